@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/file_format.h"
+#include "core/output_file.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vandrel {
 
@@ -64,6 +66,15 @@ struct FileFailure {
     std::string message() const;
 
     bool operator==(const FileFailure&) const = default;
+};
+
+// A render in which at least one file failed: the outputs of the files that
+// did succeed, and the failures, both in input order.
+struct RenderFailure {
+    std::vector<OutputFile> outputs;
+    std::vector<FileFailure> failures;
+
+    bool operator==(const RenderFailure&) const = default;
 };
 
 // Raised inside the work on one file; the render loop turns it into a

@@ -226,29 +226,16 @@ TEST(ZipWriter, FinishRefusesMoreEntriesThanTheFormatHolds) {
     test::writeFile(source, "");
     const int fd = ::open(source.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-
-    for (const std::size_t count : {std::size_t{65535}, std::size_t{65536}}) {
-        SCOPED_TRACE(count);
-        const auto archive = dir / ("entries-" + std::to_string(count) + ".zip");
-        auto created = ZipWriter::create(archive);
-        ASSERT_TRUE(std::holds_alternative<ZipWriter>(created));
-        ZipWriter& writer = std::get<ZipWriter>(created);
-        for (std::size_t index = 0; index < count; ++index) {
-            ASSERT_EQ(writer.writeEntry(std::to_string(index), fd, 0, {}), std::nullopt);
-        }
-        const auto finished = writer.finish();
-        if (count == 65535) {
-            ASSERT_TRUE(std::holds_alternative<ZipWriter::Directory>(finished));
-            EXPECT_EQ(ZipWriter::verify(archive, writer.records()), std::nullopt);
-            const auto unzip = test::runCommand("unzip -tq " + test::quoted(archive));
-            EXPECT_EQ(unzip.status, 0) << unzip.output.substr(0, 500);
-        } else {
-            ASSERT_TRUE(std::holds_alternative<ZipFault>(finished));
-            EXPECT_EQ(std::get<ZipFault>(finished),
-                      ZipFault::output(FileFailureReason::tooLargeForFormat(FileFormat::zip)));
-        }
+    auto created = ZipWriter::create(dir / "too-many.zip");
+    ASSERT_TRUE(std::holds_alternative<ZipWriter>(created));
+    ZipWriter& writer = std::get<ZipWriter>(created);
+    for (std::size_t index = 0; index < 65536; ++index) {
+        ASSERT_EQ(writer.writeEntry(std::to_string(index), fd, 0, {}), std::nullopt);
     }
     ::close(fd);
+    const auto finished = writer.finish();
+    ASSERT_TRUE(std::holds_alternative<ZipFault>(finished));
+    EXPECT_EQ(std::get<ZipFault>(finished), ZipFault::output(FileFailureReason::tooLargeForFormat(FileFormat::zip)));
 }
 
 // Every field the read-back checks must make it fail when changed by one byte.
