@@ -25,6 +25,23 @@ std::string lastPathComponent(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::string_view rawValue(FileFailureReason::Kind kind) {
+    switch (kind) {
+        case FileFailureReason::Kind::unsupportedOutput: return "unsupportedOutput";
+        case FileFailureReason::Kind::tooLargeForFormat: return "tooLargeForFormat";
+        case FileFailureReason::Kind::fileNotFound: return "fileNotFound";
+        case FileFailureReason::Kind::unreadable: return "unreadable";
+        case FileFailureReason::Kind::encodeFailed: return "encodeFailed";
+        case FileFailureReason::Kind::invalidRecipe: return "invalidRecipe";
+        case FileFailureReason::Kind::verificationFailed: return "verificationFailed";
+        case FileFailureReason::Kind::writeFailed: return "writeFailed";
+        case FileFailureReason::Kind::passwordRequired: return "passwordRequired";
+        case FileFailureReason::Kind::restricted: return "restricted";
+        case FileFailureReason::Kind::pageOutOfRange: return "pageOutOfRange";
+    }
+    return "encodeFailed";
+}
+
 std::string FileFailure::message() const {
     const std::string name = lastPathComponent(file);
     const std::string formatName = reason.format() ? upperCasedRawValue(*reason.format()) : std::string();

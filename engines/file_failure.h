@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vandrel {
@@ -55,6 +56,10 @@ private:
     Kind kind_;
     std::optional<FileFormat> format_;
 };
+
+// The case's name ("fileNotFound"), for diagnostics and measuring tools; a
+// reason is never stored or sent.
+std::string_view rawValue(FileFailureReason::Kind kind);
 
 // One input file that failed, and why.
 struct FileFailure {

@@ -236,7 +236,8 @@ std::vector<std::string> ZipEngine::uniqueNames(const std::vector<std::string>& 
             const StemAndExtension parts = splitAtLastDot(name);
             std::uint64_t& number = nextSuffix.try_emplace(key, 2).first->second;
             for (;; ++number) {
-                std::string candidate = composeName(parts.stem, parts.extension, "-" + std::to_string(number));
+                const std::string suffix = std::string("-").append(std::to_string(number));
+                std::string candidate = composeName(parts.stem, parts.extension, suffix);
                 std::string candidateKey = lowerCased(candidate);
                 if (given.count(candidateKey) == 0) {
                     name = std::move(candidate);

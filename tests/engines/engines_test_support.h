@@ -89,7 +89,10 @@ inline CommandResult runCommand(const std::string& command) {
 }
 
 inline std::string quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
+    std::string text = "'";
+    text += path.string();
+    text += "'";
+    return text;
 }
 
 }  // namespace vandrel::test
