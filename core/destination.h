@@ -10,11 +10,11 @@ namespace vandrel {
 // Destination::app("Mail"), or Destination::workbench().
 struct Destination {
     struct Website {
-        std::string host;
+        std::string host{};
         friend bool operator==(const Website&, const Website&) = default;
     };
     struct App {  // another application's Open dialog
-        std::string name;
+        std::string name{};
         friend bool operator==(const App&, const App&) = default;
     };
     struct Workbench {  // the main window's Fix files workbench

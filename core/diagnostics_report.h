@@ -16,19 +16,19 @@ struct DiagnosticsReport {
     enum class BrowserStatus { connected, notConnected, needsRepair };
 
     struct Browser {
-        std::string name;
+        std::string name{};
         BrowserStatus status{};
         friend bool operator==(const Browser&, const Browser&) = default;
     };
 
-    std::string appVersion;
-    std::string build;
-    std::string macOSVersion;                // the operating system's name and version
-    std::string chip;                        // the processor
-    std::optional<bool> accessibilityOn;     // none when not known
+    std::string appVersion{};
+    std::string build{};
+    std::string macOSVersion{};             // the operating system's name and version
+    std::string chip{};                     // the processor
+    std::optional<bool> accessibilityOn{};  // none when not known
     bool macAppRouteOn = false;
     bool isPaused = false;
-    std::vector<Browser> browsers;           // in the order given
+    std::vector<Browser> browsers{};        // in the order given
 
     // One line per item, joined by line feeds, no line feed after the last.
     // Line breaks inside a value become single spaces so each stays on its line.

@@ -13,7 +13,7 @@ namespace vandrel {
 // accepts no format at all (a destination that names only other extensions).
 struct FormatRule {
     struct Only {
-        std::set<FileFormat> formats;
+        std::set<FileFormat> formats{};
         friend bool operator==(const Only&, const Only&) = default;
     };
     struct Any {

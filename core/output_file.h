@@ -16,13 +16,13 @@ namespace vandrel {
 // constructors: OutputNote::targetNotReached(600), OutputNote::couldNotCompress().
 struct OutputNote {
     struct ReducedDimensions {  // made smaller than it was
-        PixelSize from;
-        PixelSize to;
+        PixelSize from{};
+        PixelSize to{};
         friend bool operator==(const ReducedDimensions&, const ReducedDimensions&) = default;
     };
     struct ScaledUp {  // made larger than it was, to reach a minimum
-        PixelSize from;
-        PixelSize to;
+        PixelSize from{};
+        PixelSize to{};
         friend bool operator==(const ScaledUp&, const ScaledUp&) = default;
     };
     struct TargetNotReached {  // the size of the output as written, the closest the engine came
@@ -82,12 +82,12 @@ struct OutputNote {
 
 // One file an engine rendered.
 struct OutputFile {
-    std::string name;                     // the file name as it will be handed over
+    std::string name{};                     // the file name as it will be handed over
     FileFormat type{};
-    std::filesystem::path location;       // where the output was written
+    std::filesystem::path location{};       // where the output was written
     std::int64_t bytes = 0;
-    std::optional<PixelSize> dimensions;  // where the engine states one
-    std::vector<OutputNote> notes;        // in the order the engine added them
+    std::optional<PixelSize> dimensions{};  // where the engine states one
+    std::vector<OutputNote> notes{};        // in the order the engine added them
 
     friend bool operator==(const OutputFile&, const OutputFile&) = default;
 };

@@ -43,7 +43,7 @@ struct Recipe {
 
     struct Resize {
         struct Exact {
-            PixelSize size;
+            PixelSize size{};
             ExactFit fit{};
             friend bool operator==(const Exact&, const Exact&) = default;
         };
@@ -57,7 +57,7 @@ struct Recipe {
         };
         // Fits inside the box keeping the aspect ratio; a picture that fits keeps its size.
         struct FitWithin {
-            PixelSize size;
+            PixelSize size{};
             friend bool operator==(const FitWithin&, const FitWithin&) = default;
         };
         // Limits the longest side; a smaller picture keeps its size.
@@ -91,7 +91,7 @@ struct Recipe {
         // Page ranges are kept in the order given.
         struct Split {
             struct Ranges {  // one output per range
-                std::vector<ClosedRange> ranges;
+                std::vector<ClosedRange> ranges{};
                 friend bool operator==(const Ranges&, const Ranges&) = default;
             };
             struct EveryPage {  // one output per page
@@ -113,7 +113,7 @@ struct Recipe {
 
         struct PageJob {
             struct Extract {  // keep only these pages
-                std::vector<ClosedRange> ranges;
+                std::vector<ClosedRange> ranges{};
                 friend bool operator==(const Extract&, const Extract&) = default;
             };
             struct Merge {  // join the inputs into one PDF
@@ -135,23 +135,23 @@ struct Recipe {
             friend bool operator==(const PageJob&, const PageJob&) = default;
         };
 
-        std::optional<PageJob> pages;             // none does no page work
+        std::optional<PageJob> pages{};            // none does no page work
         PageSize pageSize = PageSize::matchImage;
-        std::optional<Compression> compression;   // none does not compress
-        bool allowBelowReadable = false;          // accept a compressed result below readable quality
+        std::optional<Compression> compression{};  // none does not compress
+        bool allowBelowReadable = false;           // accept a compressed result below readable quality
 
         friend bool operator==(const PDFOptions&, const PDFOptions&) = default;
     };
 
-    std::optional<FileFormat> format;        // none keeps each file's own format
-    std::optional<double> quality;           // 0...1 for formats that take one; none leaves the default
-    std::optional<ClosedRange> sizeTarget;   // byte window each output must fit into
-    std::optional<Resize> resize;            // none keeps the pixel size
+    std::optional<FileFormat> format{};       // none keeps each file's own format
+    std::optional<double> quality{};          // 0...1 for formats that take one; none leaves the default
+    std::optional<ClosedRange> sizeTarget{};  // byte window each output must fit into
+    std::optional<Resize> resize{};           // none keeps the pixel size
     Rotation rotation = Rotation::none;
-    std::set<CleanUp> cleanUp;
-    RGBColor background = RGBColor::white;   // behind flattened transparency and pad margins
-    PDFOptions pdf;
-    bool bundleAsZip = false;                // deliver all outputs in one ZIP archive
+    std::set<CleanUp> cleanUp{};
+    RGBColor background = RGBColor::white;    // behind flattened transparency and pad margins
+    PDFOptions pdf{};
+    bool bundleAsZip = false;                 // deliver all outputs in one ZIP archive
 
     static Recipe untouched() { return {}; }
 

@@ -56,7 +56,7 @@ struct Suggestion {
     };
 
     Action action;
-    std::string reason;  // why the fix is proposed, in the user's words
+    std::string reason{};  // why the fix is proposed, in the user's words
     bool isOn = false;
 
     // Two suggestions with the same action are the same item in a list, even

@@ -51,13 +51,13 @@ struct UploadRules {
     // only a minimum.
     static constexpr std::int64_t noMaximumBytes = 10'000'000'000;
 
-    FormatRule formats;                         // with otherExtensions: the formats kind
-    std::set<std::string> otherExtensions;      // lower case, for files no FileFormat covers
-    std::optional<ClosedRange> sizeRange;       // accepted bytes, both bounds included
-    std::optional<DimensionRule> dimensions;
-    std::optional<std::int64_t> maxFileCount;
-    RuleSource source = RuleSource::none;       // the rules as a whole
-    std::map<RuleKind, RuleSource> sources;     // per kind, where it differs from `source`
+    FormatRule formats{};                        // with otherExtensions: the formats kind
+    std::set<std::string> otherExtensions{};     // lower case, for files no FileFormat covers
+    std::optional<ClosedRange> sizeRange{};      // accepted bytes, both bounds included
+    std::optional<DimensionRule> dimensions{};
+    std::optional<std::int64_t> maxFileCount{};
+    RuleSource source = RuleSource::none;        // the rules as a whole
+    std::map<RuleKind, RuleSource> sources{};    // per kind, where it differs from `source`
 
     static UploadRules noRules() { return {}; }
 
