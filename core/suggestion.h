@@ -28,7 +28,7 @@ struct Suggestion {
             friend bool operator==(const Convert&, const Convert&) = default;
         };
         struct FitSize {  // fit each file into this byte window
-            ClosedRange bytes = ClosedRange::literal(0, 0);
+            ClosedRange bytes;
             friend bool operator==(const FitSize&, const FitSize&) = default;
         };
         struct MergeToPDF {
