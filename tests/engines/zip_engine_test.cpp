@@ -253,6 +253,24 @@ TEST(ZipEngine, SourcesThatAreNotPlainFilesAreUnreadable) {
     EXPECT_TRUE(foldersUnder(space.root).empty());
 }
 
+TEST(ZipEngine, SourceOfFourGibibytesIsTooLarge) {
+    Workspace space;
+    const auto huge = space.dir / "huge.img";
+    const auto fits = space.dir / "fits.img";
+    for (const auto& [path, size] : {std::pair{huge, 4294967296LL}, std::pair{fits, 4294967295LL}}) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse: no disk space taken
+        ::close(fd);
+    }
+    const auto result = space.engine.render({{fits, "fits.img"}, {huge, "huge.img"}}, "huge");
+    ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+    EXPECT_EQ(std::get<RenderFailure>(result),
+              (RenderFailure{{}, {{huge, FileFailureReason::tooLargeForFormat(FileFormat::zip)}}}));
+    EXPECT_EQ(std::get<RenderFailure>(result).failures[0].message(), "huge.img is too large to save as ZIP.");
+    EXPECT_TRUE(foldersUnder(space.root).empty());
+}
+
 TEST(ZipEngine, RootThatIsASymlinkFailsToWrite) {
     Workspace space;
     std::filesystem::create_directory(space.dir / "elsewhere");
