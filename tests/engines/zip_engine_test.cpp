@@ -85,7 +85,7 @@ TEST(ZipEngine, BundlesFilesIntoOneCheckedArchive) {
                     "assert z.read('notes.txt') == open(sys.argv[2], 'rb').read()\n"
                     "assert z.read('photo.jpg') == open(sys.argv[3], 'rb').read()\n"
                     "print('ok')\n");
-    const auto python = test::runCommand("python3 " + test::quoted(space.dir / "check.py") + " " +
+    const auto python = test::runCommand(test::python() + " " + test::quoted(space.dir / "check.py") + " " +
                                          test::quoted(output.location) + " " + test::quoted(space.dir / "b") + " " +
                                          test::quoted(space.dir / "c"));
     EXPECT_EQ(python.output, "ok\n");
@@ -292,7 +292,7 @@ TEST(ZipEngine, FilesFromBefore1980GetTheEarliestDosDate) {
     test::writeFile(space.dir / "date.py",
                     "import sys, zipfile\n"
                     "print(zipfile.ZipFile(sys.argv[1]).getinfo('old.txt').date_time)\n");
-    const auto python = test::runCommand("python3 " + test::quoted(space.dir / "date.py") + " " + test::quoted(output.location));
+    const auto python = test::runCommand(test::python() + " " + test::quoted(space.dir / "date.py") + " " + test::quoted(output.location));
     EXPECT_EQ(python.output, "(1980, 1, 1, 0, 0, 0)\n");
 }
 

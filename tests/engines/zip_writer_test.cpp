@@ -140,7 +140,7 @@ TEST(ZipWriter, ArchivePassesIndependentCheckers) {
         "    assert z.getinfo(name).flag_bits == 0x800\n"
         "print('ok')\n";
     test::writeFile(dir / "check.py", script);
-    const auto python = test::runCommand("python3 " + test::quoted(dir / "check.py") + " " + test::quoted(archive) +
+    const auto python = test::runCommand(test::python() + " " + test::quoted(dir / "check.py") + " " + test::quoted(archive) +
                                          " " + test::quoted(dir / "src-empty.txt") + " " +
                                          test::quoted(dir / "src-notes.txt") + " " + test::quoted(dir / "src-noise.bin"));
     EXPECT_EQ(python.status, 0) << python.output;
