@@ -26,18 +26,18 @@ ManualExecutor::~ManualExecutor() {
 }
 
 void ManualExecutor::post(std::function<void()> fn) {
-    {
-        std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(fn));
-    }
+    // Notified under the lock: once a consumer has taken the item the executor may be destroyed,
+    // and the destructor's lock then waits for this call to be done with the condition variable.
+    std::lock_guard lock(mutex_);
+    ready_.push_back(std::move(fn));
     posted_.notify_all();
 }
 
 void ManualExecutor::postAfter(Duration delay, std::function<void()> fn) {
-    {
-        std::lock_guard lock(mutex_);
-        timers_.emplace(clock_.now() + delay, std::move(fn));
-    }
+    // Notified under the lock: once a consumer has taken the item the executor may be destroyed,
+    // and the destructor's lock then waits for this call to be done with the condition variable.
+    std::lock_guard lock(mutex_);
+    timers_.emplace(clock_.now() + delay, std::move(fn));
     posted_.notify_all();
 }
 

@@ -25,8 +25,9 @@ void SerialQueue::post(std::function<void()> fn) {
         } else {
             ready_.push_back(std::move(fn));
         }
+        // Under the lock, so that an owner destroying the queue after the item ran waits for us.
+        wake_.notify_one();
     }
-    wake_.notify_one();
     // A dropped closure is destroyed here, outside the lock: its destructor may post again.
 }
 
@@ -39,8 +40,9 @@ void SerialQueue::postAfter(Duration delay, std::function<void()> fn) {
         } else {
             timers_.emplace(clock().now() + delay, std::move(fn));
         }
+        // Under the lock, so that an owner destroying the queue after the item ran waits for us.
+        wake_.notify_one();
     }
-    wake_.notify_one();
 }
 
 const Clock& SerialQueue::clock() const { return continuousClock(); }

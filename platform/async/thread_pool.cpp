@@ -42,8 +42,9 @@ void ThreadPool::post(std::function<void()> job) {
         } else {
             jobs_.push_back(std::move(job));
         }
+        // Under the lock, so that an owner destroying the pool after the job ran waits for us.
+        wake_.notify_one();
     }
-    wake_.notify_one();
 }
 
 ThreadPool& ThreadPool::shared() {

@@ -1,6 +1,7 @@
 #include "platform/async/serial_queue.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <future>

@@ -104,12 +104,12 @@ TEST(Task, OnPoolRunsOnAPoolThreadAndResumesOnTheMainExecutor) {
 
 TEST(Task, OnPoolResumesOnASerialQueueItsTaskWasSpawnedOn) {
     SerialQueue queue("async.test");
-    ThreadPool pool(2);
     PoolObservation seen;
     std::thread::id queueThread;
     queue.sync([&] { queueThread = std::this_thread::get_id(); });
     auto handle = spawn(queue, doubleOnPool(seen, 5));
-    while (!handle.isDone()) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!handle.isDone() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(handle.result(), 10);
@@ -420,6 +420,21 @@ TEST(Task, DestroyingTheExecutorFreesWaitingAndUnstartedTasks) {
     EXPECT_EQ(waiting.localsDestroyed, 1);
     EXPECT_EQ(waiting.steps, std::vector<std::string>{"before sleep"});
     EXPECT_TRUE(unstarted.steps.empty());
+}
+
+TEST(Task, CancelFromAnotherThreadWakesASleepOnASerialQueueAtOnce) {
+    SerialQueue queue("async.test");
+    Trace trace;
+    auto handle = spawn(queue, sleepThenRecord(trace, std::chrono::hours(1)));
+    queue.sync([] {}); // the task has started and sleeps
+    handle.cancel();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!handle.isDone() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(handle.isCancelled());
+    EXPECT_EQ(trace.steps, std::vector<std::string>{"before sleep"});
+    EXPECT_EQ(trace.localsDestroyed, 1);
 }
 
 TEST(Task, StoppingASerialQueueFreesTasksWaitingOnItsTimers) {

@@ -66,7 +66,8 @@ TEST(ThreadPool, RunsEveryJobPostedFromManyThreads) {
         for (auto& poster : posters) {
             poster.join();
         }
-        while (ran.load() < 2000) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (ran.load() < 2000 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
     }
