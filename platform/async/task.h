@@ -25,7 +25,8 @@
 //
 // A task frame is destroyed exactly once: when it completes, when it is cancelled, or when the
 // closure that would resume it is dropped un-run (its executor stopped or destroyed), in which case
-// the task completes as cancelled. The executor (and pool) must outlive the work bound to them.
+// the task completes as cancelled; a frame dropped that way is destroyed on the thread that drops
+// it. The executor (and pool) must outlive the work bound to them.
 // Only the awaitables of this header may be awaited inside a task.
 
 #include "platform/async/executor.h"

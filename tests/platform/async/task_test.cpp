@@ -118,6 +118,20 @@ TEST(Task, OnPoolResumesOnASerialQueueItsTaskWasSpawnedOn) {
     EXPECT_EQ(seen.resumedExecutor, &queue);
 }
 
+Task<std::thread::id> threadOfInjectedPool(ThreadPool& pool) {
+    co_return co_await onPool([] { return std::this_thread::get_id(); }, pool);
+}
+
+TEST(Task, OnPoolUsesAnInjectedPool) {
+    ManualExecutor executor;
+    ThreadPool pool(1);
+    std::promise<std::thread::id> worker;
+    pool.post([&] { worker.set_value(std::this_thread::get_id()); });
+    auto handle = spawn(executor, threadOfInjectedPool(pool));
+    ASSERT_TRUE(executor.runUntil([&] { return handle.isDone(); }));
+    EXPECT_EQ(handle.result(), worker.get_future().get());
+}
+
 Task<Duration> sleepAndMeasure(Duration delay) {
     const Executor* executor = Executor::current();
     const TimePoint start = executor->clock().now();
