@@ -28,13 +28,6 @@ const BrowserFacts& factsOf(BrowserKind kind) { return facts[static_cast<std::si
 
 std::string_view rawValue(BrowserKind kind) { return factsOf(kind).raw; }
 
-std::optional<BrowserKind> browserKindFromRaw(std::string_view raw) {
-    for (BrowserKind kind : allBrowserKinds) {
-        if (rawValue(kind) == raw) return kind;
-    }
-    return std::nullopt;
-}
-
 std::string_view displayName(BrowserKind kind) { return factsOf(kind).displayName; }
 std::string_view desktopFileId(BrowserKind kind) { return factsOf(kind).desktopFileId; }
 std::string_view dataFolder(BrowserKind kind) { return factsOf(kind).dataFolder; }

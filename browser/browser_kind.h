@@ -8,18 +8,23 @@
 #include <optional>
 #include <string_view>
 
+#include "core/enum_cases.h"
+
 namespace vandrel {
 
 enum class BrowserKind { chrome, edge, brave, arc, vivaldi, chromium };
 
-inline constexpr std::array<BrowserKind, 6> allBrowserKinds = {
-    BrowserKind::chrome, BrowserKind::edge,    BrowserKind::brave,
-    BrowserKind::arc,    BrowserKind::vivaldi, BrowserKind::chromium,
+template <>
+struct CaseList<BrowserKind> {
+    static constexpr std::array cases{
+        BrowserKind::chrome, BrowserKind::edge,    BrowserKind::brave,
+        BrowserKind::arc,    BrowserKind::vivaldi, BrowserKind::chromium,
+    };
 };
 
-// "chrome", "edge", "brave", "arc", "vivaldi", "chromium".
+// "chrome", "edge", "brave", "arc", "vivaldi", "chromium"; fromRaw<BrowserKind>
+// compares case-sensitively.
 std::string_view rawValue(BrowserKind kind);
-std::optional<BrowserKind> browserKindFromRaw(std::string_view raw);
 
 // "Google Chrome", "Microsoft Edge", "Brave", "Arc", "Vivaldi", "Chromium".
 std::string_view displayName(BrowserKind kind);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hashing.h"
+
 namespace vandrel {
 
 namespace BridgeLimits {
@@ -50,9 +52,8 @@ std::string mimeTypeForFileName(std::string_view name);
 template <>
 struct std::hash<vandrel::DeliveryFile> {
     std::size_t operator()(const vandrel::DeliveryFile& file) const noexcept {
-        std::size_t seed = std::hash<std::string>{}(file.name);
-        seed ^= std::hash<std::string>{}(file.mimeType) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-        seed ^= std::filesystem::hash_value(file.location) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        std::size_t seed = vandrel::hashFields(file.name, file.mimeType);
+        vandrel::hashCombine(seed, std::filesystem::hash_value(file.location));
         return seed;
     }
 };

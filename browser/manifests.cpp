@@ -115,7 +115,7 @@ std::optional<std::string> BrowserConnections::manifestData() const {
 std::map<BrowserKind, BrowserConnections::Result> BrowserConnections::installAll() const {
     std::map<BrowserKind, Result> results;
     std::optional<std::string> data = manifestData();
-    for (BrowserKind kind : allBrowserKinds) {
+    for (BrowserKind kind : allCases<BrowserKind>()) {
         if (!hasBrowser(kind)) {
             results[kind] = Result::browserNotFound;
         } else if (!data) {
@@ -139,7 +139,7 @@ BrowserConnections::Link BrowserConnections::link(BrowserKind kind) const {
 }
 
 void BrowserConnections::removeAll() const {
-    for (BrowserKind kind : allBrowserKinds) {
+    for (BrowserKind kind : allCases<BrowserKind>()) {
         std::filesystem::path path = manifestPath(kind);
         struct stat status {};
         if (::lstat(path.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {

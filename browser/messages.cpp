@@ -190,13 +190,6 @@ std::optional<std::string> urlHost(std::string_view url) {
 
 std::string_view rawValue(BridgeError error) { return bridgeErrorRaw[static_cast<std::size_t>(error)]; }
 
-std::optional<BridgeError> bridgeErrorFromRaw(std::string_view raw) {
-    for (std::size_t i = 0; i < bridgeErrorRaw.size(); ++i) {
-        if (bridgeErrorRaw[i] == raw) return static_cast<BridgeError>(i);
-    }
-    return std::nullopt;
-}
-
 std::optional<FrameEnvelope> FrameEnvelope::decode(std::string_view payload) {
     std::optional<json> object = parseObject(payload);
     if (!object) return std::nullopt;

@@ -4,6 +4,7 @@
 // ("hello", "pick", "abort"), how it is read, and the byte-exact builders of what
 // goes back ("status", "opened", "cancel", "error", "result", "chunk", "end").
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,13 +13,21 @@
 #include <variant>
 #include <vector>
 
+#include "core/enum_cases.h"
+
 namespace vandrel {
 
 // Reason of an "error" frame.
 enum class BridgeError { unavailable, busy, paused, tooLarge, failed };
 
+template <>
+struct CaseList<BridgeError> {
+    static constexpr std::array cases{BridgeError::unavailable, BridgeError::busy, BridgeError::paused,
+                                      BridgeError::tooLarge, BridgeError::failed};
+};
+
+// "unavailable", "busy", "paused", "tooLarge", "failed".
 std::string_view rawValue(BridgeError error);
-std::optional<BridgeError> bridgeErrorFromRaw(std::string_view raw);
 
 // The routing view of any payload: only "type", "id" and "v" are read.
 struct FrameEnvelope {

@@ -20,12 +20,12 @@ TEST(BrowserKind, CasesInOrderWithTheirNamesAndFolders) {
         {BrowserKind::vivaldi, "vivaldi", "Vivaldi", "vivaldi"},
         {BrowserKind::chromium, "chromium", "Chromium", "chromium"},
     };
-    ASSERT_EQ(allBrowserKinds.size(), std::size(expected));
-    for (std::size_t i = 0; i < allBrowserKinds.size(); ++i) {
-        BrowserKind kind = allBrowserKinds[i];
+    ASSERT_EQ(allCases<BrowserKind>().size(), std::size(expected));
+    for (std::size_t i = 0; i < allCases<BrowserKind>().size(); ++i) {
+        BrowserKind kind = allCases<BrowserKind>()[i];
         EXPECT_EQ(kind, expected[i].kind);
         EXPECT_EQ(rawValue(kind), expected[i].raw);
-        EXPECT_EQ(browserKindFromRaw(expected[i].raw), kind);
+        EXPECT_EQ(fromRaw<BrowserKind>(expected[i].raw), kind);
         EXPECT_EQ(displayName(kind), expected[i].displayName);
         EXPECT_EQ(dataFolder(kind), expected[i].dataFolder);
         EXPECT_EQ(hostsFolder(kind), std::filesystem::path(expected[i].dataFolder) / "NativeMessagingHosts");
@@ -35,7 +35,7 @@ TEST(BrowserKind, CasesInOrderWithTheirNamesAndFolders) {
 
 TEST(BrowserKind, OnlyTheSixRawValuesMakeAKind) {
     for (const char* raw : {"Chrome", "google-chrome", "", "safari", "chromium "}) {
-        EXPECT_EQ(browserKindFromRaw(raw), std::nullopt) << raw;
+        EXPECT_EQ(fromRaw<BrowserKind>(raw), std::nullopt) << raw;
     }
 }
 

@@ -237,10 +237,10 @@ TEST(FrameBuilders, FileNamesThatAreNotUtf8StillGiveAFrame) {
 TEST(BridgeErrorRawValues, RoundTrip) {
     for (BridgeError error : {BridgeError::unavailable, BridgeError::busy, BridgeError::paused, BridgeError::tooLarge,
                               BridgeError::failed}) {
-        EXPECT_EQ(bridgeErrorFromRaw(rawValue(error)), error);
+        EXPECT_EQ(fromRaw<BridgeError>(rawValue(error)), error);
     }
     EXPECT_EQ(rawValue(BridgeError::tooLarge), "tooLarge");
-    EXPECT_EQ(bridgeErrorFromRaw("TooLarge"), std::nullopt);
+    EXPECT_EQ(fromRaw<BridgeError>("TooLarge"), std::nullopt);
 }
 
 }  // namespace
