@@ -55,6 +55,12 @@ bool someoneListens(const std::string& path) {
     return result == 0;
 }
 
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return std::pair{status.st_dev, status.st_ino};
+}
+
 bool isResourceShortage(int error) {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
@@ -128,11 +134,13 @@ std::optional<BridgeServerError> BridgeServer::start() {
         return BridgeServerError::system("bind", bindError);
     }
     ::chmod(path.c_str(), 0600);
+    boundSocket_ = fileIdentity(path);
 
     if (::listen(fd, listenBacklog) != 0) {
         int listenError = errno;
         ::close(fd);
         ::unlink(path.c_str());
+        boundSocket_.reset();
         return BridgeServerError::system("listen", listenError);
     }
     int flags = ::fcntl(fd, F_GETFL);
@@ -143,6 +151,7 @@ std::optional<BridgeServerError> BridgeServer::start() {
         int wakeError = errno;
         ::close(fd);
         ::unlink(path.c_str());
+        boundSocket_.reset();
         return BridgeServerError::system("listen", wakeError);
     }
 
@@ -175,7 +184,8 @@ void BridgeServer::stop() {
         ::close(wakeFd_);
         listenFd_ = wakeFd_ = -1;
     }
-    ::unlink(socketPath_.c_str());
+    if (boundSocket_ && fileIdentity(socketPath_.string()) == boundSocket_) ::unlink(socketPath_.c_str());
+    boundSocket_.reset();
     for (const auto& connection : cut) connection->socket()->shutdown();
 
     std::list<ConnectionThread> threads;

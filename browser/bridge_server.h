@@ -14,6 +14,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include <sys/types.h>
 #include <variant>
 
 #include "browser/bridge_connection.h"
@@ -130,6 +133,9 @@ private:
     std::thread listener_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
+    // The socket file this server bound: stop removes that file only, never one
+    // another server made at the same path.
+    std::optional<std::pair<dev_t, ino_t>> boundSocket_;
 
     std::mutex stateMutex_;  // guards the fields below
     bool listening_ = false;
