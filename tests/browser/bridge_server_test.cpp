@@ -213,7 +213,8 @@ TEST_F(BridgeServerTest, HelloIsAnsweredWithStatusBeforeAnythingTheApplicationSe
     EXPECT_EQ(client.next(), (json{{"app", "2.1"}, {"paused", false}, {"ready", true}, {"type", "status"}, {"v", 1}}));
     EXPECT_EQ(client.next(), (json{{"id", "after-hello"}, {"type", "opened"}, {"v", 1}}));
     ASSERT_TRUE(log_.waitForCount(1));
-    auto* hello = std::get_if<BridgeEvent::Hello>(&log_.events()[0].value);
+    std::vector<BridgeEvent> events = log_.events();
+    auto* hello = std::get_if<BridgeEvent::Hello>(&events[0].value);
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->browser, BrowserKind::chromium);
 }
@@ -327,15 +328,15 @@ TEST_F(BridgeServerTest, StopCutsEveryConnectionWhichStillGetsItsClosedEvent) {
         clients.push_back(std::make_unique<Client>(BridgePaths::socketPath()));
         ASSERT_EQ(clients.back()->acceptance(), 'A');
     }
-    // Registration follows the acceptance byte; each hello's event shows it happened.
-    for (auto& client : clients) client->send(R"({"type":"hello"})");
+    // Registration follows the acceptance byte; each answered hello shows it happened.
+    for (auto& client : clients) {
+        client->send(R"({"type":"hello"})");
+        ASSERT_EQ(client->next().value_or(json())["type"], "status");
+    }
     ASSERT_TRUE(log_.waitForCount(3));
     server->stop();
     EXPECT_FALSE(std::filesystem::exists(BridgePaths::socketPath()));
-    for (auto& client : clients) {
-        EXPECT_EQ(client->next().value_or(json())["type"], "status");
-        EXPECT_TRUE(client->atEnd());
-    }
+    for (auto& client : clients) EXPECT_TRUE(client->atEnd());
     ASSERT_TRUE(log_.waitForCount(6));
     EXPECT_EQ(log_.count(closedIndex), 3u);
     server->stop();  // again: nothing happens

@@ -286,7 +286,7 @@ protected:
     TempFolder folder_;
     testing::SocketPair pair_;
     std::shared_ptr<BridgeConnection> connection_;
-    PeerReader peer_{pair_.fds[1]};
+    PeerReader peer_{pair_.fds[1], {}, false};
     std::promise<bool> completed_;
 
     std::function<void(bool)> completion() {
