@@ -68,7 +68,9 @@ bool writeFully(int fd, const std::string& bytes) {
 // A temporary file beside the target, flushed to disk, then renamed over it, so a
 // browser never reads half a manifest.
 bool writeAtomically(const std::filesystem::path& path, const std::string& bytes) {
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name.append(path.filename().string()).append(".XXXXXX");
+    std::string temporary = (path.parent_path() / name).string();
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool written = writeFully(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;

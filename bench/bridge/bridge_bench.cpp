@@ -35,12 +35,6 @@ void writeFile(const std::filesystem::path& path) {
     }
 }
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -53,8 +47,8 @@ double catThroughPipe(const std::filesystem::path& file) {
 }
 
 double bridgeDelivery(vandrel::BridgeServer& server) {
-    vandrel::testing::ChildProcess reader({readerProgram().string(), "--socket", server.socketPath().string()});
     auto start = Clock::now();
+    vandrel::testing::ChildProcess reader({readerProgram().string(), "--socket", server.socketPath().string()});
     std::string received = reader.readLine();
     double seconds = secondsSince(start);
     if (reader.wait() != 0 || received.empty()) std::fprintf(stderr, "bridge run failed\n");

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "browser/peer_check.h"
@@ -344,6 +345,27 @@ TEST_F(BridgeServerTest, StopCutsEveryConnectionWhichStillGetsItsClosedEvent) {
     ASSERT_EQ(server->start(), std::nullopt) << "a stopped server listens again";
     Client later(BridgePaths::socketPath());
     EXPECT_EQ(later.acceptance(), 'A');
+}
+
+TEST_F(BridgeServerTest, PeerPassingItsCheckWhileStopRunsIsAcceptedThenCutWithoutEvents) {
+    const std::filesystem::path path = BridgePaths::socketPath();
+    std::promise<void> checking;
+    // The check passes only once stop has removed the socket file, i.e. is under way.
+    auto slowCheck = [&](int) {
+        checking.set_value();
+        while (std::filesystem::exists(path)) std::this_thread::sleep_for(1ms);
+        return true;
+    };
+    auto server = std::make_unique<BridgeServer>(
+        path, slowCheck, [this] { return status_; }, [this](const BridgeEvent& event) { log_.add(event); });
+    ASSERT_EQ(server->start(), std::nullopt);
+    Client client(path);
+    checking.get_future().wait();
+    server->stop();
+    EXPECT_EQ(client.acceptance(), 'A');
+    EXPECT_TRUE(client.atEnd());
+    server.reset();
+    EXPECT_TRUE(log_.events().empty());
 }
 
 TEST_F(BridgeServerTest, StopBeforeStartIsHarmless) {
