@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "engines/isobmff_boxes.h"
+
 namespace vandrel {
 namespace {
 
@@ -131,6 +133,30 @@ PictureMetadata readPictureMetadata(std::span<const std::uint8_t> bytes) {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+PictureMetadata readHeifMetadata(std::span<const std::uint8_t> file) {
+    PictureMetadata metadata;
+    const auto items = isobmff::readMetadataItems(file);
+    if (!items) return metadata;
+    try {
+        if (items->exif && items->exif->size() >= 4) {
+            const auto& exif = *items->exif;
+            const std::size_t offset = (std::size_t{exif[0]} << 24) | (std::size_t{exif[1]} << 16) |
+                                       (std::size_t{exif[2]} << 8) | exif[3];
+            if (offset < exif.size() - 4) {
+                const auto* tiff = exif.data() + 4 + offset;
+                Exiv2::ExifParser::decode(metadata.exif, tiff, static_cast<std::uint32_t>(exif.size() - 4 - offset));
+            }
+        }
+        if (items->xmp) {
+            const std::string packet(items->xmp->begin(), items->xmp->end());
+            if (Exiv2::XmpParser::decode(metadata.xmp, packet) != 0) metadata.xmp.clear();
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return metadata;
 }
 
 MetadataDictionary dictionaryOf(const Exiv2::Exifdatum& datum) {

@@ -25,6 +25,10 @@ struct PictureMetadata {
 PictureMetadata readPictureMetadata(const std::string& path);
 PictureMetadata readPictureMetadata(std::span<const std::uint8_t> bytes);
 
+// Reads the Exif and XMP items of a HEIF file (HEIC, AVIF) with our own box
+// reader: exiv2 0.27 finds none in the files libheif writes.
+PictureMetadata readHeifMetadata(std::span<const std::uint8_t> file);
+
 // The dictionaries a picture's properties are grouped into.
 enum class MetadataDictionary { exif, tiff, gps, none };
 

@@ -280,6 +280,24 @@ int depthOf(VipsBandFormat format) {
     }
 }
 
+// libvips hands every GIF out with alpha; the first frame's graphic control
+// extension tells whether it really declares a transparent colour.
+std::optional<bool> gifDeclaresTransparency(std::span<const std::uint8_t> gif) {
+    if (gif.size() < 13) return std::nullopt;
+    std::size_t pos = 13;
+    if (gif[10] & 0x80) pos += 3 * (std::size_t{1} << ((gif[10] & 7) + 1));
+    while (pos + 1 < gif.size()) {
+        if (gif[pos] == 0x2C) return false;
+        if (gif[pos] != 0x21) return std::nullopt;
+        const std::uint8_t label = gif[pos + 1];
+        pos += 2;
+        if (label == 0xF9 && pos + 1 < gif.size() && gif[pos] == 4) return (gif[pos + 1] & 1) != 0;
+        while (pos < gif.size() && gif[pos] != 0) pos += gif[pos] + 1u;
+        ++pos;
+    }
+    return std::nullopt;
+}
+
 bool readVipsHeader(OpenedImage::State& state) {
     vips::VImage header = loadWithVips(*state.source, state.container, loadOptions(true));
     auto& properties = state.properties;
@@ -287,6 +305,9 @@ bool readVipsHeader(OpenedImage::State& state) {
     properties.depth = depthOf(header.format());
     properties.colorModel = colorModelOf(header.interpretation());
     properties.hasAlpha = header.has_alpha();
+    if (state.container == PictureContainer::gif) {
+        properties.hasAlpha = gifDeclaresTransparency(state.source->head(1 << 16)).value_or(properties.hasAlpha);
+    }
     if (header.get_typeof("n-pages") != 0) properties.frames = std::max(1, header.get_int("n-pages"));
     if (header.get_typeof(VIPS_META_ICC_NAME) != 0) {
         size_t length = 0;
@@ -408,8 +429,15 @@ std::optional<OpenedImage> OpenedImage::openSource(std::shared_ptr<PictureSource
     auto& properties = state->properties;
     if (properties.storedSize.width < 1 || properties.storedSize.height < 1) return std::nullopt;
     auto pngKeys = std::move(state->metadata.pngTextKeys);
-    state->metadata = state->source->isFile() ? readPictureMetadata(state->source->path())
-                                              : readPictureMetadata(state->source->bytes());
+    if (*container == PictureContainer::heic || *container == PictureContainer::avif) {
+        const auto file = state->source->isFile() ? state->source->all(maxWholeRead)
+                                                  : std::vector<std::uint8_t>(state->source->bytes().begin(),
+                                                                              state->source->bytes().end());
+        if (file) state->metadata = readHeifMetadata(*file);
+    } else {
+        state->metadata = state->source->isFile() ? readPictureMetadata(state->source->path())
+                                                  : readPictureMetadata(state->source->bytes());
+    }
     state->metadata.pngTextKeys = std::move(pngKeys);
     // HEIF pictures come out of libheif already turned, and raw ones out of libraw.
     const bool decodedUpright = *container == PictureContainer::heic || *container == PictureContainer::avif ||
