@@ -194,7 +194,7 @@ vips::VImage attachMetadata(const vips::VImage& picture, const RedrawMetadata* m
     auto setBlob = [&](const char* name, std::span<const std::uint8_t> prefix, std::span<const std::uint8_t> body) {
         std::vector<std::uint8_t> blob(prefix.begin(), prefix.end());
         blob.insert(blob.end(), body.begin(), body.end());
-        out.set(name, nullptr, blob.data(), blob.size());
+        vips_image_set_blob_copy(out.get_image(), name, blob.data(), blob.size());
     };
     static constexpr std::uint8_t exifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
     if (metadata->exif) setBlob(VIPS_META_EXIF_NAME, exifSignature, *metadata->exif);

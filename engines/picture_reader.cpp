@@ -358,11 +358,11 @@ bool withinDecodeLimits(PixelSize size) {
 }
 
 vips::VImage fromPixels(const std::uint8_t* data, std::size_t size, int width, int height, int bands) {
-    auto image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(data), size, width, height, bands,
-                                               VIPS_FORMAT_UCHAR)
-                     .copy_memory();
-    return image.copy(vips::VImage::option()->set("interpretation",
-                                                  bands < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+    // A copy: the decoders' buffers are gone once we return.
+    VipsImage* copied = vips_image_new_from_memory_copy(data, size, width, height, bands, VIPS_FORMAT_UCHAR);
+    if (copied == nullptr) throw vips::VError();
+    return vips::VImage(copied).copy(vips::VImage::option()->set(
+        "interpretation", bands < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
 }
 
 vips::VImage decodeRaw(const PictureSource& source, bool halfSize) {

@@ -41,7 +41,7 @@ void addLocationAndCamera(PictureMetadata& m) {
 Bytes photoWithLocation() {
     auto picture = testing::gradient(64, 48).copy();
     const Bytes icc = testing::srgbProfile("sRGB built-in");
-    picture.set(VIPS_META_ICC_NAME, nullptr, const_cast<std::uint8_t*>(icc.data()), icc.size());
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_ICC_NAME, icc.data(), icc.size());
     return testing::withMetadata(testing::saveAs(picture, "jpegsave"), addLocationAndCamera);
 }
 
@@ -83,7 +83,7 @@ TEST(MetadataCleanUp, RemoveAllKeepsOrientationSizeAndProfileAndDropsTrailingIma
     testing::ScratchFolder folder;
     auto picture = testing::gradient(64, 48).copy();
     const Bytes icc = testing::displayP3Profile();
-    picture.set(VIPS_META_ICC_NAME, nullptr, const_cast<std::uint8_t*>(icc.data()), icc.size());
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_ICC_NAME, icc.data(), icc.size());
     Bytes source = testing::withMetadata(testing::saveAs(picture, "jpegsave"), [](PictureMetadata& m) {
         addLocationAndCamera(m);
         m.exif["Exif.Image.Orientation"] = uint16_t(6);
@@ -126,13 +126,13 @@ Bytes heicWithLocation() {
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
     Bytes exifBlock{'E', 'x', 'i', 'f', 0, 0};
     exifBlock.insert(exifBlock.end(), blob.begin(), blob.end());
-    picture.set(VIPS_META_EXIF_NAME, nullptr, exifBlock.data(), exifBlock.size());
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_EXIF_NAME, exifBlock.data(), exifBlock.size());
     Exiv2::XmpData xmp;
     xmp["Xmp.photoshop.City"] = "Castelnuovo";
     xmp["Xmp.dc.creator"] = "Someone Creative";
     std::string packet;
     Exiv2::XmpParser::encode(packet, xmp);
-    picture.set(VIPS_META_XMP_NAME, nullptr, packet.data(), packet.size());
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_XMP_NAME, packet.data(), packet.size());
     return testing::saveAs(picture, "heifsave",
                            vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
 }

@@ -16,7 +16,7 @@ using testing::Bytes;
 
 vips::VImage tagged(vips::VImage picture, const Bytes& icc) {
     picture = picture.copy();
-    picture.set(VIPS_META_ICC_NAME, nullptr, const_cast<std::uint8_t*>(icc.data()), icc.size());
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_ICC_NAME, icc.data(), icc.size());
     return picture;
 }
 
