@@ -4,6 +4,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <poppler/cpp/poppler-global.h>
 
@@ -111,6 +112,36 @@ std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+bool writePDF(QPDF& document, const std::filesystem::path& file, PDFWriteOptions options) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        ::close(fd);
+        std::filesystem::remove(file);
+        return false;
+    }
+    try {
+        QPDFWriter writer(document, file.filename().c_str(), stream, false);
+        writer.setLinearization(false);
+        writer.setObjectStreamMode(options.objectStreams ? qpdf_o_generate : qpdf_o_disable);
+        writer.write();
+    } catch (const std::exception&) {
+        std::fclose(stream);
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return false;
+    }
+    const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+    const bool closed = std::fclose(stream) == 0;
+    if (!flushed || !closed) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return false;
+    }
+    return true;
 }
 
 int pdfPageCount(QPDF& document) {

@@ -44,6 +44,18 @@ inline constexpr std::int64_t pdfBitmapAreaLimit = 200000000;
 // would exceed the limit.
 std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t limit = pdfStreamLimit);
 
+// How a document is written. Never linearised: a linearised file carries
+// two "startxref".
+struct PDFWriteOptions {
+    // Off where every dictionary and string must stand in the file's bytes
+    // as written, for the byte search of the metadata clean-up.
+    bool objectStreams = true;
+};
+
+// Writes a new file (created exclusively, mode 0600). False on any failure;
+// a partly written file is removed.
+bool writePDF(QPDF& document, const std::filesystem::path& file, PDFWriteOptions options = {});
+
 // Page count of an open document; 0 when the page tree cannot be read.
 int pdfPageCount(QPDF& document);
 
