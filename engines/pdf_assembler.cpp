@@ -1,8 +1,9 @@
 #include "engines/pdf_assembler.h"
 
+#include "engines/pdf_destinations.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
-#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -13,80 +14,6 @@
 namespace vandrel::PDFAssembler {
 namespace {
 
-// Page objects of one source by object id, and its named destinations.
-class SourceIndex {
-public:
-    explicit SourceIndex(QPDF& document) : document_(document) {
-        pages_ = QPDFPageDocumentHelper(document).getAllPages();
-        for (std::size_t i = 0; i < pages_.size(); ++i) {
-            indexByObject_.emplace(pages_[i].getObjectHandle().getObjGen(), static_cast<int>(i));
-        }
-    }
-
-    int pageCount() const { return static_cast<int>(pages_.size()); }
-    QPDFPageObjectHelper& page(int index) { return pages_.at(static_cast<std::size_t>(index)); }
-
-    // The local destination of an annotation: its go-to action's, else its own.
-    static std::optional<std::pair<QPDFObjectHandle, bool>> destinationOf(QPDFObjectHandle annotation) {
-        QPDFObjectHandle action = annotation.getKey("/A");
-        if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo") && action.hasKey("/D")) {
-            return std::pair{action.getKey("/D"), true};
-        }
-        if (annotation.hasKey("/Dest")) return std::pair{annotation.getKey("/Dest"), false};
-        return std::nullopt;
-    }
-
-    // Follows names and /D dictionaries to an explicit destination array.
-    QPDFObjectHandle explicitDestination(QPDFObjectHandle destination) {
-        for (int hop = 0; hop < 4; ++hop) {
-            if (destination.isArray()) return destination;
-            if (destination.isDictionary()) {
-                destination = destination.getKey("/D");
-            } else if (destination.isName()) {
-                destination = named(destination.getName().substr(1), destination.getName());
-            } else if (destination.isString()) {
-                destination = named(destination.getUTF8Value(), "/" + destination.getUTF8Value());
-            } else {
-                break;
-            }
-        }
-        return QPDFObjectHandle::newNull();
-    }
-
-    // The source index of the page an explicit destination names, or -1.
-    int targetOf(QPDFObjectHandle destination) const {
-        if (!destination.isArray() || destination.getArrayNItems() < 1) return -1;
-        QPDFObjectHandle page = destination.getArrayItem(0);
-        if (page.isIndirect()) {
-            const auto found = indexByObject_.find(page.getObjGen());
-            return found == indexByObject_.end() ? -1 : found->second;
-        }
-        if (page.isInteger()) {
-            const long long index = page.getIntValue();
-            return index >= 0 && index < pageCount() ? static_cast<int>(index) : -1;
-        }
-        return -1;
-    }
-
-private:
-    QPDFObjectHandle named(const std::string& treeKey, const std::string& dictKey) {
-        QPDFObjectHandle root = document_.getRoot();
-        QPDFObjectHandle dests = root.getKey("/Dests");
-        if (dests.isDictionary() && dests.hasKey(dictKey)) return dests.getKey(dictKey);
-        QPDFObjectHandle names = root.getKey("/Names");
-        if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
-            QPDFNameTreeObjectHelper tree(names.getKey("/Dests"), document_, false);
-            QPDFObjectHandle found;
-            if (tree.findObject(treeKey, found)) return found;
-        }
-        return QPDFObjectHandle::newNull();
-    }
-
-    QPDF& document_;
-    std::vector<QPDFPageObjectHelper> pages_;
-    std::map<QPDFObjGen, int> indexByObject_;
-};
-
 std::optional<double> numberAt(QPDFObjectHandle array, int index) {
     if (array.getArrayNItems() <= index) return std::nullopt;
     double value = 0;
@@ -94,7 +21,7 @@ std::optional<double> numberAt(QPDFObjectHandle array, int index) {
     return value;
 }
 
-std::vector<PageLink> collectLinks(SourceIndex& source, int pageIndex) {
+std::vector<PageLink> collectLinks(PDFDestinations& source, int pageIndex) {
     std::vector<PageLink> result;
     QPDFObjectHandle annots = source.page(pageIndex).getObjectHandle().getKey("/Annots");
     if (!annots.isArray()) return result;
@@ -102,7 +29,7 @@ std::vector<PageLink> collectLinks(SourceIndex& source, int pageIndex) {
     for (int position = 0; position < count; ++position) {
         QPDFObjectHandle annotation = annots.getArrayItem(position);
         if (!annotation.isDictionary()) continue;
-        const auto found = SourceIndex::destinationOf(annotation);
+        const auto found = PDFDestinations::destinationOf(annotation);
         if (!found) continue;
         PageLink link;
         link.position = static_cast<std::size_t>(position);
@@ -166,7 +93,7 @@ void removeDanglingDestinations(const std::set<QPDFObjGen>& outputPages, QPDFObj
     QPDFObjectHandle kept = QPDFObjectHandle::newArray();
     for (QPDFObjectHandle annotation : annots.getArrayAsVector()) {
         if (annotation.isDictionary()) {
-            if (const auto found = SourceIndex::destinationOf(annotation)) {
+            if (const auto found = PDFDestinations::destinationOf(annotation)) {
                 QPDFObjectHandle destination = found->first;
                 const bool ok = destination.isArray() && destination.getArrayNItems() >= 1 &&
                                 destination.getArrayItem(0).isIndirect() &&
@@ -215,7 +142,7 @@ std::size_t annotationCount(QPDFObjectHandle page) {
 
 std::vector<PageLink> links(QPDF& document, int pageIndex) {
     try {
-        SourceIndex source(document);
+        PDFDestinations source(document);
         if (pageIndex < 0 || pageIndex >= source.pageCount()) return {};
         return collectLinks(source, pageIndex);
     } catch (const std::exception&) {
@@ -236,13 +163,13 @@ Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource, std::s
         output->setSuppressWarnings(true);
         output->emptyPDF();
         QPDFPageDocumentHelper outputPages(*output);
-        std::unordered_map<const QPDF*, std::unique_ptr<SourceIndex>> indexes;
+        std::unordered_map<const QPDF*, std::unique_ptr<PDFDestinations>> indexes;
         std::unordered_map<PageKey, int> firstCopy;
         std::vector<Copy> copies;
         for (const PageRef& ref : pages) {
             if (stop.stop_requested()) return Failure::cancelled;
             auto& index = indexes[ref.document.get()];
-            if (!index) index = std::make_unique<SourceIndex>(*ref.document);
+            if (!index) index = std::make_unique<PDFDestinations>(*ref.document);
             if (ref.index < 0 || ref.index >= index->pageCount()) return Failure::encodeFailed;
             // Links are read before copying: qpdf does not carry references
             // to pages it has not copied yet.
