@@ -177,7 +177,7 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
     std::error_code ignored;
-    if (!std::getenv("KEEP_TMP")) std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string readBytes(const std::filesystem::path& file) {
