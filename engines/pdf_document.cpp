@@ -96,7 +96,8 @@ PDFOpenResult openPDF(std::string_view bytes) {
     });
 }
 
-std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t limit) {
+std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t limit, bool* tooLarge) {
+    if (tooLarge != nullptr) *tooLarge = false;
     try {
         if (!stream.isStream()) return std::nullopt;
         BoundedBuffer buffer(limit);
@@ -107,6 +108,7 @@ std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t
         } catch (const std::length_error&) {
             ok = false;
         }
+        if (tooLarge != nullptr) *tooLarge = buffer.overflowed();
         if (!ok || buffer.overflowed()) return std::nullopt;
         return buffer.take();
     } catch (const std::exception&) {

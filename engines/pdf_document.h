@@ -42,7 +42,9 @@ inline constexpr std::int64_t pdfBitmapAreaLimit = 200000000;
 
 // The decoded data of a stream, or absent when it cannot be decoded or
 // would exceed the limit.
-std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t limit = pdfStreamLimit);
+// `tooLarge`, when given, tells the two apart.
+std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t limit = pdfStreamLimit,
+                                          bool* tooLarge = nullptr);
 
 // How a document is written. Never linearised: a linearised file carries
 // two "startxref".
