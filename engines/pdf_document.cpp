@@ -125,8 +125,10 @@ bool writePDF(QPDF& document, const std::filesystem::path& file, PDFWriteOptions
         std::filesystem::remove(file);
         return false;
     }
+    // The writer keeps the description's pointer while it writes.
+    const std::string description = file.filename().string();
     try {
-        QPDFWriter writer(document, file.filename().c_str(), stream, false);
+        QPDFWriter writer(document, description.c_str(), stream, false);
         writer.setLinearization(false);
         writer.setObjectStreamMode(options.objectStreams ? qpdf_o_generate : qpdf_o_disable);
         writer.write();
