@@ -207,7 +207,30 @@ Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource, std::s
                 output->getRoot().replaceKey("/AcroForm", acroForm);
             }
             if (!acroForm.getKey("/Fields").isArray()) acroForm.replaceKey("/Fields", QPDFObjectHandle::newArray());
-            for (const QPDFObjGen& field : newFields) acroForm.getKey("/Fields").appendItem(output->getObject(field));
+            // Only fields whose widgets stand on an output page; copies left
+            // behind by the transformation are not listed.
+            std::set<QPDFObjGen> widgets;
+            for (QPDFPageObjectHelper& page : copied) {
+                QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+                if (!annots.isArray()) continue;
+                for (QPDFObjectHandle annotation : annots.getArrayAsVector()) widgets.insert(annotation.getObjGen());
+            }
+            auto onAPage = [&](QPDFObjectHandle field) {
+                if (widgets.count(field.getObjGen())) return true;
+                QPDFObjectHandle kids = field.getKey("/Kids");
+                if (!kids.isArray()) return false;
+                for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
+                    if (widgets.count(kid.getObjGen())) return true;
+                }
+                return false;
+            };
+            std::set<QPDFObjGen> listed;
+            QPDFObjectHandle fields = acroForm.getKey("/Fields");
+            for (QPDFObjectHandle field : fields.getArrayAsVector()) listed.insert(field.getObjGen());
+            for (const QPDFObjGen& id : newFields) {
+                QPDFObjectHandle field = output->getObject(id);
+                if (!listed.count(id) && onAPage(field)) fields.appendItem(field);
+            }
         }
 
         for (std::size_t k = 0; k < copies.size(); ++k) {

@@ -233,3 +233,29 @@ TEST_F(PDFAssemblerTest, SourcesOutliveTheirCallersReferences) {
 
 }  // namespace
 }  // namespace vandrel
+
+namespace vandrel {
+namespace {
+
+TEST_F(PDFAssemblerTest, FormFieldsTravelWithTheirPagesAndLinksStillPair) {
+    auto doc = source(2, [](PDFFixture& pdf) {
+        QPDFObjectHandle field = pdf.qpdf().makeIndirectObject(
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /Rect [100 100 200 120] >>"_qpdf);
+        field.replaceKey("/P", pdf.page(0));
+        QPDFObjectHandle page = pdf.page(0);
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
+        pdf.addLink(0, "[10 10 50 50]", 1);
+        pdf.qpdf().getRoot().replaceKey("/AcroForm", QPDFObjectHandle::newDictionary({{"/Fields", QPDFObjectHandle::newArray({field})}}));
+    });
+    const auto links = writeAndReadLinks(PDFAssembler::assemble(refs(doc, {1, 0, 0})));
+    EXPECT_EQ(links, (std::vector<LinkView>{{1, "[ 100 100 200 120 ]", -1, ""},
+                                            {1, "[ 10 10 50 50 ]", 0, ""},
+                                            {2, "[ 100 100 200 120 ]", -1, ""},
+                                            {2, "[ 10 10 50 50 ]", 0, ""}}));
+    QPDFObjectHandle fields = written->getRoot().getKey("/AcroForm").getKey("/Fields");
+    ASSERT_TRUE(fields.isArray());
+    EXPECT_EQ(fields.getArrayNItems(), 2);
+}
+
+}  // namespace
+}  // namespace vandrel
