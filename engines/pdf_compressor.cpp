@@ -1,6 +1,13 @@
 #include "engines/pdf_compressor.h"
 
+#include "engines/pdf_content_scan.h"
+#include "engines/pdf_document.h"
+#include "engines/pdf_facts.h"
+#include "engines/pdf_image_rewriter.h"
+#include "engines/pdf_page_images.h"
 #include "platform/uuid/uuid.h"
+
+#include <qpdf/QPDF.hh>
 
 #include <algorithm>
 #include <system_error>
@@ -219,6 +226,62 @@ std::variant<Result, Cancelled> walk(const Source& source, const Recipe::PDFOpti
     if (best->madeOfPageImages) result.notes.push_back(OutputNote::pagesBecameImages());
     if (best->level.quality < 0.3) result.notes.push_back(OutputNote::belowReadableQuality());
     return result;
+}
+
+std::variant<Result, Cancelled> compress(const std::filesystem::path& source, const Recipe::PDFOptions& options,
+                                         const std::optional<ClosedRange>& sizeTarget,
+                                         const std::filesystem::path& workFolder, Check check, std::stop_token stop) {
+    const std::int64_t sourceBytes = fileSize(source);
+    if (sizeTarget && sizeTarget->upperBound() >= sourceBytes) return Result{source, {}};
+    const Result unchanged{source, {OutputNote::couldNotCompress()}};
+
+    PDFOpenResult opened = openPDF(source);
+    if (!opened.document || sourceBytes < 1) return unchanged;
+    QPDF& document = *opened.document;
+
+    if (!check) {
+        const std::optional<PDFExpectation> expectation = PDFExpectation::of(source, true);
+        if (!expectation) return unchanged;
+        check = [expectation = *expectation](const std::filesystem::path& candidate) {
+            return PDFExpectation::holds(candidate, expectation);
+        };
+    }
+    const std::optional<PDFContentScan> scan = PDFContentScan::scan(source);
+
+    Source prepared;
+    prepared.file = source;
+    prepared.bytes = sourceBytes;
+    if (scan) prepared.scan = Source::Scan{scan->mayHoldPictures, scan->pictureDPI};
+    prepared.pagesMayBecomePictures = [&] {
+        return scan && PDFPageImages::isSuitable(document, scan->pathOperators, scan->textOperators, scan->pages);
+    };
+    prepared.check = std::move(check);
+    prepared.writeFiltered = [&](const Level& level, const std::filesystem::path& file) {
+        switch (PDFImageRewriter::rewrite(source, file, level.dpi, level.quality, stop)) {
+        case PDFImageRewriter::Outcome::written:
+            return WriteOutcome::written;
+        case PDFImageRewriter::Outcome::cancelled:
+            return WriteOutcome::cancelled;
+        case PDFImageRewriter::Outcome::failed:
+            break;
+        }
+        return WriteOutcome::failed;
+    };
+    prepared.writePageImages = [&](const Level& level, const std::filesystem::path& file) {
+        switch (PDFPageImages::write(document, source, file, level.dpi, level.quality, stop)) {
+        case PDFPageImages::Outcome::written:
+            return WriteOutcome::written;
+        case PDFPageImages::Outcome::cancelled:
+            return WriteOutcome::cancelled;
+        case PDFPageImages::Outcome::failed:
+            break;
+        }
+        return WriteOutcome::failed;
+    };
+
+    const std::optional<std::int64_t> limit =
+        sizeTarget ? std::optional<std::int64_t>(sizeTarget->upperBound()) : std::nullopt;
+    return walk(prepared, options, limit, workFolder, std::move(stop));
 }
 
 }  // namespace vandrel::PDFCompressor

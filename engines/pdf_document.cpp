@@ -116,6 +116,25 @@ std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t
     }
 }
 
+std::optional<std::string> decodeStreamData(QPDFObjectHandle stream, std::uint64_t limit) {
+    try {
+        if (!stream.isStream()) return std::nullopt;
+        BoundedBuffer buffer(limit);
+        bool filtered = false;
+        try {
+            if (!stream.pipeStreamData(&buffer, &filtered, 0, qpdf_dl_all, true, false) || !filtered) {
+                return std::nullopt;
+            }
+        } catch (const std::length_error&) {
+            return std::nullopt;
+        }
+        if (buffer.overflowed()) return std::nullopt;
+        return buffer.take();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 bool writePDF(QPDF& document, const std::filesystem::path& file, PDFWriteOptions options) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;

@@ -46,6 +46,10 @@ inline constexpr std::int64_t pdfBitmapAreaLimit = 200000000;
 std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t limit = pdfStreamLimit,
                                           bool* tooLarge = nullptr);
 
+// The stream's data with every filter undone, lossy ones (DCT) included;
+// absent when any filter cannot be undone or the data would exceed the limit.
+std::optional<std::string> decodeStreamData(QPDFObjectHandle stream, std::uint64_t limit);
+
 // How a document is written. Never linearised: a linearised file carries
 // two "startxref".
 struct PDFWriteOptions {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <qpdf/QPDFObjGen.hh>
+
+#include <filesystem>
+#include <map>
+#include <stop_token>
+
+class QPDF;
+
+namespace vandrel::PDFImageRewriter {
+
+// The largest width and height, in points of the page's user space, at which
+// one picture XObject is drawn.
+struct DrawnSize {
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const DrawnSize&) const = default;
+};
+
+// Every picture XObject drawn by the pages or by the form XObjects they reach,
+// with its largest drawn size, measured through the transformation matrix
+// and its save stack. Pictures in annotation appearances, patterns and
+// Type 3 glyphs are not visited.
+std::map<QPDFObjGen, DrawnSize> drawnPictures(QPDF& document);
+
+enum class Outcome { written, failed, cancelled };
+
+// Writes a copy of `source` whose drawn pictures are down-sampled to `dpi` at
+// their largest drawn size (when they hold more) and re-encoded as JPEG at
+// `quality` (0...1). A picture is replaced only when its new stream is
+// smaller. Pictures that are not 8-bit grey, RGB, CMYK, ICC-based or indexed
+// on one of those, stencil masks, colour-key masked, JBIG2, CCITT or JPX
+// coded, or drawn with a non-default /Decode, stay as they are; soft masks
+// are kept. The copy keeps the source's encryption, with compressed streams
+// and object streams.
+Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path& output, double dpi, double quality,
+                std::stop_token stop = {});
+
+}  // namespace vandrel::PDFImageRewriter
