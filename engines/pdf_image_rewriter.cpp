@@ -1,6 +1,6 @@
 #include "engines/pdf_image_rewriter.h"
 
-#include "engines/jpeg_segments.h"
+#include "engines/jpeg_frame.h"
 #include "engines/pdf_document.h"
 #include "engines/picture_libraries.h"
 
@@ -332,20 +332,10 @@ bool decodable(const std::vector<std::string>& filters) {
 bool jpegMatches(QPDFObjectHandle image, std::int64_t width, std::int64_t height, int components) {
     const auto coded = readStreamData(image, pdfStreamLimit);
     if (!coded) return false;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(coded->data());
-    const auto layout = jpeg::parse(std::span(data, coded->size()));
-    if (!layout) return false;
-    for (const jpeg::Segment& segment : layout->segments) {
-        const bool isFrame = segment.marker >= 0xC0 && segment.marker <= 0xCF && segment.marker != 0xC4 &&
-                             segment.marker != 0xC8 && segment.marker != 0xCC;
-        if (!isFrame) continue;
-        if (segment.payloadSize < 6) return false;
-        const std::uint8_t* frame = data + segment.payloadOffset;
-        const int frameHeight = (frame[1] << 8) | frame[2];
-        const int frameWidth = (frame[3] << 8) | frame[4];
-        return frame[0] == 8 && frameWidth == width && frameHeight == height && frame[5] == components;
-    }
-    return false;
+    const auto frame =
+        jpeg::frameOf(std::span(reinterpret_cast<const std::uint8_t*>(coded->data()), coded->size()));
+    return frame && frame->precision == 8 && frame->width == width && frame->height == height &&
+           frame->components == components;
 }
 
 std::int64_t rawLength(QPDFObjectHandle stream) {
