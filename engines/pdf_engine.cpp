@@ -10,6 +10,7 @@
 #include "engines/picture_libraries.h"
 #include "engines/picture_pages.h"
 #include "engines/picture_reader.h"
+#include "platform/content_types/content_types.h"
 #include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
 
@@ -369,6 +370,9 @@ RenderResult<std::vector<OutputFile>> renderMerged(const Job& job, const std::ve
 
 PDFEngine::PDFEngine(std::filesystem::path outputRoot, std::function<bool(std::string_view extension)> namesImage)
     : outputRoot_(std::move(outputRoot)), namesImage_(std::move(namesImage)) {
+    if (!namesImage_) {
+        namesImage_ = [](std::string_view extension) { return systemContentTypes().namesImage(extension); };
+    }
     initializePictureLibraries();
     initPDFLibraries();
 }

@@ -17,7 +17,7 @@ namespace vandrel {
 class PDFEngine final : public FileEngine {
 public:
     // `namesImage` tells whether a file-name extension names a picture type,
-    // for output names; by default nothing counts as one.
+    // for output names; by default the system's content types tell.
     explicit PDFEngine(std::filesystem::path outputRoot,
                        std::function<bool(std::string_view extension)> namesImage = {});
 

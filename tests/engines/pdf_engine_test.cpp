@@ -280,6 +280,15 @@ TEST(PDFEngine, FactsOfPDFsAndPictures) {
     EXPECT_EQ(std::get<FileFailure>(test.engine.facts(missing)), (FileFailure{missing, FileFailureReason::fileNotFound()}));
 }
 
+TEST(PDFEngine, PictureExtensionsAreToldByTheSystemsContentTypes) {
+    Rendering test;
+    const PDFEngine engine(test.root);
+    const auto picture = test.jpeg("holiday.jpeg");
+    auto result = engine.render({picture}, Recipe{}, nullptr);
+    ASSERT_TRUE(std::holds_alternative<std::vector<OutputFile>>(result));
+    EXPECT_EQ(std::get<std::vector<OutputFile>>(result).at(0).name, "holiday.pdf");
+}
+
 TEST(PDFEngine, NothingToRenderCreatesNothing) {
     Rendering test;
     auto result = test.render({}, Recipe{});
