@@ -58,6 +58,7 @@ public:
     void finish() override {}
 
     bool overflowed() const { return overflowed_; }
+    void reserve(std::uint64_t bytes) { bytes_.reserve(bytes); }
     std::string take() { return std::move(bytes_); }
 
 private:
@@ -120,6 +121,8 @@ std::optional<std::string> decodeStreamData(QPDFObjectHandle stream, std::uint64
     try {
         if (!stream.isStream()) return std::nullopt;
         BoundedBuffer buffer(limit);
+        // Decoded pictures are large and arrive a row at a time.
+        buffer.reserve(std::min<std::uint64_t>(limit, 64ull * 1024 * 1024));
         bool filtered = false;
         try {
             if (!stream.pipeStreamData(&buffer, &filtered, 0, qpdf_dl_all, true, false) || !filtered) {

@@ -328,14 +328,19 @@ bool decodable(const std::vector<std::string>& filters) {
 }
 
 // A JPEG stream must declare the size and components its dictionary does, so
-// that a small dictionary cannot hide a huge picture from the decoder.
-bool jpegMatches(QPDFObjectHandle image, std::int64_t width, std::int64_t height, int components) {
-    const auto coded = readStreamData(image, pdfStreamLimit);
-    if (!coded) return false;
+// that a small dictionary cannot hide a huge picture from the decoder. The
+// coded stream, when it does.
+std::optional<std::string> matchingJPEG(QPDFObjectHandle image, std::int64_t width, std::int64_t height,
+                                        int components) {
+    auto coded = readStreamData(image, pdfStreamLimit);
+    if (!coded) return std::nullopt;
     const auto frame =
         jpeg::frameOf(std::span(reinterpret_cast<const std::uint8_t*>(coded->data()), coded->size()));
-    return frame && frame->precision == 8 && frame->width == width && frame->height == height &&
-           frame->components == components;
+    if (!frame || frame->precision != 8 || frame->width != width || frame->height != height ||
+        frame->components != components) {
+        return std::nullopt;
+    }
+    return coded;
 }
 
 std::int64_t rawLength(QPDFObjectHandle stream) {
@@ -389,32 +394,52 @@ void rewriteImage(QPDFObjectHandle image, const DrawnSize& drawn, double dpi, do
     const int storedComponents = colour->palette ? 1 : colour->components;
     const bool isJPEG = std::any_of(filters.begin(), filters.end(),
                                     [](const std::string& name) { return name == "/DCTDecode" || name == "/DCT"; });
-    if (isJPEG && !jpegMatches(image, width, height, storedComponents)) return;
-
-    const auto samples = static_cast<std::uint64_t>(width * height * storedComponents);
-    std::optional<std::string> data = decodeStreamData(image, samples + 4096);
-    if (!data || data->size() < samples) return;
-    data->resize(samples);
-    if (colour->palette) data = expanded(*data, *colour);
-
+    std::optional<std::string> coded;
+    if (isJPEG) {
+        coded = matchingJPEG(image, width, height, storedComponents);
+        if (!coded) return;
+    }
     const std::int64_t before = rawLength(image);
     if (before < 1) return;
 
-    vips::VImage picture = vips::VImage::new_from_memory(data->data(), data->size(), static_cast<int>(width),
-                                                         static_cast<int>(height), colour->components,
-                                                         VIPS_FORMAT_UCHAR)
-                               .copy(vips::VImage::option()->set("interpretation", colour->interpretation));
     const auto target = [dpi](double points) { return static_cast<std::int64_t>(std::ceil(points / 72.0 * dpi)); };
     const std::int64_t newWidth = std::clamp<std::int64_t>(target(drawn.width), 1, width);
     const std::int64_t newHeight = std::clamp<std::int64_t>(target(drawn.height), 1, height);
-    if (newWidth < width || newHeight < height) {
-        picture = picture.resize(static_cast<double>(newWidth) / static_cast<double>(width),
-                                 vips::VImage::option()->set(
-                                     "vscale", static_cast<double>(newHeight) / static_cast<double>(height)));
+
+    // A JPEG alone (not CMYK, whose inversion libjpeg's loaders treat
+    // differently) decodes straight at a half, quarter or eighth of its size.
+    std::optional<std::string> data;
+    vips::VImage picture;
+    if (coded && filters.size() == 1 && colour->components != 4 && !colour->palette) {
+        int shrink = 1;
+        while (shrink < 8 && width / (shrink * 2) >= newWidth && height / (shrink * 2) >= newHeight) shrink *= 2;
+        VipsBlob* source = vips_blob_new(nullptr, coded->data(), coded->size());
+        picture = vips::VImage::jpegload_buffer(source, vips::VImage::option()->set("shrink", shrink))
+                      .copy_memory();
+        vips_area_unref(VIPS_AREA(source));
+        if (picture.bands() != colour->components || picture.format() != VIPS_FORMAT_UCHAR) return;
+    } else {
+        const auto samples = static_cast<std::uint64_t>(width * height * storedComponents);
+        data = decodeStreamData(image, samples + 4096);
+        if (!data || data->size() < samples) return;
+        data->resize(samples);
+        if (colour->palette) data = expanded(*data, *colour);
+        picture = vips::VImage::new_from_memory(data->data(), data->size(), static_cast<int>(width),
+                                                static_cast<int>(height), colour->components, VIPS_FORMAT_UCHAR);
+    }
+    picture = picture.copy(vips::VImage::option()->set("interpretation", colour->interpretation));
+    if (newWidth < picture.width() || newHeight < picture.height()) {
+        picture = picture.resize(static_cast<double>(newWidth) / picture.width(),
+                                 vips::VImage::option()->set("vscale",
+                                                             static_cast<double>(newHeight) / picture.height()));
     }
     const int jpegQuality = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
-    VipsBlob* blob = picture.jpegsave_buffer(
-        vips::VImage::option()->set("Q", jpegQuality)->set("strip", true)->set("optimize_coding", true));
+    // Progressive scans with optimised tables: the smallest baseline-library JPEG.
+    VipsBlob* blob = picture.jpegsave_buffer(vips::VImage::option()
+                                                 ->set("Q", jpegQuality)
+                                                 ->set("strip", true)
+                                                 ->set("optimize_coding", true)
+                                                 ->set("interlace", true));
     std::size_t length = 0;
     const auto* bytes = static_cast<const char*>(vips_blob_get(blob, &length));
     std::string encoded(bytes, length);

@@ -128,7 +128,8 @@ std::string outputName(std::string_view base, std::optional<std::string_view> su
     }
     std::string tail;
     if (suffix) {
-        tail = stem.empty() ? std::string(*suffix) : "-" + std::string(*suffix);
+        if (!stem.empty()) tail += '-';
+        tail.append(*suffix);
     } else if (stem.empty()) {
         stem = safeName ? "file" : "document";
     }
