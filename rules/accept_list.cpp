@@ -160,7 +160,7 @@ std::optional<AcceptList> acceptList(const std::optional<std::string>& accept) {
     if (!accept) {
         return std::nullopt;
     }
-    const icu::UnicodeString text = unicode::characterPrefix(unicode::fromUtf8(*accept), kAcceptCharacterLimit);
+    const icu::UnicodeString text = unicode::characterPrefixFromUtf8(*accept, kAcceptCharacterLimit).text;
     AcceptList list;
     bool understood = false;
     for (const icu::UnicodeString& entry : entries(text)) {

@@ -89,11 +89,11 @@ std::vector<icu::UnicodeString> TextRules::lines(const std::vector<std::string>&
         if (kept.size() == kLineLimit) {
             break;
         }
-        const icu::UnicodeString unicodeText = unicode::fromUtf8(text);
-        if (unicode::hasMoreCharactersThan(unicodeText, kTextCharacterLimit)) {
+        const unicode::Utf8Prefix prefix = unicode::characterPrefixFromUtf8(text, kTextCharacterLimit);
+        if (prefix.cut) {
             continue;
         }
-        icu::UnicodeString line = cleaned(unicodeText);
+        icu::UnicodeString line = cleaned(prefix.text);
         if (!line.isEmpty()) {
             kept.push_back(std::move(line));
         }

@@ -23,6 +23,14 @@ int32_t prefixEnd(const icu::UnicodeString& text, int32_t count);
 icu::UnicodeString characterPrefix(const icu::UnicodeString& text, int32_t count);
 bool hasMoreCharactersThan(const icu::UnicodeString& text, int32_t count);
 
+// The first `count` characters of UTF-8 text, converting no more of it than that needs,
+// so a megabyte of page text costs no more than its first characters.
+struct Utf8Prefix {
+    icu::UnicodeString text;
+    bool cut = false;  // the text held more than `count` characters
+};
+Utf8Prefix characterPrefixFromUtf8(std::string_view text, int32_t count);
+
 // Offsets `count` characters before or after a character boundary, stopping at the ends.
 int32_t offsetCharactersBefore(const icu::UnicodeString& text, int32_t offset, int32_t count);
 int32_t offsetCharactersAfter(const icu::UnicodeString& text, int32_t offset, int32_t count);
