@@ -18,9 +18,9 @@ namespace vandrel {
 namespace {
 
 // "in" is a unit only at the end of the text or before punctuation, so that '10 x 15 in
-// size' reads no unit.
+// size' reads no unit. The first look-ahead only skips positions where no unit can start.
 constexpr std::string_view kDimensionUnit =
-    R"((px|pixels?|cm|centimet(?:er|re)s?|mm|millimet(?:er|re)s?|inch(?:es)?|in(?=\s*(?:$|[.,;:)\]]))|"|”|″))";
+    R"x(((?=[pcmi"”″])(?:px|pixels?|cm|centimet(?:er|re)s?|mm|millimet(?:er|re)s?|inch(?:es)?|in(?=\s*(?:$|[.,;:)\]]))|"|”|″)))x";
 
 const Pattern& dimension() {
     static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::kNumber) + R"(\s?)" +

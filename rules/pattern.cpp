@@ -1,7 +1,9 @@
 #include "rules/pattern.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "rules/unicode_text.h"
 
@@ -32,6 +34,11 @@ const Pattern& spaceRun() {
     return pattern;
 }
 
+uint64_t nextPatternId() {
+    static std::atomic<uint64_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 icu::UnicodeString normalisedWindow(const icu::UnicodeString& window) {
     static const icu::UnicodeString space(u" ");
     static const icu::UnicodeString nothing;
@@ -48,7 +55,7 @@ const std::optional<icu::UnicodeString>& Pattern::Match::group(std::size_t index
     return index < groups.size() ? groups[index] : absent;
 }
 
-Pattern::Pattern(std::string_view source) {
+Pattern::Pattern(std::string_view source) : id(nextPatternId()) {
     UParseError where{};
     UErrorCode status = U_ZERO_ERROR;
     regex.reset(icu::RegexPattern::compile(unicode::fromUtf8(source), UREGEX_CASE_INSENSITIVE, where, status));
@@ -59,20 +66,30 @@ Pattern::Pattern(std::string_view source) {
     }
 }
 
-std::unique_ptr<icu::RegexMatcher> Pattern::matcher(const icu::UnicodeString& text) const {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> made(regex->matcher(text, status));
-    if (U_SUCCESS(status)) {
-        made->setTimeLimit(kStepLimit, status);
+icu::RegexMatcher* Pattern::matcher(const icu::UnicodeString& text) const {
+    // Matchers are not thread-safe and cost an allocation each, so every thread keeps one
+    // per pattern. Keys are never reused, so a pattern made at a dead one's address never
+    // gets its matcher.
+    thread_local std::unordered_map<uint64_t, std::unique_ptr<icu::RegexMatcher>> matchers;
+    std::unique_ptr<icu::RegexMatcher>& slot = matchers[id];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> made(regex->matcher(status));
+        if (U_SUCCESS(status)) {
+            made->setTimeLimit(kStepLimit, status);
+        }
+        if (U_SUCCESS(status)) {
+            made->setStackLimit(kStackLimit, status);
+        }
+        if (U_FAILURE(status)) {
+            // Only an allocation failure gets here; matching nothing is the safe answer.
+            return nullptr;
+        }
+        slot = std::move(made);
     }
-    if (U_SUCCESS(status)) {
-        made->setStackLimit(kStackLimit, status);
-    }
-    if (U_FAILURE(status)) {
-        // Only an allocation failure gets here; matching nothing is the safe answer.
-        return nullptr;
-    }
-    return made;
+    // Resetting also restarts the step count, so the limit bounds each call of ours.
+    slot->reset(text);
+    return slot.get();
 }
 
 std::vector<Pattern::Match> Pattern::allMatches(const icu::UnicodeString& text) const {
@@ -89,7 +106,7 @@ std::optional<Pattern::Match> Pattern::firstMatch(const icu::UnicodeString& text
 
 std::vector<Pattern::Match> Pattern::search(const icu::UnicodeString& text, std::size_t wanted) const {
     std::vector<Match> found;
-    const std::unique_ptr<icu::RegexMatcher> running = matcher(text);
+    icu::RegexMatcher* const running = matcher(text);
     if (!running) {
         return found;
     }
@@ -127,7 +144,7 @@ std::vector<Pattern::Match> Pattern::search(const icu::UnicodeString& text, std:
 }
 
 bool Pattern::matches(const icu::UnicodeString& text) const {
-    const std::unique_ptr<icu::RegexMatcher> running = matcher(text);
+    icu::RegexMatcher* const running = matcher(text);
     if (!running) {
         return false;
     }
@@ -137,7 +154,7 @@ bool Pattern::matches(const icu::UnicodeString& text) const {
 }
 
 icu::UnicodeString Pattern::replacing(const icu::UnicodeString& text, const icu::UnicodeString& replacement) const {
-    const std::unique_ptr<icu::RegexMatcher> running = matcher(text);
+    icu::RegexMatcher* const running = matcher(text);
     if (!running) {
         return text;
     }

@@ -65,9 +65,12 @@ public:
 private:
     // Looks at no more than the first 40 matches and keeps at most `wanted` of them.
     std::vector<Match> search(const icu::UnicodeString& text, std::size_t wanted) const;
-    std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const;
+    // This thread's matcher of the pattern, reset to `text`; absent only when ICU cannot
+    // allocate one. Valid until the next call on this thread.
+    icu::RegexMatcher* matcher(const icu::UnicodeString& text) const;
 
     std::unique_ptr<icu::RegexPattern> regex;
+    uint64_t id;
 };
 
 }  // namespace vandrel

@@ -12,20 +12,17 @@ namespace vandrel {
 
 namespace {
 
-constexpr std::string_view kUnit =
-    R"((kilobytes?|megabytes?|gigabytes?|kbytes|mbytes|gbytes|kib|mib|gib|kb|mb|gb))";
-
 const Pattern& betweenRange() {
     static const Pattern pattern(std::string(R"(\bbetween\s+)") + std::string(patterns::kNumber) + R"(\s?)" +
-                                 std::string(kUnit) + R"(?\s+and\s+)" + std::string(patterns::kNumber) + R"(\s?)" +
-                                 std::string(kUnit) + R"((?![\p{L}]))");
+                                 std::string(patterns::kByteUnit) + R"(?\s+and\s+)" + std::string(patterns::kNumber) + R"(\s?)" +
+                                 std::string(patterns::kByteUnit) + R"((?![\p{L}]))");
     return pattern;
 }
 
 const Pattern& dashRange() {
     static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::kNumber) + R"(\s?)" +
-                                 std::string(kUnit) + R"(?\s*(?:[-–—~]|\bto\b)\s*)" + std::string(patterns::kNumber) +
-                                 R"(\s?)" + std::string(kUnit) + R"((?![\p{L}]))");
+                                 std::string(patterns::kByteUnit) + R"(?\s*(?:[-–—~]|\bto\b)\s*)" + std::string(patterns::kNumber) +
+                                 R"(\s?)" + std::string(patterns::kByteUnit) + R"((?![\p{L}]))");
     return pattern;
 }
 

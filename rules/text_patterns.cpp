@@ -87,7 +87,7 @@ const Pattern& formatWord() {
 
 const Pattern& singleSize() {
     static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(kNumber) + R"(\s?)" +
-                                 R"((kilobytes?|megabytes?|gigabytes?|kbytes|mbytes|gbytes|kib|mib|gib|kb|mb|gb))" +
+                                 std::string(kByteUnit) +
                                  R"((?![\p{L}]))");
     return pattern;
 }

@@ -84,6 +84,20 @@ TEST(PatternTest, RunawayBacktrackingCountsAsNoMatch) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST(PatternTest, StepLimitCountsEachCallOnItsOwn) {
+    // Each search backtracks some 80000 steps; together they would be far over the limit.
+    const Pattern pattern(R"((\d+)x)");
+    const icu::UnicodeString digits = fromUtf8(repeated("1", 400));
+    for (int call = 0; call < 50; ++call) {
+        EXPECT_FALSE(pattern.matches(digits));
+    }
+    EXPECT_TRUE(pattern.matches(fromUtf8(repeated("1", 400) + "x")));
+
+    const Pattern runaway(R"((a+)+$)");
+    EXPECT_FALSE(runaway.matches(fromUtf8(repeated("a", 40) + "!")));
+    EXPECT_TRUE(runaway.matches(fromUtf8("aaaa")));
+}
+
 TEST(PatternTest, ContextWindowsAreNormalised) {
     const icu::UnicodeString text = fromUtf8("Max. file size (JPEG): \"up to\"   5 MB; or less.");
     const Pattern pattern(R"(5 MB)");
