@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vandrel {
+
+// A fixed set of worker threads for file work. Jobs start in post order and run concurrently.
+// The destructor drops jobs not yet started (destroying them un-run) and joins the workers.
+class ThreadPool {
+public:
+    // hardware_concurrency workers, at least 2.
+    static std::size_t defaultWorkerCount();
+
+    explicit ThreadPool(std::size_t workers = defaultWorkerCount());
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // Safe from any thread, including a worker. A job must not let an exception escape.
+    void post(std::function<void()> job);
+    std::size_t workerCount() const { return workers_.size(); }
+
+    // The process-wide pool, made on first use and joined at exit.
+    static ThreadPool& shared();
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace vandrel

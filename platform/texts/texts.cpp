@@ -1,0 +1,128 @@
+#include "platform/texts/texts.h"
+
+#include <sys/utsname.h>
+
+#include <fstream>
+#include <optional>
+
+namespace vandrel::texts {
+
+std::string_view platformText(PlatformText text) {
+    // Each entry gives the Linux wording; the comment gives the design's own.
+    switch (text) {
+        case PlatformText::systemVersionLabel: return "System: ";  // "macOS "
+        case PlatformText::appRouteName: return "App route";       // "Mac app route"
+    }
+    return {};
+}
+
+namespace {
+
+// Both files are small; a bound keeps a strange /proc or a huge file from
+// costing more than a glance.
+constexpr std::size_t readLimit = 64 * 1024;
+
+std::string readStart(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
+    std::string text(readLimit, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// Control characters have no place in a one-line report value.
+std::string printable(std::string_view text) {
+    std::string result;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) result += c;
+    }
+    return result;
+}
+
+template <class Visit>
+void forEachLine(std::string_view text, Visit visit) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        visit(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// An os-release value: bare, or in single or double quotes; inside double
+// quotes a backslash escapes the next character. Unterminated quotes give none.
+std::optional<std::string> osReleaseValue(std::string_view raw) {
+    if (raw.empty() || (raw.front() != '"' && raw.front() != '\'')) return std::string(raw);
+    const char quote = raw.front();
+    std::string value;
+    for (std::size_t at = 1; at < raw.size(); ++at) {
+        const char c = raw[at];
+        if (c == quote) return value;
+        if (quote == '"' && c == '\\' && at + 1 < raw.size()) {
+            value += raw[++at];
+        } else {
+            value += c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> osReleaseField(std::string_view osRelease, std::string_view key) {
+    std::optional<std::string> found;
+    forEachLine(osRelease, [&](std::string_view line) {
+        line = trimmed(line);
+        const auto equals = line.find('=');
+        if (line.starts_with('#') || equals == std::string_view::npos || line.substr(0, equals) != key) return;
+        if (auto value = osReleaseValue(line.substr(equals + 1))) found = printable(*value);
+    });
+    return found;
+}
+
+}  // namespace
+
+std::string osPrettyNameFrom(std::string_view osRelease) {
+    std::string name = osReleaseField(osRelease, "PRETTY_NAME").value_or("");
+    if (name.empty()) name = osReleaseField(osRelease, "NAME").value_or("");
+    if (name.empty()) name = "Linux";
+    const std::string version = osReleaseField(osRelease, "VERSION_ID").value_or("");
+    if (!version.empty() && name.find(version) == std::string::npos) name += " " + version;
+    return name;
+}
+
+std::string cpuModelNameFrom(std::string_view cpuinfo) {
+    std::string model;
+    forEachLine(cpuinfo, [&](std::string_view line) {
+        const auto colon = line.find(':');
+        if (!model.empty() || colon == std::string_view::npos || trimmed(line.substr(0, colon)) != "model name") {
+            return;
+        }
+        model = printable(trimmed(line.substr(colon + 1)));
+    });
+    return model;
+}
+
+std::string osPrettyName() {
+    std::string osRelease = readStart("/etc/os-release");
+    if (osRelease.empty()) osRelease = readStart("/usr/lib/os-release");
+    return osPrettyNameFrom(osRelease);
+}
+
+std::string cpuModelName() {
+    std::string model = cpuModelNameFrom(readStart("/proc/cpuinfo"));
+    if (model.empty()) {
+        utsname system{};
+        if (uname(&system) == 0) model = printable(system.machine);
+    }
+    return model;
+}
+
+}  // namespace vandrel::texts

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// User texts that name the operating system or its places. Vandrel was
+// designed for another system; every such text takes its Linux wording from
+// this one table, while every other user text is used exactly as designed.
+namespace vandrel::texts {
+
+enum class PlatformText {
+    systemVersionLabel,  // line 2 of the diagnostics report, before the system's name and version
+    appRouteName,        // the route through other applications' Open dialogs
+};
+
+std::string_view platformText(PlatformText text);
+
+// The system's name and version for the diagnostics report, from
+// /etc/os-release (or /usr/lib/os-release): PRETTY_NAME, with VERSION_ID added
+// when the pretty name does not already hold it. "Linux" when neither file
+// says more.
+std::string osPrettyName();
+
+// The processor's "model name" from /proc/cpuinfo; the machine name from
+// uname() when the kernel reports no model name (as on many ARM systems).
+std::string cpuModelName();
+
+// The parsing behind the two above, for text already read.
+std::string osPrettyNameFrom(std::string_view osRelease);
+std::string cpuModelNameFrom(std::string_view cpuinfo);
+
+}  // namespace vandrel::texts

@@ -1,0 +1,100 @@
+#include "platform/async/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ThreadPool, HasAtLeastTwoWorkers) {
+    EXPECT_GE(ThreadPool::defaultWorkerCount(), 2u);
+    EXPECT_GE(ThreadPool::shared().workerCount(), 2u);
+    EXPECT_EQ(&ThreadPool::shared(), &ThreadPool::shared());
+    EXPECT_EQ(ThreadPool(3).workerCount(), 3u);
+}
+
+TEST(ThreadPool, RunsJobsConcurrentlyOffTheCallingThread) {
+    ThreadPool pool(2);
+    // Each job waits for the other: they finish only when two workers run them at once.
+    std::promise<void> firstStarted;
+    std::promise<void> secondStarted;
+    std::promise<std::thread::id> firstDone;
+    std::promise<std::thread::id> secondDone;
+    pool.post([&] {
+        firstStarted.set_value();
+        secondStarted.get_future().wait();
+        firstDone.set_value(std::this_thread::get_id());
+    });
+    pool.post([&] {
+        secondStarted.set_value();
+        firstStarted.get_future().wait();
+        secondDone.set_value(std::this_thread::get_id());
+    });
+    auto first = firstDone.get_future();
+    auto second = secondDone.get_future();
+    ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+    const auto firstThread = first.get();
+    const auto secondThread = second.get();
+    EXPECT_NE(firstThread, secondThread);
+    EXPECT_NE(firstThread, std::this_thread::get_id());
+}
+
+TEST(ThreadPool, RunsEveryJobPostedFromManyThreads) {
+    std::atomic<int> ran{0};
+    {
+        ThreadPool pool(4);
+        std::vector<std::thread> posters;
+        for (int t = 0; t < 4; ++t) {
+            posters.emplace_back([&] {
+                for (int i = 0; i < 500; ++i) {
+                    pool.post([&] { ++ran; });
+                }
+            });
+        }
+        for (auto& poster : posters) {
+            poster.join();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (ran.load() < 2000 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    EXPECT_EQ(ran.load(), 2000);
+}
+
+TEST(ThreadPool, DestructionDropsJobsNotYetStarted) {
+    auto destroyed = std::make_shared<std::atomic<int>>(0);
+    struct Counter {
+        explicit Counter(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {}
+        ~Counter() { ++*count; }
+        std::shared_ptr<std::atomic<int>> count;
+    };
+    bool droppedRan = false;
+    std::promise<void> blockerStarted;
+    {
+        ThreadPool pool(1);
+        pool.post([&] {
+            blockerStarted.set_value();
+            std::this_thread::sleep_for(20ms);
+        });
+        blockerStarted.get_future().wait();
+        pool.post([&droppedRan, counter = std::make_shared<Counter>(destroyed)] { droppedRan = true; });
+    }
+    EXPECT_FALSE(droppedRan);
+    EXPECT_EQ(destroyed->load(), 1);
+}
+
+} // namespace
+} // namespace vandrel
