@@ -85,7 +85,7 @@ void checkBounds(const RuleInput& input, const UploadRules& rules) {
         }
     }
     for (const std::string& extension : rules.otherExtensions) {
-        require(!extension.empty() && !extension.starts_with('.'));
+        require(!extension.empty());
     }
     require(rules.source != RuleSource::saved);
     require(!rules.formats.is<FormatRule::Only>() || rules.sources.contains(RuleKind::formats));
