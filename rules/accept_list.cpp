@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "core/enum_cases.h"
+#include "core/hashing.h"
 #include "rules/unicode_text.h"
 
 namespace vandrel {
@@ -177,3 +178,15 @@ std::optional<AcceptList> acceptList(const std::optional<std::string>& accept) {
 }
 
 }  // namespace vandrel
+
+std::size_t std::hash<vandrel::AcceptList>::operator()(const vandrel::AcceptList& list) const {
+    std::size_t seed = 0;
+    for (const vandrel::FileFormat format : list.formats) {
+        vandrel::hashCombine(seed, static_cast<std::size_t>(format));
+    }
+    vandrel::hashCombine(seed, list.formats.size());
+    for (const std::string& extension : list.otherExtensions) {
+        vandrel::hashCombine(seed, std::hash<std::string>{}(extension));
+    }
+    return seed;
+}

@@ -4,6 +4,8 @@
 // formats it names and the other file extensions it names. Reading never fails: entries
 // it does not understand are skipped.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,3 +33,8 @@ std::optional<AcceptList> acceptList(const std::optional<std::string>& accept);
 std::optional<FileFormat> formatForExtension(std::string_view extension);
 
 }  // namespace vandrel
+
+template <>
+struct std::hash<vandrel::AcceptList> {
+    std::size_t operator()(const vandrel::AcceptList& list) const;
+};

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/enum_cases.h"
+#include "core/hashing.h"
 #include "rules/pattern.h"
 #include "rules/text_patterns.h"
 #include "rules/unicode_text.h"
@@ -102,3 +103,15 @@ std::optional<Found> find(const icu::UnicodeString& line) {
 }
 
 }  // namespace vandrel::FormatText
+
+std::size_t std::hash<vandrel::FormatText::Found>::operator()(const vandrel::FormatText::Found& found) const {
+    std::size_t seed = 0;
+    for (const vandrel::FileFormat format : found.formats) {
+        vandrel::hashCombine(seed, static_cast<std::size_t>(format));
+    }
+    vandrel::hashCombine(seed, found.formats.size());
+    for (const std::string& extension : found.otherExtensions) {
+        vandrel::hashCombine(seed, std::hash<std::string>{}(extension));
+    }
+    return seed;
+}

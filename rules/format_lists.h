@@ -4,6 +4,8 @@
 // 'PNG, JPG only', 'Images only'. A type word in running text ('we convert PDF to Word') is
 // not a rule, so a list counts only beside an introducing or trailing word, or alone.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,3 +28,8 @@ struct Found {
 std::optional<Found> find(const icu::UnicodeString& line);
 
 }  // namespace vandrel::FormatText
+
+template <>
+struct std::hash<vandrel::FormatText::Found> {
+    std::size_t operator()(const vandrel::FormatText::Found& found) const;
+};

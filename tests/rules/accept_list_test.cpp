@@ -87,6 +87,14 @@ TEST(AcceptListTest, ReadsOnlyTheFirst10000Characters) {
     EXPECT_EQ(acceptList(accented + ",.png"), (AcceptList{{F::png}, {}}));
 }
 
+TEST(AcceptListTest, ListsHashAlikeWhenEqual) {
+    const std::optional<AcceptList> a = acceptList(".pdf,image/png,.zip");
+    const std::optional<AcceptList> b = acceptList("application/zip image/png application/pdf");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(std::hash<AcceptList>{}(*a), std::hash<AcceptList>{}(*b));
+}
+
 TEST(AcceptListTest, ExtensionTableIsSharedWithFileViews) {
     EXPECT_EQ(formatForExtension("jfif"), F::jpeg);
     EXPECT_EQ(formatForExtension("heif"), F::heic);

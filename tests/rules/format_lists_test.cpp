@@ -51,5 +51,13 @@ TEST(FormatTextTest, FindsListsThatAreRules) {
     }
 }
 
+TEST(FormatTextTest, FoundValuesHashAlikeWhenEqual) {
+    const Found a{{F::jpeg, F::pdf}, {"doc"}};
+    const Found b = *find(unicode::fromUtf8("PDF, JPG or DOC only"));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<Found>{}(a), std::hash<Found>{}(b));
+    EXPECT_NE(a, (Found{{F::jpeg, F::pdf}, {}}));
+}
+
 }  // namespace
 }  // namespace vandrel::FormatText
