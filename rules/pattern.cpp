@@ -34,6 +34,28 @@ const Pattern& spaceRun() {
     return pattern;
 }
 
+// Matchers are not thread-safe and cost an allocation each, so every thread keeps one per
+// pattern, keyed by an id that is never reused.
+class ThreadMatchers;
+// This thread's matchers while they exist. A plain pointer outlives the map itself, so a
+// pattern destroyed after it (a process-wide one, at exit) can tell.
+thread_local ThreadMatchers* liveThreadMatchers = nullptr;
+
+class ThreadMatchers {
+public:
+    ThreadMatchers() { liveThreadMatchers = this; }
+    ~ThreadMatchers() { liveThreadMatchers = nullptr; }
+    ThreadMatchers(const ThreadMatchers&) = delete;
+    ThreadMatchers& operator=(const ThreadMatchers&) = delete;
+
+    std::unordered_map<uint64_t, std::unique_ptr<icu::RegexMatcher>> byPattern;
+};
+
+std::unordered_map<uint64_t, std::unique_ptr<icu::RegexMatcher>>& threadMatchers() {
+    thread_local ThreadMatchers matchers;
+    return matchers.byPattern;
+}
+
 uint64_t nextPatternId() {
     static std::atomic<uint64_t> next{0};
     return next.fetch_add(1, std::memory_order_relaxed);
@@ -66,12 +88,16 @@ Pattern::Pattern(std::string_view source) : id(nextPatternId()) {
     }
 }
 
+Pattern::~Pattern() {
+    // Built-in patterns live as long as the process; this serves patterns made for a while.
+    // Another thread's matcher of this pattern stays behind, unused: no id comes back.
+    if (liveThreadMatchers != nullptr) {
+        liveThreadMatchers->byPattern.erase(id);
+    }
+}
+
 icu::RegexMatcher* Pattern::matcher(const icu::UnicodeString& text) const {
-    // Matchers are not thread-safe and cost an allocation each, so every thread keeps one
-    // per pattern. Keys are never reused, so a pattern made at a dead one's address never
-    // gets its matcher.
-    thread_local std::unordered_map<uint64_t, std::unique_ptr<icu::RegexMatcher>> matchers;
-    std::unique_ptr<icu::RegexMatcher>& slot = matchers[id];
+    std::unique_ptr<icu::RegexMatcher>& slot = threadMatchers()[id];
     if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> made(regex->matcher(status));

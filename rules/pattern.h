@@ -49,6 +49,7 @@ public:
     // Compiles `source` (UTF-8, ICU syntax) case-insensitively. A built-in pattern that does
     // not compile is a programming error: the program stops.
     explicit Pattern(std::string_view source);
+    ~Pattern();
     Pattern(const Pattern&) = delete;
     Pattern& operator=(const Pattern&) = delete;
 

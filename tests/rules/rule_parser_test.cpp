@@ -1,6 +1,8 @@
 #include "rules/rule_parser.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,34 @@ TEST(RuleParserTest, ReadsEveryKindFromATypicalField) {
                         {RuleKind::dimensions, RuleSource::pageText},
                         {RuleKind::fileCount, RuleSource::markup}};
     EXPECT_EQ(RuleParser::parse(input), expected);
+}
+
+TEST(RuleParserTest, ParsesFromSeveralThreadsAtOnce) {
+    const RuleInput inputs[] = {
+        {"image/jpeg,image/png,.pdf", false, {"JPG or PNG, max 5 MB", "at least 600 x 600 pixels"}},
+        {std::nullopt, std::nullopt, {"between 100 KB and 2 MB", "10 x 15 cm", "up to 3 files", "PDF only"}},
+        {"image/*", true, {"e\u0301\U0001F44D max 4000 x 4000", "Photo (5 MB)"}},
+    };
+    std::vector<UploadRules> expected;
+    for (const RuleInput& input : inputs) {
+        expected.push_back(RuleParser::parse(input));
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 30; ++round) {
+                const std::size_t which = static_cast<std::size_t>(t + round) % std::size(inputs);
+                if (!(RuleParser::parse(inputs[which]) == expected[which])) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(RuleParserTest, InputsHashAlikeWhenEqual) {
