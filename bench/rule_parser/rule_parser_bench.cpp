@@ -86,8 +86,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            // With repetitions the mean stands for the benchmark; otherwise its one run.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
+                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 &&
+                       !milliseconds.contains(run.run_name.function_name)) {
+                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
     }
