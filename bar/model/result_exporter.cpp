@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "bar/model/file_name.h"
 #include "platform/uuid/uuid.h"
 
 namespace vandrel {
@@ -128,20 +129,13 @@ bool itemExists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The extension is what follows the last dot, when that dot neither starts
-// nor ends the name: "archive.tar.gz" has "gz", ".profile" and "notes." none.
-std::pair<std::string_view, std::string_view> splitExtension(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {name, {}};
-    return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
 }  // namespace
 
 namespace UniqueFileName {
 
 std::string numbered(std::string_view name, std::uint64_t n) {
-    const auto [stem, extension] = splitExtension(name);
+    const std::string_view stem = deletingPathExtension(name);
+    const std::string_view extension = pathExtension(name);
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
     std::string result(stem);
