@@ -156,31 +156,36 @@ RenderResult<Outputs> renderFiles(const Parts& parts, const std::vector<Path>& f
 // cancelled call cleans up.
 Task<void> removeOutputs(std::shared_ptr<const Parts> parts, Outputs outputs) {
     if (outputs.empty()) co_return;
-    co_await onPool([parts, locations = locationsOf(outputs)] { removeResultFoldersOf(parts->outputRoot, locations); },
-                    poolOf(*parts))
-        .evenIfCancelled();
+    auto work = [parts, locations = locationsOf(outputs)] { removeResultFoldersOf(parts->outputRoot, locations); };
+    auto removal = onPool(std::move(work), poolOf(*parts)).evenIfCancelled();
+    co_await removal;
 }
 
 Task<FileFacts> factsTask(std::shared_ptr<const Parts> parts, Path file) {
-    co_return co_await onPool([parts, file] { return readFacts(*parts, file); }, poolOf(*parts));
+    auto reading = onPool([parts, file] { return readFacts(*parts, file); }, poolOf(*parts));
+    co_return co_await reading;
 }
 
 Task<std::optional<Image>> thumbnailTask(std::shared_ptr<const Parts> parts, Path file) {
-    co_return co_await onPool([parts, file] { return makeThumbnail(*parts, file); }, poolOf(*parts));
+    auto drawing = onPool([parts, file] { return makeThumbnail(*parts, file); }, poolOf(*parts));
+    co_return co_await drawing;
 }
 
+// Awaitables are made in statements of their own: g++ 12 mishandles
+// temporaries with init-captures inside a co_await expression.
+//
 // The engines' work is awaited even past a cancel, so that outputs finished
 // just as the caller gave up are deleted instead of left behind.
 Task<RenderResult<Outputs>> renderTask(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe) {
-    auto result = co_await onPool(
-                      [parts, files = std::move(files), recipe = std::move(recipe)](std::stop_token stop) {
-                          return renderFiles(*parts, files, recipe, stop);
-                      },
-                      poolOf(*parts))
-                      .evenIfCancelled();
+    auto work = [parts, files = std::move(files), recipe = std::move(recipe)](std::stop_token stop) {
+        return renderFiles(*parts, files, recipe, stop);
+    };
+    auto rendering = onPool(std::move(work), poolOf(*parts)).evenIfCancelled();
+    auto result = co_await rendering;
     const std::stop_token stop = co_await currentStopToken();
     if (stop.stop_requested() && !std::holds_alternative<Cancelled>(result)) {
-        co_await removeOutputs(parts, outputsOf(result));
+        Task<void> removal = removeOutputs(parts, outputsOf(result));
+        co_await removal;
         co_return Cancelled{};
     }
     co_return result;
@@ -191,15 +196,15 @@ Task<RenderResult<OutputFile>> zipTask(std::shared_ptr<const Parts> parts, std::
     std::vector<ZipEngine::Entry> entries;
     entries.reserve(files.size());
     for (ReadyFile& file : files) entries.push_back({std::move(file.location), std::move(file.name)});
-    auto result = co_await onPool(
-                      [parts, entries = std::move(entries), archiveName = std::move(archiveName)](std::stop_token stop) {
-                          return parts->zips->render(entries, archiveName, stop);
-                      },
-                      poolOf(*parts))
-                      .evenIfCancelled();
+    auto work = [parts, entries = std::move(entries), archiveName = std::move(archiveName)](std::stop_token stop) {
+        return parts->zips->render(entries, archiveName, stop);
+    };
+    auto zipping = onPool(std::move(work), poolOf(*parts)).evenIfCancelled();
+    auto result = co_await zipping;
     const std::stop_token stop = co_await currentStopToken();
     if (stop.stop_requested() && !std::holds_alternative<Cancelled>(result)) {
-        co_await removeOutputs(parts, outputsOf(result));
+        Task<void> removal = removeOutputs(parts, outputsOf(result));
+        co_await removal;
         co_return Cancelled{};
     }
     co_return result;
