@@ -52,7 +52,9 @@ TEST_F(EngineCallsTest, ZipWritesOneCheckedArchiveOfTheReadyFiles) {
     EXPECT_EQ(archive->location.parent_path().parent_path(), root_);
     EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(archive->location)), archive->bytes);
     const std::string check = "unzip -tqq '" + archive->location.string() + "' >/dev/null 2>&1";
-    if (std::system("command -v unzip >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(check.c_str()), 0);
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
 
     runToEnd(renderer().discard({*archive}));
     EXPECT_TRUE(std::filesystem::is_empty(root_));
