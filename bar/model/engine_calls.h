@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bar/model/pdf_thumbnail.h"
+#include "bar/model/picture_thumbnail.h"
 #include "bar/model/preview_renderer.h"
 #include "engines/zip_engine.h"
 
@@ -17,6 +19,18 @@ public:
 
 private:
     ZipEngine engine_;
+};
+
+// Pictures through the picture engine's reader (shrink-on-load, orientation
+// applied, its decode limits); a PDF's first page through poppler.
+class EngineThumbnails final : public PreviewRenderer::Thumbnails {
+public:
+    std::optional<Image> picture(const std::filesystem::path& file, int side) const override {
+        return shrinkPicture(file, side);
+    }
+    std::optional<Image> pdfFirstPage(const std::filesystem::path& file, int side) const override {
+        return drawFirstPDFPage(file, side);
+    }
 };
 
 }  // namespace vandrel
