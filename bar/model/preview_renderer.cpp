@@ -1,17 +1,13 @@
 #include "bar/model/preview_renderer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <exception>
-#include <string_view>
 #include <utility>
 
 #include "bar/model/result_folders.h"
+#include "engines/picture_reader.h"
 
 namespace vandrel {
 namespace {
@@ -36,26 +32,6 @@ Entry entryAt(const Path& file) {
     if (::stat(file.c_str(), &info) != 0) return {};
     const bool isRegular = S_ISREG(info.st_mode);
     return {true, isRegular, isRegular ? static_cast<std::int64_t>(info.st_size) : 0};
-}
-
-// Whether "%PDF-" occurs in the first 1024 bytes of a regular file. Opened
-// non-blocking and checked first, so a FIFO or device never holds a thread.
-bool looksLikePDF(const Path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::array<char, 1024> head{};
-    std::size_t filled = 0;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        while (filled < head.size()) {
-            const ssize_t got = ::read(fd, head.data() + filled, head.size() - filled);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            filled += static_cast<std::size_t>(got);
-        }
-    }
-    ::close(fd);
-    return std::string_view(head.data(), filled).find("%PDF-") != std::string_view::npos;
 }
 
 FileFacts sizeOnlyFacts(const Parts& parts, const Path& file, std::int64_t bytes) {

@@ -26,7 +26,7 @@ namespace vandrel {
 // works on pages goes to the PDF engine whole; otherwise each file goes alone
 // to the PDF engine when its facts say PDF and to the picture engine when they
 // say anything else or cannot be read. Thumbnails go to the PDF page drawer
-// when "%PDF-" occurs in the file's first 1024 bytes.
+// when "%PDF-" occurs in the file's first 1024 bytes (the engines' own sniff).
 //
 // Files that are not regular files (a FIFO, a device, a folder) are never
 // opened by the facts or the thumbnail: they get size-only facts and no

@@ -7,6 +7,7 @@
 #include <vips/vips8>
 
 #include "bar_test_support.h"
+#include "engines/pdf_document.h"
 #include "engines/picture_libraries.h"
 #include "platform/async/manual_executor.h"
 
@@ -18,7 +19,10 @@ using testing::writeFile;
 
 class EngineCallsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { initializePictureLibraries(); }
+    static void SetUpTestSuite() {
+        initializePictureLibraries();
+        initPDFLibraries();
+    }
 
     template <class T>
     T run(Task<T> task) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bar_test_support.h"
+#include "engines/pdf_document.h"
 
 namespace vandrel {
 namespace {
@@ -44,6 +45,11 @@ std::string onePagePDF(const std::string& mediaBox, const std::string& content, 
     return pdf;
 }
 
+class PDFThumbnailTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initPDFLibraries(); }
+};
+
 bool isWhite(const Image& image, int x, int y) {
     return image.pixel(x, y) == std::array<std::uint8_t, 4>{255, 255, 255, 255};
 }
@@ -53,7 +59,7 @@ bool isDark(const Image& image, int x, int y) {
     return p[0] < 40 && p[1] < 40 && p[2] < 40 && p[3] == 255;
 }
 
-TEST(PDFThumbnailTest, ALandscapePageIsLetterboxedOnWhite) {
+TEST_F(PDFThumbnailTest, ALandscapePageIsLetterboxedOnWhite) {
     TempFolder folder;
     writeFile(folder / "wide.pdf", onePagePDF("0 0 200 100", "0 0 0 rg 0 0 200 100 re f"));
     const auto image = drawFirstPDFPage(folder / "wide.pdf", 132);
@@ -66,7 +72,7 @@ TEST(PDFThumbnailTest, ALandscapePageIsLetterboxedOnWhite) {
     EXPECT_TRUE(isDark(*image, 126, 66));
 }
 
-TEST(PDFThumbnailTest, APageTurnedByItsRotationIsDrawnUpright) {
+TEST_F(PDFThumbnailTest, APageTurnedByItsRotationIsDrawnUpright) {
     TempFolder folder;
     // A wide page turned a quarter: shown tall, so the white bands are at the sides.
     writeFile(folder / "turned.pdf", onePagePDF("0 0 200 100", "0 0 0 rg 0 0 200 100 re f", 90));
@@ -77,7 +83,7 @@ TEST(PDFThumbnailTest, APageTurnedByItsRotationIsDrawnUpright) {
     EXPECT_TRUE(isDark(*image, 66, 5));
 }
 
-TEST(PDFThumbnailTest, AnEmptyPageIsAllWhite) {
+TEST_F(PDFThumbnailTest, AnEmptyPageIsAllWhite) {
     TempFolder folder;
     writeFile(folder / "blank.pdf", onePagePDF("0 0 612 792", ""));
     const auto image = drawFirstPDFPage(folder / "blank.pdf", 132);
@@ -87,7 +93,7 @@ TEST(PDFThumbnailTest, AnEmptyPageIsAllWhite) {
     }
 }
 
-TEST(PDFThumbnailTest, NoPictureForWhatCannotBeDrawn) {
+TEST_F(PDFThumbnailTest, NoPictureForWhatCannotBeDrawn) {
     TempFolder folder;
     writeFile(folder / "flat.pdf", onePagePDF("0 0 0 100", "0 0 0 rg 0 0 10 10 re f"));
     writeFile(folder / "broken.pdf", "%PDF-1.4\nnothing else");
@@ -99,7 +105,7 @@ TEST(PDFThumbnailTest, NoPictureForWhatCannotBeDrawn) {
     EXPECT_FALSE(drawFirstPDFPage(folder.path(), 132));
 }
 
-TEST(PDFThumbnailTest, ALockedPDFHasNoPicture) {
+TEST_F(PDFThumbnailTest, ALockedPDFHasNoPicture) {
     TempFolder folder;
     writeFile(folder / "open.pdf", onePagePDF("0 0 200 100", "0 0 0 rg 0 0 200 100 re f"));
     const std::string command = "qpdf --encrypt secret owner 256 -- '" + (folder / "open.pdf").string() + "' '" +
