@@ -12,6 +12,7 @@ std::string_view platformText(PlatformText text) {
     switch (text) {
         case PlatformText::systemVersionLabel: return "System: ";  // "macOS "
         case PlatformText::appRouteName: return "App route";       // "Mac app route"
+        case PlatformText::systemName: return "Linux";              // "macOS"
     }
     return {};
 }
