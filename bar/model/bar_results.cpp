@@ -177,8 +177,10 @@ Task<void> BarViewModel::renderRun(std::int64_t generation, std::vector<Url> url
     }
 
     if (renderFailure) {
-        Task<void> discarding = renderer->discard(renderFailure->outputs);
-        co_await discarding;
+        if (!renderFailure->outputs.empty()) {
+            Task<void> discarding = renderer->discard(renderFailure->outputs);
+            co_await discarding;
+        }
         if (generation_ != generation) co_return;
         fail(generation, renderFailure->failures.empty() ? std::string(fallbackFailure)
                                                          : renderFailure->failures.front().message());

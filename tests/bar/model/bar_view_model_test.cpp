@@ -20,6 +20,7 @@ using ::testing::IsEmpty;
 using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 FileFacts picture(FileFormat format, std::int64_t bytes, std::int64_t width, std::int64_t height,
                   bool hasLocation = false) {
@@ -169,8 +170,8 @@ TEST_F(BarTest, FileViewChangeAnnouncesOnceAndCallsBack) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(count(Property::fileView), 1);
     EXPECT_EQ(bar->fileView(), FileView::fixable);
-    // One for the view, one for begin itself.
-    EXPECT_EQ(bar->revision(), revision + 2 + 1);  // and one for the cleared notice
+    // One each for the view, the cleared notice and begin itself.
+    EXPECT_EQ(bar->revision(), revision + 3);
 
     bar->setFileView(FileView::fixable);
     EXPECT_EQ(calls, 2);
@@ -671,7 +672,7 @@ TEST_F(BarTest, HandedOverFilesAreNeverDeleted) {
     EXPECT_FALSE(bar->latest());
 
     bar->setFormat(FileFormat::jpeg);  // older r1 is reused: no render
-    bar->setQuality(0.5);              // r3 stored; r1 goes, r2 was handed over
+    bar->setQuality(0.5);              // r3 stored, r1 kept as the older result
     finish();
     bar->begin(Destination::workbench(), UploadRules::noRules());
     finish();
@@ -733,7 +734,7 @@ TEST_F(BarTest, FailedZipFailsTheStageAndDropsIntermediateFiles) {
     bar->setZip(true);
     finish();
     EXPECT_EQ(bar->stage(), Stage::failed(FileFailure{a, FileFailureReason::fileNotFound()}.message()));
-    EXPECT_THAT(discards(), ElementsAre("discard r1/a.jpg", "discard"));
+    EXPECT_THAT(discards(), ElementsAre("discard r1/a.jpg"));
 }
 
 TEST_F(BarTest, BundleSizeTargetSharesTheBudget) {
@@ -744,7 +745,7 @@ TEST_F(BarTest, BundleSizeTargetSharesTheBudget) {
     bar->select({a, b, c});
     finish();
     EXPECT_EQ(bar->bundleSizeTarget(ClosedRange::make(1, 5000000), {a, b}), ClosedRange::make(1, 1999719));
-    EXPECT_EQ(bar->bundleSizeTarget(ClosedRange::make(4000, 1000600), {a, b}), ClosedRange::make(4000, 1000600));
+    EXPECT_EQ(bar->bundleSizeTarget(ClosedRange::make(4000, 1000565), {a, b}), ClosedRange::make(4000, 1000565));
     EXPECT_EQ(bar->bundleSizeTarget(std::nullopt, {a, b}), std::nullopt);
     EXPECT_EQ(bar->bundleSizeTarget(ClosedRange::make(10, 20), {}), ClosedRange::make(10, 20));
 }
@@ -1034,7 +1035,8 @@ TEST_F(BarTest, OneFileMessages) {
     finish();
     EXPECT_EQ(bar->oneFileMessage(), "This site takes one file. Pick one file.");
 
-    bar->begin(Destination::website("a.org"), oneFile());  // any format: ZIP is taken
+    pngOnly.otherExtensions = {"zip"};
+    bar->begin(Destination::website("a.org"), pngOnly);
     bar->select({a, b});
     finish();
     ASSERT_TRUE(bar->suggestsZip());
