@@ -14,6 +14,9 @@ enum class PlatformText {
     // The system's name where the bar says the system held a file back
     // ("... didn't let Vandrel read this folder", "Waiting for ... permission").
     systemName,
+    // The link of the "Allow in Settings" button shown when the system keeps a
+    // folder's files from us.
+    privacySettingsLink,
 };
 
 std::string_view platformText(PlatformText text);
