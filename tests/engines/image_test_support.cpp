@@ -1,0 +1,84 @@
+#include "tests/engines/image_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace vandrel::test {
+namespace {
+
+class PictureLibraries : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (VIPS_INIT("image_test") != 0) std::abort();
+        vips_cache_set_max(0);
+        vips_block_untrusted_set(TRUE);
+    }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new PictureLibraries);
+
+}  // namespace
+
+vips::VImage pictureFrom(const std::vector<std::uint8_t>& values, int width, int height, int bands,
+                         VipsInterpretation interpretation) {
+    return vips::VImage::new_from_memory(const_cast<std::uint8_t*>(values.data()), values.size(), width, height, bands,
+                                         VIPS_FORMAT_UCHAR)
+        .copy_memory()
+        .copy(vips::VImage::option()->set("interpretation", interpretation));
+}
+
+vips::VImage plainPicture(int width, int height, const std::vector<double>& colour,
+                          VipsInterpretation interpretation) {
+    return (vips::VImage::black(width, height, vips::VImage::option()->set("bands", static_cast<int>(colour.size()))) +
+            colour)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", interpretation));
+}
+
+vips::VImage detailedPicture(int width, int height) {
+    auto noise = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 40.0)->set("mean", 128.0));
+    auto gradient = vips::VImage::xyz(width, height).extract_band(0) * (255.0 / std::max(1, width));
+    return noise.bandjoin({gradient, (noise + gradient) / 2})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .copy_memory();
+}
+
+std::vector<int> pixelAt(const vips::VImage& picture, int x, int y) {
+    std::vector<int> values;
+    for (double value : picture.getpoint(x, y)) values.push_back(static_cast<int>(std::lround(value)));
+    return values;
+}
+
+vips::VImage loadBuffer(const std::vector<std::uint8_t>& bytes, const char* loader) {
+    vips::VImage out;
+    VipsBlob* blob = vips_blob_copy(bytes.data(), bytes.size());
+    auto* options = vips::VImage::option()->set("buffer", blob)->set("out", &out);
+    vips_area_unref(VIPS_AREA(blob));
+    vips::VImage::call(loader, options);
+    return out.copy_memory();
+}
+
+std::vector<std::uint8_t> builtInProfile(const char* name) {
+    // A picture converted to a built-in profile carries that profile.
+    const auto tagged = plainPicture(1, 1, {128, 128, 128}).icc_transform(name);
+    std::size_t length = 0;
+    const auto* data = static_cast<const std::uint8_t*>(tagged.get_blob(VIPS_META_ICC_NAME, &length));
+    return {data, data + length};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace vandrel::test
