@@ -1,8 +1,10 @@
 #include "tests/engines/image_test_support.h"
 
+#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,8 @@ public:
         if (VIPS_INIT("image_test") != 0) std::abort();
         vips_cache_set_max(0);
         vips_block_untrusted_set(TRUE);
+        Exiv2::XmpParser::initialize();
+        Exiv2::enableBMFF(true);
     }
 };
 
@@ -42,7 +46,8 @@ vips::VImage plainPicture(int width, int height, const std::vector<double>& colo
 vips::VImage detailedPicture(int width, int height) {
     auto noise = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 40.0)->set("mean", 128.0));
     auto gradient = vips::VImage::xyz(width, height).extract_band(0) * (255.0 / std::max(1, width));
-    return noise.bandjoin({gradient, (noise + gradient) / 2})
+    return noise.bandjoin(gradient)
+        .bandjoin((noise + gradient) / 2)
         .cast(VIPS_FORMAT_UCHAR)
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .copy_memory();
@@ -69,6 +74,25 @@ std::vector<std::uint8_t> builtInProfile(const char* name) {
     std::size_t length = 0;
     const auto* data = static_cast<const std::uint8_t*>(tagged.get_blob(VIPS_META_ICC_NAME, &length));
     return {data, data + length};
+}
+
+std::string exiftool(const std::vector<std::uint8_t>& bytes, const std::string& tag, bool binary) {
+    char folder[] = "/tmp/vandrel-exiftool-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return {};
+    const std::filesystem::path file = std::filesystem::path(folder) / "picture";
+    writeBytes(file, bytes);
+    const std::string command =
+        std::string("exiftool -q -n ") + (binary ? "-b -" : "-s3 -") + tag + " '" + file.string() + "'";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    std::filesystem::remove_all(folder);
+    if (!binary && !output.empty() && output.back() == '\n') output.pop_back();
+    return output;
 }
 
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {

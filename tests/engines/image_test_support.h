@@ -29,6 +29,10 @@ vips::VImage loadBuffer(const std::vector<std::uint8_t>& bytes, const char* load
 // A built-in ICC profile of libvips ("srgb", "p3", "cmyk") as bytes.
 std::vector<std::uint8_t> builtInProfile(const char* name);
 
+// One tag's value as exiftool reads it from the bytes (numbers as numbers),
+// or the tag's raw bytes with `binary`; empty when the tag is missing.
+std::string exiftool(const std::vector<std::uint8_t>& bytes, const std::string& tag, bool binary = false);
+
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 
