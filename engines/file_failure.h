@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/file_format.h"
+#include "core/output_file.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vandrel {
+
+// Why one file failed. Two reasons carry the format they are about; the rest
+// carry nothing, so the factories are the only way to make one.
+class FileFailureReason {
+public:
+    enum class Kind {
+        unsupportedOutput,
+        tooLargeForFormat,
+        fileNotFound,
+        unreadable,
+        encodeFailed,
+        invalidRecipe,
+        verificationFailed,
+        writeFailed,
+        passwordRequired,
+        restricted,
+        pageOutOfRange,
+    };
+
+    static constexpr FileFailureReason unsupportedOutput(FileFormat format) { return {Kind::unsupportedOutput, format}; }
+    static constexpr FileFailureReason tooLargeForFormat(FileFormat format) { return {Kind::tooLargeForFormat, format}; }
+    static constexpr FileFailureReason fileNotFound() { return {Kind::fileNotFound}; }
+    static constexpr FileFailureReason unreadable() { return {Kind::unreadable}; }
+    static constexpr FileFailureReason encodeFailed() { return {Kind::encodeFailed}; }
+    static constexpr FileFailureReason invalidRecipe() { return {Kind::invalidRecipe}; }
+    static constexpr FileFailureReason verificationFailed() { return {Kind::verificationFailed}; }
+    static constexpr FileFailureReason writeFailed() { return {Kind::writeFailed}; }
+    static constexpr FileFailureReason passwordRequired() { return {Kind::passwordRequired}; }
+    static constexpr FileFailureReason restricted() { return {Kind::restricted}; }
+    static constexpr FileFailureReason pageOutOfRange() { return {Kind::pageOutOfRange}; }
+
+    constexpr Kind kind() const { return kind_; }
+    // Present for unsupportedOutput and tooLargeForFormat only.
+    constexpr std::optional<FileFormat> format() const { return format_; }
+
+    bool operator==(const FileFailureReason&) const = default;
+
+private:
+    constexpr FileFailureReason(Kind kind, std::optional<FileFormat> format = std::nullopt)
+        : kind_(kind), format_(format) {}
+
+    Kind kind_;
+    std::optional<FileFormat> format_;
+};
+
+// The case's name ("fileNotFound"), for diagnostics and measuring tools; a
+// reason is never stored or sent.
+std::string_view rawValue(FileFailureReason::Kind kind);
+
+// One input file that failed, and why.
+struct FileFailure {
+    std::filesystem::path file;
+    FileFailureReason reason;
+
+    // The fixed user sentence, built from the file name (the last path
+    // component) or, for unsupportedOutput, from the format alone.
+    std::string message() const;
+
+    bool operator==(const FileFailure&) const = default;
+};
+
+// A render in which at least one file failed: the outputs of the files that
+// did succeed, and the failures, both in input order.
+struct RenderFailure {
+    std::vector<OutputFile> outputs;
+    std::vector<FileFailure> failures;
+
+    bool operator==(const RenderFailure&) const = default;
+};
+
+// Raised inside the work on one file; the render loop turns it into a
+// FileFailure for that file.
+struct StageFailure {
+    FileFailureReason reason;
+
+    bool operator==(const StageFailure&) const = default;
+};
+
+// A render that was cancelled. It is an outcome of its own, never a failure
+// message: callers drop it silently.
+struct Cancelled {
+    bool operator==(const Cancelled&) const = default;
+};
+
+}  // namespace vandrel
+
+template <>
+struct std::hash<vandrel::FileFailureReason> {
+    std::size_t operator()(const vandrel::FileFailureReason& reason) const noexcept {
+        std::size_t seed = static_cast<std::size_t>(reason.kind());
+        if (const auto format = reason.format()) {
+            seed = seed * 31 + static_cast<std::size_t>(*format) + 1;
+        }
+        return seed;
+    }
+};
+
+template <>
+struct std::hash<vandrel::FileFailure> {
+    std::size_t operator()(const vandrel::FileFailure& failure) const noexcept {
+        return std::filesystem::hash_value(failure.file) * 31 + std::hash<vandrel::FileFailureReason>{}(failure.reason);
+    }
+};
+
+template <>
+struct std::hash<vandrel::StageFailure> {
+    std::size_t operator()(const vandrel::StageFailure& failure) const noexcept {
+        return std::hash<vandrel::FileFailureReason>{}(failure.reason);
+    }
+};

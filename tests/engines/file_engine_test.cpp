@@ -1,0 +1,185 @@
+#include "engines/file_engine.h"
+
+#include "engines/output_folder.h"
+#include "platform/uuid/uuid.h"
+#include "tests/engines/engines_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+namespace vandrel {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::filesystem::path> foldersUnder(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> folders;
+    if (!std::filesystem::exists(root)) {
+        return folders;
+    }
+    for (const auto& item : std::filesystem::directory_iterator(root)) {
+        folders.push_back(item.path());
+    }
+    return folders;
+}
+
+// A per-file engine that copies each input into its own output folder, the
+// way the picture engine places its outputs.
+FileOutcome copyIntoOutputFolder(const std::filesystem::path& root, const std::filesystem::path& file) {
+    if (!std::filesystem::exists(file)) {
+        return FileFailure{file, FileFailureReason::fileNotFound()};
+    }
+    const auto folder = makeOutputFolder(root);
+    if (!folder) {
+        return StageFailure{FileFailureReason::writeFailed()};
+    }
+    const auto output = *folder / file.filename();
+    std::filesystem::copy_file(file, output);
+    return OutputFile{file.filename().string(), FileFormat::png, output,
+                      static_cast<std::int64_t>(std::filesystem::file_size(output)), std::nullopt, {}};
+}
+
+struct Inputs {
+    TempDir dir;
+    std::filesystem::path root = dir / "Ready";
+    std::vector<std::filesystem::path> files;
+
+    explicit Inputs(const std::vector<std::string>& names, const std::vector<std::string>& missing = {}) {
+        for (const std::string& name : names) {
+            const auto path = dir / name;
+            bool isMissing = false;
+            for (const std::string& gone : missing) {
+                isMissing = isMissing || gone == name;
+            }
+            if (!isMissing) {
+                test::writeFile(path, "bytes of " + name);
+            }
+            files.push_back(path);
+        }
+    }
+
+    RenderOneFile copier() const {
+        return [root = root](const std::filesystem::path& file) { return copyIntoOutputFolder(root, file); };
+    }
+};
+
+TEST(RenderLoop, ZeroFilesGiveNoOutputsAndNoFailure) {
+    Inputs inputs({});
+    Progress progress;
+    const auto result = renderEachFile(inputs.files, &progress, {}, inputs.copier());
+    ASSERT_TRUE(std::holds_alternative<std::vector<OutputFile>>(result));
+    EXPECT_TRUE(std::get<std::vector<OutputFile>>(result).empty());
+    EXPECT_EQ(progress.completedUnitCount(), 0);
+}
+
+TEST(RenderLoop, MissingMiddleFileFailsAloneAndTheOthersComeBack) {
+    Inputs inputs({"one.png", "two.png", "three.png"}, {"two.png"});
+    Progress progress;
+    const auto result = renderEachFile(inputs.files, &progress, {}, inputs.copier());
+    ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+    const auto& failure = std::get<RenderFailure>(result);
+    ASSERT_EQ(failure.outputs.size(), 2u);
+    EXPECT_EQ(failure.outputs[0].name, "one.png");
+    EXPECT_EQ(failure.outputs[1].name, "three.png");
+    EXPECT_EQ(failure.failures, (std::vector<FileFailure>{{inputs.files[1], FileFailureReason::fileNotFound()}}));
+    EXPECT_EQ(progress.totalUnitCount(), 3);
+    EXPECT_EQ(progress.completedUnitCount(), 3);
+    EXPECT_EQ(failure.failures[0].message(), "two.png couldn't be found.");
+}
+
+TEST(RenderLoop, TotalSetByTheCallerIsLeftAlone) {
+    Inputs inputs({"one.png"});
+    Progress progress;
+    progress.setTotalUnitCount(10);
+    renderEachFile(inputs.files, &progress, {}, inputs.copier());
+    EXPECT_EQ(progress.totalUnitCount(), 10);
+    EXPECT_EQ(progress.completedUnitCount(), 1);
+}
+
+TEST(RenderLoop, OutputsOfTheSameNameLieInDifferentFolders) {
+    Inputs inputs({"same.png"});
+    inputs.files.push_back(inputs.files[0]);
+    const auto result = renderEachFile(inputs.files, nullptr, {}, inputs.copier());
+    ASSERT_TRUE(std::holds_alternative<std::vector<OutputFile>>(result));
+    const auto& outputs = std::get<std::vector<OutputFile>>(result);
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0].name, outputs[1].name);
+    EXPECT_NE(outputs[0].location.parent_path(), outputs[1].location.parent_path());
+    for (const OutputFile& output : outputs) {
+        const auto folder = output.location.parent_path();
+        EXPECT_EQ(folder.parent_path(), inputs.root);
+        EXPECT_TRUE(isUUIDText(folder.filename().string())) << folder;
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+    }
+}
+
+TEST(RenderLoop, StageFailuresAndStrayErrorsBecomeFileFailures) {
+    Inputs inputs({"a.png", "b.png", "c.png"});
+    const auto result = renderEachFile(inputs.files, nullptr, {}, [&](const std::filesystem::path& file) -> FileOutcome {
+        if (file.filename() == "a.png") {
+            return StageFailure{FileFailureReason::invalidRecipe()};
+        }
+        if (file.filename() == "b.png") {
+            throw std::runtime_error("decoder gave up");
+        }
+        return FileFailure{file, FileFailureReason::unsupportedOutput(FileFormat::gif)};
+    });
+    ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+    EXPECT_EQ(std::get<RenderFailure>(result),
+              (RenderFailure{{},
+                             {{inputs.files[0], FileFailureReason::invalidRecipe()},
+                              {inputs.files[1], FileFailureReason::encodeFailed()},
+                              {inputs.files[2], FileFailureReason::unsupportedOutput(FileFormat::gif)}}}));
+}
+
+TEST(RenderLoop, CancellingBetweenFilesDeletesTheFoldersMadeSoFar) {
+    enum class Route { progress, stopToken, insideTheFile };
+    for (const Route route : {Route::progress, Route::stopToken, Route::insideTheFile}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        Inputs inputs({"one.png", "two.png", "three.png"});
+        Progress progress;
+        std::stop_source stop;
+        int rendered = 0;
+        const auto result = renderEachFile(inputs.files, &progress, stop.get_token(), [&](const std::filesystem::path& file) -> FileOutcome {
+            if (++rendered == 2 && route == Route::insideTheFile) {
+                return Cancelled{};
+            }
+            auto outcome = copyIntoOutputFolder(inputs.root, file);
+            if (route == Route::progress) {
+                progress.cancel();
+            } else if (route == Route::stopToken) {
+                stop.request_stop();
+            }
+            return outcome;
+        });
+        EXPECT_TRUE(std::holds_alternative<Cancelled>(result));
+        EXPECT_TRUE(foldersUnder(inputs.root).empty());
+        EXPECT_TRUE(std::filesystem::exists(inputs.files[0])) << "an input was touched";
+    }
+}
+
+TEST(OutputFolder, RefusesARootThatIsASymlink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "Ready");
+    EXPECT_EQ(makeOutputFolder(dir / "Ready"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
+TEST(OutputFolder, MakesAMissingRootWithItsParents) {
+    TempDir dir;
+    const auto root = dir / "cache" / "Vandrel" / "Ready";
+    const auto folder = makeOutputFolder(root);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(folder->parent_path(), root);
+    EXPECT_TRUE(std::filesystem::is_directory(*folder));
+    removeOutputFolder(*folder);
+    EXPECT_FALSE(std::filesystem::exists(*folder));
+    EXPECT_TRUE(std::filesystem::exists(root));
+}
+
+}  // namespace
+}  // namespace vandrel
