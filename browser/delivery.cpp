@@ -1,0 +1,191 @@
+#include "browser/delivery.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "browser/base64.h"
+#include "browser/messages.h"
+
+namespace vandrel {
+namespace {
+
+struct OpenFile {
+    int descriptor = -1;
+    std::uint64_t size = 0;
+};
+
+// Closes every descriptor of a delivery on every path out of it.
+class OpenFiles {
+public:
+    OpenFiles() = default;
+    OpenFiles(const OpenFiles&) = delete;
+    OpenFiles& operator=(const OpenFiles&) = delete;
+    ~OpenFiles() {
+        for (const OpenFile& file : files_) ::close(file.descriptor);
+    }
+
+    void add(OpenFile file) { files_.push_back(file); }
+    const std::vector<OpenFile>& all() const { return files_; }
+
+private:
+    std::vector<OpenFile> files_;
+};
+
+// Opens without blocking (a FIFO without a writer would otherwise hang the
+// connection's write queue forever), refuses anything but a regular file, then
+// makes reads blocking again.
+std::optional<OpenFile> openRegularFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    int flags = -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        (flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return OpenFile{fd, static_cast<std::uint64_t>(status.st_size)};
+}
+
+// False when the file ends early or a read fails: the file changed under us.
+bool readExactly(int fd, unsigned char* buffer, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t got = ::read(fd, buffer + filled, size - filled);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string lowercased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The formats our engines write, fixed so they never depend on what the shared
+// MIME database of the machine happens to say (it calls .heic image/heif).
+const std::map<std::string, std::string, std::less<>>& ownFormats() {
+    static const std::map<std::string, std::string, std::less<>> table = {
+        {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},      {"png", "image/png"},
+        {"heic", "image/heic"}, {"heif", "image/heif"},      {"tif", "image/tiff"},
+        {"tiff", "image/tiff"}, {"webp", "image/webp"},      {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+    };
+    return table;
+}
+
+std::vector<std::filesystem::path> mimeDatabaseFolders() {
+    std::vector<std::filesystem::path> folders;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    if (home && home[0] == '/') folders.emplace_back(home);
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && dirs[0] ? dirs : "/usr/local/share:/usr/share";
+    std::istringstream entries(list);
+    for (std::string entry; std::getline(entries, entry, ':');) {
+        if (!entry.empty() && entry[0] == '/') folders.emplace_back(entry);
+    }
+    return folders;
+}
+
+// Plain "*.ext" globs of the shared MIME database's globs2 files, lower-cased
+// extension to the type of highest weight.
+std::map<std::string, std::string, std::less<>> loadSharedMimeGlobs() {
+    std::map<std::string, std::pair<int, std::string>, std::less<>> best;
+    for (const std::filesystem::path& folder : mimeDatabaseFolders()) {
+        std::ifstream in(folder / "mime" / "globs2");
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            std::string weightText, type, glob;
+            if (!std::getline(fields, weightText, ':') || !std::getline(fields, type, ':') ||
+                !std::getline(fields, glob, ':')) {
+                continue;
+            }
+            if (!glob.starts_with("*.") || glob.find_first_of("*?[", 2) != std::string::npos) continue;
+            int weight = std::atoi(weightText.c_str());
+            std::string extension = lowercased(std::string_view(glob).substr(2));
+            auto found = best.find(extension);
+            if (found == best.end() || found->second.first < weight) best[extension] = {weight, type};
+        }
+    }
+    std::map<std::string, std::string, std::less<>> types;
+    for (auto& [extension, entry] : best) types.emplace(extension, std::move(entry.second));
+    return types;
+}
+
+const std::map<std::string, std::string, std::less<>>& sharedMimeGlobs() {
+    static const auto globs = loadSharedMimeGlobs();
+    return globs;
+}
+
+}  // namespace
+
+bool DeliveryStreamer::stream(std::string_view id, const std::vector<DeliveryFile>& files) const {
+    auto fail = [&](BridgeError reason) {
+        emit(errorFrame(id, reason));
+        return false;
+    };
+
+    OpenFiles open;
+    std::uint64_t total = 0;
+    for (const DeliveryFile& file : files) {
+        std::optional<OpenFile> opened = openRegularFile(file.location);
+        if (!opened) return fail(BridgeError::failed);
+        open.add(*opened);
+        if (opened->size > maxBytes || total > maxBytes - opened->size) return fail(BridgeError::tooLarge);
+        total += opened->size;
+    }
+
+    std::vector<ResultEntry> entries;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        entries.push_back({files[i].name, files[i].mimeType, open.all()[i].size});
+    }
+    if (!emit(resultFrame(id, entries))) return false;
+
+    std::size_t chunk = std::max<std::size_t>(chunkBytes, 1);
+    std::vector<unsigned char> buffer(chunk);
+    std::string base64;
+    base64.reserve(base64Length(chunk));
+    for (std::size_t i = 0; i < open.all().size(); ++i) {
+        const OpenFile& file = open.all()[i];
+        // A file that grows after it was opened is sent only up to its announced size.
+        for (std::uint64_t remaining = file.size; remaining > 0;) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, chunk));
+            if (!readExactly(file.descriptor, buffer.data(), n)) return fail(BridgeError::failed);
+            encodeBase64(buffer.data(), n, base64);
+            if (!emit(chunkFrame(id, i, base64))) return false;
+            remaining -= n;
+        }
+    }
+    return emit(endFrame(id));
+}
+
+std::string mimeTypeForFileName(std::string_view name) {
+    std::size_t slash = name.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    // A leading dot names a hidden file, not an extension.
+    std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return "application/octet-stream";
+    std::string extension = lowercased(last.substr(dot + 1));
+    if (auto own = ownFormats().find(extension); own != ownFormats().end()) return own->second;
+    if (auto shared = sharedMimeGlobs().find(extension); shared != sharedMimeGlobs().end()) return shared->second;
+    return "application/octet-stream";
+}
+
+}  // namespace vandrel

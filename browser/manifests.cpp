@@ -1,0 +1,153 @@
+#include "browser/manifests.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+namespace vandrel {
+namespace {
+
+using nlohmann::json;
+
+// Reads at most `limit` bytes: enough to tell whether a file equals `limit - 1`
+// expected bytes without reading a huge file whole.
+std::optional<std::string> readPrefix(const std::filesystem::path& path, std::size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes(limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit) {
+        ssize_t got = ::read(fd, bytes.data() + filled, limit - filled);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+}
+
+bool matchesFile(const std::filesystem::path& path, const std::string& expected) {
+    std::optional<std::string> existing = readPrefix(path, expected.size() + 1);
+    return existing && *existing == expected;
+}
+
+bool ensureHostsFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0755) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat status {};
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool writeFully(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A temporary file beside the target, flushed to disk, then renamed over it, so a
+// browser never reads half a manifest.
+bool writeAtomically(const std::filesystem::path& path, const std::string& bytes) {
+    std::string name = ".";
+    name.append(path.filename().string()).append(".XXXXXX");
+    std::string temporary = (path.parent_path() / name).string();
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = writeFully(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+}  // namespace
+
+namespace ExtensionIDs {
+const std::vector<std::string>& allowed() {
+    static const std::vector<std::string> ids = {"kpbhjgmfcoiadlnehbpfkmgjdcoanlpe"};
+    return ids;
+}
+}  // namespace ExtensionIDs
+
+bool BrowserConnections::hasBrowser(BrowserKind kind) const {
+    std::error_code error;
+    return std::filesystem::is_directory(configFolder / dataFolder(kind), error);
+}
+
+std::filesystem::path BrowserConnections::manifestPath(BrowserKind kind) const {
+    return configFolder / hostsFolder(kind) / manifestFileName;
+}
+
+std::optional<std::string> BrowserConnections::manifestData() const {
+    std::error_code error;
+    if (!helperPath.is_absolute() || !std::filesystem::exists(helperPath, error)) return std::nullopt;
+    json origins = json::array();
+    for (const std::string& id : extensionIDs) origins.push_back("chrome-extension://" + id + "/");
+    json manifest = {
+        {"allowed_origins", std::move(origins)},
+        {"description", "Vandrel"},
+        {"name", hostName},
+        {"path", helperPath.string()},
+        {"type", "stdio"},
+    };
+    // Keys come out sorted and slashes unescaped; identical inputs give identical bytes.
+    return manifest.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::map<BrowserKind, BrowserConnections::Result> BrowserConnections::installAll() const {
+    std::map<BrowserKind, Result> results;
+    std::optional<std::string> data = manifestData();
+    for (BrowserKind kind : allCases<BrowserKind>()) {
+        if (!hasBrowser(kind)) {
+            results[kind] = Result::browserNotFound;
+        } else if (!data) {
+            results[kind] = Result::failed;
+        } else if (matchesFile(manifestPath(kind), *data)) {
+            results[kind] = Result::unchanged;
+        } else if (!ensureHostsFolder(configFolder / hostsFolder(kind))) {
+            results[kind] = Result::failed;
+        } else {
+            results[kind] = writeAtomically(manifestPath(kind), *data) ? Result::written : Result::failed;
+        }
+    }
+    return results;
+}
+
+BrowserConnections::Link BrowserConnections::link(BrowserKind kind) const {
+    if (!hasBrowser(kind)) return Link::browserNotFound;
+    std::optional<std::string> data = manifestData();
+    if (!data || !matchesFile(manifestPath(kind), *data)) return Link::needsRepair;
+    return Link::current;
+}
+
+void BrowserConnections::removeAll() const {
+    for (BrowserKind kind : allCases<BrowserKind>()) {
+        std::filesystem::path path = manifestPath(kind);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+}  // namespace vandrel

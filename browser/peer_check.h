@@ -1,0 +1,70 @@
+#pragma once
+
+// Who is at the other end of a bridge socket. There is no code signing here: a peer
+// is trusted when it runs as our user and its executable is the expected program of
+// this installation (the application and the helper sit in one folder).
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/browser_kind.h"
+
+namespace vandrel {
+
+namespace SigningIdentity {
+inline constexpr std::string_view appName = "vandrel";
+inline constexpr std::string_view helperName = "vandrel-browser-helper";
+
+// The program with that name in the folder of the running executable.
+std::filesystem::path besideThisExecutable(std::string_view name);
+
+// The application, which the helper expects at the other end of its socket.
+std::filesystem::path app();
+// The helper, which the application's server expects of every connection.
+std::filesystem::path helper();
+}  // namespace SigningIdentity
+
+// A browser's Linux executable, as an fnmatch pattern over the full path ('*' does
+// not cross a '/').
+struct BrowserExecutable {
+    BrowserKind kind;
+    std::string pattern;
+};
+
+namespace PeerCheck {
+
+// True when the peer of a connected Unix socket has our uid and runs exactly
+// `expectedExecutable`. The peer's start time is read before and after so a pid
+// reused meanwhile fails; every failure refuses.
+bool verify(int fd, const std::filesystem::path& expectedExecutable);
+
+// verify() bound to one expected executable, as the server takes it.
+std::function<bool(int fd)> expecting(std::filesystem::path expectedExecutable);
+
+const std::vector<BrowserExecutable>& linuxBrowserExecutables();
+
+// The browser whose process started the peer (the peer's parent), or none.
+std::optional<BrowserKind> browser(int fd,
+                                   const std::vector<BrowserExecutable>& browsers = linuxBrowserExecutables());
+
+// The first browser whose pattern matches the executable path, or none.
+std::optional<BrowserKind> browserForPath(std::string_view path,
+                                          const std::vector<BrowserExecutable>& browsers = linuxBrowserExecutables());
+
+}  // namespace PeerCheck
+
+// What /proc tells of one process; every reader gives none when it cannot tell.
+namespace ProcessFacts {
+std::optional<std::uint64_t> startTime(pid_t pid);  // clock ticks since boot
+std::optional<pid_t> parent(pid_t pid);
+std::optional<std::string> executable(pid_t pid);  // the kernel's path, maybe ending " (deleted)"
+}  // namespace ProcessFacts
+
+}  // namespace vandrel

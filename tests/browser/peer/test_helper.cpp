@@ -1,0 +1,83 @@
+// A stand-in for the browser helper, built only under the test tree with the
+// helper's name so peer checks can be run against a real process.
+//
+//   --socket PATH     connect to PATH
+//   --drop-uid UID    become that user (and its group) before connecting
+//   --check-server    verify the server is the application beside this program
+//   --send JSON       after the acceptance byte, send this frame (repeatable)
+//   --wait-frames N   print the first N frames received, then exit
+//
+// Prints one line per fact: "server:trusted|refused", "byte:A|D|none",
+// "frame:<payload>", "end".
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browser/framing.h"
+#include "browser/peer_check.h"
+
+namespace {
+
+int connectTo(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        std::printf("connect:failed\n");
+        std::exit(2);
+    }
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string socketPath;
+    bool checkServer = false;
+    long dropUid = -1;
+    long waitFrames = -1;
+    std::vector<std::string> frames;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--socket" && i + 1 < argc) socketPath = argv[++i];
+        else if (arg == "--check-server") checkServer = true;
+        else if (arg == "--drop-uid" && i + 1 < argc) dropUid = std::strtol(argv[++i], nullptr, 10);
+        else if (arg == "--send" && i + 1 < argc) frames.emplace_back(argv[++i]);
+        else if (arg == "--wait-frames" && i + 1 < argc) waitFrames = std::strtol(argv[++i], nullptr, 10);
+    }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    if (dropUid >= 0 && (::setgid(static_cast<gid_t>(dropUid)) != 0 || ::setuid(static_cast<uid_t>(dropUid)) != 0)) {
+        std::printf("drop:failed\n");
+        return 2;
+    }
+    int fd = connectTo(socketPath);
+    if (checkServer) {
+        bool trusted = vandrel::PeerCheck::verify(fd, vandrel::SigningIdentity::app());
+        std::printf("server:%s\n", trusted ? "trusted" : "refused");
+        if (!trusted) return 3;
+    }
+    char byte = 0;
+    ssize_t got = ::read(fd, &byte, 1);
+    std::printf("byte:%s\n", got == 1 ? std::string(1, byte).c_str() : "none");
+    if (got != 1 || byte != 'A') return 0;
+
+    vandrel::FrameWriter writer(fd);
+    for (const std::string& frame : frames) writer.writeFrame(frame);
+    for (long received = 0; waitFrames < 0 || received < waitFrames; ++received) {
+        vandrel::FrameRead read = vandrel::readFrame(fd, vandrel::FrameCaps::fromApplication);
+        if (!read.payload) break;
+        std::printf("frame:%s\n", read.payload->c_str());
+    }
+    std::printf("end\n");
+    ::close(fd);
+    return 0;
+}
