@@ -48,6 +48,27 @@ VImage castLike(const VImage& picture, VipsBandFormat format) {
 
 }  // namespace
 
+ColourModel colourModel(const VImage& picture) {
+    switch (picture.interpretation()) {
+        case VIPS_INTERPRETATION_sRGB:
+        case VIPS_INTERPRETATION_RGB:
+        case VIPS_INTERPRETATION_RGB16:
+        case VIPS_INTERPRETATION_scRGB: return ColourModel::rgb;
+        case VIPS_INTERPRETATION_B_W:
+        case VIPS_INTERPRETATION_GREY16: return ColourModel::grey;
+        case VIPS_INTERPRETATION_CMYK:
+        case VIPS_INTERPRETATION_LAB:
+        case VIPS_INTERPRETATION_LABQ:
+        case VIPS_INTERPRETATION_LABS:
+        case VIPS_INTERPRETATION_XYZ:
+        case VIPS_INTERPRETATION_YXY:
+        case VIPS_INTERPRETATION_LCH:
+        case VIPS_INTERPRETATION_CMC:
+        case VIPS_INTERPRETATION_HSV: return ColourModel::other;
+        default: return ColourModel::none;
+    }
+}
+
 bool hasProfile(const VImage& picture) {
     return picture.get_typeof(VIPS_META_ICC_NAME) != 0;
 }

@@ -12,6 +12,11 @@ namespace vandrel::drawing {
 // The drawing steps of a redraw, each on libvips pictures and each lazy until
 // the result is copied to memory.
 
+// The colour model of decoded pixels: none for pictures libvips gives no
+// colour meaning (multiband, Fourier and the like).
+enum class ColourModel { none, rgb, grey, other };
+ColourModel colourModel(const vips::VImage& picture);
+
 // Whether the picture carries an embedded ICC profile.
 bool hasProfile(const vips::VImage& picture);
 

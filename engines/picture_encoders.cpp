@@ -232,6 +232,39 @@ Encoded encodeHeic(const VImage& picture, const PictureMetadata* metadata, std::
 
 }  // namespace
 
+PictureMetadata metadataFromBlocks(const ImageCleanUp::RedrawMetadata& blocks) {
+    PictureMetadata metadata;
+    try {
+        if (blocks.exif && !blocks.exif->empty()) {
+            Exiv2::ExifParser::decode(metadata.exif, blocks.exif->data(), static_cast<std::uint32_t>(blocks.exif->size()));
+        }
+    } catch (const std::exception&) {
+        metadata.exif.clear();
+    }
+    try {
+        if (blocks.xmp && !blocks.xmp->empty() && Exiv2::XmpParser::decode(metadata.xmp, *blocks.xmp) != 0) {
+            metadata.xmp.clear();
+        }
+    } catch (const std::exception&) {
+        metadata.xmp.clear();
+    }
+    try {
+        if (blocks.iptc && !blocks.iptc->empty()) {
+            const Exiv2::byte* record = nullptr;
+            std::uint32_t header = 0;
+            std::uint32_t size = 0;
+            if (Exiv2::Photoshop::locateIptcIrb(blocks.iptc->data(), static_cast<long>(blocks.iptc->size()), &record,
+                                                &header, &size) == 0 &&
+                record != nullptr) {
+                Exiv2::IptcParser::decode(metadata.iptc, record + header, size);
+            }
+        }
+    } catch (const std::exception&) {
+        metadata.iptc.clear();
+    }
+    return metadata;
+}
+
 int jpegQuality(double quality) {
     if (!(quality > 0)) return 1;
     return std::max(1, static_cast<int>(std::lround(std::min(quality, 1.0) * 100)));

@@ -2,6 +2,7 @@
 
 #include "core/file_format.h"
 #include "engines/file_failure.h"
+#include "engines/metadata_cleanup.h"
 #include "engines/picture_metadata.h"
 
 #include <vips/vips8>
@@ -26,6 +27,10 @@ namespace vandrel {
 std::variant<std::vector<std::uint8_t>, StageFailure> encodePicture(const vips::VImage& picture, FileFormat format,
                                                                     const PictureMetadata* metadata,
                                                                     std::optional<double> dpi, double quality);
+
+// The metadata blocks kept for a redraw, read back into exiv2's values so each
+// encoder can write them its own way. A block that does not parse is left out.
+PictureMetadata metadataFromBlocks(const ImageCleanUp::RedrawMetadata& blocks);
 
 // Quality 0...1 on the encoders' scales: JPEG 1...100, HEIC 0...100.
 int jpegQuality(double quality);

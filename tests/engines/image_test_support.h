@@ -9,6 +9,19 @@
 
 namespace vandrel::test {
 
+// A fresh folder under the temporary folder, removed with its contents.
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // An 8-bit picture from interleaved pixel values, row by row.
 vips::VImage pictureFrom(const std::vector<std::uint8_t>& values, int width, int height, int bands,
                          VipsInterpretation interpretation = VIPS_INTERPRETATION_sRGB);
