@@ -1,0 +1,43 @@
+#include "engines/picture_libraries.h"
+
+#include <exiv2/exiv2.hpp>
+#include <vips/vips8>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace vandrel {
+namespace {
+
+std::mutex xmpNamespaceLock;
+
+// exiv2 registers XMP namespaces in a process-wide table while parsing.
+void lockXmpNamespaces(void*, bool lock) {
+    if (lock) xmpNamespaceLock.lock();
+    else xmpNamespaceLock.unlock();
+}
+
+// The loaders picture reading calls by name besides the trusted ones; libvips
+// marks them untrusted as a group, which would also shut out JPEG XL, PNM and
+// the rest of what we read as other pictures. ImageMagick stays blocked.
+constexpr const char* loadersWeCall[] = {
+    "VipsForeignLoadJxlFile", "VipsForeignLoadJp2kFile", "VipsForeignLoadPpmFile",
+    "VipsForeignLoadRadFile", "VipsForeignLoadOpenexr",  "VipsForeignLoadSvgBuffer",
+};
+
+}  // namespace
+
+void initializePictureLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("vandrel") != 0) std::abort();
+        vips_cache_set_max(0);
+        vips_block_untrusted_set(TRUE);
+        for (const char* loader : loadersWeCall) vips_operation_block_set(loader, FALSE);
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(lockXmpNamespaces, nullptr);
+        Exiv2::enableBMFF(true);
+    });
+}
+
+}  // namespace vandrel

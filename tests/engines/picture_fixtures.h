@@ -1,0 +1,57 @@
+#pragma once
+
+#include <vips/vips8>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engines/picture_metadata.h"
+
+namespace vandrel::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder per test, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// A smooth RGB test picture (alpha added with `alpha`, every pixel opaque).
+vips::VImage gradient(int width, int height, bool alpha = false);
+
+// ICC profiles made with lcms2, named by their description.
+Bytes srgbProfile(const std::string& description);
+Bytes displayP3Profile();
+
+Bytes saveAs(const vips::VImage& picture, const std::string& saver, vips::VOption* options = nullptr);
+
+// Writes metadata into an encoded picture with exiv2.
+Bytes withMetadata(const Bytes& picture, const std::function<void(PictureMetadata&)>& edit);
+
+// A PNG carrying one tEXt chunk.
+Bytes withPngText(const Bytes& png, const std::string& keyword, const std::string& text);
+// The signature and IHDR of a PNG declaring this size, with one tiny IDAT.
+Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height);
+// An uncompressed 24-bit bottom-up BMP of a gradient.
+Bytes bmp24(int width, int height);
+// A small LinearRaw DNG: 8-bit RGB, uncompressed.
+Bytes linearDng(int width, int height);
+
+bool exiftoolAvailable();
+// exiftool's -s -s -s output for one tag ("" when absent).
+std::string exiftoolTag(const std::filesystem::path& file, const std::string& tag);
+
+}  // namespace vandrel::testing
