@@ -239,7 +239,7 @@ TEST_F(ImageEngineTest, OwnFileBetterThanTheBestAttemptIsCopiedWithItsSize) {
     // A 16-pixel JPEG at the lowest quality cannot be shrunk: the smallest
     // scale is 1 and no encode at quality 0.30 is smaller than it.
     const Bytes tiny = save(test::detailedPicture(16, 16), "jpegsave_buffer",
-                            vips::VImage::option()->set("Q", 1)->set("strip", true));
+                            vips::VImage::option()->set("Q", 1)->set("strip", true)->set("optimize_coding", true));
     const auto file = write("tiny.jpg", tiny);
     Recipe recipe;
     recipe.sizeTarget = ClosedRange::make(0, 100);

@@ -1,6 +1,7 @@
 #include "tests/engines/image_test_support.h"
 
-#include <exiv2/exiv2.hpp>
+#include "engines/picture_libraries.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,13 +15,7 @@ namespace {
 
 class PictureLibraries : public ::testing::Environment {
 public:
-    void SetUp() override {
-        if (VIPS_INIT("image_test") != 0) std::abort();
-        vips_cache_set_max(0);
-        vips_block_untrusted_set(TRUE);
-        Exiv2::XmpParser::initialize();
-        Exiv2::enableBMFF(true);
-    }
+    void SetUp() override { initializePictureLibraries(); }
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new PictureLibraries);
