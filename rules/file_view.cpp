@@ -2,30 +2,18 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
+#include "rules/accept_list.h"
 #include "rules/letter_case.h"
 
 namespace vandrel {
 namespace {
 
-std::optional<FileFormat> tableFormat(const std::string& extension) {
-    static const std::unordered_map<std::string, FileFormat> table = {
-        {"jpg", FileFormat::jpeg}, {"jpeg", FileFormat::jpeg}, {"jpe", FileFormat::jpeg},
-        {"jfif", FileFormat::jpeg}, {"png", FileFormat::png},  {"heic", FileFormat::heic},
-        {"heif", FileFormat::heic}, {"tif", FileFormat::tiff}, {"tiff", FileFormat::tiff},
-        {"webp", FileFormat::webp}, {"pdf", FileFormat::pdf},  {"gif", FileFormat::gif},
-        {"avif", FileFormat::avif}, {"bmp", FileFormat::bmp},
-    };
-    auto found = table.find(extension);
-    if (found == table.end()) return std::nullopt;
-    return found->second;
-}
-
 // The format a file of this (lower-case) extension is taken to be.
 std::optional<FileFormat> formatOf(const std::string& extension, const ContentTypes& types) {
     if (extension.empty()) return std::nullopt;
-    if (auto format = tableFormat(extension)) return format;
+    // The same extension table the accept list is read with.
+    if (auto format = formatForExtension(extension)) return format;
     if (types.namesImage(extension)) return FileFormat::otherImage;
     return std::nullopt;
 }
