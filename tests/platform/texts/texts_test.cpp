@@ -9,7 +9,7 @@ namespace {
 
 TEST(PlatformTexts, NoWordingNamesTheOtherSystem) {
     for (PlatformText text : {PlatformText::systemVersionLabel, PlatformText::appRouteName,
-                              PlatformText::privacySettingsLink}) {
+                              PlatformText::privacySettingsLink, PlatformText::systemName}) {
         const std::string_view wording = platformText(text);
         EXPECT_FALSE(wording.empty());
         EXPECT_EQ(wording.find("mac"), std::string_view::npos) << wording;

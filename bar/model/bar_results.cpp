@@ -1,0 +1,402 @@
+// Render scheduling, the render run with its draft and ZIP bundle, the kept
+// results, and what a surface may hand over.
+//
+// A cancelled task is never resumed past its await, so the steps after an
+// await may use the bar. The exceptions are the settled awaits below, which
+// resume a cancelled run so that it can delete the files it already made:
+// those paths touch only what the frame holds, as the bar may be gone.
+
+#include <algorithm>
+#include <utility>
+
+#include "bar/model/bar_support.h"
+#include "bar/model/bar_view_model.h"
+#include "bar/model/draft_recipe.h"
+#include "bar/model/file_name.h"
+#include "engines/safe_filename.h"
+#include "rules/recipe_actions.h"
+
+namespace vandrel {
+namespace {
+
+constexpr std::string_view fallbackFailure = "The original can still be used.";
+
+using Renderer = std::shared_ptr<const PreviewRendering>;
+
+Task<void> discardOutputs(Renderer renderer, std::vector<OutputFile> outputs) {
+    Task<void> discarding = renderer->discard(std::move(outputs));
+    co_await discarding;
+}
+
+// Not awaited: nobody waits for the deletion.
+void discardIn(Executor& executor, const Renderer& renderer, std::vector<OutputFile> outputs) {
+    if (outputs.empty()) return;
+    spawn(executor, discardOutputs(renderer, std::move(outputs)));
+}
+
+Task<std::optional<Image>> thumbnailOfFirst(Renderer renderer, std::vector<OutputFile> outputs) {
+    if (outputs.empty()) co_return std::nullopt;
+    Task<std::optional<Image>> drawing = renderer->thumbnail(outputs.front().location);
+    co_return co_await drawing;
+}
+
+std::string lowerASCII(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+// The name an untouched file keeps inside a bundle: its own, or the safe form
+// of its stem with its extension in lower case.
+std::string bundledOriginalName(const std::filesystem::path& url, bool safe) {
+    const std::string name = url.filename().string();
+    if (!safe) return name;
+    const std::string_view extension = pathExtension(name);
+    std::string result = SafeFilename::make(deletingPathExtension(name));
+    if (!extension.empty()) result += "." + lowerASCII(extension);
+    return result;
+}
+
+ReadyFile renderedFile(const OutputFile& output) {
+    return ReadyFile{.name = output.name, .location = output.location, .isOriginal = false};
+}
+
+bool contains(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& url) {
+    return std::find(urls.begin(), urls.end(), url) != urls.end();
+}
+
+const std::vector<OutputFile>* outputsOf(const RenderResult<std::vector<OutputFile>>& result) {
+    return std::get_if<std::vector<OutputFile>>(&result);
+}
+
+}  // namespace
+
+struct BarViewModel::DraftOutcome {
+    bool cancelled = false;
+    std::optional<RenderFailure> failure{};
+};
+
+// ---- Render scheduling and reuse
+
+std::vector<BarViewModel::Url> BarViewModel::renderURLs() const {
+    return recipe_.bundleAsZip ? selection_ : changeableFiles();
+}
+
+bool BarViewModel::matches(const std::optional<Prepared>& prepared) const {
+    if (!prepared) return false;
+    if (prepared->urls != renderURLs()) return false;
+    return prepared->recipe == recipe_;
+}
+
+bool BarViewModel::settle() {
+    const bool hasWork = recipe_.bundleAsZip || (!changeableFiles().empty() && !isUntouched(recipe_));
+    if (!hasWork || matches(latest_)) {
+        setStage(Stage::ready());
+        bumpRevision();
+        return true;
+    }
+    if (matches(older_)) {
+        std::optional<Prepared> previousLatest = std::move(latest_);
+        std::optional<Prepared> previousOlder = std::move(older_);
+        setLatest(std::move(previousOlder));
+        setOlder(std::move(previousLatest));
+        setStage(Stage::ready());
+        bumpRevision();
+        return true;
+    }
+    return false;
+}
+
+void BarViewModel::scheduleRender() {
+    cancelWork();
+    if (selection_.empty()) return;
+    if (settle()) return;
+    setStage(Stage::working());
+    bumpRevision();
+    startWork(prepare(generation_));
+}
+
+Task<void> BarViewModel::prepare(std::int64_t generation) {
+    if (generation_ != generation) co_return;
+    if (settle()) co_return;
+    std::vector<Url> urls = renderURLs();
+    Recipe recipe = recipe_;
+    co_await sleepFor(debounce_);
+    Task<void> running = renderRun(generation, std::move(urls), std::move(recipe));
+    co_await running;
+}
+
+// ---- The render run
+
+Task<void> BarViewModel::renderRun(std::int64_t generation, std::vector<Url> urls, Recipe recipe) {
+    const Renderer renderer = renderer_;
+    Executor& executor = executor_;
+    std::vector<OutputFile> outputs;
+    std::optional<Image> thumbnail;
+    std::optional<RenderFailure> renderFailure;
+    bool otherFailure = false;
+    try {
+        if (recipe.bundleAsZip) {
+            if ((co_await currentStopToken()).stop_requested()) co_return;
+            Task<RenderResult<OutputFile>> bundling = makeBundle(changeableFiles(), recipe);
+            RenderResult<OutputFile> bundled = co_await bundling;
+            if (std::holds_alternative<Cancelled>(bundled)) co_return;
+            if (auto* failure = std::get_if<RenderFailure>(&bundled)) {
+                renderFailure = std::move(*failure);
+            } else {
+                outputs.push_back(std::move(std::get<OutputFile>(bundled)));
+            }
+        } else {
+            Task<DraftOutcome> drafting = renderDraft(recipe, urls, generation);
+            DraftOutcome drafted = co_await drafting;
+            if (drafted.cancelled) co_return;
+            renderFailure = std::move(drafted.failure);
+            if (!renderFailure) {
+                if ((co_await currentStopToken()).stop_requested()) co_return;
+                Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, recipe);
+                RenderResult<std::vector<OutputFile>> rendered = co_await rendering;
+                if (std::holds_alternative<Cancelled>(rendered)) co_return;
+                if (auto* failure = std::get_if<RenderFailure>(&rendered)) {
+                    renderFailure = std::move(*failure);
+                } else {
+                    outputs = std::move(*std::get_if<std::vector<OutputFile>>(&rendered));
+                    Task<std::optional<Image>> drawing = thumbnailOfFirst(renderer, outputs);
+                    std::optional<std::optional<Image>> drawn = co_await vandrel::settle(std::move(drawing));
+                    if (!drawn) {
+                        discardIn(executor, renderer, std::move(outputs));
+                        co_return;
+                    }
+                    thumbnail = std::move(*drawn);
+                }
+            }
+        }
+    } catch (...) {
+        otherFailure = true;
+    }
+
+    if (renderFailure) {
+        if (!renderFailure->outputs.empty()) {
+            Task<void> discarding = renderer->discard(renderFailure->outputs);
+            co_await discarding;
+        }
+        if (generation_ != generation) co_return;
+        fail(generation, renderFailure->failures.empty() ? std::string(fallbackFailure)
+                                                         : renderFailure->failures.front().message());
+        co_return;
+    }
+    if (otherFailure) {
+        discardIn(executor, renderer, std::move(outputs));
+        fail(generation, std::string(fallbackFailure));
+        co_return;
+    }
+    if (generation_ == generation) {
+        accept(Prepared{.urls = std::move(urls), .recipe = std::move(recipe), .outputs = std::move(outputs),
+                        .thumbnail = std::move(thumbnail)});
+        co_return;
+    }
+    Task<void> discarding = renderer->discard(std::move(outputs));
+    co_await discarding;
+}
+
+void BarViewModel::fail(std::int64_t generation, std::string text) {
+    if (generation_ != generation) return;
+    setStage(Stage::failed(std::move(text)));
+    bumpRevision();
+}
+
+Task<BarViewModel::DraftOutcome> BarViewModel::renderDraft(Recipe recipe, std::vector<Url> urls,
+                                                           std::int64_t generation) {
+    const Renderer renderer = renderer_;
+    Executor& executor = executor_;
+    std::vector<FileFacts> known;
+    for (const Url& url : urls) {
+        if (const auto found = facts_.find(url); found != facts_.end()) known.push_back(found->second);
+    }
+    const std::optional<Recipe> reduced = draftRecipe(recipe, known);
+    if (!reduced) co_return DraftOutcome{};
+
+    Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, *reduced);
+    RenderResult<std::vector<OutputFile>> rendered = co_await rendering;
+    if (std::holds_alternative<Cancelled>(rendered)) co_return DraftOutcome{.cancelled = true};
+    if (auto* failure = std::get_if<RenderFailure>(&rendered)) {
+        co_return DraftOutcome{.failure = std::move(*failure)};
+    }
+    std::vector<OutputFile> outputs = *outputsOf(rendered);
+
+    Task<std::optional<Image>> drawing = thumbnailOfFirst(renderer, outputs);
+    std::optional<std::optional<Image>> drawn = co_await vandrel::settle(std::move(drawing));
+    if (!drawn) {
+        discardIn(executor, renderer, std::move(outputs));
+        co_return DraftOutcome{.cancelled = true};
+    }
+    // Only the draft's numbers and picture are shown; its files go at once.
+    Task<void> discarding = renderer->discard(outputs);
+    co_await discarding;
+    if (generation_ == generation) {
+        setDraft(Prepared{.urls = std::move(urls), .recipe = std::move(recipe), .outputs = std::move(outputs),
+                          .thumbnail = std::move(*drawn)});
+        bumpRevision();
+    }
+    co_return DraftOutcome{};
+}
+
+Task<RenderResult<OutputFile>> BarViewModel::makeBundle(std::vector<Url> urls, Recipe recipe) {
+    const Renderer renderer = renderer_;
+    Executor& executor = executor_;
+    const std::vector<Url> selection = selection_;
+
+    Recipe renderRecipe = recipe;
+    renderRecipe.bundleAsZip = false;
+    renderRecipe.sizeTarget = bundleSizeTarget(recipe.sizeTarget, urls);
+
+    std::vector<OutputFile> outputs;
+    if (!urls.empty() && !isUntouched(renderRecipe)) {
+        Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, renderRecipe);
+        RenderResult<std::vector<OutputFile>> rendered = co_await rendering;
+        if (std::holds_alternative<Cancelled>(rendered)) co_return Cancelled{};
+        if (auto* failure = std::get_if<RenderFailure>(&rendered)) co_return std::move(*failure);
+        outputs = *outputsOf(rendered);
+    }
+    if ((co_await currentStopToken()).stop_requested()) {
+        discardIn(executor, renderer, std::move(outputs));
+        co_return Cancelled{};
+    }
+
+    const bool safe = recipe.cleanUp.contains(Recipe::CleanUp::safeFilename);
+    const bool pairedByPosition = urls.size() == outputs.size();
+    std::vector<ReadyFile> ready;
+    for (const Url& url : selection) {
+        const auto position = std::find(urls.begin(), urls.end(), url);
+        if (pairedByPosition && position != urls.end()) {
+            ready.push_back(renderedFile(outputs[static_cast<std::size_t>(position - urls.begin())]));
+        } else if (!pairedByPosition && !outputs.empty() && !urls.empty() && url == urls.front()) {
+            // A merged PDF stands where its first input stood.
+            for (const OutputFile& output : outputs) ready.push_back(renderedFile(output));
+        } else if (!outputs.empty() && position != urls.end()) {
+            continue;  // its content is in the outputs already placed
+        } else {
+            ready.push_back(ReadyFile{.name = bundledOriginalName(url, safe), .location = url, .isOriginal = true});
+        }
+    }
+
+    Task<RenderResult<OutputFile>> zipping = renderer->zip(std::move(ready), bundleName(selection, safe));
+    std::optional<RenderResult<OutputFile>> zipped = co_await vandrel::settle(std::move(zipping));
+    // The archive holds copies; the intermediate files go whatever the outcome.
+    discardIn(executor, renderer, std::move(outputs));
+    if (!zipped) co_return Cancelled{};
+    co_return std::move(*zipped);
+}
+
+std::optional<ClosedRange> BarViewModel::bundleSizeTarget(std::optional<ClosedRange> target,
+                                                          const std::vector<Url>& urls) const {
+    if (!target) return std::nullopt;
+    if (urls.empty()) return target;
+    std::int64_t untouchedBytes = 0;
+    for (const Url& url : selection_) {
+        if (contains(urls, url)) continue;
+        if (const auto found = facts_.find(url); found != facts_.end()) untouchedBytes += found->second.bytes;
+    }
+    const std::int64_t overhead = 180 * static_cast<std::int64_t>(selection_.size()) + 22;
+    const std::int64_t budget =
+        (target->upperBound() - untouchedBytes - overhead) / static_cast<std::int64_t>(urls.size());
+    if (budget < 2) return target;
+    return ClosedRange::make(1, std::min(budget, target->upperBound()));
+}
+
+void BarViewModel::accept(Prepared prepared) {
+    if (older_ && !older_->outputs.empty()) discardIn(executor_, renderer_, older_->outputs);
+    std::optional<Prepared> previousLatest = std::move(latest_);
+    setOlder(std::move(previousLatest));
+    setLatest(std::move(prepared));
+    setDraft(std::nullopt);
+    setStage(Stage::ready());
+    bumpRevision();
+}
+
+// ---- What a surface may hand over
+
+bool BarViewModel::siteTakesOneFile() const {
+    return destination_.is<Destination::Website>() && rules_.maxFileCount == 1;
+}
+
+bool BarViewModel::hasChangeableFiles() const { return !changeableFiles().empty(); }
+
+bool BarViewModel::canConfirm() const {
+    if (selection_.empty() || isHandingOff_) return false;
+    const bool combines =
+        (recipe_.pdf.pages && recipe_.pdf.pages->is<Recipe::PDFOptions::PageJob::Merge>()) || recipe_.bundleAsZip;
+    if (destination_.is<Destination::App>()) {
+        if (stage_.is<Stage::Failed>() || isUntouched(recipe_)) return false;
+        if (!hasChangeableFiles() && !recipe_.bundleAsZip) return false;
+        if (matches(latest_) && latest_->outputs.size() != 1) return false;
+        return selection_.size() == 1 || combines;
+    }
+    if (siteTakesOneFile() && selection_.size() > 1) {
+        const bool oneResult =
+            combines && stage_.is<Stage::Ready>() && matches(latest_) && latest_->outputs.size() == 1;
+        if (!oneResult) return false;
+    }
+    if (!recipe_.bundleAsZip) return true;
+    return stage_.is<Stage::Ready>() && matches(latest_);
+}
+
+std::vector<ReadyFile> BarViewModel::currentReadyFiles() const {
+    std::vector<OutputFile> outputs;
+    if (matches(latest_) && stage_.is<Stage::Ready>() && !isUntouched(recipe_)) outputs = latest_->outputs;
+    const std::vector<Url> rendered = outputs.empty() ? std::vector<Url>{} : renderURLs();
+    std::vector<ReadyFile> ready;
+    for (const OutputFile& output : outputs) ready.push_back(renderedFile(output));
+    for (const Url& url : selection_) {
+        if (contains(rendered, url)) continue;
+        ready.push_back(ReadyFile{.name = url.filename().string(), .location = url, .isOriginal = true});
+    }
+    return ready;
+}
+
+void BarViewModel::readyFiles(ReadyFilesReceiver receive) {
+    if (workTask_ && !workTask_->isDone()) {
+        workWaiters_->push_back([this, alive = std::weak_ptr<int>(lifetime_), receive = std::move(receive)] {
+            if (alive.expired()) return;
+            receive(currentReadyFiles());
+        });
+        return;
+    }
+    receive(currentReadyFiles());
+}
+
+void BarViewModel::takeReadyFiles(ReadyFilesReceiver receive) {
+    readyFiles([this, receive = std::move(receive)](std::vector<ReadyFile> files) {
+        // The files stay on disk: they belong to the receiver now.
+        setLatest(std::nullopt);
+        receive(std::move(files));
+    });
+}
+
+void BarViewModel::clearResult() { setLatest(std::nullopt); }
+
+bool BarViewModel::hasReadyResult() const {
+    return stage_.is<Stage::Ready>() && !isUntouched(recipe_) && matches(latest_);
+}
+
+void BarViewModel::remake() {
+    cancelWork();
+    discard();
+    scheduleRender();
+}
+
+BarViewModel::Kind BarViewModel::kind() const {
+    bool anyPDF = false;
+    bool anyOther = false;
+    for (const Url& url : changeableFiles()) {
+        const auto found = facts_.find(url);
+        if (found == facts_.end() || !found->second.format) continue;
+        (*found->second.format == FileFormat::pdf ? anyPDF : anyOther) = true;
+    }
+    if (!anyPDF && !anyOther) return Kind::none;
+    if (!anyPDF) return Kind::images;
+    return anyOther ? Kind::mixed : Kind::pdfs;
+}
+
+}  // namespace vandrel

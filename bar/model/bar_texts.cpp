@@ -1,0 +1,296 @@
+// Every word the bar shows about its destination, its files and its result.
+// Pure functions of the bar's state, recomputed whenever a view reads them.
+
+#include <algorithm>
+#include <charconv>
+
+#include "bar/model/bar_support.h"
+#include "bar/model/bar_view_model.h"
+#include "bar/model/file_name.h"
+#include "rules/byte_text.h"
+#include "rules/core_texts.h"
+#include "rules/recipe_actions.h"
+
+namespace vandrel {
+namespace {
+
+constexpr std::string_view separator = " \u00B7 ";  // space, middle dot, space
+constexpr std::string_view times = "\u00D7";
+
+std::string decimal(std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string line;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!line.empty()) line += separator;
+        line += part;
+    }
+    return line;
+}
+
+std::string lowerASCII(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+std::string extensionOf(const std::filesystem::path& url) {
+    return lowerASCII(pathExtension(url.filename().native()));
+}
+
+std::string typeLabel(FileFormat format) { return std::string(displayName(format)); }
+
+bool isMerge(const Recipe& recipe) {
+    return recipe.pdf.pages && recipe.pdf.pages->is<Recipe::PDFOptions::PageJob::Merge>();
+}
+
+bool isDimensionChange(const OutputNote& note) {
+    return note.is<OutputNote::ReducedDimensions>() || note.is<OutputNote::ScaledUp>();
+}
+
+CheckedFile checkedFrom(const FileFacts& facts, const std::filesystem::path& url) {
+    return CheckedFile{.format = facts.format,
+                       .fileExtension = extensionOf(url),
+                       .bytes = facts.bytes,
+                       .dimensions = facts.dimensions};
+}
+
+bool contains(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& url) {
+    return std::find(urls.begin(), urls.end(), url) != urls.end();
+}
+
+}  // namespace
+
+std::string BarViewModel::headerText() const {
+    if (const auto* site = destination_.as<Destination::Website>()) {
+        return site->host + (ruleTags().empty() ? " accepts any file" : " requires");
+    }
+    if (const auto* app = destination_.as<Destination::App>()) return "Opening in " + app->name;
+    return {};
+}
+
+std::vector<RuleTag> BarViewModel::ruleTags() const {
+    if (!selection_.empty() && !hasReadBlockedFile()) {
+        if (const auto checked = checkedFiles()) return VerdictChecker::checkedTags(rules_, *checked);
+        return VerdictChecker::tags(rules_, RuleTag::State::pending);
+    }
+    return VerdictChecker::tags(rules_, RuleTag::State::neutral);
+}
+
+std::optional<std::vector<CheckedFile>> BarViewModel::checkedFiles() const {
+    if (!hasAllFacts() || stage_.is<Stage::Working>()) return std::nullopt;
+    std::vector<CheckedFile> checked;
+    if (stage_.is<Stage::Ready>() && !isUntouched(recipe_) && matches(latest_)) {
+        for (const OutputFile& output : latest_->outputs) {
+            checked.push_back(CheckedFile{.format = output.type,
+                                          .fileExtension = lowerASCII(pathExtension(output.name)),
+                                          .bytes = output.bytes,
+                                          .dimensions = output.dimensions});
+        }
+        const std::vector<Url> rendered = renderURLs();
+        for (const Url& url : selection_) {
+            if (contains(rendered, url)) continue;
+            checked.push_back(checkedFrom(facts_.at(url), url));
+        }
+        return checked;
+    }
+    for (const Url& url : selection_) checked.push_back(checkedFrom(facts_.at(url), url));
+    return checked;
+}
+
+Verdict BarViewModel::verdict() const {
+    if (selection_.empty()) return Verdict::nothingSelected();
+    if (stage_.is<Stage::Failed>()) return Verdict::failed();
+    const auto checked = checkedFiles();
+    if (!checked) return Verdict::working();
+    return VerdictChecker::verdict(*checked, rules_, resultChangesFiles());
+}
+
+bool BarViewModel::resultChangesFiles() const {
+    if (!matches(latest_) || isUntouched(recipe_)) return false;
+    const auto& inputs = latest_->urls;
+    const auto& outputs = latest_->outputs;
+    if (inputs.size() != outputs.size()) return true;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const auto found = facts_.find(inputs[i]);
+        if (outputs[i].name != inputs[i].filename().string() || found == facts_.end() ||
+            outputs[i].bytes != found->second.bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> BarViewModel::verdictLine() const {
+    if (isWaitingForMacOS_ || hasReadBlockedFile()) return std::nullopt;
+    const Verdict judged = verdict();
+    if (judged.is<Verdict::NothingSelected>()) return std::nullopt;
+    if (judged.is<Verdict::Working>()) return "Preparing";
+    if (judged.is<Verdict::Ready>()) {
+        if (destination_.is<Destination::Website>()) return "Ready to upload";
+        if (destination_.is<Destination::App>()) return "Ready to use";
+        return "Ready to save";
+    }
+    if (judged.is<Verdict::FineAsIs>()) return "Fine as is";
+    if (judged.is<Verdict::Failed>()) return "Couldn't prepare";
+    const auto& failures = judged.as<Verdict::Rejected>()->failures;
+    return "Site will reject: " + (failures.empty() ? std::string("wrong file") : std::string(text(failures.front())));
+}
+
+std::string BarViewModel::emptyPrompt() const {
+    if (const auto* site = destination_.as<Destination::Website>()) {
+        return "Select a file to see exactly what " + site->host + " will receive.";
+    }
+    if (const auto* app = destination_.as<Destination::App>()) {
+        return "Select a file to see exactly what " + app->name + " will receive.";
+    }
+    return "Select a file to see what you'll get.";
+}
+
+std::string BarViewModel::confirmTitle() const {
+    const std::string verb = destination_.is<Destination::App>() ? "Use" : "Upload";
+    if (recipe_.bundleAsZip) return "Bundle & " + verb;
+    if (hasChangeableFiles() && !isUntouched(recipe_)) {
+        if (isMerge(recipe_)) return "Merge & " + verb;
+        if (!recipe_.format) return "Apply & " + verb;
+        return "Convert & " + verb;
+    }
+    return verb;
+}
+
+std::optional<std::string> BarViewModel::oneFileMessage() const {
+    const auto* site = destination_.as<Destination::Website>();
+    if (!site || rules_.maxFileCount != 1 || selection_.size() <= 1 || isHandingOff_) return std::nullopt;
+    const std::string who = site->host.empty() ? std::string("This site") : site->host;
+    const bool merges = isMerge(recipe_);
+    if (!merges && !recipe_.bundleAsZip) {
+        std::string titles;
+        for (const Suggestion& suggestion : suggestions_) {
+            if (!suggestion.action.is<Suggestion::Action::MergeToPDF>() &&
+                !suggestion.action.is<Suggestion::Action::MakeZip>()) {
+                continue;
+            }
+            if (!titles.empty()) titles += " or ";
+            titles += title(suggestion.action);
+        }
+        if (titles.empty()) return who + " takes one file. Pick one file.";
+        return who + " takes one file. Switch on " + titles + ", or pick one file.";
+    }
+    if (const auto* failed = stage_.as<Stage::Failed>()) {
+        return std::string(recipe_.bundleAsZip ? "The ZIP" : "The PDF") + " couldn't be made. " + failed->text +
+               " Pick one file, or try again.";
+    }
+    return std::nullopt;
+}
+
+std::string BarViewModel::moreSuffix() const {
+    if (selection_.size() < 2) return {};
+    return " +" + decimal(static_cast<std::int64_t>(selection_.size()) - 1);
+}
+
+std::optional<FileFace> BarViewModel::sourceFace() const {
+    if (selection_.empty()) return std::nullopt;
+    const Url& first = selection_.front();
+    FileFace face;
+    face.title = first.filename().string() + moreSuffix();
+    if (const auto found = facts_.find(first); found != facts_.end()) {
+        face.meta = factsMeta(found->second, first);
+        if (found->second.hasLocation) face.meta += std::string(separator) + "has location";
+    } else {
+        face.meta = "Reading\u2026";
+    }
+    if (const auto found = thumbnails_.find(first); found != thumbnails_.end()) face.thumbnail = found->second;
+    face.iconURL = first;
+    return face;
+}
+
+std::optional<FileFace> BarViewModel::resultFace() const {
+    if (selection_.empty()) return std::nullopt;
+    const Url& first = selection_.front();
+    const auto found = facts_.find(first);
+    if (found == facts_.end()) return std::nullopt;
+    const FileFacts& firstFacts = found->second;
+    const std::string title = first.filename().string() + moreSuffix();
+    std::optional<Image> thumbnail;
+    if (const auto cached = thumbnails_.find(first); cached != thumbnails_.end()) thumbnail = cached->second;
+
+    const std::vector<Url> rendered = renderURLs();
+    if (!contains(rendered, first)) {
+        std::string meta;
+        if (firstFacts.isLocked) {
+            meta = "Needs a password, so it goes as it is";
+        } else if (destination_.is<Destination::Workbench>()) {
+            meta = "Vandrel can't change this file";
+        } else {
+            meta = "Uploaded as is";
+        }
+        return FileFace{.title = title, .meta = meta, .thumbnail = thumbnail, .iconURL = first};
+    }
+    if (const auto* failed = stage_.as<Stage::Failed>()) {
+        return FileFace{.title = "Couldn't prepare this file", .meta = failed->text, .notes = {failed->text}};
+    }
+    if (isUntouched(recipe_)) {
+        return FileFace{.title = title,
+                        .meta = "Unchanged" + std::string(separator) + factsMeta(firstFacts, first),
+                        .thumbnail = thumbnail,
+                        .iconURL = first};
+    }
+    if (matches(latest_) && stage_.is<Stage::Ready>()) return summaryFace(*latest_);
+    if (draft_ && draft_->urls == rendered) {
+        FileFace face = summaryFace(*draft_);
+        const std::string label = draft_->outputs.empty() ? std::string("Result") : typeLabel(draft_->outputs.front().type);
+        face.meta = label + std::string(separator) + "Working out the final size";
+        face.notes.clear();
+        face.isStale = true;
+        face.isWorking = true;
+        return face;
+    }
+    for (const auto* kept : {&latest_, &older_}) {
+        if (!*kept || (*kept)->urls != rendered) continue;
+        FileFace face = summaryFace(**kept);
+        face.isStale = true;
+        face.isWorking = true;
+        return face;
+    }
+    return FileFace{.title = "Preparing\u2026", .meta = "Applying your actions", .isWorking = true};
+}
+
+FileFace BarViewModel::summaryFace(const Prepared& prepared) const {
+    if (prepared.outputs.empty()) return FileFace{.title = "Nothing to upload", .meta = "These pages gave no file"};
+    const OutputFile& first = prepared.outputs.front();
+    if (first.type == FileFormat::zip) {
+        const std::size_t inputs = prepared.urls.size();
+        const std::string count = inputs == 1 ? std::string("1 file") : decimal(static_cast<std::int64_t>(inputs)) + " files";
+        return FileFace{.title = first.name,
+                        .meta = joined({"ZIP", ByteText::format(first.bytes), count}),
+                        .iconURL = first.location};
+    }
+    const std::vector<OutputNote> notes = inDisplayOrder(first.notes);
+    FileFace face;
+    face.title = first.name;
+    if (prepared.outputs.size() > 1) face.title += " +" + decimal(static_cast<std::int64_t>(prepared.outputs.size()) - 1);
+    std::vector<std::string> parts{typeLabel(first.type), ByteText::format(first.bytes)};
+    if (first.type != FileFormat::pdf && first.dimensions && (notes.empty() || !isDimensionChange(notes.front()))) {
+        parts.push_back(decimal(first.dimensions->width) + std::string(times) + decimal(first.dimensions->height));
+    }
+    if (!notes.empty()) {
+        parts.push_back(text(notes.front()));
+    } else if (prepared.recipe.cleanUp.contains(Recipe::CleanUp::removeMetadata)) {
+        parts.push_back("no metadata");
+    } else if (prepared.recipe.cleanUp.contains(Recipe::CleanUp::removeLocation)) {
+        parts.push_back("no location");
+    }
+    face.meta = joined(parts);
+    face.thumbnail = prepared.thumbnail;
+    for (const OutputNote& note : notes) face.notes.push_back(text(note));
+    return face;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,327 @@
+#include "bar/model/bar_view_model.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/paths/paths.h"
+#include "platform/texts/texts.h"
+
+namespace vandrel {
+namespace {
+
+// The system's name where the bar's permission texts name it.
+std::string systemName() {
+    return std::string(texts::platformText(texts::PlatformText::systemName));
+}
+
+std::string byDestination(const Destination& destination, std::string website, std::string app,
+                          std::string workbench) {
+    if (destination.is<Destination::Website>()) return website;
+    if (destination.is<Destination::App>()) return app;
+    return workbench;
+}
+
+Task<void> endOfWork(Task<void> body, std::shared_ptr<std::vector<std::function<void()>>> waiters) {
+    // Settled, so that the waiters hear of a cancelled body too.
+    co_await settle(std::move(body));
+    auto callbacks = std::move(*waiters);
+    waiters->clear();
+    for (auto& callback : callbacks) callback();
+}
+
+Task<void> discardOutputs(std::shared_ptr<const PreviewRendering> renderer, std::vector<OutputFile> outputs) {
+    Task<void> discarding = renderer->discard(std::move(outputs));
+    co_await discarding;
+}
+
+}  // namespace
+
+BarViewModel::BarViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer,
+                           SuggestionDefaults defaults, Duration debounce, Duration permissionWait,
+                           ProtectedFolders protectedFolders, std::filesystem::path home)
+    : executor_(executor),
+      renderer_(std::move(renderer)),
+      defaults_(defaults),
+      debounce_(debounce),
+      permissionWait_(permissionWait),
+      protectedFolders_(std::move(protectedFolders)),
+      home_(home.empty() ? paths::homeFolder() : std::move(home)),
+      workWaiters_(std::make_shared<Waiters>()) {}
+
+BarViewModel::~BarViewModel() {
+    lifetime_.reset();
+    workWaiters_->clear();
+    observers_.clear();
+    // A cancelled task is never resumed, so none of them touches the bar again.
+    for (auto* task : {&workTask_, &thumbnailTask_, &permissionTask_}) {
+        if (*task) (*task)->cancel();
+    }
+}
+
+// ---- Observation
+
+BarViewModel::ObserverId BarViewModel::observe(Observer observer) {
+    const ObserverId id = nextObserver_++;
+    observers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void BarViewModel::stopObserving(ObserverId id) { observers_.erase(id); }
+
+void BarViewModel::announce(Property property) {
+    // A copy, so that an observer may stop observing while it is told.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers) observer(property);
+}
+
+void BarViewModel::bumpRevision() {
+    revision_ += 1;
+    announce(Property::revision);
+}
+
+template <class T>
+void BarViewModel::store(T& slot, T value, Property property) {
+    if (slot == value) return;
+    slot = std::move(value);
+    announce(property);
+}
+
+void BarViewModel::setStage(Stage stage) { store(stage_, std::move(stage), Property::stage); }
+void BarViewModel::setRecipe(Recipe recipe) { store(recipe_, std::move(recipe), Property::recipe); }
+void BarViewModel::setIsWaitingForMacOS(bool value) {
+    store(isWaitingForMacOS_, value, Property::isWaitingForMacOS);
+}
+void BarViewModel::setWorkTask(std::optional<TaskHandle<void>> task) {
+    store(workTask_, std::move(task), Property::workTask);
+}
+void BarViewModel::setThumbnailTask(std::optional<TaskHandle<void>> task) {
+    store(thumbnailTask_, std::move(task), Property::thumbnailTask);
+}
+void BarViewModel::setPermissionTask(std::optional<TaskHandle<void>> task) {
+    store(permissionTask_, std::move(task), Property::permissionTask);
+}
+void BarViewModel::setLatest(std::optional<Prepared> prepared) {
+    latest_ = std::move(prepared);
+    announce(Property::latest);
+}
+void BarViewModel::setOlder(std::optional<Prepared> prepared) {
+    older_ = std::move(prepared);
+    announce(Property::older);
+}
+void BarViewModel::setDraft(std::optional<Prepared> prepared) {
+    draft_ = std::move(prepared);
+    announce(Property::draft);
+}
+
+void BarViewModel::touch(BarOption option) {
+    touched_.insert(option);
+    announce(Property::touched);
+}
+
+void BarViewModel::setFileView(FileView view) {
+    if (fileView_ == view) return;
+    fileView_ = view;
+    announce(Property::fileView);
+    bumpRevision();
+    if (onFileViewChanged_) onFileViewChanged_();
+}
+
+void BarViewModel::setOnFileViewChanged(Callback callback) {
+    onFileViewChanged_ = std::move(callback);
+    announce(Property::onFileViewChanged);
+}
+
+void BarViewModel::setIsHandingOff(bool value) { store(isHandingOff_, value, Property::isHandingOff); }
+
+void BarViewModel::setIsShowingMore(bool value) {
+    const bool wasShowing = isShowingMore_;
+    store(isShowingMore_, value, Property::isShowingMore);
+    if (wasShowing && !value && onMoreActionsClosed_) onMoreActionsClosed_();
+}
+
+void BarViewModel::setOnMoreActionsClosed(Callback callback) {
+    onMoreActionsClosed_ = std::move(callback);
+    announce(Property::onMoreActionsClosed);
+}
+
+void BarViewModel::setNotice(std::optional<BarNotice> notice) {
+    store(notice_, std::move(notice), Property::notice);
+    bumpRevision();
+}
+
+// ---- Lifecycle
+
+void BarViewModel::begin(Destination destination, UploadRules rules) {
+    cancelWork();
+    discard();
+    store(destination_, std::move(destination), Property::destination);
+    store(rules_, std::move(rules), Property::rules);
+    std::optional<FileViewFilter> filter;
+    if (destination_.is<Destination::Website>()) filter = FileViewFilter{rules_};
+    store(fileViewFilter_, std::move(filter), Property::fileViewFilter);
+    setFileView(FileView::fixable);
+    store(selection_, {}, Property::selection);
+    setRecipe(Recipe::untouched());
+    store(suggestions_, {}, Property::suggestions);
+    setStage(Stage::idle());
+    setIsHandingOff(false);
+    setIsWaitingForMacOS(false);
+    setNotice(std::nullopt);
+    store(facts_, {}, Property::facts);
+    store(thumbnails_, {}, Property::thumbnails);
+    store(touched_, {}, Property::touched);
+    store(remembered_, {}, Property::remembered);
+    bumpRevision();
+}
+
+void BarViewModel::cancelWork() {
+    store(generation_, generation_ + 1, Property::generation);
+    for (auto [task, setter] : {std::pair{&workTask_, &BarViewModel::setWorkTask},
+                                std::pair{&thumbnailTask_, &BarViewModel::setThumbnailTask},
+                                std::pair{&permissionTask_, &BarViewModel::setPermissionTask}}) {
+        if (!*task) continue;
+        (*task)->cancel();
+        (this->*setter)(std::nullopt);
+    }
+}
+
+void BarViewModel::discard() {
+    std::vector<OutputFile> outputs;
+    for (const auto* kept : {&latest_, &older_}) {
+        if (*kept) outputs.insert(outputs.end(), (*kept)->outputs.begin(), (*kept)->outputs.end());
+    }
+    discardLater(std::move(outputs));
+    setLatest(std::nullopt);
+    setOlder(std::nullopt);
+    setDraft(std::nullopt);
+}
+
+void BarViewModel::discardLater(std::vector<OutputFile> outputs) {
+    if (outputs.empty()) return;
+    spawn(executor_, discardOutputs(renderer_, std::move(outputs)));
+}
+
+void BarViewModel::startWork(Task<void> body) {
+    workWaiters_ = std::make_shared<Waiters>();
+    setWorkTask(spawn(executor_, endOfWork(std::move(body), workWaiters_)));
+}
+
+// ---- Selection, facts and permission wait
+
+std::vector<BarViewModel::Url> BarViewModel::changeableFiles() const {
+    std::vector<Url> files;
+    for (const Url& url : selection_) {
+        const auto found = facts_.find(url);
+        if (found == facts_.end() || !found->second.format || found->second.isLocked) continue;
+        files.push_back(url);
+    }
+    return files;
+}
+
+bool BarViewModel::hasAllFacts() const {
+    return std::all_of(selection_.begin(), selection_.end(), [&](const Url& url) { return facts_.contains(url); });
+}
+
+bool BarViewModel::hasReadBlockedFile() const {
+    return std::any_of(selection_.begin(), selection_.end(), [&](const Url& url) {
+        const auto found = facts_.find(url);
+        return found != facts_.end() && found->second.isReadBlocked;
+    });
+}
+
+void BarViewModel::select(std::vector<Url> urls) {
+    if (urls == selection_) return;
+    cancelWork();
+    discard();
+    store(selection_, std::move(urls), Property::selection);
+    setNotice(std::nullopt);
+    setIsWaitingForMacOS(false);
+    setStage(selection_.empty() ? Stage::idle() : Stage::working());
+    bumpRevision();
+    if (selection_.empty()) {
+        replan();
+        return;
+    }
+    const Url first = selection_.front();
+    if (!thumbnails_.contains(first)) setThumbnailTask(spawn(executor_, makeThumbnail(first)));
+    const std::int64_t generation = generation_;
+    startWork(readFacts(selection_, generation));
+    waitForPermission(first, generation);
+}
+
+Task<void> BarViewModel::makeThumbnail(Url url) {
+    const auto renderer = renderer_;  // the frame keeps the renderer its call runs on
+    Task<std::optional<Image>> drawing = renderer->thumbnail(url);
+    std::optional<Image> image = co_await drawing;
+    if (!image) co_return;
+    thumbnails_.insert_or_assign(url, std::move(*image));
+    announce(Property::thumbnails);
+    bumpRevision();
+}
+
+Task<void> BarViewModel::readFacts(std::vector<Url> urls, std::int64_t generation) {
+    const auto renderer = renderer_;
+    for (const Url& url : urls) {
+        if (facts_.contains(url)) continue;
+        Task<FileFacts> reading = renderer->facts(url);
+        FileFacts read = co_await reading;
+        if (generation_ != generation) co_return;
+        facts_.insert_or_assign(url, std::move(read));
+        announce(Property::facts);
+    }
+    setIsWaitingForMacOS(false);
+    replan();
+    bumpRevision();
+    Task<void> preparing = prepare(generation);
+    co_await preparing;
+}
+
+void BarViewModel::waitForPermission(const Url& url, std::int64_t generation) {
+    if (facts_.contains(url)) return;
+    if (!protectedFolders_.contains(url, home_)) return;
+    setPermissionTask(spawn(executor_, permissionWaitTask(url, generation)));
+}
+
+Task<void> BarViewModel::permissionWaitTask(Url url, std::int64_t generation) {
+    co_await sleepFor(permissionWait_);
+    if (generation_ != generation || facts_.contains(url)) co_return;
+    setIsWaitingForMacOS(true);
+    bumpRevision();
+}
+
+std::optional<BarNotice> BarViewModel::permissionNotice() const {
+    const std::string system = systemName();
+    if (hasReadBlockedFile()) {
+        return BarNotice{
+            .title = system + " didn't let Vandrel read this folder",
+            .detail = byDestination(destination_, "Upload sends the file as it is.",
+                                          "The dialog's Open sends the file as it is.",
+                                          "Allow it in Settings to fix this file."),
+            .symbol = "hand.raised.slash",
+            .action = BarNotice::Action{.title = "Allow in Settings", .url = ProtectedFolders::settingsURL()},
+        };
+    }
+    if (isWaitingForMacOS_) {
+        return BarNotice{
+            .title = "Waiting for " + system + " permission\u2026",
+            .detail = "Choose Allow when " + system + " asks, so Vandrel can show the fix.",
+            .symbol = "hand.raised",
+            .action = std::nullopt,
+        };
+    }
+    return std::nullopt;
+}
+
+std::string BarViewModel::helpText() const {
+    return byDestination(destination_,
+                               "Vandrel checks it against the site's rules. Nothing changes until you upload.",
+                               "To use the fixed file, press the button here. The dialog's Open sends the original.",
+                               "Vandrel shows the result first. Nothing changes until you save.");
+}
+
+std::vector<FileView> BarViewModel::fileViews() const {
+    if (!fileViewFilter_) return {};
+    return fileViewFilter_->views();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,360 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bar/model/bar_values.h"
+#include "bar/model/file_face.h"
+#include "bar/model/preview_rendering.h"
+#include "bar/model/protected_folders.h"
+#include "bar/model/ready_file.h"
+#include "core/closed_range.h"
+#include "core/destination.h"
+#include "core/file_facts.h"
+#include "core/output_file.h"
+#include "core/recipe.h"
+#include "core/suggestion.h"
+#include "core/upload_rules.h"
+#include "engines/file_engine.h"
+#include "platform/async/executor.h"
+#include "platform/async/task.h"
+#include "platform/image/image.h"
+#include "rules/file_view.h"
+#include "rules/suggestion_engine.h"
+#include "rules/verdict_checker.h"
+
+namespace vandrel {
+
+// The state of one bar: the strip under an Open dialog that reads the chosen
+// files, proposes fixes, renders the result in the background and hands it
+// over. One per surface, kept for the life of the process; `begin` resets it
+// for each dialog.
+//
+// Everything runs on the main executor given at construction: every call, and
+// every step of the bar's own tasks (facts, thumbnail, permission wait, render
+// run). Only the awaited renderer calls do file work elsewhere. Each task
+// carries the generation it was made in and drops its result once
+// `cancelWork` has moved the generation on.
+//
+// Observation: `observe` registers a callback told which property changed. A
+// property announces only when the stored value differs (task handles by
+// identity); callbacks and kept results always announce, and so does a change
+// made in place. Every visible change also adds 1 to `revision`, which is what
+// most views follow.
+class BarViewModel {
+public:
+    using Url = std::filesystem::path;
+
+    // Progress of the result.
+    struct Stage {
+        struct Failed {  // the result could not be made; the text says why
+            std::string text;
+            friend bool operator==(const Failed&, const Failed&) = default;
+        };
+        struct Idle {  // nothing selected
+            friend bool operator==(const Idle&, const Idle&) = default;
+        };
+        struct Working {  // facts being read, or a render pending or running
+            friend bool operator==(const Working&, const Working&) = default;
+        };
+        struct Ready {  // the result for this selection and recipe is known (it may change nothing)
+            friend bool operator==(const Ready&, const Ready&) = default;
+        };
+
+        std::variant<Failed, Idle, Working, Ready> value{Idle{}};
+
+        static Stage failed(std::string text) { return {Failed{std::move(text)}}; }
+        static Stage idle() { return {Idle{}}; }
+        static Stage working() { return {Working{}}; }
+        static Stage ready() { return {Ready{}}; }
+        template <class Case>
+        bool is() const { return std::holds_alternative<Case>(value); }
+        template <class Case>
+        const Case* as() const { return std::get_if<Case>(&value); }
+        friend bool operator==(const Stage&, const Stage&) = default;
+    };
+
+    // What the changeable files of the selection are.
+    enum class Kind { none, images, pdfs, mixed };
+
+    // One rendered result, kept for reuse.
+    struct Prepared {
+        std::vector<Url> urls;             // rendered, in order
+        Recipe recipe;                     // rendered with
+        std::vector<OutputFile> outputs;
+        std::optional<Image> thumbnail{};  // of the first output
+    };
+
+    // The observed properties, in declaration order.
+    enum class Property {
+        destination,
+        rules,
+        fileViewFilter,
+        fileView,
+        onFileViewChanged,
+        selection,
+        recipe,
+        suggestions,
+        stage,
+        isHandingOff,
+        isShowingMore,
+        onMoreActionsClosed,
+        notice,
+        revision,
+        isWaitingForMacOS,
+        facts,
+        thumbnails,
+        touched,
+        remembered,
+        latest,
+        older,
+        draft,
+        generation,
+        workTask,
+        thumbnailTask,
+        permissionTask,
+    };
+    using Observer = std::function<void(Property)>;
+    using ObserverId = std::uint64_t;
+    using Callback = std::function<void()>;
+    using ReadyFilesReceiver = std::function<void(std::vector<ReadyFile>)>;
+
+    // The application passes its renderer, remove-location on and safe names
+    // off, 0.12 s and 1 s. Which folders make a late first read a permission
+    // wait, and the home folder they are found in, are given too: the list is
+    // empty on this system, where no folder asks for permission.
+    BarViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, SuggestionDefaults defaults,
+                 Duration debounce, Duration permissionWait,
+                 ProtectedFolders protectedFolders = ProtectedFolders::onThisSystem(),
+                 std::filesystem::path home = {});
+    ~BarViewModel();
+    BarViewModel(const BarViewModel&) = delete;
+    BarViewModel& operator=(const BarViewModel&) = delete;
+
+    ObserverId observe(Observer observer);
+    void stopObserving(ObserverId id);
+
+    // ---- Lifecycle
+
+    // Prepares the bar for a new dialog: work cancelled, kept results deleted,
+    // caches, selection, recipe and the user's choices forgotten.
+    void begin(Destination destination, UploadRules rules);
+    // Raises the generation and cancels the work, thumbnail and permission tasks.
+    void cancelWork();
+    // Lets go of the kept results, deleting the files of `latest` and `older`.
+    void discard();
+
+    // ---- Selection, facts and permission wait
+
+    // A new selection (the same list again changes nothing): reads the facts
+    // one file at a time, makes the first file's thumbnail, plans and renders.
+    void select(std::vector<Url> urls);
+
+    std::vector<Url> changeableFiles() const;  // facts known, format known, not locked
+    bool hasAllFacts() const;
+    bool hasReadBlockedFile() const;
+    std::optional<BarNotice> permissionNotice() const;
+    std::string helpText() const;
+    std::vector<FileView> fileViews() const;
+
+    // ---- Planning and recipe editing
+
+    void replan();
+    std::vector<BarChip> chips() const;  // at most three
+    void toggle(BarOption option);
+    // The step every option edit goes through: marks the option touched, and
+    // when the change alters the recipe, stores it and schedules a render.
+    void edit(std::optional<BarOption> option, const std::function<void(Recipe&)>& change);
+    void setFormat(std::optional<FileFormat> format);
+    void setQuality(std::optional<double> quality);
+    void setSizeTarget(std::optional<ClosedRange> target);
+    void setResize(std::optional<Recipe::Resize> resize);
+    void setRotation(Recipe::Rotation rotation);
+    void setCleanUp(Recipe::CleanUp step, bool on);
+    void setPages(std::optional<Recipe::PDFOptions::PageJob> pages);
+    void setPageSize(Recipe::PDFOptions::PageSize pageSize);
+    void setCompression(std::optional<Recipe::PDFOptions::Compression> compression);
+    void acceptBelowReadable();
+    void setZip(bool on);
+    void setBackground(RGBColor color);
+    int moreCount() const;  // options the recipe sets that have no chip
+    bool suggestsZip() const;
+    bool offersBelowReadable() const;
+    void resetToSuggested();
+    // A preset's recipe; the current page job and ZIP bundling stay.
+    void applyRecipe(const Recipe& recipe);
+    void switchAllOff();
+
+    // ---- Render scheduling and reuse
+
+    // The whole selection when bundling into a ZIP, else the changeable files.
+    std::vector<Url> renderURLs() const;
+    void scheduleRender();
+    // Settles without rendering when nothing changes or a kept result matches.
+    bool settle();
+    bool matches(const std::optional<Prepared>& prepared) const;
+
+    // ---- Results and hand-off
+
+    bool canConfirm() const;
+    bool siteTakesOneFile() const;
+    bool hasChangeableFiles() const;
+    // What a hand-off sends. Waits for running work (facts and render), then
+    // calls `receive` on the main executor; at once when nothing runs.
+    void readyFiles(ReadyFilesReceiver receive);
+    // The same, after which the bar forgets `latest` without deleting it: its
+    // files now belong to the receiver.
+    void takeReadyFiles(ReadyFilesReceiver receive);
+    void clearResult();
+    bool hasReadyResult() const;
+    // Renders the result again (its files were swept away).
+    void remake();
+    Kind kind() const;
+    // The size target of each file rendered into a ZIP, so that the archive
+    // with the untouched files keeps to the target.
+    std::optional<ClosedRange> bundleSizeTarget(std::optional<ClosedRange> target,
+                                                const std::vector<Url>& urls) const;
+
+    // ---- Texts and file faces
+
+    std::string headerText() const;
+    std::vector<RuleTag> ruleTags() const;
+    Verdict verdict() const;
+    std::optional<std::string> verdictLine() const;
+    std::string emptyPrompt() const;
+    std::string confirmTitle() const;
+    std::optional<std::string> oneFileMessage() const;
+    std::optional<FileFace> sourceFace() const;
+    std::optional<FileFace> resultFace() const;
+    std::optional<std::vector<CheckedFile>> checkedFiles() const;
+    bool resultChangesFiles() const;
+    std::string moreSuffix() const;
+    FileFace summaryFace(const Prepared& prepared) const;
+
+    // ---- Observed state
+
+    const Destination& destination() const { return destination_; }
+    const UploadRules& rules() const { return rules_; }
+    const std::optional<FileViewFilter>& fileViewFilter() const { return fileViewFilter_; }
+    FileView fileView() const { return fileView_; }
+    void setFileView(FileView view);
+    void setOnFileViewChanged(Callback callback);
+    const std::vector<Url>& selection() const { return selection_; }
+    const Recipe& recipe() const { return recipe_; }
+    const std::vector<Suggestion>& suggestions() const { return suggestions_; }
+    const Stage& stage() const { return stage_; }
+    bool isHandingOff() const { return isHandingOff_; }
+    void setIsHandingOff(bool value);
+    bool isShowingMore() const { return isShowingMore_; }
+    void setIsShowingMore(bool value);
+    void setOnMoreActionsClosed(Callback callback);
+    const std::optional<BarNotice>& notice() const { return notice_; }
+    void setNotice(std::optional<BarNotice> notice);
+    std::int64_t revision() const { return revision_; }
+    bool isWaitingForMacOS() const { return isWaitingForMacOS_; }
+    const std::map<Url, FileFacts>& facts() const { return facts_; }
+    const std::map<Url, Image>& thumbnails() const { return thumbnails_; }
+    const std::set<BarOption>& touched() const { return touched_; }
+    const std::map<BarOption, Suggestion::Action>& remembered() const { return remembered_; }
+    const std::optional<Prepared>& latest() const { return latest_; }
+    const std::optional<Prepared>& older() const { return older_; }
+    const std::optional<Prepared>& draft() const { return draft_; }
+    std::int64_t generation() const { return generation_; }
+    bool hasWorkTask() const { return workTask_.has_value(); }
+
+    const SuggestionDefaults& defaults() const { return defaults_; }
+    Duration debounce() const { return debounce_; }
+    Duration permissionWait() const { return permissionWait_; }
+
+private:
+    using Waiters = std::vector<Callback>;
+
+    void announce(Property property);
+    void bumpRevision();
+    template <class T>
+    void store(T& slot, T value, Property property);
+    void setStage(Stage stage);
+    void setRecipe(Recipe recipe);
+    void setIsWaitingForMacOS(bool value);
+    void setWorkTask(std::optional<TaskHandle<void>> task);
+    void setThumbnailTask(std::optional<TaskHandle<void>> task);
+    void setPermissionTask(std::optional<TaskHandle<void>> task);
+    void setLatest(std::optional<Prepared> prepared);
+    void setOlder(std::optional<Prepared> prepared);
+    void setDraft(std::optional<Prepared> prepared);
+    void touch(BarOption option);
+
+    // Runs the body as the bar's work task; whoever waits for the work hears
+    // of its end, however it ended.
+    void startWork(Task<void> body);
+    void waitForPermission(const Url& url, std::int64_t generation);
+    void discardLater(std::vector<OutputFile> outputs);
+
+    Task<void> readFacts(std::vector<Url> urls, std::int64_t generation);
+    Task<void> makeThumbnail(Url url);
+    Task<void> permissionWaitTask(Url url, std::int64_t generation);
+    Task<void> prepare(std::int64_t generation);
+    Task<void> renderRun(std::int64_t generation, std::vector<Url> urls, Recipe recipe);
+    struct DraftOutcome;
+    Task<DraftOutcome> renderDraft(Recipe recipe, std::vector<Url> urls, std::int64_t generation);
+    Task<RenderResult<OutputFile>> makeBundle(std::vector<Url> urls, Recipe recipe);
+    void accept(Prepared prepared);
+    void fail(std::int64_t generation, std::string text);
+    std::vector<ReadyFile> currentReadyFiles() const;
+
+    std::optional<Prepared> currentLatest() const;
+    std::vector<CheckedFile> checkedFromFacts(bool onlyUnrendered) const;
+
+    Executor& executor_;
+    const std::shared_ptr<const PreviewRendering> renderer_;
+    const SuggestionDefaults defaults_;
+    const Duration debounce_;
+    const Duration permissionWait_;
+    const ProtectedFolders protectedFolders_;
+    const std::filesystem::path home_;
+
+    Destination destination_ = Destination::workbench();
+    UploadRules rules_{};
+    std::optional<FileViewFilter> fileViewFilter_{};
+    FileView fileView_ = FileView::fixable;
+    Callback onFileViewChanged_{};
+    std::vector<Url> selection_{};
+    Recipe recipe_ = Recipe::untouched();
+    std::vector<Suggestion> suggestions_{};
+    Stage stage_ = Stage::idle();
+    bool isHandingOff_ = false;
+    bool isShowingMore_ = false;
+    Callback onMoreActionsClosed_{};
+    std::optional<BarNotice> notice_{};
+    std::int64_t revision_ = 0;
+    bool isWaitingForMacOS_ = false;
+    std::map<Url, FileFacts> facts_{};
+    std::map<Url, Image> thumbnails_{};
+    std::set<BarOption> touched_{};
+    std::map<BarOption, Suggestion::Action> remembered_{};
+    std::optional<Prepared> latest_{};
+    std::optional<Prepared> older_{};
+    std::optional<Prepared> draft_{};
+    std::int64_t generation_ = 0;
+    std::optional<TaskHandle<void>> workTask_{};
+    std::optional<TaskHandle<void>> thumbnailTask_{};
+    std::optional<TaskHandle<void>> permissionTask_{};
+
+    // Who waits for the end of the current work task.
+    std::shared_ptr<Waiters> workWaiters_;
+    // Expires with the bar, so that a work task ending after it calls nobody.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+
+    std::map<ObserverId, Observer> observers_{};
+    ObserverId nextObserver_ = 1;
+};
+
+}  // namespace vandrel
