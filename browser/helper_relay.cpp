@@ -168,11 +168,15 @@ void HelperRelay::start() {
 void HelperRelay::readInput(int fd) {
     for (;;) {
         FrameRead read = readFrame(fd, FrameCaps::fromBrowser);
-        if (!read.payload) return;
-        std::optional<std::shared_ptr<HeldFrame>> held = hold(std::move(*read.payload));
-        if (!held) return;
-        queue_.post([this, frame = std::move(*held)] { handleBrowserFrame(frame); });
+        if (!read.payload || !receive(std::move(*read.payload))) return;
     }
+}
+
+bool HelperRelay::receive(std::string frame) {
+    std::optional<std::shared_ptr<HeldFrame>> held = hold(std::move(frame));
+    if (!held) return false;
+    queue_.post([this, frame = std::move(*held)] { handleBrowserFrame(frame); });
+    return true;
 }
 
 void HelperRelay::drain() {

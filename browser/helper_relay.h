@@ -81,6 +81,10 @@ public:
     // held; each is handed to the queue without waiting for it.
     void readInput(int fd);
 
+    // Hands one frame of the page to the queue; false, with the frame dropped, when
+    // too many frames are held already and the input should end.
+    bool receive(std::string frame);
+
     // Waits until the queue has handled everything handed to it so far.
     void drain();
 

@@ -63,26 +63,16 @@ private:
     FrameWriter writer_;
 };
 
-// A relay wired to a pipe for the page's input, a recorder for its output, and an
-// application that listens only when told to.
+// A relay wired to a recorder for its output and an application that listens only
+// when told to. The page's frames are handed over directly, so drain() covers them.
 class RelayHarness {
 public:
     explicit RelayHarness(HelperRelay::Timing timing = quickTiming)
         : relay_([this] { return connect(); }, [this] { ++launches_; }, [this](std::string_view f) { record(f); },
-                 timing),
-          reader_([this] { relay_.readInput(input_.fds[0]); inputEnded_ = true; }) {}
+                 timing) {}
 
-    ~RelayHarness() {
-        endInput();
-        reader_.join();
-    }
-
-    void send(std::string_view payload) { writeRaw(input_.fds[1], framed(payload)); }
-    void endInput() {
-        std::lock_guard lock(mutex_);
-        if (input_.fds[1] >= 0) input_.closeSide(1);
-    }
-    bool inputEnded() const { return inputEnded_; }
+    // False when the relay refused the frame and its input would end.
+    bool send(std::string_view payload) { return relay_.receive(std::string(payload)); }
     void drain() { relay_.drain(); }
 
     void setListening(bool listening) {
@@ -135,10 +125,7 @@ private:
     std::vector<std::unique_ptr<AppEnd>> links_;
     std::deque<std::string> outputs_;
     std::atomic<int> launches_{0};
-    std::atomic<bool> inputEnded_{false};
-    testing::Pipe input_;
     HelperRelay relay_;
-    std::thread reader_;
 };
 
 TEST(HelperRelay, HelloWithoutApplicationIsAnsweredLocallyAndStartsNothing) {
@@ -325,12 +312,18 @@ TEST(HelperRelay, FramesWithoutTheirUsableIdOrOfOtherKindsAreIgnored) {
 
 TEST(HelperRelay, TooManyFramesHeldForAnAbsentApplicationEndTheInput) {
     RelayHarness harness(HelperRelay::Timing{20ms, 30s});
-    for (std::size_t i = 0; i < HelperLimits::heldFrames; ++i) harness.send(pick("p" + std::to_string(i)));
-    harness.drain();
-    EXPECT_FALSE(harness.inputEnded());
-    harness.send(pick("one-too-many"));
-    for (int i = 0; i < 200 && !harness.inputEnded(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(harness.inputEnded());
+    for (std::size_t i = 0; i < HelperLimits::heldFrames; ++i) {
+        EXPECT_TRUE(harness.send(pick("p" + std::to_string(i))));
+    }
+    EXPECT_FALSE(harness.send(pick("one-too-many")));
+}
+
+TEST(HelperRelay, HeldFramesAreCountedOnlyUntilHandled) {
+    RelayHarness harness;
+    for (std::size_t i = 0; i < 3 * HelperLimits::heldFrames; ++i) {
+        ASSERT_TRUE(harness.send(R"({"type":"ignored"})"));
+        if (i % 16 == 0) harness.drain();
+    }
 }
 
 TEST(HelperRelay, InputEndsAtEndOfStreamOrAnOversizedOrTruncatedFrame) {
@@ -343,6 +336,25 @@ TEST(HelperRelay, InputEndsAtEndOfStreamOrAnOversizedOrTruncatedFrame) {
         HelperRelay relay([] { return nullptr; }, [] {}, [](std::string_view) {});
         relay.readInput(pipe.fds[0]);  // returns rather than blocking
     }
+}
+
+TEST(HelperRelay, ReadsThePagesFramesFromItsInputInOrder) {
+    std::mutex mutex;
+    std::vector<std::string> outputs;
+    HelperRelay relay([] { return nullptr; }, [] {}, [&](std::string_view frame) {
+        std::lock_guard lock(mutex);
+        outputs.emplace_back(frame);
+    });
+    testing::Pipe pipe;
+    std::thread page([&] {
+        for (const char* id : {"a", "b"}) writeRaw(pipe.fds[1], framed(pickOfSize(id, 3'000'000)));
+        pipe.closeSide(1);
+    });
+    relay.readInput(pipe.fds[0]);
+    page.join();
+    relay.drain();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(outputs, (std::vector<std::string>{errorFrame("a", BridgeError::failed), errorFrame("b", BridgeError::failed)}));
 }
 
 // Connecting to a real bridge server in this process: the expected application is
