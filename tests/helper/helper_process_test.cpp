@@ -110,6 +110,9 @@ TEST_F(HelperProcess, PicksLaunchTheApplicationOnceAndReachItInOrder) {
 TEST_F(HelperProcess, PicksAreAnsweredUnavailableWhenTheApplicationNeverListens) {
     stubSettings({"VANDREL_STUB_LISTEN_AFTER=never"});
     auto helper = startHelper();
+    // Once it answers, the helper is up: the time that follows is its own.
+    helper->send(hello);
+    ASSERT_EQ(helper->next(), localStatus);
     auto first = std::chrono::steady_clock::now();
     helper->send(pick("p1"));
     std::this_thread::sleep_for(200ms);
