@@ -12,6 +12,10 @@ std::string_view platformText(PlatformText text) {
     switch (text) {
         case PlatformText::systemVersionLabel: return "System: ";  // "macOS "
         case PlatformText::appRouteName: return "App route";       // "Mac app route"
+        // "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders".
+        // No desktop here asks before an app reads a folder, so no button leads here in
+        // practice; the link opens the desktop's privacy settings where one answers to it.
+        case PlatformText::privacySettingsLink: return "settings://privacy";
     }
     return {};
 }

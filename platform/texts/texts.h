@@ -11,6 +11,9 @@ namespace vandrel::texts {
 enum class PlatformText {
     systemVersionLabel,  // line 2 of the diagnostics report, before the system's name and version
     appRouteName,        // the route through other applications' Open dialogs
+    // The link of the "Allow in Settings" button shown when the system keeps a
+    // folder's files from us.
+    privacySettingsLink,
 };
 
 std::string_view platformText(PlatformText text);

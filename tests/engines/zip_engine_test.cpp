@@ -342,10 +342,15 @@ std::optional<long long> readPositionOf(const std::filesystem::path& file) {
 
 // A source rewritten with the same length between the deflate pass and the
 // stored copy must not yield an archive whose CRC does not match its data.
-TEST(ZipEngine, SourceRewrittenBetweenPassesIsUnreadable) {
-    Workspace space;
-    constexpr long long size = 24 * 1048576;
-    const auto source = space.file("photo.jpg", test::randomBytes(size));
+// The rewrite races the engine, so a busy machine may land it too early or too
+// late; such a round must still give a sound archive, and one of a few rounds
+// must hit the window between the passes.
+struct RaceRound {
+    bool rewritten = false;
+    RenderResult<OutputFile> result;
+};
+
+RaceRound raceRewriteAgainstEngine(Workspace& space, const std::filesystem::path& source, long long size) {
     std::atomic<bool> done = false;
     std::atomic<bool> rewritten = false;
     std::thread rewriter([&] {
@@ -374,12 +379,32 @@ TEST(ZipEngine, SourceRewrittenBetweenPassesIsUnreadable) {
             }
         }
     });
-    const auto result = space.engine.render({{source, "photo.jpg"}}, "race");
+    auto result = space.engine.render({{source, "photo.jpg"}}, "race");
     done = true;
     rewriter.join();
-    ASSERT_TRUE(rewritten) << "the rewrite did not happen while the archive was written";
-    ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
-    EXPECT_EQ(std::get<RenderFailure>(result), (RenderFailure{{}, {{source, FileFailureReason::unreadable()}}}));
+    return RaceRound{rewritten.load(), std::move(result)};
+}
+
+TEST(ZipEngine, SourceRewrittenBetweenPassesIsUnreadable) {
+    Workspace space;
+    constexpr long long size = 24 * 1048576;
+    const auto source = space.file("photo.jpg", test::randomBytes(size));
+    bool hitTheWindow = false;
+    for (int round = 0; round < 6 && !hitTheWindow; ++round) {
+        const RaceRound outcome = raceRewriteAgainstEngine(space, source, size);
+        if (const auto* output = std::get_if<OutputFile>(&outcome.result)) {
+            const auto unzip = test::runCommand("unzip -tq " + test::quoted(output->location));
+            EXPECT_EQ(unzip.status, 0) << "an archive reported as written must be sound: " << unzip.output;
+            std::filesystem::remove_all(output->location.parent_path());
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<RenderFailure>(outcome.result));
+        EXPECT_TRUE(outcome.rewritten);
+        EXPECT_EQ(std::get<RenderFailure>(outcome.result),
+                  (RenderFailure{{}, {{source, FileFailureReason::unreadable()}}}));
+        hitTheWindow = true;
+    }
+    EXPECT_TRUE(hitTheWindow) << "no round rewrote the source between the two passes";
     EXPECT_TRUE(foldersUnder(space.root).empty());
 }
 

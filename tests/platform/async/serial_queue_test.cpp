@@ -55,9 +55,13 @@ TEST(SerialQueue, RunsEverythingOnItsOwnNamedThread) {
     std::thread::id second;
     Executor* current = nullptr;
     bool isCurrent = false;
+    std::promise<void> timerRan;
     queue.post([&] { first = std::this_thread::get_id(); });
-    queue.postAfter(1ms, [&] { second = std::this_thread::get_id(); });
-    std::this_thread::sleep_for(5ms);
+    queue.postAfter(1ms, [&] {
+        second = std::this_thread::get_id();
+        timerRan.set_value();
+    });
+    timerRan.get_future().wait();
     char name[16] = {};
     ASSERT_TRUE(queue.sync([&] {
         current = Executor::current();

@@ -8,7 +8,8 @@ namespace vandrel::texts {
 namespace {
 
 TEST(PlatformTexts, NoWordingNamesTheOtherSystem) {
-    for (PlatformText text : {PlatformText::systemVersionLabel, PlatformText::appRouteName}) {
+    for (PlatformText text : {PlatformText::systemVersionLabel, PlatformText::appRouteName,
+                              PlatformText::privacySettingsLink}) {
         const std::string_view wording = platformText(text);
         EXPECT_FALSE(wording.empty());
         EXPECT_EQ(wording.find("mac"), std::string_view::npos) << wording;

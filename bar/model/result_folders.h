@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace vandrel {
+
+// Every rendered result lives in a folder of its own directly under the
+// ready-results folder; a result is thrown away by removing that folder.
+// These are the only ways results are deleted: a folder is removed only when
+// it is a real folder (not a symbolic link) directly inside `root`, never the
+// root itself, never anything elsewhere. Anything else is refused and logged.
+
+// True when the folder was removed or was already gone.
+bool removeResultFolder(const std::filesystem::path& root, const std::filesystem::path& folder);
+
+// Removes the folder holding each file, each folder once, ignoring failures.
+void removeResultFoldersOf(const std::filesystem::path& root, const std::vector<std::filesystem::path>& files);
+
+}  // namespace vandrel

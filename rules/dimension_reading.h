@@ -1,0 +1,27 @@
+#pragma once
+
+// Picture dimensions and file counts in one line of page text: 'at least 1200 × 800 px',
+// '10 x 15 cm', 'up to 3 files', 'one photo'.
+
+#include <cstdint>
+#include <optional>
+
+#include <unicode/unistr.h>
+
+#include "core/dimension_rule.h"
+
+namespace vandrel {
+
+// Pixel sides read from text are capped here, and printed sides at the size that gives
+// this many pixels at PhysicalSize::defaultDPI.
+inline constexpr int64_t kPixelSideCap = 20000;
+inline constexpr int64_t kFileCountCap = 10000;
+
+// Exact, printed, minimum and maximum sizes stated by the line; absent when it states none.
+// A line never gives both an exact and a printed size.
+std::optional<DimensionRule> dimensionLimits(const icu::UnicodeString& line);
+
+// The most files the line allows, from 1 to kFileCountCap; absent when it says nothing.
+std::optional<int64_t> fileCountLimit(const icu::UnicodeString& line);
+
+}  // namespace vandrel
