@@ -499,7 +499,10 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                     options->set("shrink", shrink);
                 } else if (!complete &&
                            (container() == PictureContainer::webp || container() == PictureContainer::svg)) {
-                    options->set("scale", static_cast<double>(maxPixelSize) / static_cast<double>(longer));
+                    // A thin picture keeps at least one pixel across.
+                    const std::int64_t shorter = std::max<std::int64_t>(1, std::min(oriented.width, oriented.height));
+                    options->set("scale", std::max(static_cast<double>(maxPixelSize) / static_cast<double>(longer),
+                                                   1.0 / static_cast<double>(shorter)));
                 }
                 picture = loadWithVips(source, container(), options);
             }

@@ -1,6 +1,8 @@
 #include "browser/bridge_server.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -82,7 +84,12 @@ public:
         pollfd watched{fd_, POLLIN, 0};
         return ::poll(&watched, 1, static_cast<int>(wait.count())) == 0;
     }
-    bool atEnd() { return readFrame(fd_, FrameCaps::fromApplication).atCleanEnd(); }
+    // The server closed without sending a frame. When our last frame was still unread in its
+    // queue at the close, the kernel reports that as a reset instead of a clean end.
+    bool atEnd() {
+        const FrameRead read = readFrame(fd_, FrameCaps::fromApplication);
+        return read.atCleanEnd() || read.failure == IOFailure::system(ECONNRESET);
+    }
 
 private:
     int fd_;

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/closed_range.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace vandrel {
+
+// Fits one picture into a byte window by encoding it again and again: first
+// the quality (lossy formats) by a short bisection, then the scale in log
+// space, in whole pixels, within the plan's range. It stops early once a
+// result lies just below the upper bound and makes at most 17 encodes; the
+// best result seen is kept, so a window that cannot be met still gives the
+// closest file.
+class SizeFitter {
+public:
+    struct Attempt {
+        double scale = 1;
+        double quality = 0;
+        std::int64_t bytes = 0;
+        friend bool operator==(const Attempt&, const Attempt&) = default;
+    };
+
+    struct Limits {
+        double minScale = 1;
+        double maxScale = 1;
+        std::int64_t longestSide = 0;  // the longer side of the plan's base; scales snap to its whole pixels
+        friend bool operator==(const Limits&, const Limits&) = default;
+    };
+
+    // One encode's result. `data` may stay empty for a model that only measures.
+    struct Encoding {
+        std::int64_t bytes = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    // Encodes at (scale, quality); nothing ends the search, and the caller
+    // keeps the reason.
+    using Encode = std::function<std::optional<Encoding>(double scale, double quality)>;
+
+    struct Best {
+        Attempt attempt;
+        std::vector<std::uint8_t> data;
+    };
+
+    // Why a search ended before it was done.
+    enum class Stop { encodeFailed, cancelled };
+
+    // `target`'s lower bound is raised to at least 1.
+    SizeFitter(ClosedRange target, bool lossy, double startQuality, Limits limits, Encode encode,
+               std::stop_token stop = {});
+
+    // The engine's calling order: an encode at (1, startQuality), then the
+    // search for a result too large or too small. Nothing when the search ran
+    // to its end; `best` then holds the closest result.
+    std::optional<Stop> run();
+
+    // A size in this window is good enough to stop searching.
+    ClosedRange window() const;
+
+    // Encodes and records one attempt; its size, or nothing once stopped.
+    std::optional<std::int64_t> attempt(double scale, double quality);
+    void searchQuality(std::int64_t tooLargeSize);
+    void searchQualityUp(std::int64_t tooSmallSize);
+    void searchScale(std::int64_t sizeAtScaleOne, std::int64_t low, std::int64_t high, double quality);
+
+    // Any size within the target beats any outside it; within it the larger
+    // wins; below it beats above it; an equal size never replaces the best.
+    bool isBetter(std::int64_t newSize, std::int64_t bestSize) const;
+
+    const std::vector<Attempt>& attempts() const { return attempts_; }
+    const std::optional<Best>& best() const { return best_; }
+    const std::optional<Stop>& stopped() const { return stopped_; }
+
+private:
+    bool withinTarget(std::int64_t size) const { return lower_ <= size && size <= upper_; }
+    bool bestIn(const ClosedRange& range) const;
+    // The bisection shared by both quality searches; returns the final too-large
+    // quality and the last too-large size.
+    std::pair<double, std::int64_t> bisect(double lo, double hi, std::int64_t tooLarge);
+
+    std::int64_t lower_;
+    std::int64_t upper_;
+    bool lossy_;
+    double startQuality_;
+    Limits limits_;
+    Encode encode_;
+    std::stop_token stop_;
+    std::vector<Attempt> attempts_;
+    std::optional<Best> best_;
+    std::optional<Stop> stopped_;
+};
+
+}  // namespace vandrel
