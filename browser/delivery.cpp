@@ -1,5 +1,7 @@
 #include "browser/delivery.h"
 
+#include "platform/files/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,41 +22,17 @@ namespace vandrel {
 namespace {
 
 struct OpenFile {
-    int descriptor = -1;
+    RegularFile file;
     std::uint64_t size = 0;
 };
 
-// Closes every descriptor of a delivery on every path out of it.
-class OpenFiles {
-public:
-    OpenFiles() = default;
-    OpenFiles(const OpenFiles&) = delete;
-    OpenFiles& operator=(const OpenFiles&) = delete;
-    ~OpenFiles() {
-        for (const OpenFile& file : files_) ::close(file.descriptor);
-    }
-
-    void add(OpenFile file) { files_.push_back(file); }
-    const std::vector<OpenFile>& all() const { return files_; }
-
-private:
-    std::vector<OpenFile> files_;
-};
-
 // Opens without blocking (a FIFO without a writer would otherwise hang the
-// connection's write queue forever), refuses anything but a regular file, then
-// makes reads blocking again.
-std::optional<OpenFile> openRegularFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat status {};
-    int flags = -1;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
-        (flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return OpenFile{fd, static_cast<std::uint64_t>(status.st_size)};
+// connection's write queue forever) and refuses anything but a regular file.
+std::optional<OpenFile> openDeliveredFile(const std::filesystem::path& path) {
+    OpenFile opened;
+    if (openRegularFile(path, opened.file) || opened.file.status.st_size < 0) return std::nullopt;
+    opened.size = static_cast<std::uint64_t>(opened.file.status.st_size);
+    return opened;
 }
 
 // False when the file ends early or a read fails: the file changed under us.
@@ -142,19 +120,20 @@ bool DeliveryStreamer::stream(std::string_view id, const std::vector<DeliveryFil
         return false;
     };
 
-    OpenFiles open;
+    std::vector<OpenFile> open;
     std::uint64_t total = 0;
     for (const DeliveryFile& file : files) {
-        std::optional<OpenFile> opened = openRegularFile(file.location);
+        std::optional<OpenFile> opened = openDeliveredFile(file.location);
         if (!opened) return fail(BridgeError::failed);
-        open.add(*opened);
-        if (opened->size > maxBytes || total > maxBytes - opened->size) return fail(BridgeError::tooLarge);
-        total += opened->size;
+        const std::uint64_t size = opened->size;
+        open.push_back(std::move(*opened));
+        if (size > maxBytes || total > maxBytes - size) return fail(BridgeError::tooLarge);
+        total += size;
     }
 
     std::vector<ResultEntry> entries;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        entries.push_back({files[i].name, files[i].mimeType, open.all()[i].size});
+        entries.push_back({files[i].name, files[i].mimeType, open[i].size});
     }
     if (!emit(resultFrame(id, entries))) return false;
 
@@ -162,12 +141,12 @@ bool DeliveryStreamer::stream(std::string_view id, const std::vector<DeliveryFil
     std::vector<unsigned char> buffer(chunk);
     std::string base64;
     base64.reserve(base64Length(chunk));
-    for (std::size_t i = 0; i < open.all().size(); ++i) {
-        const OpenFile& file = open.all()[i];
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const OpenFile& file = open[i];
         // A file that grows after it was opened is sent only up to its announced size.
         for (std::uint64_t remaining = file.size; remaining > 0;) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, chunk));
-            if (!readExactly(file.descriptor, buffer.data(), n)) return fail(BridgeError::failed);
+            if (!readExactly(file.file.descriptor.get(), buffer.data(), n)) return fail(BridgeError::failed);
             encodeBase64(buffer.data(), n, base64);
             if (!emit(chunkFrame(id, i, base64))) return false;
             remaining -= n;

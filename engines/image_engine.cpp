@@ -8,6 +8,7 @@
 #include "engines/picture_encoders.h"
 #include "engines/picture_reader.h"
 #include "engines/safe_filename.h"
+#include "platform/files/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,15 +135,13 @@ bool writeNewFile(const std::filesystem::path& path, const std::uint8_t* data, s
 // A byte copy of the input that never follows a link at the destination and
 // never waits on something that is not a regular file.
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (in < 0) return false;
-    struct stat status {};
-    bool copied = ::fstat(in, &status) == 0 && S_ISREG(status.st_mode);
-    const int out = copied ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
-    copied = copied && out >= 0;
+    RegularFile in;
+    if (openRegularFile(from, in)) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = out >= 0;
     Bytes buffer(1 << 20);
     while (copied) {
-        const auto got = ::read(in, buffer.data(), buffer.size());
+        const auto got = ::read(in.descriptor.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) copied = false;
         if (got <= 0) break;
@@ -154,7 +153,6 @@ bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to
             else written += static_cast<std::size_t>(put);
         }
     }
-    ::close(in);
     if (out >= 0 && ::close(out) != 0) copied = false;
     return copied;
 }

@@ -1,6 +1,7 @@
 #include "engines/zip_engine.h"
 
 #include "engines/output_folder.h"
+#include "platform/files/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,51 +114,27 @@ std::string cutToWholeCharacters(std::string_view stem, std::size_t byteBudget) 
 }
 
 struct OpenedSource {
-    int fd = -1;
+    RegularFile file;
     std::optional<FileFailureReason> failure;
-    struct stat status {};
 };
 
-// Opens a source read-only without following a final symbolic link and
-// without blocking on a FIFO or device, and insists on a regular file, which
-// it then reads in blocking mode.
+// Sources are read without following a final symbolic link and without ever
+// waiting on a FIFO or device.
 OpenedSource openSource(const std::filesystem::path& source) {
     OpenedSource opened;
-    opened.fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (opened.fd < 0) {
-        opened.failure = errno == ENOENT ? FileFailureReason::fileNotFound() : FileFailureReason::unreadable();
-        return opened;
-    }
-    const int flags = ::fcntl(opened.fd, F_GETFL);
-    if (::fstat(opened.fd, &opened.status) != 0 || !S_ISREG(opened.status.st_mode) || flags < 0 ||
-        ::fcntl(opened.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        opened.failure = FileFailureReason::unreadable();
+    if (const std::error_code error = openRegularFile(source, opened.file, {.followFinalSymlink = false})) {
+        opened.failure = error == std::errc::no_such_file_or_directory ? FileFailureReason::fileNotFound()
+                                                                       : FileFailureReason::unreadable();
     }
     return opened;
 }
 
-class ClosingDescriptor {
-public:
-    explicit ClosingDescriptor(int fd) : fd_(fd) {}
-    ClosingDescriptor(const ClosingDescriptor&) = delete;
-    ClosingDescriptor& operator=(const ClosingDescriptor&) = delete;
-    ~ClosingDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-private:
-    int fd_;
-};
-
 std::optional<FileFailureReason> checkSource(const std::filesystem::path& source) {
     const OpenedSource opened = openSource(source);
-    const ClosingDescriptor closing(opened.fd);
     if (opened.failure) {
         return opened.failure;
     }
-    if (static_cast<std::uint64_t>(opened.status.st_size) >= maximumSourceBytes) {
+    if (static_cast<std::uint64_t>(opened.file.status.st_size) >= maximumSourceBytes) {
         return tooLargeForZip;
     }
     return std::nullopt;
@@ -269,12 +246,11 @@ std::variant<std::int64_t, ZipEngine::ArchiveError> ZipEngine::writeArchive(cons
         }
         const Entry& entry = entries[index];
         const OpenedSource opened = openSource(entry.source);
-        const ClosingDescriptor closing(opened.fd);
         if (opened.failure) {
             return SourceFault{entry.source, *opened.failure};
         }
         const std::optional<ZipError> error =
-            writer.writeEntry(names[index], opened.fd, opened.status.st_mtim.tv_sec, stop);
+            writer.writeEntry(names[index], opened.file.descriptor.get(), opened.file.status.st_mtim.tv_sec, stop);
         if (!error) {
             continue;
         }

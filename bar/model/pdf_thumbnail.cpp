@@ -1,5 +1,7 @@
 #include "bar/model/pdf_thumbnail.h"
 
+#include "platform/files/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,20 +19,6 @@
 
 namespace vandrel {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Straight RGBA from poppler's premultiplied native-endian 0xAARRGGBB words.
 void copyPixel(const unsigned char* source, std::uint8_t* target) {
@@ -53,10 +41,9 @@ std::optional<Image> drawFirstPDFPage(const std::filesystem::path& file, int sid
     if (side <= 0) return std::nullopt;
     // Opened once, without blocking, and checked to be a regular file; poppler
     // then reads that same open file through its descriptor's path.
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    const std::string openPath = "/proc/self/fd/" + std::to_string(fd.get());
+    RegularFile opened;
+    if (openRegularFile(file, opened, {.blocking = false})) return std::nullopt;
+    const std::string openPath = "/proc/self/fd/" + std::to_string(opened.descriptor.get());
 
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(openPath));
     if (!document || document->is_locked() || document->pages() < 1) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bar/model/file_name.h"
+#include "platform/files/regular_file.h"
 #include "platform/uuid/uuid.h"
 
 namespace vandrel {
@@ -18,51 +19,6 @@ namespace {
 
 std::error_code lastError() {
     return {errno, std::generic_category()};
-}
-
-// Closes on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    // Closes now, so that a failing close (a full disk on some file systems) is seen.
-    std::error_code close() {
-        const int fd = std::exchange(fd_, -1);
-        if (fd >= 0 && ::close(fd) != 0) return lastError();
-        return {};
-    }
-
-private:
-    int fd_;
-};
-
-// Opens a file to copy from without blocking on a FIFO or device: only a
-// regular file is read. Gives the descriptor, or -1 with `error` set.
-int openSource(const std::filesystem::path& source, std::error_code& error) {
-    Descriptor fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.isOpen() || ::fstat(fd.get(), &info) != 0) {
-        error = lastError();
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = std::make_error_code(std::errc::invalid_argument);
-        return -1;
-    }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        error = lastError();
-        return -1;
-    }
-    return fd.release();
 }
 
 std::error_code copyBytes(int from, int to) {
@@ -97,14 +53,13 @@ struct CopyOptions {
 // taken, a dangling symbolic link included). A failed copy leaves nothing.
 std::error_code copyToNewFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                               const CopyOptions& options) {
-    std::error_code openError;
-    Descriptor in(openSource(source, openError));
-    if (!in.isOpen()) return openError;
+    RegularFile in;
+    if (const std::error_code openError = openRegularFile(source, in)) return openError;
 
-    Descriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
+    FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
     if (!out.isOpen()) return lastError();
 
-    std::error_code error = copyBytes(in.get(), out.get());
+    std::error_code error = copyBytes(in.descriptor.get(), out.get());
     if (!error && options.like) {
         // Owner before mode: a change of owner may clear set-id bits. The owner
         // and group are carried only as far as this user may give them.
