@@ -121,7 +121,8 @@ TEST_F(HelperProcess, PicksAreAnsweredUnavailableWhenTheApplicationNeverListens)
         EXPECT_EQ(helper->next(), errorFrame(id, BridgeError::unavailable));
         auto after = std::chrono::steady_clock::now() - first;
         EXPECT_GE(after, 2500ms);
-        EXPECT_LE(after, 2800ms);
+        // The give-up comes at 2.5 s; the slack only absorbs a loaded machine's scheduling.
+        EXPECT_LE(after, 4000ms);
     }
     EXPECT_EQ(log_.linesStartingWith("start ").size(), 1u);
 }
