@@ -108,22 +108,6 @@ std::vector<std::string> nearbyTexts(const json& object) {
     return texts;
 }
 
-std::optional<std::int64_t> integralValue(const json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        auto raw = value.get<std::uint64_t>();
-        if (raw > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(raw);
-    }
-    if (value.is_number_float()) {
-        double raw = value.get<double>();
-        // 2^63 is exactly representable; anything from there on does not fit.
-        if (!std::isfinite(raw) || raw != std::trunc(raw) || raw < -0x1p63 || raw >= 0x1p63) return std::nullopt;
-        return static_cast<std::int64_t>(raw);
-    }
-    return std::nullopt;
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -186,23 +170,139 @@ std::optional<std::string> urlHost(std::string_view url) {
     return percentDecoded(host);
 }
 
+// What one top-level member of an envelope held; a later duplicate replaces an
+// earlier one, as it does when the payload is parsed whole.
+struct Member {
+    enum class Kind { absent, null, string, integral, other };
+    Kind kind = Kind::absent;
+    std::string text;
+    std::int64_t number = 0;
+};
+
+// Reads "type", "id" and "v" of the top-level object as the parser streams by, so a
+// frame of many megabytes (a chunk, or whatever the page sends) is routed without
+// building a tree of it. Gives the same answers as parsing the payload whole.
+class EnvelopeReader final : public nlohmann::json_sax<json> {
+public:
+    Member type;
+    Member id;
+    Member v;
+
+    bool complete() const { return sawObject_ && depth_ == 0; }
+
+    bool null() override { return scalar(Member::Kind::null); }
+    bool boolean(bool) override { return scalar(Member::Kind::other); }
+    bool number_integer(number_integer_t value) override { return integral(value); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<std::uint64_t>(INT64_MAX)) return scalar(Member::Kind::other);
+        return integral(static_cast<std::int64_t>(value));
+    }
+    bool number_float(number_float_t value, const string_t&) override {
+        // 2^63 is exactly representable; anything from there on does not fit.
+        if (!std::isfinite(value) || value != std::trunc(value) || value < -0x1p63 || value >= 0x1p63) {
+            return scalar(Member::Kind::other);
+        }
+        return integral(static_cast<std::int64_t>(value));
+    }
+    bool string(string_t& value) override {
+        if (Member* member = current()) {
+            member->kind = Member::Kind::string;
+            member->text = std::move(value);
+        }
+        return true;
+    }
+    bool binary(binary_t&) override { return scalar(Member::Kind::other); }
+
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) {
+            if (sawObject_) return false;
+            sawObject_ = true;
+        }
+        return open();
+    }
+    bool key(string_t& name) override {
+        if (depth_ == 1) key_ = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return depth_ > 0 && open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // The member a value at the current position fills, if it is one of the three.
+    Member* current() {
+        if (depth_ != 1) return nullptr;
+        if (key_ == "type") return &type;
+        if (key_ == "id") return &id;
+        if (key_ == "v") return &v;
+        return nullptr;
+    }
+    bool scalar(Member::Kind kind) {
+        if (depth_ == 0) return false;  // the top level must be an object
+        if (Member* member = current()) {
+            member->kind = kind;
+            member->text.clear();
+        }
+        return true;
+    }
+    bool integral(std::int64_t value) {
+        if (depth_ == 0) return false;
+        if (Member* member = current()) {
+            member->kind = Member::Kind::integral;
+            member->number = value;
+        }
+        return true;
+    }
+    bool open() {
+        if (depth_ >= maxJsonDepth) return false;
+        if (Member* member = current()) {
+            member->kind = Member::Kind::other;
+            member->text.clear();
+        }
+        ++depth_;
+        if (depth_ > 1) key_.clear();
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    bool sawObject_ = false;
+    int depth_ = 0;
+    std::string key_;
+};
+
 }  // namespace
 
 std::string_view rawValue(BridgeError error) { return bridgeErrorRaw[static_cast<std::size_t>(error)]; }
 
 std::optional<FrameEnvelope> FrameEnvelope::decode(std::string_view payload) {
-    std::optional<json> object = parseObject(payload);
-    if (!object) return std::nullopt;
-    const json* type = member(*object, "type");
-    if (!type || !type->is_string()) return std::nullopt;
-    FrameEnvelope envelope{type->get<std::string>(), std::nullopt, std::nullopt};
-    if (const json* id = member(*object, "id"); id && !id->is_null()) {
-        if (!id->is_string()) return std::nullopt;
-        envelope.id = id->get<std::string>();
+    EnvelopeReader reader;
+    if (!json::sax_parse(payload.begin(), payload.end(), &reader) || !reader.complete()) return std::nullopt;
+    if (reader.type.kind != Member::Kind::string) return std::nullopt;
+    FrameEnvelope envelope{std::move(reader.type.text), std::nullopt, std::nullopt};
+    switch (reader.id.kind) {
+        case Member::Kind::absent:
+        case Member::Kind::null:
+            break;
+        case Member::Kind::string:
+            envelope.id = std::move(reader.id.text);
+            break;
+        default:
+            return std::nullopt;
     }
-    if (const json* v = member(*object, "v"); v && !v->is_null()) {
-        envelope.v = integralValue(*v);
-        if (!envelope.v || *envelope.v != 1) return std::nullopt;
+    switch (reader.v.kind) {
+        case Member::Kind::absent:
+        case Member::Kind::null:
+            break;
+        case Member::Kind::integral:
+            if (reader.v.number != 1) return std::nullopt;
+            envelope.v = reader.v.number;
+            break;
+        default:
+            return std::nullopt;
     }
     return envelope;
 }

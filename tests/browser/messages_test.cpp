@@ -191,10 +191,29 @@ TEST(FrameEnvelopeDecode, ReadsTypeIdAndVersion) {
         {R"({"id":"r1"})", std::nullopt},
         {"[]", std::nullopt},
         {"", std::nullopt},
+        // Only the top level counts, and a repeated member counts as its last value.
+        {R"({"type":"hello","type":"pick"})", FrameEnvelope{"pick", std::nullopt, std::nullopt}},
+        {R"({"type":"pick","id":"r","v":1,"type":5})", std::nullopt},
+        {R"({"type":"pick","id":"x","inner":{"id":5,"v":9,"type":[]}})", FrameEnvelope{"pick", "x", std::nullopt}},
+        {R"({"type":{"type":"pick"}})", std::nullopt},
+        {R"({"type":"pick","id":["a"]})", std::nullopt},
+        {R"({"type":"pick","v":true})", std::nullopt},
+        {R"({"type":"pick","v":1.0})", FrameEnvelope{"pick", std::nullopt, 1}},
+        {R"({"type":"pick","v":1e0})", FrameEnvelope{"pick", std::nullopt, 1}},
+        {R"({"type":"pick","v":9223372036854775809})", std::nullopt},
+        {R"({"type":"pick"} {})", std::nullopt},
+        {R"({"type":"pick")", std::nullopt},
+        {R"("pick")", std::nullopt},
+        {"{\"type\":\"pi\xff" "ck\"}", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FrameEnvelope::decode(c.payload), c.envelope) << c.payload;
     }
+}
+
+TEST(FrameEnvelopeDecode, ReadsTheEnvelopeOfAFrameOfManyMegabytes) {
+    std::string payload = R"({"v":1,"type":"chunk","id":"r1","file":0,"data":")" + repeat("A", 5'000'000) + R"("})";
+    EXPECT_EQ(FrameEnvelope::decode(payload), (FrameEnvelope{"chunk", "r1", 1}));
 }
 
 TEST(FrameBuilders, WriteCompactSortedJsonWithUnescapedSlashes) {
