@@ -3,11 +3,31 @@
 #include "bar/model/pdf_thumbnail.h"
 #include "bar/model/picture_thumbnail.h"
 #include "bar/model/preview_renderer.h"
+#include "engines/image_engine.h"
+#include "engines/pdf_engine.h"
 #include "engines/zip_engine.h"
 
 namespace vandrel {
 
 // The real engines and picture makers behind the renderer's calls.
+
+// The picture and PDF engines share one calling shape; the renderer passes no
+// progress object.
+template <class Engine>
+class FileEngineCalls final : public PreviewRenderer::Images, public PreviewRenderer::PDFs {
+public:
+    explicit FileEngineCalls(Engine engine) : engine_(std::move(engine)) {}
+    std::variant<FileFacts, FileFailure> facts(const std::filesystem::path& file) const override {
+        return engine_.facts(file);
+    }
+    RenderResult<std::vector<OutputFile>> render(const std::vector<std::filesystem::path>& files,
+                                                 const Recipe& recipe, std::stop_token stop) const override {
+        return engine_.render(files, recipe, nullptr, std::move(stop));
+    }
+
+private:
+    Engine engine_;
+};
 
 class ZipEngineCalls final : public PreviewRenderer::Zips {
 public:
@@ -32,5 +52,9 @@ public:
         return drawFirstPDFPage(file, side);
     }
 };
+
+// The application's renderer: every engine writes under `outputRoot` (the
+// ready-results folder).
+PreviewRenderer makePreviewRenderer(const std::filesystem::path& outputRoot);
 
 }  // namespace vandrel

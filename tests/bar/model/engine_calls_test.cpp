@@ -36,12 +36,15 @@ protected:
         EXPECT_TRUE(executor_.runUntil([&] { return handle.isDone(); }));
     }
 
-    PreviewRenderer renderer() const {
-        PreviewRenderer::Parts parts;
-        parts.outputRoot = root_;
-        parts.zips = std::make_shared<ZipEngineCalls>(ZipEngine(root_));
-        parts.thumbnails = std::make_shared<EngineThumbnails>();
-        return PreviewRenderer(std::move(parts));
+    PreviewRenderer renderer() const { return makePreviewRenderer(root_); }
+
+    // A real 40 x 30 PNG under whatever name the test gives it.
+    std::filesystem::path png(const std::string& name) const {
+        std::filesystem::create_directories(place_ / "in");
+        const auto path = place_ / "in" / name;
+        vips::VImage picture = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + 128;
+        picture.cast(VIPS_FORMAT_UCHAR).pngsave(path.c_str());
+        return path;
     }
 
     TempFolder place_;
@@ -67,6 +70,43 @@ TEST_F(EngineCallsTest, ZipWritesOneCheckedArchiveOfTheReadyFiles) {
     }
 
     runToEnd(renderer().discard({*archive}));
+    EXPECT_TRUE(std::filesystem::is_empty(root_));
+}
+
+TEST_F(EngineCallsTest, RealEnginesAreChosenByContentNotByName) {
+    const auto pictureNamedPDF = png("picture.pdf");
+    const FileFacts pictureFacts = run(renderer().facts(pictureNamedPDF));
+    EXPECT_EQ(pictureFacts.format, FileFormat::png);
+    EXPECT_EQ(pictureFacts.dimensions, (PixelSize{40, 30}));
+
+    Recipe toJPEG;
+    toJPEG.format = FileFormat::jpeg;
+    const auto converted = run(renderer().render({pictureNamedPDF}, toJPEG));
+    const auto* outputs = std::get_if<std::vector<OutputFile>>(&converted);
+    ASSERT_TRUE(outputs) << converted.index();
+    ASSERT_EQ(outputs->size(), 1u);
+    EXPECT_EQ((*outputs)[0].type, FileFormat::jpeg);
+    EXPECT_EQ(run(renderer().facts((*outputs)[0].location)).format, FileFormat::jpeg);
+
+    // Two pictures with a PDF target go to the PDF engine together: one document.
+    Recipe toPDF;
+    toPDF.format = FileFormat::pdf;
+    toPDF.pdf.pages = Recipe::PDFOptions::PageJob::merge();
+    const auto merged = run(renderer().render({png("a.png"), png("b.png")}, toPDF));
+    const auto* documents = std::get_if<std::vector<OutputFile>>(&merged);
+    ASSERT_TRUE(documents) << merged.index();
+    ASSERT_EQ(documents->size(), 1u);
+    EXPECT_EQ((*documents)[0].type, FileFormat::pdf);
+
+    // A PDF named as a picture still reads as a PDF.
+    const auto pdfNamedJPEG = place_ / "in" / "scan.jpg";
+    std::filesystem::copy_file((*documents)[0].location, pdfNamedJPEG);
+    const FileFacts documentFacts = run(renderer().facts(pdfNamedJPEG));
+    EXPECT_EQ(documentFacts.format, FileFormat::pdf);
+    EXPECT_EQ(documentFacts.pages, 2);
+
+    runToEnd(renderer().discard(*outputs));
+    runToEnd(renderer().discard(*documents));
     EXPECT_TRUE(std::filesystem::is_empty(root_));
 }
 
