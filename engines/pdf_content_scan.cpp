@@ -1,6 +1,7 @@
 #include "engines/pdf_content_scan.h"
 
 #include "engines/pdf_document.h"
+#include "engines/pdf_operands.h"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
@@ -19,25 +20,8 @@
 namespace vandrel {
 namespace {
 
-// The current transformation matrix [a b c d tx ty].
-struct Matrix {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-
-    // M x this, the order in which "cm" applies a new matrix.
-    Matrix premultiplied(const Matrix& m) const {
-        return {m.a * a + m.b * c,         m.a * b + m.b * d,         m.c * a + m.d * c,
-                m.c * b + m.d * d,         m.tx * a + m.ty * c + tx,  m.tx * b + m.ty * d + ty};
-    }
-};
-
-// Locale-free; a number the parser cannot read counts as 0.
-double parseNumber(const std::string& text) {
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return error == std::errc() && end == digits.data() + digits.size() && std::isfinite(value) ? value : 0;
-}
+using pdf::Matrix;
+using pdf::parseNumber;
 
 // The operands the handlers need are all near the top of the stack, so only
 // the last few are kept: a page of bare numbers must not grow memory.

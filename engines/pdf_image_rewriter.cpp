@@ -2,6 +2,7 @@
 
 #include "engines/jpeg_frame.h"
 #include "engines/pdf_document.h"
+#include "engines/pdf_operands.h"
 #include "engines/picture_libraries.h"
 
 #include <qpdf/BufferInputSource.hh>
@@ -37,23 +38,8 @@ constexpr std::uint64_t maximumContentBytes = pdfDocumentLimit;
 // Saved graphics states kept; deeper "q" nesting is counted, not stored.
 constexpr std::size_t maximumSavedStates = 4096;
 
-struct Matrix {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-
-    // M x this: the order in which "cm" and a form's /Matrix apply.
-    Matrix premultiplied(const Matrix& m) const {
-        return {m.a * a + m.b * c,        m.a * b + m.b * d,        m.c * a + m.d * c,
-                m.c * b + m.d * d,        m.tx * a + m.ty * c + tx, m.tx * b + m.ty * d + ty};
-    }
-};
-
-double parseNumber(const std::string& text) {
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return error == std::errc() && end == digits.data() + digits.size() && std::isfinite(value) ? value : 0;
-}
+using pdf::Matrix;
+using pdf::parseNumber;
 
 std::optional<Matrix> matrixOf(QPDFObjectHandle array) {
     if (!array.isArray() || array.getArrayNItems() != 6) return std::nullopt;
