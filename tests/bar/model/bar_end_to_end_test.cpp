@@ -1,0 +1,125 @@
+// A bar over the real renderer and engines, from a website's rules to the file
+// handed over.
+#include <gtest/gtest.h>
+
+#include <vips/vips8>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bar/model/bar_view_model.h"
+#include "bar/model/engine_calls.h"
+#include "engines/pdf_document.h"
+#include "engines/picture_libraries.h"
+#include "engines/picture_reader.h"
+#include "platform/async/manual_executor.h"
+#include "tests/engines/picture_fixtures.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A noisy photo-like HEIC, too large for a 500 KB limit, with GPS in its EXIF.
+fs::path heicWithLocation(const fs::path& folder) {
+    const auto channel = [] { return vips::VImage::gaussnoise(2000, 1500, vips::VImage::option()->set("sigma", 25.0)); };
+    vips::VImage photo = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
+    photo = photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const auto jpeg = testing::withMetadata(testing::saveAs(photo, "jpegsave"), [](PictureMetadata& m) {
+        m.exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
+        m.exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+        m.exif["Exif.GPSInfo.GPSLongitude"] = "9/1 10/1 0/1";
+        m.exif["Exif.Image.Model"] = "Test Camera";
+    });
+    vips::VImage withExif = vips::VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
+    const fs::path heic = folder / "IMG_0001.HEIC";
+    testing::writeFile(heic, testing::saveAs(withExif, "heifsave",
+                                             vips::VImage::option()->set("compression",
+                                                                         VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)));
+    return heic;
+}
+
+class BarEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        initializePictureLibraries();
+        initPDFLibraries();
+    }
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vandrel-bar-e2e-XXXXXX").string();
+        place_ = ::mkdtemp(pattern.data());
+    }
+    void TearDown() override { fs::remove_all(place_); }
+
+    fs::path place_;
+    ManualExecutor executor_;
+};
+
+TEST_F(BarEndToEnd, AHeicWithLocationBecomesAJpegUnderTheSiteLimitWithoutLocation) {
+    const fs::path original = heicWithLocation(place_);
+    const std::string originalBytes = contentsOf(original);
+    const auto facts = OpenedImage::open(original);
+    ASSERT_TRUE(facts) << "the fixture must read as a picture";
+    ASSERT_GT(originalBytes.size(), 500000u) << "the fixture must be too large for the site";
+
+    auto renderer = std::make_shared<PreviewRenderer>(makePreviewRenderer(place_ / "Ready"));
+    BarViewModel bar(executor_, renderer, SuggestionDefaults{.removeLocation = true}, 120ms, 1s,
+                     ProtectedFolders::onThisSystem(), place_);
+
+    UploadRules rules;
+    rules.formats = FormatRule::only({FileFormat::jpeg, FileFormat::png});
+    rules.sizeRange = ClosedRange::make(1, 500000);
+    rules.source = RuleSource::markup;
+    bar.begin(Destination::website("example.com"), rules);
+    bar.select({original});
+
+    bool handedOver = false;
+    std::vector<ReadyFile> ready;
+    bar.takeReadyFiles([&](std::vector<ReadyFile> files) {
+        ready = std::move(files);
+        handedOver = true;
+    });
+    ASSERT_TRUE(executor_.runUntil(
+        [&] {
+            executor_.advance(200ms);
+            return handedOver;
+        },
+        std::chrono::seconds(300)));
+
+    const Recipe& recipe = bar.recipe();
+    EXPECT_EQ(recipe.format, FileFormat::jpeg);
+    ASSERT_TRUE(recipe.sizeTarget);
+    EXPECT_EQ(recipe.sizeTarget->upperBound(), 500000);
+    EXPECT_TRUE(recipe.cleanUp.contains(Recipe::CleanUp::removeLocation));
+
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_FALSE(ready[0].isOriginal);
+    ASSERT_TRUE(fs::exists(ready[0].location)) << "the handed-over folder must survive";
+    EXPECT_LE(fs::file_size(ready[0].location), 500000u);
+    const auto output = OpenedImage::open(ready[0].location);
+    ASSERT_TRUE(output);
+    const FileFacts outputFacts = output->facts(static_cast<std::int64_t>(fs::file_size(ready[0].location)));
+    EXPECT_EQ(outputFacts.format, FileFormat::jpeg);
+    EXPECT_FALSE(outputFacts.hasLocation);
+    if (testing::exiftoolAvailable()) {
+        EXPECT_EQ(testing::exiftoolTag(ready[0].location, "GPSLatitude"), "");
+    }
+
+    bar.begin(Destination::website("example.com"), rules);  // a new dialog deletes only what was not handed over
+    executor_.advance(1s);
+    EXPECT_TRUE(fs::exists(ready[0].location));
+    EXPECT_EQ(contentsOf(original), originalBytes) << "the original must not change";
+}
+
+}  // namespace
+}  // namespace vandrel
