@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/enum_cases.h"
+#include "core/overloaded.h"
 #include "core/physical_size.h"
 #include "rules/byte_text.h"
 #include "rules/letter_case.h"
@@ -15,11 +16,6 @@ namespace vandrel {
 namespace {
 
 constexpr std::string_view times = "\u00d7";
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::string sizeText(const PixelSize& size) {
     return std::to_string(size.width) + std::string(times) + std::to_string(size.height);

@@ -2,13 +2,10 @@
 
 #include <variant>
 
+#include "core/overloaded.h"
+
 namespace vandrel {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 using Action = Suggestion::Action;
 using PageJob = Recipe::PDFOptions::PageJob;
