@@ -152,12 +152,10 @@ Task<std::optional<Image>> thumbnailTask(std::shared_ptr<const Parts> parts, Pat
 //
 // The engines' work is awaited even past a cancel, so that outputs finished
 // just as the caller gave up are deleted instead of left behind.
-Task<RenderResult<Outputs>> renderTask(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe) {
-    auto work = [parts, files = std::move(files), recipe = std::move(recipe)](std::stop_token stop) {
-        return renderFiles(*parts, files, recipe, stop);
-    };
-    auto rendering = onPool(std::move(work), poolOf(*parts)).evenIfCancelled();
-    auto result = co_await rendering;
+template <class Result, class Work>
+Task<Result> engineWork(std::shared_ptr<const Parts> parts, Work work) {
+    auto running = onPool(std::move(work), poolOf(*parts)).evenIfCancelled();
+    auto result = co_await running;
     const std::stop_token stop = co_await currentStopToken();
     if (stop.stop_requested() && !std::holds_alternative<Cancelled>(result)) {
         Task<void> removal = removeOutputs(parts, outputsOf(result));
@@ -165,6 +163,13 @@ Task<RenderResult<Outputs>> renderTask(std::shared_ptr<const Parts> parts, std::
         co_return Cancelled{};
     }
     co_return result;
+}
+
+Task<RenderResult<Outputs>> renderTask(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe) {
+    auto work = [parts, files = std::move(files), recipe = std::move(recipe)](std::stop_token stop) {
+        return renderFiles(*parts, files, recipe, stop);
+    };
+    return engineWork<RenderResult<Outputs>>(std::move(parts), std::move(work));
 }
 
 Task<RenderResult<OutputFile>> zipTask(std::shared_ptr<const Parts> parts, std::vector<ReadyFile> files,
@@ -175,15 +180,7 @@ Task<RenderResult<OutputFile>> zipTask(std::shared_ptr<const Parts> parts, std::
     auto work = [parts, entries = std::move(entries), archiveName = std::move(archiveName)](std::stop_token stop) {
         return parts->zips->render(entries, archiveName, stop);
     };
-    auto zipping = onPool(std::move(work), poolOf(*parts)).evenIfCancelled();
-    auto result = co_await zipping;
-    const std::stop_token stop = co_await currentStopToken();
-    if (stop.stop_requested() && !std::holds_alternative<Cancelled>(result)) {
-        Task<void> removal = removeOutputs(parts, outputsOf(result));
-        co_await removal;
-        co_return Cancelled{};
-    }
-    co_return result;
+    return engineWork<RenderResult<OutputFile>>(std::move(parts), std::move(work));
 }
 
 }  // namespace
