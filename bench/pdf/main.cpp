@@ -11,6 +11,8 @@
 // Text kept is pdftotext's non-white-space characters of the result over
 // those of the source.
 
+#include "bench/common/child_run.h"
+
 #include "engines/picture_libraries.h"
 
 #include <qpdf/QPDF.hh>
@@ -46,38 +48,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-    double seconds = 0;
-    long peakKilobytes = 0;
-    int status = -1;
-};
-
-Run runChild(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Run run;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKilobytes = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using Run = vandrel::bench::ChildRun;
+using vandrel::bench::runChild;
 
 std::string output(const std::string& command) {
     std::string text;
