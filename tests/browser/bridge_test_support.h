@@ -3,6 +3,8 @@
 // Shared helpers of the bridge tests: private temporary folders with HOME and the
 // XDG folders pointed into them, socket pairs, raw frame reading and writing.
 
+#include "tests/support/temp_folder.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,25 +20,6 @@
 
 namespace vandrel::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-bridge-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // HOME and the XDG data and config folders inside a temporary folder for the life
 // of the object; the previous values come back afterwards.

@@ -22,17 +22,6 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new PictureL
 
 }  // namespace
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-image-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 vips::VImage pictureFrom(const std::vector<std::uint8_t>& values, int width, int height, int bands,
                          VipsInterpretation interpretation) {
     return vips::VImage::new_from_memory(const_cast<std::uint8_t*>(values.data()), values.size(), width, height, bands,

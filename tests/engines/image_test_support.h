@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/temp_folder.h"
+
 #include <vips/vips8>
 
 #include <cstdint>
@@ -10,17 +12,7 @@
 namespace vandrel::test {
 
 // A fresh folder under the temporary folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing::TempFolder;
 
 // An 8-bit picture from interleaved pixel values, row by row.
 vips::VImage pictureFrom(const std::vector<std::uint8_t>& values, int width, int height, int bands,

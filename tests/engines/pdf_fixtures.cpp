@@ -168,18 +168,6 @@ void PDFFixture::write(const std::filesystem::path& file, Encryption encryption,
     writer.write();
 }
 
-TempFolder::TempFolder() {
-    std::random_device random;
-    path_ = std::filesystem::path(VANDREL_BINARY_DIR) / "test-tmp" /
-            ("pdf-" + std::to_string(random()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

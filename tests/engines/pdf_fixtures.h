@@ -3,6 +3,8 @@
 // Small PDFs built in the tests with qpdf, so every fixture says in code what
 // it holds.
 
+#include "tests/support/temp_folder.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -52,19 +54,6 @@ private:
 };
 
 // A fresh folder under the build tree, removed when the test ends.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::string readBytes(const std::filesystem::path& file);
 // Runs a checker program and gives its standard output; exit status in `status`.

@@ -4,6 +4,8 @@
 // home, programs started in process groups of their own with pipes on their
 // standard streams, and the stand-in application's event log.
 
+#include "tests/support/temp_folder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,24 +39,6 @@ inline std::filesystem::path testBin() { return VANDREL_HELPER_TEST_BIN; }
 inline std::filesystem::path helperCopy() { return testBin() / "vandrel-browser-helper"; }
 inline std::filesystem::path stubApp() { return testBin() / "vandrel"; }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-helper-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // This process's environment with HOME and the XDG folders moved into `home`, plus
 // any extra settings; a later setting of the same name wins.

@@ -17,6 +17,7 @@
 #include "engines/picture_reader.h"
 #include "platform/async/manual_executor.h"
 #include "tests/engines/picture_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace vandrel {
 namespace {
@@ -55,13 +56,8 @@ protected:
         initializePictureLibraries();
         initPDFLibraries();
     }
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vandrel-bar-e2e-XXXXXX").string();
-        place_ = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override { fs::remove_all(place_); }
-
-    fs::path place_;
+    testing::TempFolder folder_;
+    fs::path place_ = folder_.path();
     ManualExecutor executor_;
 };
 
