@@ -120,17 +120,27 @@ VImage rotated(const VImage& picture, Recipe::Rotation rotation) {
 
 VImage resampled(const VImage& picture, int width, int height) {
     if (picture.width() == width && picture.height() == height) return picture;
-    const double horizontal = static_cast<double>(width) / picture.width();
-    const double vertical = static_cast<double>(height) / picture.height();
     const bool alpha = picture.has_alpha();
     // Colour is weighted by alpha so transparent pixels do not bleed into
     // their neighbours.
     VImage work = alpha ? picture.premultiply() : picture;
-    work = work.resize(horizontal,
-                       VImage::option()->set("vscale", vertical)->set("kernel", VIPS_KERNEL_LANCZOS3));
+    // libvips' reduce applies the whole lanczos3 kernel at any factor; its
+    // resize would first box-filter large factors, which is slower and softer.
+    const double horizontal = static_cast<double>(picture.width()) / width;
+    const double vertical = static_cast<double>(picture.height()) / height;
+    const auto lanczos = [] { return VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3); };
+    if (horizontal > 1) work = work.reduceh(horizontal, lanczos());
+    if (vertical > 1) work = work.reducev(vertical, lanczos());
+    if (horizontal < 1 || vertical < 1) {
+        // Enlarging: resize interpolates bicubically for this kernel.
+        work = work.resize(static_cast<double>(width) / work.width(),
+                           VImage::option()
+                               ->set("vscale", static_cast<double>(height) / work.height())
+                               ->set("kernel", VIPS_KERNEL_CUBIC));
+    }
     if (alpha) work = work.unpremultiply();
     work = castLike(work, picture.format());
-    // The resampler rounds its own output size; the canvas needs the exact one.
+    // The resamplers round their own output size; the canvas needs the exact one.
     if (work.width() != width || work.height() != height) {
         work = work.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
     }
