@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engines/bmp_decoder.h"
+#include "engines/picture_drawing.h"
 
 namespace vandrel {
 
@@ -394,13 +395,21 @@ vips::VImage decodeBmp(const PictureSource& source) {
                       static_cast<int>(picture->height), static_cast<int>(picture->channels));
 }
 
+// A picture loaded for sequential reading is marked so, and libvips then
+// serialises every later operation on it, even once it is in memory.
+vips::VImage withoutSequentialMark(vips::VImage picture) {
+    picture = picture.copy();
+    picture.remove(VIPS_META_SEQUENTIAL);
+    return picture;
+}
+
 // Shrinks so the longer side is `side`, weighting colour by alpha so
 // transparent pixels do not bleed into their neighbours.
 vips::VImage shrinkTo(const vips::VImage& picture, std::int64_t side) {
     const double scale = static_cast<double>(side) / std::max(picture.width(), picture.height());
     if (scale >= 1) return picture;
-    if (!picture.has_alpha()) return picture.resize(scale);
-    return picture.premultiply().resize(scale).unpremultiply().cast(picture.format());
+    const auto scaled = [&](int length) { return std::max(1, static_cast<int>(std::lround(length * scale))); };
+    return drawing::resampled(picture, scaled(picture.width()), scaled(picture.height()));
 }
 
 }  // namespace
@@ -491,7 +500,8 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
             case PictureContainer::bmp: picture = decodeBmp(source); break;
             case PictureContainer::cameraRaw: picture = decodeRaw(source, !complete && longer / 2 >= maxPixelSize); break;
             default: {
-                auto* options = loadOptions(false);
+                // Read once, in order, straight into the copy made below.
+                auto* options = loadOptions(true);
                 options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
                 if (!complete && container() == PictureContainer::jpeg) {
                     int shrink = 8;
@@ -507,7 +517,7 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                 picture = loadWithVips(source, container(), options);
             }
         }
-        picture = picture.copy_memory();
+        picture = withoutSequentialMark(picture.copy_memory());
         picture = applyOrientation(picture, orientation());
         if (!complete) picture = shrinkTo(picture, maxPixelSize).copy_memory();
         return DecodedPicture{picture, complete};
