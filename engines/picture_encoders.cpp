@@ -1,6 +1,7 @@
 #include "engines/picture_encoders.h"
 
 #include "engines/image_plan.h"
+#include "engines/jpeg_encoder.h"
 #include "engines/picture_drawing.h"
 
 #include <libheif/heif.h>
@@ -100,13 +101,15 @@ Bytes withMetadata(Bytes bytes, const PictureMetadata* metadata, std::optional<d
 Encoded encodeJpeg(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi, double quality) {
     VImage out = drawing::toEightBits(picture);
     if (out.has_alpha()) out = drawing::flattened(out, RGBColor::white);
-    VipsBlob* blob = nullptr;
-    forSaver(out, dpi).jpegsave_buffer(VImage::option()
-                                           ->set("buffer", &blob)
-                                           ->set("Q", jpegQuality(quality))
-                                           ->set("optimize_coding", true)
-                                           ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
-    return withMetadata(fromBlob(blob), metadata, dpi);
+    jpeg::EncodeOptions options{jpegQuality(quality), dpi, {}};
+    if (drawing::hasProfile(out)) {
+        std::size_t length = 0;
+        const void* icc = out.get_blob(VIPS_META_ICC_NAME, &length);
+        options.iccProfile = std::span(static_cast<const std::uint8_t*>(icc), length);
+    }
+    auto bytes = jpeg::encode(out, options);
+    if (!bytes) return encodeFailed;
+    return withMetadata(std::move(*bytes), metadata, dpi);
 }
 
 Encoded encodePng(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
