@@ -111,10 +111,10 @@ std::variant<VImage, StageFailure, Cancelled> ImagePipeline::draw(double scale) 
         picture = drawing::resampled(picture, static_cast<int>(placement.width), static_cast<int>(placement.height));
         if (flatten) picture = drawing::flattened(picture, recipe_.background);
         picture = drawing::placed(picture, placement, canvas, recipe_.background);
-        // Only the quality search, at scale 1, encodes one drawing more than
-        // once; any other drawing streams from the base into its encoder.
-        const bool encodedAgain = recipe_.sizeTarget && scale == 1;
-        if (encodedAgain && !sameImage(picture, base)) picture = picture.copy_memory();
+        // The base itself is the drawing when nothing changed it. Any other
+        // drawing is made once, on libvips' threads: the JPEG encoder reads
+        // its pixels twice and the quality search encodes it again.
+        if (!sameImage(picture, base)) picture = picture.copy_memory();
         drawn_ = Drawn{canvas, placement, picture};
         return picture;
     } catch (const vips::VError&) {
