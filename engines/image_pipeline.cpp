@@ -31,7 +31,7 @@ ImagePipeline::ImagePipeline(OpenedImage image, ImagePlan plan, Recipe recipe, F
     : plan_(plan),
       recipe_(std::move(recipe)),
       outputFormat_(outputFormat),
-      metadata_(std::move(metadata)),
+      encoder_(outputFormat, std::move(metadata), plan.dpi),
       stop_(std::move(stop)),
       base_(std::move(image)) {}
 
@@ -59,7 +59,7 @@ std::variant<ImagePipeline::Bytes, StageFailure, Cancelled> ImagePipeline::encod
     std::variant<Bytes, StageFailure> encoded =
         outputFormat_ == FileFormat::webp
             ? WebPWriter::encode(picture, quality)
-            : encodePicture(picture, outputFormat_, metadata_ ? &*metadata_ : nullptr, plan_.dpi, quality);
+            : encoder_.encode(picture, quality);
     if (auto* failure = std::get_if<StageFailure>(&encoded)) return *failure;
     return std::move(std::get<Bytes>(encoded));
 }
@@ -68,6 +68,8 @@ std::variant<VImage, StageFailure, Cancelled> ImagePipeline::draw(double scale) 
     const PixelSize canvas = plan_.outputSize(scale);
     const ImagePlan::Placement placement = plan_.placement(scale);
     if (drawn_ && drawn_->canvas == canvas && drawn_->placement == placement) return drawn_->image;
+    // The old drawing goes before the new one is made, so two never coexist.
+    drawn_.reset();
     if (canvas.width > ImagePlan::maxSide || canvas.height > ImagePlan::maxSide || placement.width > maxDrawnSide ||
         placement.height > maxDrawnSide) {
         return encodeFailed;
@@ -76,7 +78,6 @@ std::variant<VImage, StageFailure, Cancelled> ImagePipeline::draw(double scale) 
     const auto lookup = base_.forLongerSide(std::max(placement.width, placement.height), stop_);
     if (lookup.failure == BasePicture::Failure::cancelled) return Cancelled{};
     if (lookup.failure || lookup.picture == nullptr) return StageFailure{FileFailureReason::unreadable()};
-    if (lookup.isNew) drawn_.reset();
     const VImage& base = lookup.picture->image;
 
     try {

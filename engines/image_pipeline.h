@@ -5,6 +5,7 @@
 #include "core/recipe.h"
 #include "engines/file_failure.h"
 #include "engines/image_plan.h"
+#include "engines/picture_encoders.h"
 #include "engines/picture_metadata.h"
 #include "engines/picture_reader.h"
 
@@ -55,7 +56,7 @@ private:
     ImagePlan plan_;
     Recipe recipe_;
     FileFormat outputFormat_;
-    std::optional<PictureMetadata> metadata_;
+    PictureEncoder encoder_;  // every format but WebP
     std::stop_token stop_;
     BasePicture base_;
     std::optional<Drawn> drawn_;

@@ -39,7 +39,7 @@ constexpr int minMcuRowsPerBand = 4;
 
 // Where the bands lie: whole MCU rows, every band but the last the same
 // height, so that the restart interval is one band.
-struct Layout {
+struct BandLayout {
     int width = 0;
     int height = 0;
     int components = 0;
@@ -57,8 +57,8 @@ int workerCount() {
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxThreads);
 }
 
-Layout layoutFor(int width, int height, int components) {
-    Layout layout;
+BandLayout layoutFor(int width, int height, int components) {
+    BandLayout layout;
     layout.width = width;
     layout.height = height;
     layout.components = components;
@@ -204,6 +204,25 @@ boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
 
 void finishNothing(j_compress_ptr) {}
 
+void writeSegment(j_compress_ptr cinfo, int marker, std::span<const char> signature,
+                  const std::vector<std::uint8_t>& payload) {
+    jpeg_write_m_header(cinfo, marker, static_cast<unsigned int>(signature.size() + payload.size()));
+    for (char byte : signature) jpeg_write_m_byte(cinfo, static_cast<unsigned char>(byte));
+    for (std::uint8_t byte : payload) jpeg_write_m_byte(cinfo, byte);
+}
+
+// The first band's header carries the metadata: JFIF (libjpeg's own), EXIF,
+// XMP, the ICC profile, IPTC.
+void writeMetadata(j_compress_ptr cinfo, const EncodeOptions& options) {
+    const MetadataBlocks* blocks = options.metadata;
+    if (blocks != nullptr && blocks->exif) writeSegment(cinfo, JPEG_APP0 + 1, exifSignature, *blocks->exif);
+    if (blocks != nullptr && blocks->xmp) writeSegment(cinfo, JPEG_APP0 + 1, xmpSignature, *blocks->xmp);
+    if (!options.iccProfile.empty()) {
+        jpeg_write_icc_profile(cinfo, options.iccProfile.data(), static_cast<unsigned int>(options.iccProfile.size()));
+    }
+    if (blocks != nullptr && blocks->iptc) writeSegment(cinfo, JPEG_APP0 + 13, photoshopSignature, *blocks->iptc);
+}
+
 // A region of the picture for one thread; libvips computes lazy pipelines
 // into it on demand.
 class Region {
@@ -226,7 +245,7 @@ private:
 };
 
 struct BandJob {
-    const Layout& layout;
+    const BandLayout& layout;
     const EncodeOptions& options;
     double pixelsPerMillimetre = 0;
     int band = 0;
@@ -236,7 +255,7 @@ struct BandJob {
 };
 
 void setUp(jpeg_compress_struct& cinfo, const BandJob& job) {
-    const Layout& layout = job.layout;
+    const BandLayout& layout = job.layout;
     cinfo.image_width = static_cast<JDIMENSION>(layout.width);
     cinfo.image_height = static_cast<JDIMENSION>(layout.bandRows(job.band));
     cinfo.input_components = layout.components;
@@ -274,7 +293,7 @@ void setUp(jpeg_compress_struct& cinfo, const BandJob& job) {
 // One libjpeg run over one band. Everything with a destructor is made before
 // setjmp, since an error longjmps back past libjpeg's frames.
 bool compressBand(const vips::VImage& picture, const BandJob& job) {
-    const Layout& layout = job.layout;
+    const BandLayout& layout = job.layout;
     Region region(picture);
     Sink sink;
     sink.bytes = job.out;
@@ -301,10 +320,8 @@ bool compressBand(const vips::VImage& picture, const BandJob& job) {
         cinfo.client_data = &counting;
         cinfo.entropy->encode_mcu = countMcu;
         cinfo.entropy->finish_pass = finishNothing;
-    } else if (job.band == 0 && !job.options.iccProfile.empty() &&
-               job.options.iccProfile.size() <= 65519u * 255u) {
-        jpeg_write_icc_profile(&cinfo, job.options.iccProfile.data(),
-                               static_cast<unsigned int>(job.options.iccProfile.size()));
+    } else if (job.band == 0) {
+        writeMetadata(&cinfo, job.options);
     }
     bool fetched = true;
     const int top = layout.bandTop(job.band);
@@ -404,7 +421,7 @@ std::optional<BandOutput> parseBand(const std::vector<std::uint8_t>& bytes) {
 // several bands, a restart interval of one band; then every band's data,
 // a restart marker between two bands, and EOI.
 std::optional<std::vector<std::uint8_t>> joinBands(const std::vector<std::vector<std::uint8_t>>& outputs,
-                                                   const Layout& layout) {
+                                                   const BandLayout& layout) {
     std::vector<BandOutput> parsed;
     std::size_t total = 0;
     for (const auto& output : outputs) {
@@ -451,7 +468,10 @@ std::optional<std::vector<std::uint8_t>> encode(const vips::VImage& picture, con
         picture.height() > maxJpegSide) {
         return std::nullopt;
     }
-    const Layout layout = layoutFor(picture.width(), picture.height(), picture.bands());
+    // libjpeg splits a profile into at most 255 segments.
+    if (options.iccProfile.size() > std::size_t{65519} * 255) return std::nullopt;
+    if (options.metadata != nullptr && !fitsOneSegmentEach(*options.metadata)) return std::nullopt;
+    const BandLayout layout = layoutFor(picture.width(), picture.height(), picture.bands());
     const auto job = [&](int band) {
         return BandJob{layout, options, picture.xres(), band, nullptr, nullptr, nullptr};
     };

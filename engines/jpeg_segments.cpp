@@ -115,11 +115,17 @@ std::optional<Layout> parse(std::span<const std::uint8_t> file) {
     }
 }
 
+bool fitsOneSegmentEach(const MetadataBlocks& blocks) {
+    const auto fits = [](const std::optional<std::vector<std::uint8_t>>& block, std::size_t signature) {
+        return !block || block->size() + signature <= maxPayload;
+    };
+    return fits(blocks.exif, sizeof exifSignature) && fits(blocks.xmp, sizeof xmpSignature) &&
+           fits(blocks.iptc, sizeof photoshopSignature);
+}
+
 std::optional<std::vector<std::uint8_t>> rewriteMetadata(std::span<const std::uint8_t> file,
                                                          const MetadataBlocks& blocks) {
-    if (blocks.exif && blocks.exif->size() + sizeof exifSignature > maxPayload) return std::nullopt;
-    if (blocks.xmp && blocks.xmp->size() + sizeof xmpSignature > maxPayload) return std::nullopt;
-    if (blocks.iptc && blocks.iptc->size() + sizeof photoshopSignature > maxPayload) return std::nullopt;
+    if (!fitsOneSegmentEach(blocks)) return std::nullopt;
     const auto layout = parse(file);
     if (!layout) return std::nullopt;
 

@@ -37,6 +37,9 @@ struct MetadataBlocks {
     std::optional<std::vector<std::uint8_t>> iptc;  // a Photoshop image-resource block
 };
 
+// Whether each block fits one marker segment with its signature.
+bool fitsOneSegmentEach(const MetadataBlocks& blocks);
+
 // Rewrites the primary image with new metadata and the same compressed pixels:
 // keeps SOI, APP0 JFIF, APP2 ICC_PROFILE, APP14 Adobe and every non-APP
 // segment through EOI byte for byte; drops every other APPn, every COM and

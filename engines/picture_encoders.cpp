@@ -2,6 +2,7 @@
 
 #include "engines/image_plan.h"
 #include "engines/jpeg_encoder.h"
+#include "engines/jpeg_segments.h"
 #include "engines/picture_drawing.h"
 
 #include <libheif/heif.h>
@@ -98,10 +99,43 @@ Bytes withMetadata(Bytes bytes, const PictureMetadata* metadata, std::optional<d
     }
 }
 
-Encoded encodeJpeg(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi, double quality) {
+// The EXIF, XMP and IPTC segments exiv2 would write into a JPEG, made once
+// for every encode of a render. Nothing when a block does not fit one
+// segment or does not encode: exiv2 then writes the file itself.
+std::optional<jpeg::MetadataBlocks> jpegMetadataBlocks(const PictureMetadata* metadata, std::optional<double> dpi) {
+    jpeg::MetadataBlocks blocks;
+    if (metadata == nullptr && !dpi) return blocks;
+    try {
+        const Exiv2::ExifData exif = exifFor(metadata, dpi);
+        if (!exif.empty()) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            if (!blob.empty()) blocks.exif = Bytes(blob.begin(), blob.end());
+        }
+        if (metadata != nullptr && !metadata->xmp.empty()) {
+            std::string packet;
+            if (Exiv2::XmpParser::encode(packet, xmpFor(metadata),
+                                         Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting) > 1) {
+                return std::nullopt;
+            }
+            if (!packet.empty()) blocks.xmp = Bytes(packet.begin(), packet.end());
+        }
+        if (metadata != nullptr && !metadata->iptc.empty()) {
+            const Exiv2::DataBuf irb = Exiv2::Photoshop::setIptcIrb(nullptr, 0, metadata->iptc);
+            if (irb.size_ > 0) blocks.iptc = Bytes(irb.pData_, irb.pData_ + irb.size_);
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!jpeg::fitsOneSegmentEach(blocks)) return std::nullopt;
+    return blocks;
+}
+
+Encoded encodeJpeg(const VImage& picture, const jpeg::MetadataBlocks* blocks, const PictureMetadata* metadata,
+                   std::optional<double> dpi, double quality) {
     VImage out = drawing::toEightBits(picture);
     if (out.has_alpha()) out = drawing::flattened(out, RGBColor::white);
-    jpeg::EncodeOptions options{jpegQuality(quality), dpi, {}};
+    jpeg::EncodeOptions options{jpegQuality(quality), dpi, {}, blocks};
     if (drawing::hasProfile(out)) {
         std::size_t length = 0;
         const void* icc = out.get_blob(VIPS_META_ICC_NAME, &length);
@@ -109,6 +143,7 @@ Encoded encodeJpeg(const VImage& picture, const PictureMetadata* metadata, std::
     }
     auto bytes = jpeg::encode(out, options);
     if (!bytes) return encodeFailed;
+    if (blocks != nullptr) return std::move(*bytes);
     return withMetadata(std::move(*bytes), metadata, dpi);
 }
 
@@ -278,19 +313,32 @@ int heicQuality(double quality) {
     return static_cast<int>(std::lround(std::min(quality, 1.0) * 100));
 }
 
-Encoded encodePicture(const VImage& picture, FileFormat format, const PictureMetadata* metadata,
-                      std::optional<double> dpi, double quality) {
+PictureEncoder::PictureEncoder(FileFormat format, std::optional<PictureMetadata> metadata, std::optional<double> dpi)
+    : format_(format), metadata_(std::move(metadata)), dpi_(dpi) {
+    if (format_ == FileFormat::jpeg) jpegBlocks_ = jpegMetadataBlocks(metadata_ ? &*metadata_ : nullptr, dpi_);
+}
+
+Encoded PictureEncoder::encode(const VImage& picture, double quality) const {
+    const PictureMetadata* metadata = metadata_ ? &*metadata_ : nullptr;
     try {
-        switch (format) {
-            case FileFormat::jpeg: return encodeJpeg(picture, metadata, dpi, quality);
-            case FileFormat::png: return encodePng(picture, metadata, dpi);
-            case FileFormat::tiff: return encodeTiff(picture, metadata, dpi);
-            case FileFormat::heic: return encodeHeic(picture, metadata, dpi, quality);
-            default: return StageFailure{FileFailureReason::unsupportedOutput(format)};
+        switch (format_) {
+            case FileFormat::jpeg:
+                return encodeJpeg(picture, jpegBlocks_ ? &*jpegBlocks_ : nullptr, metadata, dpi_, quality);
+            case FileFormat::png: return encodePng(picture, metadata, dpi_);
+            case FileFormat::tiff: return encodeTiff(picture, metadata, dpi_);
+            case FileFormat::heic: return encodeHeic(picture, metadata, dpi_, quality);
+            default: return StageFailure{FileFailureReason::unsupportedOutput(format_)};
         }
     } catch (const vips::VError&) {
         return encodeFailed;
     }
+}
+
+Encoded encodePicture(const VImage& picture, FileFormat format, const PictureMetadata* metadata,
+                      std::optional<double> dpi, double quality) {
+    std::optional<PictureMetadata> copy;
+    if (metadata != nullptr) copy = *metadata;
+    return PictureEncoder(format, std::move(copy), dpi).encode(picture, quality);
 }
 
 }  // namespace vandrel

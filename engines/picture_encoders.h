@@ -2,6 +2,7 @@
 
 #include "core/file_format.h"
 #include "engines/file_failure.h"
+#include "engines/jpeg_segments.h"
 #include "engines/metadata_cleanup.h"
 #include "engines/picture_metadata.h"
 
@@ -27,6 +28,20 @@ namespace vandrel {
 std::variant<std::vector<std::uint8_t>, StageFailure> encodePicture(const vips::VImage& picture, FileFormat format,
                                                                     const PictureMetadata* metadata,
                                                                     std::optional<double> dpi, double quality);
+
+// The same encoders for the many encodes of one render: what stays the same
+// from one encode to the next (a JPEG's metadata segments) is made once.
+class PictureEncoder {
+public:
+    PictureEncoder(FileFormat format, std::optional<PictureMetadata> metadata, std::optional<double> dpi);
+    std::variant<std::vector<std::uint8_t>, StageFailure> encode(const vips::VImage& picture, double quality) const;
+
+private:
+    FileFormat format_;
+    std::optional<PictureMetadata> metadata_;
+    std::optional<double> dpi_;
+    std::optional<jpeg::MetadataBlocks> jpegBlocks_;  // absent: exiv2 writes the metadata into each file
+};
 
 // The metadata blocks kept for a redraw, read back into exiv2's values so each
 // encoder can write them its own way. A block that does not parse is left out.

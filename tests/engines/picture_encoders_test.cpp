@@ -80,6 +80,11 @@ TEST(PictureEncodersTest, MetadataIsCarriedUprightIntoEveryFormat) {
         const auto title = read.xmp.findKey(Exiv2::XmpKey("Xmp.dc.title"));
         ASSERT_NE(title, read.xmp.end());
         EXPECT_NE(title->toString().find("Harbour"), std::string::npos);
+        if (format != FileFormat::png) {
+            const auto headline = read.iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Headline"));
+            ASSERT_NE(headline, read.iptc.end());
+            EXPECT_EQ(headline->toString(), "Harbour at dawn");
+        }
     }
     // exiv2 0.27 does not read HEIF from memory; exiftool checks it instead.
     const Bytes heic = encode(picture, FileFormat::heic, &metadata);
@@ -88,6 +93,17 @@ TEST(PictureEncodersTest, MetadataIsCarriedUprightIntoEveryFormat) {
     EXPECT_EQ(test::exiftool(heic, "DateTimeOriginal"), "2024:05:01 10:00:00");
     EXPECT_EQ(test::exiftool(heic, "Title"), "Harbour");
     EXPECT_EQ(test::exiftool(heic, "Headline"), "Harbour at dawn");
+}
+
+TEST(PictureEncodersTest, JpegMetadataTooLargeForOneSegmentLeavesAPicture) {
+    PictureMetadata metadata = cameraMetadata();
+    metadata.exif["Exif.Photo.UserComment"] = "charset=Ascii " + std::string(70000, 'x');
+    const auto picture = test::detailedPicture(32, 24);
+    const Bytes bytes = encode(picture, FileFormat::jpeg, &metadata);
+    const auto back = test::loadBuffer(bytes, "jpegload_buffer");
+    EXPECT_EQ(back.width(), 32);
+    EXPECT_EQ(back.height(), 24);
+    EXPECT_NE(readMetadata(bytes).xmp.findKey(Exiv2::XmpKey("Xmp.dc.title")), readMetadata(bytes).xmp.end());
 }
 
 TEST(PictureEncodersTest, ResolutionIsWrittenTheWayEachFormatKeepsIt) {
