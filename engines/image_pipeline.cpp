@@ -1,6 +1,7 @@
 #include "engines/image_pipeline.h"
 
 #include "engines/picture_drawing.h"
+#include "engines/picture_memory.h"
 #include "engines/picture_encoders.h"
 #include "engines/webp_writer.h"
 
@@ -115,7 +116,7 @@ std::variant<VImage, StageFailure, Cancelled> ImagePipeline::draw(double scale) 
         // The base itself is the drawing when nothing changed it. Any other
         // drawing is made once, on libvips' threads: the JPEG encoder reads
         // its pixels twice and the quality search encodes it again.
-        if (!sameImage(picture, base)) picture = picture.copy_memory();
+        if (!sameImage(picture, base)) picture = inMemory(picture);
         drawn_ = Drawn{canvas, placement, picture};
         return picture;
     } catch (const vips::VError&) {

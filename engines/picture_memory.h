@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vips/vips8>
+
+namespace vandrel {
+
+// The picture computed once into memory, like libvips' copy_memory, but into
+// a private mapping the kernel may back with huge pages: a decoded picture or
+// a drawing is tens of megabytes, and touching that many fresh small pages one
+// by one costs more than much of the work done on them. The mapping is
+// released when the picture is closed. Throws vips::VError when computing the
+// picture fails.
+vips::VImage inMemory(const vips::VImage& picture);
+
+}  // namespace vandrel
