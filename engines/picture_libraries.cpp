@@ -1,10 +1,13 @@
 #include "engines/picture_libraries.h"
 
 #include <exiv2/exiv2.hpp>
+#include <libheif/heif.h>
 #include <vips/vips8>
 
 #include <cstdlib>
 #include <mutex>
+
+#include "engines/hevc_decoder.h"
 
 namespace vandrel {
 namespace {
@@ -31,6 +34,10 @@ void initializePictureLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (VIPS_INIT("vandrel") != 0) std::abort();
+        // libheif counts its users; ours is never released, so its decoders stay.
+        heif_init(nullptr);
+        // Should libheif refuse ours, its own decoder still decodes HEVC, on one thread.
+        registerHevcDecoder();
         vips_cache_set_max(0);
         vips_block_untrusted_set(TRUE);
         for (const char* loader : loadersWeCall) vips_operation_block_set(loader, FALSE);

@@ -4,9 +4,10 @@ namespace vandrel {
 
 // Sets up the picture libraries once for the whole process: libvips with its
 // operation cache off (it is keyed by file name and would serve stale pixels)
-// and every loader that is not ours to call blocked, and exiv2's XMP toolkit
-// with the BMFF (HEIF, AVIF, CR3) reader on. Call it at start, before any
-// worker thread touches a picture; later calls do nothing.
+// and every loader that is not ours to call blocked, libheif with our HEVC
+// decoder ranked above its own, and exiv2's XMP toolkit with the BMFF (HEIF,
+// AVIF, CR3) reader on. Call it at start, before any worker thread touches a
+// picture; later calls do nothing.
 void initializePictureLibraries();
 
 }  // namespace vandrel

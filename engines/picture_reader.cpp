@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engines/bmp_decoder.h"
+#include "engines/heif_reader.h"
 #include "engines/picture_drawing.h"
 
 namespace vandrel {
@@ -90,6 +91,11 @@ struct OpenedImage::State {
     FileFormat format = FileFormat::jpeg;
     PictureProperties properties;
     PictureMetadata metadata;
+    // The resolution the header gave, in pixels per millimetre, for decoders
+    // that do not read it themselves.
+    double xres = 1.0;
+    double yres = 1.0;
+    std::optional<std::string> resolutionUnit;
 };
 
 namespace {
@@ -317,6 +323,11 @@ bool readVipsHeader(OpenedImage::State& state) {
         properties.iccProfile.assign(bytes, bytes + length);
     }
     if (header.xres() > 0) properties.dpi = header.xres() * 25.4;
+    state.xres = header.xres();
+    state.yres = header.yres();
+    if (header.get_typeof(VIPS_META_RESOLUTION_UNIT) != 0) {
+        state.resolutionUnit = header.get_string(VIPS_META_RESOLUTION_UNIT);
+    }
     gchar** fields = vips_image_get_fields(header.get_image());
     for (gchar** field = fields; *field != nullptr; ++field) {
         // PNG text chunks come as "png-comment-<index>-<keyword>".
@@ -393,6 +404,19 @@ vips::VImage decodeBmp(const PictureSource& source) {
     if (!picture) throw vips::VError("bmp");
     return fromPixels(picture->pixels.data(), picture->pixels.size(), static_cast<int>(picture->width),
                       static_cast<int>(picture->height), static_cast<int>(picture->channels));
+}
+
+// libheif decodes straight into the buffer the picture reads from, where
+// heifload would copy its pixels out of libheif's; the resolution is the one
+// heifload read from the EXIF for the header.
+vips::VImage decodeHeif(const OpenedImage::State& state) {
+    const auto& source = *state.source;
+    auto picture = source.isFile() ? decodeHeifPicture(source.path(), maxDecodedSide, maxDecodedArea)
+                                   : decodeHeifPicture(source.bytes(), maxDecodedSide, maxDecodedArea);
+    if (!picture) throw vips::VError("heif");
+    auto out = picture->copy(vips::VImage::option()->set("xres", state.xres)->set("yres", state.yres));
+    if (state.resolutionUnit) out.set(VIPS_META_RESOLUTION_UNIT, state.resolutionUnit->c_str());
+    return out;
 }
 
 // A picture loaded for sequential reading is marked so, and libvips then
@@ -496,9 +520,15 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
     const auto& source = *state_->source;
     try {
         vips::VImage picture;
+        bool inMemory = false;
         switch (container()) {
             case PictureContainer::bmp: picture = decodeBmp(source); break;
             case PictureContainer::cameraRaw: picture = decodeRaw(source, !complete && longer / 2 >= maxPixelSize); break;
+            case PictureContainer::heic:
+            case PictureContainer::avif:
+                picture = decodeHeif(*state_);
+                inMemory = true;
+                break;
             default: {
                 // Read once, in order, straight into the copy made below.
                 auto* options = loadOptions(true);
@@ -517,7 +547,7 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                 picture = loadWithVips(source, container(), options);
             }
         }
-        picture = withoutSequentialMark(picture.copy_memory());
+        if (!inMemory) picture = withoutSequentialMark(picture.copy_memory());
         picture = applyOrientation(picture, orientation());
         if (!complete) picture = shrinkTo(picture, maxPixelSize).copy_memory();
         return DecodedPicture{picture, complete};

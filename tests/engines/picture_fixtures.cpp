@@ -1,12 +1,14 @@
 #include "tests/engines/picture_fixtures.h"
 
 #include <lcms2.h>
+#include <libheif/heif.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -62,7 +64,152 @@ Bytes profileBytes(cmsHPROFILE profile, const std::string& description) {
     return bytes;
 }
 
+// A pattern with edges and texture, so the encoder has real work in every
+// plane; channel 3 is alpha, clear on the left half.
+int patternSample(int x, int y, int channel, int width, int maxValue) {
+    if (channel == 3) return x < width / 2 ? 0 : maxValue;
+    const int value = (x * x / 7 + y * 5 + channel * 41 + ((x ^ y) & 12) * 6) % 256;
+    return value * maxValue / 255;
+}
+
+void putSample(std::uint8_t* at, int value, int bitDepth) {
+    if (bitDepth <= 8) {
+        *at = static_cast<std::uint8_t>(value);
+        return;
+    }
+    const auto sample = static_cast<std::uint16_t>(value);
+    std::memcpy(at, &sample, 2);
+}
+
+bool fillPlane(heif_image* image, heif_channel channel, int width, int height, int bitDepth, int samplesPerPixel,
+               int firstChannel, int fullWidth) {
+    if (heif_image_add_plane(image, channel, width, height, bitDepth).code != heif_error_Ok) return false;
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, channel, &stride);
+    if (plane == nullptr) return false;
+    const int sampleBytes = bitDepth <= 8 ? 1 : 2;
+    const int maxValue = (1 << bitDepth) - 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < samplesPerPixel; ++c) {
+                // Subsampled chroma planes take the pattern at full-size coordinates.
+                const int fullX = x * fullWidth / width;
+                putSample(plane + y * stride + (x * samplesPerPixel + c) * sampleBytes,
+                          patternSample(fullX, y, firstChannel + c, fullWidth, maxValue), bitDepth);
+            }
+        }
+    }
+    return true;
+}
+
+heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata) {
+    auto* bytes = static_cast<Bytes*>(userdata);
+    bytes->insert(bytes->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+struct BoxPayload {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
+std::optional<BoxPayload> mdatPayload(const Bytes& heif) {
+    std::size_t at = 0;
+    while (at + 8 <= heif.size()) {
+        const std::size_t size = (std::size_t{heif[at]} << 24) | (std::size_t{heif[at + 1]} << 16) |
+                                 (std::size_t{heif[at + 2]} << 8) | heif[at + 3];
+        if (size < 8 || size > heif.size() - at) break;
+        if (std::memcmp(heif.data() + at + 4, "mdat", 4) == 0) return BoxPayload{at + 8, size - 8};
+        at += size;
+    }
+    return std::nullopt;
+}
+
+heif_image* patternImage(const HeicSpec& spec) {
+    using Layout = HeicSpec::Layout;
+    const bool deep = spec.bitDepth > 8;
+    heif_colorspace colorspace = heif_colorspace_RGB;
+    heif_chroma chroma = heif_chroma_interleaved_RGB;
+    switch (spec.layout) {
+        case Layout::rgb: chroma = deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB; break;
+        case Layout::rgba: chroma = deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA; break;
+        case Layout::yuv420: colorspace = heif_colorspace_YCbCr, chroma = heif_chroma_420; break;
+        case Layout::yuv444: colorspace = heif_colorspace_YCbCr, chroma = heif_chroma_444; break;
+        case Layout::monochrome: colorspace = heif_colorspace_monochrome, chroma = heif_chroma_monochrome; break;
+    }
+    heif_image* image = nullptr;
+    if (heif_image_create(spec.width, spec.height, colorspace, chroma, &image).code != heif_error_Ok) return nullptr;
+    const int w = spec.width;
+    const int h = spec.height;
+    bool filled = false;
+    switch (spec.layout) {
+        case Layout::rgb: filled = fillPlane(image, heif_channel_interleaved, w, h, spec.bitDepth, 3, 0, w); break;
+        case Layout::rgba: filled = fillPlane(image, heif_channel_interleaved, w, h, spec.bitDepth, 4, 0, w); break;
+        case Layout::monochrome: filled = fillPlane(image, heif_channel_Y, w, h, spec.bitDepth, 1, 0, w); break;
+        case Layout::yuv420:
+        case Layout::yuv444: {
+            const bool half = spec.layout == Layout::yuv420;
+            const int cw = half ? (w + 1) / 2 : w;
+            const int ch = half ? (h + 1) / 2 : h;
+            filled = fillPlane(image, heif_channel_Y, w, h, spec.bitDepth, 1, 0, w) &&
+                     fillPlane(image, heif_channel_Cb, cw, ch, spec.bitDepth, 1, 1, w) &&
+                     fillPlane(image, heif_channel_Cr, cw, ch, spec.bitDepth, 1, 2, w);
+            break;
+        }
+    }
+    if (!filled) {
+        heif_image_release(image);
+        return nullptr;
+    }
+    return image;
+}
+
 }  // namespace
+
+std::optional<Bytes> libheifHeic(const HeicSpec& spec) {
+    const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(patternImage(spec), heif_image_release);
+    if (!image) return std::nullopt;
+    if (!spec.iccProfile.empty() &&
+        heif_image_set_raw_color_profile(image.get(), "prof", spec.iccProfile.data(), spec.iccProfile.size()).code !=
+            heif_error_Ok) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoder(rawEncoder, heif_encoder_release);
+    heif_encoder_set_lossy_quality(encoder.get(), 90);
+    if (spec.layout == HeicSpec::Layout::yuv444 &&
+        heif_encoder_set_parameter_string(encoder.get(), "chroma", "444").code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options*)> options(
+        heif_encoding_options_alloc(), heif_encoding_options_free);
+    options->image_orientation = static_cast<heif_orientation>(spec.orientation);
+    if (heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), nullptr).code !=
+        heif_error_Ok) {
+        return std::nullopt;
+    }
+    Bytes bytes;
+    heif_writer writer{1, appendTo};
+    if (heif_context_write(context.get(), &writer, &bytes).code != heif_error_Ok || bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
+std::size_t mdatPayloadSize(const Bytes& heif) {
+    const auto payload = mdatPayload(heif);
+    return payload ? payload->size : 0;
+}
+
+Bytes withFirstNalLength(Bytes heif, std::uint32_t length) {
+    const auto payload = mdatPayload(heif);
+    EXPECT_TRUE(payload && payload->size >= 4);
+    if (!payload || payload->size < 4) return heif;
+    for (std::size_t i = 0; i < 4; ++i) heif[payload->at + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    return heif;
+}
 
 ScratchFolder::ScratchFolder() {
     std::random_device random;
@@ -92,6 +239,17 @@ vips::VImage gradient(int width, int height, bool alpha) {
     auto picture = x.bandjoin(y).bandjoin((x + y) / 2).cast(VIPS_FORMAT_UCHAR);
     picture = picture.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     if (alpha) picture = picture.bandjoin_const({255});
+    return picture;
+}
+
+vips::VImage textured(int width, int height, bool alpha) {
+    auto picture = (gradient(width, height) + vips::VImage::gaussnoise(width, height).linear(0.5, -64))
+                       .cast(VIPS_FORMAT_UCHAR)
+                       .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    if (alpha) {
+        const auto x = vips::VImage::xyz(width, height)[0];
+        picture = picture.bandjoin((x >= width / 2).ifthenelse(255, 0).cast(VIPS_FORMAT_UCHAR));
+    }
     return picture;
 }
 

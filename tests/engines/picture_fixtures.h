@@ -31,6 +31,9 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
 // A smooth RGB test picture (alpha added with `alpha`, every pixel opaque).
 vips::VImage gradient(int width, int height, bool alpha = false);
+// A photo-like one: the gradient under fine noise; with `alpha`, its left
+// half fully transparent.
+vips::VImage textured(int width, int height, bool alpha = false);
 
 // ICC profiles made with lcms2, named by their description.
 Bytes srgbProfile(const std::string& description);
@@ -49,6 +52,29 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height);
 Bytes bmp24(int width, int height);
 // A small LinearRaw DNG: 8-bit RGB, uncompressed.
 Bytes linearDng(int width, int height);
+
+// A HEIC written straight with libheif and x265, in forms our encoder never
+// writes: samples of a textured pattern (alpha clear on the left half) laid
+// out as asked at `bitDepth` bits, an orientation stored as irot/imir boxes,
+// an ICC profile.
+struct HeicSpec {
+    enum class Layout { rgb, rgba, yuv420, yuv444, monochrome };
+    int width = 64;
+    int height = 48;
+    Layout layout = Layout::rgb;
+    int bitDepth = 8;
+    int orientation = 1;  // as EXIF numbers it, 1 to 8
+    Bytes iccProfile = {};
+};
+// Nothing when this libheif or its x265 cannot write it.
+std::optional<Bytes> libheifHeic(const HeicSpec& spec);
+
+// The size of a HEIF file's mdat box payload: for a picture of our encoder
+// without alpha or metadata, the primary picture's coded data alone, NAL
+// units each after a 4-byte length. 0 without an mdat box.
+std::size_t mdatPayloadSize(const Bytes& heif);
+// The HEIF file with the first NAL length in its mdat box replaced.
+Bytes withFirstNalLength(Bytes heif, std::uint32_t length);
 
 bool exiftoolAvailable();
 // exiftool's -s -s -s output for one tag ("" when absent).
