@@ -131,9 +131,9 @@ std::optional<vips::VImage> decodePrimary(heif_context* context, const Limits& l
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(primary) > 8;
     const Options options(heif_decoding_options_alloc());
     if (!options) return std::nullopt;
-    // A decoder warning (a slice cut short, a block outside the picture) fails
-    // the picture instead of leaving part of it grey.
-    options->strict_decoding = 1;
+    // Not strict, as heifload read pictures: a file the decoder only warns
+    // about still shows. Data cut short fails either way.
+    options->strict_decoding = 0;
     heif_image* decoded = nullptr;
     if (!ok(heif_decode_image(primary, &decoded, heif_colorspace_RGB, chromaFor(alpha, deep), options.get()))) {
         if (decoded != nullptr) heif_image_release(decoded);

@@ -21,8 +21,8 @@ namespace vandrel {
 // parse, when the picture is wider or taller than `maxSide` or larger than
 // `maxArea` (checked before anything is decoded; libheif's own limit, set
 // just above, refuses far larger items as it reads the file), or when its
-// data is truncated or corrupt: decoding is strict, so a damaged picture
-// fails rather than coming out partly grey.
+// data is truncated or the decoder fails; decoder warnings do not fail it,
+// as they did not with heifload.
 std::optional<vips::VImage> decodeHeifPicture(const std::string& path, std::int64_t maxSide, std::int64_t maxArea);
 // The same for a file in memory, which needs to live only during the call.
 std::optional<vips::VImage> decodeHeifPicture(std::span<const std::uint8_t> file, std::int64_t maxSide,
