@@ -16,6 +16,7 @@
 #include "engines/bmp_decoder.h"
 #include "engines/heif_reader.h"
 #include "engines/picture_drawing.h"
+#include "engines/picture_memory.h"
 
 namespace vandrel {
 
@@ -520,14 +521,14 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
     const auto& source = *state_->source;
     try {
         vips::VImage picture;
-        bool inMemory = false;
+        bool decodedInMemory = false;
         switch (container()) {
             case PictureContainer::bmp: picture = decodeBmp(source); break;
             case PictureContainer::cameraRaw: picture = decodeRaw(source, !complete && longer / 2 >= maxPixelSize); break;
             case PictureContainer::heic:
             case PictureContainer::avif:
                 picture = decodeHeif(*state_);
-                inMemory = true;
+                decodedInMemory = true;
                 break;
             default: {
                 // Read once, in order, straight into the copy made below.
@@ -547,7 +548,7 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                 picture = loadWithVips(source, container(), options);
             }
         }
-        if (!inMemory) picture = withoutSequentialMark(picture.copy_memory());
+        if (!decodedInMemory) picture = withoutSequentialMark(inMemory(picture));
         picture = applyOrientation(picture, orientation());
         if (!complete) picture = shrinkTo(picture, maxPixelSize).copy_memory();
         return DecodedPicture{picture, complete};
