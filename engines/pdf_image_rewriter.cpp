@@ -18,6 +18,8 @@
 
 #include <vips/vips8>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -639,10 +641,10 @@ std::optional<PixelJob> jobFor(QPDF& document, QPDFObjGen id, const Plan& plan, 
 }  // namespace
 
 std::size_t defaultWorkerCount() {
-    // Each picture keeps two threads busy (decoding into the resampler and
-    // encoding), and the cores are shared with the rest of the application.
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(cores / 2, 1, 4);
+    // Each picture keeps two threads busy, one decoding into the resampler
+    // and one encoding. Past two pictures at once the time hardly drops on
+    // eight cores while every further picture's buffers add to memory.
+    return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
 }
 
 std::map<QPDFObjGen, DrawnSize> drawnPictures(QPDF& document) { return drawingOf(document).sizes; }
@@ -675,6 +677,9 @@ Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path
         }
         pool.finish();
     }
+    // The workers' malloc arenas keep what the pictures freed, where the
+    // writing and checking that follow on this thread cannot reuse it.
+    malloc_trim(0);
     if (stop.stop_requested()) return Outcome::cancelled;
     return writePDF(document, output) ? Outcome::written : Outcome::failed;
 }
