@@ -427,8 +427,10 @@ std::optional<Plan> planFor(QPDFObjectHandle image, const DrawnSize& drawn, doub
     plan.colour = std::move(*colour);
     plan.isJPEG = std::any_of(plan.filters.begin(), plan.filters.end(),
                               [](const std::string& name) { return name == "/DCTDecode" || name == "/DCT"; });
+    // Clamped before the conversion: a hostile matrix can draw a picture
+    // at any finite size.
     const auto pixels = [dpi](double points, auto round, std::int64_t largest) {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(round(points / 72.0 * dpi)), 1, largest);
+        return static_cast<std::int64_t>(std::clamp(round(points / 72.0 * dpi), 1.0, static_cast<double>(largest)));
     };
     const auto up = [](double value) { return std::ceil(value); };
     const auto down = [](double value) { return std::floor(value); };
@@ -502,10 +504,9 @@ std::optional<Pixels> pixelsOf(QPDFObjectHandle image, const Plan& plan, int jpe
 }
 
 // Decodes, down-samples and encodes one picture. The pipeline streams: a
-// JPEG is decoded a band of rows at a time as the encoder asks for them,
-// so a job holds its input, a few rows and the encoder's own tables rather
-// than the whole picture. `threads` caps libvips' threads for this picture
-// (0: its default). Runs on any thread.
+// JPEG is decoded in bands as the encoder pulls them, so no decoded copy
+// of the whole picture is ever made. `threads` caps libvips' threads for
+// this picture (0: its default). Runs on any thread.
 std::optional<Encoded> encode(Pixels& pixels, int threads) {
     vips::VImage picture;
     if (pixels.isJPEG) {
