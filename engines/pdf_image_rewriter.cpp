@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -586,6 +587,22 @@ std::uint64_t largestPage(const Drawing& drawing, const std::map<QPDFObjGen, Pla
     return largest;
 }
 
+// Whether the two smallest pictures fit the budget together.
+bool twoFit(const std::map<QPDFObjGen, Plan>& plans, std::uint64_t budget) {
+    std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t next = smallest;
+    for (const auto& [id, plan] : plans) {
+        const std::uint64_t bytes = plan.decodedBytes();
+        if (bytes < smallest) {
+            next = smallest;
+            smallest = bytes;
+        } else if (bytes < next) {
+            next = bytes;
+        }
+    }
+    return next != std::numeric_limits<std::uint64_t>::max() && smallest + next <= budget;
+}
+
 Drawing drawingOf(QPDF& document) {
     Walker walker(document);
     try {
@@ -660,12 +677,18 @@ Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path
     const std::map<QPDFObjGen, Plan> plans = plansOf(document, drawing, dpi);
 
     const int jpegQuality = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
-    // With pictures side by side, one libvips thread each; alone, its default.
+    // One libvips thread a picture, unless the caller wants everything done
+    // its way on this thread: more would crowd the cores and multiply the
+    // buffers, and decoding and encoding a JPEG are serial anyway.
     const int threadsEach = workers == 0 ? 0 : 1;
     const auto spool = std::make_shared<PDFStreamSpool>(output.has_parent_path() ? output.parent_path()
                                                                                  : std::filesystem::path("."));
     {
-        PixelWorkPool pool(workers, largestPage(drawing, plans));
+        const std::uint64_t budget = largestPage(drawing, plans);
+        // When no two pictures fit the budget together a worker would only
+        // run beside a waiting owner, and its malloc arena would keep a copy
+        // of the buffers this thread's arena keeps anyway.
+        PixelWorkPool pool(twoFit(plans, budget) ? workers : 0, budget);
         for (const auto& entry : plans) {
             if (stop.stop_requested()) return Outcome::cancelled;
             pool.add(entry.second.decodedBytes(), [&]() -> std::optional<PixelJob> {
