@@ -372,18 +372,22 @@ QPDFObjectHandle numbers(std::initializer_list<int> values) {
     return array;
 }
 
-// What a picture's dictionary says, read before any of its data: a picture
-// gets a plan only when it can be re-encoded.
-struct Plan {
+// A picture's stored size and the size the level asks for: rounded up, and
+// the whole pixels it holds, rounded down. A picture decoded shrunk by
+// libjpeg may land anywhere between the two.
+struct Sizes {
     std::int64_t width = 0;
     std::int64_t height = 0;
-    // The size at the level's resolution, rounded up, and the whole pixels
-    // it holds, rounded down: a picture decoded shrunk by libjpeg may land
-    // anywhere between the two.
     std::int64_t newWidth = 0;
     std::int64_t newHeight = 0;
     std::int64_t leastWidth = 0;
     std::int64_t leastHeight = 0;
+};
+
+// What a picture's dictionary says, read before any of its data: a picture
+// gets a plan only when it can be re-encoded.
+struct Plan {
+    Sizes size;
     Colour colour;
     std::vector<std::string> filters;
     bool isJPEG = false;
@@ -398,7 +402,7 @@ struct Plan {
     // the most a job holds.
     std::uint64_t decodedBytes() const {
         const int perPixel = colour.components + (colour.palette ? 1 : 0);
-        return static_cast<std::uint64_t>(width * height) * static_cast<std::uint64_t>(perPixel);
+        return static_cast<std::uint64_t>(size.width * size.height) * static_cast<std::uint64_t>(perPixel);
     }
 };
 
@@ -415,10 +419,11 @@ std::optional<Plan> planFor(QPDFObjectHandle image, const DrawnSize& drawn, doub
         return std::nullopt;
     }
     Plan plan;
-    plan.width = widthObject.getIntValue();
-    plan.height = heightObject.getIntValue();
-    if (plan.width < 1 || plan.height < 1 || plan.width > pdfBitmapSideLimit || plan.height > pdfBitmapSideLimit ||
-        plan.width * plan.height > pdfBitmapAreaLimit) {
+    Sizes& size = plan.size;
+    size.width = widthObject.getIntValue();
+    size.height = heightObject.getIntValue();
+    if (size.width < 1 || size.height < 1 || size.width > pdfBitmapSideLimit || size.height > pdfBitmapSideLimit ||
+        size.width * size.height > pdfBitmapAreaLimit) {
         return std::nullopt;
     }
     plan.filters = filtersOf(dictionary.getKey("/Filter"));
@@ -435,10 +440,10 @@ std::optional<Plan> planFor(QPDFObjectHandle image, const DrawnSize& drawn, doub
     };
     const auto up = [](double value) { return std::ceil(value); };
     const auto down = [](double value) { return std::floor(value); };
-    plan.newWidth = pixels(drawn.width, up, plan.width);
-    plan.newHeight = pixels(drawn.height, up, plan.height);
-    plan.leastWidth = pixels(drawn.width, down, plan.width);
-    plan.leastHeight = pixels(drawn.height, down, plan.height);
+    size.newWidth = pixels(drawn.width, up, size.width);
+    size.newHeight = pixels(drawn.height, up, size.height);
+    size.leastWidth = pixels(drawn.width, down, size.width);
+    size.leastHeight = pixels(drawn.height, down, size.height);
     return plan;
 }
 
@@ -447,16 +452,11 @@ std::optional<Plan> planFor(QPDFObjectHandle image, const DrawnSize& drawn, doub
 struct Pixels {
     bool isJPEG = false;  // `bytes` is a JPEG stream; otherwise samples, row by row
     std::string bytes;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
+    Sizes size;
     int components = 0;  // after a palette is expanded
     VipsInterpretation interpretation = VIPS_INTERPRETATION_sRGB;
     std::optional<std::string> palette;
     int paletteEntries = 0;
-    std::int64_t newWidth = 0;
-    std::int64_t newHeight = 0;
-    std::int64_t leastWidth = 0;
-    std::int64_t leastHeight = 0;
     int jpegQuality = 0;
 };
 
@@ -472,7 +472,7 @@ std::optional<Pixels> pixelsOf(QPDFObjectHandle image, const Plan& plan, int jpe
     const int storedComponents = plan.colour.palette ? 1 : plan.colour.components;
     Pixels pixels;
     if (plan.isJPEG) {
-        std::optional<std::string> coded = matchingJPEG(image, plan.width, plan.height, storedComponents);
+        std::optional<std::string> coded = matchingJPEG(image, plan.size.width, plan.size.height, storedComponents);
         if (!coded) return std::nullopt;
         if (plan.decodesItself()) {
             // A lone filter: the coded bytes are the stored ones.
@@ -483,23 +483,18 @@ std::optional<Pixels> pixelsOf(QPDFObjectHandle image, const Plan& plan, int jpe
     }
     if (!pixels.isJPEG) {
         before = rawLength(image);
-        const auto samples = static_cast<std::uint64_t>(plan.width * plan.height * storedComponents);
+        const auto samples = static_cast<std::uint64_t>(plan.size.width * plan.size.height * storedComponents);
         std::optional<std::string> data = decodeStreamData(image, samples + 4096);
         if (!data || data->size() < samples) return std::nullopt;
         data->resize(samples);
         pixels.bytes = std::move(*data);
     }
     if (before < 1) return std::nullopt;
-    pixels.width = plan.width;
-    pixels.height = plan.height;
+    pixels.size = plan.size;
     pixels.components = plan.colour.components;
     pixels.interpretation = plan.colour.interpretation;
     pixels.palette = plan.colour.palette;
     pixels.paletteEntries = plan.colour.paletteEntries;
-    pixels.newWidth = plan.newWidth;
-    pixels.newHeight = plan.newHeight;
-    pixels.leastWidth = plan.leastWidth;
-    pixels.leastHeight = plan.leastHeight;
     pixels.jpegQuality = jpegQuality;
     return pixels;
 }
@@ -509,14 +504,15 @@ std::optional<Pixels> pixelsOf(QPDFObjectHandle image, const Plan& plan, int jpe
 // of the whole picture is ever made. `threads` caps libvips' threads for
 // this picture (0: its default). Runs on any thread.
 std::optional<Encoded> encode(Pixels& pixels, int threads) {
+    const Sizes& size = pixels.size;
     vips::VImage picture;
     if (pixels.isJPEG) {
         // Shrinking while decoding is much cheaper than resampling after, and
         // a shrink that falls less than a pixel short of the level's size
         // still keeps its resolution.
         int shrink = 1;
-        while (shrink < 8 && pixels.width / (shrink * 2) >= pixels.leastWidth &&
-               pixels.height / (shrink * 2) >= pixels.leastHeight) {
+        while (shrink < 8 && size.width / (shrink * 2) >= size.leastWidth &&
+               size.height / (shrink * 2) >= size.leastHeight) {
             shrink *= 2;
         }
         VipsBlob* source = vips_blob_new(nullptr, pixels.bytes.data(), pixels.bytes.size());
@@ -529,15 +525,15 @@ std::optional<Encoded> encode(Pixels& pixels, int threads) {
             pixels.bytes = expanded(pixels.bytes, *pixels.palette, pixels.components, pixels.paletteEntries);
         }
         picture = vips::VImage::new_from_memory(pixels.bytes.data(), pixels.bytes.size(),
-                                                static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                                                static_cast<int>(size.width), static_cast<int>(size.height),
                                                 pixels.components, VIPS_FORMAT_UCHAR);
     }
     picture = picture.copy(vips::VImage::option()->set("interpretation", pixels.interpretation));
     // When pictures run side by side, libvips' own threads for each picture
     // would only crowd the cores and multiply its buffers.
     if (threads > 0) picture.set(VIPS_META_CONCURRENCY, threads);
-    const std::int64_t width = std::min<std::int64_t>(pixels.newWidth, picture.width());
-    const std::int64_t height = std::min<std::int64_t>(pixels.newHeight, picture.height());
+    const std::int64_t width = std::min<std::int64_t>(size.newWidth, picture.width());
+    const std::int64_t height = std::min<std::int64_t>(size.newHeight, picture.height());
     if (width < picture.width() || height < picture.height()) {
         picture = picture.resize(static_cast<double>(width) / picture.width(),
                                  vips::VImage::option()->set("vscale", static_cast<double>(height) / picture.height()));

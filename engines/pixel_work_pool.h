@@ -15,8 +15,8 @@ namespace vandrel {
 
 // One picture's share of the work: `work` runs on a worker thread and must
 // not touch the document the picture came from; `apply` runs afterwards on
-// the owner's thread and puts the result into the document. Neither may
-// let an exception escape.
+// the owner's thread and puts the result into the document. An exception
+// out of either is swallowed, and costs only that job's result.
 struct PixelJob {
     std::function<void()> work;
     std::function<void()> apply;
