@@ -102,6 +102,14 @@ std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t
     try {
         if (!stream.isStream()) return std::nullopt;
         BoundedBuffer buffer(limit);
+        // The stored length is the exact size of data that needs no decoding
+        // (a JPEG) and a floor otherwise; reserving it spares the copies of
+        // a growing buffer.
+        QPDFObjectHandle length = stream.getDict().getKey("/Length");
+        if (length.isInteger() && length.getIntValue() > 0) {
+            buffer.reserve(std::min<std::uint64_t>({static_cast<std::uint64_t>(length.getIntValue()), limit,
+                                                    64ull * 1024 * 1024}));
+        }
         bool filtered = false;
         bool ok = false;
         try {

@@ -3,7 +3,9 @@
 #include "engines/jpeg_frame.h"
 #include "engines/pdf_document.h"
 #include "engines/pdf_operands.h"
+#include "engines/pdf_stream_spool.h"
 #include "engines/picture_libraries.h"
+#include "engines/pixel_work_pool.h"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pl_Count.hh>
@@ -16,15 +18,19 @@
 
 #include <vips/vips8>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vandrel::PDFImageRewriter {
@@ -89,19 +95,27 @@ private:
     std::vector<Item> items_;
 };
 
+// Every picture drawn, with its largest drawn size, and the pictures each
+// page draws.
+struct Drawing {
+    std::map<QPDFObjGen, DrawnSize> sizes;
+    std::vector<std::set<QPDFObjGen>> pages;
+};
+
 class Walker {
 public:
     explicit Walker(QPDF& document) : document_(document) {}
 
     void walkPages() {
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document_).getAllPages()) {
+            drawing_.pages.emplace_back();
             const std::optional<std::string> content = pageContent(page.getObjectHandle().getKey("/Contents"));
             if (!content) continue;
             walk(*content, page.getAttribute("/Resources", false), Matrix{}, 0);
         }
     }
 
-    std::map<QPDFObjGen, DrawnSize> take() { return std::move(drawn_); }
+    Drawing take() { return std::move(drawing_); }
 
 private:
     std::optional<std::string> read(QPDFObjectHandle stream) {
@@ -195,7 +209,8 @@ private:
         QPDFObjectHandle dictionary = object.getDict();
         QPDFObjectHandle subtype = dictionary.getKey("/Subtype");
         if (subtype.isNameAndEquals("/Image")) {
-            DrawnSize& size = drawn_[object.getObjGen()];
+            DrawnSize& size = drawing_.sizes[object.getObjGen()];
+            if (!drawing_.pages.empty()) drawing_.pages.back().insert(object.getObjGen());
             const double width = std::hypot(current.a, current.b);
             const double height = std::hypot(current.c, current.d);
             if (std::isfinite(width)) size.width = std::max(size.width, width);
@@ -216,7 +231,7 @@ private:
     }
 
     QPDF& document_;
-    std::map<QPDFObjGen, DrawnSize> drawn_;
+    Drawing drawing_;
     std::set<QPDFObjGen> active_;
     int formVisits_ = 0;
     std::uint64_t contentBytes_ = 0;
@@ -340,13 +355,13 @@ std::int64_t rawLength(QPDFObjectHandle stream) {
     return static_cast<std::int64_t>(count.getCount());
 }
 
-std::string expanded(const std::string& indices, const Colour& colour) {
-    const auto components = static_cast<std::size_t>(colour.components);
-    std::string pixels(indices.size() * components, '\0');
-    const auto highest = static_cast<std::size_t>(colour.paletteEntries - 1);
+std::string expanded(const std::string& indices, const std::string& palette, int components, int entries) {
+    const auto width = static_cast<std::size_t>(components);
+    std::string pixels(indices.size() * width, '\0');
+    const auto highest = static_cast<std::size_t>(entries - 1);
     for (std::size_t index = 0; index < indices.size(); ++index) {
         const std::size_t entry = std::min<std::size_t>(static_cast<unsigned char>(indices[index]), highest);
-        colour.palette->copy(pixels.data() + index * components, components, entry * components);
+        palette.copy(pixels.data() + index * width, width, entry * width);
     }
     return pixels;
 }
@@ -357,96 +372,234 @@ QPDFObjectHandle numbers(std::initializer_list<int> values) {
     return array;
 }
 
-// Re-encodes one picture; leaves it untouched whenever anything does not fit.
-void rewriteImage(QPDFObjectHandle image, const DrawnSize& drawn, double dpi, double quality) {
+// A picture's stored size and the size the level asks for: rounded up, and
+// the whole pixels it holds, rounded down. A picture decoded shrunk by
+// libjpeg may land anywhere between the two.
+struct Sizes {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t newWidth = 0;
+    std::int64_t newHeight = 0;
+    std::int64_t leastWidth = 0;
+    std::int64_t leastHeight = 0;
+};
+
+// What a picture's dictionary says, read before any of its data: a picture
+// gets a plan only when it can be re-encoded.
+struct Plan {
+    Sizes size;
+    Colour colour;
+    std::vector<std::string> filters;
+    bool isJPEG = false;
+
+    // A JPEG alone (not CMYK, whose inversion libjpeg's loaders treat
+    // differently) is decoded by libvips, which shrinks it while decoding;
+    // anything else is decoded by qpdf.
+    bool decodesItself() const {
+        return isJPEG && filters.size() == 1 && colour.components != 4 && !colour.palette;
+    }
+    // The picture decoded whole (with its palette indices), which is about
+    // the most a job holds.
+    std::uint64_t decodedBytes() const {
+        const int perPixel = colour.components + (colour.palette ? 1 : 0);
+        return static_cast<std::uint64_t>(size.width * size.height) * static_cast<std::uint64_t>(perPixel);
+    }
+};
+
+std::optional<Plan> planFor(QPDFObjectHandle image, const DrawnSize& drawn, double dpi) {
     QPDFObjectHandle dictionary = image.getDict();
-    if (dictionary.getKey("/ImageMask").isBool() && dictionary.getKey("/ImageMask").getBoolValue()) return;
-    if (dictionary.getKey("/Mask").isArray() || dictionary.hasKey("/SMaskInData")) return;
+    if (dictionary.getKey("/ImageMask").isBool() && dictionary.getKey("/ImageMask").getBoolValue()) {
+        return std::nullopt;
+    }
+    if (dictionary.getKey("/Mask").isArray() || dictionary.hasKey("/SMaskInData")) return std::nullopt;
     QPDFObjectHandle bits = dictionary.getKey("/BitsPerComponent");
     QPDFObjectHandle widthObject = dictionary.getKey("/Width");
     QPDFObjectHandle heightObject = dictionary.getKey("/Height");
-    if (!bits.isInteger() || bits.getIntValue() != 8 || !widthObject.isInteger() || !heightObject.isInteger()) return;
-    const std::int64_t width = widthObject.getIntValue();
-    const std::int64_t height = heightObject.getIntValue();
-    if (width < 1 || height < 1 || width > pdfBitmapSideLimit || height > pdfBitmapSideLimit ||
-        width * height > pdfBitmapAreaLimit) {
-        return;
+    if (!bits.isInteger() || bits.getIntValue() != 8 || !widthObject.isInteger() || !heightObject.isInteger()) {
+        return std::nullopt;
     }
-    const std::vector<std::string> filters = filtersOf(dictionary.getKey("/Filter"));
-    if (!decodable(filters)) return;
+    Plan plan;
+    Sizes& size = plan.size;
+    size.width = widthObject.getIntValue();
+    size.height = heightObject.getIntValue();
+    if (size.width < 1 || size.height < 1 || size.width > pdfBitmapSideLimit || size.height > pdfBitmapSideLimit ||
+        size.width * size.height > pdfBitmapAreaLimit) {
+        return std::nullopt;
+    }
+    plan.filters = filtersOf(dictionary.getKey("/Filter"));
+    if (!decodable(plan.filters)) return std::nullopt;
     std::optional<Colour> colour = colourOf(dictionary.getKey("/ColorSpace"));
-    if (!colour || !isDefaultDecode(dictionary.getKey("/Decode"), *colour)) return;
+    if (!colour || !isDefaultDecode(dictionary.getKey("/Decode"), *colour)) return std::nullopt;
+    plan.colour = std::move(*colour);
+    plan.isJPEG = std::any_of(plan.filters.begin(), plan.filters.end(),
+                              [](const std::string& name) { return name == "/DCTDecode" || name == "/DCT"; });
+    // Clamped before the conversion: a hostile matrix can draw a picture
+    // at any finite size.
+    const auto pixels = [dpi](double points, auto round, std::int64_t largest) {
+        return static_cast<std::int64_t>(std::clamp(round(points / 72.0 * dpi), 1.0, static_cast<double>(largest)));
+    };
+    const auto up = [](double value) { return std::ceil(value); };
+    const auto down = [](double value) { return std::floor(value); };
+    size.newWidth = pixels(drawn.width, up, size.width);
+    size.newHeight = pixels(drawn.height, up, size.height);
+    size.leastWidth = pixels(drawn.width, down, size.width);
+    size.leastHeight = pixels(drawn.height, down, size.height);
+    return plan;
+}
 
-    const int storedComponents = colour->palette ? 1 : colour->components;
-    const bool isJPEG = std::any_of(filters.begin(), filters.end(),
-                                    [](const std::string& name) { return name == "/DCTDecode" || name == "/DCT"; });
-    std::optional<std::string> coded;
-    if (isJPEG) {
-        coded = matchingJPEG(image, width, height, storedComponents);
-        if (!coded) return;
+// A picture's data copied out of the document with what its pixel work
+// needs, so that the work can run on another thread.
+struct Pixels {
+    bool isJPEG = false;  // `bytes` is a JPEG stream; otherwise samples, row by row
+    std::string bytes;
+    Sizes size;
+    int components = 0;  // after a palette is expanded
+    VipsInterpretation interpretation = VIPS_INTERPRETATION_sRGB;
+    std::optional<std::string> palette;
+    int paletteEntries = 0;
+    int jpegQuality = 0;
+};
+
+struct Encoded {
+    std::string jpeg;
+    int width = 0;
+    int height = 0;
+};
+
+// Reads what the pixel work needs; absent when the data does not match the
+// dictionary. `before` is the stream's stored length.
+std::optional<Pixels> pixelsOf(QPDFObjectHandle image, const Plan& plan, int jpegQuality, std::int64_t& before) {
+    const int storedComponents = plan.colour.palette ? 1 : plan.colour.components;
+    Pixels pixels;
+    if (plan.isJPEG) {
+        std::optional<std::string> coded = matchingJPEG(image, plan.size.width, plan.size.height, storedComponents);
+        if (!coded) return std::nullopt;
+        if (plan.decodesItself()) {
+            // A lone filter: the coded bytes are the stored ones.
+            before = static_cast<std::int64_t>(coded->size());
+            pixels.isJPEG = true;
+            pixels.bytes = std::move(*coded);
+        }
     }
-    const std::int64_t before = rawLength(image);
-    if (before < 1) return;
-
-    const auto target = [dpi](double points) { return static_cast<std::int64_t>(std::ceil(points / 72.0 * dpi)); };
-    const std::int64_t newWidth = std::clamp<std::int64_t>(target(drawn.width), 1, width);
-    const std::int64_t newHeight = std::clamp<std::int64_t>(target(drawn.height), 1, height);
-
-    // A JPEG alone (not CMYK, whose inversion libjpeg's loaders treat
-    // differently) decodes straight at a half, quarter or eighth of its size.
-    std::optional<std::string> data;
-    vips::VImage picture;
-    if (coded && filters.size() == 1 && colour->components != 4 && !colour->palette) {
-        int shrink = 1;
-        while (shrink < 8 && width / (shrink * 2) >= newWidth && height / (shrink * 2) >= newHeight) shrink *= 2;
-        VipsBlob* source = vips_blob_new(nullptr, coded->data(), coded->size());
-        picture = vips::VImage::jpegload_buffer(source, vips::VImage::option()->set("shrink", shrink))
-                      .copy_memory();
-        vips_area_unref(VIPS_AREA(source));
-        if (picture.bands() != colour->components || picture.format() != VIPS_FORMAT_UCHAR) return;
-    } else {
-        const auto samples = static_cast<std::uint64_t>(width * height * storedComponents);
-        data = decodeStreamData(image, samples + 4096);
-        if (!data || data->size() < samples) return;
+    if (!pixels.isJPEG) {
+        before = rawLength(image);
+        const auto samples = static_cast<std::uint64_t>(plan.size.width * plan.size.height * storedComponents);
+        std::optional<std::string> data = decodeStreamData(image, samples + 4096);
+        if (!data || data->size() < samples) return std::nullopt;
         data->resize(samples);
-        if (colour->palette) data = expanded(*data, *colour);
-        picture = vips::VImage::new_from_memory(data->data(), data->size(), static_cast<int>(width),
-                                                static_cast<int>(height), colour->components, VIPS_FORMAT_UCHAR);
+        pixels.bytes = std::move(*data);
     }
-    picture = picture.copy(vips::VImage::option()->set("interpretation", colour->interpretation));
-    if (newWidth < picture.width() || newHeight < picture.height()) {
-        picture = picture.resize(static_cast<double>(newWidth) / picture.width(),
-                                 vips::VImage::option()->set("vscale",
-                                                             static_cast<double>(newHeight) / picture.height()));
+    if (before < 1) return std::nullopt;
+    pixels.size = plan.size;
+    pixels.components = plan.colour.components;
+    pixels.interpretation = plan.colour.interpretation;
+    pixels.palette = plan.colour.palette;
+    pixels.paletteEntries = plan.colour.paletteEntries;
+    pixels.jpegQuality = jpegQuality;
+    return pixels;
+}
+
+// Decodes, down-samples and encodes one picture. The pipeline streams: a
+// JPEG is decoded in bands as the encoder pulls them, so no decoded copy
+// of the whole picture is ever made. `threads` caps libvips' threads for
+// this picture (0: its default). Runs on any thread.
+std::optional<Encoded> encode(Pixels& pixels, int threads) {
+    const Sizes& size = pixels.size;
+    vips::VImage picture;
+    if (pixels.isJPEG) {
+        // Shrinking while decoding is much cheaper than resampling after, and
+        // a shrink that falls less than a pixel short of the level's size
+        // still keeps its resolution.
+        int shrink = 1;
+        while (shrink < 8 && size.width / (shrink * 2) >= size.leastWidth &&
+               size.height / (shrink * 2) >= size.leastHeight) {
+            shrink *= 2;
+        }
+        VipsBlob* source = vips_blob_new(nullptr, pixels.bytes.data(), pixels.bytes.size());
+        picture = vips::VImage::jpegload_buffer(
+            source, vips::VImage::option()->set("shrink", shrink)->set("access", VIPS_ACCESS_SEQUENTIAL));
+        vips_area_unref(VIPS_AREA(source));
+        if (picture.bands() != pixels.components || picture.format() != VIPS_FORMAT_UCHAR) return std::nullopt;
+    } else {
+        if (pixels.palette) {
+            pixels.bytes = expanded(pixels.bytes, *pixels.palette, pixels.components, pixels.paletteEntries);
+        }
+        picture = vips::VImage::new_from_memory(pixels.bytes.data(), pixels.bytes.size(),
+                                                static_cast<int>(size.width), static_cast<int>(size.height),
+                                                pixels.components, VIPS_FORMAT_UCHAR);
     }
-    const int jpegQuality = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    picture = picture.copy(vips::VImage::option()->set("interpretation", pixels.interpretation));
+    // When pictures run side by side, libvips' own threads for each picture
+    // would only crowd the cores and multiply its buffers.
+    if (threads > 0) picture.set(VIPS_META_CONCURRENCY, threads);
+    const std::int64_t width = std::min<std::int64_t>(size.newWidth, picture.width());
+    const std::int64_t height = std::min<std::int64_t>(size.newHeight, picture.height());
+    if (width < picture.width() || height < picture.height()) {
+        picture = picture.resize(static_cast<double>(width) / picture.width(),
+                                 vips::VImage::option()->set("vscale", static_cast<double>(height) / picture.height()));
+    }
     // Progressive scans with optimised tables: the smallest baseline-library JPEG.
     VipsBlob* blob = picture.jpegsave_buffer(vips::VImage::option()
-                                                 ->set("Q", jpegQuality)
+                                                 ->set("Q", pixels.jpegQuality)
                                                  ->set("strip", true)
                                                  ->set("optimize_coding", true)
                                                  ->set("interlace", true));
     std::size_t length = 0;
     const auto* bytes = static_cast<const char*>(vips_blob_get(blob, &length));
-    std::string encoded(bytes, length);
+    Encoded encoded{std::string(bytes, length), picture.width(), picture.height()};
     vips_area_unref(VIPS_AREA(blob));
-    if (static_cast<std::int64_t>(encoded.size()) >= before) return;
+    return encoded;
+}
 
-    image.replaceStreamData(encoded, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-    dictionary.replaceKey("/Width", QPDFObjectHandle::newInteger(picture.width()));
-    dictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(picture.height()));
+// Puts the new picture in place of the old one when it is smaller.
+void replace(QPDFObjectHandle image, const Plan& plan, std::int64_t before, const Encoded& encoded,
+             const std::shared_ptr<PDFStreamSpool>& spool) {
+    if (static_cast<std::int64_t>(encoded.jpeg.size()) >= before) return;
+    spool->put(image.getObjGen(), encoded.jpeg);
+    image.replaceStreamData(spool, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    QPDFObjectHandle dictionary = image.getDict();
+    dictionary.replaceKey("/Width", QPDFObjectHandle::newInteger(encoded.width));
+    dictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(encoded.height));
     dictionary.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    dictionary.replaceKey("/ColorSpace", colour->space);
+    dictionary.replaceKey("/ColorSpace", plan.colour.space);
     // libvips stores CMYK inverted, as Adobe applications do, and says so
     // with an APP14 marker; PDF readers take the samples as they are, so
     // the inversion is undone by the decode array.
-    if (colour->components == 4) dictionary.replaceKey("/Decode", numbers({1, 0, 1, 0, 1, 0, 1, 0}));
+    if (plan.colour.components == 4) dictionary.replaceKey("/Decode", numbers({1, 0, 1, 0, 1, 0, 1, 0}));
     else dictionary.removeKey("/Decode");
 }
 
-}  // namespace
+// The pictures of the page that holds the most, decoded whole: the memory
+// the re-encoding may hold at once.
+std::uint64_t largestPage(const Drawing& drawing, const std::map<QPDFObjGen, Plan>& plans) {
+    std::uint64_t largest = 0;
+    for (const std::set<QPDFObjGen>& page : drawing.pages) {
+        std::uint64_t bytes = 0;
+        for (const QPDFObjGen& id : page) {
+            if (const auto plan = plans.find(id); plan != plans.end()) bytes += plan->second.decodedBytes();
+        }
+        largest = std::max(largest, bytes);
+    }
+    return largest;
+}
 
-std::map<QPDFObjGen, DrawnSize> drawnPictures(QPDF& document) {
+// Whether the two smallest pictures fit the budget together.
+bool twoFit(const std::map<QPDFObjGen, Plan>& plans, std::uint64_t budget) {
+    std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t next = smallest;
+    for (const auto& [id, plan] : plans) {
+        const std::uint64_t bytes = plan.decodedBytes();
+        if (bytes < smallest) {
+            next = smallest;
+            smallest = bytes;
+        } else if (bytes < next) {
+            next = bytes;
+        }
+    }
+    return next != std::numeric_limits<std::uint64_t>::max() && smallest + next <= budget;
+}
+
+Drawing drawingOf(QPDF& document) {
     Walker walker(document);
     try {
         walker.walkPages();
@@ -456,20 +609,97 @@ std::map<QPDFObjGen, DrawnSize> drawnPictures(QPDF& document) {
     return walker.take();
 }
 
+std::map<QPDFObjGen, Plan> plansOf(QPDF& document, const Drawing& drawing, double dpi) {
+    std::map<QPDFObjGen, Plan> plans;
+    for (const auto& [id, drawn] : drawing.sizes) {
+        try {
+            if (std::optional<Plan> plan = planFor(document.getObjectByObjGen(id), drawn, dpi)) {
+                plans.emplace(id, std::move(*plan));
+            }
+        } catch (const std::exception&) {
+            // A picture whose dictionary cannot be read stays as it was.
+        }
+    }
+    return plans;
+}
+
+// One picture's job: its data is copied out of the document now, on the
+// owner's thread; the pixel work gets only that copy; the replacement goes
+// back into the document on the owner's thread.
+std::optional<PixelJob> jobFor(QPDF& document, QPDFObjGen id, const Plan& plan, int jpegQuality, int threads,
+                               const std::shared_ptr<PDFStreamSpool>& spool) {
+    std::int64_t before = 0;
+    std::optional<Pixels> pixels = pixelsOf(document.getObjectByObjGen(id), plan, jpegQuality, before);
+    if (!pixels) return std::nullopt;
+    auto input = std::make_shared<Pixels>(std::move(*pixels));
+    auto result = std::make_shared<std::optional<Encoded>>();
+    PixelJob job;
+    job.work = [input, result, threads] {
+        try {
+            *result = encode(*input, threads);
+        } catch (const std::exception&) {
+            // A picture that cannot be decoded or encoded stays as it was.
+        }
+    };
+    job.apply = [&document, &plan, spool, id, before, result] {
+        if (!*result) return;
+        try {
+            replace(document.getObjectByObjGen(id), plan, before, **result, spool);
+        } catch (const std::exception&) {
+            // The picture stays as it was.
+        }
+    };
+    return job;
+}
+
+}  // namespace
+
+std::size_t defaultWorkerCount() {
+    // Each picture keeps two threads busy, one decoding into the resampler
+    // and one encoding. Past two pictures at once the time hardly drops on
+    // eight cores while every further picture's buffers add to memory.
+    return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+}
+
+std::map<QPDFObjGen, DrawnSize> drawnPictures(QPDF& document) { return drawingOf(document).sizes; }
+
 Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path& output, double dpi, double quality,
-                std::stop_token stop) {
+                std::stop_token stop, std::size_t workers) {
     initializePictureLibraries();
     PDFOpenResult opened = openPDF(source);
     if (!opened.document) return Outcome::failed;
     QPDF& document = *opened.document;
-    for (const auto& [id, drawn] : drawnPictures(document)) {
-        if (stop.stop_requested()) return Outcome::cancelled;
-        try {
-            rewriteImage(document.getObjectByObjGen(id), drawn, dpi, quality);
-        } catch (const std::exception&) {
-            // A picture that cannot be read or encoded stays as it was.
+    const Drawing drawing = drawingOf(document);
+    const std::map<QPDFObjGen, Plan> plans = plansOf(document, drawing, dpi);
+
+    const int jpegQuality = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    // One libvips thread a picture, unless the caller wants everything done
+    // its way on this thread: more would crowd the cores and multiply the
+    // buffers, and decoding and encoding a JPEG are serial anyway.
+    const int threadsEach = workers == 0 ? 0 : 1;
+    const auto spool = std::make_shared<PDFStreamSpool>(output.has_parent_path() ? output.parent_path()
+                                                                                 : std::filesystem::path("."));
+    {
+        const std::uint64_t budget = largestPage(drawing, plans);
+        // When no two pictures fit the budget together a worker would only
+        // run beside a waiting owner, and its malloc arena would keep a copy
+        // of the buffers this thread's arena keeps anyway.
+        PixelWorkPool pool(twoFit(plans, budget) ? workers : 0, budget);
+        for (const auto& entry : plans) {
+            if (stop.stop_requested()) return Outcome::cancelled;
+            pool.add(entry.second.decodedBytes(), [&]() -> std::optional<PixelJob> {
+                try {
+                    return jobFor(document, entry.first, entry.second, jpegQuality, threadsEach, spool);
+                } catch (const std::exception&) {
+                    return std::nullopt;
+                }
+            });
         }
+        pool.finish();
     }
+    // The workers' malloc arenas keep what the pictures freed, where the
+    // writing and checking that follow on this thread cannot reuse it.
+    malloc_trim(0);
     if (stop.stop_requested()) return Outcome::cancelled;
     return writePDF(document, output) ? Outcome::written : Outcome::failed;
 }

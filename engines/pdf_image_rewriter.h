@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDFObjGen.hh>
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <stop_token>
@@ -27,6 +28,9 @@ std::map<QPDFObjGen, DrawnSize> drawnPictures(QPDF& document);
 
 enum class Outcome { written, failed, cancelled };
 
+// The pictures re-encoded at once, beside the calling thread, by default.
+std::size_t defaultWorkerCount();
+
 // Writes a copy of `source` whose drawn pictures are down-sampled to `dpi` at
 // their largest drawn size (when they hold more) and re-encoded as JPEG at
 // `quality` (0...1). A picture is replaced only when its new stream is
@@ -35,7 +39,14 @@ enum class Outcome { written, failed, cancelled };
 // coded, or drawn with a non-default /Decode, stay as they are; soft masks
 // are kept. The copy keeps the source's encryption, with compressed streams
 // and object streams.
+//
+// The pixel work of several pictures runs at once on `workers` threads
+// (none: all on the calling thread), while the document itself stays on
+// the calling thread; the bytes written do not depend on the number. The
+// pictures held at once are at most about those of the page that has the
+// most, decoded, and the new streams wait in an unnamed file beside
+// `output` until the copy is written.
 Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path& output, double dpi, double quality,
-                std::stop_token stop = {});
+                std::stop_token stop = {}, std::size_t workers = defaultWorkerCount());
 
 }  // namespace vandrel::PDFImageRewriter

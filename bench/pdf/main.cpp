@@ -9,7 +9,8 @@
 // each as a child process, so wall time and peak resident memory (wait4's
 // ru_maxrss) are measured alike. Each tool runs twice; the faster run counts.
 // Text kept is pdftotext's non-white-space characters of the result over
-// those of the source.
+// those of the source. Our memory goal is about one page's pictures, decoded,
+// above the footprint of the same render of the picture-free report.
 
 #include "bench/common/child_run.h"
 
@@ -136,6 +137,13 @@ void write(QPDF& document, const fs::path& file) {
     writer.write();
 }
 
+// The picture sizes of the documents, which the memory goal is measured by.
+constexpr int scanWidth = 2480;   // grey, one a page
+constexpr int scanHeight = 3508;
+constexpr int photoWidth = 2400;  // RGB, three a page
+constexpr int photoHeight = 1600;
+constexpr int photosPerPage = 3;
+
 // White paper with grey text-like strokes and scanner noise, 300 dpi A4,
 // under an invisible text layer as OCR leaves it.
 void makeScan(const fs::path& file, int pages) {
@@ -143,8 +151,8 @@ void makeScan(const fs::path& file, int pages) {
     QPDF document;
     document.emptyPDF();
     for (int page = 0; page < pages; ++page) {
-        const int width = 2480;
-        const int height = 3508;
+        const int width = scanWidth;
+        const int height = scanHeight;
         vips::VImage ink = vips::VImage::black(width, height);
         auto lines = vips::VImage::gaussnoise(width / 8, height / 40,
                                               vips::VImage::option()->set("sigma", 60.0)->set("seed", page * 3 + 1))
@@ -167,10 +175,10 @@ void makeBrochure(const fs::path& file, int pages) {
     for (int page = 0; page < pages; ++page) {
         std::vector<std::pair<std::string, QPDFObjectHandle>> images;
         std::string content;
-        for (int photo = 0; photo < 3; ++photo) {
+        for (int photo = 0; photo < photosPerPage; ++photo) {
             std::vector<vips::VImage> channels;
             for (int band = 0; band < 3; ++band) {
-                channels.push_back(vips::VImage::gaussnoise(2400, 1600,
+                channels.push_back(vips::VImage::gaussnoise(photoWidth, photoHeight,
                                                             vips::VImage::option()
                                                                 ->set("mean", 128.0)
                                                                 ->set("sigma", 90.0)
@@ -268,16 +276,21 @@ int main(int argc, char** argv) {
     struct Document {
         std::string name;
         fs::path file;
+        long pagePicturesKilobytes;  // the pictures of one page, decoded
     };
     const std::vector<Document> documents = {
-        {"scan-20-pages", folder / "scan.pdf"},
-        {"photo-brochure", folder / "brochure.pdf"},
-        {"text-report", folder / "report.pdf"},
+        {"scan-20-pages", folder / "scan.pdf", scanWidth * scanHeight / 1024},
+        {"photo-brochure", folder / "brochure.pdf", photosPerPage * photoWidth * photoHeight * 3 / 1024},
+        {"text-report", folder / "report.pdf", 0},
     };
     if (runChild({"/proc/self/exe", "--make", folder.string()}).status != 0) {
         std::fprintf(stderr, "could not make the documents\n");
         return 2;
     }
+
+    // What our render holds with no picture at all: libraries, the text
+    // checks, the document structure.
+    const long fixedKilobytes = measure("vandrel", documents.back().file, folder).run.peakKilobytes;
 
     bool goalsHold = true;
     for (const Document& document : documents) {
@@ -298,6 +311,14 @@ int main(int argc, char** argv) {
         std::printf("  memory  vandrel %8ld KB  gs %8ld KB  qpdf %8ld KB  vandrel/gs %.3f\n", ours.run.peakKilobytes,
                     gs.run.peakKilobytes, qpdf.run.peakKilobytes,
                     ratio(static_cast<double>(ours.run.peakKilobytes), static_cast<double>(gs.run.peakKilobytes)));
+        if (document.pagePicturesKilobytes > 0) {
+            const long over = ours.run.peakKilobytes - fixedKilobytes;
+            std::printf("  pictures vandrel %ld KB over its %ld KB picture-free run; one page's pictures %ld KB; "
+                        "ratio %.3f (goal about 1.0 at most)\n",
+                        over, fixedKilobytes, document.pagePicturesKilobytes,
+                        ratio(static_cast<double>(over), static_cast<double>(document.pagePicturesKilobytes)));
+            if (over > document.pagePicturesKilobytes) goalsHold = false;
+        }
         std::printf("  text    vandrel %.4f  gs %.4f  qpdf %.4f of the source (goal >= 0.99)\n", kept(ours), kept(gs),
                     kept(qpdf));
         if (ours.bytes > gs.bytes || ours.run.seconds > gs.run.seconds || kept(ours) < 0.99) goalsHold = false;

@@ -7,9 +7,15 @@
 
 #include <fstream>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
 
 namespace vandrel {
 namespace {
@@ -223,6 +229,74 @@ TEST(PDFImageRewriter, KeepsTheSoftMaskAndTheEncryption) {
     ASSERT_TRUE(mask.isStream());
     EXPECT_EQ(mask.getDict().getKey("/Width").getIntValue(), 600);
     EXPECT_TRUE(testing::passesQPDFCheck(written.output));
+}
+
+// Every picture of every page, by page and resource name: its dictionary
+// and its stored bytes.
+std::map<std::string, std::pair<std::string, std::string>> storedPictures(const std::filesystem::path& file) {
+    PDFOpenResult opened = openPDF(file);
+    std::map<std::string, std::pair<std::string, std::string>> pictures;
+    if (!opened.document) return pictures;
+    int index = 0;
+    for (QPDFObjectHandle page : opened.document->getAllPages()) {
+        QPDFObjectHandle xobjects = page.getKey("/Resources").getKey("/XObject");
+        for (const std::string& name : xobjects.getKeys()) {
+            QPDFObjectHandle picture = xobjects.getKey(name);
+            QPDFObjectHandle dictionary = picture.getDict().shallowCopy();
+            dictionary.removeKey("/Length");
+            const std::shared_ptr<Buffer> raw = picture.getRawStreamData();
+            pictures[std::to_string(index) + name] = {
+                dictionary.unparseResolved(),
+                std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize())};
+        }
+        ++index;
+    }
+    return pictures;
+}
+
+TEST(PDFImageRewriter, PicturesDoneSideBySideComeOutAsWhenDoneOneByOne) {
+    TempFolder folder;
+    const auto source = folder.file("source.pdf");
+    {
+        PDFFixture fixture;
+        QPDF& document = fixture.qpdf();
+        QPDFObjectHandle shared = testing::pictureXObject(document, 900, 600, 3, PictureCoding::jpeg, 1);
+        std::string samples(200 * 200, '\0');
+        std::mt19937 random(5);
+        for (char& sample : samples) sample = static_cast<char>(random() % 3);
+        QPDFObjectHandle indices = document.newStream(samples);
+        indices.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        indices.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(200));
+        indices.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(200));
+        indices.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        indices.getDict().replaceKey("/ColorSpace",
+                                     QPDFObjectHandle::parse("[/Indexed /DeviceRGB 2 <FF000000FF000000FF>]"));
+        fixture.addPage("q 216 0 0 144 0 0 cm /A Do Q q 100 0 0 100 220 0 cm /B Do Q q 90 0 0 60 0 200 cm /C Do Q",
+                        612, 792,
+                        {{"A", shared},
+                         {"B", testing::pictureXObject(document, 500, 500, 1, PictureCoding::jpeg, 2)},
+                         {"C", testing::pictureXObject(document, 300, 200, 1, PictureCoding::flate, 3)}});
+        fixture.addPage("q 100 0 0 100 0 0 cm /D Do Q q 150 0 0 150 200 0 cm /E Do Q", 612, 792,
+                        {{"D", indices}, {"E", testing::pictureXObject(document, 400, 400, 4, PictureCoding::flate, 4)}});
+        // The shared picture drawn larger on a later page.
+        fixture.addPage("q 400 0 0 266 0 0 cm /A Do Q", 612, 792, {{"A", shared}});
+        fixture.write(source);
+    }
+    ASSERT_EQ(PDFImageRewriter::rewrite(source, folder.file("alone.pdf"), 110, 0.5, {}, 0),
+              PDFImageRewriter::Outcome::written);
+    ASSERT_EQ(PDFImageRewriter::rewrite(source, folder.file("side-by-side.pdf"), 110, 0.5, {}, 4),
+              PDFImageRewriter::Outcome::written);
+
+    const auto before = storedPictures(source);
+    const auto alone = storedPictures(folder.file("alone.pdf"));
+    const auto sideBySide = storedPictures(folder.file("side-by-side.pdf"));
+    ASSERT_EQ(alone.size(), 6u);
+    EXPECT_EQ(sideBySide, alone);
+    int rewritten = 0;
+    for (const auto& [name, picture] : alone) rewritten += picture != before.at(name) ? 1 : 0;
+    EXPECT_EQ(rewritten, 6);
+    // Only the written copies are left: the spooled streams leave no file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
 }
 
 TEST(PDFImageRewriter, FailsForWhatIsNotAPDFAndStopsWhenCancelled) {
