@@ -129,8 +129,10 @@ VImage resampled(const VImage& picture, int width, int height) {
     const double horizontal = static_cast<double>(picture.width()) / width;
     const double vertical = static_cast<double>(picture.height()) / height;
     const auto lanczos = [] { return VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3); };
-    if (horizontal > 1) work = work.reduceh(horizontal, lanczos());
+    // Rows first: the horizontal pass, the slower one per pixel, then runs
+    // on fewer of them.
     if (vertical > 1) work = work.reducev(vertical, lanczos());
+    if (horizontal > 1) work = work.reduceh(horizontal, lanczos());
     if (horizontal < 1 || vertical < 1) {
         // Enlarging: resize interpolates bicubically for this kernel.
         work = work.resize(static_cast<double>(width) / work.width(),
