@@ -1,11 +1,13 @@
 #include "engines/picture_libraries.h"
 
 #include <exiv2/exiv2.hpp>
+#include <gmodule.h>
 #include <libheif/heif.h>
 #include <vips/vips8>
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "engines/hevc_decoder.h"
 
@@ -28,12 +30,29 @@ constexpr const char* loadersWeCall[] = {
     "VipsForeignLoadRadFile", "VipsForeignLoadOpenexr",  "VipsForeignLoadSvgBuffer",
 };
 
+// libvips loads every module of its folder as it starts, and with them
+// ImageMagick, poppler and OpenSlide and all they link, though we call none of
+// their operations: tens of milliseconds and megabytes for every process, and
+// code we never meant to run. With VIPSHOME somewhere without modules it loads
+// none; the two modules we read with are then loaded by name.
+constexpr const char* modulesWeLoad[] = {"vips-heif.so", "vips-jxl.so"};
+
+void startVipsWithoutItsModules() {
+    setenv("VIPSHOME", "/nonexistent/vandrel-loads-its-own-modules", 1);
+    if (VIPS_INIT("vandrel") != 0) std::abort();
+    for (const char* name : modulesWeLoad) {
+        const std::string path = std::string(VANDREL_VIPS_MODULE_DIR) + "/" + name;
+        // A module that is missing leaves its formats unreadable, as it would for libvips.
+        g_module_open(path.c_str(), G_MODULE_BIND_LAZY);
+    }
+}
+
 }  // namespace
 
 void initializePictureLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("vandrel") != 0) std::abort();
+        startVipsWithoutItsModules();
         // libheif counts its users; ours is never released, so its decoders stay.
         heif_init(nullptr);
         // Should libheif refuse ours, its own decoder still decodes HEVC, on one thread.

@@ -6,8 +6,8 @@
 #   photo-12mp.heic  the same photograph at 4032 x 3024 (4:3), HEIC as a phone
 #                    writes it (libheif/x265 through ImageMagick, about 2 MB)
 #   screenshot.png   a headless Chromium screenshot of a page with two photos and
-#                    a Debian HTML manual, 3456 x 2234 (a 16-inch laptop's Retina
-#                    screen at twice its 1728 x 1117 points)
+#                    a Debian HTML manual, 5120 x 2880 (a 27-inch 5K display at
+#                    twice its 2560 x 1440 points)
 # Needs network access to Debian's archive (apt-get download), ImageMagick and
 # Chromium (scripts/install-deps installs both).
 #
@@ -44,7 +44,7 @@ cat > "$work/page.html" <<EOF
 EOF
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --user-data-dir="$work/profile" --allow-file-access-from-files \
-    --hide-scrollbars --window-size=1728,1117 --force-device-scale-factor=2 \
+    --hide-scrollbars --window-size=2560,1440 --force-device-scale-factor=2 \
     --screenshot="$out/screenshot.png" "file://$work/page.html" >/dev/null 2>&1
 [ -s "$out/screenshot.png" ] || { echo "Chromium made no screenshot" >&2; exit 1; }
 ls -l "$out"

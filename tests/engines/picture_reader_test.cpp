@@ -1,5 +1,7 @@
 #include "engines/picture_reader.h"
 
+#include "engines/picture_libraries.h"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,16 @@ TEST(PictureFacts, MissingFileHasNoFactsAndOddFilesOnlyTheirSize) {
     // An icon only ImageMagick reads stays unreadable.
     testing::writeFile(folder / "icon.ico", Bytes{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0});
     EXPECT_EQ(readFileFacts(folder / "icon.ico")->format, std::nullopt);
+}
+
+TEST(PictureFacts, OnlyTheLibvipsModulesWeReadWithAreLoaded) {
+    initializePictureLibraries();
+    for (const char* loaded : {"heifload", "jxlload"}) {
+        EXPECT_NE(vips_type_find("VipsOperation", loaded), 0u) << loaded;
+    }
+    for (const char* absent : {"magickload", "pdfload", "openslideload"}) {
+        EXPECT_EQ(vips_type_find("VipsOperation", absent), 0u) << absent;
+    }
 }
 
 TEST(PictureFacts, FifoNeverBlocks) {
