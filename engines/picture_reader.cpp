@@ -415,15 +415,19 @@ vips::VImage decodeHeif(const OpenedImage::State& state) {
     auto picture = source.isFile() ? decodeHeifPicture(source.path(), maxDecodedSide, maxDecodedArea)
                                    : decodeHeifPicture(source.bytes(), maxDecodedSide, maxDecodedArea);
     if (!picture) throw vips::VError("heif");
-    auto out = picture->copy(vips::VImage::option()->set("xres", state.xres)->set("yres", state.yres));
-    if (state.resolutionUnit) out.set(VIPS_META_RESOLUTION_UNIT, state.resolutionUnit->c_str());
-    return out;
+    // The picture is ours alone: set in place, so nothing stands between its
+    // readers and the pixels.
+    picture->get_image()->Xres = state.xres;
+    picture->get_image()->Yres = state.yres;
+    if (state.resolutionUnit) picture->set(VIPS_META_RESOLUTION_UNIT, state.resolutionUnit->c_str());
+    return *picture;
 }
 
 // A picture loaded for sequential reading is marked so, and libvips then
 // serialises every later operation on it, even once it is in memory.
+// The picture is fresh from the decoder and not shared, so the mark goes in
+// place: a copy would put an operation between every reader and the pixels.
 vips::VImage withoutSequentialMark(vips::VImage picture) {
-    picture = picture.copy();
     picture.remove(VIPS_META_SEQUENTIAL);
     return picture;
 }
