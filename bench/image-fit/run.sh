@@ -12,8 +12,11 @@
 #                  run on the source scaled to our output's size, and that result,
 #                  within the budget, is the one compared.
 #   peak RSS       goal: at most 3 x one decoded RGBA frame of the source
-# Each tool runs twice per case and the faster run counts (the machine may be
-# busy); peak RSS is that run's.
+# Each tool runs three times per case and the fastest run counts (the machine
+# may be busy); peak RSS is that run's. For reading the figures, the time each
+# tool takes to start and end on a one-pixel picture is printed too: our
+# start is mostly the dynamic loader binding libvips' hundred-odd libraries,
+# which the application pays once, not per picture.
 #
 # usage: bench/image-fit/run.sh [BUILD_DIR] [PHOTO...]
 # BUILD_DIR defaults to build-bench (cmake --preset bench). Without photos the
@@ -41,12 +44,12 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
 holds() { python3 -c "import sys; sys.exit(0 if eval(sys.argv[1]) else 1)" "$1"; }
 
 missed=()
-# timed NAME COMMAND...: runs the command twice, keeps the faster run's
+# timed NAME COMMAND...: runs the command three times, keeps the fastest run's
 # "seconds peak-KB" in $work/NAME.time.
 timed() {
     local name=$1; shift
     local best=""
-    for round in 1 2; do
+    for round in 1 2 3; do
         /usr/bin/time -f "%e %M" -o "$work/$name.try" "$@" > "$work/$name.out"
         if [ -z "$best" ] || holds "$(cut -d' ' -f1 "$work/$name.try") < $(cut -d' ' -f1 <<< "$best")"; then
             best=$(cat "$work/$name.try")
@@ -55,6 +58,11 @@ timed() {
     done
     echo "$best" > "$work/$name.time"
 }
+
+"$convert" -size 1x1 xc:white "$work/pixel.png"
+timed ours "$render" --format jpeg --out "$work/pixel" "$work/pixel.png"
+timed im "$convert" "$work/pixel.png" "$work/pixel.jpg"
+echo "start and end on one pixel | ours $(cut -d' ' -f1 "$work/ours.time")s, imagemagick $(cut -d' ' -f1 "$work/im.time")s"
 
 for photo in "$@"; do
     name=$(basename "$photo")
