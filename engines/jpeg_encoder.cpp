@@ -111,6 +111,13 @@ struct ErrorManager {
 
 void discardMessage(j_common_ptr) {}
 
+// Errors jump back to the caller's setjmp; warnings are dropped.
+void useErrors(jpeg_compress_struct& cinfo, ErrorManager& errors) {
+    cinfo.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = jumpOnError;
+    errors.base.output_message = discardMessage;
+}
+
 // Collects libjpeg's output in a vector, or drops it. A failed append is
 // remembered rather than thrown through libjpeg's C frames.
 struct Sink {
@@ -305,9 +312,7 @@ bool compressBand(const vips::VImage& picture, const BandJob& job) {
     std::array<JSAMPROW, rowsPerFetch> rows{};
     ErrorManager errors;
     jpeg_compress_struct cinfo{};
-    cinfo.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnError;
-    errors.base.output_message = discardMessage;
+    useErrors(cinfo, errors);
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
         return false;
@@ -347,9 +352,7 @@ std::optional<HuffmanTables> optimalTables(SymbolCounts counts, int components) 
     HuffmanTables tables;
     ErrorManager errors;
     jpeg_compress_struct cinfo{};
-    cinfo.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnError;
-    errors.base.output_message = discardMessage;
+    useErrors(cinfo, errors);
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
         return std::nullopt;
