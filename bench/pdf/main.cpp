@@ -127,7 +127,7 @@ void addPage(QPDF& document, const std::string& content, const std::vector<std::
 
 std::string textLines(std::mt19937& random, int lines, int top, int renderMode) {
     std::string content = "BT /F1 10 Tf 13 TL " + std::to_string(renderMode) + " Tr 56 " + std::to_string(top) + " Td\n";
-    for (int line = 0; line < lines; ++line) content += "(" + words(random, 11) + ") Tj T*\n";
+    for (int line = 0; line < lines; ++line) content.append("(").append(words(random, 11)).append(") Tj T*\n");
     return content + "ET\n";
 }
 

@@ -161,8 +161,8 @@ TEST(PictureFacts, PdfSignatureAfterLeadingBytesIsPdf) {
     testing::writeFile(folder / "scan.jpg", bytes);
     EXPECT_TRUE(looksLikePDF(folder / "scan.jpg"));
     EXPECT_EQ(readFileFacts(folder / "scan.jpg")->format, FileFormat::pdf);
-    Bytes late(1100, ' ');
-    late.insert(late.end(), pdf.begin(), pdf.end());
+    Bytes late(1100 + pdf.size(), ' ');
+    std::copy(pdf.begin(), pdf.end(), late.begin() + 1100);
     testing::writeFile(folder / "late", late);
     EXPECT_FALSE(looksLikePDF(folder / "late"));
 }
