@@ -5,9 +5,11 @@
 #include <libheif/heif.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "engines/hevc_decoder.h"
 
@@ -47,6 +49,13 @@ void startVipsWithoutItsModules() {
     }
 }
 
+// Our pipelines resample and copy, bound by memory rather than arithmetic,
+// and JPEG and HEVC coding run on threads of their own: past four, libvips'
+// threads make nothing faster and each keeps megabytes of buffers.
+int vipsThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+}
+
 }  // namespace
 
 void initializePictureLibraries() {
@@ -58,6 +67,7 @@ void initializePictureLibraries() {
         // Should libheif refuse ours, its own decoder still decodes HEVC, on one thread.
         registerHevcDecoder();
         vips_cache_set_max(0);
+        vips_concurrency_set(vipsThreads());
         vips_block_untrusted_set(TRUE);
         for (const char* loader : loadersWeCall) vips_operation_block_set(loader, FALSE);
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
