@@ -12,8 +12,8 @@
 #                  run on the source scaled to our output's size, and that result,
 #                  within the budget, is the one compared.
 #   peak RSS       goal: at most 3 x one decoded RGBA frame of the source
-# Each tool runs three times per case and the fastest run counts (the machine
-# may be busy); peak RSS is that run's. For reading the figures, the time each
+# Each tool runs five times per case (RUNS=N sets another count) and the
+# fastest run counts, as the machine may be busy; peak RSS is that run's. For reading the figures, the time each
 # tool takes to start and end on a one-pixel picture is printed too: our
 # start is mostly the dynamic loader binding libvips' hundred-odd libraries,
 # which the application pays once, not per picture.
@@ -44,12 +44,12 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
 holds() { python3 -c "import sys; sys.exit(0 if eval(sys.argv[1]) else 1)" "$1"; }
 
 missed=()
-# timed NAME COMMAND...: runs the command three times, keeps the fastest run's
+# timed NAME COMMAND...: runs the command $RUNS times, keeps the fastest run's
 # "seconds peak-KB" in $work/NAME.time.
 timed() {
     local name=$1; shift
     local best=""
-    for round in 1 2 3; do
+    for ((round = 0; round < ${RUNS:-5}; round++)); do
         /usr/bin/time -f "%e %M" -o "$work/$name.try" "$@" > "$work/$name.out"
         if [ -z "$best" ] || holds "$(cut -d' ' -f1 "$work/$name.try") < $(cut -d' ' -f1 <<< "$best")"; then
             best=$(cat "$work/$name.try")
