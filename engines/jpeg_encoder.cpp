@@ -385,56 +385,41 @@ bool forEachBand(int bands, Work work) {
     return !failed;
 }
 
-// Reads libjpeg's marker layout of one band's output: where the frame header
-// is, where the scan header ends, and that the file ends with EOI.
+// Where one band's output keeps what the joined file needs: its frame
+// header, its scan header and its entropy-coded data.
 struct BandOutput {
+    std::vector<std::uint8_t> bytes;
     std::size_t frameHeader = 0;  // offset of the SOF0 marker
     std::size_t scanStart = 0;    // offset of the SOS marker
     std::size_t dataStart = 0;    // first byte of entropy-coded data
     std::size_t dataEnd = 0;      // offset of the EOI marker
 };
 
-std::optional<BandOutput> parseBand(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
-    if (bytes[bytes.size() - 2] != 0xFF || bytes[bytes.size() - 1] != 0xD9) return std::nullopt;
-    BandOutput output;
-    bool sawFrame = false;
-    std::size_t at = 2;
-    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
-        const std::uint8_t marker = bytes[at + 1];
-        const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
-        if (length < 2 || at + 2 + length > bytes.size()) return std::nullopt;
-        if (marker == 0xC0) {
-            output.frameHeader = at;
-            sawFrame = true;
-        }
-        if (marker == 0xDA) {
-            if (!sawFrame) return std::nullopt;
-            output.scanStart = at;
-            output.dataStart = at + 2 + length;
-            output.dataEnd = bytes.size() - 2;
-            return output.dataStart <= output.dataEnd ? std::optional(output) : std::nullopt;
-        }
-        at += 2 + length;
+bool locateSegments(BandOutput& output) {
+    const auto layout = parse(output.bytes);
+    if (!layout) return false;
+    const Segment* frame = nullptr;
+    for (const Segment& segment : layout->segments) {
+        if (segment.marker == 0xC0) frame = &segment;
+        if (segment.marker != 0xDA) continue;
+        if (frame == nullptr) return false;
+        output.frameHeader = frame->offset;
+        output.scanStart = segment.offset;
+        output.dataStart = segment.payloadOffset + segment.payloadSize;
+        output.dataEnd = segment.offset + segment.size;
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 // The first band's headers with the whole height and, when there are
 // several bands, a restart interval of one band; then every band's data,
 // a restart marker between two bands, and EOI.
-std::optional<std::vector<std::uint8_t>> joinBands(const std::vector<std::vector<std::uint8_t>>& outputs,
-                                                   const BandLayout& layout) {
-    std::vector<BandOutput> parsed;
+std::vector<std::uint8_t> joinBands(const std::vector<BandOutput>& outputs, const BandLayout& layout) {
     std::size_t total = 0;
-    for (const auto& output : outputs) {
-        const auto band = parseBand(output);
-        if (!band) return std::nullopt;
-        parsed.push_back(*band);
-        total += band->dataEnd - band->dataStart + 2;
-    }
-    const std::vector<std::uint8_t>& first = outputs.front();
-    const BandOutput& head = parsed.front();
+    for (const BandOutput& output : outputs) total += output.dataEnd - output.dataStart + 2;
+    const BandOutput& head = outputs.front();
+    const auto& first = head.bytes;
     std::vector<std::uint8_t> joined;
     joined.reserve(head.dataStart + 6 + total);
     joined.insert(joined.end(), first.begin(), first.begin() + static_cast<std::ptrdiff_t>(head.scanStart));
@@ -454,9 +439,9 @@ std::optional<std::vector<std::uint8_t>> joinBands(const std::vector<std::vector
             joined.push_back(0xFF);
             joined.push_back(static_cast<std::uint8_t>(0xD0 + ((index - 1) & 7)));
         }
-        const auto& output = outputs[index];
-        joined.insert(joined.end(), output.begin() + static_cast<std::ptrdiff_t>(parsed[index].dataStart),
-                      output.begin() + static_cast<std::ptrdiff_t>(parsed[index].dataEnd));
+        const BandOutput& output = outputs[index];
+        joined.insert(joined.end(), output.bytes.begin() + static_cast<std::ptrdiff_t>(output.dataStart),
+                      output.bytes.begin() + static_cast<std::ptrdiff_t>(output.dataEnd));
     }
     joined.push_back(0xFF);
     joined.push_back(0xD9);
@@ -491,12 +476,14 @@ std::optional<std::vector<std::uint8_t>> encode(const vips::VImage& picture, con
     const auto tables = optimalTables(total, layout.components);
     if (!tables) return std::nullopt;
 
-    std::vector<std::vector<std::uint8_t>> outputs(static_cast<std::size_t>(layout.bands));
+    std::vector<BandOutput> outputs(static_cast<std::size_t>(layout.bands));
     const bool written = forEachBand(layout.bands, [&](int band) {
+        BandOutput& output = outputs[static_cast<std::size_t>(band)];
         BandJob writing = job(band);
         writing.tables = &*tables;
-        writing.out = &outputs[static_cast<std::size_t>(band)];
-        return compressBand(picture, writing);
+        writing.out = &output.bytes;
+        // Each band's layout is read on its own thread, beside the others.
+        return compressBand(picture, writing) && locateSegments(output);
     });
     if (!written) return std::nullopt;
     return joinBands(outputs, layout);

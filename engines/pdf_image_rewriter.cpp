@@ -4,6 +4,7 @@
 #include "engines/pdf_document.h"
 #include "engines/pdf_operands.h"
 #include "engines/pdf_stream_spool.h"
+#include "engines/picture_encoders.h"
 #include "engines/picture_libraries.h"
 #include "engines/pixel_work_pool.h"
 
@@ -672,7 +673,7 @@ Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path
     const Drawing drawing = drawingOf(document);
     const std::map<QPDFObjGen, Plan> plans = plansOf(document, drawing, dpi);
 
-    const int jpegQuality = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    const int level = jpegQuality(quality);
     // One libvips thread a picture, unless the caller wants everything done
     // its way on this thread: more would crowd the cores and multiply the
     // buffers, and decoding and encoding a JPEG are serial anyway.
@@ -689,7 +690,7 @@ Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path
             if (stop.stop_requested()) return Outcome::cancelled;
             pool.add(entry.second.decodedBytes(), [&]() -> std::optional<PixelJob> {
                 try {
-                    return jobFor(document, entry.first, entry.second, jpegQuality, threadsEach, spool);
+                    return jobFor(document, entry.first, entry.second, level, threadsEach, spool);
                 } catch (const std::exception&) {
                     return std::nullopt;
                 }

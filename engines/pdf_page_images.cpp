@@ -1,10 +1,12 @@
 #include "engines/pdf_page_images.h"
 
 #include "engines/invisible_text_font.h"
+#include "engines/jpeg_encoder.h"
 #include "engines/pdf_assembler.h"
 #include "engines/pdf_destinations.h"
 #include "engines/pdf_document.h"
 #include "engines/pdf_text.h"
+#include "engines/picture_encoders.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
@@ -16,14 +18,11 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace vandrel::PDFPageImages {
@@ -35,55 +34,30 @@ int normalisedRotation(QPDFPageObjectHelper& page) {
     return static_cast<int>(((value % 360) + 360) % 360);
 }
 
-// libjpeg reports errors by long jump; nothing with a destructor lives in
-// the frames it jumps over.
-struct JPEGErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void jumpOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<JPEGErrors*>(info->err)->jump, 1); }
-
-bool encodeRows(jpeg_compress_struct* info, int width, int height, const unsigned char* pixels, int stride,
-                unsigned char** out, unsigned long* size, int quality) {
-    JPEGErrors errors;
-    info->err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jumpOnError;
-    if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_compress(info);
-        return false;
-    }
-    jpeg_create_compress(info);
-    jpeg_mem_dest(info, out, size);
-    info->image_width = static_cast<JDIMENSION>(width);
-    info->image_height = static_cast<JDIMENSION>(height);
-    info->input_components = 3;
-    info->in_color_space = JCS_RGB;
-    jpeg_set_defaults(info);
-    jpeg_set_quality(info, quality, TRUE);
-    jpeg_start_compress(info, TRUE);
-    while (info->next_scanline < info->image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(pixels + static_cast<std::size_t>(info->next_scanline) * stride);
-        jpeg_write_scanlines(info, &row, 1);
-    }
-    jpeg_finish_compress(info);
-    jpeg_destroy_compress(info);
-    return true;
-}
-
 // Poppler's 24-bit pixels, bytes R G B, to JPEG.
 std::optional<std::string> encodeJPEG(const poppler::image& bitmap, double quality) {
-    if (bitmap.format() != poppler::image::format_rgb24 || bitmap.bytes_per_row() < bitmap.width() * 3) return std::nullopt;
-    jpeg_compress_struct info{};
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const int level = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
-    const bool ok = encodeRows(&info, bitmap.width(), bitmap.height(), reinterpret_cast<const unsigned char*>(bitmap.const_data()), bitmap.bytes_per_row(),
-                               &out, &size, level);
-    std::optional<std::string> result;
-    if (ok && out != nullptr) result.emplace(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    return result;
+    const int width = bitmap.width();
+    const int height = bitmap.height();
+    if (bitmap.format() != poppler::image::format_rgb24 || width < 1 || height < 1 ||
+        bitmap.bytes_per_row() < width * 3) {
+        return std::nullopt;
+    }
+    // Poppler pads its rows; libvips wants them back to back.
+    const auto rowBytes = static_cast<std::size_t>(width) * 3;
+    std::vector<unsigned char> pixels(rowBytes * static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row) {
+        const char* from = bitmap.const_data() + static_cast<std::size_t>(row) * bitmap.bytes_per_row();
+        std::memcpy(pixels.data() + static_cast<std::size_t>(row) * rowBytes, from, rowBytes);
+    }
+    try {
+        const auto picture = vips::VImage::new_from_memory(pixels.data(), pixels.size(), width, height, 3,
+                                                           VIPS_FORMAT_UCHAR);
+        const auto bytes = jpeg::encode(picture, {jpegQuality(quality), std::nullopt, {}, nullptr});
+        if (!bytes) return std::nullopt;
+        return std::string(bytes->begin(), bytes->end());
+    } catch (const vips::VError&) {
+        return std::nullopt;
+    }
 }
 
 std::string number(double value) {

@@ -334,11 +334,4 @@ Encoded PictureEncoder::encode(const VImage& picture, double quality) const {
     }
 }
 
-Encoded encodePicture(const VImage& picture, FileFormat format, const PictureMetadata* metadata,
-                      std::optional<double> dpi, double quality) {
-    std::optional<PictureMetadata> copy;
-    if (metadata != nullptr) copy = *metadata;
-    return PictureEncoder(format, std::move(copy), dpi).encode(picture, quality);
-}
-
 }  // namespace vandrel

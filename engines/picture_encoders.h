@@ -15,22 +15,20 @@
 
 namespace vandrel {
 
-// The encoders of a redrawn picture other than WebP: libvips for JPEG
-// (optimised Huffman tables, 4:2:0), PNG and TIFF (LZW), libheif for HEIC
-// (x265). The ICC profile the drawing carries is written; EXIF, IPTC and XMP
-// from `metadata` are attached with exiv2 (libheif for HEIC), with the
+// The encoders of a redrawn picture other than WebP: our banded libjpeg
+// encoder for JPEG (optimised Huffman tables, 4:2:0), libvips for PNG and TIFF
+// (LZW), libheif for HEIC (x265). The ICC profile the drawing carries is
+// written; EXIF, IPTC and XMP from `metadata` are written into the JPEG's own
+// segments (or attached with exiv2 when a block is too large for one segment),
+// attached with exiv2 for PNG and TIFF and with libheif for HEIC, with the
 // orientation set to 1 since the pixels are upright. A DPI is written as JFIF
 // density and EXIF resolution (JPEG), pHYs (PNG), XResolution in inches
 // (TIFF) or EXIF resolution (HEIC). Metadata that cannot be attached is left
 // out rather than failing the picture; the engine checks the DPI it reads back.
-// Fails with unsupportedOutput for any other format and encodeFailed when an
+// One encoder serves the many encodes of one render: what stays the same from
+// one encode to the next (a JPEG's metadata segments) is made once. Fails
+// with unsupportedOutput for any other format and encodeFailed when an
 // encoder does.
-std::variant<std::vector<std::uint8_t>, StageFailure> encodePicture(const vips::VImage& picture, FileFormat format,
-                                                                    const PictureMetadata* metadata,
-                                                                    std::optional<double> dpi, double quality);
-
-// The same encoders for the many encodes of one render: what stays the same
-// from one encode to the next (a JPEG's metadata segments) is made once.
 class PictureEncoder {
 public:
     PictureEncoder(FileFormat format, std::optional<PictureMetadata> metadata, std::optional<double> dpi);

@@ -20,9 +20,16 @@ void unmap(VipsImage*, Mapping* mapping) {
     delete mapping;
 }
 
-}  // namespace
+// A picture loaded for sequential reading is marked so, and the copy takes
+// the mark along; libvips would then serialise every later operation on the
+// copy, which can be read in any order. The copy is fresh and not shared, so
+// the mark goes in place.
+vips::VImage withoutSequentialMark(vips::VImage copy) {
+    copy.remove(VIPS_META_SEQUENTIAL);
+    return copy;
+}
 
-vips::VImage inMemory(const vips::VImage& picture) {
+vips::VImage mappedCopy(const vips::VImage& picture) {
     VipsImage* source = picture.get_image();
     const std::size_t size = VIPS_IMAGE_SIZEOF_IMAGE(source);
     if (size < smallestMapped) return picture.copy_memory();
@@ -44,6 +51,12 @@ vips::VImage inMemory(const vips::VImage& picture) {
         throw vips::VError();
     }
     return vips::VImage(target);
+}
+
+}  // namespace
+
+vips::VImage inMemory(const vips::VImage& picture) {
+    return withoutSequentialMark(mappedCopy(picture));
 }
 
 }  // namespace vandrel

@@ -8,7 +8,8 @@ namespace vandrel {
 // a private mapping the kernel may back with huge pages: a decoded picture or
 // a drawing is tens of megabytes, and touching that many fresh small pages one
 // by one costs more than much of the work done on them. The mapping is
-// released when the picture is closed. Throws vips::VError when computing the
+// released when the picture is closed. The copy can be read in any order,
+// whatever access its source was loaded for. Throws vips::VError when computing the
 // picture fails.
 vips::VImage inMemory(const vips::VImage& picture);
 

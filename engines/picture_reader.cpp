@@ -423,15 +423,6 @@ vips::VImage decodeHeif(const OpenedImage::State& state) {
     return *picture;
 }
 
-// A picture loaded for sequential reading is marked so, and libvips then
-// serialises every later operation on it, even once it is in memory.
-// The picture is fresh from the decoder and not shared, so the mark goes in
-// place: a copy would put an operation between every reader and the pixels.
-vips::VImage withoutSequentialMark(vips::VImage picture) {
-    picture.remove(VIPS_META_SEQUENTIAL);
-    return picture;
-}
-
 // Shrinks so the longer side is `side`, weighting colour by alpha so
 // transparent pixels do not bleed into their neighbours.
 vips::VImage shrinkTo(const vips::VImage& picture, std::int64_t side) {
@@ -552,7 +543,7 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                 picture = loadWithVips(source, container(), options);
             }
         }
-        if (!decodedInMemory) picture = withoutSequentialMark(inMemory(picture));
+        if (!decodedInMemory) picture = inMemory(picture);
         picture = applyOrientation(picture, orientation());
         if (!complete) picture = shrinkTo(picture, maxPixelSize).copy_memory();
         return DecodedPicture{picture, complete};

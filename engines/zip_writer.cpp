@@ -277,18 +277,12 @@ std::variant<ZipWriter::Pass, ZipError> ZipWriter::deflateFile(int source, std::
     Pass pass;
     pass.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     for (;;) {
-        if (stop.stop_requested()) {
-            return Cancelled{};
+        auto read = readCounted(source, pass, stop);
+        if (auto* error = std::get_if<ZipError>(&read)) {
+            return *error;
         }
-        const ssize_t got = readRetrying(source, input_.get(), bufferSize);
-        if (got < 0) {
-            return ZipFault::source(FileFailureReason::unreadable());
-        }
+        const std::size_t got = std::get<std::size_t>(read);
         const int flush = got > 0 ? Z_NO_FLUSH : Z_FINISH;
-        if (got > 0) {
-            pass.crc = static_cast<std::uint32_t>(crc32(pass.crc, input_.get(), static_cast<uInt>(got)));
-            pass.size += static_cast<std::uint64_t>(got);
-        }
         stream.next_in = input_.get();
         stream.avail_in = static_cast<uInt>(got);
 
@@ -328,28 +322,37 @@ std::variant<ZipWriter::Pass, ZipError> ZipWriter::deflateFile(int source, std::
     }
 }
 
+std::variant<std::size_t, ZipError> ZipWriter::readCounted(int source, Pass& pass, const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        return Cancelled{};
+    }
+    const ssize_t got = readRetrying(source, input_.get(), bufferSize);
+    if (got < 0) {
+        return ZipFault::source(FileFailureReason::unreadable());
+    }
+    const auto count = static_cast<std::size_t>(got);
+    pass.crc = static_cast<std::uint32_t>(crc32(pass.crc, input_.get(), static_cast<uInt>(count)));
+    pass.size += count;
+    return count;
+}
+
 std::variant<ZipWriter::Pass, ZipError> ZipWriter::copyStored(int source, std::stop_token stop) {
     Pass pass;
     pass.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     for (;;) {
-        if (stop.stop_requested()) {
-            return Cancelled{};
+        auto read = readCounted(source, pass, stop);
+        if (auto* error = std::get_if<ZipError>(&read)) {
+            return *error;
         }
-        const ssize_t got = readRetrying(source, input_.get(), bufferSize);
-        if (got < 0) {
-            return ZipFault::source(FileFailureReason::unreadable());
-        }
-        if (got == 0) {
+        const std::size_t count = std::get<std::size_t>(read);
+        if (count == 0) {
             pass.compressedSize = pass.size;
             return pass;
         }
-        const auto count = static_cast<std::size_t>(got);
         if (auto fault = writeAt(input_.get(), count, offset_)) {
             return *fault;
         }
-        offset_ += got;
-        pass.size += count;
-        pass.crc = static_cast<std::uint32_t>(crc32(pass.crc, input_.get(), static_cast<uInt>(count)));
+        offset_ += static_cast<std::int64_t>(count);
         if (pass.size > fmt::maximumOffset || offset_ > static_cast<std::int64_t>(fmt::maximumOffset)) {
             return ZipFault::source(tooLargeForZip);
         }

@@ -124,6 +124,9 @@ private:
     explicit ZipWriter(int fd);
 
     std::optional<ZipFault> writeAt(const unsigned char* bytes, std::size_t count, std::int64_t position);
+    // The source's next bytes into the input buffer, counted into the pass's
+    // size and CRC; 0 at its end.
+    std::variant<std::size_t, ZipError> readCounted(int source, Pass& pass, const std::stop_token& stop);
     std::variant<Pass, ZipError> deflateFile(int source, std::stop_token stop);
     std::variant<Pass, ZipError> copyStored(int source, std::stop_token stop);
     std::variant<Pass, ZipError> storeAfterDeflate(int source, std::int64_t dataStart, const Pass& deflated,

@@ -18,7 +18,7 @@ using testing::Bytes;
 using Layout = testing::HeicSpec::Layout;
 
 Bytes ourHeic(const vips::VImage& picture, std::optional<double> dpi = std::nullopt) {
-    auto encoded = encodePicture(picture, FileFormat::heic, nullptr, dpi, 0.8);
+    auto encoded = PictureEncoder(FileFormat::heic, std::nullopt, dpi).encode(picture, 0.8);
     EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(encoded));
     return std::get<std::vector<std::uint8_t>>(encoded);
 }

@@ -108,7 +108,8 @@ Decoded decode(const Bytes& heic, const char* decoderId, bool strict = false,
 }
 
 Bytes ourHeic(int width, int height, bool alpha = false) {
-    auto encoded = encodePicture(testing::textured(width, height, alpha), FileFormat::heic, nullptr, std::nullopt, 0.8);
+    auto encoded =
+        PictureEncoder(FileFormat::heic, std::nullopt, std::nullopt).encode(testing::textured(width, height, alpha), 0.8);
     EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(encoded));
     return std::get<std::vector<std::uint8_t>>(encoded);
 }

@@ -11,6 +11,8 @@ namespace vandrel {
 namespace {
 
 using testing::Bytes;
+using testing::contains;
+using testing::scanData;
 
 Bytes segment(std::uint8_t marker, const std::string& payload) {
     const std::size_t length = payload.size() + 2;
@@ -30,19 +32,6 @@ Bytes withSegments(const Bytes& jpeg, const std::vector<Bytes>& segments) {
     for (const auto& s : segments) out.insert(out.end(), s.begin(), s.end());
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;
-}
-
-bool contains(const Bytes& bytes, const std::string& text) {
-    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-}
-
-Bytes scanData(const Bytes& file) {
-    const auto layout = jpeg::parse(file);
-    Bytes scans;
-    for (const auto& s : layout->segments) {
-        if (s.marker == 0xDA) scans.insert(scans.end(), file.begin() + s.offset, file.begin() + s.offset + s.size);
-    }
-    return scans;
 }
 
 class JpegSegments : public ::testing::Test {

@@ -12,20 +12,9 @@ namespace vandrel {
 namespace {
 
 using testing::Bytes;
+using testing::contains;
+using testing::scanData;
 using ImageCleanUp::Policy;
-
-bool contains(const Bytes& bytes, const std::string& text) {
-    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-}
-
-Bytes scanData(const Bytes& file) {
-    const auto layout = jpeg::parse(file);
-    Bytes scans;
-    for (const auto& s : layout->segments) {
-        if (s.marker == 0xDA) scans.insert(scans.end(), file.begin() + s.offset, file.begin() + s.offset + s.size);
-    }
-    return scans;
-}
 
 void addLocationAndCamera(PictureMetadata& m) {
     m.exif["Exif.Image.Model"] = "VandrelCam X100";

@@ -14,7 +14,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes encode(const vips::VImage& picture, FileFormat format, const PictureMetadata* metadata = nullptr,
              std::optional<double> dpi = std::nullopt, double quality = 0.9) {
-    auto result = encodePicture(picture, format, metadata, dpi, quality);
+    std::optional<PictureMetadata> carried;
+    if (metadata != nullptr) carried = *metadata;
+    auto result = PictureEncoder(format, carried, dpi).encode(picture, quality);
     EXPECT_TRUE(std::holds_alternative<Bytes>(result)) << rawValue(format);
     if (auto* bytes = std::get_if<Bytes>(&result)) return *bytes;
     return {};
@@ -171,7 +173,7 @@ TEST(PictureEncodersTest, QualityMapsOntoEachEncoderScale) {
 TEST(PictureEncodersTest, FormatsWithoutAnEncoderHereAreRefused) {
     const auto picture = test::detailedPicture(8, 8);
     for (FileFormat format : {FileFormat::gif, FileFormat::webp, FileFormat::bmp, FileFormat::pdf}) {
-        const auto result = encodePicture(picture, format, nullptr, std::nullopt, 0.9);
+        const auto result = PictureEncoder(format, std::nullopt, std::nullopt).encode(picture, 0.9);
         ASSERT_TRUE(std::holds_alternative<StageFailure>(result));
         EXPECT_EQ(std::get<StageFailure>(result).reason, FileFailureReason::unsupportedOutput(format));
     }

@@ -4,6 +4,7 @@
 #include <libheif/heif.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engines/jpeg_segments.h"
 #include "engines/picture_libraries.h"
 
 namespace vandrel::testing {
@@ -413,6 +415,22 @@ Bytes linearDng(int width, int height) {
     }
     for (std::uint32_t i = 0; i < pixelBytes; ++i) out.push_back(static_cast<std::uint8_t>(40 + i % 160));
     return out;
+}
+
+bool contains(const Bytes& bytes, const std::string& text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+Bytes scanData(const Bytes& jpeg) {
+    const auto layout = jpeg::parse(jpeg);
+    Bytes scans;
+    if (!layout) return scans;
+    for (const auto& segment : layout->segments) {
+        if (segment.marker != 0xDA) continue;
+        const auto begin = jpeg.begin() + static_cast<std::ptrdiff_t>(segment.offset);
+        scans.insert(scans.end(), begin, begin + static_cast<std::ptrdiff_t>(segment.size));
+    }
+    return scans;
 }
 
 bool exiftoolAvailable() { return std::system("exiftool -ver >/dev/null 2>&1") == 0; }

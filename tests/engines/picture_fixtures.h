@@ -76,6 +76,11 @@ std::size_t mdatPayloadSize(const Bytes& heif);
 // The HEIF file with the first NAL length in its mdat box replaced.
 Bytes withFirstNalLength(Bytes heif, std::uint32_t length);
 
+// Whether the text occurs anywhere in the bytes.
+bool contains(const Bytes& bytes, const std::string& text);
+// Every scan of a JPEG, headers and entropy-coded data, back to back.
+Bytes scanData(const Bytes& jpeg);
+
 bool exiftoolAvailable();
 // exiftool's -s -s -s output for one tag ("" when absent).
 std::string exiftoolTag(const std::filesystem::path& file, const std::string& tag);

@@ -28,6 +28,20 @@ TEST(PictureMemoryTest, LargePicturesKeepPixelsAndMetadata) {
     }
 }
 
+TEST(PictureMemoryTest, ACopyOfASequentialLoadCanBeReadInAnyOrder) {
+    VipsBlob* blob = nullptr;
+    test::detailedPicture(2000, 1000).pngsave_buffer(VImage::option()->set("buffer", &blob));
+    VImage loaded;
+    VImage::call("pngload_buffer",
+                 VImage::option()->set("buffer", blob)->set("access", VIPS_ACCESS_SEQUENTIAL)->set("out", &loaded));
+    vips_area_unref(VIPS_AREA(blob));
+    ASSERT_NE(loaded.get_typeof(VIPS_META_SEQUENTIAL), 0u);
+    const VImage held = inMemory(loaded);
+    EXPECT_EQ(held.get_typeof(VIPS_META_SEQUENTIAL), 0u);
+    // Read bottom-up, which a sequential source refuses.
+    EXPECT_EQ(test::pixelAt(held.flip(VIPS_DIRECTION_VERTICAL).copy_memory(), 0, 0), test::pixelAt(held, 0, 999));
+}
+
 TEST(PictureMemoryTest, APictureThatFailsToComputeThrows) {
     VipsBlob* blob = nullptr;
     test::detailedPicture(2000, 1000).jpegsave_buffer(VImage::option()->set("buffer", &blob));
