@@ -5,7 +5,7 @@
 
 #include "bar/model/bar_view_model.h"
 #include "rules/core_texts.h"
-#include "rules/recipe_actions.h"
+#include "core/recipe_actions.h"
 
 namespace vandrel {
 namespace {

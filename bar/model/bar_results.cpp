@@ -12,9 +12,9 @@
 #include "bar/model/bar_support.h"
 #include "bar/model/bar_view_model.h"
 #include "bar/model/draft_recipe.h"
-#include "bar/model/file_name.h"
+#include "core/file_name.h"
 #include "engines/safe_filename.h"
-#include "rules/recipe_actions.h"
+#include "core/recipe_actions.h"
 
 namespace vandrel {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "bar/model/file_name.h"
+#include "core/file_name.h"
 #include "engines/safe_filename.h"
 #include "rules/byte_text.h"
 

@@ -6,10 +6,10 @@
 
 #include "bar/model/bar_support.h"
 #include "bar/model/bar_view_model.h"
-#include "bar/model/file_name.h"
+#include "core/file_name.h"
 #include "rules/byte_text.h"
 #include "rules/core_texts.h"
-#include "rules/recipe_actions.h"
+#include "core/recipe_actions.h"
 
 namespace vandrel {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "bar/model/bar_values.h"
 #include "bar/model/file_face.h"
-#include "bar/model/preview_rendering.h"
-#include "bar/model/protected_folders.h"
-#include "bar/model/ready_file.h"
+#include "results/preview_rendering.h"
+#include "platform/protected_folders/protected_folders.h"
+#include "results/ready_file.h"
 #include "core/closed_range.h"
 #include "core/destination.h"
 #include "core/file_facts.h"

@@ -14,7 +14,7 @@
 
 #include "bench/common/child_run.h"
 
-#include "engines/picture_libraries.h"
+#include "engines/picture/picture_libraries.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

@@ -16,10 +16,10 @@
 // Exit status: 0 when everything rendered, 1 when a file failed or the render
 // was cancelled, 2 on a usage error.
 
-#include "engines/image_engine.h"
-#include "engines/pdf_engine.h"
-#include "engines/picture_libraries.h"
-#include "engines/zip_engine.h"
+#include "engines/picture/image_engine.h"
+#include "engines/pdf/pdf_engine.h"
+#include "engines/picture/picture_libraries.h"
+#include "engines/zip/zip_engine.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engines/hevc_decoder.h"
+#include "engines/picture/hevc_decoder.h"
 
 namespace {
 

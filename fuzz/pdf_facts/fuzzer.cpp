@@ -1,11 +1,11 @@
 // Random bytes and mutated small PDFs through the facts of a PDF, the
 // content scan, the link reading of the assembler and the metadata reading
 // of the clean-up: none may crash, hang or run away with memory.
-#include "engines/pdf_assembler.h"
-#include "engines/pdf_cleanup.h"
-#include "engines/pdf_content_scan.h"
-#include "engines/pdf_document.h"
-#include "engines/pdf_facts.h"
+#include "engines/pdf/pdf_assembler.h"
+#include "engines/pdf/pdf_cleanup.h"
+#include "engines/pdf/pdf_content_scan.h"
+#include "engines/pdf/pdf_document.h"
+#include "engines/pdf/pdf_facts.h"
 
 #include <qpdf/QPDF.hh>
 

@@ -3,7 +3,7 @@
 // offset in the bytes is hostile, and the check must fail cleanly on them.
 // The seed is what writeSeed() below makes.
 
-#include "engines/zip_writer.h"
+#include "engines/zip/zip_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "rules/recipe_actions.h"
+#include "core/recipe_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "bar/model/bar_view_model.h"
-#include "bar/model/engine_calls.h"
-#include "engines/pdf_document.h"
-#include "engines/picture_libraries.h"
-#include "engines/picture_reader.h"
+#include "results/engine_calls.h"
+#include "engines/pdf/pdf_document.h"
+#include "engines/picture/picture_libraries.h"
+#include "engines/picture/picture_reader.h"
 #include "platform/async/manual_executor.h"
-#include "tests/engines/picture_fixtures.h"
+#include "tests/engines/picture/picture_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {

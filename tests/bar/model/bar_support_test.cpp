@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bar/model/file_name.h"
+#include "core/file_name.h"
 #include "engines/safe_filename.h"
 
 namespace vandrel {

@@ -9,7 +9,7 @@
 #include "engines/safe_filename.h"
 #include "platform/async/manual_executor.h"
 #include "rules/core_texts.h"
-#include "tests/bar/model/fake_renderer.h"
+#include "tests/support/fake_renderer.h"
 
 namespace vandrel {
 namespace {

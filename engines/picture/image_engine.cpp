@@ -1,0 +1,410 @@
+#include "engines/picture/image_engine.h"
+
+#include "engines/picture/checked_rounding.h"
+#include "engines/picture/image_pipeline.h"
+#include "engines/picture/image_plan.h"
+#include "engines/picture/image_cleanup.h"
+#include "engines/output_folder.h"
+#include "engines/picture/picture_encoders.h"
+#include "engines/picture/picture_reader.h"
+#include "engines/safe_filename.h"
+#include "platform/files/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <set>
+#include <string_view>
+
+namespace vandrel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using CleanUp = Recipe::CleanUp;
+
+// File names are limited to 255 bytes on the file systems we write to.
+constexpr std::size_t maxNameBytes = 255;
+
+StageFailure failure(FileFailureReason reason) {
+    return StageFailure{reason};
+}
+
+bool has(const Recipe& recipe, CleanUp step) {
+    return recipe.cleanUp.count(step) != 0;
+}
+
+bool isLossy(FileFormat format) {
+    return format == FileFormat::jpeg || format == FileFormat::heic || format == FileFormat::webp;
+}
+
+std::string lowerCased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower;
+}
+
+const std::set<std::string>& knownExtensions(FileFormat format) {
+    static const std::set<std::string> jpeg{"jpg", "jpeg", "jpe"};
+    static const std::set<std::string> png{"png"};
+    static const std::set<std::string> heic{"heic", "heif"};
+    static const std::set<std::string> tiff{"tif", "tiff"};
+    static const std::set<std::string> webp{"webp"};
+    static const std::set<std::string> none;
+    switch (format) {
+        case FileFormat::jpeg: return jpeg;
+        case FileFormat::png: return png;
+        case FileFormat::heic: return heic;
+        case FileFormat::tiff: return tiff;
+        case FileFormat::webp: return webp;
+        default: return none;
+    }
+}
+
+// Extensions whose content type is a picture in the shared MIME database.
+bool namesPictureType(const std::string& lowerExtension) {
+    static const std::set<std::string> extensions{
+        "jpg", "jpeg", "jpe", "jfif", "png", "apng", "heic", "heif", "hif", "avif", "tif", "tiff", "webp", "gif",
+        "bmp", "dib", "ico", "cur", "icns", "jxl", "jp2", "j2k", "jpf", "jpx", "jpm", "svg", "svgz", "psd", "pnm",
+        "pbm", "pgm", "ppm", "pam", "hdr", "exr", "dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2",
+        "orf", "rw2", "raf", "srw", "pef", "raw", "x3f", "erf", "kdc", "dcr", "mrw", "tga", "xbm", "xpm", "pcx",
+        "wbmp", "jng", "qoi", "xcf", "ora", "emf", "wmf"};
+    return extensions.count(lowerExtension) != 0;
+}
+
+// Drops whole UTF-8 characters from the end until the text fits.
+void trimToBytes(std::string& text, std::size_t limit) {
+    while (text.size() > limit) {
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+        if (!text.empty()) text.pop_back();
+    }
+}
+
+std::int64_t fileSize(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+bool isMissing(const std::filesystem::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Every clean-up step the recipe holds is already true of the file.
+bool cleanUpSatisfied(const Recipe& recipe, const FileFacts& facts) {
+    for (CleanUp step : recipe.cleanUp) {
+        switch (step) {
+            case CleanUp::removeLocation:
+                if (facts.hasLocation) return false;
+                break;
+            case CleanUp::removeMetadata:
+                if (facts.hasLocation || facts.hasMetadata) return false;
+                break;
+            case CleanUp::safeFilename: break;
+            case CleanUp::flatten:
+                if (facts.hasTransparency) return false;
+                break;
+            case CleanUp::convertToSRGB:
+                if (!facts.isSRGB) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+// A new private file holding exactly these bytes.
+bool writeNewFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t written = 0;
+    while (written < size) {
+        const auto got = ::write(fd, data + written, size - written);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        written += static_cast<std::size_t>(got);
+    }
+    const bool closed = ::close(fd) == 0;
+    return written == size && closed;
+}
+
+// A byte copy of the input that never follows a link at the destination and
+// never waits on something that is not a regular file.
+bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    RegularFile in;
+    if (openRegularFile(from, in)) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = out >= 0;
+    Bytes buffer(1 << 20);
+    while (copied) {
+        const auto got = ::read(in.descriptor.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) copied = false;
+        if (got <= 0) break;
+        std::size_t written = 0;
+        while (copied && written < static_cast<std::size_t>(got)) {
+            const auto put = ::write(out, buffer.data() + written, static_cast<std::size_t>(got) - written);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) copied = false;
+            else written += static_cast<std::size_t>(put);
+        }
+    }
+    if (out >= 0 && ::close(out) != 0) copied = false;
+    return copied;
+}
+
+// The written file opens as a picture of the format and a small thumbnail of
+// it decodes.
+std::optional<OpenedImage> readBack(const std::filesystem::path& path, FileFormat format) {
+    if (fileSize(path) <= 0) return std::nullopt;
+    auto written = OpenedImage::open(path);
+    if (!written || written->format() != format || !written->decode(32, false)) return std::nullopt;
+    return written;
+}
+
+struct Written {
+    std::filesystem::path location;
+    std::int64_t bytes = 0;
+    OpenedImage image;
+};
+
+// Writes (or copies) into a new output folder and checks the result; the
+// folder is removed when either step fails.
+template <class Write, class Check>
+std::variant<Written, StageFailure> writeChecked(const std::filesystem::path& outputRoot, const std::string& name,
+                                                 FileFormat format, Write write, Check check) {
+    const auto folder = makeOutputFolder(outputRoot);
+    if (!folder) return failure(FileFailureReason::writeFailed());
+    const std::filesystem::path location = *folder / name;
+    if (!write(location)) {
+        removeOutputFolder(*folder);
+        return failure(FileFailureReason::writeFailed());
+    }
+    auto written = readBack(location, format);
+    if (!written || !check(*written)) {
+        removeOutputFolder(*folder);
+        return failure(FileFailureReason::verificationFailed());
+    }
+    return Written{location, fileSize(location), std::move(*written)};
+}
+
+struct Job {
+    const std::filesystem::path& file;
+    const Recipe& recipe;
+    const FileFacts& facts;
+    FileFormat format;
+    const std::string& name;
+    std::optional<ClosedRange> target;
+
+    bool within(std::int64_t bytes) const { return !target || target->contains(bytes); }
+
+    std::vector<OutputNote> targetNote(std::int64_t bytes) const {
+        if (within(bytes)) return {};
+        return {OutputNote::targetNotReached(bytes)};
+    }
+};
+
+// The unchanged road and the stripped road share their check: the picture as
+// it was, upright at the size its facts gave.
+bool keepsDimensions(const OpenedImage& written, const FileFacts& facts) {
+    return !facts.dimensions || written.orientedSize() == *facts.dimensions;
+}
+
+FileOutcome copyUnchanged(const std::filesystem::path& outputRoot, const Job& job) {
+    auto result = writeChecked(
+        outputRoot, job.name, job.format, [&](const std::filesystem::path& to) { return copyFile(job.file, to); },
+        [&](const OpenedImage& written) { return keepsDimensions(written, job.facts); });
+    if (auto* failed = std::get_if<StageFailure>(&result)) return *failed;
+    const Written& written = std::get<Written>(result);
+    return OutputFile{job.name, job.format, written.location, written.bytes, written.image.orientedSize(),
+                      job.targetNote(written.bytes)};
+}
+
+FileOutcome writeStripped(const std::filesystem::path& outputRoot, const Job& job, const Bytes& data) {
+    auto result = writeChecked(
+        outputRoot, job.name, job.format,
+        [&](const std::filesystem::path& to) { return writeNewFile(to, data.data(), data.size()); },
+        [&](const OpenedImage& written) { return keepsDimensions(written, job.facts); });
+    if (auto* failed = std::get_if<StageFailure>(&result)) return *failed;
+    const Written& written = std::get<Written>(result);
+    return OutputFile{job.name, job.format, written.location, written.bytes, written.image.orientedSize(),
+                      job.targetNote(written.bytes)};
+}
+
+bool carriesDpi(const OpenedImage& written, double dpi) {
+    const auto& read = written.properties().dpi;
+    return read && std::abs(*read - dpi) <= 0.5;
+}
+
+}  // namespace
+
+ImageEngine::ImageEngine(std::filesystem::path outputRoot, FitObserver fitObserver)
+    : outputRoot_(std::move(outputRoot)), fitObserver_(std::move(fitObserver)) {}
+
+std::variant<FileFacts, FileFailure> ImageEngine::facts(const std::filesystem::path& file) const {
+    if (auto facts = readFileFacts(file)) return *facts;
+    return FileFailure{file, FileFailureReason::fileNotFound()};
+}
+
+RenderResult<std::vector<OutputFile>> ImageEngine::render(const std::vector<std::filesystem::path>& files,
+                                                          const Recipe& recipe, Progress* progress,
+                                                          std::stop_token stop) const {
+    return renderEachFile(files, progress, stop,
+                          [&](const std::filesystem::path& file) { return renderOne(file, recipe, stop); });
+}
+
+FileFormat ImageEngine::outputFormat(const Recipe& recipe, std::optional<FileFormat> inputFormat) {
+    if (recipe.format) return *recipe.format;
+    if (inputFormat && convertTargets().count(*inputFormat) != 0) return *inputFormat;
+    return FileFormat::png;
+}
+
+std::string ImageEngine::outputName(const std::filesystem::path& file, FileFormat outputFormat,
+                                    std::optional<FileFormat> inputFormat, bool safe) {
+    const std::string fileName = file.filename().string();
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    const std::string lowerExtension = lowerCased(extension);
+
+    const bool keepsExtension =
+        inputFormat == outputFormat && knownExtensions(outputFormat).count(lowerExtension) != 0;
+    if (keepsExtension && !safe) return fileName;
+    const std::string newExtension = keepsExtension ? extension : std::string(fileExtension(outputFormat));
+    const bool dropsExtension = keepsExtension || (!extension.empty() && namesPictureType(lowerExtension));
+    std::string base = dropsExtension ? file.stem().string() : fileName;
+
+    if (safe) return SafeFilename::make(base) + "." + lowerCased(newExtension);
+    trimToBytes(base, maxNameBytes - 1 - newExtension.size());
+    return base + "." + newExtension;
+}
+
+double ImageEngine::startQuality(const Recipe& recipe, const FileFacts& facts, FileFormat outputFormat) {
+    if (recipe.quality && std::isfinite(*recipe.quality)) return std::clamp(*recipe.quality, 0.0, 1.0);
+    const bool onlyMetadataSteps = std::all_of(recipe.cleanUp.begin(), recipe.cleanUp.end(), [](CleanUp step) {
+        return step == CleanUp::removeLocation || step == CleanUp::removeMetadata || step == CleanUp::safeFilename;
+    });
+    const bool removesMetadata = has(recipe, CleanUp::removeLocation) || has(recipe, CleanUp::removeMetadata);
+    if (facts.format == outputFormat && !recipe.resize && recipe.rotation == Recipe::Rotation::none &&
+        !recipe.sizeTarget && onlyMetadataSteps && removesMetadata) {
+        return 0.95;
+    }
+    return 0.90;
+}
+
+FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Recipe& recipe,
+                                   std::stop_token stop) const {
+    if (isMissing(file)) return failure(FileFailureReason::fileNotFound());
+    if (recipe.format && convertTargets().count(*recipe.format) == 0) {
+        return failure(FileFailureReason::unsupportedOutput(*recipe.format));
+    }
+    const auto image = OpenedImage::open(file);
+    if (!image) return failure(FileFailureReason::unreadable());
+    const std::int64_t inputBytes = fileSize(file);
+    const FileFacts facts = image->facts(inputBytes);
+    const FileFormat format = outputFormat(recipe, facts.format);
+    const std::string name = outputName(file, format, facts.format, has(recipe, CleanUp::safeFilename));
+
+    const auto plan = ImagePlan::make(image->orientedSize(), recipe);
+    if (!plan) return failure(FileFailureReason::invalidRecipe());
+    std::optional<ClosedRange> target;
+    if (recipe.sizeTarget) {
+        if (recipe.sizeTarget->upperBound() < 1) return failure(FileFailureReason::invalidRecipe());
+        target = ClosedRange::make(std::max<std::int64_t>(1, recipe.sizeTarget->lowerBound()),
+                                   recipe.sizeTarget->upperBound());
+    }
+    const Job job{file, recipe, facts, format, name, target};
+
+    const bool qualityAsked = recipe.quality && isLossy(format);
+    const bool nothingToChange =
+        facts.format == format && !plan->changesPixels() && !plan->dpi && cleanUpSatisfied(recipe, facts);
+    if (nothingToChange && job.within(inputBytes) && !qualityAsked) return copyUnchanged(outputRoot_, job);
+
+    if (ImageCleanUp::canStripLosslessly(recipe, facts, *image, format)) {
+        const auto policy = has(recipe, CleanUp::removeMetadata) ? ImageCleanUp::Policy::removeAll
+                                                                 : ImageCleanUp::Policy::removeLocation;
+        if (const auto stripped = ImageCleanUp::strip(*image, policy)) {
+            if (job.within(static_cast<std::int64_t>(stripped->size()))) return writeStripped(outputRoot_, job, *stripped);
+        }
+    }
+
+    if (stop.stop_requested()) return Cancelled{};
+    std::optional<PictureMetadata> metadata;
+    if (!has(recipe, CleanUp::removeMetadata)) {
+        if (const auto blocks = ImageCleanUp::metadataForRedraw(*image, has(recipe, CleanUp::removeLocation), true)) {
+            metadata = metadataFromBlocks(*blocks);
+        }
+    }
+    ImagePipeline pipeline(*image, *plan, recipe, format, std::move(metadata), stop);
+    std::vector<OutputNote> notes;
+    if (facts.frames >= 2) notes.push_back(OutputNote::firstFrameOnly(facts.frames));
+    const double quality = startQuality(recipe, facts, format);
+
+    double scale = 1;
+    Bytes data;
+    if (!target) {
+        if (stop.stop_requested()) return Cancelled{};
+        auto encoded = pipeline.encode(1, quality);
+        if (auto* failed = std::get_if<StageFailure>(&encoded)) return *failed;
+        if (std::holds_alternative<Cancelled>(encoded)) return Cancelled{};
+        data = std::move(std::get<Bytes>(encoded));
+    } else {
+        std::optional<StageFailure> encodeFailure;
+        const SizeFitter::Limits limits{plan->minScale, plan->maxScale, std::max(plan->base.width, plan->base.height)};
+        SizeFitter fitter(*target, isLossy(format), quality, limits,
+                          [&](double s, double q) -> std::optional<SizeFitter::Encoding> {
+                              auto encoded = pipeline.encode(s, q);
+                              if (auto* failed = std::get_if<StageFailure>(&encoded)) encodeFailure = *failed;
+                              if (!std::holds_alternative<Bytes>(encoded)) return std::nullopt;
+                              auto& bytes = std::get<Bytes>(encoded);
+                              const auto size = static_cast<std::int64_t>(bytes.size());
+                              return SizeFitter::Encoding{size, std::move(bytes)};
+                          },
+                          stop);
+        const auto stopped = fitter.run();
+        if (fitObserver_) fitObserver_(fitter.attempts());
+        if (stopped) {
+            if (*stopped == SizeFitter::Stop::cancelled || !encodeFailure) return Cancelled{};
+            return *encodeFailure;
+        }
+        const SizeFitter::Best& best = *fitter.best();
+        if (!job.within(best.attempt.bytes) && nothingToChange && !qualityAsked &&
+            fitter.isBetter(inputBytes, best.attempt.bytes)) {
+            return copyUnchanged(outputRoot_, job);
+        }
+        scale = best.attempt.scale;
+        data = best.data;
+    }
+
+    notes.insert(notes.end(), pipeline.notes().begin(), pipeline.notes().end());
+    const PixelSize outputSize = plan->outputSize(scale);
+    const std::int64_t baseArea = plan->base.width * plan->base.height;
+    const std::int64_t outputArea = outputSize.width * outputSize.height;
+    if (outputArea < baseArea) notes.push_back(OutputNote::reducedDimensions(plan->base, outputSize));
+    if (outputArea > baseArea) notes.push_back(OutputNote::scaledUp(plan->base, outputSize));
+    if (format == FileFormat::webp && !has(recipe, CleanUp::removeMetadata) &&
+        (facts.hasMetadata || facts.hasLocation || plan->dpi)) {
+        notes.push_back(OutputNote::metadataNotCarried());
+    }
+
+    auto result = writeChecked(
+        outputRoot_, name, format,
+        [&](const std::filesystem::path& to) { return writeNewFile(to, data.data(), data.size()); },
+        [&](const OpenedImage& written) { return written.orientation() == 1 && written.storedSize() == outputSize; });
+    if (auto* failed = std::get_if<StageFailure>(&result)) return *failed;
+    const Written& written = std::get<Written>(result);
+
+    std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
+    if (!job.within(written.bytes)) notes.push_back(OutputNote::targetNotReached(written.bytes));
+    const bool metadataNoted = std::any_of(notes.begin(), notes.end(),
+                                           [](const OutputNote& note) { return note.is<OutputNote::MetadataNotCarried>(); });
+    if (format != FileFormat::webp && plan->dpi && !carriesDpi(written.image, *plan->dpi) && !metadataNoted) {
+        notes.push_back(OutputNote::metadataNotCarried());
+    }
+    return OutputFile{name, format, written.location, written.bytes, written.image.storedSize(), std::move(notes)};
+}
+
+}  // namespace vandrel

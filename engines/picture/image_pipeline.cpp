@@ -1,0 +1,127 @@
+#include "engines/picture/image_pipeline.h"
+
+#include "engines/picture/picture_drawing.h"
+#include "engines/picture/picture_memory.h"
+#include "engines/picture/picture_encoders.h"
+#include "engines/picture/webp_writer.h"
+
+#include <algorithm>
+
+namespace vandrel {
+namespace {
+
+using vips::VImage;
+
+// libvips addresses pixels with int coordinates up to this bound.
+constexpr std::int64_t maxDrawnSide = 10000000;
+
+const StageFailure encodeFailed{FileFailureReason::encodeFailed()};
+
+bool hasCleanUp(const Recipe& recipe, Recipe::CleanUp step) {
+    return recipe.cleanUp.count(step) != 0;
+}
+
+bool sameImage(const VImage& left, const VImage& right) {
+    return left.get_image() == right.get_image();
+}
+
+}  // namespace
+
+ImagePipeline::ImagePipeline(OpenedImage image, ImagePlan plan, Recipe recipe, FileFormat outputFormat,
+                             std::optional<PictureMetadata> metadata, std::stop_token stop)
+    : plan_(plan),
+      recipe_(std::move(recipe)),
+      outputFormat_(outputFormat),
+      encoder_(outputFormat, std::move(metadata), plan.dpi),
+      stop_(std::move(stop)),
+      base_(std::move(image)) {}
+
+bool ImagePipeline::needsSRGBConversion(const VImage& base) const {
+    switch (drawing::colourModel(base)) {
+        case drawing::ColourModel::none: return false;
+        case drawing::ColourModel::rgb: return hasCleanUp(recipe_, Recipe::CleanUp::convertToSRGB) && !isSRGB(base);
+        case drawing::ColourModel::grey: return hasCleanUp(recipe_, Recipe::CleanUp::convertToSRGB);
+        case drawing::ColourModel::other: return true;
+    }
+    return true;
+}
+
+std::variant<ImagePipeline::Bytes, StageFailure, Cancelled> ImagePipeline::encode(double scale, double quality) {
+    if (outputFormat_ == FileFormat::webp) {
+        const PixelSize canvas = plan_.outputSize(scale);
+        if (canvas.width > WebPWriter::maxSide || canvas.height > WebPWriter::maxSide) {
+            return StageFailure{FileFailureReason::tooLargeForFormat(FileFormat::webp)};
+        }
+    }
+    auto drawn = draw(scale);
+    if (auto* failure = std::get_if<StageFailure>(&drawn)) return *failure;
+    if (std::holds_alternative<Cancelled>(drawn)) return Cancelled{};
+    const VImage& picture = std::get<VImage>(drawn);
+    std::variant<Bytes, StageFailure> encoded =
+        outputFormat_ == FileFormat::webp
+            ? WebPWriter::encode(picture, quality)
+            : encoder_.encode(picture, quality);
+    if (auto* failure = std::get_if<StageFailure>(&encoded)) return *failure;
+    return std::move(std::get<Bytes>(encoded));
+}
+
+std::variant<VImage, StageFailure, Cancelled> ImagePipeline::draw(double scale) {
+    const PixelSize canvas = plan_.outputSize(scale);
+    const ImagePlan::Placement placement = plan_.placement(scale);
+    if (drawn_ && drawn_->canvas == canvas && drawn_->placement == placement) return drawn_->image;
+    // The old drawing goes before the new one is made, so two never coexist.
+    drawn_.reset();
+    if (canvas.width > ImagePlan::maxSide || canvas.height > ImagePlan::maxSide || placement.width > maxDrawnSide ||
+        placement.height > maxDrawnSide) {
+        return encodeFailed;
+    }
+
+    const auto lookup = base_.forLongerSide(std::max(placement.width, placement.height), stop_);
+    if (lookup.failure == BasePicture::Failure::cancelled) return Cancelled{};
+    if (lookup.failure || lookup.picture == nullptr) return StageFailure{FileFailureReason::unreadable()};
+    const VImage& base = lookup.picture->image;
+
+    try {
+        const DrawingFormat format = drawingFormat(base);
+        const bool padNeedsFill = plan_.fit == Recipe::ExactFit::pad &&
+                                  (placement.width < canvas.width || placement.height < canvas.height);
+        const bool flatten = format.hasAlpha && (outputFormat_ == FileFormat::jpeg ||
+                                                 hasCleanUp(recipe_, Recipe::CleanUp::flatten) || padNeedsFill);
+        const bool needsSRGB = needsSRGBConversion(base);
+        // Pictures of other models (and grey with alpha) are drawn in sRGB
+        // whatever the output; a grey picture padded with a colour needs it too.
+        const bool convert = (needsSRGB && outputFormat_ != FileFormat::webp) || !format.usesOwnSpace ||
+                             (padNeedsFill && format.isMonochrome);
+        const int bits =
+            outputFormat_ == FileFormat::jpeg || outputFormat_ == FileFormat::webp ? 8 : format.bitsPerComponent;
+
+        if (!examined_) {
+            examined_ = true;
+            if (flatten && hasVisibleTransparency(base)) notes_.push_back(OutputNote::transparencyFlattened());
+            const auto model = drawing::colourModel(base);
+            const bool alreadySRGB = model == drawing::ColourModel::rgb && isSRGB(base);
+            if (model != drawing::ColourModel::none && model != drawing::ColourModel::grey && !alreadySRGB &&
+                (needsSRGB || outputFormat_ == FileFormat::webp)) {
+                notes_.push_back(OutputNote::colorsConvertedToSRGB());
+            }
+        }
+
+        VImage picture = base;
+        if (convert) picture = drawing::toSRGB(picture, bits == 16);
+        if (bits == 8) picture = drawing::toEightBits(picture);
+        picture = drawing::rotated(picture, plan_.rotation);
+        picture = drawing::resampled(picture, static_cast<int>(placement.width), static_cast<int>(placement.height));
+        if (flatten) picture = drawing::flattened(picture, recipe_.background);
+        picture = drawing::placed(picture, placement, canvas, recipe_.background);
+        // The base itself is the drawing when nothing changed it. Any other
+        // drawing is made once, on libvips' threads: the JPEG encoder reads
+        // its pixels twice and the quality search encodes it again.
+        if (!sameImage(picture, base)) picture = inMemory(picture);
+        drawn_ = Drawn{canvas, placement, picture};
+        return picture;
+    } catch (const vips::VError&) {
+        return encodeFailed;
+    }
+}
+
+}  // namespace vandrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/file_format.h"
+#include "core/output_file.h"
+#include "core/recipe.h"
+#include "engines/file_failure.h"
+#include "engines/picture/image_plan.h"
+#include "engines/picture/picture_encoders.h"
+#include "engines/picture/picture_metadata.h"
+#include "engines/picture/picture_reader.h"
+
+#include <vips/vips8>
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <variant>
+#include <vector>
+
+namespace vandrel {
+
+// Draws one picture for a scale (upright, rotated, resampled, padded or
+// cropped, flattened on the background, converted to sRGB where needed) and
+// encodes it at a quality. The size search calls `encode` many times; the
+// decoded base and the last drawing are cached so only what changed is redone.
+// One pipeline belongs to one render of one picture, on one thread.
+class ImagePipeline {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    // `metadata` is written with the picture (none for WebP); absent writes none.
+    ImagePipeline(OpenedImage image, ImagePlan plan, Recipe recipe, FileFormat outputFormat,
+                  std::optional<PictureMetadata> metadata, std::stop_token stop = {});
+
+    // Fails with tooLargeForFormat(webp) before anything is decoded when a
+    // WebP canvas is too large; with unreadable when the picture does not
+    // decode; with encodeFailed, or unsupportedOutput, when drawing or
+    // encoding does.
+    std::variant<Bytes, StageFailure, Cancelled> encode(double scale, double quality);
+    std::variant<vips::VImage, StageFailure, Cancelled> draw(double scale);
+
+    // Transparency flattened and colours converted, worked out on the first drawing.
+    const std::vector<OutputNote>& notes() const { return notes_; }
+
+    const ImagePlan& plan() const { return plan_; }
+
+private:
+    struct Drawn {
+        PixelSize canvas;
+        ImagePlan::Placement placement;
+        vips::VImage image;
+    };
+
+    bool needsSRGBConversion(const vips::VImage& base) const;
+
+    ImagePlan plan_;
+    Recipe recipe_;
+    FileFormat outputFormat_;
+    PictureEncoder encoder_;  // every format but WebP
+    std::stop_token stop_;
+    BasePicture base_;
+    std::optional<Drawn> drawn_;
+    bool examined_ = false;
+    std::vector<OutputNote> notes_;
+};
+
+}  // namespace vandrel

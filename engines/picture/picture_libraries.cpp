@@ -1,0 +1,79 @@
+#include "engines/picture/picture_libraries.h"
+
+#include <exiv2/exiv2.hpp>
+#include <gmodule.h>
+#include <libheif/heif.h>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engines/picture/hevc_decoder.h"
+
+namespace vandrel {
+namespace {
+
+std::mutex xmpNamespaceLock;
+
+// exiv2 registers XMP namespaces in a process-wide table while parsing.
+void lockXmpNamespaces(void*, bool lock) {
+    if (lock) xmpNamespaceLock.lock();
+    else xmpNamespaceLock.unlock();
+}
+
+// The loaders picture reading calls by name besides the trusted ones; libvips
+// marks them untrusted as a group, which would also shut out JPEG XL, PNM and
+// the rest of what we read as other pictures. ImageMagick stays blocked.
+constexpr const char* loadersWeCall[] = {
+    "VipsForeignLoadJxlFile", "VipsForeignLoadJp2kFile", "VipsForeignLoadPpmFile",
+    "VipsForeignLoadRadFile", "VipsForeignLoadOpenexr",  "VipsForeignLoadSvgBuffer",
+};
+
+// libvips loads every module of its folder as it starts, and with them
+// ImageMagick, poppler and OpenSlide and all they link, though we call none of
+// their operations: tens of milliseconds and megabytes for every process, and
+// code we never meant to run. With VIPSHOME somewhere without modules it loads
+// none; the two modules we read with are then loaded by name.
+constexpr const char* modulesWeLoad[] = {"vips-heif.so", "vips-jxl.so"};
+
+void startVipsWithoutItsModules() {
+    setenv("VIPSHOME", "/nonexistent/vandrel-loads-its-own-modules", 1);
+    if (VIPS_INIT("vandrel") != 0) std::abort();
+    for (const char* name : modulesWeLoad) {
+        const std::string path = std::string(VANDREL_VIPS_MODULE_DIR) + "/" + name;
+        // A module that is missing leaves its formats unreadable, as it would for libvips.
+        g_module_open(path.c_str(), G_MODULE_BIND_LAZY);
+    }
+}
+
+// Our pipelines resample and copy, bound by memory rather than arithmetic,
+// and JPEG and HEVC coding run on threads of their own: past four, libvips'
+// threads make nothing faster and each keeps megabytes of buffers.
+int vipsThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+}
+
+}  // namespace
+
+void initializePictureLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        startVipsWithoutItsModules();
+        // libheif counts its users; ours is never released, so its decoders stay.
+        heif_init(nullptr);
+        // Should libheif refuse ours, its own decoder still decodes HEVC, on one thread.
+        registerHevcDecoder();
+        vips_cache_set_max(0);
+        vips_concurrency_set(vipsThreads());
+        vips_block_untrusted_set(TRUE);
+        for (const char* loader : loadersWeCall) vips_operation_block_set(loader, FALSE);
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(lockXmpNamespaces, nullptr);
+        Exiv2::enableBMFF(true);
+    });
+}
+
+}  // namespace vandrel

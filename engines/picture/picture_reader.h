@@ -1,0 +1,161 @@
+#pragma once
+
+#include <vips/vips8>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/file_facts.h"
+#include "core/file_format.h"
+#include "core/pixel_size.h"
+#include "engines/picture/picture_metadata.h"
+
+namespace vandrel {
+
+// Every decode, whole or thumbnail, is refused for pictures beyond these.
+inline constexpr std::int64_t maxDecodedSide = 20000;
+inline constexpr std::int64_t maxDecodedArea = 200000000;
+
+class PictureSource;
+
+// How the bytes are laid out, as sniffed from the first bytes; decides the loader.
+enum class PictureContainer {
+    jpeg, png, gif, webp, bmp, heic, avif, tiff, cameraRaw, jpegXL, jpeg2000, pnm, radiance, openEXR, svg,
+};
+
+// What the codec header and the metadata say of the first picture, read
+// without decoding pixels.
+struct PictureProperties {
+    PixelSize storedSize;                  // as stored, before orientation
+    int depth = 8;                         // bits per component
+    std::optional<std::string> colorModel; // "RGB", "Gray", "CMYK" or "Lab"
+    bool hasAlpha = false;                 // a declared alpha channel
+    int orientation = 1;                   // EXIF orientation 1...8
+    std::int64_t frames = 1;
+    std::vector<std::uint8_t> iccProfile;
+    std::optional<std::string> profileName;  // the ICC profile's description
+    std::optional<double> dpi;
+};
+
+// Decoded pixels, upright. `isComplete` is false for a thumbnail.
+struct DecodedPicture {
+    vips::VImage image;
+    bool isComplete = true;
+};
+
+// One picture file opened once: its format, properties and metadata, and the
+// way back to its pixels. The file stays open (and so the same file) for the
+// life of the value and its copies.
+class OpenedImage {
+public:
+    // Nothing for a missing file, anything that is not a regular file (opened
+    // without blocking), or bytes that no loader of ours reads.
+    static std::optional<OpenedImage> open(const std::filesystem::path& file);
+    // For reading back a written result.
+    static std::optional<OpenedImage> open(std::vector<std::uint8_t> bytes);
+
+    FileFormat format() const;
+    PictureContainer container() const;
+    const PictureProperties& properties() const;
+    const PictureMetadata& metadata() const;
+
+    PixelSize storedSize() const { return properties().storedSize; }
+    int orientation() const { return properties().orientation; }
+    std::int64_t frames() const { return properties().frames; }
+    const std::optional<std::string>& colorModel() const { return properties().colorModel; }
+    int depth() const { return properties().depth; }
+    // The stored size with width and height swapped for orientations 5 to 8.
+    PixelSize orientedSize() const;
+
+    // Facts from properties and metadata only; pixels are never decoded.
+    FileFacts facts(std::int64_t bytes) const;
+
+    // The whole picture when `whole`, when maxPixelSize < 1 or when it is at
+    // least the longer oriented side; otherwise a thumbnail whose longer side
+    // is maxPixelSize, shrunk on load where the format allows. Always upright.
+    // Nothing (unreadable) when the picture is beyond the decode limits or
+    // does not decode.
+    std::optional<DecodedPicture> decode(std::int64_t maxPixelSize, bool whole) const;
+
+    // The file's bytes, when there are at most `limit` of them.
+    std::optional<std::vector<std::uint8_t>> readBytes(std::size_t limit) const;
+
+    struct State;
+
+private:
+    explicit OpenedImage(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+    static std::optional<OpenedImage> openSource(std::shared_ptr<PictureSource> source);
+    std::shared_ptr<const State> state_;
+};
+
+// The facts of the file at a path: PDF facts when its first bytes say PDF,
+// picture facts when it opens as a picture, size-only facts otherwise.
+// Nothing when no file exists at the path.
+std::optional<FileFacts> readFileFacts(const std::filesystem::path& file);
+
+// Whether "%PDF-" occurs in the first 1024 bytes of a regular file.
+bool looksLikePDF(const std::filesystem::path& file);
+
+// The description text of an ICC profile; nothing when it does not parse.
+std::optional<std::string> profileDescription(std::span<const std::uint8_t> icc);
+
+// A profile name says sRGB when it contains "srgb" and neither "linear" nor
+// "extended", ignoring case.
+bool isSRGBProfileName(std::string_view name);
+
+// sRGB as the facts tell it: by the profile name, or, untagged, by an RGB model.
+bool factsSayISRGB(const std::optional<std::string>& profileName, const std::optional<std::string>& colorModel);
+
+// Whether decoded pixels are sRGB: by their embedded profile's name, or
+// untagged RGB.
+bool isSRGB(const vips::VImage& picture);
+
+// Whether any pixel is less than fully opaque; false without an alpha channel.
+bool hasVisibleTransparency(const vips::VImage& picture);
+
+// Turns a picture stored with an EXIF orientation upright (codes 2 to 8 flip,
+// rotate, transpose or transverse in top-left raster coordinates; anything
+// else leaves it as it is). Rotating a picture by a quarter turn clockwise is
+// orientation 6, a half turn 3, a quarter turn counter-clockwise 8.
+vips::VImage applyOrientation(const vips::VImage& picture, int orientation);
+
+// How a decoded picture is drawn: in its own colour space (RGB, or grey
+// without alpha) or in sRGB, with 8 or 16 bits per component.
+struct DrawingFormat {
+    bool usesOwnSpace = true;
+    bool isMonochrome = false;
+    int bitsPerComponent = 8;
+    bool hasAlpha = false;
+};
+DrawingFormat drawingFormat(const vips::VImage& picture);
+
+// The cached base picture of a render: decoded once and reused for every
+// drawing that needs no larger one.
+class BasePicture {
+public:
+    explicit BasePicture(OpenedImage image) : image_(std::move(image)) {}
+
+    enum class Failure { unreadable, cancelled };
+    struct Lookup {
+        const DecodedPicture* picture = nullptr;  // valid until the next call
+        bool isNew = false;                        // decoded by this call: drop any drawing made from the old one
+        std::optional<Failure> failure;
+    };
+
+    // The base for a drawing whose longer side is `longerSide`: the cached one
+    // when it is whole or large enough; otherwise, after a cancellation check,
+    // a thumbnail of twice that size when the picture has at most 8 bits per
+    // component and is at least 2.5 times larger, or else the whole picture.
+    Lookup forLongerSide(std::int64_t longerSide, const std::stop_token& stop = {});
+
+private:
+    OpenedImage image_;
+    std::optional<DecodedPicture> cached_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,202 @@
+#include "engines/picture/size_fitter.h"
+
+#include "engines/picture/checked_rounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace vandrel {
+namespace {
+
+// Encodes are bounded: the first, one probe, at most 7 bisections and at most
+// 8 scale steps; both loops also stop once this many attempts exist.
+constexpr std::size_t attemptCeiling = 24;
+constexpr int maxBisections = 7;
+constexpr int maxScaleSteps = 8;
+
+struct Tried {
+    double scale;
+    std::int64_t bytes;
+    std::int64_t pixels;  // the snapped longer side, to spot a repeated size
+};
+
+// A log of a byte count; an empty result counts as one byte so no search
+// step becomes infinite or NaN.
+double logBytes(double bytes) {
+    return std::log(std::max(bytes, 1.0));
+}
+
+}  // namespace
+
+SizeFitter::SizeFitter(ClosedRange target, bool lossy, double startQuality, Limits limits, Encode encode,
+                       std::stop_token stop)
+    : lower_(std::max<std::int64_t>(1, target.lowerBound())),
+      upper_(target.upperBound()),
+      lossy_(lossy),
+      startQuality_(startQuality),
+      limits_(limits),
+      encode_(std::move(encode)),
+      stop_(std::move(stop)) {}
+
+ClosedRange SizeFitter::window() const {
+    const double fraction = lower_ < 2 ? 0.98 : 0.90;
+    const std::int64_t near = roundToInt64(std::ceil(fraction * static_cast<double>(upper_))).value_or(upper_);
+    const std::int64_t start = std::min(upper_, std::max(lower_, near));
+    return *ClosedRange::make(start, std::max(start, upper_));
+}
+
+std::optional<SizeFitter::Stop> SizeFitter::run() {
+    const auto first = attempt(1.0, startQuality_);
+    if (!first) return stopped_;
+    if (*first > upper_) {
+        searchQuality(*first);
+    } else if (*first < lower_) {
+        searchQualityUp(*first);
+    }
+    return stopped_;
+}
+
+std::optional<std::int64_t> SizeFitter::attempt(double scale, double quality) {
+    if (stopped_) return std::nullopt;
+    if (stop_.stop_requested()) {
+        stopped_ = Stop::cancelled;
+        return std::nullopt;
+    }
+    auto encoding = encode_(scale, quality);
+    if (!encoding) {
+        stopped_ = stop_.stop_requested() ? Stop::cancelled : Stop::encodeFailed;
+        return std::nullopt;
+    }
+    const Attempt made{scale, lossy_ ? quality : startQuality_, encoding->bytes};
+    attempts_.push_back(made);
+    if (!best_ || isBetter(made.bytes, best_->attempt.bytes)) {
+        best_ = Best{made, std::move(encoding->data)};
+    }
+    return made.bytes;
+}
+
+bool SizeFitter::isBetter(std::int64_t newSize, std::int64_t bestSize) const {
+    if (withinTarget(newSize)) return !withinTarget(bestSize) || bestSize < newSize;
+    if (newSize > upper_) return bestSize > upper_ && newSize < bestSize;
+    return bestSize > upper_ || (bestSize < lower_ && newSize > bestSize);
+}
+
+bool SizeFitter::bestIn(const ClosedRange& range) const {
+    return best_ && range.contains(best_->attempt.bytes);
+}
+
+std::pair<double, std::int64_t> SizeFitter::bisect(double lo, double hi, std::int64_t tooLarge) {
+    const ClosedRange accept = window();
+    for (int step = 0; step < maxBisections && hi - lo > 0.01; ++step) {
+        if (bestIn(accept) || attempts_.size() >= attemptCeiling) break;
+        const double mid = (hi + lo) * 0.5;
+        const auto size = attempt(1.0, mid);
+        if (!size) break;
+        if (*size > upper_) {
+            hi = mid;
+            tooLarge = *size;
+        } else {
+            lo = mid;
+        }
+    }
+    return {hi, tooLarge};
+}
+
+void SizeFitter::searchQuality(std::int64_t tooLargeSize) {
+    if (lossy_ && startQuality_ > 0.31) {
+        const auto probe = attempt(1.0, 0.30);
+        if (!probe) return;
+        if (*probe <= upper_) {
+            const auto [hi, lastTooLarge] = bisect(0.30, startQuality_, tooLargeSize);
+            if (stopped_ || bestIn(*ClosedRange::make(lower_, upper_))) return;
+            if (limits_.minScale < limits_.maxScale && lastTooLarge > upper_) {
+                searchScale(lastTooLarge, lower_, upper_, hi);
+            }
+        } else {
+            searchScale(*probe, window().lowerBound(), upper_, 0.30);
+        }
+        return;
+    }
+    searchScale(tooLargeSize, window().lowerBound(), upper_, startQuality_);
+}
+
+void SizeFitter::searchQualityUp(std::int64_t tooSmallSize) {
+    double quality = startQuality_;
+    if (lossy_ && startQuality_ < 1) {
+        const auto full = attempt(1.0, 1.0);
+        if (!full) return;
+        if (withinTarget(*full)) return;
+        if (*full < lower_) {
+            quality = 1.0;
+            tooSmallSize = *full;
+        } else {
+            const auto [hi, lastTooLarge] = bisect(startQuality_, 1.0, *full);
+            if (stopped_ || bestIn(*ClosedRange::make(lower_, upper_))) return;
+            if (limits_.minScale < limits_.maxScale && lastTooLarge > upper_) {
+                searchScale(lastTooLarge, lower_, upper_, hi);
+            }
+            return;
+        }
+    }
+    if (limits_.maxScale > 1) searchScale(tooSmallSize, lower_, upper_, quality);
+}
+
+void SizeFitter::searchScale(std::int64_t sizeAtScaleOne, std::int64_t low, std::int64_t high, double quality) {
+    const std::int64_t side = limits_.longestSide;
+    // Pixels of the longer side at a scale; the scale itself is bounded by the
+    // limits, so the rounding stays in range.
+    const auto pixelsAt = [side](double scale) {
+        return std::max<std::int64_t>(roundToInt64(scale * static_cast<double>(side)).value_or(1), 1);
+    };
+    std::vector<Tried> tried{{1.0, sizeAtScaleOne, side >= 1 ? pixelsAt(1.0) : 0}};
+    const double mid = (static_cast<double>(low) + static_cast<double>(high)) / 2.0;
+    int steps = 0;
+    while (attempts_.size() <= attemptCeiling - 1 && !stopped_) {
+        const Tried& last = tried.back();
+        if (low <= last.bytes && last.bytes <= high) return;
+
+        const Tried* small = nullptr;
+        const Tried* large = nullptr;
+        for (const Tried& entry : tried) {
+            if (entry.bytes < low && (small == nullptr || entry.scale > small->scale)) small = &entry;
+            if (entry.bytes > high && (large == nullptr || entry.scale < large->scale)) large = &entry;
+        }
+
+        double scale = 1;
+        if (small != nullptr && large != nullptr) {
+            const double spread = logBytes(static_cast<double>(large->bytes)) - logBytes(static_cast<double>(small->bytes));
+            double t = 0.5;
+            if (spread > 0) {
+                t = (std::log(mid) - logBytes(static_cast<double>(small->bytes))) / spread;
+                if (t <= 0.1) t = 0.1;
+                if (t > 0.9) t = 0.9;
+            }
+            scale = std::exp(std::log(small->scale) + (std::log(large->scale) - std::log(small->scale)) * t);
+        } else if (large != nullptr) {
+            const double nearTop = 0.95 * static_cast<double>(high);
+            const double aim = steps == 0 && nearTop >= static_cast<double>(low) ? nearTop : mid;
+            scale = large->scale * std::sqrt(aim / static_cast<double>(large->bytes));
+        } else if (small != nullptr) {
+            scale = small->scale * std::sqrt(mid / std::max(static_cast<double>(small->bytes), 1.0));
+        }
+
+        scale = std::min(std::max(scale, limits_.minScale), limits_.maxScale);
+        std::int64_t pixels = 0;
+        if (side >= 1) {
+            pixels = pixelsAt(scale);
+            scale = static_cast<double>(pixels) / static_cast<double>(side);
+        }
+        const bool repeats = std::any_of(tried.begin(), tried.end(), [&](const Tried& entry) {
+            return side >= 1 ? entry.pixels == pixels : entry.scale == scale;
+        });
+        if (repeats) return;
+
+        const auto size = attempt(scale, quality);
+        if (!size) return;
+        tried.push_back({scale, *size, pixels});
+        if (++steps >= maxScaleSteps) return;
+    }
+}
+
+}  // namespace vandrel

@@ -1,0 +1,343 @@
+#include "engines/zip/zip_engine.h"
+
+#include "engines/output_folder.h"
+#include "platform/files/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vandrel {
+namespace {
+
+constexpr std::size_t maximumNameBytes = 255;
+constexpr std::size_t maximumTailBytes = 250;
+constexpr std::uint64_t maximumSourceBytes = 4294967296;  // 4 GiB: the format's 32-bit sizes
+constexpr FileFailureReason tooLargeForZip = FileFailureReason::tooLargeForFormat(FileFormat::zip);
+
+icu::UnicodeString fromUTF8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+std::string lowerCased(std::string_view text) {
+    icu::UnicodeString unicode = fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUTF8(unicode);
+}
+
+bool endsWithZipExtension(std::string_view name) {
+    constexpr std::string_view extension = ".zip";
+    if (name.size() < extension.size()) {
+        return false;
+    }
+    const std::string_view end = name.substr(name.size() - extension.size());
+    for (std::size_t index = 0; index < extension.size(); ++index) {
+        const char c = end[index];
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != extension[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct StemAndExtension {
+    std::string stem;
+    std::string extension;
+};
+
+StemAndExtension splitAtLastDot(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return {name, {}};
+    }
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::size_t utf8Length(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    std::size_t bytes = 0;
+    for (int32_t index = start; index < end; index = text.moveIndex32(index, 1)) {
+        bytes += static_cast<std::size_t>(U8_LENGTH(text.char32At(index)));
+    }
+    return bytes;
+}
+
+// The longest run of whole characters (grapheme clusters) from the start of
+// the stem that fits in the given number of UTF-8 bytes.
+std::string cutToWholeCharacters(std::string_view stem, std::size_t byteBudget) {
+    const icu::UnicodeString text = fromUTF8(stem);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    int32_t kept = 0;
+    if (U_SUCCESS(status)) {
+        characters->setText(text);
+        std::size_t used = 0;
+        int32_t start = characters->first();
+        for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; start = end, end = characters->next()) {
+            used += utf8Length(text, start, end);
+            if (used > byteBudget) {
+                break;
+            }
+            kept = end;
+        }
+    } else {
+        // Without break data, whole code points still keep the text valid.
+        std::size_t used = 0;
+        for (int32_t index = 0; index < text.length(); index = text.moveIndex32(index, 1)) {
+            used += static_cast<std::size_t>(U8_LENGTH(text.char32At(index)));
+            if (used > byteBudget) {
+                break;
+            }
+            kept = text.moveIndex32(index, 1);
+        }
+    }
+    return toUTF8(text.tempSubString(0, kept));
+}
+
+struct OpenedSource {
+    RegularFile file;
+    std::optional<FileFailureReason> failure;
+};
+
+// Sources are read without following a final symbolic link and without ever
+// waiting on a FIFO or device.
+OpenedSource openSource(const std::filesystem::path& source) {
+    OpenedSource opened;
+    if (const std::error_code error = openRegularFile(source, opened.file, {.followFinalSymlink = false})) {
+        opened.failure = error == std::errc::no_such_file_or_directory ? FileFailureReason::fileNotFound()
+                                                                       : FileFailureReason::unreadable();
+    }
+    return opened;
+}
+
+std::optional<FileFailureReason> checkSource(const std::filesystem::path& source) {
+    const OpenedSource opened = openSource(source);
+    if (opened.failure) {
+        return opened.failure;
+    }
+    if (static_cast<std::uint64_t>(opened.file.status.st_size) >= maximumSourceBytes) {
+        return tooLargeForZip;
+    }
+    return std::nullopt;
+}
+
+RenderFailure failureOf(const std::filesystem::path& file, FileFailureReason reason) {
+    return RenderFailure{{}, {FileFailure{file, reason}}};
+}
+
+}  // namespace
+
+std::string ZipEngine::trimName(std::string_view name) {
+    const std::size_t first = name.find_first_not_of(". ");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t last = name.find_last_not_of(". ");
+    return std::string(name.substr(first, last - first + 1));
+}
+
+std::string ZipEngine::composeName(std::string_view stem, std::string_view extension, std::string_view suffix) {
+    std::string tail(suffix);
+    if (!extension.empty()) {
+        tail += ".";
+        tail += extension;
+    }
+    if (tail.size() > maximumTailBytes) {
+        tail = std::string(suffix);
+    }
+    std::string cutStem(stem);
+    if (cutStem.size() + tail.size() > maximumNameBytes) {
+        const std::size_t budget = tail.size() < maximumNameBytes ? maximumNameBytes - tail.size() : 0;
+        cutStem = cutToWholeCharacters(stem, budget);
+    }
+    cutStem = trimName(cutStem);
+    if (cutStem.empty()) {
+        cutStem = "file";
+    }
+    return cutStem + tail;
+}
+
+std::string ZipEngine::cleanName(std::string_view name) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text = fromUTF8(name);
+    if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status)) {
+        icu::UnicodeString composed = nfc->normalize(text, status);
+        if (U_SUCCESS(status)) {
+            text = std::move(composed);
+        }
+    }
+    icu::UnicodeString replaced;
+    for (int32_t index = 0; index < text.length(); index = text.moveIndex32(index, 1)) {
+        const UChar32 scalar = text.char32At(index);
+        const bool separator = scalar == '/' || scalar == ':' || scalar == '\\' || u_charType(scalar) == U_CONTROL_CHAR;
+        replaced.append(separator ? static_cast<UChar32>('-') : scalar);
+    }
+    const std::string trimmed = trimName(toUTF8(replaced));
+    if (trimmed.empty()) {
+        return "file";
+    }
+    const StemAndExtension parts = splitAtLastDot(trimmed);
+    return composeName(parts.stem, parts.extension, "");
+}
+
+std::vector<std::string> ZipEngine::uniqueNames(const std::vector<std::string>& wishedNames) {
+    std::vector<std::string> names;
+    names.reserve(wishedNames.size());
+    std::unordered_set<std::string> given;
+    // Where the suffix search of a name stopped last time: every lower number
+    // was taken then and stays taken, so many equal names cost linear time.
+    std::unordered_map<std::string, std::uint64_t> nextSuffix;
+    for (const std::string& wished : wishedNames) {
+        std::string name = cleanName(wished);
+        std::string key = lowerCased(name);
+        if (given.count(key) != 0) {
+            const StemAndExtension parts = splitAtLastDot(name);
+            std::uint64_t& number = nextSuffix.try_emplace(key, 2).first->second;
+            for (;; ++number) {
+                const std::string suffix = std::string("-").append(std::to_string(number));
+                std::string candidate = composeName(parts.stem, parts.extension, suffix);
+                std::string candidateKey = lowerCased(candidate);
+                if (given.count(candidateKey) == 0) {
+                    name = std::move(candidate);
+                    key = std::move(candidateKey);
+                    ++number;
+                    break;
+                }
+            }
+        }
+        given.insert(key);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::variant<std::int64_t, ZipEngine::ArchiveError> ZipEngine::writeArchive(const std::vector<Entry>& entries,
+                                                                            const std::vector<std::string>& names,
+                                                                            const std::filesystem::path& archive,
+                                                                            std::stop_token stop) {
+    auto created = ZipWriter::create(archive);
+    if (auto* fault = std::get_if<ZipFault>(&created)) {
+        return *fault;
+    }
+    ZipWriter& writer = std::get<ZipWriter>(created);
+
+    for (std::size_t index = 0; index < entries.size() && index < names.size(); ++index) {
+        if (stop.stop_requested()) {
+            return Cancelled{};
+        }
+        const Entry& entry = entries[index];
+        const OpenedSource opened = openSource(entry.source);
+        if (opened.failure) {
+            return SourceFault{entry.source, *opened.failure};
+        }
+        const std::optional<ZipError> error =
+            writer.writeEntry(names[index], opened.file.descriptor.get(), opened.file.status.st_mtim.tv_sec, stop);
+        if (!error) {
+            continue;
+        }
+        if (std::holds_alternative<Cancelled>(*error)) {
+            return Cancelled{};
+        }
+        const ZipFault& fault = std::get<ZipFault>(*error);
+        if (fault.side == ZipFault::Side::source) {
+            return SourceFault{entry.source, fault.reason};
+        }
+        return fault;
+    }
+
+    const auto finished = writer.finish();
+    if (auto* fault = std::get_if<ZipFault>(&finished)) {
+        return *fault;
+    }
+    if (auto fault = writer.sync()) {
+        return *fault;
+    }
+    if (auto fault = ZipWriter::verify(archive, writer.records())) {
+        return *fault;
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(archive, error);
+    if (error) {
+        return ZipFault::output(FileFailureReason::writeFailed());
+    }
+    return static_cast<std::int64_t>(size);
+}
+
+RenderResult<OutputFile> ZipEngine::render(const std::vector<Entry>& entries, std::string_view archiveName,
+                                           std::stop_token stop) const {
+    if (stop.stop_requested()) {
+        return Cancelled{};
+    }
+    if (entries.empty()) {
+        return failureOf(outputRoot_, FileFailureReason::invalidRecipe());
+    }
+    if (entries.size() > zip_format::maximumEntries) {
+        return failureOf(entries.front().source, tooLargeForZip);
+    }
+
+    std::vector<FileFailure> failures;
+    for (const Entry& entry : entries) {
+        if (auto reason = checkSource(entry.source)) {
+            failures.push_back(FileFailure{entry.source, *reason});
+        }
+    }
+    if (!failures.empty()) {
+        return RenderFailure{{}, std::move(failures)};
+    }
+
+    std::vector<std::string> wishedNames;
+    wishedNames.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        wishedNames.push_back(entry.name);
+    }
+    const std::vector<std::string> names = uniqueNames(wishedNames);
+
+    // The extension is added before cleaning so that the whole name, ".zip"
+    // included, stays within the length limit.
+    std::string finalName = cleanName(archiveName);
+    if (!endsWithZipExtension(finalName)) {
+        finalName = cleanName(finalName + ".zip");
+    }
+
+    const std::optional<std::filesystem::path> folder = makeOutputFolder(outputRoot_);
+    if (!folder) {
+        return failureOf(outputRoot_ / finalName, FileFailureReason::writeFailed());
+    }
+    const std::filesystem::path archive = *folder / finalName;
+
+    auto written = writeArchive(entries, names, archive, stop);
+    if (auto* size = std::get_if<std::int64_t>(&written)) {
+        return OutputFile{finalName, FileFormat::zip, archive, *size, std::nullopt, {}};
+    }
+    removeOutputFolder(*folder);
+    const ArchiveError& error = std::get<ArchiveError>(written);
+    if (std::holds_alternative<Cancelled>(error)) {
+        return Cancelled{};
+    }
+    if (auto* fault = std::get_if<SourceFault>(&error)) {
+        return failureOf(fault->file, fault->reason);
+    }
+    const ZipFault& fault = std::get<ZipFault>(error);
+    return failureOf(archive, fault.side == ZipFault::Side::output ? fault.reason : FileFailureReason::writeFailed());
+}
+
+}  // namespace vandrel

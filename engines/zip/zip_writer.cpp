@@ -1,0 +1,508 @@
+#include "engines/zip/zip_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace vandrel {
+namespace {
+
+namespace fmt = zip_format;
+
+constexpr std::size_t bufferSize = 1048576;
+constexpr FileFailureReason tooLargeForZip = FileFailureReason::tooLargeForFormat(FileFormat::zip);
+
+void put16(std::vector<unsigned char>& bytes, std::uint16_t value) {
+    bytes.push_back(static_cast<unsigned char>(value & 0xFF));
+    bytes.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void put32(std::vector<unsigned char>& bytes, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
+    }
+}
+
+std::uint16_t get16(const unsigned char* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t get32(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+void putName(std::vector<unsigned char>& bytes, std::string_view name) {
+    bytes.insert(bytes.end(), name.begin(), name.end());
+}
+
+std::vector<unsigned char> localHeader(std::string_view name, DosDateTime when) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(fmt::localHeaderSize + name.size());
+    put32(bytes, fmt::localHeaderSignature);
+    put16(bytes, fmt::versionNeeded);
+    put16(bytes, fmt::utf8NamesFlag);
+    put16(bytes, fmt::methodDeflated);  // patched once the entry is written
+    put16(bytes, when.time);
+    put16(bytes, when.date);
+    put32(bytes, 0);  // CRC-32, compressed size and size are patched too
+    put32(bytes, 0);
+    put32(bytes, 0);
+    put16(bytes, static_cast<std::uint16_t>(name.size()));
+    put16(bytes, 0);
+    putName(bytes, name);
+    return bytes;
+}
+
+void appendCentralHeader(std::vector<unsigned char>& bytes, const ZipRecord& record) {
+    put32(bytes, fmt::centralHeaderSignature);
+    put16(bytes, fmt::versionMadeBy);
+    put16(bytes, fmt::versionNeeded);
+    put16(bytes, fmt::utf8NamesFlag);
+    put16(bytes, record.method);
+    put16(bytes, record.time);
+    put16(bytes, record.date);
+    put32(bytes, record.crc);
+    put32(bytes, record.compressedSize);
+    put32(bytes, record.size);
+    put16(bytes, static_cast<std::uint16_t>(record.name.size()));
+    put16(bytes, 0);  // extra field length
+    put16(bytes, 0);  // comment length
+    put16(bytes, 0);  // disk number start
+    put16(bytes, 0);  // internal attributes
+    put32(bytes, fmt::externalAttributes);
+    put32(bytes, record.offset);
+    putName(bytes, record.name);
+}
+
+ssize_t readRetrying(int fd, unsigned char* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, count);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+bool readExact(int fd, unsigned char* buffer, std::size_t count, std::int64_t position) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+struct DeflateStream {
+    z_stream stream{};
+    bool started = false;
+
+    ~DeflateStream() {
+        if (started) {
+            deflateEnd(&stream);
+        }
+    }
+};
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+DosDateTime dosDateTime(std::time_t when) {
+    constexpr DosDateTime earliest{0, 0x0021};
+    std::tm parts{};
+    if (localtime_r(&when, &parts) == nullptr) {
+        return earliest;
+    }
+    const long year = static_cast<long>(parts.tm_year) + 1900;
+    if (year < 1980) {
+        return earliest;
+    }
+    const long heldYear = std::min(year, 2107L);
+    const auto time = static_cast<std::uint16_t>(parts.tm_hour * 2048 + parts.tm_min * 32 + parts.tm_sec / 2);
+    const auto date = static_cast<std::uint16_t>((heldYear - 1980) * 512 + (parts.tm_mon + 1) * 32 + parts.tm_mday);
+    return {time, date};
+}
+
+std::variant<ZipWriter, ZipFault> ZipWriter::create(const std::filesystem::path& archive) {
+    // Results are private to the user: 0600 on disk, whatever the directory's
+    // attributes claim for extraction.
+    const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return ZipFault::output(FileFailureReason::writeFailed());
+    }
+    return ZipWriter(fd);
+}
+
+ZipWriter::ZipWriter(int fd)
+    : fd_(fd), input_(std::make_unique<unsigned char[]>(bufferSize)), output_(std::make_unique<unsigned char[]>(bufferSize)) {}
+
+ZipWriter::ZipWriter(ZipWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      offset_(other.offset_),
+      records_(std::move(other.records_)),
+      input_(std::move(other.input_)),
+      output_(std::move(other.output_)) {}
+
+ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        offset_ = other.offset_;
+        records_ = std::move(other.records_);
+        input_ = std::move(other.input_);
+        output_ = std::move(other.output_);
+    }
+    return *this;
+}
+
+ZipWriter::~ZipWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::optional<ZipFault> ZipWriter::writeAt(const unsigned char* bytes, std::size_t count, std::int64_t position) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t wrote = ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return ZipFault::output(FileFailureReason::writeFailed());
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return std::nullopt;
+}
+
+std::optional<ZipError> ZipWriter::writeEntry(std::string_view name, int source, std::time_t modified,
+                                              std::stop_token stop) {
+    const std::int64_t headerOffset = offset_;
+    if (headerOffset > static_cast<std::int64_t>(fmt::maximumOffset)) {
+        return ZipFault::source(tooLargeForZip);
+    }
+    if (name.size() > 0xFFFF) {
+        return ZipFault::output(tooLargeForZip);
+    }
+    const DosDateTime when = dosDateTime(modified);
+    const std::vector<unsigned char> header = localHeader(name, when);
+    if (auto fault = writeAt(header.data(), header.size(), headerOffset)) {
+        return *fault;
+    }
+    const std::int64_t dataStart = headerOffset + static_cast<std::int64_t>(header.size());
+    offset_ = dataStart;
+
+    struct stat status {};
+    if (::fstat(source, &status) != 0) {
+        return ZipFault::source(FileFailureReason::unreadable());
+    }
+
+    Pass pass;
+    std::uint16_t method = fmt::methodStored;
+    if (status.st_size != 0) {
+        auto deflated = deflateFile(source, stop);
+        if (auto* error = std::get_if<ZipError>(&deflated)) {
+            return *error;
+        }
+        pass = std::get<Pass>(deflated);
+        if (pass.compressedSize < pass.size) {
+            method = fmt::methodDeflated;
+        } else {
+            auto stored = storeAfterDeflate(source, dataStart, pass, stop);
+            if (auto* error = std::get_if<ZipError>(&stored)) {
+                return *error;
+            }
+            pass = std::get<Pass>(stored);
+        }
+    }
+
+    std::vector<unsigned char> patch;
+    put32(patch, pass.crc);
+    put32(patch, static_cast<std::uint32_t>(pass.compressedSize));
+    put32(patch, static_cast<std::uint32_t>(pass.size));
+    if (auto fault = writeAt(patch.data(), patch.size(), headerOffset + 14)) {
+        return *fault;
+    }
+    patch.clear();
+    put16(patch, method);
+    if (auto fault = writeAt(patch.data(), patch.size(), headerOffset + 8)) {
+        return *fault;
+    }
+
+    records_.push_back(ZipRecord{std::string(name), pass.crc, static_cast<std::uint32_t>(pass.compressedSize),
+                                 static_cast<std::uint32_t>(pass.size), method, static_cast<std::uint32_t>(headerOffset),
+                                 when.time, when.date});
+    return std::nullopt;
+}
+
+std::variant<ZipWriter::Pass, ZipError> ZipWriter::deflateFile(int source, std::stop_token stop) {
+    DeflateStream deflater;
+    if (deflateInit2(&deflater.stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return ZipFault::output(FileFailureReason::encodeFailed());
+    }
+    deflater.started = true;
+    z_stream& stream = deflater.stream;
+
+    Pass pass;
+    pass.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    for (;;) {
+        auto read = readCounted(source, pass, stop);
+        if (auto* error = std::get_if<ZipError>(&read)) {
+            return *error;
+        }
+        const std::size_t got = std::get<std::size_t>(read);
+        const int flush = got > 0 ? Z_NO_FLUSH : Z_FINISH;
+        stream.next_in = input_.get();
+        stream.avail_in = static_cast<uInt>(got);
+
+        for (;;) {
+            stream.next_out = output_.get();
+            stream.avail_out = static_cast<uInt>(bufferSize);
+            const int result = deflate(&stream, flush);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+                return ZipFault::output(FileFailureReason::encodeFailed());
+            }
+            const std::size_t produced = bufferSize - stream.avail_out;
+            if (produced > 0) {
+                if (auto fault = writeAt(output_.get(), produced, offset_)) {
+                    return *fault;
+                }
+                offset_ += static_cast<std::int64_t>(produced);
+                pass.compressedSize += produced;
+            }
+            if (pass.size > fmt::maximumOffset || pass.compressedSize > fmt::maximumOffset ||
+                offset_ > static_cast<std::int64_t>(fmt::maximumOffset)) {
+                return ZipFault::source(tooLargeForZip);
+            }
+            if (result == Z_STREAM_END) {
+                break;
+            }
+            if (stream.avail_out != 0) {
+                if (flush == Z_FINISH) {
+                    // Room left yet no end: deflate cannot make progress.
+                    return ZipFault::output(FileFailureReason::encodeFailed());
+                }
+                break;
+            }
+        }
+        if (flush == Z_FINISH) {
+            return pass;
+        }
+    }
+}
+
+std::variant<std::size_t, ZipError> ZipWriter::readCounted(int source, Pass& pass, const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        return Cancelled{};
+    }
+    const ssize_t got = readRetrying(source, input_.get(), bufferSize);
+    if (got < 0) {
+        return ZipFault::source(FileFailureReason::unreadable());
+    }
+    const auto count = static_cast<std::size_t>(got);
+    pass.crc = static_cast<std::uint32_t>(crc32(pass.crc, input_.get(), static_cast<uInt>(count)));
+    pass.size += count;
+    return count;
+}
+
+std::variant<ZipWriter::Pass, ZipError> ZipWriter::copyStored(int source, std::stop_token stop) {
+    Pass pass;
+    pass.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    for (;;) {
+        auto read = readCounted(source, pass, stop);
+        if (auto* error = std::get_if<ZipError>(&read)) {
+            return *error;
+        }
+        const std::size_t count = std::get<std::size_t>(read);
+        if (count == 0) {
+            pass.compressedSize = pass.size;
+            return pass;
+        }
+        if (auto fault = writeAt(input_.get(), count, offset_)) {
+            return *fault;
+        }
+        offset_ += static_cast<std::int64_t>(count);
+        if (pass.size > fmt::maximumOffset || offset_ > static_cast<std::int64_t>(fmt::maximumOffset)) {
+            return ZipFault::source(tooLargeForZip);
+        }
+    }
+}
+
+std::variant<ZipWriter::Pass, ZipError> ZipWriter::storeAfterDeflate(int source, std::int64_t dataStart,
+                                                                     const Pass& deflated, std::stop_token stop) {
+    // Deflate did not shrink the data: drop its bytes and copy the source as it is.
+    if (::ftruncate(fd_, static_cast<off_t>(dataStart)) != 0) {
+        return ZipFault::output(FileFailureReason::writeFailed());
+    }
+    offset_ = dataStart;
+    if (::lseek(source, 0, SEEK_SET) != 0) {
+        return ZipFault::source(FileFailureReason::unreadable());
+    }
+    auto copied = copyStored(source, stop);
+    if (auto* error = std::get_if<ZipError>(&copied)) {
+        return *error;
+    }
+    const Pass& stored = std::get<Pass>(copied);
+    // The stored bytes must be the bytes the deflate pass saw: a source
+    // rewritten between the two reads, even at the same length, would leave
+    // an entry whose CRC does not match its data.
+    if (stored.size != deflated.size || stored.crc != deflated.crc) {
+        return ZipFault::source(FileFailureReason::unreadable());
+    }
+    return stored;
+}
+
+std::variant<ZipWriter::Directory, ZipFault> ZipWriter::finish() {
+    if (records_.size() > fmt::maximumEntries) {
+        return ZipFault::output(tooLargeForZip);
+    }
+    const std::int64_t directoryOffset = offset_;
+    std::vector<unsigned char> bytes;
+    for (const ZipRecord& record : records_) {
+        appendCentralHeader(bytes, record);
+    }
+    const auto directorySize = static_cast<std::int64_t>(bytes.size());
+    constexpr auto limit = static_cast<std::int64_t>(fmt::maximumOffset);
+    if (directoryOffset > limit || directoryOffset + directorySize > limit ||
+        directoryOffset + directorySize + static_cast<std::int64_t>(fmt::endRecordSize) > limit) {
+        return ZipFault::output(tooLargeForZip);
+    }
+    const auto count = static_cast<std::uint16_t>(records_.size());
+    put32(bytes, fmt::endRecordSignature);
+    put16(bytes, 0);  // this disk
+    put16(bytes, 0);  // disk where the directory starts
+    put16(bytes, count);
+    put16(bytes, count);
+    put32(bytes, static_cast<std::uint32_t>(directorySize));
+    put32(bytes, static_cast<std::uint32_t>(directoryOffset));
+    put16(bytes, 0);  // comment length
+    if (auto fault = writeAt(bytes.data(), bytes.size(), directoryOffset)) {
+        return *fault;
+    }
+    offset_ = directoryOffset + static_cast<std::int64_t>(bytes.size());
+    return Directory{static_cast<std::uint32_t>(directoryOffset), static_cast<std::uint32_t>(directorySize)};
+}
+
+std::optional<ZipFault> ZipWriter::sync() {
+    int result = 0;
+    do {
+        result = ::fsync(fd_);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        return ZipFault::output(FileFailureReason::writeFailed());
+    }
+    return std::nullopt;
+}
+
+std::optional<ZipFault> ZipWriter::verify(const std::filesystem::path& archive, const std::vector<ZipRecord>& records) {
+    const ZipFault failed = ZipFault::output(FileFailureReason::verificationFailed());
+    const Descriptor file(::open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        return failed;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size < static_cast<off_t>(fmt::endRecordSize)) {
+        return failed;
+    }
+    const std::int64_t fileSize = status.st_size;
+
+    std::array<unsigned char, fmt::endRecordSize> end{};
+    if (!readExact(file.get(), end.data(), end.size(), fileSize - static_cast<std::int64_t>(end.size()))) {
+        return failed;
+    }
+    const std::uint16_t onThisDisk = get16(&end[8]);
+    const std::uint16_t total = get16(&end[10]);
+    const std::int64_t directorySize = get32(&end[12]);
+    const std::int64_t directoryOffset = get32(&end[16]);
+    if (get32(&end[0]) != fmt::endRecordSignature || get16(&end[20]) != 0 || total != records.size() ||
+        onThisDisk != total ||
+        fileSize != directoryOffset + directorySize + static_cast<std::int64_t>(fmt::endRecordSize)) {
+        return failed;
+    }
+
+    // The size check above bounds the directory by the file's own length.
+    std::vector<unsigned char> directory(static_cast<std::size_t>(directorySize));
+    if (!readExact(file.get(), directory.data(), directory.size(), directoryOffset)) {
+        return failed;
+    }
+
+    std::int64_t p = 0;
+    for (const ZipRecord& record : records) {
+        if (p + static_cast<std::int64_t>(fmt::centralHeaderSize) > directorySize) {
+            return failed;
+        }
+        const unsigned char* header = directory.data() + p;
+        if (get32(header) != fmt::centralHeaderSignature) {
+            return failed;
+        }
+        const std::int64_t nameLength = get16(header + 28);
+        const std::int64_t extraLength = get16(header + 30);
+        const std::int64_t commentLength = get16(header + 32);
+        const std::int64_t next = p + static_cast<std::int64_t>(fmt::centralHeaderSize) + nameLength + extraLength + commentLength;
+        if (next > directorySize) {
+            return failed;
+        }
+        const std::string_view storedName(reinterpret_cast<const char*>(header + fmt::centralHeaderSize),
+                                          static_cast<std::size_t>(nameLength));
+        if (storedName != record.name || (get16(header + 8) & fmt::utf8NamesFlag) == 0 ||
+            get16(header + 10) != record.method || get32(header + 16) != record.crc ||
+            get32(header + 20) != record.compressedSize || get32(header + 24) != record.size ||
+            get32(header + 42) != record.offset) {
+            return failed;
+        }
+        const std::int64_t entryEnd = static_cast<std::int64_t>(record.offset) +
+                                      static_cast<std::int64_t>(fmt::localHeaderSize) + nameLength +
+                                      static_cast<std::int64_t>(record.compressedSize);
+        if (entryEnd > directoryOffset) {
+            return failed;
+        }
+        std::array<unsigned char, fmt::localHeaderSize> local{};
+        if (!readExact(file.get(), local.data(), local.size(), record.offset)) {
+            return failed;
+        }
+        if (get32(&local[0]) != fmt::localHeaderSignature || get16(&local[8]) != record.method ||
+            get32(&local[14]) != record.crc || get32(&local[18]) != record.compressedSize ||
+            get32(&local[22]) != record.size || get16(&local[26]) != nameLength) {
+            return failed;
+        }
+        p = next;
+    }
+    if (p != directorySize) {
+        return failed;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vandrel

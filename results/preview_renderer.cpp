@@ -1,0 +1,210 @@
+#include "results/preview_renderer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "results/result_folders.h"
+#include "engines/picture/picture_reader.h"
+
+namespace vandrel {
+namespace {
+
+using Path = std::filesystem::path;
+using Outputs = std::vector<OutputFile>;
+using Parts = PreviewRenderer::Parts;
+
+ThreadPool& poolOf(const Parts& parts) {
+    return parts.pool ? *parts.pool : ThreadPool::shared();
+}
+
+// What the file system says of a path, without opening it.
+struct Entry {
+    bool exists = false;
+    bool isRegular = false;
+    std::int64_t bytes = 0;  // for regular files only
+};
+
+Entry entryAt(const Path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return {};
+    const bool isRegular = S_ISREG(info.st_mode);
+    return {true, isRegular, isRegular ? static_cast<std::int64_t>(info.st_size) : 0};
+}
+
+FileFacts sizeOnlyFacts(const Parts& parts, const Path& file, std::int64_t bytes) {
+    FileFacts facts = FileFacts::sizeOnly(bytes);
+    facts.isReadBlocked = parts.readAccess(file) == ProtectedFolders::ReadAccess::refusedByMacOS;
+    return facts;
+}
+
+FileFacts readFacts(const Parts& parts, const Path& file) {
+    const Entry entry = entryAt(file);
+    if (entry.exists && !entry.isRegular) return sizeOnlyFacts(parts, file, 0);
+    auto result = parts.pdfs->facts(file);
+    if (auto* facts = std::get_if<FileFacts>(&result)) {
+        if (!facts->format) {
+            facts->isReadBlocked = parts.readAccess(file) == ProtectedFolders::ReadAccess::refusedByMacOS;
+        }
+        return *facts;
+    }
+    return sizeOnlyFacts(parts, file, entryAt(file).bytes);
+}
+
+std::optional<Image> makeThumbnail(const Parts& parts, const Path& file) {
+    if (!entryAt(file).isRegular) return std::nullopt;
+    constexpr int side = PreviewRenderer::thumbnailSide;
+    std::optional<Image> picture = looksLikePDF(file) ? parts.thumbnails->pdfFirstPage(file, side)
+                                                      : parts.thumbnails->picture(file, side);
+    if (picture && (picture->width() > side || picture->height() > side)) return std::nullopt;
+    return picture;
+}
+
+std::vector<Path> locationsOf(const Outputs& outputs) {
+    std::vector<Path> locations;
+    locations.reserve(outputs.size());
+    for (const OutputFile& output : outputs) locations.push_back(output.location);
+    return locations;
+}
+
+Outputs outputsOf(const RenderResult<Outputs>& result) {
+    if (const auto* outputs = std::get_if<Outputs>(&result)) return *outputs;
+    if (const auto* failure = std::get_if<RenderFailure>(&result)) return failure->outputs;
+    return {};
+}
+
+Outputs outputsOf(const RenderResult<OutputFile>& result) {
+    if (const auto* output = std::get_if<OutputFile>(&result)) return {*output};
+    if (const auto* failure = std::get_if<RenderFailure>(&result)) return failure->outputs;
+    return {};
+}
+
+bool makesOnePDF(const Recipe& recipe) {
+    return recipe.format == FileFormat::pdf || recipe.pdf.pages.has_value();
+}
+
+RenderResult<Outputs> renderOneFile(const Parts& parts, const Path& file, const Recipe& recipe,
+                                    const std::stop_token& stop) {
+    const auto facts = parts.pdfs->facts(file);
+    const auto* known = std::get_if<FileFacts>(&facts);
+    if (known && known->format == FileFormat::pdf) return parts.pdfs->render({file}, recipe, stop);
+    return parts.images->render({file}, recipe, stop);
+}
+
+// Files one at a time, in order: a failed file never stops the loop; a
+// cancellation or an unexpected error deletes what this call made.
+RenderResult<Outputs> renderFiles(const Parts& parts, const std::vector<Path>& files, const Recipe& recipe,
+                                  const std::stop_token& stop) {
+    if (files.empty()) return Outputs{};
+    if (makesOnePDF(recipe)) return parts.pdfs->render(files, recipe, stop);
+
+    Outputs outputs;
+    std::vector<FileFailure> failures;
+    const auto abandon = [&] { removeResultFoldersOf(parts.outputRoot, locationsOf(outputs)); };
+    try {
+        for (const Path& file : files) {
+            if (stop.stop_requested()) {
+                abandon();
+                return Cancelled{};
+            }
+            auto result = renderOneFile(parts, file, recipe, stop);
+            if (auto* made = std::get_if<Outputs>(&result)) {
+                outputs.insert(outputs.end(), made->begin(), made->end());
+            } else if (auto* failure = std::get_if<RenderFailure>(&result)) {
+                outputs.insert(outputs.end(), failure->outputs.begin(), failure->outputs.end());
+                failures.insert(failures.end(), failure->failures.begin(), failure->failures.end());
+            } else {
+                abandon();
+                return Cancelled{};
+            }
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    if (!failures.empty()) return RenderFailure{std::move(outputs), std::move(failures)};
+    return outputs;
+}
+
+// Runs to its end even when the calling task is being cancelled: it is how a
+// cancelled call cleans up.
+Task<void> removeOutputs(std::shared_ptr<const Parts> parts, Outputs outputs) {
+    if (outputs.empty()) co_return;
+    auto work = [parts, locations = locationsOf(outputs)] { removeResultFoldersOf(parts->outputRoot, locations); };
+    auto removal = onPool(std::move(work), poolOf(*parts)).evenIfCancelled();
+    co_await removal;
+}
+
+Task<FileFacts> factsTask(std::shared_ptr<const Parts> parts, Path file) {
+    auto reading = onPool([parts, file] { return readFacts(*parts, file); }, poolOf(*parts));
+    co_return co_await reading;
+}
+
+Task<std::optional<Image>> thumbnailTask(std::shared_ptr<const Parts> parts, Path file) {
+    auto drawing = onPool([parts, file] { return makeThumbnail(*parts, file); }, poolOf(*parts));
+    co_return co_await drawing;
+}
+
+// Awaitables are made in statements of their own: g++ 12 mishandles
+// temporaries with init-captures inside a co_await expression.
+//
+// The engines' work is awaited even past a cancel, so that outputs finished
+// just as the caller gave up are deleted instead of left behind.
+template <class Result, class Work>
+Task<Result> engineWork(std::shared_ptr<const Parts> parts, Work work) {
+    auto running = onPool(std::move(work), poolOf(*parts)).evenIfCancelled();
+    auto result = co_await running;
+    const std::stop_token stop = co_await currentStopToken();
+    if (stop.stop_requested() && !std::holds_alternative<Cancelled>(result)) {
+        Task<void> removal = removeOutputs(parts, outputsOf(result));
+        co_await removal;
+        co_return Cancelled{};
+    }
+    co_return result;
+}
+
+Task<RenderResult<Outputs>> renderTask(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe) {
+    auto work = [parts, files = std::move(files), recipe = std::move(recipe)](std::stop_token stop) {
+        return renderFiles(*parts, files, recipe, stop);
+    };
+    return engineWork<RenderResult<Outputs>>(std::move(parts), std::move(work));
+}
+
+Task<RenderResult<OutputFile>> zipTask(std::shared_ptr<const Parts> parts, std::vector<ReadyFile> files,
+                                       std::string archiveName) {
+    std::vector<ZipEngine::Entry> entries;
+    entries.reserve(files.size());
+    for (ReadyFile& file : files) entries.push_back({std::move(file.location), std::move(file.name)});
+    auto work = [parts, entries = std::move(entries), archiveName = std::move(archiveName)](std::stop_token stop) {
+        return parts->zips->render(entries, archiveName, stop);
+    };
+    return engineWork<RenderResult<OutputFile>>(std::move(parts), std::move(work));
+}
+
+}  // namespace
+
+PreviewRenderer::PreviewRenderer(Parts parts) : parts_(std::make_shared<const Parts>(std::move(parts))) {}
+
+Task<FileFacts> PreviewRenderer::facts(std::filesystem::path file) const {
+    return factsTask(parts_, std::move(file));
+}
+
+Task<std::optional<Image>> PreviewRenderer::thumbnail(std::filesystem::path file) const {
+    return thumbnailTask(parts_, std::move(file));
+}
+
+Task<RenderResult<Outputs>> PreviewRenderer::render(std::vector<std::filesystem::path> files, Recipe recipe) const {
+    return renderTask(parts_, std::move(files), std::move(recipe));
+}
+
+Task<RenderResult<OutputFile>> PreviewRenderer::zip(std::vector<ReadyFile> files, std::string archiveName) const {
+    return zipTask(parts_, std::move(files), std::move(archiveName));
+}
+
+Task<void> PreviewRenderer::discard(std::vector<OutputFile> outputs) const {
+    return removeOutputs(parts_, std::move(outputs));
+}
+
+}  // namespace vandrel

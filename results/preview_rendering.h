@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/ready_file.h"
+#include "core/file_facts.h"
+#include "core/output_file.h"
+#include "core/recipe.h"
+#include "engines/file_engine.h"
+#include "platform/async/task.h"
+#include "platform/image/image.h"
+
+namespace vandrel {
+
+// All file work of a bar, the workbench and the batch tools: what a file is,
+// a small picture of it, a render of a recipe over files, one archive of ready
+// files, and throwing rendered results away. Callers await these from the main
+// executor; the work runs on the thread pool. Any number of calls may run at
+// once; there is no opening or closing step.
+//
+// Render and zip give the engines' outcome: the result, a RenderFailure that
+// carries the outputs that were made beside the failed files, or Cancelled. A
+// cancelled caller (its task's stop token) also ends as cancelled, silently,
+// and whatever the call had made is deleted first.
+class PreviewRendering {
+public:
+    virtual ~PreviewRendering() = default;
+
+    // Never fails: a file the engines cannot read gives its size only, marked
+    // read-blocked when the system refused to let us open it.
+    virtual Task<FileFacts> facts(std::filesystem::path file) const = 0;
+
+    // At most 132 pixels a side, upright; a PDF's first page on white in a
+    // 132 × 132 square. None when no picture can be made.
+    virtual Task<std::optional<Image>> thumbnail(std::filesystem::path file) const = 0;
+
+    // The outputs in input order (and within one input, in the engine's order).
+    virtual Task<RenderResult<std::vector<OutputFile>>> render(std::vector<std::filesystem::path> files,
+                                                               Recipe recipe) const = 0;
+
+    // One ZIP of the ready files, in order, each under its name.
+    virtual Task<RenderResult<OutputFile>> zip(std::vector<ReadyFile> files, std::string archiveName) const = 0;
+
+    // Deletes the result folder of each output; never fails. Runs to its end
+    // even when its caller is cancelled.
+    virtual Task<void> discard(std::vector<OutputFile> outputs) const = 0;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,169 @@
+#include "engines/pdf/pdf_content_scan.h"
+
+#include "engines/pdf/pdf_document.h"
+#include "tests/engines/pdf/pdf_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+
+namespace vandrel {
+namespace {
+
+using testing::PDFFixture;
+using testing::TempFolder;
+
+struct PictureCase {
+    const char* name;
+    std::vector<std::string> pages;  // content of each page; /A is 3000 x 2000, /B 1000 x 1000, /C 1000 x 1000
+    std::optional<double> dpi;
+    bool mayHoldPictures;
+};
+
+class PDFContentScanTest : public ::testing::Test {
+protected:
+    std::optional<PDFContentScan> scanPages(const std::vector<std::string>& contents) {
+        PDFFixture pdf;
+        QPDFObjectHandle a = pdf.imageXObject(3000, 2000);
+        QPDFObjectHandle b = pdf.imageXObject(1000, 1000);
+        QPDFObjectHandle c = pdf.imageXObject(1000, 1000);
+        QPDFObjectHandle form = pdf.formXObject("0 0 m 10 10 l S");
+        for (const std::string& content : contents) {
+            pdf.addPage(content, 612, 792, {{"A", a}, {"B", b}, {"C", c}, {"Form", form}});
+        }
+        const auto file = folder.file("scan.pdf");
+        pdf.write(file);
+        return PDFContentScan::scan(file);
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(PDFContentScanTest, MeasuresTheLargestPictureAlongItsDrawnWidth) {
+    const PictureCase cases[] = {
+        {"no pictures", {"0 0 m 10 10 l S"}, std::nullopt, false},
+        {"forms only", {"/Form Do"}, std::nullopt, true},
+        {"300 dpi", {"720 0 0 480 0 0 cm /A Do"}, 300.0, true},
+        {"saved half scale", {"q 0.5 0 0 0.5 0 0 cm 720 0 0 480 0 0 cm /A Do Q"}, 600.0, true},
+        {"restored after Q", {"q 0.5 0 0 0.5 0 0 cm Q 720 0 0 480 0 0 cm /A Do"}, 300.0, true},
+        {"Q without q", {"Q Q 720 0 0 480 0 0 cm /A Do"}, 300.0, true},
+        {"larger area wins when first", {"q 720 0 0 480 0 0 cm /A Do Q q 36 0 0 36 0 0 cm /B Do Q"}, 300.0, true},
+        {"larger area wins when second", {"q 36 0 0 36 0 0 cm /B Do Q q 720 0 0 480 0 0 cm /A Do Q"}, 300.0, true},
+        {"equal areas keep the first", {"q 720 0 0 720 0 0 cm /B Do Q q 360 0 0 360 0 0 cm /C Do Q"}, 100.0, true},
+        {"zero width not measured", {"0 0 0 480 0 0 cm /A Do"}, std::nullopt, true},
+        {"rotated drawing measured by hypot", {"0 720 -480 0 0 0 cm /A Do"}, 300.0, true},
+        {"matrix starts afresh per page", {"2 0 0 2 0 0 cm", "720 0 0 480 0 0 cm /A Do"}, 300.0, true},
+        {"missing cm operand ignored", {"0 0 480 0 0 cm 720 0 0 480 0 0 cm /A Do"}, 300.0, true},
+        {"unknown xobject ignored", {"/Nothing Do"}, std::nullopt, false},
+        {"non-name Do operand ignored", {"(A) Do"}, std::nullopt, false},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto scan = scanPages(c.pages);
+        ASSERT_TRUE(scan.has_value());
+        EXPECT_EQ(scan->mayHoldPictures, c.mayHoldPictures);
+        ASSERT_EQ(scan->pictureDPI.has_value(), c.dpi.has_value());
+        if (c.dpi) {
+            EXPECT_NEAR(*scan->pictureDPI, *c.dpi, 1e-9);
+        }
+        EXPECT_EQ(scan->pages, static_cast<std::int64_t>(c.pages.size()));
+    }
+}
+
+TEST_F(PDFContentScanTest, CountsPathAndTextOperatorsOverAllPages) {
+    const auto scan = scanPages({
+        "0 0 m 10 10 l 1 2 3 4 5 6 c 1 2 3 4 v 1 2 3 4 y 0 0 5 5 re h S",
+        "BT /F1 12 Tf (a) Tj [(b) 5 (c)] TJ (d) ' 1 2 (e) \" ET 0 0 m",
+    });
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_EQ(scan->pathOperators, 7);
+    EXPECT_EQ(scan->textOperators, 4);
+    EXPECT_EQ(scan->pages, 2);
+}
+
+TEST_F(PDFContentScanTest, InlinePictureMayHoldPicturesButIsNotMeasured) {
+    // The bytes between ID and EI are picture data, never operators, even
+    // when they spell one.
+    const auto scan = scanPages({"q 720 0 0 480 0 0 cm BI /W 2 /H 2 /BPC 8 /CS /G ID m l Tj\nEI Q 0 0 m"});
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_TRUE(scan->mayHoldPictures);
+    EXPECT_FALSE(scan->pictureDPI.has_value());
+    EXPECT_EQ(scan->pathOperators, 1);
+    EXPECT_EQ(scan->textOperators, 0);
+}
+
+TEST_F(PDFContentScanTest, PageThatCannotBeParsedCountsNothing) {
+    const auto scan = scanPages({"0 0 m 10 10 l ) /A Do", "0 0 m"});
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_EQ(scan->pathOperators, 1);
+    EXPECT_FALSE(scan->mayHoldPictures);
+    EXPECT_EQ(scan->pages, 2);
+}
+
+TEST_F(PDFContentScanTest, PictureWhoseAreaOverflowsIsNotMeasured) {
+    PDFFixture pdf;
+    QPDFObjectHandle huge = pdf.imageXObject(4611686018427387904LL, 4);
+    pdf.addPage("720 0 0 480 0 0 cm /H Do", 612, 792, {{"H", huge}});
+    pdf.write(folder.file("huge.pdf"));
+    const auto scan = PDFContentScan::scan(folder.file("huge.pdf"));
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_TRUE(scan->mayHoldPictures);
+    EXPECT_FALSE(scan->pictureDPI.has_value());
+}
+
+TEST_F(PDFContentScanTest, ContentSplitOverSeveralStreamsIsReadAsOne) {
+    PDFFixture pdf;
+    QPDFObjectHandle a = pdf.imageXObject(3000, 2000);
+    QPDFObjectHandle page = pdf.addPage("q 720 0 0 480 0 0 cm", 612, 792, {{"A", a}});
+    QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+    contents.appendItem(page.getKey("/Contents"));
+    contents.appendItem(pdf.qpdf().newStream("/A Do Q 0 0 m"));
+    page.replaceKey("/Contents", contents);
+    pdf.write(folder.file("split.pdf"));
+    const auto scan = PDFContentScan::scan(folder.file("split.pdf"));
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_EQ(scan->pictureDPI, 300.0);
+    EXPECT_EQ(scan->pathOperators, 1);
+}
+
+TEST_F(PDFContentScanTest, UnreadableOrLockedFilesGiveNoScan) {
+    std::ofstream(folder.file("text.pdf")) << "hello, not a pdf";
+    EXPECT_FALSE(PDFContentScan::scan(folder.file("text.pdf")).has_value());
+    EXPECT_FALSE(PDFContentScan::scan(folder.file("missing.pdf")).has_value());
+    EXPECT_FALSE(PDFContentScan::scan(folder.path()).has_value());
+
+    PDFFixture locked;
+    locked.addPage("0 0 m");
+    locked.write(folder.file("locked.pdf"), PDFFixture::Encryption::userPassword);
+    EXPECT_FALSE(PDFContentScan::scan(folder.file("locked.pdf")).has_value());
+
+    PDFFixture restricted;
+    restricted.addPage("0 0 m");
+    restricted.write(folder.file("restricted.pdf"), PDFFixture::Encryption::ownerRestricted);
+    const auto scan = PDFContentScan::scan(folder.file("restricted.pdf"));
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_EQ(scan->pathOperators, 1);
+}
+
+std::string deflate(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+TEST_F(PDFContentScanTest, DecodedStreamsAreBounded) {
+    PDFFixture pdf;
+    QPDFObjectHandle stream = pdf.qpdf().newStream();
+    stream.replaceStreamData(deflate(std::string(4 << 20, ' ')), "/FlateDecode"_qpdf, QPDFObjectHandle::newNull());
+    EXPECT_FALSE(readStreamData(stream, 1 << 20).has_value());
+    const auto whole = readStreamData(stream, 8 << 20);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->size(), std::size_t{4} << 20);
+}
+
+}  // namespace
+}  // namespace vandrel

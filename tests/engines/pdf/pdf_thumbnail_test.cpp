@@ -1,0 +1,119 @@
+#include "engines/pdf/pdf_thumbnail.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_io.h"
+#include "engines/pdf/pdf_document.h"
+
+namespace vandrel {
+namespace {
+
+using testing::TempFolder;
+using testing::writeFile;
+
+// A one-page PDF with correct cross-reference offsets, whose page draws
+// `content` inside `mediaBox`.
+std::string onePagePDF(const std::string& mediaBox, const std::string& content, int rotate = 0) {
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Rotate " + std::to_string(rotate) +
+            " /Contents 4 0 R /Resources << >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+class PDFThumbnailTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initPDFLibraries(); }
+};
+
+bool isWhite(const Image& image, int x, int y) {
+    return image.pixel(x, y) == std::array<std::uint8_t, 4>{255, 255, 255, 255};
+}
+
+bool isDark(const Image& image, int x, int y) {
+    const auto p = image.pixel(x, y);
+    return p[0] < 40 && p[1] < 40 && p[2] < 40 && p[3] == 255;
+}
+
+TEST_F(PDFThumbnailTest, ALandscapePageIsLetterboxedOnWhite) {
+    TempFolder folder;
+    writeFile(folder / "wide.pdf", onePagePDF("0 0 200 100", "0 0 0 rg 0 0 200 100 re f"));
+    const auto image = drawFirstPDFPage(folder / "wide.pdf", 132);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 132);
+    EXPECT_EQ(image->height(), 132);
+    EXPECT_TRUE(isWhite(*image, 66, 5));     // band above the page
+    EXPECT_TRUE(isWhite(*image, 66, 126));   // band below
+    EXPECT_TRUE(isDark(*image, 5, 66));      // the page spans the whole width
+    EXPECT_TRUE(isDark(*image, 126, 66));
+}
+
+TEST_F(PDFThumbnailTest, APageTurnedByItsRotationIsDrawnUpright) {
+    TempFolder folder;
+    // A wide page turned a quarter: shown tall, so the white bands are at the sides.
+    writeFile(folder / "turned.pdf", onePagePDF("0 0 200 100", "0 0 0 rg 0 0 200 100 re f", 90));
+    const auto image = drawFirstPDFPage(folder / "turned.pdf", 132);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(isWhite(*image, 5, 66));
+    EXPECT_TRUE(isWhite(*image, 126, 66));
+    EXPECT_TRUE(isDark(*image, 66, 5));
+}
+
+TEST_F(PDFThumbnailTest, AnEmptyPageIsAllWhite) {
+    TempFolder folder;
+    writeFile(folder / "blank.pdf", onePagePDF("0 0 612 792", ""));
+    const auto image = drawFirstPDFPage(folder / "blank.pdf", 132);
+    ASSERT_TRUE(image);
+    for (int y = 0; y < 132; y += 13) {
+        for (int x = 0; x < 132; x += 13) EXPECT_TRUE(isWhite(*image, x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(PDFThumbnailTest, NoPictureForWhatCannotBeDrawn) {
+    TempFolder folder;
+    writeFile(folder / "flat.pdf", onePagePDF("0 0 0 100", "0 0 0 rg 0 0 10 10 re f"));
+    writeFile(folder / "broken.pdf", "%PDF-1.4\nnothing else");
+    writeFile(folder / "text.pdf", "just text");
+    ASSERT_EQ(::mkfifo((folder / "pipe.pdf").c_str(), 0600), 0);
+    for (const char* name : {"flat.pdf", "broken.pdf", "text.pdf", "pipe.pdf", "missing.pdf"}) {
+        EXPECT_FALSE(drawFirstPDFPage(folder / name, 132)) << name;
+    }
+    EXPECT_FALSE(drawFirstPDFPage(folder.path(), 132));
+}
+
+TEST_F(PDFThumbnailTest, ALockedPDFHasNoPicture) {
+    TempFolder folder;
+    writeFile(folder / "open.pdf", onePagePDF("0 0 200 100", "0 0 0 rg 0 0 200 100 re f"));
+    const std::string command = "qpdf --encrypt secret owner 256 -- '" + (folder / "open.pdf").string() + "' '" +
+                                (folder / "locked.pdf").string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "qpdf is needed to lock a PDF";
+    EXPECT_TRUE(drawFirstPDFPage(folder / "open.pdf", 132));
+    EXPECT_FALSE(drawFirstPDFPage(folder / "locked.pdf", 132));
+}
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,183 @@
+#include "engines/picture/picture_encoders.h"
+
+#include "tests/engines/picture/image_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace vandrel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes encode(const vips::VImage& picture, FileFormat format, const PictureMetadata* metadata = nullptr,
+             std::optional<double> dpi = std::nullopt, double quality = 0.9) {
+    std::optional<PictureMetadata> carried;
+    if (metadata != nullptr) carried = *metadata;
+    auto result = PictureEncoder(format, carried, dpi).encode(picture, quality);
+    EXPECT_TRUE(std::holds_alternative<Bytes>(result)) << rawValue(format);
+    if (auto* bytes = std::get_if<Bytes>(&result)) return *bytes;
+    return {};
+}
+
+struct Read {
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+};
+
+Read readMetadata(const Bytes& bytes) {
+    auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    image->readMetadata();
+    return {image->exifData(), image->iptcData(), image->xmpData()};
+}
+
+std::string exifText(const Read& read, const char* key) {
+    const auto found = read.exif.findKey(Exiv2::ExifKey(key));
+    return found == read.exif.end() ? std::string() : found->toString();
+}
+
+const char* loaderOf(FileFormat format) {
+    switch (format) {
+        case FileFormat::jpeg: return "jpegload_buffer";
+        case FileFormat::png: return "pngload_buffer";
+        case FileFormat::tiff: return "tiffload_buffer";
+        default: return "heifload_buffer";
+    }
+}
+
+PictureMetadata cameraMetadata() {
+    PictureMetadata metadata;
+    metadata.exif["Exif.Image.Model"] = "Vandrel Test Camera";
+    metadata.exif["Exif.Image.Orientation"] = static_cast<std::uint16_t>(6);
+    metadata.exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 10:00:00";
+    metadata.iptc["Iptc.Application2.Headline"] = "Harbour at dawn";
+    metadata.xmp["Xmp.dc.title"] = "Harbour";
+    return metadata;
+}
+
+TEST(PictureEncodersTest, EveryFormatWritesAPictureOfTheDrawnSize) {
+    const auto picture = test::detailedPicture(40, 30);
+    for (FileFormat format : {FileFormat::jpeg, FileFormat::png, FileFormat::tiff, FileFormat::heic}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        const Bytes bytes = encode(picture, format);
+        ASSERT_FALSE(bytes.empty());
+        const auto back = test::loadBuffer(bytes, loaderOf(format));
+        EXPECT_EQ(back.width(), 40);
+        EXPECT_EQ(back.height(), 30);
+    }
+}
+
+TEST(PictureEncodersTest, MetadataIsCarriedUprightIntoEveryFormat) {
+    const PictureMetadata metadata = cameraMetadata();
+    const auto picture = test::detailedPicture(32, 24);
+    for (FileFormat format : {FileFormat::jpeg, FileFormat::png, FileFormat::tiff}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        const Read read = readMetadata(encode(picture, format, &metadata));
+        EXPECT_EQ(exifText(read, "Exif.Image.Model"), "Vandrel Test Camera");
+        EXPECT_EQ(exifText(read, "Exif.Photo.DateTimeOriginal"), "2024:05:01 10:00:00");
+        EXPECT_EQ(exifText(read, "Exif.Image.Orientation"), "1");
+        const auto title = read.xmp.findKey(Exiv2::XmpKey("Xmp.dc.title"));
+        ASSERT_NE(title, read.xmp.end());
+        EXPECT_NE(title->toString().find("Harbour"), std::string::npos);
+        if (format != FileFormat::png) {
+            const auto headline = read.iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Headline"));
+            ASSERT_NE(headline, read.iptc.end());
+            EXPECT_EQ(headline->toString(), "Harbour at dawn");
+        }
+    }
+    // exiv2 0.27 does not read HEIF from memory; exiftool checks it instead.
+    const Bytes heic = encode(picture, FileFormat::heic, &metadata);
+    EXPECT_EQ(test::exiftool(heic, "Model"), "Vandrel Test Camera");
+    EXPECT_EQ(test::exiftool(heic, "Orientation"), "1");
+    EXPECT_EQ(test::exiftool(heic, "DateTimeOriginal"), "2024:05:01 10:00:00");
+    EXPECT_EQ(test::exiftool(heic, "Title"), "Harbour");
+    EXPECT_EQ(test::exiftool(heic, "Headline"), "Harbour at dawn");
+}
+
+TEST(PictureEncodersTest, JpegMetadataTooLargeForOneSegmentLeavesAPicture) {
+    PictureMetadata metadata = cameraMetadata();
+    metadata.exif["Exif.Photo.UserComment"] = "charset=Ascii " + std::string(70000, 'x');
+    const auto picture = test::detailedPicture(32, 24);
+    const Bytes bytes = encode(picture, FileFormat::jpeg, &metadata);
+    const auto back = test::loadBuffer(bytes, "jpegload_buffer");
+    EXPECT_EQ(back.width(), 32);
+    EXPECT_EQ(back.height(), 24);
+    EXPECT_NE(readMetadata(bytes).xmp.findKey(Exiv2::XmpKey("Xmp.dc.title")), readMetadata(bytes).xmp.end());
+}
+
+TEST(PictureEncodersTest, ResolutionIsWrittenTheWayEachFormatKeepsIt) {
+    const auto picture = test::detailedPicture(32, 24);
+    for (FileFormat format : {FileFormat::jpeg, FileFormat::png, FileFormat::tiff}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        const Bytes bytes = encode(picture, format, nullptr, 300.0);
+        const auto back = test::loadBuffer(bytes, loaderOf(format));
+        EXPECT_NEAR(back.xres() * 25.4, 300, 0.5);
+        EXPECT_NEAR(back.yres() * 25.4, 300, 0.5);
+    }
+    const Read jpeg = readMetadata(encode(picture, FileFormat::jpeg, nullptr, 300.0));
+    EXPECT_EQ(exifText(jpeg, "Exif.Image.XResolution"), "300/1");
+    EXPECT_EQ(exifText(jpeg, "Exif.Image.ResolutionUnit"), "2");
+    const Read tiff = readMetadata(encode(picture, FileFormat::tiff, nullptr, 300.0));
+    EXPECT_EQ(exifText(tiff, "Exif.Image.ResolutionUnit"), "2");
+    const Bytes heic = encode(picture, FileFormat::heic, nullptr, 300.0);
+    EXPECT_EQ(test::exiftool(heic, "XResolution"), "300");
+    EXPECT_EQ(test::exiftool(heic, "ResolutionUnit"), "2");
+}
+
+TEST(PictureEncodersTest, TiffIsLZWCompressed) {
+    const Read read = readMetadata(encode(test::detailedPicture(32, 24), FileFormat::tiff));
+    EXPECT_EQ(exifText(read, "Exif.Image.Compression"), "5");
+}
+
+TEST(PictureEncodersTest, SixteenBitsStayForPngAndTiffOnly) {
+    const auto deep = (test::detailedPicture(16, 16).cast(VIPS_FORMAT_USHORT) * 257)
+                          .cast(VIPS_FORMAT_USHORT)
+                          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    EXPECT_EQ(test::loadBuffer(encode(deep, FileFormat::png), "pngload_buffer").format(), VIPS_FORMAT_USHORT);
+    EXPECT_EQ(test::loadBuffer(encode(deep, FileFormat::tiff), "tiffload_buffer").format(), VIPS_FORMAT_USHORT);
+    EXPECT_EQ(test::loadBuffer(encode(deep, FileFormat::jpeg), "jpegload_buffer").format(), VIPS_FORMAT_UCHAR);
+}
+
+TEST(PictureEncodersTest, TheProfileOfUnconvertedColoursIsKept) {
+    const auto p3 = test::detailedPicture(16, 16).icc_transform("p3");
+    const auto profile = test::builtInProfile("p3");
+    for (FileFormat format : {FileFormat::jpeg, FileFormat::png, FileFormat::tiff}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        const auto back = test::loadBuffer(encode(p3, format), loaderOf(format));
+        ASSERT_NE(back.get_typeof(VIPS_META_ICC_NAME), 0u);
+        std::size_t length = 0;
+        const auto* data = static_cast<const std::uint8_t*>(back.get_blob(VIPS_META_ICC_NAME, &length));
+        EXPECT_EQ(Bytes(data, data + length), profile);
+    }
+    const std::string heicProfile = test::exiftool(encode(p3, FileFormat::heic), "ICC_Profile", true);
+    EXPECT_EQ(Bytes(heicProfile.begin(), heicProfile.end()), profile);
+}
+
+TEST(PictureEncodersTest, QualityMapsOntoEachEncoderScale) {
+    EXPECT_EQ(jpegQuality(0), 1);
+    EXPECT_EQ(jpegQuality(0.004), 1);
+    EXPECT_EQ(jpegQuality(0.904), 90);
+    EXPECT_EQ(jpegQuality(3), 100);
+    EXPECT_EQ(heicQuality(0), 0);
+    EXPECT_EQ(heicQuality(0.555), 56);
+    const auto picture = test::detailedPicture(64, 64);
+    EXPECT_LT(encode(picture, FileFormat::jpeg, nullptr, std::nullopt, 0.2).size(),
+              encode(picture, FileFormat::jpeg, nullptr, std::nullopt, 0.95).size());
+    EXPECT_LT(encode(picture, FileFormat::heic, nullptr, std::nullopt, 0.2).size(),
+              encode(picture, FileFormat::heic, nullptr, std::nullopt, 0.95).size());
+}
+
+TEST(PictureEncodersTest, FormatsWithoutAnEncoderHereAreRefused) {
+    const auto picture = test::detailedPicture(8, 8);
+    for (FileFormat format : {FileFormat::gif, FileFormat::webp, FileFormat::bmp, FileFormat::pdf}) {
+        const auto result = PictureEncoder(format, std::nullopt, std::nullopt).encode(picture, 0.9);
+        ASSERT_TRUE(std::holds_alternative<StageFailure>(result));
+        EXPECT_EQ(std::get<StageFailure>(result).reason, FileFailureReason::unsupportedOutput(format));
+    }
+}
+
+}  // namespace
+}  // namespace vandrel

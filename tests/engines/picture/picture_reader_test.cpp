@@ -1,0 +1,272 @@
+#include "engines/picture/picture_reader.h"
+
+#include "engines/picture/picture_libraries.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/engines/picture/picture_fixtures.h"
+
+namespace vandrel {
+namespace {
+
+using testing::Bytes;
+
+vips::VImage tagged(vips::VImage picture, const Bytes& icc) {
+    picture = picture.copy();
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_ICC_NAME, icc.data(), icc.size());
+    return picture;
+}
+
+Bytes jpegOf(const vips::VImage& picture) { return testing::saveAs(picture, "jpegsave"); }
+
+Bytes withExif(const Bytes& picture, const std::function<void(Exiv2::ExifData&)>& edit) {
+    return testing::withMetadata(picture, [&](PictureMetadata& metadata) { edit(metadata.exif); });
+}
+
+struct FactsCase {
+    std::string name;
+    std::function<Bytes()> make;
+    FileFormat format;
+    PixelSize dimensions;
+    bool hasLocation = false;
+    bool hasMetadata = false;
+    bool hasTransparency = false;
+    std::optional<std::string> colorProfile = std::nullopt;
+    bool isSRGB = true;
+    std::int64_t frames = 1;
+    // libjxl tags its sRGB output with a profile named "RGB_D65_SRG_Rel_SRG".
+    bool checksColour = true;
+};
+
+Bytes pnm(int width, int height) {
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes bytes(header.begin(), header.end());
+    for (int i = 0; i < width * height * 3; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 251));
+    return bytes;
+}
+
+std::vector<FactsCase> factsCases() {
+    const auto small = [] { return testing::gradient(40, 30); };
+    return {
+        {"orientation 6 shows upright",
+         [] { return withExif(jpegOf(testing::gradient(4000, 3000)), [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(6); }); },
+         FileFormat::jpeg, {3000, 4000}},
+        {"orientation 9 reads as 1",
+         [=] { return withExif(jpegOf(small()), [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(9); }); },
+         FileFormat::jpeg, {40, 30}},
+        {"altitude-only GPS is location by its XMP name",
+         [=] { return withExif(jpegOf(small()), [](auto& exif) { exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(120, 1); }); },
+         FileFormat::jpeg, {40, 30}, true, true},
+        {"IPTC city is location",
+         [=] { return testing::withMetadata(jpegOf(small()), [](PictureMetadata& m) { m.iptc["Iptc.Application2.City"] = "Castelnuovo"; }); },
+         FileFormat::jpeg, {40, 30}, true, true},
+        {"IPTC country code is location",
+         [=] { return testing::withMetadata(jpegOf(small()), [](PictureMetadata& m) { m.iptc["Iptc.Application2.CountryCode"] = "ITA"; }); },
+         FileFormat::jpeg, {40, 30}, true, true},
+        {"technical EXIF keys are not metadata",
+         [=] { return withExif(jpegOf(small()), [](auto& exif) {
+                   exif["Exif.Photo.PixelXDimension"] = uint32_t(40);
+                   exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+               }); },
+         FileFormat::jpeg, {40, 30}},
+        {"a capture date is metadata",
+         [=] { return withExif(jpegOf(small()), [](auto& exif) { exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 10:00:00"; }); },
+         FileFormat::jpeg, {40, 30}, false, true},
+        {"PNG author text is metadata",
+         [=] { return testing::withPngText(testing::saveAs(small(), "pngsave"), "Author", "Someone"); },
+         FileFormat::png, {40, 30}, false, true},
+        {"16-bit PNG",
+         [=] { return testing::saveAs((small().cast(VIPS_FORMAT_USHORT) * 256).cast(VIPS_FORMAT_USHORT).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)), "pngsave"); },
+         FileFormat::png, {40, 30}},
+        {"alpha declared but opaque",
+         [] { return testing::saveAs(testing::gradient(40, 30, true), "pngsave"); },
+         FileFormat::png, {40, 30}, false, false, true},
+        {"untagged CMYK is not sRGB",
+         [=] { return jpegOf(small().bandjoin_const({0}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))); },
+         FileFormat::jpeg, {40, 30}, false, false, false, std::nullopt, false},
+        {"Display P3 is not sRGB",
+         [=] { return jpegOf(tagged(small(), testing::displayP3Profile())); },
+         FileFormat::jpeg, {40, 30}, false, false, false, "Display P3", false},
+        {"sRGB profile is sRGB",
+         [=] { return jpegOf(tagged(small(), testing::srgbProfile("sRGB built-in"))); },
+         FileFormat::jpeg, {40, 30}, false, false, false, "sRGB built-in", true},
+        {"linear sRGB profile is not sRGB",
+         [=] { return jpegOf(tagged(small(), testing::srgbProfile("sRGB linear"))); },
+         FileFormat::jpeg, {40, 30}, false, false, false, "sRGB linear", false},
+        {"animated GIF counts its frames",
+         [] {
+             auto frames = vips::VImage::black(8, 24).cast(VIPS_FORMAT_UCHAR).copy();
+             frames.set("page-height", 8);
+             return testing::saveAs(frames, "gifsave");
+         },
+         FileFormat::gif, {8, 8}, false, false, true, std::nullopt, true, 3},
+        {"HEIC", [=] { return testing::saveAs(small(), "heifsave", vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)); },
+         FileFormat::heic, {40, 30}},
+        {"AVIF", [=] { return testing::saveAs(small(), "heifsave", vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)); },
+         FileFormat::avif, {40, 30}},
+        {"WebP", [=] { return testing::saveAs(small(), "webpsave"); }, FileFormat::webp, {40, 30}},
+        {"BMP", [] { return testing::bmp24(40, 30); }, FileFormat::bmp, {40, 30}},
+        {"TIFF", [=] { return testing::saveAs(small(), "tiffsave"); }, FileFormat::tiff, {40, 30}},
+        {"JPEG XL is another picture", [=] { return testing::saveAs(small(), "jxlsave"); }, FileFormat::otherImage, {40, 30},
+         false, false, false, std::nullopt, true, 1, false},
+        {"PNM is another picture", [] { return pnm(40, 30); }, FileFormat::otherImage, {40, 30}},
+        {"DNG is another picture, never its TIFF",
+         [] { return testing::linearDng(40, 30); }, FileFormat::otherImage, {40, 30}, false, true},
+    };
+}
+
+TEST(PictureFacts, FactsOfEachFixture) {
+    testing::ScratchFolder folder;
+    for (const auto& c : factsCases()) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "picture";
+        const Bytes bytes = c.make();
+        testing::writeFile(path, bytes);
+        const auto facts = readFileFacts(path);
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->format, c.format);
+        EXPECT_EQ(facts->bytes, static_cast<std::int64_t>(bytes.size()));
+        EXPECT_EQ(facts->dimensions, c.dimensions);
+        EXPECT_EQ(facts->hasLocation, c.hasLocation);
+        if (c.format != FileFormat::otherImage) {
+            EXPECT_EQ(facts->hasMetadata, c.hasMetadata);
+        }
+        EXPECT_EQ(facts->hasTransparency, c.hasTransparency);
+        if (c.checksColour) {
+            EXPECT_EQ(facts->colorProfile, c.colorProfile);
+            EXPECT_EQ(facts->isSRGB, c.isSRGB);
+        }
+        EXPECT_EQ(facts->frames, c.frames);
+        EXPECT_EQ(facts->pages, std::nullopt);
+        // Every fixture decodes whole at its upright size.
+        const auto image = OpenedImage::open(path);
+        ASSERT_TRUE(image);
+        const auto decoded = image->decode(0, true);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->image.width(), c.dimensions.width);
+        EXPECT_EQ(decoded->image.height(), c.dimensions.height);
+    }
+}
+
+TEST(PictureFacts, PdfSignatureAfterLeadingBytesIsPdf) {
+    testing::ScratchFolder folder;
+    Bytes bytes(300, ' ');
+    const std::string pdf = "%PDF-1.7\n";
+    bytes.insert(bytes.end(), pdf.begin(), pdf.end());
+    testing::writeFile(folder / "scan.jpg", bytes);
+    EXPECT_TRUE(looksLikePDF(folder / "scan.jpg"));
+    EXPECT_EQ(readFileFacts(folder / "scan.jpg")->format, FileFormat::pdf);
+    Bytes late(1100 + pdf.size(), ' ');
+    std::copy(pdf.begin(), pdf.end(), late.begin() + 1100);
+    testing::writeFile(folder / "late", late);
+    EXPECT_FALSE(looksLikePDF(folder / "late"));
+}
+
+TEST(PictureFacts, MissingFileHasNoFactsAndOddFilesOnlyTheirSize) {
+    testing::ScratchFolder folder;
+    EXPECT_EQ(readFileFacts(folder / "missing.jpg"), std::nullopt);
+    testing::writeFile(folder / "notes.txt", Bytes(12, 'a'));
+    EXPECT_EQ(readFileFacts(folder / "notes.txt"), FileFacts::sizeOnly(12));
+    // An icon only ImageMagick reads stays unreadable.
+    testing::writeFile(folder / "icon.ico", Bytes{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0});
+    EXPECT_EQ(readFileFacts(folder / "icon.ico")->format, std::nullopt);
+}
+
+TEST(PictureFacts, OnlyTheLibvipsModulesWeReadWithAreLoaded) {
+    initializePictureLibraries();
+    for (const char* loaded : {"heifload", "jxlload"}) {
+        EXPECT_NE(vips_type_find("VipsOperation", loaded), 0u) << loaded;
+    }
+    for (const char* absent : {"magickload", "pdfload", "openslideload"}) {
+        EXPECT_EQ(vips_type_find("VipsOperation", absent), 0u) << absent;
+    }
+}
+
+TEST(PictureFacts, FifoNeverBlocks) {
+    testing::ScratchFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+    const auto facts = readFileFacts(folder / "pipe.jpg");
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->format, std::nullopt);
+    EXPECT_FALSE(OpenedImage::open(folder / "pipe.jpg"));
+    EXPECT_FALSE(looksLikePDF(folder / "pipe.jpg"));
+}
+
+TEST(PictureFacts, HugeDeclaredPictureGivesFactsButNeverDecodes) {
+    testing::ScratchFolder folder;
+    testing::writeFile(folder / "huge.png", testing::pngHeaderOnly(100000, 100000));
+    const auto facts = readFileFacts(folder / "huge.png");
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->format, FileFormat::png);
+    EXPECT_EQ(facts->dimensions, (PixelSize{100000, 100000}));
+    const auto image = OpenedImage::open(folder / "huge.png");
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->decode(0, true));
+    EXPECT_FALSE(image->decode(132, false));
+}
+
+TEST(PictureDecode, ThumbnailsComeOutUprightAndWholeWhenAskedLarge) {
+    testing::ScratchFolder folder;
+    testing::writeFile(folder / "turned.jpg",
+                       withExif(jpegOf(testing::gradient(400, 300)), [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(6); }));
+    const auto image = OpenedImage::open(folder / "turned.jpg");
+    ASSERT_TRUE(image);
+    const auto thumbnail = image->decode(100, false);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_FALSE(thumbnail->isComplete);
+    EXPECT_EQ(thumbnail->image.width(), 75);
+    EXPECT_EQ(thumbnail->image.height(), 100);
+    const auto whole = image->decode(400, false);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->isComplete);
+    EXPECT_EQ(whole->image.width(), 300);
+    EXPECT_EQ(whole->image.height(), 400);
+    // Orientation 6 turns the stored top-left corner to the top-right.
+    const auto stored = OpenedImage::open(jpegOf(testing::gradient(400, 300)))->decode(0, true);
+    const auto storedCorner = stored->image.getpoint(0, 0);
+    const auto uprightCorner = whole->image.getpoint(299, 0);
+    for (std::size_t band = 0; band < 3; ++band) EXPECT_NEAR(storedCorner[band], uprightCorner[band], 3);
+}
+
+TEST(PictureDecode, BasePictureReusesLargeEnoughThumbnails) {
+    testing::ScratchFolder folder;
+    testing::writeFile(folder / "big.jpg", jpegOf(testing::gradient(1000, 800)));
+    BasePicture base(*OpenedImage::open(folder / "big.jpg"));
+    const auto first = base.forLongerSide(100);
+    ASSERT_TRUE(first.picture);
+    EXPECT_TRUE(first.isNew);
+    EXPECT_FALSE(first.picture->isComplete);
+    EXPECT_EQ(first.picture->image.width(), 200);  // twice the needed size
+    EXPECT_FALSE(base.forLongerSide(150).isNew);
+    const auto larger = base.forLongerSide(450);  // 0.8 x 1000 < 900: the whole picture
+    EXPECT_TRUE(larger.isNew);
+    EXPECT_TRUE(larger.picture->isComplete);
+    std::stop_source stop;
+    stop.request_stop();
+    BasePicture cancelled(*OpenedImage::open(folder / "big.jpg"));
+    EXPECT_EQ(cancelled.forLongerSide(100, stop.get_token()).failure, BasePicture::Failure::cancelled);
+}
+
+TEST(PictureColour, TransparencyAndSRGBTests) {
+    const auto opaque = testing::gradient(8, 8, true);
+    EXPECT_TRUE(opaque.has_alpha());
+    EXPECT_FALSE(hasVisibleTransparency(opaque));
+    const auto seeThrough = testing::gradient(8, 8).bandjoin_const({128}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    EXPECT_TRUE(hasVisibleTransparency(seeThrough));
+    EXPECT_FALSE(hasVisibleTransparency(testing::gradient(8, 8)));
+    EXPECT_TRUE(factsSayISRGB(std::nullopt, "RGB"));
+    EXPECT_FALSE(factsSayISRGB(std::nullopt, std::nullopt));
+    EXPECT_FALSE(factsSayISRGB("sRGB linear", "RGB"));
+    EXPECT_FALSE(factsSayISRGB("Extended sRGB", "RGB"));
+    EXPECT_TRUE(factsSayISRGB("SRGB IEC61966-2.1", "Gray"));
+    EXPECT_TRUE(isSRGB(testing::gradient(8, 8)));
+    EXPECT_FALSE(isSRGB(tagged(testing::gradient(8, 8), testing::displayP3Profile())));
+}
+
+}  // namespace
+}  // namespace vandrel
