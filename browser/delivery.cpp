@@ -15,7 +15,7 @@
 #include <optional>
 #include <sstream>
 
-#include "browser/base64.h"
+#include "platform/base64/base64.h"
 #include "browser/messages.h"
 
 namespace vandrel {

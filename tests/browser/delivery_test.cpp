@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "browser/base64.h"
+#include "platform/base64/base64.h"
 #include "browser/bridge_connection.h"
 #include "tests/browser/bridge_test_support.h"
 
@@ -18,22 +18,6 @@ namespace {
 
 using nlohmann::json;
 using testing::TempFolder;
-
-std::string decodeBase64(std::string_view text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        bits = (bits << 6) | static_cast<unsigned>(alphabet.find(c));
-        if ((count += 6) >= 8) {
-            count -= 8;
-            bytes += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return bytes;
-}
 
 // sha256sum of a file, computed by the coreutils program.
 std::string sha256OfFile(const std::filesystem::path& path) {
@@ -129,7 +113,7 @@ TEST(DeliveryStreamer, FilesAreChunkedAtSixHundredThousandBytesAndReassembleExac
         lastFile = file;
         std::string data = chunk["data"];
         EXPECT_LE(data.size(), 800000u);
-        reassembled[file] += decodeBase64(data);
+        reassembled[file] += decodeBase64(data).value();
         ++chunkCounts[file];
     }
     EXPECT_EQ(recording.frames.back()["type"], "end");
@@ -199,7 +183,7 @@ TEST(DeliveryStreamer, FileGrowingAfterTheResultIsSentUpToItsAnnouncedSize) {
     };
     EXPECT_TRUE(recording.streamer().stream("r1", {deliveryFile(path)}));
     ASSERT_EQ(recording.types(), (std::vector<std::string>{"result", "chunk", "end"}));
-    EXPECT_EQ(decodeBase64(recording.frames[1]["data"].get<std::string>()).size(), 1000u);
+    EXPECT_EQ(decodeBase64(recording.frames[1]["data"].get<std::string>()).value().size(), 1000u);
 }
 
 TEST(DeliveryStreamer, FailedWriteEndsTheDeliveryWithoutAnotherFrame) {
@@ -211,22 +195,6 @@ TEST(DeliveryStreamer, FailedWriteEndsTheDeliveryWithoutAnotherFrame) {
     EXPECT_FALSE(recording.streamer().stream("r1", {deliveryFile(path)}));
     EXPECT_EQ(recording.types(), (std::vector<std::string>{"result", "chunk"}));
     EXPECT_EQ(testing::openDescriptorCount(), descriptorsBefore);
-}
-
-TEST(Base64, EncodesWithPaddingAndNoLineBreaks) {
-    struct Case {
-        std::string bytes;
-        const char* encoded;
-    };
-    const Case cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
-        {std::string("\xFF\xFE\x00", 3), "//4A"},
-    };
-    std::string out;
-    for (const Case& c : cases) {
-        encodeBase64(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), out);
-        EXPECT_EQ(out, c.encoded);
-    }
 }
 
 TEST(MimeTypeForFileName, OwnFormatsThenTheSharedDatabaseThenOctetStream) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vandrel {
 
@@ -10,5 +12,9 @@ namespace vandrel {
 void encodeBase64(const unsigned char* data, std::size_t size, std::string& out);
 
 inline std::size_t base64Length(std::size_t size) { return (size + 2) / 3 * 4; }
+
+// The bytes of standard, padded base64 without line breaks or spaces; absent for
+// any other text (a wrong length, a stray character, padding in the middle).
+std::optional<std::string> decodeBase64(std::string_view text);
 
 }  // namespace vandrel
