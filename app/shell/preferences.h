@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/async/observer_list.h"
+#include "platform/settings/settings_store.h"
+
+namespace vandrel {
+
+// The application's own settings and flags, read once from the settings store at
+// construction and kept in memory. Every assignment writes through to the store,
+// also one that changes nothing (which turns a registered default into a stored
+// value); observers hear only of a value that differs. Each key equals the
+// property's name. Main executor only.
+class Preferences {
+public:
+    enum class Property {
+        showsMenuBarIcon,
+        showsDockIcon,
+        macAppRouteOn,
+        excludedApps,
+        didFinishOnboarding,
+        hasConnectedExtension,
+        didPromptAccessibility,
+        declinedMoveToApplications,
+    };
+    using Observers = ObserverList<Property>;
+
+    explicit Preferences(SettingsStore& store);
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
+
+    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
+    void stopObserving(Observers::Id id) { observers_.remove(id); }
+
+    bool showsMenuBarIcon() const { return showsMenuBarIcon_; }
+    bool showsDockIcon() const { return showsDockIcon_; }
+    bool macAppRouteOn() const { return macAppRouteOn_; }
+    // Application ids the user asked the attached bar to leave alone, in the user's order.
+    const std::vector<std::string>& excludedApps() const { return excludedApps_; }
+    bool didFinishOnboarding() const { return didFinishOnboarding_; }
+    bool hasConnectedExtension() const { return hasConnectedExtension_; }
+    bool didPromptAccessibility() const { return didPromptAccessibility_; }
+    bool declinedMoveToApplications() const { return declinedMoveToApplications_; }
+
+    void setShowsMenuBarIcon(bool value) { setFlag(showsMenuBarIcon_, value, Property::showsMenuBarIcon); }
+    void setShowsDockIcon(bool value) { setFlag(showsDockIcon_, value, Property::showsDockIcon); }
+    void setMacAppRouteOn(bool value) { setFlag(macAppRouteOn_, value, Property::macAppRouteOn); }
+    void setExcludedApps(std::vector<std::string> apps);
+    // Edits the list in place; announced and written whether or not it changed.
+    void changeExcludedApps(const std::function<void(std::vector<std::string>&)>& change);
+    void setDidFinishOnboarding(bool value) { setFlag(didFinishOnboarding_, value, Property::didFinishOnboarding); }
+    void setHasConnectedExtension(bool value) {
+        setFlag(hasConnectedExtension_, value, Property::hasConnectedExtension);
+    }
+    void setDidPromptAccessibility(bool value) {
+        setFlag(didPromptAccessibility_, value, Property::didPromptAccessibility);
+    }
+    void setDeclinedMoveToApplications(bool value) {
+        setFlag(declinedMoveToApplications_, value, Property::declinedMoveToApplications);
+    }
+
+    static std::string_view keyOf(Property property);
+
+private:
+    void setFlag(bool& field, bool value, Property property);
+
+    SettingsStore& store_;
+    bool showsMenuBarIcon_ = true;
+    bool showsDockIcon_ = true;
+    bool macAppRouteOn_ = true;
+    std::vector<std::string> excludedApps_;
+    bool didFinishOnboarding_ = false;
+    bool hasConnectedExtension_ = false;
+    bool didPromptAccessibility_ = false;
+    bool declinedMoveToApplications_ = false;
+    Observers observers_;
+};
+
+}  // namespace vandrel
