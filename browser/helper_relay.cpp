@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +14,7 @@
 #include "browser/bridge_server.h"
 #include "browser/messages.h"
 #include "browser/peer_check.h"
-
-extern char** environ;
+#include "platform/process/launch.h"
 
 namespace vandrel {
 namespace {
@@ -48,11 +45,6 @@ std::optional<char> readAcceptance(int fd) {
     }
 }
 
-bool isExecutableFile(const std::filesystem::path& program) {
-    struct stat status {};
-    return ::stat(program.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(program.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 std::shared_ptr<FramedSocket> connectToBridge(const std::filesystem::path& socketPath,
@@ -81,44 +73,7 @@ std::shared_ptr<FramedSocket> connectToBridge(const std::filesystem::path& socke
 }
 
 bool launchApplication(const std::filesystem::path& program) {
-    if (!program.is_absolute() || !isExecutableFile(program)) return false;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    // A new session leaves the browser's process group, which the browser may kill
-    // together with the helper. The helper's ignored SIGPIPE is not handed on.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    sigset_t noneBlocked;
-    sigemptyset(&noneBlocked);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::string path = program.string();
-    std::string background = "--background";
-    char* argv[] = {path.data(), background.data(), nullptr};
-    pid_t pid = -1;
-    int failed = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return false;
-
-    // Reaped whenever it ends, so no zombie is left while the helper runs on.
-    std::thread([pid] {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    return process::launchDetached(program, {"--background"});
 }
 
 void launchEnclosingApp() {
