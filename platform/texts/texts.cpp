@@ -17,6 +17,22 @@ std::string_view platformText(PlatformText text) {
         // No desktop here asks before an app reads a folder, so no button leads here in
         // practice; the link opens the desktop's privacy settings where one answers to it.
         case PlatformText::privacySettingsLink: return "settings://privacy";
+        // Programs here are installed by the package manager, so none of these five is
+        // shown; they stand for the offer the design makes.
+        // "Move Vandrel to Applications?"
+        case PlatformText::moveToApplicationsTitle: return "Move Vandrel to your programs folder?";
+        // "Vandrel works best from your Applications folder, and updates itself there."
+        case PlatformText::moveToApplicationsMessage:
+            return "Vandrel works best from your programs folder, and updates itself there.";
+        // "Move to Applications"
+        case PlatformText::moveToApplicationsButton: return "Move to Programs";
+        // "Vandrel couldn't be moved"
+        case PlatformText::moveFailedTitle: return "Vandrel couldn't be moved";
+        // "Drag Vandrel into your Applications folder yourself. It keeps working from here until then."
+        case PlatformText::moveFailedMessage:
+            return "Move Vandrel into your programs folder yourself. It keeps working from here until then.";
+        // The design has an update framework; here the package manager does the updating.
+        case PlatformText::updatesUnavailable: return "Updates come from your system's package manager.";
     }
     return {};
 }

@@ -17,6 +17,14 @@ enum class PlatformText {
     // The link of the "Allow in Settings" button shown when the system keeps a
     // folder's files from us.
     privacySettingsLink,
+    // The offer to move the program into the system's folder of applications.
+    moveToApplicationsTitle,
+    moveToApplicationsMessage,
+    moveToApplicationsButton,
+    moveFailedTitle,
+    moveFailedMessage,
+    // Why "Check for Updates…" is unavailable: the system updates the program.
+    updatesUnavailable,
 };
 
 std::string_view platformText(PlatformText text);

@@ -9,11 +9,15 @@ namespace {
 
 TEST(PlatformTexts, NoWordingNamesTheOtherSystem) {
     for (PlatformText text : {PlatformText::systemVersionLabel, PlatformText::appRouteName,
-                              PlatformText::privacySettingsLink, PlatformText::systemName}) {
+                              PlatformText::privacySettingsLink, PlatformText::systemName,
+                              PlatformText::moveToApplicationsTitle, PlatformText::moveToApplicationsMessage,
+                              PlatformText::moveToApplicationsButton, PlatformText::moveFailedTitle,
+                              PlatformText::moveFailedMessage, PlatformText::updatesUnavailable}) {
         const std::string_view wording = platformText(text);
         EXPECT_FALSE(wording.empty());
         EXPECT_EQ(wording.find("mac"), std::string_view::npos) << wording;
         EXPECT_EQ(wording.find("Mac"), std::string_view::npos) << wording;
+        EXPECT_EQ(wording.find("Applications"), std::string_view::npos) << wording;
     }
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+namespace vandrel {
+
+// Opening Vandrel at login, through an XDG autostart entry that starts this
+// program with "--background".
+class LoginItem {
+public:
+    // `requiresApproval` is never the answer here: no system asks the user to approve
+    // an autostart entry. Screens still tell it apart.
+    enum class Status { notRegistered, enabled, requiresApproval };
+
+    LoginItem(std::filesystem::path autostartFolder, std::filesystem::path executable);
+    // <config>/autostart and the real path of the running executable.
+    static LoginItem forThisProgram();
+
+    // Writes the entry atomically (true) or removes it (false). A failure is logged
+    // ("login item change failed: ...", category "login") and returned.
+    std::error_code setLaunchAtLogin(bool on) const;
+    // Enabled when the entry parses, is neither hidden nor switched off, and starts
+    // this executable.
+    Status status() const;
+
+    std::filesystem::path entryPath() const { return autostartFolder_ / "vandrel.desktop"; }
+
+private:
+    std::filesystem::path autostartFolder_;
+    std::filesystem::path executable_;
+};
+
+// LoginItem::forThisProgram().setLaunchAtLogin(on).
+std::error_code setLaunchAtLogin(bool on);
+
+}  // namespace vandrel

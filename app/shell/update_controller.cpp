@@ -1,0 +1,52 @@
+#include "app/shell/update_controller.h"
+
+#include "platform/texts/texts.h"
+
+namespace vandrel {
+
+UpdateController::UpdateController(Executor& executor, std::shared_ptr<Updater> updater,
+                                   std::function<bool()> isApplicationActive)
+    : executor_(executor), updater_(std::move(updater)), isApplicationActive_(std::move(isApplicationActive)) {
+    if (!updater_) return;
+    setAutomaticallyChecks(updater_->automaticallyChecks());
+    std::weak_ptr<UpdateController*> weak = self_;
+    updater_->observeCanCheck([weak, &executor](bool canCheck) {
+        executor.post([weak, canCheck] {
+            if (auto self = weak.lock()) (*self)->observers_.assign((*self)->canCheck_, canCheck, Property::canCheck);
+        });
+    });
+}
+
+UpdateController::~UpdateController() = default;
+
+void UpdateController::setAutomaticallyChecks(bool on) {
+    observers_.assign(automaticallyChecks_, on, Property::automaticallyChecks);
+    if (updater_ && updater_->automaticallyChecks() != on) updater_->setAutomaticallyChecks(on);
+}
+
+std::optional<std::string_view> UpdateController::unavailableReason() const {
+    if (updater_) return std::nullopt;
+    return texts::platformText(texts::PlatformText::updatesUnavailable);
+}
+
+void UpdateController::start() {
+    if (updater_) updater_->start();
+}
+
+void UpdateController::checkForUpdates() {
+    if (updater_) updater_->checkForUpdates();
+}
+
+void UpdateController::willHandleShowingUpdate(bool updaterShowsIt, const std::string& displayVersion) {
+    if (!updaterShowsIt) observers_.assign(availableVersion_, displayVersion, Property::availableVersion);
+}
+
+void UpdateController::didGiveUserAttentionToUpdate() {
+    observers_.assign(availableVersion_, std::nullopt, Property::availableVersion);
+}
+
+void UpdateController::willFinishUpdateSession() {
+    observers_.assign(availableVersion_, std::nullopt, Property::availableVersion);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/async/executor.h"
+#include "platform/async/observer_list.h"
+
+namespace vandrel {
+
+// A software-update framework's updater: checks for, fetches and installs new
+// versions and shows its own windows.
+class Updater {
+public:
+    virtual ~Updater() = default;
+    virtual void start() = 0;
+    virtual void checkForUpdates() = 0;
+    virtual bool automaticallyChecks() const = 0;
+    virtual void setAutomaticallyChecks(bool on) = 0;
+    // Reports whether a user-initiated check can start now: once at once, then on
+    // every change, from any thread.
+    virtual void observeCanCheck(std::function<void(bool)> report) = 0;
+};
+
+// The application's observable wrapper around the updater, for the menu and the
+// settings, and the updater's questions about showing an update found in the
+// background. Debian's packages are updated by the system's package manager, so
+// the application has no updater: `controller` is absent, nothing can be checked,
+// the automatic-check switch is only remembered here, and `unavailableReason`
+// says why. Main executor only.
+class UpdateController {
+public:
+    enum class Property { canCheck, availableVersion, automaticallyChecks };
+    using Observers = ObserverList<Property>;
+
+    // `isApplicationActive` answers whether one of our windows has the focus.
+    UpdateController(Executor& executor, std::shared_ptr<Updater> updater, std::function<bool()> isApplicationActive);
+    ~UpdateController();
+    UpdateController(const UpdateController&) = delete;
+    UpdateController& operator=(const UpdateController&) = delete;
+
+    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
+    void stopObserving(Observers::Id id) { observers_.remove(id); }
+
+    bool canCheck() const { return canCheck_; }
+    // An update the updater left to the menu to offer ("Update to <version>…").
+    const std::optional<std::string>& availableVersion() const { return availableVersion_; }
+    bool automaticallyChecks() const { return automaticallyChecks_; }
+    // Stores the value and hands it on to the updater only when the updater differs.
+    void setAutomaticallyChecks(bool on);
+
+    Updater* controller() const { return updater_.get(); }
+    // Why checking is unavailable, when it is.
+    std::optional<std::string_view> unavailableReason() const;
+
+    // Starts the updater at the end of start-up; does nothing without one.
+    void start();
+    // The user's own check, from the menu or the settings; nothing without an updater.
+    void checkForUpdates();
+
+    // The updater's questions and reports about an update a scheduled check found.
+    bool supportsGentleScheduledUpdateReminders() const { return true; }
+    // The updater shows the update itself only while we are in front.
+    bool shouldHandleShowingScheduledUpdate() const { return isApplicationActive_(); }
+    void willHandleShowingUpdate(bool updaterShowsIt, const std::string& displayVersion);
+    void didGiveUserAttentionToUpdate();
+    void willFinishUpdateSession();
+
+private:
+    Executor& executor_;
+    std::shared_ptr<Updater> updater_;
+    std::function<bool()> isApplicationActive_;
+    bool canCheck_ = false;
+    std::optional<std::string> availableVersion_;
+    bool automaticallyChecks_ = false;
+    // Lets can-check reports from other threads find out whether we still exist.
+    std::shared_ptr<UpdateController*> self_ = std::make_shared<UpdateController*>(this);
+    Observers observers_;
+};
+
+}  // namespace vandrel
