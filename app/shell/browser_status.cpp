@@ -58,13 +58,17 @@ bool BrowserStatus::needsRepair() const {
 }
 
 Task<void> BrowserStatus::installAndRefresh(BrowserConnections connections) {
-    co_await onPool([connections = std::move(connections)] { connections.installAll(); });
+    // Held in a local: GCC 12 mishandles a lambda temporary inside co_await.
+    auto installing = onPool([connections = std::move(connections)] { connections.installAll(); });
+    co_await installing;
     refresh();
 }
 
 void BrowserStatus::refresh() {
     std::vector<Row> found;
     for (BrowserKind kind : allCases<BrowserKind>()) {
+        // Arc has no Linux build; an entry of that name is some other program.
+        if (kind == BrowserKind::arc) continue;
         std::optional<std::filesystem::path> entry = applications_.find(desktopFileId(kind));
         if (!entry) continue;
         found.push_back(Row{kind, std::string(displayName(kind)), std::move(*entry), connections_.link(kind),

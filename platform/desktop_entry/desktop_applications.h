@@ -10,11 +10,11 @@ namespace vandrel {
 
 // The folders the XDG base-directory rules name, most important first.
 struct XdgFolders {
-    std::filesystem::path dataHome;
-    std::vector<std::filesystem::path> dataDirs;
-    std::filesystem::path configHome;
-    std::vector<std::filesystem::path> configDirs;
-    std::vector<std::string> currentDesktops;  // $XDG_CURRENT_DESKTOP, lower-case
+    std::filesystem::path dataHome{};
+    std::vector<std::filesystem::path> dataDirs{};
+    std::filesystem::path configHome{};
+    std::vector<std::filesystem::path> configDirs{};
+    std::vector<std::string> currentDesktops{};  // $XDG_CURRENT_DESKTOP, lower-case
 
     // From the environment, with the specification's defaults.
     static XdgFolders fromEnvironment();
