@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/async/task.h"
+#include "platform/async/wall_clock.h"
+#include "results/ready_file.h"
+
+namespace vandrel {
+
+// Keeps the ready-results folder from growing: whatever lies directly in it and
+// was made more than an hour ago goes, at start and every 900 s. Results still
+// shown or being delivered are younger than that.
+class ReadyFolderSweeper {
+public:
+    static constexpr std::chrono::seconds period{900};
+    static constexpr std::chrono::seconds ageLimit{3600};
+
+    // The times of one entry, its links not followed.
+    struct EntryTimes {
+        std::optional<WallTime> birth;  // absent where the file system keeps none
+        WallTime modified;
+    };
+    using ReadTimes = std::function<std::optional<EntryTimes>(const std::filesystem::path&)>;
+
+    explicit ReadyFolderSweeper(std::filesystem::path root, ReadTimes readTimes = readEntryTimes);
+
+    // statx without following links: birth time when the file system has it.
+    static std::optional<EntryTimes> readEntryTimes(const std::filesystem::path& entry);
+
+    // One pass: an entry is removed when `now` is more than an hour past its birth
+    // (its last change where no birth time is kept; an entry whose times cannot be
+    // read counts as made long ago). A folder goes through the result-folder
+    // removal; a file or link is unlinked itself, never followed. A missing folder
+    // is left missing. Blocking file work.
+    void sweep(WallTime now) const;
+
+    // Sweeps on the pool at once and then every period on the executor's clock,
+    // until cancelled.
+    Task<void> run(WallClock& clock) const;
+
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+    ReadTimes readTimes_;
+};
+
+// Removes the result folders of handed-over files at once; originals are skipped,
+// each folder goes once, and nothing outside `root` is touched.
+void discardUndelivered(const std::vector<ReadyFile>& files, const std::filesystem::path& root);
+
+}  // namespace vandrel
