@@ -1,0 +1,198 @@
+#include "platform/single_instance/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "tests/support/file_io.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+TEST(LaunchRequest, ArgumentsBecomeFilesLinksAndFlags) {
+    const fs::path cwd = "/home/user/Pictures";
+    struct Case {
+        Strings arguments;
+        LaunchRequest request;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"--background"}, {.background = true}},
+        {{"photo.png", "../doc.pdf", "/abs/x.jpg"},
+         {.files = {"/home/user/Pictures/photo.png", "/home/user/doc.pdf", "/abs/x.jpg"}}},
+        {{"file:///tmp/a%20b%FF.png", "FILE://localhost/c", "file://elsewhere/d", "file:///bad%00"},
+         {.files = {"/tmp/a b\xFF.png", "/c"}}},
+        {{"vandrel://OPEN?x=1", "https://example.org", "--unknown"}, {.links = {"vandrel://OPEN?x=1", "https://example.org"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LaunchRequest::fromArguments(c.arguments, cwd), c.request) << ::testing::PrintToString(c.arguments);
+    }
+    EXPECT_TRUE(LaunchRequest{}.isOpenAgain());
+    EXPECT_TRUE(LaunchRequest{.background = true}.isEmpty());
+    EXPECT_FALSE((LaunchRequest{.background = true, .files = {"/a"}}.isEmpty()));
+}
+
+TEST(LaunchRequest, RecordsReadBackExactlyAndAnythingElseIsRefused) {
+    const LaunchRequest request{.background = true, .files = {"/a\xFF\n b"}, .links = {"vandrel://open"}};
+    EXPECT_EQ(LaunchRequest::decode(request.encode()), request);
+    EXPECT_EQ(LaunchRequest::decode(LaunchRequest{}.encode()), LaunchRequest{});
+
+    const std::string good = request.encode();
+    for (const std::string& bad :
+         {std::string(), good.substr(0, good.size() - 1), std::string("vandrel-launch 2\0", 17),
+          std::string("vandrel-launch 1\0Frelative\0", 27), std::string("vandrel-launch 1\0X\0", 19),
+          std::string("vandrel-launch 1\0B\0B\0", 21), std::string("vandrel-launch 1\0Lnoscheme\0", 27),
+          std::string("vandrel-launch 1\0\0", 18)}) {
+        EXPECT_EQ(LaunchRequest::decode(bad), std::nullopt) << ::testing::PrintToString(bad);
+    }
+}
+
+// Real processes of the stand-in program, with their own data folder.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(records_);
+        fs::create_directories(work_);
+    }
+    void TearDown() override {
+        if (first_ > 0) {
+            ::kill(first_, SIGKILL);
+            ::waitpid(first_, nullptr, 0);
+        }
+    }
+
+    pid_t start(const Strings& arguments) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+            ::setenv("VANDREL_INSTANCE_RECORDS", records_.c_str(), 1);
+            if (::chdir(work_.c_str()) != 0) ::_exit(3);
+            std::vector<std::string> strings = {program_};
+            strings.insert(strings.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& s : strings) argv.push_back(s.data());
+            argv.push_back(nullptr);
+            ::execv(program_.c_str(), argv.data());
+            ::_exit(4);
+        }
+        return child;
+    }
+    int exitCodeOf(const Strings& arguments) {
+        int status = 0;
+        ::waitpid(start(arguments), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void startFirst() {
+        fs::remove(records_ / "ready");
+        first_ = start({"--background"});
+        for (int i = 0; i < 500 && !fs::exists(records_ / "ready"); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(fs::exists(records_ / "ready"));
+    }
+    std::optional<LaunchRequest> received(int index) {
+        const fs::path path = records_ / ("request." + std::to_string(index));
+        for (int i = 0; i < 300 && !fs::exists(path); ++i) std::this_thread::sleep_for(10ms);
+        if (!fs::exists(path)) return std::nullopt;
+        return LaunchRequest::decode(testing::readFile(path));
+    }
+
+    testing::TempFolder folder_;
+    fs::path records_ = folder_ / "records";
+    fs::path work_ = folder_ / "work";
+    fs::path socket_ = folder_ / "data" / "Vandrel" / "instance.sock";
+    std::string program_ = (fs::path(VANDREL_BINARY_DIR) / "tests" / "platform" / "single_instance" /
+                            "instance_test_program").string();
+    pid_t first_ = -1;
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsItsRequestToTheRunningCopy) {
+    startFirst();
+    EXPECT_EQ(testing::readFile(folder_ / "data" / "Vandrel" / "instance.lock"), std::to_string(first_) + "\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(socket_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(exitCodeOf({"photo.png"}), 0);
+    EXPECT_EQ(received(0), (LaunchRequest{.files = {(work_ / "photo.png").string()}}));
+    EXPECT_EQ(exitCodeOf({"vandrel://OPEN"}), 0);
+    EXPECT_EQ(received(1), (LaunchRequest{.links = {"vandrel://OPEN"}}));
+    EXPECT_EQ(exitCodeOf({}), 0);
+    EXPECT_TRUE(received(2)->isOpenAgain());
+    EXPECT_EQ(exitCodeOf({"--background"}), 0);
+    EXPECT_EQ(exitCodeOf({"name\xFF.png"}), 0);
+    EXPECT_EQ(received(3), (LaunchRequest{.files = {(work_ / "name\xFF.png").string()}}))
+        << "only --background sends nothing, and odd bytes arrive intact";
+}
+
+TEST_F(SingleInstanceTest, AMalformedRequestIsDroppedAndTheNextServed) {
+    startFirst();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::write(fd, "garbage\0", 8), 8);
+    ::shutdown(fd, SHUT_WR);
+    char answer = 0;
+    EXPECT_EQ(::read(fd, &answer, 1), 0) << "no acceptance byte";
+    ::close(fd);
+
+    EXPECT_EQ(exitCodeOf({"/a.png"}), 0);
+    EXPECT_EQ(received(0), (LaunchRequest{.files = {"/a.png"}}));
+}
+
+TEST_F(SingleInstanceTest, AnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process of another user";
+    startFirst();
+    // Open the way on purpose, so that only the peer check stands between them.
+    fs::permissions(folder_.path(), fs::perms(0755));
+    fs::permissions(folder_ / "data", fs::perms(0755));
+    fs::permissions(folder_ / "data" / "Vandrel", fs::perms(0755));
+    fs::permissions(socket_, fs::perms(0666));
+    fs::permissions(work_, fs::perms(0777));
+    fs::permissions(records_, fs::perms(0777));
+    fs::permissions(folder_ / "data" / "Vandrel" / "instance.lock", fs::perms(0644));
+
+    const pid_t nobody = ::fork();
+    if (nobody == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        ::_exit(SingleInstance::handOver(socket_, LaunchRequest{.files = {"/from-nobody.png"}}) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(nobody, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "connected, but never answered";
+    EXPECT_EQ(exitCodeOf({"/mine.png"}), 0);
+    EXPECT_EQ(received(0), (LaunchRequest{.files = {"/mine.png"}})) << "the first request received is ours";
+}
+
+TEST_F(SingleInstanceTest, AfterTheRunningCopyIsKilledTheNextStartTakesOver) {
+    startFirst();
+    ::kill(first_, SIGKILL);
+    ::waitpid(first_, nullptr, 0);
+    ASSERT_TRUE(fs::exists(socket_)) << "a killed copy leaves its socket";
+
+    startFirst();
+    EXPECT_EQ(exitCodeOf({"/b.png"}), 0);
+    EXPECT_EQ(received(0), (LaunchRequest{.files = {"/b.png"}}));
+}
+
+TEST_F(SingleInstanceTest, NobodyAnsweringEndsWithAFailure) {
+    fs::create_directories(socket_.parent_path());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(SingleInstance::handOver(socket_, LaunchRequest{}), std::errc::no_such_file_or_directory);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms) << "connecting is retried for 2 s";
+}
+
+}  // namespace
+}  // namespace vandrel
