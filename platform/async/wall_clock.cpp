@@ -43,8 +43,10 @@ public:
         timer_ = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
         stop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (timer_ < 0 || stop_ < 0 || !arm()) {
-            // Without a timer the date can only be treated as reached.
-            executor_.post(guarded(firing_));
+            // Without a timer of its own the wait falls back to the executor's clock,
+            // which does not follow a change of the calendar clock.
+            const auto left = std::max(at - std::chrono::system_clock::now(), WallTime::duration::zero());
+            executor_.postAfter(std::chrono::duration_cast<Duration>(left), guarded(firing_));
             return;
         }
         waiter_ = std::thread([this] { wait(); });
