@@ -213,6 +213,7 @@ TEST_F(JsonSettingsStoreTest, AKilledWriterAlwaysLeavesOneWholeWrittenState) {
     constexpr int copies = 400;
     std::mt19937 random(20261214);
     std::uniform_int_distribution<int> delay(1, 40);
+    const fs::path started = folder_ / "started";
     int lastSeen = -1;
     for (int round = 0; round < 20; ++round) {
         const pid_t child = ::fork();
@@ -221,17 +222,29 @@ TEST_F(JsonSettingsStoreTest, AKilledWriterAlwaysLeavesOneWholeWrittenState) {
             JsonSettingsStore store(file());
             store.releaseWrites();
             store.set("fixed", true);
-            for (int i = lastSeen + 1;; ++i) store.set("counter", Strings(copies, std::to_string(i)));
+            store.set("counter", Strings(copies, std::to_string(lastSeen + 1)));
+            store.flush();
+            std::ofstream{started}.close();
+            // A short pause between changes, as real changes come; a loop that never
+            // lets go of the store would only measure the lock's fairness.
+            for (int i = lastSeen + 2;; ++i) {
+                store.set("counter", Strings(copies, std::to_string(i)));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         }
+        // Killed while it writes, not while a slow start (a sanitizer's) still runs.
+        for (int i = 0; i < 1000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!fs::exists(started)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            FAIL() << "the writer never started";
+        }
+        fs::remove(started);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-        if (!fs::exists(file())) {
-            ASSERT_EQ(lastSeen, -1) << "once written, the file never goes away";
-            continue;
-        }
         const json state = json::parse(contents(file()), nullptr, false);
         ASSERT_TRUE(state.is_object()) << "round " << round;
         EXPECT_EQ(state["fixed"], true);
@@ -242,7 +255,6 @@ TEST_F(JsonSettingsStoreTest, AKilledWriterAlwaysLeavesOneWholeWrittenState) {
         EXPECT_GE(seen, lastSeen);
         lastSeen = seen;
     }
-    EXPECT_GE(lastSeen, 0) << "some state was written";
 }
 
 TEST(InMemorySettingsStore, CountsEveryAssignmentAndRemoval) {
