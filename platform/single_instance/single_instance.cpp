@@ -187,7 +187,7 @@ SingleInstance::Outcome SingleInstance::claimOrHandOver(const InstancePaths& pat
         logger.error("instance lock can't be opened: " + error.message());
         return Failed{error};
     }
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+    const auto becomeRunning = [&]() -> Outcome {
         writePid(lock.get());
         std::error_code error;
         const int listenFd = listenOn(paths.socket, error);
@@ -197,18 +197,20 @@ SingleInstance::Outcome SingleInstance::claimOrHandOver(const InstancePaths& pat
         }
         return Running{std::unique_ptr<InstanceServer>(
             new InstanceServer(paths, lock.release(), listenFd, executor, std::move(receive)))};
-    }
+    };
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return becomeRunning();
     if (errno != EWOULDBLOCK) {
         const std::error_code error = lastError();
         logger.error("instance lock failed: " + error.message());
         return Failed{error};
     }
     if (request.isEmpty()) return HandedOver{};
-    if (std::error_code error = handOver(paths.socket, request)) {
-        logger.error("running copy didn't answer: " + error.message());
-        return Failed{error};
-    }
-    return HandedOver{};
+    const std::error_code error = handOver(paths.socket, request);
+    if (!error) return HandedOver{};
+    // The running copy may have ended while we waited for it; then this one runs.
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return becomeRunning();
+    logger.error("running copy didn't answer: " + error.message());
+    return Failed{error};
 }
 
 std::error_code SingleInstance::handOver(const std::filesystem::path& socket, const LaunchRequest& request) {

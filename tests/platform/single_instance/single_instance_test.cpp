@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -187,11 +189,21 @@ TEST_F(SingleInstanceTest, AfterTheRunningCopyIsKilledTheNextStartTakesOver) {
     EXPECT_EQ(received(0), (LaunchRequest{.files = {"/b.png"}}));
 }
 
-TEST_F(SingleInstanceTest, NobodyAnsweringEndsWithAFailure) {
+TEST_F(SingleInstanceTest, ACopyHoldingTheLockThatNeverAnswersEndsTheNextStartWithOne) {
     fs::create_directories(socket_.parent_path());
+    const int lock = ::open((socket_.parent_path() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(SingleInstance::handOver(socket_, LaunchRequest{}), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(exitCodeOf({"/x.png"}), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms) << "connecting is retried for 2 s";
+    EXPECT_FALSE(fs::exists(socket_)) << "no second server";
+    EXPECT_EQ(exitCodeOf({"--background"}), 0) << "nothing to hand over";
+
+    ::close(lock);
+    startFirst();
+    EXPECT_EQ(exitCodeOf({"/y.png"}), 0);
+    EXPECT_EQ(received(0), (LaunchRequest{.files = {"/y.png"}}));
 }
 
 }  // namespace
