@@ -16,7 +16,7 @@ struct XdgFolders {
     std::vector<std::filesystem::path> configDirs{};
     std::vector<std::string> currentDesktops{};  // $XDG_CURRENT_DESKTOP, lower-case
 
-    // From the environment, with the specification's defaults.
+    // From the environment, with the XDG base-directory defaults.
     static XdgFolders fromEnvironment();
 };
 
