@@ -2,9 +2,11 @@
 
 namespace vandrel {
 
+bool isInApplicationsFolder() { return true; }
+
 ApplicationMover ApplicationMover::onThisSystem() {
     return ApplicationMover{
-        .isInApplicationsFolder = [] { return true; },
+        .isInApplicationsFolder = [] { return vandrel::isInApplicationsFolder(); },
         .isHidden = [] { return false; },
         .askToMove = [] { return false; },
         .move = [] { return false; },

@@ -6,6 +6,10 @@
 
 namespace vandrel {
 
+// Packages install programs under /usr and a build runs from its tree, beside its
+// helper: wherever Vandrel runs, it runs from where it belongs.
+bool isInApplicationsFolder();
+
 // Offering to move the program into the system's folder of applications, once, at
 // launch. Each step the decision needs is given, so that the decision is the same
 // wherever the steps come from.
@@ -18,9 +22,8 @@ struct ApplicationMover {
     std::function<void()> trashOldCopy;
     std::function<void()> showMoveFailed;
 
-    // Packages install programs under /usr and a build runs from its tree, beside
-    // its helper: there is nothing to move a program into here, so every place counts
-    // as installed and nothing is ever asked.
+    // Every place counts as installed (isInApplicationsFolder), so nothing is ever
+    // asked and none of the other steps runs.
     static ApplicationMover onThisSystem();
 };
 
