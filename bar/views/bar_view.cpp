@@ -26,7 +26,6 @@ BarView::BarView(BarViewModel& model, BarStyle style, QWidget* parent)
     stack->addWidget(header_);
     stack->addWidget(card_);
     stack->addWidget(actions_);
-    stack->setSizeConstraint(QLayout::SetMinimumSize);
     setBarWidth(standardWidth);
 }
 

@@ -11,6 +11,7 @@
 #include "bar/views/clean_up_group.h"
 #include "bar/views/dimensions_group.h"
 #include "bar/views/format_group.h"
+#include "bar/views/settings_rows.h"
 #include "bar/views/size_group.h"
 #include "design/tokens.h"
 
@@ -71,14 +72,7 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
         stack->addWidget(groupsBox_);
     }
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    QPalette lines = divider->palette();
-    lines.setColor(QPalette::WindowText, DesignColor::separator().resolve(palette()));
-    divider->setPalette(lines);
-    stack->addWidget(divider);
+    stack->addWidget(new SettingsDivider(nullptr, 0));
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);

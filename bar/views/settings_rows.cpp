@@ -79,17 +79,15 @@ SettingsGroup::SettingsGroup(const QString& title, QWidget* parent) : QWidget(pa
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
-    title_ = new QLabel(title.toUpper());
-    title_->setTextFormat(Qt::PlainText);
     QFont font = uiFont(10, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    title_->setFont(font);
-    QPalette colours = title_->palette();
-    colours.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
-    title_->setPalette(colours);
-    title_->setContentsMargins(4, 0, 0, 0);
+    title_ = new TextLine(font, &DesignColor::secondary());
+    title_->setText(title.toUpper());
     title_->setAccessibleDescription(QStringLiteral("heading"));
-    stack->addWidget(title_);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(4, 0, 0, 0);
+    titleRow->addWidget(title_);
+    stack->addLayout(titleRow);
     card_ = new GroupCard;
     rows_ = new QVBoxLayout(card_);
     rows_->setContentsMargins(10, 2, 10, 2);
@@ -148,14 +146,14 @@ void SettingsRow::setSubtitle(const std::optional<QString>& subtitle) {
 
 // ---- SettingsDivider
 
-SettingsDivider::SettingsDivider(QWidget* parent) : QWidget(parent) {
+SettingsDivider::SettingsDivider(QWidget* parent, int indent) : QWidget(parent), indent_(indent) {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void SettingsDivider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(QRect(indent, 0, width() - indent, 1), DesignColor::separator().resolve(palette()));
+    painter.fillRect(QRect(indent_, 0, width() - indent_, 1), DesignColor::separator().resolve(palette()));
 }
 
 // ---- RowSwitch
@@ -198,22 +196,24 @@ SegmentedPicker::SegmentedPicker(const QStringList& items, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const QString accent = DesignColor::accent().resolve(palette()).name();
-    const QString border = DesignColor::primary().resolve(palette(), 0.2).name(QColor::HexArgb);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QToolButton;
         button->setText(items[i]);
         button->setCheckable(true);
         button->setFont(uiFont(11));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setMinimumWidth(1);
         const QString left = i == 0 ? QStringLiteral("5px") : QStringLiteral("0px");
         const QString right = i + 1 == items.size() ? QStringLiteral("5px") : QStringLiteral("0px");
+        // Palette roles, so that the picker follows a palette change.
         button->setStyleSheet(
-            QStringLiteral("QToolButton { border: 0.5px solid %1; border-left-width: %2; padding: 2px 6px;"
-                           " border-top-left-radius: %3; border-bottom-left-radius: %3;"
-                           " border-top-right-radius: %4; border-bottom-right-radius: %4; }"
-                           " QToolButton:checked { background: %5; color: white; }")
-                .arg(border, i == 0 ? QStringLiteral("0.5px") : QStringLiteral("0px"), left, right, accent));
+            QStringLiteral("QToolButton { border: 1px solid palette(mid); border-left-width: %1;"
+                           " padding: 2px 3px; background: palette(button); color: palette(button-text);"
+                           " border-top-left-radius: %2; border-bottom-left-radius: %2;"
+                           " border-top-right-radius: %3; border-bottom-right-radius: %3; }"
+                           " QToolButton:checked { background: palette(highlight);"
+                           " color: palette(highlighted-text); }")
+                .arg(i == 0 ? QStringLiteral("1px") : QStringLiteral("0px"), left, right));
         group_->addButton(button, i);
         row->addWidget(button);
     }

@@ -29,7 +29,7 @@ public:
     QWidget* card() const { return card_; }
 
 private:
-    QLabel* title_;
+    TextLine* title_;
     QWidget* card_;
     QVBoxLayout* rows_;
 };
@@ -58,11 +58,14 @@ private:
 // The hairline between two rows, indented to start under the row titles.
 class SettingsDivider : public QWidget {
 public:
-    explicit SettingsDivider(QWidget* parent = nullptr);
+    explicit SettingsDivider(QWidget* parent = nullptr, int indent = SettingsDivider::indent);
     static constexpr int indent = 34;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int indent_;
 };
 
 // A compact on/off switch; its title is read out, never shown. It tells of a
