@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include <string>
-#include <vector>
+#include "rules/page_ranges.h"
 
 namespace vandrel {
 namespace {
@@ -24,16 +23,6 @@ SiteBounds siteBounds(const UploadRules& rules) {
     bounds.minimum = range.lowerBound() >= 2 ? range.lowerBound() : 20000;
     bounds.betweenMaximum = std::min(std::max(bounds.minimum, bounds.maximum), largestSiteBound);
     return bounds;
-}
-
-std::string pageRangesText(const std::vector<ClosedRange>& ranges) {
-    std::string text;
-    for (const auto& range : ranges) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(range.lowerBound());
-        if (range.upperBound() != range.lowerBound()) text += "-" + std::to_string(range.upperBound());
-    }
-    return text;
 }
 
 }  // namespace
@@ -81,7 +70,7 @@ MoreActionsDraft MoreActionsDraft::make(const Recipe& recipe, const UploadRules&
 
     if (recipe.pdf.pages) {
         if (const auto* extract = recipe.pdf.pages->as<Recipe::PDFOptions::PageJob::Extract>()) {
-            draft.pageText = pageRangesText(extract->ranges);
+            draft.pageText = PageRanges::format(extract->ranges);
         }
     }
     if (recipe.pdf.compression) draft.compression = *recipe.pdf.compression;

@@ -11,6 +11,7 @@
 #include "bar/views/clean_up_group.h"
 #include "bar/views/dimensions_group.h"
 #include "bar/views/format_group.h"
+#include "bar/views/pages_group.h"
 #include "bar/views/settings_rows.h"
 #include "bar/views/size_group.h"
 #include "design/tokens.h"
@@ -120,6 +121,7 @@ void MoreActionsView::rebuildGroups(BarViewModel::Kind kind) {
         break;
     case BarViewModel::Kind::pdfs:
         groupsLayout_->addWidget(size_ = new SizeGroup(model_, draft_));
+        groupsLayout_->addWidget(pages_ = new PagesGroup(model_, draft_));
         groupsLayout_->addWidget(cleanUp_ = new CleanUpGroup(model_));
         break;
     case BarViewModel::Kind::mixed:
@@ -146,6 +148,7 @@ void MoreActionsView::refresh() {
     if (format_) format_->refresh();
     if (size_) size_->refresh();
     if (dimensions_) dimensions_->refresh();
+    if (pages_) pages_->refresh();
     if (cleanUp_) cleanUp_->refresh();
     fitScrollArea();
 
