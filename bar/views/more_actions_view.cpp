@@ -39,7 +39,7 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
       scrollLimit_(scrollLimit),
       draft_(MoreActionsDraft::make(model.recipe(), model.rules())),
       binding_(model, this, [this] { refresh(); }) {
-    setFixedWidth(width);
+    setFixedWidth(standardWidth);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(12);

@@ -33,7 +33,7 @@ public:
 
     void refresh();
 
-    static constexpr int width = 400;
+    static constexpr int standardWidth = 400;
 
     const MoreActionsDraft& draft() const { return draft_; }
     TextLine* title() const { return title_; }

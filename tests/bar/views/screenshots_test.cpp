@@ -68,13 +68,13 @@ TEST_F(BarViewTest, ScreenshotsOfThePanel) {
         MoreActionsView panel(*bar, 560);
         panel.show();
         finish();
-        expectWidth(screenshot(panel, "panel-pictures"), MoreActionsView::width);
+        expectWidth(screenshot(panel, "panel-pictures"), MoreActionsView::standardWidth);
     }
     selectPDFs({"/docs/a.pdf", "/docs/b.pdf"});
     MoreActionsView panel(*bar, 560);
     panel.show();
     finish();
-    expectWidth(screenshot(panel, "panel-pdfs"), MoreActionsView::width);
+    expectWidth(screenshot(panel, "panel-pdfs"), MoreActionsView::standardWidth);
 }
 
 }  // namespace
