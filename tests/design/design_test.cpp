@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 
 #include <QFile>
@@ -88,12 +87,14 @@ TEST(Symbols, EveryNameHasItsGlyphInTheEmbeddedFont) {
     std::ifstream scss("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
     ASSERT_TRUE(scss) << "the font package's scss variables file";
     std::map<std::string, char32_t> codepoints;
-    const std::regex line(R"re(^\s*"([a-z0-9_]+)":\s*([0-9a-f]+),?)re");
+    // Lines read: <tab>"name": e5ca,
     for (std::string text; std::getline(scss, text);) {
-        std::smatch match;
-        if (std::regex_search(text, match, line)) {
-            codepoints[match[1]] = static_cast<char32_t>(std::stoul(match[2], nullptr, 16));
-        }
+        const auto open = text.find('"');
+        const auto close = text.find("\": ", open == std::string::npos ? 0 : open + 1);
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string value = text.substr(close + 3, text.find_first_of(",)", close + 3) - close - 3);
+        if (value.empty() || value.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        codepoints[text.substr(open + 1, close - open - 1)] = static_cast<char32_t>(std::stoul(value, nullptr, 16));
     }
 
     QFile file(QStringLiteral(":/design/MaterialIcons-Regular.ttf"));

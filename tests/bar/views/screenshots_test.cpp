@@ -4,6 +4,7 @@
 #include "bar/views/bar_header_view.h"
 #include "bar/views/bar_view.h"
 #include "bar/views/more_actions_view.h"
+#include "bar/views/verdict_badge.h"
 #include "tests/bar/views/bar_view_fixture.h"
 
 namespace vandrel::testing {
@@ -36,6 +37,7 @@ TEST_F(BarViewTest, ScreenshotsOfTheDialogBar) {
 TEST_F(BarViewTest, ScreenshotsOfTheAttachedBar) {
     AttachedBarCard glass(*bar);
     glass.show();
+    renderer->noThumbnail.insert("/pics/photo.heic");  // the file's icon stands in
     renderer->factsOf["/pics/photo.heic"] = pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
     bar->begin(Destination::app("Mail"), UploadRules{});
     bar->select({"/pics/photo.heic"});
@@ -53,13 +55,16 @@ TEST_F(BarViewTest, ScreenshotOfAHeaderWithOverflow) {
     UploadRules rules = jpgOrPngUpTo(500000);
     rules.dimensions = DimensionRule{.min = PixelSize{600, 600}, .max = PixelSize{4000, 4000}};
     rules.maxFileCount = 1;
+    renderer->factsOf["/pics/photo.heic"] = pictureFacts(FileFormat::heic, 3000000, 4000, 3000);
     bar->begin(Destination::website("a-rather-long-host-name.uploads.example.org"), rules);
+    bar->select({"/pics/photo.heic"});
     finish();
     BarHeaderView header(*bar);
-    header.resize(520, 22);
+    header.resize(560, 22);
     header.show();
     finish();
-    expectWidth(screenshot(header, "header-overflow"), 520);
+    ASSERT_LT(header.shownTagCount(), static_cast<int>(bar->ruleTags().size()));
+    expectWidth(screenshot(header, "header-overflow"), 560);
 }
 
 TEST_F(BarViewTest, ScreenshotsOfThePanel) {
