@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -135,7 +136,12 @@ void advance(const Shared& shared, std::size_t index) {
             ahead.held += reserved;
             return false;
         };
-        const auto progress = entry.deflater->run(entry.file.descriptor.get(), sink, ahead.stop, pause);
+        std::variant<ZipDeflater::Progress, ZipError> progress = ZipFault::output(FileFailureReason::writeFailed());
+        try {
+            progress = entry.deflater->run(entry.file.descriptor.get(), sink, ahead.stop, pause);
+        } catch (const std::exception&) {
+            // Out of memory for a spooled run: the archive fails as any other unexpected error would.
+        }
         std::lock_guard lock(ahead.mutex);
         ahead.held -= reserved;
         if (const auto* error = std::get_if<ZipError>(&progress)) {
