@@ -1,5 +1,6 @@
 #include "engines/zip/zip_deflate_ahead.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -54,8 +55,35 @@ struct ZipDeflateAhead::Shared {
     std::uint64_t held = 0;   // spooled bytes, and room reserved for chunks being deflated
     std::size_t running = 0;
     bool abandoned = false;
+    // Spool runs let go, kept for reuse: fresh memory for every run would
+    // cost a page fault per page spooled. Kept only while they fit beside
+    // what is held.
+    std::vector<std::vector<unsigned char>> freeRuns;
 
     bool roomForChunk() const { return held + chunkBound <= limits.spoolBytes; }
+
+    // A run to spool into, empty. Called under the lock.
+    std::vector<unsigned char> freshRun() {
+        if (freeRuns.empty()) {
+            std::vector<unsigned char> run;
+            run.reserve(runSize);
+            return run;
+        }
+        std::vector<unsigned char> run = std::move(freeRuns.back());
+        freeRuns.pop_back();
+        return run;
+    }
+
+    // Takes back a run whose bytes are no longer held. Called under the lock.
+    void letGo(std::vector<unsigned char>&& run) {
+        held -= std::min<std::uint64_t>(held, run.size());
+        if (run.capacity() == runSize && held + (freeRuns.size() + 1) * runSize <= limits.spoolBytes) {
+            run.clear();
+            freeRuns.push_back(std::move(run));
+        }
+    }
+
+    static constexpr std::size_t runSize = 262144;
 };
 
 namespace {
@@ -118,11 +146,24 @@ void advance(const Shared& shared, std::size_t index) {
     }
     if (entry.deflater && !entry.error) {
         std::uint64_t reserved = 0;
+        // Runs are filled to the brim before the next is begun. While the
+        // entry runs, only this thread touches its spool.
         const auto sink = [&](const unsigned char* bytes, std::size_t count) -> std::optional<ZipError> {
-            std::vector<unsigned char> run(bytes, bytes + count);
-            std::lock_guard lock(ahead.mutex);
-            entry.spooled.push_back(std::move(run));
-            ahead.held += count;
+            {
+                std::lock_guard lock(ahead.mutex);
+                ahead.held += count;
+            }
+            while (count > 0) {
+                if (entry.spooled.empty() || entry.spooled.back().size() == ZipDeflateAhead::Shared::runSize) {
+                    std::lock_guard lock(ahead.mutex);
+                    entry.spooled.push_back(ahead.freshRun());
+                }
+                auto& run = entry.spooled.back();
+                const std::size_t part = std::min(count, ZipDeflateAhead::Shared::runSize - run.size());
+                run.insert(run.end(), bytes, bytes + part);
+                bytes += part;
+                count -= part;
+            }
             return std::nullopt;
         };
         const auto pause = [&] {
@@ -151,8 +192,8 @@ void advance(const Shared& shared, std::size_t index) {
         }
         if (outcome == State::finished && !entry.deflater->shrank()) {
             // Stored, or failed: the stream is of no use.
-            for (const auto& run : entry.spooled) {
-                ahead.held -= run.size();
+            for (auto& run : entry.spooled) {
+                ahead.letGo(std::move(run));
             }
             entry.spooled.clear();
         }
@@ -210,10 +251,10 @@ ZipDeflateAhead::Turn ZipDeflateAhead::take(std::size_t index) {
     turn.pass.spooled = std::move(entry.spooled);
     turn.pass.error = entry.error;
     std::weak_ptr<Shared> weak = shared_;
-    turn.pass.written = [weak](std::size_t bytes) {
+    turn.pass.written = [weak](std::vector<unsigned char>&& run) {
         if (const auto shared = weak.lock()) {
             std::lock_guard lock(shared->mutex);
-            shared->held -= bytes;
+            shared->letGo(std::move(run));
             postAhead(shared);
         }
     };

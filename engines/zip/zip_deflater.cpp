@@ -64,8 +64,8 @@ std::variant<ZipDeflater::Progress, ZipError> ZipDeflater::run(int source, const
         return Progress::ended;
     }
     // Buffers live only while running, so a paused stream holds just zlib's state.
-    const auto input = std::make_unique<unsigned char[]>(inputSize);
-    const auto output = std::make_unique<unsigned char[]>(outputSize);
+    const auto input = std::make_unique_for_overwrite<unsigned char[]>(inputSize);
+    const auto output = std::make_unique_for_overwrite<unsigned char[]>(outputSize);
     z_stream& zlib = stream_->zlib;
     for (;;) {
         if (stop.stop_requested()) {

@@ -151,7 +151,7 @@ std::variant<ZipWriter, ZipFault> ZipWriter::create(const std::filesystem::path&
     return ZipWriter(fd);
 }
 
-ZipWriter::ZipWriter(int fd) : fd_(fd), input_(std::make_unique<unsigned char[]>(bufferSize)) {}
+ZipWriter::ZipWriter(int fd) : fd_(fd), input_(std::make_unique_for_overwrite<unsigned char[]>(bufferSize)) {}
 
 ZipWriter::ZipWriter(ZipWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -292,13 +292,13 @@ std::variant<ZipWriter::Pass, ZipError> ZipWriter::deflateFile(int source, std::
         return deflater.totals();
     }
     while (!begun.spooled.empty()) {
-        const std::vector<unsigned char> run = std::move(begun.spooled.front());
+        std::vector<unsigned char> run = std::move(begun.spooled.front());
         begun.spooled.pop_front();
         if (auto error = writeDeflated(run.data(), run.size())) {
             return *error;
         }
         if (begun.written) {
-            begun.written(run.size());
+            begun.written(std::move(run));
         }
     }
     const auto sink = [this](const unsigned char* bytes, std::size_t count) { return writeDeflated(bytes, count); };

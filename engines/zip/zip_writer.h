@@ -7,10 +7,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -72,15 +72,15 @@ struct ZipBegunPass {
     // then stored and its stream is of no use.
     std::deque<std::vector<unsigned char>> spooled;
     std::optional<ZipError> error;  // the pass failed ahead of its turn
-    // Told of each spooled run once it is in the archive and let go.
-    std::function<void(std::size_t bytes)> written;
+    // Given each spooled run back once it is in the archive.
+    std::function<void(std::vector<unsigned char>&& run)> written;
 };
 
 // Writes one classic single-disk ZIP archive (no ZIP64, no data descriptors,
 // no extra fields) entry by entry from open descriptors. Every write is
 // positioned, so headers are patched in place once an entry's sizes are known.
-// Memory stays at two 1 MiB buffers whatever the sources weigh, besides what
-// a pass begun ahead brings along.
+// Memory stays at a few buffers of at most 1 MiB whatever the sources weigh,
+// besides the stream a pass begun ahead brings along.
 class ZipWriter {
 public:
     struct Directory {
