@@ -28,7 +28,7 @@ class ZipDeflateAhead {
 public:
     struct Limits {
         std::size_t entries = 8;
-        std::uint64_t spoolBytes = 64ull * 1048576;
+        std::uint64_t spoolBytes = 64000000;
     };
 
     // An entry's turn: its source open for reading, or why it could not be

@@ -25,7 +25,7 @@ struct ZipAhead {
     // count, at most 8, when absent. With 0 each entry is deflated only in
     // its turn.
     std::optional<std::size_t> entries;
-    std::uint64_t spoolBytes = 64ull * 1048576;  // their streams held at once
+    std::uint64_t spoolBytes = 64000000;  // their streams held at once (64 MB)
 };
 
 // Bundles files into one ZIP archive under a chosen name. Every source is
