@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "platform/files/atomic_write.h"
+
 namespace vandrel {
 namespace {
 
@@ -50,34 +52,6 @@ bool ensureHostsFolder(const std::filesystem::path& folder) {
     if (errno != EEXIST) return false;
     struct stat status {};
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool writeFully(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote > 0) {
-            done += static_cast<std::size_t>(wrote);
-        } else if (wrote < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A temporary file beside the target, flushed to disk, then renamed over it, so a
-// browser never reads half a manifest.
-bool writeAtomically(const std::filesystem::path& path, const std::string& bytes) {
-    std::string name = ".";
-    name.append(path.filename().string()).append(".XXXXXX");
-    std::string temporary = (path.parent_path() / name).string();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool written = writeFully(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
 }
 
 }  // namespace
@@ -127,7 +101,8 @@ std::map<BrowserKind, BrowserConnections::Result> BrowserConnections::installAll
         } else if (!ensureHostsFolder(configFolder / hostsFolder(kind))) {
             results[kind] = Result::failed;
         } else {
-            results[kind] = writeAtomically(manifestPath(kind), *data) ? Result::written : Result::failed;
+            // Written whole or not at all, so a browser never reads half a manifest.
+            results[kind] = files::writeAtomically(manifestPath(kind), *data, 0644) ? Result::failed : Result::written;
         }
     }
     return results;
