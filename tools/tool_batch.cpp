@@ -281,6 +281,10 @@ void ToolBatch::remove(const std::set<std::string>& ids) {
     std::vector<ToolRow> removed;
     for (ToolRow& row : rows_) (ids.contains(row.id) ? removed : kept).push_back(row);
     if (removed.empty()) return;
+    // Deleted while the rows are still listed, so that none of their own files can be among them.
+    std::vector<OutputFile> outputs;
+    for (const ToolRow& row : removed) outputs.insert(outputs.end(), row.outputs.begin(), row.outputs.end());
+    discard(std::move(outputs));
     setRows(std::move(kept));
     for (const ToolRow& row : removed) {
         if (const auto task = fileTasks_.find(row.id); task != fileTasks_.end()) {
@@ -292,9 +296,6 @@ void ToolBatch::remove(const std::set<std::string>& ids) {
         restart();
         return;
     }
-    std::vector<OutputFile> outputs;
-    for (const ToolRow& row : removed) outputs.insert(outputs.end(), row.outputs.begin(), row.outputs.end());
-    discard(std::move(outputs));
     bumpRevision();
     tryRun();  // a run waiting for the facts of a removed row goes on
 }
