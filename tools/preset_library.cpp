@@ -26,7 +26,8 @@ enum class Reading { missing, read, unreadable };
 Reading readWhole(const std::filesystem::path& path, std::string& bytes) {
     RegularFile file;
     const std::error_code opened = openRegularFile(path, file);
-    if (opened == std::errc::no_such_file_or_directory) return Reading::missing;
+    // Nothing there, also when a folder on the way is missing or is a file.
+    if (opened == std::errc::no_such_file_or_directory || opened == std::errc::not_a_directory) return Reading::missing;
     if (opened || file.status.st_size > maxFileBytes) return Reading::unreadable;
     bytes.clear();
     char buffer[65536];
