@@ -20,6 +20,7 @@
 #include "engines/pdf/pdf_engine.h"
 #include "engines/picture/picture_libraries.h"
 #include "engines/zip/zip_engine.h"
+#include "rules/page_ranges.h"
 
 #include <nlohmann/json.hpp>
 
@@ -51,9 +52,6 @@ struct Options {
     Recipe recipe;
     bool pdf = false;  // the files go to the PDF engine
 };
-
-// "1-3,5" as closed ranges, in the order given.
-std::optional<std::vector<vandrel::ClosedRange>> pageRanges(std::string_view text);
 
 template <class Number>
 std::optional<Number> number(std::string_view text) {
@@ -142,7 +140,7 @@ std::optional<Options> parse(int argc, char** argv) {
             else return std::nullopt;
         } else if (argument == "--pages") {
             options.pdf = true;
-            pages = pageRanges(value);
+            pages = vandrel::PageRanges::parse(value);
             if (!pages) return std::nullopt;
         } else if (argument == "--split") {
             options.pdf = true;
@@ -192,23 +190,6 @@ std::optional<Options> parse(int argc, char** argv) {
         options.recipe.format = vandrel::FileFormat::pdf;
     }
     return options;
-}
-
-std::optional<std::vector<vandrel::ClosedRange>> pageRanges(std::string_view text) {
-    std::vector<vandrel::ClosedRange> ranges;
-    while (!text.empty()) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
-        const std::size_t dash = item.find('-');
-        const auto first = number<std::int64_t>(item.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : number<std::int64_t>(item.substr(dash + 1));
-        if (!first || !last) return std::nullopt;
-        const auto range = vandrel::ClosedRange::make(*first, *last);
-        if (!range) return std::nullopt;
-        ranges.push_back(*range);
-        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-    }
-    return ranges;
 }
 
 nlohmann::ordered_json noteJson(const OutputNote& note) {

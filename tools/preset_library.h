@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/recipe.h"
+#include "tools/presets.h"
+
+namespace vandrel {
+
+// The presets file. A file that cannot be decoded is moved aside, to the first
+// free of "presets.json.bad", "presets.json.bad.2", ..., and nothing is ever
+// deleted. A file that is there but cannot be read, or could not be moved
+// aside, is left alone: the store then refuses every save rather than write
+// over what the user may still need.
+class PresetStore {
+public:
+    explicit PresetStore(std::filesystem::path url) : url_(std::move(url)) {}
+    // paths::appDataFolder() / "presets.json".
+    static PresetStore atDefaultLocation();
+
+    const std::filesystem::path& url() const { return url_; }
+
+    // The presets in the file, every one a user preset; empty when there is no
+    // file or it could not be used.
+    std::vector<Preset> load();
+    // Writes the user presets among `presets` in one atomic step (mode 0600),
+    // making the folder first.
+    std::error_code save(const std::vector<Preset>& presets) const;
+    // False after a load that left an unusable file in place.
+    bool isWritable() const { return isWritable_; }
+
+private:
+    std::filesystem::path url_;
+    bool isWritable_ = true;
+};
+
+// The user's presets while the application runs, beside the built-in ones.
+// Every add, rename and delete writes the whole list; a failed write keeps the
+// change in memory and says so in `lastError` until a later write succeeds.
+// Lives on the main executor.
+class PresetLibrary {
+public:
+    static constexpr std::string_view saveFailure = "Couldn't save your presets. Check that your disk has room.";
+
+    enum class Property { user, lastError };
+    using Observer = std::function<void(Property)>;
+    using ObserverId = std::uint64_t;
+
+    explicit PresetLibrary(PresetStore store);
+
+    ObserverId observe(Observer observer);
+    void stopObserving(ObserverId id);
+
+    const std::vector<Preset>& user() const { return user_; }
+    // Does not save.
+    void setUser(std::vector<Preset> presets);
+    const std::optional<std::string>& lastError() const { return lastError_; }
+    void setLastError(std::optional<std::string> error);
+
+    static const std::vector<Preset>& builtIns() { return BuiltInPresets::all(); }
+    // The built-in presets, then the user's.
+    std::vector<Preset> all() const;
+
+    // A new user preset under a unique form of `name`, with the recipe's settings.
+    Preset add(std::string_view name, const Recipe& recipe);
+    // The trimmed name ("Preset" when blank), or the first of "name 2",
+    // "name 3", ... that no other preset has, ignoring case.
+    std::string uniqueName(std::string_view name, const std::optional<std::string>& leavingOut = std::nullopt) const;
+    // Gives the user preset a unique new name; nothing for any other id.
+    void rename(const std::string& id, std::string_view name);
+    // Removes the user preset; nothing for any other id.
+    void remove(const std::string& id);
+
+    const PresetStore& store() const { return store_; }
+
+private:
+    void announce(Property property);
+    void save();
+
+    PresetStore store_;
+    std::vector<Preset> user_;
+    std::optional<std::string> lastError_;
+    std::map<ObserverId, Observer> observers_;
+    ObserverId nextObserver_ = 1;
+};
+
+}  // namespace vandrel

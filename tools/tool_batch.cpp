@@ -1,0 +1,715 @@
+#include "tools/tool_batch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/file_name.h"
+#include "engines/safe_filename.h"
+#include "platform/uuid/uuid.h"
+#include "results/result_exporter.h"
+#include "rules/byte_text.h"
+#include "tools/tool_texts.h"
+
+namespace vandrel {
+
+// The items of one per-file run and how far it got. Shared by its render tasks.
+struct ToolBatch::PerFileRun {
+    struct Item {
+        std::string id;
+        Url url;
+        Recipe recipe;
+    };
+    std::int64_t generation = 0;
+    std::vector<Item> items;
+    std::size_t next = 0;
+    int inFlight = 0;
+};
+
+// Outputs waiting to be deleted, one request after another, in request order.
+struct ToolBatch::DiscardQueue {
+    Executor& executor;
+    Renderer renderer;
+    std::deque<std::vector<OutputFile>> pending{};
+    bool running = false;
+};
+
+namespace {
+
+// Standardized, with symbolic links resolved as far as the file exists.
+std::filesystem::path resolvedPath(const std::filesystem::path& url) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(url, error);
+    if (error) return url.lexically_normal();
+    return path;
+}
+
+ReadyFile renderedFile(const OutputFile& output) {
+    return ReadyFile{.name = output.name, .location = output.location, .isOriginal = false};
+}
+
+std::string pixelsText(PixelSize size) { return std::to_string(size.width) + "\u00d7" + std::to_string(size.height); }
+
+std::string lowerASCII(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+}  // namespace
+
+// Holds only the queue and its renderer, never the batch.
+Task<void> ToolBatch::drainDiscards(std::shared_ptr<DiscardQueue> queue) {
+    while (!queue->pending.empty()) {
+        std::vector<OutputFile> outputs = std::move(queue->pending.front());
+        queue->pending.pop_front();
+        Task<void> deleting = queue->renderer->discard(std::move(outputs));
+        co_await deleting;
+    }
+    queue->running = false;
+}
+
+ToolBatch::ToolBatch(Executor& executor, ToolJob job, Renderer renderer, Duration debounce)
+    : executor_(executor),
+      renderer_(std::move(renderer)),
+      debounce_(debounce),
+      job_(std::move(job)),
+      discards_(std::make_shared<DiscardQueue>(DiscardQueue{executor, renderer_})),
+      self_(std::make_shared<ToolBatch*>(this)) {}
+
+ToolBatch::~ToolBatch() {
+    self_.reset();
+    observers_.clear();
+    if (runStop_) runStop_->request_stop();
+    for (auto& [id, task] : fileTasks_) task.cancel();
+}
+
+// ---- Observation
+
+ToolBatch::ObserverId ToolBatch::observe(Observer observer) {
+    const ObserverId id = nextObserver_++;
+    observers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void ToolBatch::stopObserving(ObserverId id) { observers_.erase(id); }
+
+void ToolBatch::announce(Property property) {
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers) observer(property);
+}
+
+template <class T>
+void ToolBatch::store(T& slot, T value, Property property) {
+    if (slot == value) return;
+    slot = std::move(value);
+    announce(property);
+}
+
+void ToolBatch::setRows(std::vector<ToolRow> rows) {
+    rows_ = std::move(rows);
+    announce(Property::rows);
+}
+
+void ToolBatch::setIsBusy(bool value) { store(isBusy_, value, Property::isBusy); }
+void ToolBatch::setCombined(std::optional<OutputFile> value) { store(combined_, std::move(value), Property::combined); }
+void ToolBatch::setCombinedFailure(std::optional<std::string> value) {
+    store(combinedFailure_, std::move(value), Property::combinedFailure);
+}
+void ToolBatch::setNotice(std::optional<std::string> notice) { store(notice_, std::move(notice), Property::notice); }
+void ToolBatch::setCompletion(std::optional<Completion> value) {
+    store(completion_, std::move(value), Property::completion);
+}
+
+void ToolBatch::bumpRevision() {
+    revision_ += 1;
+    announce(Property::revision);
+}
+
+ToolRow* ToolBatch::row(const std::string& id) {
+    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const ToolRow& row) { return row.id == id; });
+    return found == rows_.end() ? nullptr : &*found;
+}
+
+// ---- Job and settings
+
+void ToolBatch::setJob(ToolJob job) {
+    if (job == job_) return;
+    job_ = std::move(job);
+    announce(Property::job);
+    restart();
+}
+
+template <class Settings>
+void ToolBatch::setSettings(Settings settings) {
+    if (!job_.is<Settings>()) return;
+    setJob(ToolJob{std::move(settings)});
+}
+
+ConvertSettings ToolBatch::convertSettings() const {
+    const auto* settings = job_.as<ConvertSettings>();
+    return settings ? *settings : ConvertSettings{};
+}
+void ToolBatch::setConvertSettings(ConvertSettings settings) { setSettings(std::move(settings)); }
+
+CompressSettings ToolBatch::compressSettings() const {
+    const auto* settings = job_.as<CompressSettings>();
+    return settings ? *settings : CompressSettings{};
+}
+void ToolBatch::setCompressSettings(CompressSettings settings) { setSettings(std::move(settings)); }
+
+ResizeSettings ToolBatch::resizeSettings() const {
+    const auto* settings = job_.as<ResizeSettings>();
+    return settings ? *settings : ResizeSettings{};
+}
+void ToolBatch::setResizeSettings(ResizeSettings settings) { setSettings(std::move(settings)); }
+
+PDFSettings ToolBatch::pdfSettings() const {
+    const auto* settings = job_.as<PDFSettings>();
+    return settings ? *settings : PDFSettings{};
+}
+void ToolBatch::setPDFSettings(PDFSettings settings) { setSettings(std::move(settings)); }
+
+ZipSettings ToolBatch::zipSettings() const {
+    const auto* settings = job_.as<ZipSettings>();
+    return settings ? *settings : ZipSettings{};
+}
+void ToolBatch::setZipSettings(ZipSettings settings) { setSettings(std::move(settings)); }
+
+bool ToolBatch::makesOneFile() const { return job_.shape() != ToolJob::Shape::perFile; }
+
+// ---- Restart, results and deletion
+
+void ToolBatch::restart() {
+    generation_ += 1;
+    if (runStop_) runStop_->request_stop();
+    runStop_.reset();
+    pendingRun_.reset();
+    pendingRows_.clear();
+    clearResults();
+    ledger_.reset();
+    setNotice(std::nullopt);
+    bumpRevision();
+    std::vector<ToolRow> rows = rows_;
+    for (ToolRow& row : rows) row.reset();
+    setRows(std::move(rows));
+    if (!rows_.empty() && !job_.problem()) {
+        setIsBusy(true);
+        runStop_.emplace();
+        spawn(executor_, debounced(generation_), *runStop_);
+    } else {
+        setIsBusy(false);
+    }
+}
+
+void ToolBatch::clearResults() {
+    std::vector<OutputFile> outputs;
+    for (const ToolRow& row : rows_) outputs.insert(outputs.end(), row.outputs.begin(), row.outputs.end());
+    if (combined_) outputs.push_back(*combined_);
+    setCombined(std::nullopt);
+    setCombinedFailure(std::nullopt);
+    discard(std::move(outputs));
+}
+
+void ToolBatch::discard(std::vector<OutputFile> outputs) {
+    // Never hand the renderer one of the user's own files: it deletes the folder around each output.
+    std::set<std::filesystem::path> ownFiles;
+    for (const ToolRow& row : rows_) ownFiles.insert(resolvedPath(row.url));
+    std::erase_if(outputs, [&](const OutputFile& output) { return ownFiles.contains(resolvedPath(output.location)); });
+    if (outputs.empty()) return;
+    discards_->pending.push_back(std::move(outputs));
+    if (discards_->running) return;
+    discards_->running = true;
+    spawn(executor_, drainDiscards(discards_));
+}
+
+// ---- Rows
+
+void ToolBatch::add(const std::vector<Url>& urls) {
+    std::set<std::filesystem::path> taken;
+    for (const ToolRow& row : rows_) taken.insert(resolvedPath(row.url));
+    std::vector<ToolRow> rows = rows_;
+    std::vector<std::pair<std::string, Url>> added;
+    bool sawFolder = false;
+    for (const Url& url : urls) {
+        if (!url.is_absolute()) continue;
+        std::error_code error;
+        if (std::filesystem::is_directory(url, error) && !error) {
+            sawFolder = true;
+            continue;
+        }
+        if (!taken.insert(resolvedPath(url)).second) continue;
+        ToolRow row{.id = makeUUID(), .url = url};
+        added.emplace_back(row.id, url);
+        rows.push_back(std::move(row));
+    }
+    if (!added.empty()) {
+        setRows(std::move(rows));
+        for (auto& [id, url] : added) fileTasks_.emplace(id, spawn(executor_, readFile(id, url)));
+        restart();
+    }
+    if (sawFolder && job_.is<ZipSettings>()) setNotice(std::string(foldersNotice));
+}
+
+Task<void> ToolBatch::readFile(std::string id, Url url) {
+    const std::weak_ptr<ToolBatch*> self = self_;
+    const Renderer renderer = renderer_;
+    Task<FileFacts> reading = renderer->facts(url);
+    FileFacts facts = co_await reading;
+    if (self.expired()) co_return;
+    storeFacts(id, std::move(facts));
+    Task<std::optional<Image>> drawing = renderer->thumbnail(url);
+    std::optional<Image> thumbnail = co_await drawing;
+    if (self.expired()) co_return;
+    if (ToolRow* found = row(id)) {
+        found->thumbnail = std::move(thumbnail);
+        announce(Property::rows);
+    }
+}
+
+void ToolBatch::storeFacts(const std::string& id, FileFacts facts) {
+    ToolRow* found = row(id);
+    if (!found) return;
+    found->facts = std::move(facts);
+    announce(Property::rows);
+    tryRun();
+}
+
+void ToolBatch::remove(const std::set<std::string>& ids) {
+    std::vector<ToolRow> kept;
+    std::vector<ToolRow> removed;
+    for (ToolRow& row : rows_) (ids.contains(row.id) ? removed : kept).push_back(row);
+    if (removed.empty()) return;
+    // Deleted while the rows are still listed, so that none of their own files can be among them.
+    std::vector<OutputFile> outputs;
+    for (const ToolRow& row : removed) outputs.insert(outputs.end(), row.outputs.begin(), row.outputs.end());
+    discard(std::move(outputs));
+    setRows(std::move(kept));
+    for (const ToolRow& row : removed) {
+        if (const auto task = fileTasks_.find(row.id); task != fileTasks_.end()) {
+            task->second.cancel();
+            fileTasks_.erase(task);
+        }
+    }
+    if (makesOneFile() || rows_.empty()) {
+        restart();
+        return;
+    }
+    bumpRevision();
+    tryRun();  // a run waiting for the facts of a removed row goes on
+}
+
+void ToolBatch::removeAll() {
+    std::set<std::string> ids;
+    for (const ToolRow& row : rows_) ids.insert(row.id);
+    remove(ids);
+}
+
+void ToolBatch::move(const std::set<std::size_t>& offsets, std::size_t destination) {
+    std::vector<ToolRow> moving;
+    std::vector<ToolRow> staying;
+    std::size_t before = 0;
+    const std::size_t target = std::min(destination, rows_.size());
+    for (std::size_t index = 0; index < rows_.size(); ++index) {
+        if (offsets.contains(index)) {
+            moving.push_back(rows_[index]);
+            if (index < target) ++before;
+        } else {
+            staying.push_back(rows_[index]);
+        }
+    }
+    if (moving.empty()) return;
+    setRows(staying);
+    staying.insert(staying.begin() + static_cast<std::ptrdiff_t>(target - before), moving.begin(), moving.end());
+    setRows(std::move(staying));
+    afterReorder();
+}
+
+void ToolBatch::moveRow(const std::set<std::string>& ids, bool up) {
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(rows_.size());
+    const std::ptrdiff_t step = up ? -1 : 1;
+    bool moved = false;
+    for (std::ptrdiff_t visit = 0; visit < count; ++visit) {
+        const std::ptrdiff_t index = up ? visit : count - 1 - visit;
+        const std::ptrdiff_t other = index + step;
+        if (other < 0 || other >= count) continue;
+        const auto at = static_cast<std::size_t>(index);
+        const auto to = static_cast<std::size_t>(other);
+        if (!ids.contains(rows_[at].id) || ids.contains(rows_[to].id)) continue;
+        std::swap(rows_[at], rows_[to]);
+        announce(Property::rows);
+        moved = true;
+    }
+    if (moved) afterReorder();
+}
+
+void ToolBatch::afterReorder() {
+    if (makesOneFile()) {
+        restart();
+    } else {
+        bumpRevision();
+    }
+}
+
+// ---- Runs
+
+Task<void> ToolBatch::debounced(std::int64_t generation) {
+    const std::weak_ptr<ToolBatch*> self = self_;
+    co_await sleepFor(debounce_);
+    if (self.expired()) co_return;
+    pendingRun_ = generation;
+    pendingRows_.clear();
+    for (const ToolRow& row : rows_) pendingRows_.push_back(row.id);
+    tryRun();
+}
+
+// Starts the pending run once every row it will plan has its facts.
+void ToolBatch::tryRun() {
+    if (!pendingRun_) return;
+    if (*pendingRun_ != generation_) {
+        pendingRun_.reset();
+        return;
+    }
+    for (const std::string& id : pendingRows_) {
+        const ToolRow* found = row(id);
+        if (found && !found->facts) return;
+    }
+    const std::int64_t generation = *pendingRun_;
+    pendingRun_.reset();
+    if (!runStop_) return;
+    pendingRows_.clear();
+    if (job_.shape() == ToolJob::Shape::perFile) {
+        runPerFile(generation);
+    } else {
+        spawn(executor_, runCombined(generation), *runStop_);
+    }
+}
+
+ToolJob::Plan ToolBatch::plan(const ToolRow& row) const { return job_.plan(row.facts.value_or(FileFacts::sizeOnly(0))); }
+
+void ToolBatch::runPerFile(std::int64_t generation) {
+    auto run = std::make_shared<PerFileRun>();
+    run->generation = generation;
+    for (ToolRow& row : rows_) {
+        const ToolJob::Plan planned = plan(row);
+        if (const auto* skip = planned.as<ToolJob::Plan::Skip>()) {
+            row.state = ToolRow::State::skipped(skip->text);
+        } else if (const auto* keep = planned.as<ToolJob::Plan::Keep>()) {
+            row.state = ToolRow::State::unchanged(keep->text);
+            row.isMiss = false;
+        } else {
+            run->items.push_back({row.id, row.url, planned.as<ToolJob::Plan::Render>()->recipe});
+        }
+    }
+    announce(Property::rows);
+    for (int i = 0; i < maxConcurrentRenders; ++i) startNext(run);
+    if (run->inFlight == 0) finish();
+}
+
+void ToolBatch::startNext(const std::shared_ptr<PerFileRun>& run) {
+    if (run->generation != generation_ || run->next == run->items.size() || !runStop_) return;
+    const PerFileRun::Item& item = run->items[run->next++];
+    if (ToolRow* found = row(item.id)) {
+        found->state = ToolRow::State::working();
+        announce(Property::rows);
+    }
+    run->inFlight += 1;
+    spawn(executor_, renderItem(run, item.id, item.url, item.recipe), *runStop_);
+}
+
+Task<void> ToolBatch::renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe) {
+    const std::weak_ptr<ToolBatch*> self = self_;
+    // Settled, so that a render that ended after a restart still reaches apply, which deletes it.
+    std::vector<Url> urls{std::move(url)};
+    Task<ToolRender> rendering = ToolRender::render(std::move(urls), std::move(recipe), renderer_);
+    std::optional<ToolRender> outcome = co_await settle(std::move(rendering));
+    if (self.expired()) co_return;
+    apply(outcome ? *outcome : ToolRender{ToolRender::Cancelled{}}, id, run->generation);
+    run->inFlight -= 1;
+    startNext(run);
+    if (run->inFlight == 0 && run->generation == generation_) finish();
+}
+
+void ToolBatch::apply(const ToolRender& render, const std::string& id, std::int64_t generation) {
+    ToolRow* found = generation == generation_ ? row(id) : nullptr;
+    if (!found) {
+        if (const auto* outputs = render.as<ToolRender::Outputs>()) discard(outputs->files);
+        if (const auto* failed = render.as<ToolRender::Failed>()) discard(failed->leftovers);
+        return;
+    }
+    if (render.is<ToolRender::Cancelled>()) {
+        found->state = ToolRow::State::waiting();
+    } else if (const auto* failed = render.as<ToolRender::Failed>()) {
+        discard(failed->leftovers);
+        found = row(id);
+        found->state = ToolRow::State::failed(failed->message);
+    } else if (const auto& files = render.as<ToolRender::Outputs>()->files; files.empty()) {
+        found->state = ToolRow::State::failed(ToolRender::fallbackMessage({found->url}));
+    } else {
+        const FileFacts facts = found->facts.value_or(FileFacts::sizeOnly(0));
+        if (const auto reason = job_.keepOriginalReason(facts, files)) {
+            discard(files);
+            setUnchanged(id, reason->text, reason->isMiss);
+            return;
+        }
+        markDone(*found, facts, files);
+    }
+    announce(Property::rows);
+}
+
+void ToolBatch::markDone(ToolRow& row, const FileFacts& facts, std::vector<OutputFile> outputs) {
+    row.state = ToolRow::State::done();
+    row.isMiss = missesTarget(outputs);
+    row.notes = noteTexts(outputs);
+    if (outputs.size() == 1) {
+        const OutputFile& output = outputs.front();
+        row.summary = sizeChangeText(facts.bytes, output.bytes);
+        if (facts.dimensions && output.dimensions && *facts.dimensions != *output.dimensions && isImage(output.type)) {
+            row.pixels = pixelsText(*facts.dimensions) + " \u2192 " + pixelsText(*output.dimensions);
+        }
+    } else {
+        std::int64_t total = 0;
+        for (const OutputFile& output : outputs) total += output.bytes;
+        row.summary = std::to_string(outputs.size()) + " files, " + ByteText::format(total);
+    }
+    row.outputs = std::move(outputs);
+}
+
+void ToolBatch::setUnchanged(const std::string& id, std::string text, bool isMiss) {
+    ToolRow* found = row(id);
+    if (!found) return;
+    found->state = ToolRow::State::unchanged(std::move(text));
+    found->isMiss = isMiss;
+    announce(Property::rows);
+}
+
+Task<void> ToolBatch::runCombined(std::int64_t generation) {
+    const std::weak_ptr<ToolBatch*> self = self_;
+    std::vector<ToolRow> used;
+    for (ToolRow& row : rows_) {
+        const ToolJob::Plan planned = plan(row);
+        if (const auto* skip = planned.as<ToolJob::Plan::Skip>()) {
+            row.state = ToolRow::State::skipped(skip->text);
+        } else {
+            row.state = ToolRow::State::working();
+            used.push_back(row);
+        }
+    }
+    announce(Property::rows);
+    if (used.empty()) {
+        finish();
+        co_return;
+    }
+    const bool isZip = job_.is<ZipSettings>();
+    Task<ToolRender> rendering = [&] {
+        if (!isZip) {
+            std::vector<Url> urls;
+            for (const ToolRow& row : used) urls.push_back(row.url);
+            return ToolRender::render(std::move(urls), job_.recipe().value_or(Recipe{}), renderer_);
+        }
+        const ZipSettings settings = zipSettings();
+        std::vector<ReadyFile> files;
+        for (const ToolRow& row : used) {
+            std::string name = row.name();
+            if (settings.cleanUp.safeFilenames) {
+                const std::string_view extension = pathExtension(name);
+                std::string safe = SafeFilename::make(deletingPathExtension(name));
+                if (!extension.empty()) safe += "." + lowerASCII(extension);
+                name = std::move(safe);
+            }
+            files.push_back(ReadyFile{.name = std::move(name), .location = row.url, .isOriginal = true});
+        }
+        return ToolRender::zip(std::move(files), archiveName(settings, rows_.front().url), renderer_);
+    }();
+    // Settled, so that an archive finished after a restart is still deleted.
+    std::optional<ToolRender> outcome = co_await settle(std::move(rendering));
+    if (self.expired()) co_return;
+    applyCombined(outcome ? std::move(*outcome) : ToolRender{ToolRender::Cancelled{}}, used, isZip, generation);
+    if (generation == generation_) finish();
+}
+
+void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& used, bool isZip,
+                              std::int64_t generation) {
+    if (generation != generation_) {
+        if (const auto* outputs = render.as<ToolRender::Outputs>()) discard(outputs->files);
+        if (const auto* failed = render.as<ToolRender::Failed>()) discard(failed->leftovers);
+        return;
+    }
+    const auto eachUsedRow = [&](const std::function<void(ToolRow&)>& change) {
+        for (const ToolRow& usedRow : used) {
+            if (ToolRow* found = row(usedRow.id)) change(*found);
+        }
+        announce(Property::rows);
+    };
+    if (render.is<ToolRender::Cancelled>()) {
+        eachUsedRow([](ToolRow& row) { row.state = ToolRow::State::waiting(); });
+        return;
+    }
+    if (auto* outputs = render.as<ToolRender::Outputs>(); outputs && outputs->files.empty()) {
+        // Nothing made and nothing said: a failure, or the rows would stay working forever.
+        std::vector<Url> urls;
+        for (const ToolRow& row : used) urls.push_back(row.url);
+        render = ToolRender{ToolRender::Failed{ToolRender::fallbackMessage(urls), std::nullopt, {}}};
+    }
+    if (const auto* failed = render.as<ToolRender::Failed>()) {
+        discard(failed->leftovers);
+        setCombinedFailure(failed->message);
+        std::optional<std::filesystem::path> culprit;
+        if (failed->file) {
+            const auto failedPath = resolvedPath(*failed->file);
+            for (const ToolRow& row : used) {
+                if (resolvedPath(row.url) == failedPath) {
+                    culprit = failedPath;
+                    break;
+                }
+            }
+        }
+        const std::string blame =
+            culprit ? "Not made, because " + culprit->filename().string() + " couldn't be used." : failed->message;
+        eachUsedRow([&](ToolRow& row) {
+            const bool isCulprit = culprit && resolvedPath(row.url) == *culprit;
+            row.state = ToolRow::State::failed(isCulprit ? failed->message : blame);
+        });
+        return;
+    }
+    std::vector<OutputFile> files = std::move(render.as<ToolRender::Outputs>()->files);
+    discard(std::vector<OutputFile>(files.begin() + 1, files.end()));
+    files.resize(1);
+    setCombined(files.front());
+    const std::vector<std::string> notes = noteTexts(files);
+    const std::string kind = isZip ? "ZIP" : "PDF";
+    eachUsedRow([&](ToolRow& row) {
+        row.state = ToolRow::State::done();
+        row.summary = ByteText::format(row.facts ? row.facts->bytes : 0) + ", in the " + kind;
+        row.notes = notes;
+    });
+}
+
+void ToolBatch::finish() {
+    setIsBusy(false);
+    ledger_.track(readyFiles());
+    bumpRevision();
+    const std::int64_t failures = combinedFailure_ ? 1 : failedCount();
+    if (const auto text = countText(static_cast<std::int64_t>(readyFiles().size()), failures)) {
+        completions_ += 1;
+        setCompletion(Completion{completions_, *text});
+    }
+}
+
+// ---- Hand-over
+
+std::vector<ReadyFile> ToolBatch::readyFiles() const {
+    if (combined_) return {renderedFile(*combined_)};
+    std::vector<ReadyFile> files;
+    for (const ToolRow& row : rows_) {
+        if (row.state.is<ToolRow::State::Done>()) {
+            for (const OutputFile& output : row.outputs) files.push_back(renderedFile(output));
+        } else if (row.state.is<ToolRow::State::Unchanged>()) {
+            files.push_back(ReadyFile{.name = row.name(), .location = row.url, .isOriginal = true});
+        }
+    }
+    return files;
+}
+
+std::vector<ReadyFile> ToolBatch::deliverableFiles() const {
+    if (isBusy_) return {};
+    return readyFiles();
+}
+
+bool ToolBatch::hasUndeliveredResults() const {
+    if (rows_.empty() || job_.problem()) return false;
+    if (isBusy_) return true;
+    const auto files = readyFiles();
+    const bool hasRendered = std::any_of(files.begin(), files.end(), [](const ReadyFile& file) { return !file.isOriginal; });
+    return hasRendered && !ledger_.isDelivered();
+}
+
+std::optional<std::vector<ReadyFile>> ToolBatch::filesForHandOver() {
+    std::vector<ReadyFile> files = deliverableFiles();
+    if (files.empty()) return std::nullopt;
+    if (ResultExporter::hasExpired(files)) {
+        restart();
+        setNotice(std::string(expiredNotice));
+        return std::nullopt;
+    }
+    ledger_.track(files);
+    return files;
+}
+
+void ToolBatch::noteHandedOver() { ledger_.markDelivered(); }
+
+// ---- Texts
+
+std::int64_t ToolBatch::madeCount() const {
+    return std::count_if(rows_.begin(), rows_.end(), [](const ToolRow& row) {
+        return row.state.is<ToolRow::State::Done>() || row.state.is<ToolRow::State::Unchanged>();
+    });
+}
+
+std::int64_t ToolBatch::failedCount() const {
+    return std::count_if(rows_.begin(), rows_.end(),
+                         [](const ToolRow& row) { return row.state.is<ToolRow::State::Failed>(); });
+}
+
+std::int64_t ToolBatch::skippedCount() const {
+    return std::count_if(rows_.begin(), rows_.end(),
+                         [](const ToolRow& row) { return row.state.is<ToolRow::State::Skipped>(); });
+}
+
+std::pair<std::int64_t, std::int64_t> ToolBatch::sizeTotals() const {
+    std::int64_t before = 0;
+    std::int64_t after = 0;
+    for (const ToolRow& row : rows_) {
+        const std::int64_t input = row.facts ? row.facts->bytes : 0;
+        if (row.state.is<ToolRow::State::Done>()) {
+            before += input;
+            for (const OutputFile& output : row.outputs) after += output.bytes;
+        } else if (row.state.is<ToolRow::State::Unchanged>()) {
+            before += input;
+            after += input;
+        }
+    }
+    return {before, after};
+}
+
+std::string ToolBatch::statusLine() const {
+    if (rows_.empty() || job_.problem()) return "";
+    const auto count = static_cast<std::int64_t>(rows_.size());
+    if (isBusy_) {
+        const auto settled = std::count_if(rows_.begin(), rows_.end(), [](const ToolRow& row) { return row.isSettled(); });
+        return "Working \u00b7 " + std::to_string(settled) + " of " + std::to_string(count);
+    }
+    const std::int64_t skipped = skippedCount();
+    if (skipped == count) return "Nothing here this tool can make";
+    if (combinedFailure_) return *combinedFailure_;
+    const std::int64_t made = madeCount();
+    if (combined_) {
+        return std::to_string(made) + (made == 1 ? " file" : " files") +
+               (combined_->type == FileFormat::zip ? " in the ZIP \u00b7 " : " into one PDF \u00b7 ") +
+               ByteText::format(combined_->bytes);
+    }
+    std::string line = std::to_string(made) + " of " + std::to_string(count - skipped) + " ready";
+    const auto [before, after] = sizeTotals();
+    if (before >= 1) {
+        line += " \u00b7 " + ByteText::format(before);
+        if (after != before) line += " \u2192 " + ByteText::format(after);
+    }
+    return line;
+}
+
+std::optional<std::string> ToolBatch::failureSummary(std::int64_t saved) const {
+    std::vector<std::string> parts;
+    if (const auto failed = failedCount(); failed > 0) parts.push_back(std::to_string(failed) + " couldn't be made");
+    if (const auto skipped = skippedCount(); skipped > 0) parts.push_back(std::to_string(skipped) + " skipped");
+    if (parts.empty()) return std::nullopt;
+    std::string text = std::to_string(saved) + " saved";
+    for (const std::string& part : parts) text += ", " + part;
+    return text;
+}
+
+std::string ToolBatch::suggestedZipName() const {
+    return archiveName(ZipSettings{}, rows_.empty() ? std::nullopt : std::optional<Url>(rows_.front().url));
+}
+
+}  // namespace vandrel

@@ -1,0 +1,222 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/output_file.h"
+#include "platform/async/executor.h"
+#include "platform/async/task.h"
+#include "results/delivery_ledger.h"
+#include "results/preview_rendering.h"
+#include "results/ready_file.h"
+#include "tools/tool_job.h"
+#include "tools/tool_render.h"
+#include "tools/tool_row.h"
+
+namespace vandrel {
+
+// The engine of one batch tool: the files given to the tool as rows, the tool's
+// settings as one job, and the results of the latest run.
+//
+// Nothing starts a run explicitly: every change that can alter the result
+// (files added, settings changed, rows removed or reordered in a job that makes
+// one file) restarts the batch, which drops the old results, sets every row
+// back to waiting and, after the quiet period, renders again. A per-file run
+// keeps at most three renders going and starts the next one as each result is
+// applied; a merge, images-to-one-PDF or ZIP job renders all usable rows in one
+// call.
+//
+// Everything runs on the main executor given at construction; only the
+// renderer's work runs elsewhere. Each run carries the generation it was
+// started for, and a run whose generation is no longer current changes
+// nothing: the generation counter is the only guard against stale results.
+//
+// Observation: `observe` registers a callback told which property changed.
+// `rows` announces every assignment; the others only when the value differs.
+class ToolBatch {
+public:
+    using Url = std::filesystem::path;
+    using Renderer = std::shared_ptr<const PreviewRendering>;
+
+    static constexpr std::string_view expiredNotice = "That result expired, so Vandrel is making it again.";
+    static constexpr std::string_view foldersNotice = "Folders can't go in yet. Add the files inside.";
+    static constexpr int maxConcurrentRenders = 3;
+
+    // The message of a finished run; a new id for every run that had one.
+    struct Completion {
+        std::int64_t id = 0;
+        std::string text;
+        friend bool operator==(const Completion&, const Completion&) = default;
+    };
+
+    enum class Property { rows, job, isBusy, combined, combinedFailure, notice, completion, revision };
+    using Observer = std::function<void(Property)>;
+    using ObserverId = std::uint64_t;
+
+    // The application passes the job from the stored settings and 0.3 s.
+    ToolBatch(Executor& executor, ToolJob job, Renderer renderer, Duration debounce);
+    ~ToolBatch();
+    ToolBatch(const ToolBatch&) = delete;
+    ToolBatch& operator=(const ToolBatch&) = delete;
+
+    ObserverId observe(Observer observer);
+    void stopObserving(ObserverId id);
+
+    // ---- Observed state
+
+    const std::vector<ToolRow>& rows() const { return rows_; }
+    const ToolJob& job() const { return job_; }
+    // A different job restarts the batch; an equal one changes nothing.
+    void setJob(ToolJob job);
+    bool isBusy() const { return isBusy_; }
+    const std::optional<OutputFile>& combined() const { return combined_; }
+    const std::optional<std::string>& combinedFailure() const { return combinedFailure_; }
+    const std::optional<std::string>& notice() const { return notice_; }
+    void setNotice(std::optional<std::string> notice);
+    const std::optional<Completion>& completion() const { return completion_; }
+    std::int64_t revision() const { return revision_; }
+    std::int64_t generation() const { return generation_; }
+
+    // ---- Settings: the job's own when it is of that kind, else the defaults.
+    // Setting acts only on a job of that kind.
+
+    ConvertSettings convertSettings() const;
+    void setConvertSettings(ConvertSettings settings);
+    CompressSettings compressSettings() const;
+    void setCompressSettings(CompressSettings settings);
+    ResizeSettings resizeSettings() const;
+    void setResizeSettings(ResizeSettings settings);
+    PDFSettings pdfSettings() const;
+    void setPDFSettings(PDFSettings settings);
+    ZipSettings zipSettings() const;
+    void setZipSettings(ZipSettings settings);
+
+    // Merges into one PDF, joins pictures into one PDF, or makes one ZIP.
+    bool makesOneFile() const;
+
+    // ---- Rows
+
+    // Appends the files that are new: absolute paths that are not folders and
+    // not already rows (compared resolved). Restarts when anything was added;
+    // a ZIP job says so when a folder was left out.
+    void add(const std::vector<Url>& urls);
+    // Removes the rows with these ids. A per-file job keeps the others' results.
+    void remove(const std::set<std::string>& ids);
+    void removeAll();
+    // Moves the rows at `offsets` to `destination` (an offset before the move,
+    // 0...count), as a list's drag does. Offsets outside the list are ignored.
+    void move(const std::set<std::size_t>& offsets, std::size_t destination);
+    // Moves every selected row one place up or down, a selected block as one.
+    void moveRow(const std::set<std::string>& ids, bool up);
+
+    // ---- Hand-over
+
+    // The combined output, or the outputs of done rows and the own files of
+    // unchanged rows, in row order.
+    std::vector<ReadyFile> readyFiles() const;
+    // The ready files, or none while busy.
+    std::vector<ReadyFile> deliverableFiles() const;
+    bool canDeliver() const { return !deliverableFiles().empty(); }
+    // For the quit guard.
+    bool hasUndeliveredResults() const;
+    // What Copy, Save and the drag handle hand over now, recorded in the
+    // ledger; none while busy, when nothing is ready, or when a result expired
+    // (the batch then makes it again and says so).
+    std::optional<std::vector<ReadyFile>> filesForHandOver();
+    void noteHandedOver();
+    const DeliveryLedger& ledger() const { return ledger_; }
+
+    // ---- Texts
+
+    std::int64_t madeCount() const;
+    std::int64_t failedCount() const;
+    std::int64_t skippedCount() const;
+    // Bytes before and after over the done and unchanged rows.
+    std::pair<std::int64_t, std::int64_t> sizeTotals() const;
+    // "Working · 2 of 5", "3 files into one PDF · 1.2 MB", "2 of 3 ready · 4.1 MB → 1.2 MB"...
+    std::string statusLine() const;
+    // "3 saved, 1 couldn't be made, 2 skipped"; none when nothing failed or was skipped.
+    std::optional<std::string> failureSummary(std::int64_t saved) const;
+    // The archive name an empty ZIP name gives, without the safe-name rule.
+    std::string suggestedZipName() const;
+
+private:
+    struct PerFileRun;
+    struct DiscardQueue;
+
+    void announce(Property property);
+    template <class T>
+    void store(T& slot, T value, Property property);
+    void setRows(std::vector<ToolRow> rows);
+    void setIsBusy(bool value);
+    void setCombined(std::optional<OutputFile> value);
+    void setCombinedFailure(std::optional<std::string> value);
+    void setCompletion(std::optional<Completion> value);
+    void bumpRevision();
+    template <class Settings>
+    void setSettings(Settings settings);
+    ToolRow* row(const std::string& id);
+
+    static Task<void> drainDiscards(std::shared_ptr<DiscardQueue> queue);
+    void restart();
+    void clearResults();
+    void discard(std::vector<OutputFile> outputs);
+    void afterReorder();
+
+    Task<void> readFile(std::string id, Url url);
+    void storeFacts(const std::string& id, FileFacts facts);
+    Task<void> debounced(std::int64_t generation);
+    void tryRun();
+    ToolJob::Plan plan(const ToolRow& row) const;
+
+    void runPerFile(std::int64_t generation);
+    void startNext(const std::shared_ptr<PerFileRun>& run);
+    Task<void> renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe);
+    void apply(const ToolRender& render, const std::string& id, std::int64_t generation);
+    void markDone(ToolRow& row, const FileFacts& facts, std::vector<OutputFile> outputs);
+    void setUnchanged(const std::string& id, std::string text, bool isMiss);
+
+    Task<void> runCombined(std::int64_t generation);
+    void applyCombined(ToolRender render, const std::vector<ToolRow>& used, bool isZip, std::int64_t generation);
+    void finish();
+
+    Executor& executor_;
+    const Renderer renderer_;
+    const Duration debounce_;
+
+    std::vector<ToolRow> rows_;
+    ToolJob job_;
+    bool isBusy_ = false;
+    std::optional<OutputFile> combined_;
+    std::optional<std::string> combinedFailure_;
+    std::optional<std::string> notice_;
+    std::optional<Completion> completion_;
+    std::int64_t revision_ = 0;
+
+    std::int64_t generation_ = 0;
+    std::int64_t completions_ = 0;
+    DeliveryLedger ledger_;
+    // The debounced task of the latest restart and the renders of its run share this.
+    std::optional<std::stop_source> runStop_;
+    // The run waiting for facts: its generation and the rows it will plan.
+    std::optional<std::int64_t> pendingRun_;
+    std::vector<std::string> pendingRows_;
+    std::map<std::string, TaskHandle<void>> fileTasks_;
+    std::shared_ptr<DiscardQueue> discards_;
+    // Expires with the batch, so that a task resumed after it touches nothing.
+    std::shared_ptr<ToolBatch*> self_;
+
+    std::map<ObserverId, Observer> observers_;
+    ObserverId nextObserver_ = 1;
+};
+
+}  // namespace vandrel

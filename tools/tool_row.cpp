@@ -1,0 +1,56 @@
+#include "tools/tool_row.h"
+
+#include "rules/byte_text.h"
+
+namespace vandrel {
+namespace {
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+std::string spokenBytes(std::int64_t bytes) {
+    std::string text = ByteText::format(bytes);
+    replaceAll(text, " KB", " kilobytes");
+    replaceAll(text, " MB", " megabytes");
+    replaceAll(text, " GB", " gigabytes");
+    replaceAll(text, " B", " bytes");
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ToolRow::spokenSize() const {
+    if (facts && outputs.size() == 1) {
+        return spokenBytes(facts->bytes) + " to " + spokenBytes(outputs.front().bytes);
+    }
+    if (!summary.empty()) return summary;
+    return std::nullopt;
+}
+
+std::string ToolRow::statusText() const {
+    if (const auto* unchanged = state.as<State::Unchanged>()) return name() + ", " + unchanged->text;
+    if (const auto* failed = state.as<State::Failed>()) return failed->text;
+    if (const auto* skipped = state.as<State::Skipped>()) return name() + ", skipped. " + skipped->text;
+    if (state.is<State::Waiting>()) return name() + ", waiting";
+    if (state.is<State::Working>()) return name() + ", working";
+    std::string text = name() + ", done";
+    if (const auto size = spokenSize()) text += ", " + *size;
+    if (!notes.empty()) text += ", " + notes.front();
+    return text;
+}
+
+void ToolRow::reset() {
+    state = State::waiting();
+    summary.clear();
+    pixels.reset();
+    notes.clear();
+    isMiss = false;
+    outputs.clear();
+}
+
+}  // namespace vandrel

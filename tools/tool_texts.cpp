@@ -1,0 +1,134 @@
+#include "tools/tool_texts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "rules/byte_text.h"
+#include "rules/unicode_text.h"
+
+namespace vandrel {
+namespace {
+
+// The order notes are listed in.
+int rank(const OutputNote& note) {
+    return std::visit(
+        [](const auto& value) {
+            using Case = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Case, OutputNote::TargetNotReached>) return 0;
+            if constexpr (std::is_same_v<Case, OutputNote::CouldNotCompress>) return 1;
+            if constexpr (std::is_same_v<Case, OutputNote::BelowReadableQuality>) return 2;
+            if constexpr (std::is_same_v<Case, OutputNote::PagesBecameImages>) return 3;
+            if constexpr (std::is_same_v<Case, OutputNote::ReducedDimensions>) return 4;
+            if constexpr (std::is_same_v<Case, OutputNote::ScaledUp>) return 5;
+            if constexpr (std::is_same_v<Case, OutputNote::FirstFrameOnly>) return 6;
+            if constexpr (std::is_same_v<Case, OutputNote::TransparencyFlattened>) return 7;
+            if constexpr (std::is_same_v<Case, OutputNote::BookmarksNotCarried>) return 8;
+            if constexpr (std::is_same_v<Case, OutputNote::ColorsConvertedToSRGB>) return 9;
+            if constexpr (std::is_same_v<Case, OutputNote::MetadataNotCarried>) return 10;
+            return 11;
+        },
+        note.value);
+}
+
+std::string files(std::int64_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+}  // namespace
+
+std::string trimmingWhiteSpace(std::string_view text) {
+    const icu::UnicodeString unicodeText = unicode::fromUtf8(text);
+    int32_t begin = 0;
+    int32_t end = unicodeText.length();
+    while (begin < end && unicode::isWhiteSpace(unicodeText.char32At(begin))) {
+        begin = unicodeText.moveIndex32(begin, 1);
+    }
+    while (end > begin) {
+        const int32_t previous = unicodeText.moveIndex32(end, -1);
+        if (!unicode::isWhiteSpace(unicodeText.char32At(previous))) break;
+        end = previous;
+    }
+    return unicode::toUtf8(unicodeText.tempSubStringBetween(begin, end));
+}
+
+std::string toolText(const OutputNote& note, const OutputFile* carrier) {
+    return std::visit(
+        [carrier](const auto& value) -> std::string {
+            using Case = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Case, OutputNote::TargetNotReached>) {
+                const bool isPDF = carrier && carrier->type == FileFormat::pdf;
+                return (isPDF ? "Smallest readable: " : "Smallest possible: ") + ByteText::format(value.bytes);
+            } else if constexpr (std::is_same_v<Case, OutputNote::CouldNotCompress>) {
+                return "Couldn't make this PDF smaller";
+            } else if constexpr (std::is_same_v<Case, OutputNote::BelowReadableQuality>) {
+                return "Below readable quality";
+            } else if constexpr (std::is_same_v<Case, OutputNote::PagesBecameImages>) {
+                return "Pages became pictures";
+            } else if constexpr (std::is_same_v<Case, OutputNote::ReducedDimensions>) {
+                return "Smaller in pixels to fit";
+            } else if constexpr (std::is_same_v<Case, OutputNote::ScaledUp>) {
+                return "Made larger to reach the minimum";
+            } else if constexpr (std::is_same_v<Case, OutputNote::FirstFrameOnly>) {
+                return "First frame only";
+            } else if constexpr (std::is_same_v<Case, OutputNote::TransparencyFlattened>) {
+                return "Transparent areas filled in";
+            } else if constexpr (std::is_same_v<Case, OutputNote::BookmarksNotCarried>) {
+                return "Bookmarks not carried over";
+            } else if constexpr (std::is_same_v<Case, OutputNote::ColorsConvertedToSRGB>) {
+                return "Colours converted to sRGB";
+            } else {
+                return "Metadata not carried over";
+            }
+        },
+        note.value);
+}
+
+std::vector<std::string> noteTexts(const std::vector<OutputFile>& outputs) {
+    struct Found {
+        OutputNote note;
+        const OutputFile* carrier;
+    };
+    std::vector<Found> found;
+    for (const OutputFile& output : outputs) {
+        for (const OutputNote& note : output.notes) {
+            const bool seen = std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.note == note; });
+            if (!seen) found.push_back({note, &output});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return rank(a.note) < rank(b.note); });
+    std::vector<std::string> texts;
+    texts.reserve(found.size());
+    for (const Found& f : found) texts.push_back(toolText(f.note, f.carrier));
+    return texts;
+}
+
+bool missesTarget(const std::vector<OutputFile>& outputs) {
+    return std::any_of(outputs.begin(), outputs.end(), [](const OutputFile& output) {
+        return std::any_of(output.notes.begin(), output.notes.end(),
+                           [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
+    });
+}
+
+std::string sizeChangeText(std::int64_t before, std::int64_t after) {
+    std::string text = ByteText::format(before) + " \u2192 " + ByteText::format(after);
+    if (before <= 0 || after == before) return text;
+    const double change = std::abs(static_cast<double>(after) - static_cast<double>(before));
+    const double percent = std::round(change / static_cast<double>(before) * 100.0);
+    if (percent < 1) return text;
+    text += after < before ? ", \u2212" : ", +";
+    char digits[400];
+    const auto written = std::to_chars(digits, digits + sizeof digits, percent, std::chars_format::fixed, 0);
+    text.append(digits, written.ptr);
+    text += "%";
+    return text;
+}
+
+std::optional<std::string> countText(std::int64_t ready, std::int64_t failed) {
+    if (ready > 0 && failed == 0) return files(ready) + " ready";
+    if (ready > 0) return files(ready) + " ready, " + std::to_string(failed) + " couldn't be made";
+    if (failed > 0) return files(failed) + " couldn't be made";
+    return std::nullopt;
+}
+
+}  // namespace vandrel
