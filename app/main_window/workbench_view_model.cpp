@@ -195,6 +195,8 @@ void WorkbenchViewModel::filesForHandOver(HandOverReceiver receive) {
 }
 
 void WorkbenchViewModel::save() {
+    // One save at a time, from taking the files until its panel answers.
+    if (isPanelUp_) return;
     std::weak_ptr<WorkbenchViewModel*> weak = self_;
     filesForHandOver([weak](std::optional<std::vector<ReadyFile>> files) {
         const auto self = weak.lock();
@@ -203,9 +205,12 @@ void WorkbenchViewModel::save() {
         if (files->size() == 1) {
             if (!model.panels_.chooseSaveLocation) return;
             const ReadyFile file = files->front();
+            model.isPanelUp_ = true;
             model.panels_.chooseSaveLocation(file.name, [weak, file](std::optional<Path> location) {
                 const auto self = weak.lock();
-                if (!self || !location) return;
+                if (!self) return;
+                (*self)->isPanelUp_ = false;
+                if (!location) return;
                 const std::error_code error = ResultExporter::replace(file, *location);
                 if (error) logger().debug("save of " + file.name + " failed: " + error.message());
                 (*self)->finishSave(static_cast<bool>(error));
@@ -213,9 +218,12 @@ void WorkbenchViewModel::save() {
             return;
         }
         if (!model.panels_.chooseSaveFolder) return;
+        model.isPanelUp_ = true;
         model.panels_.chooseSaveFolder(std::nullopt, [weak, files = std::move(*files)](std::optional<Path> folder) {
             const auto self = weak.lock();
-            if (!self || !folder) return;
+            if (!self) return;
+            (*self)->isPanelUp_ = false;
+            if (!folder) return;
             const auto saved = ResultExporter::exportFiles(files, *folder);
             const auto* error = std::get_if<std::error_code>(&saved);
             if (error) logger().debug("saving into " + folder->string() + " failed: " + error->message());

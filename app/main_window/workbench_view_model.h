@@ -110,6 +110,7 @@ private:
     std::int64_t stamp_ = -1;
     DeliveryLedger ledger_;
 
+    bool isPanelUp_ = false;       // a save panel waits for the user
     bool refreshing_ = false;      // a pass waits for the bar's ready files
     bool passScheduled_ = false;   // a pass is posted or must follow the running one
     std::int64_t seenRevision_ = -1;
