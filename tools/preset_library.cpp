@@ -80,29 +80,14 @@ std::error_code PresetStore::save(const std::vector<Preset>& presets) const {
 
 PresetLibrary::PresetLibrary(PresetStore store) : store_(std::move(store)) { user_ = store_.load(); }
 
-PresetLibrary::ObserverId PresetLibrary::observe(Observer observer) {
-    const ObserverId id = nextObserver_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
+PresetLibrary::ObserverId PresetLibrary::observe(Observer observer) { return observers_.add(std::move(observer)); }
 
-void PresetLibrary::stopObserving(ObserverId id) { observers_.erase(id); }
+void PresetLibrary::stopObserving(ObserverId id) { observers_.remove(id); }
 
-void PresetLibrary::announce(Property property) {
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers) observer(property);
-}
-
-void PresetLibrary::setUser(std::vector<Preset> presets) {
-    if (presets == user_) return;
-    user_ = std::move(presets);
-    announce(Property::user);
-}
+void PresetLibrary::setUser(std::vector<Preset> presets) { observers_.assign(user_, std::move(presets), Property::user); }
 
 void PresetLibrary::setLastError(std::optional<std::string> error) {
-    if (error == lastError_) return;
-    lastError_ = std::move(error);
-    announce(Property::lastError);
+    observers_.assign(lastError_, std::move(error), Property::lastError);
 }
 
 std::vector<Preset> PresetLibrary::all() const {

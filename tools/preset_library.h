@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/recipe.h"
+#include "platform/async/observer_list.h"
 #include "tools/presets.h"
 
 namespace vandrel {
@@ -51,8 +52,8 @@ public:
     static constexpr std::string_view saveFailure = "Couldn't save your presets. Check that your disk has room.";
 
     enum class Property { user, lastError };
-    using Observer = std::function<void(Property)>;
-    using ObserverId = std::uint64_t;
+    using Observer = ObserverList<Property>::Observer;
+    using ObserverId = ObserverList<Property>::Id;
 
     explicit PresetLibrary(PresetStore store);
 
@@ -82,14 +83,12 @@ public:
     const PresetStore& store() const { return store_; }
 
 private:
-    void announce(Property property);
     void save();
 
     PresetStore store_;
     std::vector<Preset> user_;
     std::optional<std::string> lastError_;
-    std::map<ObserverId, Observer> observers_;
-    ObserverId nextObserver_ = 1;
+    ObserverList<Property> observers_;
 };
 
 }  // namespace vandrel

@@ -80,46 +80,29 @@ ToolBatch::ToolBatch(Executor& executor, ToolJob job, Renderer renderer, Duratio
 
 ToolBatch::~ToolBatch() {
     self_.reset();
-    observers_.clear();
     if (runStop_) runStop_->request_stop();
     for (auto& [id, task] : fileTasks_) task.cancel();
 }
 
 // ---- Observation
 
-ToolBatch::ObserverId ToolBatch::observe(Observer observer) {
-    const ObserverId id = nextObserver_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
+ToolBatch::ObserverId ToolBatch::observe(Observer observer) { return observers_.add(std::move(observer)); }
 
-void ToolBatch::stopObserving(ObserverId id) { observers_.erase(id); }
-
-void ToolBatch::announce(Property property) {
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers) observer(property);
-}
-
-template <class T>
-void ToolBatch::store(T& slot, T value, Property property) {
-    if (slot == value) return;
-    slot = std::move(value);
-    announce(property);
-}
+void ToolBatch::stopObserving(ObserverId id) { observers_.remove(id); }
 
 void ToolBatch::setRows(std::vector<ToolRow> rows) {
     rows_ = std::move(rows);
     announce(Property::rows);
 }
 
-void ToolBatch::setIsBusy(bool value) { store(isBusy_, value, Property::isBusy); }
-void ToolBatch::setCombined(std::optional<OutputFile> value) { store(combined_, std::move(value), Property::combined); }
+void ToolBatch::setIsBusy(bool value) { observers_.assign(isBusy_, value, Property::isBusy); }
+void ToolBatch::setCombined(std::optional<OutputFile> value) { observers_.assign(combined_, std::move(value), Property::combined); }
 void ToolBatch::setCombinedFailure(std::optional<std::string> value) {
-    store(combinedFailure_, std::move(value), Property::combinedFailure);
+    observers_.assign(combinedFailure_, std::move(value), Property::combinedFailure);
 }
-void ToolBatch::setNotice(std::optional<std::string> notice) { store(notice_, std::move(notice), Property::notice); }
+void ToolBatch::setNotice(std::optional<std::string> notice) { observers_.assign(notice_, std::move(notice), Property::notice); }
 void ToolBatch::setCompletion(std::optional<Completion> value) {
-    store(completion_, std::move(value), Property::completion);
+    observers_.assign(completion_, std::move(value), Property::completion);
 }
 
 void ToolBatch::bumpRevision() {

@@ -14,6 +14,7 @@
 
 #include "core/output_file.h"
 #include "platform/async/executor.h"
+#include "platform/async/observer_list.h"
 #include "platform/async/task.h"
 #include "results/delivery_ledger.h"
 #include "results/preview_rendering.h"
@@ -59,8 +60,8 @@ public:
     };
 
     enum class Property { rows, job, isBusy, combined, combinedFailure, notice, completion, revision };
-    using Observer = std::function<void(Property)>;
-    using ObserverId = std::uint64_t;
+    using Observer = ObserverList<Property>::Observer;
+    using ObserverId = ObserverList<Property>::Id;
 
     // The application passes the job from the stored settings and 0.3 s.
     ToolBatch(Executor& executor, ToolJob job, Renderer renderer, Duration debounce);
@@ -153,9 +154,7 @@ private:
     struct PerFileRun;
     struct DiscardQueue;
 
-    void announce(Property property);
-    template <class T>
-    void store(T& slot, T value, Property property);
+    void announce(Property property) { observers_.notify(property); }
     void setRows(std::vector<ToolRow> rows);
     void setIsBusy(bool value);
     void setCombined(std::optional<OutputFile> value);
@@ -215,8 +214,7 @@ private:
     // Expires with the batch, so that a task resumed after it touches nothing.
     std::shared_ptr<ToolBatch*> self_;
 
-    std::map<ObserverId, Observer> observers_;
-    ObserverId nextObserver_ = 1;
+    ObserverList<Property> observers_;
 };
 
 }  // namespace vandrel

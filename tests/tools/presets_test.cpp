@@ -122,6 +122,7 @@ TEST(Presets, ReadSettingsStrictlyInTheirOrder) {
     EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets(R"([{"id":"x","name":"X","isBuiltIn":false,"settings":{}}])")));
     EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets(R"([{"id":"5B1D0A10-0000-4000-8000-0000000000AA","name":"X","settings":{}}])")));
     EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets("[")));
+    EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets(std::string(100000, '[') + std::string(100000, ']'))));
     EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets("{}")));
 }
 
