@@ -23,15 +23,10 @@ using namespace std::chrono_literals;
 
 class ToolControlsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "tool_controls_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
     void TearDown() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     ToolControls& make(Tool tool, ToolJob job) {
+        controls.reset();  // the old controls still watch the old batch
         batch = std::make_unique<ToolBatch>(executor, std::move(job), renderer, 300ms);
         controls = std::make_unique<ToolControls>(tool, *batch);
         controls->resize(640, controls->sizeHint().height());
