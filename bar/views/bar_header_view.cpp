@@ -5,9 +5,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include "bar/views/brand_mark.h"
 #include "bar/views/verdict_badge.h"
+#include "design/display_preferences.h"
 #include "design/tokens.h"
 
 namespace vandrel {
@@ -25,6 +27,12 @@ void paintCapsule(QWidget* widget, const QColor& fill) {
     const QRectF box(widget->rect());
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.fillPath(shape, fill);
+}
+
+QColor mixed(const QColor& from, const QColor& to, double share) {
+    const auto channel = [share](float a, float b) { return static_cast<float>(a + (b - a) * share); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
 }
 
 QString joinedLabels(const std::vector<RuleTag>& tags) {
@@ -69,6 +77,25 @@ RuleTagView::RuleTagView(QWidget* parent) : QWidget(parent) {
 }
 
 void RuleTagView::display(const RuleTag& tag) {
+    const int duration = animationMilliseconds(Motion::state);
+    if (tag.state != tag_.state && duration > 0 && isVisible()) {
+        fromText_ = textColor();
+        fromFill_ = fillColor();
+        if (!stateAnimation_) {
+            stateAnimation_ = new QVariantAnimation(this);
+            stateAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+            connect(stateAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                share_ = value.toDouble();
+                update();
+            });
+        }
+        stateAnimation_->stop();
+        stateAnimation_->setDuration(duration);
+        stateAnimation_->setStartValue(0.0);
+        stateAnimation_->setEndValue(1.0);
+        share_ = 0.0;
+        stateAnimation_->start();
+    }
     tag_ = tag;
     const TagLook look = tagLook(tag.state);
     symbol_->setSymbol(look.symbol);
@@ -97,9 +124,10 @@ QSize RuleTagView::sizeHint() const {
 
 void RuleTagView::paintEvent(QPaintEvent*) {
     const TagLook look = tagLook(tag_.state);
-    paintCapsule(this, look.fill->resolve(palette(), 0.13));
+    const bool fading = share_ < 1.0;
+    paintCapsule(this, fading ? mixed(fromFill_, fillColor(), share_) : fillColor());
     QPainter painter(this);
-    painter.setPen(look.text->resolve(palette()));
+    painter.setPen(fading ? mixed(fromText_, textColor(), share_) : textColor());
     const int left = tagPadding + (look.symbol.empty() ? 0 : tagSymbolSide + Spacing::tight);
     painter.drawText(QRect(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      qstr(tag_.label));

@@ -10,6 +10,8 @@
 #include "design/display_preferences.h"
 #include "rules/verdict_checker.h"
 
+class QVariantAnimation;
+
 namespace vandrel {
 
 class BrandMark;
@@ -53,6 +55,11 @@ private:
     RuleTag tag_;
     DisplayPreferences preferences_{};
     class SymbolView* symbol_;
+    // A change of state cross-fades from the colours the tag had.
+    QColor fromText_;
+    QColor fromFill_;
+    double share_ = 1.0;
+    QVariantAnimation* stateAnimation_ = nullptr;
 };
 
 // The tags that did not fit, folded into one "+N" capsule.

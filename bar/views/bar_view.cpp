@@ -1,6 +1,9 @@
 #include "bar/views/bar_view.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -27,9 +30,45 @@ BarView::BarView(BarViewModel& model, BarStyle style, QWidget* parent)
     stack->addWidget(card_);
     stack->addWidget(actions_);
     setBarWidth(standardWidth);
+
+    snapshot_ = new QLabel(this);
+    snapshot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    snapshot_->hide();
+    auto* opacity = new QGraphicsOpacityEffect(snapshot_);
+    snapshot_->setGraphicsEffect(opacity);
+    fade_ = new QVariantAnimation(this);
+    fade_->setStartValue(1.0);
+    fade_->setEndValue(0.0);
+    connect(fade_, &QVariantAnimation::valueChanged, this,
+            [opacity](const QVariant& value) { opacity->setOpacity(value.toDouble()); });
+    connect(fade_, &QVariantAnimation::finished, snapshot_, &QWidget::hide);
+    // Told at once, before the rows refresh, so the picture is of the bar as it was.
+    revisionObserver_ = model_.observe([this, alive = alive_](BarViewModel::Property property) {
+        if (*alive && property == BarViewModel::Property::revision) startTransition();
+    });
 }
 
-BarView::~BarView() = default;
+BarView::~BarView() {
+    *alive_ = false;
+    model_.stopObserving(revisionObserver_);
+}
+
+bool BarView::isFading() const { return fade_->state() == QAbstractAnimation::Running; }
+
+bool BarView::fadeEasesInOut() const { return fade_->easingCurve().type() == QEasingCurve::InOutCubic; }
+
+void BarView::startTransition() {
+    const int duration = animationMilliseconds(Motion::bar);
+    if (duration <= 0 || !isVisible() || fade_->state() == QAbstractAnimation::Running) return;
+    snapshot_->hide();
+    snapshot_->setPixmap(grab());
+    snapshot_->setGeometry(rect());
+    snapshot_->raise();
+    snapshot_->show();
+    fade_->setDuration(duration);
+    fade_->setEasingCurve(preferences_.reduceMotion ? QEasingCurve::InOutCubic : QEasingCurve::OutCubic);
+    fade_->start();
+}
 
 void BarView::setBarWidth(int width) {
     setFixedWidth(width);
@@ -41,6 +80,7 @@ void BarView::setOnConfirm(std::function<void()> onConfirm) { actions_->setOnCon
 void BarView::setOnClose(std::function<void()> onClose) { actions_->setOnClose(std::move(onClose)); }
 
 void BarView::setDisplayPreferences(DisplayPreferences preferences) {
+    preferences_ = preferences;
     header_->setDisplayPreferences(preferences);
     card_->setDisplayPreferences(preferences);
     actions_->setDisplayPreferences(preferences);

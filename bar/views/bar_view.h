@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QUrl>
@@ -9,6 +10,9 @@
 #include "bar/model/bar_view_model.h"
 #include "bar/views/bar_style.h"
 #include "design/display_preferences.h"
+
+class QLabel;
+class QVariantAnimation;
 
 namespace vandrel {
 
@@ -43,13 +47,24 @@ public:
     BarHeaderView* header() const { return header_; }
     FileCardView* card() const { return card_; }
     BarActionsView* actions() const { return actions_; }
+    // The fade that follows a change, while it runs.
+    bool isFading() const;
+    bool fadeEasesInOut() const;
 
 private:
+    // Every visible change of the model fades from the bar as it was.
+    void startTransition();
+
     BarViewModel& model_;
     BarStyle style_;
     BarHeaderView* header_;
     FileCardView* card_;
     BarActionsView* actions_;
+    DisplayPreferences preferences_{};
+    QLabel* snapshot_;
+    QVariantAnimation* fade_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    BarViewModel::ObserverId revisionObserver_;
 };
 
 // Chooses the attached card's surface: the given one, else solid under

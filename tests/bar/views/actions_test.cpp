@@ -20,6 +20,22 @@ TEST(ChipLookTest, PressedChipsShrinkOrDimAndDisabledOnesFade) {
     EXPECT_EQ(pressLook(true, true, false), (PressLook{0.95, 1.0}));
     EXPECT_EQ(pressLook(true, true, true), (PressLook{1.0, 0.7}));
     EXPECT_EQ(pressLook(false, false, false), (PressLook{1.0, 0.4}));
+
+    ChipButton chip(false, 11);
+    chip.setTitle(QStringLiteral("Convert to JPG"));
+    chip.resize(chip.sizeHint());
+    int clicks = 0;
+    QObject::connect(&chip, &QAbstractButton::clicked, [&] { ++clicks; });
+    chip.setEnabled(false);
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(chip.drawnOpacity(), 0.4);
+    chip.setEnabled(true);
+    QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(4, chip.height() / 2));
+    EXPECT_EQ(clicks, 1);
+    // Outside the capsule's rounded end there is nothing to press.
+    QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(clicks, 1);
 }
 
 class ActionsTest : public BarViewTest {};

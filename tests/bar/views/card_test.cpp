@@ -76,6 +76,20 @@ TEST_F(CardTest, AStoredNoticeWinsOverFacesAndItsLinkGoesToTheOpener) {
     EXPECT_EQ(view.content(), FileCardView::Content::faces);
 }
 
+TEST_F(CardTest, ALongNoticeStaysOnOneLineAndItsButtonKeepsItsTitle) {
+    FileCardView& view = makeCard();
+    const std::string words = "A notice far longer than any card could ever show on a single line of text, and more";
+    bar->setNotice(BarNotice{.title = words + words,
+                             .detail = words + words,
+                             .symbol = "hand.raised",
+                             .action = BarNotice::Action{.title = "Allow in Settings", .url = "settings:"}});
+    finish();
+    EXPECT_TRUE(view.noticeTitle()->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(view.noticeDetail()->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_GE(view.noticeButton()->width(), view.noticeButton()->sizeHint().width());
+    EXPECT_EQ(view.height(), 66);
+}
+
 TEST_F(CardTest, APermissionNoticeWinsOverFaces) {
     FileCardView& view = makeCard();
     renderer->factsOf["/home/user/Documents/a.jpg"] = FileFacts::sizeOnly(10);

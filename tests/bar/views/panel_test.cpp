@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTest>
 
 #include "bar/views/bar_view.h"
 #include "bar/views/clean_up_group.h"
@@ -14,6 +15,7 @@
 #include "bar/views/format_group.h"
 #include "bar/views/pages_group.h"
 #include "bar/views/size_group.h"
+#include "design/display_preferences.h"
 #include "tests/bar/views/bar_view_fixture.h"
 
 namespace vandrel::testing {
@@ -359,6 +361,26 @@ TEST_F(PanelTest, AnAttachedCardIsExactly680WideOnTheSurfaceChosen) {
     bar->setNotice(BarNotice{.title = std::string(400, 'W'), .detail = std::string(400, 'w'), .symbol = "hand.raised"});
     finish();
     EXPECT_EQ(view.width(), 680);
+}
+
+TEST_F(PanelTest, AChangeFadesFromTheBarAsItWasEasingInOutUnderReduceMotion) {
+    BarView view(*bar);
+    view.show();
+    selectPhotoForSite();
+    EXPECT_FALSE(view.isFading());  // animations are off in tests
+
+    setAnimationsEnabled(true);
+    bar->setRotation(Recipe::Rotation::half);
+    EXPECT_TRUE(view.isFading());
+    EXPECT_FALSE(view.fadeEasesInOut());
+    view.setDisplayPreferences({.reduceMotion = true});
+    QTest::qWait(400);
+    EXPECT_FALSE(view.isFading());
+    bar->setRotation(Recipe::Rotation::none);
+    EXPECT_TRUE(view.isFading());
+    EXPECT_TRUE(view.fadeEasesInOut());
+    setAnimationsEnabled(false);
+    QTest::qWait(400);
 }
 
 }  // namespace

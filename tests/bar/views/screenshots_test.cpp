@@ -3,6 +3,7 @@
 #include "bar/views/bar_actions_view.h"
 #include "bar/views/bar_header_view.h"
 #include "bar/views/bar_view.h"
+#include "bar/views/brand_mark.h"
 #include "bar/views/more_actions_view.h"
 #include "bar/views/verdict_badge.h"
 #include "tests/bar/views/bar_view_fixture.h"
@@ -80,6 +81,16 @@ TEST_F(BarViewTest, ScreenshotsOfThePanel) {
     panel.show();
     finish();
     expectWidth(screenshot(panel, "panel-pdfs"), MoreActionsView::standardWidth);
+}
+
+TEST(BrandMarkTest, TheMarkIsASquareAndAMissingOneIsEmpty) {
+    ASSERT_FALSE(BrandMark::image().isNull());
+    EXPECT_EQ(BrandMark::image().width(), BrandMark::image().height());
+    EXPECT_EQ(&BrandMark::image(), &BrandMark::image());
+    EXPECT_TRUE(BrandMark::loadImage(QStringLiteral(":/bar/NoSuchMark.png")).isNull());
+    BrandMark mark(26);
+    EXPECT_EQ(mark.size(), QSize(26, 26));
+    EXPECT_FALSE(mark.grab().isNull());
 }
 
 }  // namespace
