@@ -1,6 +1,7 @@
 #include "engines/pdf/pdf_facts.h"
 
 #include "engines/pdf/pdf_cleanup.h"
+#include "engines/pdf/pdf_content_scan.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/pdf/pdf_text.h"
 
@@ -57,6 +58,7 @@ std::int64_t characterCount(poppler::document& document) {
 bool drawsPage(QPDF& document, poppler::document& drawing, int index) {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
     if (index < 0 || static_cast<std::size_t>(index) >= pages.size() || index >= drawing.pages()) return false;
+    if (!pdfPageDrawable(pages[static_cast<std::size_t>(index)])) return false;
     const auto size = shownSize(pages[static_cast<std::size_t>(index)]);
     if (!size || !(size->width > 0) || !(size->height > 0)) return false;
     const double xres = 64 * 72 / size->width;
