@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -64,7 +65,16 @@ std::shared_ptr<FramedSocket> connectToBridge(const std::filesystem::path& socke
     }
     auto socket = std::make_shared<FramedSocket>(fd);
 
-    // The server is checked before a single byte of it is believed.
+    // The server is checked before a single byte of it is believed, once its
+    // answer is waiting: until then the connection may still sit in the
+    // listener's queue, held by no process, which the check refuses.
+    pollfd answer{fd, POLLIN, 0};
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(HelperLimits::acceptanceWait);
+    int ready = 0;
+    do {
+        ready = ::poll(&answer, 1, static_cast<int>(wait.count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1) return nullptr;
     if (!PeerCheck::verify(fd, expectedApp)) return nullptr;
     setTimeout(fd, SO_RCVTIMEO, HelperLimits::acceptanceWait);
     if (readAcceptance(fd) != BridgeServer::accepted) return nullptr;
