@@ -197,7 +197,13 @@ void HelperRelay::handleBrowserFrame(const std::shared_ptr<HeldFrame>& held) {
     std::optional<std::string> id;
     if (envelope->id && !envelope->id->empty()) id = envelope->id;
 
+    // The application drops a connection that sends a frame above its read
+    // limit, so nothing larger is ever written to the link.
+    const bool forwardable = frame.size() <= HelperLimits::largestPickForwarded;
     if (envelope->type == "hello") {
+        // A hello that large is no page's greeting: it goes unanswered, like
+        // one that does not decode.
+        if (!forwardable) return;
         if (std::shared_ptr<FramedSocket> link = ensureLink()) {
             // The application answers with its own status.
             if (link->writer().writeFrame(frame)) return;
@@ -218,8 +224,10 @@ void HelperRelay::handleBrowserFrame(const std::shared_ptr<HeldFrame>& held) {
         // never answered to the page.
         bool delivered = inFlight_.erase(*id) > 0;
         if (delivered && link_) {
+            // An oversized abort still withdraws its pick, in its plain form.
+            const std::string plain = forwardable ? std::string() : abortFrame(*id);
             std::shared_ptr<FramedSocket> link = link_;
-            if (!link->writer().writeFrame(frame)) linkLost(link);
+            if (!link->writer().writeFrame(forwardable ? frame : plain)) linkLost(link);
         }
     }
 }
