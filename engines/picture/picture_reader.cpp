@@ -397,9 +397,31 @@ vips::VImage decodeRaw(const PictureSource& source, bool halfSize) {
     return fromPixels(processed->data, processed->data_size, processed->width, processed->height, processed->colors);
 }
 
+// How many bytes of a BMP its pixels can need: the pixel data offset, then
+// every row in the longer of its uncompressed and run-length forms. Bytes
+// past that are never read, however large the file.
+std::optional<std::uint64_t> bmpBytesNeeded(std::span<const std::uint8_t> head) {
+    const auto header = bmp::readHeader(head);
+    if (!header || head.size() < 14 || header->width > maxDecodedSide || header->height > maxDecodedSide) {
+        return std::nullopt;
+    }
+    const std::uint64_t dataOffset = static_cast<std::uint64_t>(head[10]) | static_cast<std::uint64_t>(head[11]) << 8 |
+                                     static_cast<std::uint64_t>(head[12]) << 16 |
+                                     static_cast<std::uint64_t>(head[13]) << 24;
+    const auto width = static_cast<std::uint64_t>(header->width);
+    const std::uint64_t stride = (width * std::max(header->bitsPerPixel, 1u) + 31) / 32 * 4;
+    const std::uint64_t runLengthRow = 2 * width + 4;
+    return dataOffset + static_cast<std::uint64_t>(header->height) * std::max(stride, runLengthRow) + 2;
+}
+
 vips::VImage decodeBmp(const PictureSource& source) {
-    const auto bytes = source.isFile() ? source.all(maxWholeRead)
-                                       : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (source.isFile()) {
+        const auto needed = bmpBytesNeeded(source.head(sniffSize));
+        if (needed && *needed <= maxWholeRead) bytes = source.head(static_cast<std::size_t>(std::min(*needed, source.size())));
+    } else {
+        bytes = std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+    }
     if (!bytes) throw vips::VError("bmp");
     auto picture = bmp::decode(*bytes, maxDecodedSide, maxDecodedArea);
     if (!picture) throw vips::VError("bmp");
