@@ -454,6 +454,27 @@ vips::VImage shrinkTo(const vips::VImage& picture, std::int64_t side) {
     return drawing::resampled(picture, scaled(picture.width()), scaled(picture.height()));
 }
 
+// SVG filters (a blur above all) keep several canvases of the drawn size and
+// work on every pixel of each: an SVG that uses any is drawn only up to this
+// many pixels, however small its file.
+constexpr std::int64_t svgFilterPixelBudget = 16'000'000;
+
+bool svgWithinFilterBudget(const PictureSource& source, PixelSize size, std::int64_t maxPixelSize, bool complete) {
+    double width = static_cast<double>(size.width);
+    double height = static_cast<double>(size.height);
+    if (!complete) {
+        const double scale = std::min(1.0, static_cast<double>(maxPixelSize) / std::max(width, height));
+        width *= scale;
+        height *= scale;
+    }
+    if (width * height <= static_cast<double>(svgFilterPixelBudget)) return true;
+    const auto bytes = source.isFile() ? source.all(maxWholeRead)
+                                       : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+    if (!bytes) return false;
+    constexpr std::string_view filter = "filter";
+    return std::search(bytes->begin(), bytes->end(), filter.begin(), filter.end()) == bytes->end();
+}
+
 }  // namespace
 
 std::optional<OpenedImage> OpenedImage::openSource(std::shared_ptr<PictureSource> source) {
@@ -561,6 +582,10 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                     const std::int64_t shorter = std::max<std::int64_t>(1, std::min(oriented.width, oriented.height));
                     options->set("scale", std::max(static_cast<double>(maxPixelSize) / static_cast<double>(longer),
                                                    1.0 / static_cast<double>(shorter)));
+                }
+                if (container() == PictureContainer::svg && !svgWithinFilterBudget(source, oriented, maxPixelSize, complete)) {
+                    delete options;
+                    throw vips::VError("svg filters beyond budget");
                 }
                 picture = loadWithVips(source, container(), options);
             }
