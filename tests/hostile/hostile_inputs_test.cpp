@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -227,9 +228,10 @@ TEST(HostileInputs, EveryRouteEndsWithinItsBoundsWithAResultOrANamedFailure) {
         const HostileFile& file = files[i];
         const ChildRun& run = runs[i];
         SCOPED_TRACE(file.name);
-        std::printf("%-28s %6lld ms %7ld KiB peak\n", file.kind == "zip" ? ("zip of " + file.name.substr(0, 8)).c_str()
-                                                                            : file.name.substr(0, 28).c_str(),
-                    static_cast<long long>(run.elapsed.count()), run.peakKiB);
+        std::string shown = (file.kind == "zip" ? "zip of " : "") + file.name.substr(0, 21);
+        std::replace(shown.begin(), shown.end(), '\n', '?');
+        std::printf("%-28s %6lld ms %7ld KiB peak\n", shown.c_str(), static_cast<long long>(run.elapsed.count()),
+                    run.peakKiB);
         if (std::getenv("HOSTILE_ROUTES") != nullptr) std::printf("%s", run.output.c_str());
         EXPECT_FALSE(run.overTime) << "ran past the time budget";
         EXPECT_FALSE(run.overMemory) << "peak " << run.peakKiB << " KiB";
