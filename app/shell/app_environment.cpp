@@ -91,7 +91,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
 
     BrowserRoute::Setup setup;
     setup.socketPath = options_.socketPath;
-    setup.peerCheck = PeerCheck::expecting(SigningIdentity::helper());
+    setup.peerCheck = options_.peerCheck ? options_.peerCheck : PeerCheck::expecting(SigningIdentity::helper());
     setup.isPaused = [flag = pause_->flag()] { return flag->value(); };
     setup.appVersion = options_.appVersion;
     setup.readyFolder = options_.readyFolder;
@@ -119,7 +119,13 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
 
 AppEnvironment::~AppEnvironment() {
     *alive_ = false;
-    if (sweeper_) sweeper_->cancel();
+    if (sweeping_) sweeping_->cancel();
+    if (sweeper_) {
+        // A sweep may still be running on the pool after the cancel; it keeps reading
+        // the sweeper, which therefore stays for the rest of the process.
+        static std::vector<std::shared_ptr<const ReadyFolderSweeper>> retired;
+        retired.push_back(std::move(sweeper_));
+    }
     tray_.reset();
 }
 
@@ -129,7 +135,9 @@ void AppEnvironment::installAndRefresh() {
 }
 
 void AppEnvironment::start() {
-    sweeper_ = spawn(executor_, ReadyFolderSweeper(options_.readyFolder).run(systemWallClock()));
+    // The sweeper's task refers to it: it lives as long as the environment, and longer (below).
+    sweeper_ = std::make_shared<const ReadyFolderSweeper>(options_.readyFolder);
+    sweeping_ = spawn(executor_, sweeper_->run(systemWallClock()));
     installAndRefresh();
     browserRoute_->start();
     applyRouteEnablement();

@@ -35,6 +35,8 @@ public:
         std::filesystem::path socketPath;
         std::string appVersion;
         std::function<void()> requestQuit;  // the normal way out, through the quit question
+        // Who may talk to the bridge; the helper beside us unless given.
+        BridgeServer::PeerCheckFunction peerCheck{};
     };
 
     AppEnvironment(Executor& mainExecutor, SettingsStore& settings, Options options);
@@ -88,7 +90,8 @@ private:
     std::unique_ptr<MenuBarViewModel> menuBar_;
     std::unique_ptr<TrayIcon> tray_;
     std::vector<TaskHandle<void>> tasks_;
-    std::optional<TaskHandle<void>> sweeper_;
+    std::shared_ptr<const ReadyFolderSweeper> sweeper_;
+    std::optional<TaskHandle<void>> sweeping_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
