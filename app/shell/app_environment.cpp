@@ -8,7 +8,7 @@
 #include "app/shell/views/app_windows.h"
 #include "app/shell/views/focus_return.h"
 #include "app/shell/views/open_panel.h"
-#include "app/shell/views/stand_in_bar.h"
+#include "bar/views/bar_view.h"
 #include "app/shell/views/tray_icon.h"
 #include "browser/manifests.h"
 #include "browser/peer_check.h"
@@ -86,7 +86,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     BarViewModel* bar = uploadBar_.get();
     const std::filesystem::path readyFolder = options_.readyFolder;
     uploadDialog_ = std::make_unique<UploadDialogController>(
-        *bar, [bar] { return std::make_unique<OpenPanel>(new StandInBar(*bar)); }, makeFocusReturn(),
+        *bar, [bar] { return std::make_unique<OpenPanel>(new BarView(*bar, BarStyle::dialog)); }, makeFocusReturn(),
         [readyFolder](const std::vector<ReadyFile>& files) { discardUndelivered(files, readyFolder); });
 
     BrowserRoute::Setup setup;

@@ -21,7 +21,7 @@
 
 #include "app/shell/upload_dialog_controller.h"
 #include "app/shell/views/open_panel.h"
-#include "app/shell/views/stand_in_bar.h"
+#include "bar/views/bar_view.h"
 #include "browser/bridge_connection.h"
 #include "browser/framing.h"
 #include "platform/log/log.h"
@@ -139,7 +139,7 @@ protected:
         };
         bar_ = std::make_unique<BarViewModel>(executor_, renderer_, SuggestionDefaults{true, false}, 120ms, 1s);
         dialog_ = std::make_unique<UploadDialogController>(
-            *bar_, [this] { return std::make_unique<OpenPanel>(new StandInBar(*bar_)); }, nullptr,
+            *bar_, [this] { return std::make_unique<OpenPanel>(new BarView(*bar_, BarStyle::dialog)); }, nullptr,
             [this](const std::vector<ReadyFile>& files) { discardUndelivered(files, ready()); });
         BrowserRoute::Setup setup;
         setup.socketPath = root_.path() / "bridge.sock";
