@@ -1,0 +1,144 @@
+// The object graph pushes the pause to every connected page: one status frame per
+// client with the new value; with no bridge nothing is pushed.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <QElapsedTimer>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/shell/app_environment.h"
+#include "browser/framing.h"
+#include "platform/main_executor/main_executor.h"
+#include "platform/settings/in_memory_settings_store.h"
+#include "tests/app/shell/qt_application.h"
+#include "tests/support/temp_folder.h"
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A page's connection that said hello; reads its status frames.
+class Page {
+public:
+    explicit Page(const std::filesystem::path& socket) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        ok_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        char accepted = 0;
+        ok_ = ok_ && ::read(fd_, &accepted, 1) == 1 && accepted == 'A';
+        const std::string hello = R"({"type":"hello","v":1,"extension":"test"})";
+        const auto length = static_cast<std::uint32_t>(hello.size());
+        std::string bytes(reinterpret_cast<const char*>(&length), sizeof length);
+        bytes += hello;
+        ok_ = ok_ && ::write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    ~Page() { ::close(fd_); }
+    bool ok() const { return ok_; }
+
+    // Status frames that arrive while the event loop turns for `span`.
+    std::vector<json> statuses(std::chrono::milliseconds span) {
+        std::vector<json> frames;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < span.count()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            pollfd watched{fd_, POLLIN, 0};
+            if (::poll(&watched, 1, 5) != 1) continue;
+            FrameRead read = readFrame(fd_, 2'097'152);
+            if (!read.payload) break;
+            json frame = json::parse(*read.payload);
+            if (frame["type"] == "status") frames.push_back(frame);
+        }
+        return frames;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+class RouteEnablementTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppEnvironment> makeEnvironment() {
+        return std::make_unique<AppEnvironment>(
+            executor_, settings_,
+            AppEnvironment::Options{.readyFolder = root_.path() / "ready",
+                                    .socketPath = socket(),
+                                    .appVersion = "test",
+                                    .requestQuit = {},
+                                    .peerCheck = [](int) { return true; }});
+    }
+    std::filesystem::path socket() const { return root_.path() / "bridge.sock"; }
+
+    QApplication& app_ = testing::application();
+    testing::TempFolder root_;
+    ScopedVariable home_{"HOME", root_.path().string()};
+    ScopedVariable data_{"XDG_DATA_HOME", (root_.path() / "data").string()};
+    ScopedVariable config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
+    ScopedVariable cache_{"XDG_CACHE_HOME", (root_.path() / "cache").string()};
+    MainExecutor executor_;
+    InMemorySettingsStore settings_;
+};
+
+TEST_F(RouteEnablementTest, PausingAndResumingPushOneStatusFramePerPage) {
+    auto environment = makeEnvironment();
+    environment->start();
+    Page first(socket());
+    Page second(socket());
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_EQ(first.statuses(300ms).size(), 1u) << "the hello's own status";
+    ASSERT_EQ(second.statuses(50ms).size(), 1u);
+
+    environment->pause().pause(3600);
+    for (Page* page : {&first, &second}) {
+        std::vector<json> frames = page->statuses(300ms);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0]["paused"], true);
+    }
+    environment->pause().resume();
+    for (Page* page : {&first, &second}) {
+        std::vector<json> frames = page->statuses(300ms);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0]["paused"], false);
+    }
+}
+
+TEST_F(RouteEnablementTest, WithoutABridgeNothingIsPushedAndNothingStarts) {
+    std::ofstream(socket()) << "in the way";
+    auto environment = makeEnvironment();
+    environment->start();
+    EXPECT_FALSE(environment->browserRoute().isBridgeRunning());
+    environment->pause().pause(3600);
+    environment->pause().resume();
+    EXPECT_FALSE(environment->browserRoute().isBridgeRunning()) << "enablement does not start the bridge";
+}
+
+}  // namespace
+}  // namespace vandrel
