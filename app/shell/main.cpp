@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@
 #include "browser/bridge_server.h"
 #include "platform/log/log.h"
 #include "platform/main_executor/main_executor.h"
+#include "app/shell/views/tray_icon.h"
 #include "platform/paths/paths.h"
+#include "platform/settings/json_settings_store.h"
 
 namespace {
 
@@ -54,7 +57,11 @@ LaunchRequest readArguments(int argc, char** argv) {
         if (argument == "--background") {
             request.background = true;
         } else if (!argument.starts_with("-")) {
-            request.items.emplace_back(argument);
+            // Relative paths are taken from where we were started.
+            std::error_code error;
+            const bool isFile = !argument.starts_with("/") && std::filesystem::exists(argument, error);
+            request.items.push_back(isFile ? std::filesystem::absolute(argument, error).string()
+                                           : std::string(argument));
         }
     }
     return request;
@@ -84,15 +91,28 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
     });
 
-    vandrel::AppEnvironment environment(
-        executor, vandrel::AppEnvironment::Options{.readyFolder = vandrel::paths::readyResultsFolder(),
-                                                   .socketPath = vandrel::BridgePaths::socketPath(),
-                                                   .appVersion = VANDREL_VERSION});
-    environment.start();
-    (void)launch;
+    vandrel::JsonSettingsStore settings(vandrel::JsonSettingsStore::defaultFile());
+    std::unique_ptr<vandrel::AppEnvironment> environment;
+    auto requestQuit = [&environment] {
+        if (environment && vandrel::confirmQuit(environment->hasUnsavedResult())) QCoreApplication::quit();
+    };
+    environment = std::make_unique<vandrel::AppEnvironment>(
+        executor, settings,
+        vandrel::AppEnvironment::Options{.readyFolder = vandrel::paths::readyResultsFolder(),
+                                         .socketPath = vandrel::BridgePaths::socketPath(),
+                                         .appVersion = VANDREL_VERSION,
+                                         .requestQuit = requestQuit});
+
+    // This copy runs: its settings may be written from now on.
+    settings.releaseWrites();
+    environment->start();
+    executor.post([&environment, launch] { environment->launch(launch.background, launch.items); });
 
     const int status = QApplication::exec();
-    environment.stop();
+    appLog.info("stopping");
+    environment->stop();
+    environment.reset();
+    settings.flush();
     ::close(stopSignals);
     return status;
 }
