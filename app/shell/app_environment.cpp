@@ -87,7 +87,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     const std::filesystem::path readyFolder = options_.readyFolder;
     uploadDialog_ = std::make_unique<UploadDialogController>(
         *bar, [bar] { return std::make_unique<OpenPanel>(new StandInBar(*bar)); }, makeFocusReturn(),
-        [readyFolder](const std::vector<ReadyFile>& files) { discardUndelivered(readyFolder, files); });
+        [readyFolder](const std::vector<ReadyFile>& files) { discardUndelivered(files, readyFolder); });
 
     BrowserRoute::Setup setup;
     setup.socketPath = options_.socketPath;
@@ -119,6 +119,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
 
 AppEnvironment::~AppEnvironment() {
     *alive_ = false;
+    if (sweeper_) sweeper_->cancel();
     tray_.reset();
 }
 
@@ -128,6 +129,7 @@ void AppEnvironment::installAndRefresh() {
 }
 
 void AppEnvironment::start() {
+    sweeper_ = spawn(executor_, ReadyFolderSweeper(options_.readyFolder).run(systemWallClock()));
     installAndRefresh();
     browserRoute_->start();
     applyRouteEnablement();
@@ -139,18 +141,29 @@ void AppEnvironment::applyRouteEnablement() {
     if (BridgeServer* server = browserRoute_->server()) server->pushStatus();
 }
 
-void AppEnvironment::launch(bool background, const std::vector<std::string>& items) {
-    if (background) return;
+void AppEnvironment::launch(const LaunchRequest& request) {
+    if (request.background) return;
     if (!preferences_->didFinishOnboarding()) {
         coordinator_->showOnboarding();
         return;
     }
-    if (!items.empty()) {
-        coordinator_->handleOpenedURLs(items);
+    if (!request.files.empty() || !request.links.empty()) {
+        handleRequest(request);
         return;
     }
     // Without a tray icon a start would otherwise show nothing at all.
     if (!tray_ || !tray_->isShowing()) coordinator_->showMainOrOnboarding();
+}
+
+void AppEnvironment::handleRequest(const LaunchRequest& request) {
+    if (request.isOpenAgain()) {
+        // Opening the running program again: a window, unless one is up already.
+        if (windows_->isEmpty()) coordinator_->showMainOrOnboarding();
+        return;
+    }
+    std::vector<std::string> items = request.files;
+    items.insert(items.end(), request.links.begin(), request.links.end());
+    if (!items.empty()) coordinator_->handleOpenedURLs(items);
 }
 
 void AppEnvironment::stop() { browserRoute_->stop(); }

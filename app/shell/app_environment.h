@@ -11,6 +11,8 @@
 #include "app/shell/menu_bar_view_model.h"
 #include "app/shell/pause_controller.h"
 #include "app/shell/preferences.h"
+#include "app/shell/ready_folder_sweeper.h"
+#include "platform/single_instance/launch_request.h"
 #include "app/shell/update_controller.h"
 #include "app/shell/upload_dialog_controller.h"
 #include "app/shell/window_manager.h"
@@ -42,9 +44,11 @@ public:
 
     // Manifests and status in the background, the upload panel, the bridge, the tray.
     void start();
-    // What a start shows: nothing in the background; the welcome window before
-    // onboarding; the main window when no tray icon shows; the files and links given.
-    void launch(bool background, const std::vector<std::string>& items);
+    // What this start shows: nothing in the background; the welcome window before
+    // onboarding; the files and links given; else the main window when no tray icon shows.
+    void launch(const LaunchRequest& request);
+    // A later start's request: its files and links, or opening again.
+    void handleRequest(const LaunchRequest& request);
     // Pushes the pause to the pages (and, later, the dialog watcher).
     void applyRouteEnablement();
     // At quit: the bridge stops at once.
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<MenuBarViewModel> menuBar_;
     std::unique_ptr<TrayIcon> tray_;
     std::vector<TaskHandle<void>> tasks_;
+    std::optional<TaskHandle<void>> sweeper_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -6,7 +6,6 @@
 #include "browser/delivery.h"
 #include "platform/async/executor.h"
 #include "platform/log/log.h"
-#include "results/result_folders.h"
 
 namespace vandrel {
 
@@ -18,14 +17,6 @@ const log::Logger& browserLog() {
 }
 
 }  // namespace
-
-void discardUndelivered(const std::filesystem::path& readyFolder, const std::vector<ReadyFile>& files) {
-    std::vector<std::filesystem::path> rendered;
-    for (const ReadyFile& file : files) {
-        if (!file.isOriginal) rendered.push_back(file.location);
-    }
-    if (!rendered.empty()) removeResultFoldersOf(readyFolder, rendered);
-}
 
 BrowserRoute::BrowserRoute(Executor& mainExecutor, UploadDialogController& dialog, Setup setup)
     : mainExecutor_(mainExecutor), dialog_(dialog), setup_(std::move(setup)) {}
@@ -113,7 +104,7 @@ void BrowserRoute::deliver(const std::vector<ReadyFile>& files, const std::strin
     for (const ReadyFile& file : files) {
         delivery.push_back(DeliveryFile{file.name, mimeTypeForFileName(file.name), file.location});
     }
-    connection->deliver(std::move(delivery), id, [files, readyFolder](bool) { discardUndelivered(readyFolder, files); });
+    connection->deliver(std::move(delivery), id, [files, readyFolder](bool) { discardUndelivered(files, readyFolder); });
 }
 
 void BrowserRoute::publishConnections() {

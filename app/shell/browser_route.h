@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/ready_folder_sweeper.h"
 #include "app/shell/upload_dialog_controller.h"
 #include "browser/bridge_server.h"
 #include "browser/browser_kind.h"
@@ -69,8 +70,5 @@ private:
     std::optional<BridgeServerError> lastStartError_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
-
-// Removes the result folders of the rendered copies among `files`; originals stay.
-void discardUndelivered(const std::filesystem::path& readyFolder, const std::vector<ReadyFile>& files);
 
 }  // namespace vandrel

@@ -21,6 +21,7 @@
 #include "app/shell/views/tray_icon.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/json_settings_store.h"
+#include "platform/single_instance/single_instance.h"
 
 namespace {
 
@@ -45,34 +46,14 @@ int blockStopSignals() {
     return ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-struct LaunchRequest {
-    bool background = false;
-    std::vector<std::string> items;  // files and links, in order
-};
-
-LaunchRequest readArguments(int argc, char** argv) {
-    LaunchRequest request;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--background") {
-            request.background = true;
-        } else if (!argument.starts_with("-")) {
-            // Relative paths are taken from where we were started.
-            std::error_code error;
-            const bool isFile = !argument.starts_with("/") && std::filesystem::exists(argument, error);
-            request.items.push_back(isFile ? std::filesystem::absolute(argument, error).string()
-                                           : std::string(argument));
-        }
-    }
-    return request;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     redirectLog();
     const int stopSignals = blockStopSignals();
-    const LaunchRequest launch = readArguments(argc, argv);
+    std::error_code noFolder;
+    const vandrel::LaunchRequest launch = vandrel::LaunchRequest::fromArguments(
+        std::vector<std::string>(argv + 1, argv + argc), std::filesystem::current_path(noFolder));
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -103,14 +84,32 @@ int main(int argc, char** argv) {
                                          .appVersion = VANDREL_VERSION,
                                          .requestQuit = requestQuit});
 
+    // One running copy: a later start hands its request over and ends the normal way.
+    vandrel::SingleInstance::Outcome claim = vandrel::SingleInstance::claimOrHandOver(
+        vandrel::InstancePaths::inAppDataFolder(), launch, executor, [&environment](vandrel::LaunchRequest request) {
+            if (environment) environment->handleRequest(request);
+        });
+    if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) {
+        environment.reset();
+        return 0;
+    }
+    if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
+        appLog.error("another copy runs but could not be reached: " + failed->error.message());
+        environment.reset();
+        return 1;
+    }
+    std::unique_ptr<vandrel::InstanceServer> instance =
+        std::move(std::get<vandrel::SingleInstance::Running>(claim).server);
+
     // This copy runs: its settings may be written from now on.
     settings.releaseWrites();
     environment->start();
-    executor.post([&environment, launch] { environment->launch(launch.background, launch.items); });
+    executor.post([&environment, launch] { environment->launch(launch); });
 
     const int status = QApplication::exec();
     appLog.info("stopping");
     environment->stop();
+    instance.reset();
     environment.reset();
     settings.flush();
     ::close(stopSignals);

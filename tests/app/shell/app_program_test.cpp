@@ -156,6 +156,23 @@ TEST_F(AppProgramTest, ALinkItDoesNotKnowOpensNoWindow) {
     EXPECT_TRUE(windowTitles().empty());
 }
 
+TEST_F(AppProgramTest, ASecondStartHandsItsPictureOverAndEnds) {
+    finishOnboarding();
+    auto first = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    struct stat before {};
+    ASSERT_EQ(::stat(socket().c_str(), &before), 0);
+    const std::filesystem::path picture = home() / "photo.png";
+    std::ofstream(picture) << "picture";
+
+    auto second = start({picture.string()});
+    EXPECT_EQ(second->waitExit(15s), 0) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 10s)) << logText();
+    struct stat after {};
+    ASSERT_EQ(::stat(socket().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the running copy keeps its bridge";
+}
+
 TEST_F(AppProgramTest, SigtermStopsCleanly) {
     auto vandrel = start({"--background"});
     ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
@@ -167,6 +184,7 @@ TEST_F(AppProgramTest, SigtermStopsCleanly) {
     ASSERT_EQ(::kill(vandrel->pid(), SIGTERM), 0);
     EXPECT_EQ(vandrel->waitExit(15s), 0) << logText();
     EXPECT_FALSE(std::filesystem::exists(socket()));
+    EXPECT_FALSE(std::filesystem::exists(home() / "data" / "Vandrel" / "instance.sock"));
     char byte;
     EXPECT_EQ(::read(client, &byte, 1), 0) << "the connection ends with the program";
     ::close(client);

@@ -145,7 +145,7 @@ protected:
         bar_ = std::make_unique<BarViewModel>(executor_, renderer_, SuggestionDefaults{true, false}, 120ms, 1s);
         dialog_ = std::make_unique<UploadDialogController>(
             *bar_, [this] { return std::make_unique<OpenPanel>(new StandInBar(*bar_)); }, nullptr,
-            [this](const std::vector<ReadyFile>& files) { discardUndelivered(ready(), files); });
+            [this](const std::vector<ReadyFile>& files) { discardUndelivered(files, ready()); });
         BrowserRoute::Setup setup;
         setup.socketPath = root_.path() / "bridge.sock";
         setup.peerCheck = [](int) { return true; };

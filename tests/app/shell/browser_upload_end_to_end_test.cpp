@@ -5,8 +5,6 @@
 // presses Return through the X server; the page gets the fixed file in its field.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <QImage>
 #include <cstdio>
@@ -83,20 +81,12 @@ std::string tail(const std::filesystem::path& path, std::size_t lines) {
     return text;
 }
 
-// The process at the listening end of a Unix socket.
-std::optional<pid_t> listenerOf(const std::filesystem::path& socketPath) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    std::optional<pid_t> pid;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        ucred credentials{};
-        socklen_t length = sizeof credentials;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) pid = credentials.pid;
-    }
-    ::close(fd);
-    return pid;
+// The running copy's pid, as its instance lock holds it.
+std::optional<pid_t> pidFromLock(const std::filesystem::path& lock) {
+    std::ifstream in(lock);
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0) return std::nullopt;
+    return static_cast<pid_t>(pid);
 }
 
 template <class Condition>
@@ -209,8 +199,8 @@ TEST(BrowserUploadEndToEnd, APageGetsTheFixedFileThroughVandrelsOpenPanel) {
 
     // SIGTERM stops the application, which removes its socket.
     const std::filesystem::path socket = home / "data" / "Vandrel" / "bridge.sock";
-    std::optional<pid_t> app = listenerOf(socket);
-    ASSERT_TRUE(app) << "no application listening on " << socket;
+    std::optional<pid_t> app = pidFromLock(home / "data" / "Vandrel" / "instance.lock");
+    ASSERT_TRUE(app) << "no running copy in the instance lock";
     ASSERT_EQ(::kill(*app, SIGTERM), 0);
     EXPECT_TRUE(waitFor([&] { return ::kill(*app, 0) != 0; }, 10s)) << "the application did not stop";
     EXPECT_FALSE(std::filesystem::exists(socket));
