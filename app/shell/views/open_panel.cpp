@@ -78,7 +78,7 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
     message_->setWordWrap(true);
 
     places_ = new QListWidget(this);
-    places_->setMaximumWidth(200);
+    places_->setMinimumWidth(120);
     buildPlaces();
 
     view_ = new QTreeView(this);
@@ -96,6 +96,8 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
     splitter->addWidget(places_);
     splitter->addWidget(view_);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({170, 630});
 
     pathField_ = new QLineEdit(this);
     pathField_->setClearButtonEnabled(true);
@@ -157,7 +159,8 @@ void OpenPanel::buildPlaces() {
         const QString root = volume.rootPath();
         if (volume.isValid() && volume.isReady() &&
             (root.startsWith("/media/") || root.startsWith("/mnt/") || root.startsWith("/run/media/"))) {
-            add(volume.displayName(), root);
+            const QString name = volume.name().isEmpty() ? QFileInfo(root).fileName() : volume.name();
+            add(name.isEmpty() ? root : name, root);
         }
     }
     add("Computer", "/");
@@ -175,7 +178,10 @@ void OpenPanel::setMessage(const std::string& message) {
     setWindowTitle(text);
 }
 
-void OpenPanel::setPrompt(const std::string& prompt) { confirm_->setText(QString::fromStdString(prompt)); }
+void OpenPanel::setPrompt(const std::string& prompt) {
+    // "&" would mark a shortcut letter ("Convert & Upload").
+    confirm_->setText(QString::fromStdString(prompt).replace("&", "&&"));
+}
 
 void OpenPanel::revalidate() {
     proxy_->recheck();
