@@ -106,8 +106,8 @@ void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<Br
     panel_->present();
     viewModel_.select(panel_->urls());
     if (onShown) onShown();
-    uploadLog().debug("dialog up, " + std::to_string(delaySinceClick(pick, nowMilliseconds())) +
-                      " ms after the click");
+    uploadLog().debug(std::string("dialog up, key=") + (panel_->isKey() ? "1" : "0") + ", " +
+                      std::to_string(delaySinceClick(pick, nowMilliseconds())) + " ms after the click");
 }
 
 bool UploadDialogController::shouldEnable(const UploadPanel::Url& url) const {

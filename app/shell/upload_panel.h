@@ -34,6 +34,8 @@ public:
     // Closes the panel as cancelled; `ended(false)` follows.
     virtual void cancel() = 0;
     virtual std::vector<Url> urls() const = 0;
+    // Whether the panel has the keyboard now.
+    virtual bool isKey() const = 0;
 };
 
 // Gives the keyboard back to the window that was in front before our panel.

@@ -39,6 +39,7 @@ public:
     void bringToFront() override;
     void cancel() override;
     std::vector<Url> urls() const override;
+    bool isKey() const override { return isActiveWindow(); }
 
     // Shows the folder's entries.
     void showFolder(const QString& folder);

@@ -5,6 +5,8 @@
 #include "app/shell/browser_route.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/app/shell/qt_application.h"
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -33,14 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "browser_route_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+using testing::application;
 
 bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds within = 5s) {
     QElapsedTimer timer;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/shell/qt_application.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
@@ -22,14 +24,7 @@
 namespace vandrel {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "views_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+using testing::application;
 
 std::filesystem::path artifacts() {
     const std::filesystem::path folder = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
