@@ -59,7 +59,9 @@ StandInBar::StandInBar(BarViewModel& model, QWidget* parent) : QWidget(parent), 
 StandInBar::~StandInBar() { model_.stopObserving(observer_); }
 
 void StandInBar::refresh() {
-    header_->setText(QString::fromStdString(model_.headerText()));
+    QStringList tags;
+    for (const RuleTag& tag : model_.ruleTags()) tags << QString::fromStdString(tag.label);
+    header_->setText(QString::fromStdString(model_.headerText()) + (tags.isEmpty() ? "" : "  " + tags.join(" · ")));
     QStringList names;
     for (const auto& url : model_.selection()) names << QString::fromStdString(url.filename().string());
     if (std::optional<FileFace> result = model_.resultFace()) {
