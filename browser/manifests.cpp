@@ -58,7 +58,9 @@ bool ensureHostsFolder(const std::filesystem::path& folder) {
 
 namespace ExtensionIDs {
 const std::vector<std::string>& allowed() {
-    static const std::vector<std::string> ids = {"kpbhjgmfcoiadlnehbpfkmgjdcoanlpe"};
+    // The id of the project's own extension key (the public half is the "key" of
+    // tests/helper/extension/manifest.json).
+    static const std::vector<std::string> ids = {"iepielnekcbidagkjjaonmlgcmefikcc"};
     return ids;
 }
 }  // namespace ExtensionIDs

@@ -33,6 +33,9 @@ std::string_view platformText(PlatformText text) {
             return "Move Vandrel into your programs folder yourself. It keeps working from here until then.";
         // The design has an update framework; here the package manager does the updating.
         case PlatformText::updatesUnavailable: return "Updates come from your system's package manager.";
+        case PlatformText::dragResultHint:
+            return "Drag it into your file manager or a browser. Save does the same without dragging.";
+        case PlatformText::dragResultHelp: return "Drag the result into your file manager or a browser";
     }
     return {};
 }

@@ -25,6 +25,9 @@ enum class PlatformText {
     moveFailedMessage,
     // Why "Check for Updates…" is unavailable: the system updates the program.
     updatesUnavailable,
+    // The drag handle's hint and help, which name the place files are dragged to.
+    dragResultHint,
+    dragResultHelp,
 };
 
 std::string_view platformText(PlatformText text);

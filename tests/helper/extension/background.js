@@ -1,8 +1,13 @@
-// A test extension for the helper's end-to-end test. Its manifest carries a fixed
-// public key (the private half was thrown away), so its id is known in advance.
-// On start it talks to the native host "app.vandrel.browser" as a page would and
-// posts one report to the test at http://127.0.0.1:<port>/report, the port being
-// written by the test into config.json beside this file.
+// A test extension for the end-to-end tests. Its manifest carries a fixed public
+// key (the private half was thrown away), so its id is known in advance.
+//
+// config.json beside this file, written by the test, chooses what it does:
+// - {"port": N}: on start it talks to the native host "app.vandrel.browser" as a
+//   page would and posts one report to the test at http://127.0.0.1:N/report;
+// - {"mode": "page"}: it relays between the host and the upload page's content
+//   script (content.js), as the real extension does: the native port opens when a
+//   page loads (hello) and stays open; picks go out, the frames of each request
+//   come back to the tab that asked.
 
 const HOST = 'app.vandrel.browser';
 const frames = [];
@@ -97,4 +102,39 @@ async function send(report) {
   await fetch(`http://127.0.0.1:${config.port}/report`, {method: 'POST', body: JSON.stringify(report)});
 }
 
-converse().then(send, (error) => send({error: String(error)}));
+let pagePort = null;
+const tabOfRequest = new Map();
+
+function openPagePort() {
+  if (pagePort) return pagePort;
+  pagePort = chrome.runtime.connectNative(HOST);
+  pagePort.onMessage.addListener((frame) => {
+    const tab = tabOfRequest.get(frame.id);
+    if (tab !== undefined) chrome.tabs.sendMessage(tab, frame);
+  });
+  pagePort.onDisconnect.addListener(() => {
+    pagePort = null;
+    for (const tab of new Set(tabOfRequest.values())) chrome.tabs.sendMessage(tab, {type: 'disconnected'});
+    tabOfRequest.clear();
+  });
+  pagePort.postMessage({type: 'hello', v: 1, extension: 'test'});
+  return pagePort;
+}
+
+// Registered at once, as a service worker must; what to do waits for the config.
+const config = fetch(chrome.runtime.getURL('config.json')).then((response) => response.json());
+
+chrome.runtime.onMessage.addListener((message, sender) => {
+  config.then(({mode}) => {
+    if (mode !== 'page') return;
+    const port = openPagePort();
+    if (message.type === 'pick' || message.type === 'abort') {
+      if (message.type === 'pick') tabOfRequest.set(message.id, sender.tab.id);
+      port.postMessage(message);
+    }
+  });
+});
+
+config.then(({mode}) => {
+  if (mode !== 'page') converse().then(send, (error) => send({error: String(error)}));
+});

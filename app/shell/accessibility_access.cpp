@@ -1,0 +1,59 @@
+#include "app/shell/accessibility_access.h"
+
+#include "platform/log/log.h"
+#include "platform/process/launch.h"
+
+namespace vandrel {
+
+namespace {
+
+const log::Logger& accessibilityLog() {
+    static const log::Logger logger("accessibility");
+    return logger;
+}
+
+struct KnownProgram {
+    std::string_view name;
+    std::vector<std::string> arguments;
+};
+
+}  // namespace
+
+AccessibilityAccess::AccessibilityAccess(Preferences& preferences, Actions actions)
+    : preferences_(preferences), actions_(std::move(actions)) {}
+
+void AccessibilityAccess::setIsGranted(std::optional<bool> granted) {
+    const std::optional<bool> old = isGranted_;
+    observers_.assign(isGranted_, granted, Property::isGranted);
+    if (granted && old != granted) {
+        accessibilityLog().notice(std::string("accessibility trusted=") + (*granted ? "1" : "0"));
+    }
+}
+
+void AccessibilityAccess::request() {
+    if (actions_.activate) actions_.activate();
+    if (!preferences_.didPromptAccessibility()) {
+        preferences_.setDidPromptAccessibility(true);
+        promptSystem();
+        return;
+    }
+    if (!actions_.openSettings || !actions_.openSettings()) promptSystem();
+}
+
+std::optional<SettingsProgram> accessibilitySettingsProgram() {
+    // The accessibility pages of the common desktops' settings programs.
+    static const std::vector<KnownProgram> known = {
+        {"gnome-control-center", {"universal-access"}},
+        {"systemsettings", {"kcm_access"}},
+        {"xfce4-accessibility-settings", {}},
+        {"mate-at-properties", {}},
+        {"cinnamon-settings", {"universal-access"}},
+    };
+    for (const KnownProgram& candidate : known) {
+        std::filesystem::path found = process::findProgram(candidate.name);
+        if (!found.empty()) return SettingsProgram{found, candidate.arguments};
+    }
+    return std::nullopt;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/accessibility_access.h"
+#include "app/shell/browser_route.h"
+#include "app/shell/browser_status.h"
+#include "app/shell/menu_bar_view_model.h"
+#include "app/shell/pause_controller.h"
+#include "app/shell/preferences.h"
+#include "app/shell/ready_folder_sweeper.h"
+#include "platform/single_instance/launch_request.h"
+#include "app/shell/update_controller.h"
+#include "app/shell/upload_dialog_controller.h"
+#include "app/shell/window_manager.h"
+#include "bar/model/bar_view_model.h"
+#include "results/preview_rendering.h"
+
+namespace vandrel {
+
+class Executor;
+class QtWindowFactory;
+class SettingsStore;
+class TrayIcon;
+
+// The application's object graph: every long-lived object, built once in a
+// fixed order on the main executor, wired, started and stopped.
+class AppEnvironment {
+public:
+    struct Options {
+        std::filesystem::path readyFolder;
+        std::filesystem::path socketPath;
+        std::string appVersion;
+        std::function<void()> requestQuit;  // the normal way out, through the quit question
+    };
+
+    AppEnvironment(Executor& mainExecutor, SettingsStore& settings, Options options);
+    ~AppEnvironment();
+    AppEnvironment(const AppEnvironment&) = delete;
+    AppEnvironment& operator=(const AppEnvironment&) = delete;
+
+    // Manifests and status in the background, the upload panel, the bridge, the tray.
+    void start();
+    // What this start shows: nothing in the background; the welcome window before
+    // onboarding; the files and links given; else the main window when no tray icon shows.
+    void launch(const LaunchRequest& request);
+    // A later start's request: its files and links, or opening again.
+    void handleRequest(const LaunchRequest& request);
+    // Pushes the pause to the pages (and, later, the dialog watcher).
+    void applyRouteEnablement();
+    // At quit: the bridge stops at once.
+    void stop();
+    // Whether the main window holds a result neither saved nor handed over.
+    bool hasUnsavedResult() const { return false; }
+
+    Preferences& preferences() { return *preferences_; }
+    PauseController& pause() { return *pause_; }
+    BrowserStatus& browsers() { return *browsers_; }
+    WindowManager& windows() { return *windows_; }
+    AppCoordinator& coordinator() { return *coordinator_; }
+    MenuBarViewModel& menuBar() { return *menuBar_; }
+    BarViewModel& uploadBar() { return *uploadBar_; }
+    UploadDialogController& uploadDialog() { return *uploadDialog_; }
+    BrowserRoute& browserRoute() { return *browserRoute_; }
+    TrayIcon* tray() { return tray_.get(); }
+
+private:
+    void installAndRefresh();
+
+    Executor& executor_;
+    SettingsStore& settings_;
+    Options options_;
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<PauseController> pause_;
+    std::unique_ptr<AccessibilityAccess> accessibility_;
+    std::unique_ptr<BrowserStatus> browsers_;
+    std::unique_ptr<QtWindowFactory> windowFactory_;
+    std::unique_ptr<WindowManager> windows_;
+    std::unique_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<UpdateController> updates_;
+    std::shared_ptr<const PreviewRendering> renderer_;
+    std::unique_ptr<BarViewModel> uploadBar_;
+    std::unique_ptr<UploadDialogController> uploadDialog_;
+    std::unique_ptr<BrowserRoute> browserRoute_;
+    std::unique_ptr<MenuBarViewModel> menuBar_;
+    std::unique_ptr<TrayIcon> tray_;
+    std::vector<TaskHandle<void>> tasks_;
+    std::optional<TaskHandle<void>> sweeper_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The locale's short time of day, e.g. "14:05" or "2:05 PM".
+std::string shortTime(WallTime time);
+
+}  // namespace vandrel

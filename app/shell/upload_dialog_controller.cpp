@@ -1,0 +1,193 @@
+#include "app/shell/upload_dialog_controller.h"
+
+#include <chrono>
+#include <limits>
+
+#include "platform/log/log.h"
+#include "rules/rule_parser.h"
+
+namespace vandrel {
+
+namespace {
+
+const log::Logger& uploadLog() {
+    static const log::Logger logger("upload");
+    return logger;
+}
+
+std::int64_t nowMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+UploadDialogController::UploadDialogController(BarViewModel& viewModel,
+                                               std::function<std::unique_ptr<UploadPanel>()> makePanelFn,
+                                               std::unique_ptr<FocusReturn> focus,
+                                               std::function<void(const std::vector<ReadyFile>&)> discard)
+    : viewModel_(viewModel),
+      makePanelFn_(std::move(makePanelFn)),
+      focus_(std::move(focus)),
+      discard_(std::move(discard)) {}
+
+UploadDialogController::~UploadDialogController() {
+    *alive_ = false;
+    if (promptObserver_) viewModel_.stopObserving(*promptObserver_);
+    viewModel_.setOnFileViewChanged({});
+}
+
+std::int64_t UploadDialogController::delaySinceClick(const PickRequest& pick, std::int64_t now) {
+    const std::optional<std::int64_t> clicked = pick.clickedAtMilliseconds();
+    if (!clicked) return -1;
+    std::int64_t delay = 0;
+    if (__builtin_sub_overflow(now, *clicked, &delay)) return -1;
+    return delay;
+}
+
+void UploadDialogController::makePanel() {
+    if (panel_ || !makePanelFn_) return;
+    panel_ = makePanelFn_();
+    if (!panel_) return;
+    std::weak_ptr<bool> alive = alive_;
+    panel_->setDelegate(UploadPanel::Delegate{
+        .shouldEnable = [this, alive](const UploadPanel::Url& url) { return alive.expired() || shouldEnable(url); },
+        .selectionChanged =
+            [this, alive](std::vector<UploadPanel::Url> urls) {
+                if (!alive.expired()) selectionChanged(std::move(urls));
+            },
+        .validate = [this, alive]() -> std::optional<std::string> {
+            if (alive.expired()) return std::nullopt;
+            return validate();
+        },
+        .ended =
+            [this, alive](bool confirmed) {
+                if (!alive.expired()) panelDidEnd(confirmed);
+            },
+    });
+    viewModel_.setOnFileViewChanged([this, alive] {
+        if (!alive.expired() && panel_) panel_->revalidate();
+    });
+    // The prompt follows the bar's confirm title while a request is open.
+    promptObserver_ = viewModel_.observe([this, alive](BarViewModel::Property) {
+        if (!alive.expired() && current_ && !current_->confirming) applyPrompt();
+    });
+}
+
+void UploadDialogController::applyPrompt() {
+    if (panel_) panel_->setPrompt(viewModel_.confirmTitle());
+}
+
+void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<BridgeConnection> owner,
+                                     std::function<void()> onShown, Completion completion) {
+    makePanel();
+    if (!panel_) {
+        completion(Outcome{Outcome::Cancelled{}});
+        return;
+    }
+    if (current_) {
+        panel_->bringToFront();
+        completion(Outcome{Outcome::Cancelled{}});
+        return;
+    }
+    if (willPresent_) willPresent_();
+    current_ = Request{pick.id, std::move(owner), pick.multiple, std::move(completion), false, nextSerial_++};
+
+    RuleInput input;
+    input.accept = pick.accept;
+    input.multiple = pick.multiple;
+    input.nearbyText = pick.nearbyText;
+    viewModel_.begin(Destination::website(pick.siteName()), RuleParser::parse(input));
+
+    panel_->revalidate();
+    panel_->setMessage("Choose a file to upload to " + pick.siteName());
+    applyPrompt();
+    if (focus_) focus_->remember();
+    panel_->present();
+    viewModel_.select(panel_->urls());
+    if (onShown) onShown();
+    uploadLog().debug(std::string("dialog up, key=") + (panel_->isKey() ? "1" : "0") + ", " +
+                      std::to_string(delaySinceClick(pick, nowMilliseconds())) + " ms after the click");
+}
+
+bool UploadDialogController::shouldEnable(const UploadPanel::Url& url) const {
+    if (!current_) return true;
+    const std::optional<FileViewFilter>& filter = viewModel_.fileViewFilter();
+    if (!filter) return true;
+    std::error_code error;
+    // Folders stay open to walk through; everything else is judged by its extension.
+    if (std::filesystem::is_directory(url, error)) return true;
+    std::string extension = url.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    return filter->allows(extension, viewModel_.fileView());
+}
+
+void UploadDialogController::selectionChanged(std::vector<UploadPanel::Url> urls) {
+    if (current_ && !current_->confirming) viewModel_.select(std::move(urls));
+}
+
+std::optional<std::string> UploadDialogController::validate() {
+    if (current_) {
+        if (std::optional<std::string> message = viewModel_.oneFileMessage()) return message;
+    }
+    if (focus_) focus_->giveBack();
+    return std::nullopt;
+}
+
+void UploadDialogController::panelDidEnd(bool confirmed) {
+    if (focus_) focus_->giveBack();
+    if (!current_ || current_->confirming) return;
+    if (!confirmed) {
+        Completion completion = std::move(current_->completion);
+        current_.reset();
+        completion(Outcome{Outcome::Cancelled{}});
+        if (!current_) viewModel_.select({});
+        return;
+    }
+    if (std::vector<UploadPanel::Url> urls = panel_->urls(); !urls.empty()) viewModel_.select(std::move(urls));
+    current_->confirming = true;
+    const std::uint64_t serial = current_->serial;
+    std::weak_ptr<bool> alive = alive_;
+    viewModel_.takeReadyFiles([this, alive, serial](std::vector<ReadyFile> files) {
+        if (alive.expired()) return;
+        finish(serial, std::move(files));
+    });
+}
+
+void UploadDialogController::finish(std::uint64_t serial, std::vector<ReadyFile> files) {
+    if (!current_ || current_->serial != serial) {
+        // Withdrawn while the render ran: nobody receives these copies.
+        if (discard_) discard_(files);
+        return;
+    }
+    Request request = std::move(*current_);
+    current_.reset();
+    Outcome outcome{Outcome::Files{std::move(files)}};
+    if (!request.multiple && std::get<Outcome::Files>(outcome.value).files.size() >= 2) {
+        uploadLog().error("several files for a one-file field after confirm, falling back");
+        if (discard_) discard_(std::get<Outcome::Files>(outcome.value).files);
+        outcome = Outcome{Outcome::Failed{}};
+    }
+    request.completion(std::move(outcome));
+    if (!current_) viewModel_.select({});
+}
+
+void UploadDialogController::withdrawCurrent() {
+    const bool wasConfirming = current_->confirming;
+    current_.reset();
+    if (!wasConfirming && panel_) panel_->cancel();
+}
+
+bool UploadDialogController::withdraw(const std::string& id, const BridgeConnection* owner) {
+    if (!current_ || current_->id != id || current_->owner.get() != owner) return false;
+    withdrawCurrent();
+    return true;
+}
+
+bool UploadDialogController::withdrawAllOf(const BridgeConnection* owner) {
+    if (!current_ || current_->owner.get() != owner) return false;
+    withdrawCurrent();
+    return true;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vandrel {
+
+// What the upload dialog controller needs of its Open panel. The Qt panel is the
+// real one; tests may drive the same calls by hand.
+class UploadPanel {
+public:
+    using Url = std::filesystem::path;
+
+    struct Delegate {
+        std::function<bool(const Url&)> shouldEnable;              // may the entry be selected?
+        std::function<void(std::vector<Url>)> selectionChanged;    // the user changed the selection
+        std::function<std::optional<std::string>()> validate;      // a refusal text keeps the panel open
+        std::function<void(bool confirmed)> ended;                 // the panel closed
+    };
+
+    virtual ~UploadPanel() = default;
+
+    virtual void setDelegate(Delegate delegate) = 0;
+    virtual void setMessage(const std::string& message) = 0;  // page text: shown as plain text only
+    virtual void setPrompt(const std::string& prompt) = 0;    // the confirm button's title
+    // Asks the enable rule again for the entries shown.
+    virtual void revalidate() = 0;
+    // Shows the panel modelessly and brings it to the front.
+    virtual void present() = 0;
+    virtual void bringToFront() = 0;
+    // Closes the panel as cancelled; `ended(false)` follows.
+    virtual void cancel() = 0;
+    virtual std::vector<Url> urls() const = 0;
+    // Whether the panel has the keyboard now.
+    virtual bool isKey() const = 0;
+};
+
+// Gives the keyboard back to the window that was in front before our panel.
+class FocusReturn {
+public:
+    virtual ~FocusReturn() = default;
+    // Remembers the active window of another program; nothing when ours is active.
+    virtual void remember() = 0;
+    // Activates the remembered window once, then forgets it.
+    virtual void giveBack() = 0;
+};
+
+}  // namespace vandrel

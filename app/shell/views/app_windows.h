@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "app/shell/window_manager.h"
+#include "platform/settings/settings_store.h"
+
+class QWidget;
+
+namespace vandrel {
+
+// What the main window's menu bar calls.
+struct MainWindowCommands {
+    std::function<void()> addFiles;
+    std::function<void()> settings;
+    std::function<void()> quit;
+    std::function<void(Tool)> openTool;
+};
+
+// Makes the main window ("Vandrel", 960 × 620, its place kept in the settings
+// under "main") and the welcome window ("Welcome to Vandrel", 560 × 480).
+class QtWindowFactory final : public WindowFactory {
+public:
+    QtWindowFactory(SettingsStore& settings, MainWindowCommands commands);
+    std::unique_ptr<AppWindow> make(WindowKind kind, std::function<void()> onClosing) override;
+
+    // Content for each kind, given by the screens as they land; an empty page before.
+    std::function<QWidget*()> mainContent;
+    std::function<QWidget*()> onboardingContent;
+
+private:
+    SettingsStore& settings_;
+    MainWindowCommands commands_;
+};
+
+// On X11 an accessory application keeps its windows out of the task bar and the
+// window switcher (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER); elsewhere the
+// policy is only remembered.
+class QtActivationPort final : public ActivationPort {
+public:
+    ActivationPolicy current() const override { return policy_; }
+    void set(ActivationPolicy policy) override;
+    // Applies the policy to a window about to be shown or already shown.
+    void apply(QWidget* window) const;
+
+private:
+    ActivationPolicy policy_ = ActivationPolicy::accessory;
+};
+
+QtActivationPort& activationPort();
+
+}  // namespace vandrel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QFileDialog;
+
+namespace vandrel {
+
+// The file panels the screens use to hand files in and out. Each shows a
+// QFileDialog without blocking: window-modal on our active window when there is
+// one, else a window of its own; the answer comes through the callback. The
+// dialog is returned for tests; it deletes itself once answered.
+QFileDialog* chooseSaveFolder(std::optional<std::filesystem::path> start,
+                              std::function<void(std::optional<std::filesystem::path>)> done);
+QFileDialog* chooseSaveLocation(const QString& suggestedName,
+                                std::function<void(std::optional<std::filesystem::path>)> done);
+// `types` are MIME types; none means any file.
+QFileDialog* chooseFiles(std::optional<QStringList> types, const QString& message,
+                         std::function<void(std::vector<std::filesystem::path>)> done);
+
+}  // namespace vandrel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "app/shell/upload_panel.h"
+
+namespace vandrel {
+
+// On X11: reads _NET_ACTIVE_WINDOW before our panel shows and activates that
+// window again afterwards (a window manager's activation request). Elsewhere it
+// does nothing.
+std::unique_ptr<FocusReturn> makeFocusReturn();
+
+}  // namespace vandrel

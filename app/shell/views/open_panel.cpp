@@ -1,0 +1,290 @@
+#include "app/shell/views/open_panel.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace vandrel {
+
+// Greys out the files the enable rule refuses; folders stay enabled.
+class EnableRuleProxy final : public QSortFilterProxyModel {
+public:
+    std::function<bool(const std::filesystem::path&)> rule;
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
+        auto* files = static_cast<QFileSystemModel*>(sourceModel());
+        const QModelIndex source = mapToSource(index);
+        if (!source.isValid() || files->isDir(source) || !rule) return flags;
+        if (!rule(std::filesystem::path(files->filePath(source).toStdString()))) {
+            flags &= ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        }
+        return flags;
+    }
+
+    void recheck() {
+        if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        invalidate();
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        auto* files = static_cast<QFileSystemModel*>(sourceModel());
+        const bool leftDir = files->isDir(left);
+        const bool rightDir = files->isDir(right);
+        if (leftDir != rightDir) return leftDir;  // folders first
+        return QString::localeAwareCompare(files->fileName(left), files->fileName(right)) < 0;
+    }
+};
+
+namespace {
+
+QString expandHome(QString text) {
+    if (text == "~" || text.startsWith("~/")) text.replace(0, 1, QDir::homePath());
+    return text;
+}
+
+}  // namespace
+
+OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
+    setModal(false);
+    setSizeGripEnabled(true);
+
+    files_ = new QFileSystemModel(this);
+    files_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    files_->setReadOnly(true);
+    proxy_ = new EnableRuleProxy();
+    proxy_->setParent(this);
+    proxy_->setSourceModel(files_);
+    proxy_->setDynamicSortFilter(true);
+
+    message_ = new QLabel(this);
+    message_->setTextFormat(Qt::PlainText);  // page text
+    message_->setWordWrap(true);
+
+    places_ = new QListWidget(this);
+    places_->setMinimumWidth(120);
+    buildPlaces();
+
+    view_ = new QTreeView(this);
+    view_->setModel(proxy_);
+    view_->setRootIsDecorated(false);
+    view_->setItemsExpandable(false);
+    view_->setSortingEnabled(true);
+    view_->sortByColumn(0, Qt::AscendingOrder);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view_->setColumnHidden(2, true);  // the type column says little
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(places_);
+    splitter->addWidget(view_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({170, 630});
+
+    pathField_ = new QLineEdit(this);
+    pathField_->setClearButtonEnabled(true);
+
+    buttons_ = new QDialogButtonBox(this);
+    buttons_->addButton(QDialogButtonBox::Cancel);
+    confirm_ = buttons_->addButton("Open", QDialogButtonBox::AcceptRole);
+    confirm_->setDefault(true);
+    confirm_->setEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(message_);
+    layout->addWidget(pathField_);
+    layout->addWidget(splitter, 1);
+    if (accessory) {
+        accessory->setParent(this);
+        accessory->setFixedSize(680, 168);
+        layout->addWidget(accessory, 0, Qt::AlignHCenter);
+    }
+    layout->addWidget(buttons_);
+    resize(820, 640);
+
+    connect(buttons_, &QDialogButtonBox::accepted, this, &OpenPanel::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &OpenPanel::reject);
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
+    connect(view_, &QTreeView::activated, this, &OpenPanel::activated);
+    connect(pathField_, &QLineEdit::returnPressed, this, &OpenPanel::pathEntered);
+    connect(places_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { showFolder(item->data(Qt::UserRole).toString()); });
+    connect(places_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { showFolder(item->data(Qt::UserRole).toString()); });
+    connect(this, &QDialog::finished, this, [this](int result) {
+        if (delegate_.ended) delegate_.ended(result == QDialog::Accepted);
+    });
+
+    showFolder(QDir::homePath());
+}
+
+OpenPanel::~OpenPanel() = default;
+
+void OpenPanel::buildPlaces() {
+    auto add = [this](const QString& title, const QString& path) {
+        if (path.isEmpty() || !QFileInfo(path).isDir()) return;
+        for (int row = 0; row < places_->count(); ++row) {
+            if (places_->item(row)->data(Qt::UserRole).toString() == path) return;
+        }
+        auto* item = new QListWidgetItem(title, places_);
+        item->setData(Qt::UserRole, path);
+        item->setToolTip(path.toHtmlEscaped());
+    };
+    add("Home", QDir::homePath());
+    for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                          QStandardPaths::DownloadLocation, QStandardPaths::PicturesLocation,
+                          QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation}) {
+        const QString path = QStandardPaths::writableLocation(location);
+        if (path != QDir::homePath()) add(QStandardPaths::displayName(location), path);
+    }
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        const QString root = volume.rootPath();
+        if (volume.isValid() && volume.isReady() &&
+            (root.startsWith("/media/") || root.startsWith("/mnt/") || root.startsWith("/run/media/"))) {
+            const QString name = volume.name().isEmpty() ? QFileInfo(root).fileName() : volume.name();
+            add(name.isEmpty() ? root : name, root);
+        }
+    }
+    add("Computer", "/");
+}
+
+void OpenPanel::setDelegate(Delegate delegate) {
+    delegate_ = std::move(delegate);
+    proxy_->rule = delegate_.shouldEnable;
+    proxy_->recheck();
+}
+
+void OpenPanel::setMessage(const std::string& message) {
+    const QString text = QString::fromStdString(message);
+    message_->setText(text);
+    setWindowTitle(text);
+}
+
+void OpenPanel::setPrompt(const std::string& prompt) {
+    // "&" would mark a shortcut letter ("Convert & Upload").
+    confirm_->setText(QString::fromStdString(prompt).replace("&", "&&"));
+}
+
+void OpenPanel::revalidate() {
+    proxy_->recheck();
+    // A selected entry that is now refused leaves the selection.
+    std::vector<Url> kept;
+    for (const Url& url : selected_) {
+        if (!delegate_.shouldEnable || delegate_.shouldEnable(url)) kept.push_back(url);
+    }
+    if (kept != selected_) setSelection(std::move(kept));
+}
+
+void OpenPanel::present() {
+    selected_.clear();
+    view_->clearSelection();
+    pathField_->clear();
+    confirm_->setEnabled(false);
+    open();
+    bringToFront();
+    pathField_->setFocus(Qt::OtherFocusReason);
+}
+
+void OpenPanel::bringToFront() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void OpenPanel::cancel() {
+    if (isVisible()) reject();
+}
+
+std::vector<OpenPanel::Url> OpenPanel::urls() const { return selected_; }
+
+void OpenPanel::showFolder(const QString& folder) {
+    folder_ = QDir::cleanPath(folder);
+    const QModelIndex source = files_->setRootPath(folder_);
+    view_->setRootIndex(proxy_->mapFromSource(source));
+}
+
+bool OpenPanel::isShownEnabled(const QString& path) const {
+    const QModelIndex index = proxy_->mapFromSource(files_->index(path));
+    return index.isValid() && (proxy_->flags(index) & Qt::ItemIsEnabled);
+}
+
+void OpenPanel::setSelection(std::vector<Url> urls) {
+    selected_ = std::move(urls);
+    confirm_->setEnabled(!selected_.empty());
+    if (delegate_.selectionChanged) delegate_.selectionChanged(selected_);
+}
+
+void OpenPanel::selectionChanged() {
+    std::vector<Url> urls;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows(0)) {
+        const QModelIndex source = proxy_->mapToSource(index);
+        if (!files_->isDir(source)) urls.emplace_back(files_->filePath(source).toStdString());
+    }
+    if (urls != selected_) setSelection(std::move(urls));
+}
+
+void OpenPanel::activated(const QModelIndex& index) {
+    const QModelIndex source = proxy_->mapToSource(index);
+    if (files_->isDir(source)) {
+        showFolder(files_->filePath(source));
+    } else {
+        accept();
+    }
+}
+
+void OpenPanel::pathEntered() {
+    QString text = pathField_->text().trimmed();
+    if (text.isEmpty()) return;
+    text = expandHome(text);
+    QFileInfo info(QDir::isAbsolutePath(text) ? text : QDir(folder_).filePath(text));
+    if (info.isDir()) {
+        showFolder(info.absoluteFilePath());
+        pathField_->clear();
+        return;
+    }
+    const Url url(QDir::cleanPath(info.absoluteFilePath()).toStdString());
+    if (!info.exists() || (delegate_.shouldEnable && !delegate_.shouldEnable(url))) {
+        QApplication::beep();
+        return;
+    }
+    showFolder(info.absolutePath());
+    setSelection({url});
+    accept();
+}
+
+void OpenPanel::accept() {
+    if (selected_.empty()) return;
+    if (delegate_.validate) {
+        if (std::optional<std::string> refusal = delegate_.validate()) {
+            // Window-modal on the panel, without a nested event loop.
+            auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(*refusal),
+                                        QMessageBox::Ok, this);
+            box->setTextFormat(Qt::PlainText);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName("refusal");
+            box->open();
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "app/shell/upload_panel.h"
+
+class QDialogButtonBox;
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTreeView;
+
+namespace vandrel {
+
+class EnableRuleProxy;
+
+// Vandrel's own Open panel: a file browser with places, a path field that takes a
+// typed path, the message above, an accessory (the bar) below and the confirm and
+// cancel buttons. Entries the enable rule refuses are greyed out; folders can
+// always be opened. Shown modelessly with open(); the upload panel and the
+// practice panel share it.
+class OpenPanel final : public QDialog, public UploadPanel {
+    Q_OBJECT
+public:
+    explicit OpenPanel(QWidget* accessory = nullptr, QWidget* parent = nullptr);
+    ~OpenPanel() override;
+
+    // UploadPanel
+    void setDelegate(Delegate delegate) override;
+    void setMessage(const std::string& message) override;
+    void setPrompt(const std::string& prompt) override;
+    void revalidate() override;
+    void present() override;
+    void bringToFront() override;
+    void cancel() override;
+    std::vector<Url> urls() const override;
+    bool isKey() const override { return isActiveWindow(); }
+
+    // Shows the folder's entries.
+    void showFolder(const QString& folder);
+    QString currentFolder() const { return folder_; }
+    QLineEdit* pathField() const { return pathField_; }
+    QTreeView* fileView() const { return view_; }
+    QPushButton* confirmButton() const { return confirm_; }
+    // Whether the entry at `path` is shown enabled (loaded entries only).
+    bool isShownEnabled(const QString& path) const;
+
+    void accept() override;
+
+private:
+    void buildPlaces();
+    void selectionChanged();
+    void pathEntered();
+    void activated(const QModelIndex& index);
+    void setSelection(std::vector<Url> urls);
+
+    Delegate delegate_;
+    QFileSystemModel* files_ = nullptr;
+    EnableRuleProxy* proxy_ = nullptr;
+    QLabel* message_ = nullptr;
+    QListWidget* places_ = nullptr;
+    QTreeView* view_ = nullptr;
+    QLineEdit* pathField_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
+    QPushButton* confirm_ = nullptr;
+    QString folder_;
+    std::vector<Url> selected_;
+};
+
+}  // namespace vandrel

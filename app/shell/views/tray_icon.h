@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "app/shell/menu_bar_view_model.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace vandrel {
+
+// The tray icon and its menu, rebuilt from the menu-bar model whenever it
+// changes. Shown while the user wants the icon and a tray host is there.
+class TrayIcon final : public QObject {
+    Q_OBJECT
+public:
+    TrayIcon(MenuBarViewModel& model, Preferences& preferences);
+    ~TrayIcon() override;
+
+    // Whether the icon is in a tray now.
+    bool isShowing() const;
+    QMenu* menu() const { return menu_.get(); }
+    void rebuild();
+
+    // Our own artwork, drawn: the mark, and the mark with an attention dot.
+    static QIcon icon(bool needsAttention);
+
+private:
+    void updateVisibility();
+
+    MenuBarViewModel& model_;
+    Preferences& preferences_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    Preferences::Observers::Id preferencesObserver_ = 0;
+    bool rebuildQueued_ = false;
+};
+
+// The quit question when a result is neither saved nor handed over: true to quit.
+// `ask` stands in for the message box in tests.
+bool confirmQuit(bool hasUnsavedResult, const std::function<int()>& ask = {});
+// The message box itself: 0 for "Quit", anything else for "Cancel".
+int askQuitWithoutSaving();
+
+}  // namespace vandrel

@@ -1,0 +1,411 @@
+// The browser route and our Open panel together, offscreen: a real bridge server
+// (the peer check answers yes), clients speaking frames over its socket, a fake
+// renderer that writes real files after a delay.
+
+#include "app/shell/browser_route.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/app/shell/qt_application.h"
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <atomic>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/shell/upload_dialog_controller.h"
+#include "app/shell/views/open_panel.h"
+#include "app/shell/views/stand_in_bar.h"
+#include "browser/bridge_connection.h"
+#include "browser/framing.h"
+#include "platform/log/log.h"
+#include "platform/main_executor/main_executor.h"
+#include "tests/support/fake_renderer.h"
+#include "tests/support/temp_folder.h"
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+using testing::application;
+
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds within = 5s) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > within.count()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+void spinFor(std::chrono::milliseconds span) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < span.count()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+// A helper's end of the socket: reads the acceptance byte, writes and reads frames
+// while the test keeps the main thread's event loop turning.
+class Client {
+public:
+    explicit Client(const std::filesystem::path& socket) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+        pollfd watched{fd_, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&watched, 1, 5000) == 1 && ::read(fd_, &byte, 1) == 1) accepted_ = byte == 'A';
+    }
+    ~Client() { ::close(fd_); }
+    bool accepted() const { return accepted_; }
+
+    void send(const json& message) {
+        const std::string payload = message.dump();
+        const auto length = static_cast<std::uint32_t>(payload.size());
+        std::string bytes(reinterpret_cast<const char*>(&length), sizeof length);
+        bytes += payload;
+        (void)::write(fd_, bytes.data(), bytes.size());
+    }
+    void pick(const std::string& id, const std::string& origin = "https://example.com",
+              const std::string& accept = "image/jpeg", bool multiple = false) {
+        send({{"type", "pick"}, {"v", 1}, {"id", id}, {"origin", origin}, {"accept", accept},
+              {"multiple", multiple}, {"nearbyText", json::array()}});
+    }
+
+    // The next frame other than a status frame, or nothing within the wait.
+    std::optional<json> next(std::chrono::milliseconds within = 5s) {
+        std::optional<json> frame;
+        spinUntil(
+            [&] {
+                pollfd watched{fd_, POLLIN, 0};
+                if (::poll(&watched, 1, 0) != 1) return false;
+                FrameRead read = readFrame(fd_, 67'108'864);
+                if (!read.payload) return true;  // ended
+                json message = json::parse(*read.payload);
+                if (message["type"] == "status") return false;
+                frame = std::move(message);
+                return true;
+            },
+            within);
+        return frame;
+    }
+    std::vector<std::string> typesUntilEnd(std::chrono::milliseconds within = 8s) {
+        std::vector<std::string> types;
+        while (std::optional<json> frame = next(within)) {
+            types.push_back((*frame)["type"]);
+            if (types.back() == "end" || types.back() == "error" || types.back() == "cancel") break;
+        }
+        return types;
+    }
+
+private:
+    int fd_ = -1;
+    bool accepted_ = false;
+};
+
+class BrowserRouteTest : public ::testing::Test {
+protected:
+    BrowserRouteTest() {
+        std::filesystem::create_directories(ready());
+        std::filesystem::create_directories(pictures());
+        renderer_->renderDelay = 150ms;
+        renderer_->factsDelay = 5ms;
+        renderer_->onRender = [this](const std::vector<std::filesystem::path>& files, const Recipe& recipe, int run) {
+            std::vector<OutputFile> outputs;
+            for (const auto& file : files) {
+                const FileFormat type = recipe.format.value_or(FileFormat::jpeg);
+                const std::filesystem::path folder = ready() / ("r" + std::to_string(run));
+                std::filesystem::create_directories(folder);
+                const std::string name = file.stem().string() + "." + std::string(fileExtension(type));
+                std::ofstream(folder / name) << "rendered " << name;
+                outputs.push_back(OutputFile{.name = name, .type = type, .location = folder / name, .bytes = 9});
+            }
+            return RenderResult<std::vector<OutputFile>>(outputs);
+        };
+        bar_ = std::make_unique<BarViewModel>(executor_, renderer_, SuggestionDefaults{true, false}, 120ms, 1s);
+        dialog_ = std::make_unique<UploadDialogController>(
+            *bar_, [this] { return std::make_unique<OpenPanel>(new StandInBar(*bar_)); }, nullptr,
+            [this](const std::vector<ReadyFile>& files) { discardUndelivered(files, ready()); });
+        BrowserRoute::Setup setup;
+        setup.socketPath = root_.path() / "bridge.sock";
+        setup.peerCheck = [](int) { return true; };
+        setup.browserOfPeer = [](int) { return std::optional<BrowserKind>(); };
+        setup.isPaused = [this] { return paused_.load(); };
+        setup.appVersion = "test";
+        setup.readyFolder = ready();
+        setup.onBridgeRunning = [this](bool running) { bridgeRunning_ = running; };
+        route_ = std::make_unique<BrowserRoute>(executor_, *dialog_, std::move(setup));
+        previousSink_ = log::setSink(logSink_);
+    }
+    ~BrowserRouteTest() override {
+        route_.reset();
+        dialog_.reset();
+        bar_.reset();
+        log::setSink(previousSink_);
+    }
+
+    std::filesystem::path ready() const { return root_.path() / "ready"; }
+    std::filesystem::path pictures() const { return root_.path() / "pictures"; }
+    std::filesystem::path socket() const { return root_.path() / "bridge.sock"; }
+    OpenPanel& panel() const { return *static_cast<OpenPanel*>(dialog_->panel()); }
+
+    std::filesystem::path picture(const std::string& name, FileFormat format = FileFormat::png) {
+        const std::filesystem::path path = pictures() / name;
+        std::ofstream(path) << "picture " << name;
+        FileFacts facts = FileFacts::sizeOnly(14);
+        facts.format = format;
+        facts.dimensions = PixelSize{640, 480};
+        renderer_->factsOf[path] = facts;
+        return path;
+    }
+
+    // Types a path into the panel's path field and presses Return, as a user would.
+    void choose(const std::filesystem::path& path) {
+        QLineEdit* field = panel().pathField();
+        field->setText(QString::fromStdString(path.string()));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+    }
+
+    std::size_t resultFolders() const {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(ready())) ++count;
+        return count;
+    }
+
+    QApplication& app_ = application();  // before the executor, which needs it
+    testing::TempFolder root_;
+    MainExecutor executor_;
+    std::shared_ptr<testing::FakeRenderer> renderer_ = std::make_shared<testing::FakeRenderer>();
+    std::unique_ptr<BarViewModel> bar_;
+    std::unique_ptr<UploadDialogController> dialog_;
+    std::unique_ptr<BrowserRoute> route_;
+    std::atomic<bool> paused_{false};
+    bool bridgeRunning_ = false;
+    std::shared_ptr<log::CapturingSink> logSink_ = std::make_shared<log::CapturingSink>();
+    std::shared_ptr<log::Sink> previousSink_;
+};
+
+TEST_F(BrowserRouteTest, APickWhilePausedIsRefusedWithoutAPanel) {
+    route_->start();
+    paused_ = true;
+    Client page(socket());
+    ASSERT_TRUE(page.accepted());
+    page.pick("p1");
+    std::optional<json> frame = page.next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ((*frame)["type"], "error");
+    EXPECT_EQ((*frame)["reason"], "paused");
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_FALSE(dialog_->hasCurrent());
+
+    paused_ = false;
+    page.pick("p2");
+    frame = page.next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ((*frame)["type"], "opened");
+    EXPECT_TRUE(panel().isVisible());
+}
+
+TEST_F(BrowserRouteTest, ThePanelNamesTheSiteOrThisSite) {
+    route_->start();
+    Client page(socket());
+    page.pick("p1", "https://example.com");
+    ASSERT_EQ((*page.next())["type"], "opened");
+    EXPECT_EQ(panel().windowTitle(), "Choose a file to upload to example.com");
+    panel().cancel();
+    EXPECT_EQ((*page.next())["type"], "cancel");
+
+    page.pick("p2", "null");
+    ASSERT_EQ((*page.next())["type"], "opened");
+    EXPECT_EQ(panel().windowTitle(), "Choose a file to upload to this site");
+}
+
+TEST_F(BrowserRouteTest, TheFileViewGreysOutWhatTheFieldRefusesButNeverFolders) {
+    route_->start();
+    std::filesystem::create_directories(pictures() / "folder");
+    std::ofstream(pictures() / "notes.txt") << "text";
+    picture("photo.jpg", FileFormat::jpeg);
+    Client page(socket());
+    page.pick("p1", "https://example.com", "image/jpeg");
+    ASSERT_EQ((*page.next())["type"], "opened");
+    panel().showFolder(QString::fromStdString(pictures().string()));
+    const QString text = QString::fromStdString((pictures() / "notes.txt").string());
+    const QString folder = QString::fromStdString((pictures() / "folder").string());
+    const QString photo = QString::fromStdString((pictures() / "photo.jpg").string());
+    bar_->setFileView(FileView::accepted);
+    ASSERT_TRUE(spinUntil([&] { return panel().isShownEnabled(folder); }));
+    EXPECT_FALSE(panel().isShownEnabled(text));
+    EXPECT_TRUE(panel().isShownEnabled(photo));
+    bar_->setFileView(FileView::all);
+    EXPECT_TRUE(panel().isShownEnabled(text));
+    EXPECT_TRUE(panel().isShownEnabled(folder));
+}
+
+TEST_F(BrowserRouteTest, ASecondPickIsCancelledAndTheFirstStillDelivers) {
+    route_->start();
+    const auto photo = picture("photo.png");
+    Client first(socket());
+    Client second(socket());
+    first.pick("same-id");
+    ASSERT_EQ((*first.next())["type"], "opened");
+    second.pick("same-id", "https://other.example");
+    std::optional<json> refused = second.next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["type"], "cancel");
+    EXPECT_EQ(panel().windowTitle(), "Choose a file to upload to example.com");
+
+    choose(photo);
+    EXPECT_EQ(first.typesUntilEnd(), (std::vector<std::string>{"result", "chunk", "end"}));
+}
+
+TEST_F(BrowserRouteTest, OnlyTheOwningConnectionCanAbortItsRequest) {
+    route_->start();
+    Client owner(socket());
+    Client stranger(socket());
+    owner.pick("p1");
+    ASSERT_EQ((*owner.next())["type"], "opened");
+
+    stranger.send({{"type", "abort"}, {"v", 1}, {"id", "p1"}});
+    spinFor(200ms);
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(dialog_->hasCurrent());
+
+    owner.send({{"type", "abort"}, {"v", 1}, {"id", "p1"}});
+    ASSERT_TRUE(spinUntil([&] { return !panel().isVisible(); }));
+    EXPECT_FALSE(dialog_->hasCurrent());
+    EXPECT_FALSE(owner.next(300ms)) << "a withdrawn request gets no frame";
+}
+
+TEST_F(BrowserRouteTest, AClosedConnectionWithdrawsItsRequest) {
+    route_->start();
+    {
+        Client owner(socket());
+        owner.pick("p1");
+        ASSERT_EQ((*owner.next())["type"], "opened");
+    }
+    ASSERT_TRUE(spinUntil([&] { return !dialog_->hasCurrent(); }));
+    EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(BrowserRouteTest, AConfirmDuringASlowRenderWaitsAndAPickMeanwhileIsCancelled) {
+    renderer_->renderDelay = 800ms;
+    route_->start();
+    const auto photo = picture("photo.png");
+    Client first(socket());
+    Client second(socket());
+    first.pick("p1");
+    ASSERT_EQ((*first.next())["type"], "opened");
+    choose(photo);
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_TRUE(dialog_->hasCurrent()) << "the confirmed request stays current while it waits";
+
+    second.pick("p2");
+    std::optional<json> refused = second.next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["type"], "cancel");
+
+    std::optional<json> result = first.next();
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["type"], "result");
+    EXPECT_EQ((*result)["files"][0]["name"], "photo.jpg");
+    EXPECT_EQ((*result)["files"][0]["type"], "image/jpeg");
+    EXPECT_EQ(first.typesUntilEnd(), (std::vector<std::string>{"chunk", "end"}));
+    EXPECT_TRUE(spinUntil([&] { return resultFolders() == 0; })) << "the delivered copy's folder is removed";
+    EXPECT_TRUE(std::filesystem::exists(photo));
+}
+
+TEST_F(BrowserRouteTest, AConfirmedRequestWithdrawnWhileRenderingDiscardsItsResult) {
+    renderer_->renderDelay = 500ms;
+    route_->start();
+    const auto photo = picture("photo.png");
+    {
+        Client owner(socket());
+        owner.pick("p1");
+        ASSERT_EQ((*owner.next())["type"], "opened");
+        choose(photo);
+    }
+    ASSERT_TRUE(spinUntil([&] { return !dialog_->hasCurrent(); }));
+    spinFor(900ms);
+    EXPECT_EQ(resultFolders(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(photo));
+
+    Client next(socket());
+    next.pick("p2");
+    EXPECT_EQ((*next.next())["type"], "opened");
+}
+
+TEST_F(BrowserRouteTest, ADeliveryRemovesTheRenderedFoldersAndKeepsTheOriginal) {
+    std::filesystem::create_directories(ready() / "a");
+    std::filesystem::create_directories(ready() / "b");
+    std::ofstream(ready() / "a" / "one.jpg") << "one";
+    std::ofstream(ready() / "b" / "two.jpg") << "two";
+    const auto original = picture("three.jpg", FileFormat::jpeg);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    auto connection = std::make_shared<BridgeConnection>(std::make_shared<FramedSocket>(fds[0]), std::nullopt);
+    BrowserRoute::deliver({{"one.jpg", ready() / "a" / "one.jpg", false},
+                           {"two.jpg", ready() / "b" / "two.jpg", false},
+                           {"three.jpg", original, true}},
+                          "d1", connection, ready());
+    std::vector<std::string> types;
+    while (types.empty() || types.back() != "end") {
+        FrameRead read = readFrame(fds[1], 67'108'864);
+        ASSERT_TRUE(read.payload);
+        types.push_back(json::parse(*read.payload)["type"]);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"result", "chunk", "chunk", "chunk", "end"}));
+    EXPECT_TRUE(spinUntil([&] { return resultFolders() == 0; }));
+    EXPECT_TRUE(std::filesystem::exists(original));
+    connection.reset();
+    ::close(fds[1]);
+}
+
+TEST_F(BrowserRouteTest, AnOccupiedSocketPathIsLoggedAndRepairStartsTheBridgeOnceItIsFree) {
+    std::ofstream(socket()) << "not a socket";
+    route_->start();
+    EXPECT_FALSE(route_->isBridgeRunning());
+    EXPECT_FALSE(bridgeRunning_);
+    bool logged = false;
+    for (const log::Record& record : logSink_->records()) {
+        logged = logged || (record.category == "browser" && record.level == log::Level::error &&
+                            record.message.starts_with("bridge didn't start: "));
+    }
+    EXPECT_TRUE(logged);
+
+    std::filesystem::remove(socket());
+    route_->startBridge();
+    EXPECT_TRUE(route_->isBridgeRunning());
+    EXPECT_TRUE(bridgeRunning_);
+    Client page(socket());
+    EXPECT_TRUE(page.accepted());
+}
+
+TEST(UploadDialogDelay, IsTheTimeSinceTheClickOrMinusOne) {
+    PickRequest pick;
+    EXPECT_EQ(UploadDialogController::delaySinceClick(pick, 5000), -1);
+    pick.clickedAt = 4200.0;
+    EXPECT_EQ(UploadDialogController::delaySinceClick(pick, 5000), 800);
+    pick.clickedAt = -9.2e18;
+    EXPECT_EQ(UploadDialogController::delaySinceClick(pick, std::numeric_limits<std::int64_t>::max()), -1);
+    pick.clickedAt = 1e300;
+    EXPECT_EQ(UploadDialogController::delaySinceClick(pick, 5000), -1);
+}
+
+}  // namespace
+}  // namespace vandrel
