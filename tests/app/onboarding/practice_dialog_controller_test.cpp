@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/async/manual_executor.h"
+#include "tests/app/onboarding/fake_panel.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,38 +25,6 @@ void PrintTo(const PracticeDialogController::Outcome& outcome, std::ostream* os)
 }
 
 namespace {
-
-class FakePanel final : public UploadPanel {
-public:
-    struct Record {
-        Delegate delegate;
-        std::string message;
-        std::string prompt;
-        fs::path directory;
-        int presented = 0;
-        int raised = 0;
-        int cancelled = 0;
-        std::vector<Url> urls;
-    };
-    explicit FakePanel(std::shared_ptr<Record> record) : record_(std::move(record)) {}
-
-    void setDelegate(Delegate delegate) override { record_->delegate = std::move(delegate); }
-    void setMessage(const std::string& message) override { record_->message = message; }
-    void setPrompt(const std::string& prompt) override { record_->prompt = prompt; }
-    void revalidate() override {}
-    void showDirectory(const Url& folder) override { record_->directory = folder; }
-    void present() override { ++record_->presented; }
-    void bringToFront() override { ++record_->raised; }
-    void cancel() override {
-        ++record_->cancelled;
-        if (record_->delegate.ended) record_->delegate.ended(false);
-    }
-    std::vector<Url> urls() const override { return record_->urls; }
-    bool isKey() const override { return true; }
-
-private:
-    std::shared_ptr<Record> record_;
-};
 
 class BytesSample final : public SampleSource {
 public:
@@ -105,7 +74,7 @@ protected:
     void makeController(std::optional<std::string> sampleBytes) {
         controller.reset();
         controller = std::make_unique<PracticeDialogController>(
-            bar, [this] { return std::make_unique<FakePanel>(panel); },
+            bar, [this] { return std::make_unique<testing::FakePanel>(panel); },
             std::make_shared<BytesSample>(std::move(sampleBytes)), practiceFolder(), readyRoot());
     }
 
@@ -127,7 +96,7 @@ protected:
     ManualExecutor executor;
     std::shared_ptr<testing::FakeRenderer> renderer = std::make_shared<testing::FakeRenderer>();
     BarViewModel bar{executor, renderer, SuggestionDefaults{}, 120ms, 1s, ProtectedFolders{}, "/home/user"};
-    std::shared_ptr<FakePanel::Record> panel = std::make_shared<FakePanel::Record>();
+    std::shared_ptr<testing::FakePanel::Record> panel = std::make_shared<testing::FakePanel::Record>();
     std::unique_ptr<PracticeDialogController> controller;
     std::size_t renderedBytes = 48'211;
     std::vector<Outcome> outcomes;
