@@ -28,6 +28,8 @@ public:
     virtual void setPrompt(const std::string& prompt) = 0;    // the confirm button's title
     // Asks the enable rule again for the entries shown.
     virtual void revalidate() = 0;
+    // Shows the folder's entries; panels that keep their own place may ignore it.
+    virtual void showDirectory(const Url& folder) { (void)folder; }
     // Shows the panel modelessly and brings it to the front.
     virtual void present() = 0;
     virtual void bringToFront() = 0;

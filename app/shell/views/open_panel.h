@@ -35,6 +35,7 @@ public:
     void setMessage(const std::string& message) override;
     void setPrompt(const std::string& prompt) override;
     void revalidate() override;
+    void showDirectory(const Url& folder) override { showFolder(QString::fromStdString(folder.string())); }
     void present() override;
     void bringToFront() override;
     void cancel() override;

@@ -1,0 +1,146 @@
+#include "app/onboarding/onboarding_view_model.h"
+
+#include <algorithm>
+
+namespace vandrel {
+
+using Step = OnboardingFlow::Step;
+using Kind = OnboardingViewModel::PracticeState::Kind;
+using OutcomeKind = PracticeDialogController::Outcome::Kind;
+
+OnboardingViewModel::OnboardingViewModel(Executor& executor, std::function<OnboardingFlow::Date()> now,
+                                         PracticeDialogController& practiceDialog, Services services)
+    : executor_(executor), now_(std::move(now)), practiceDialog_(practiceDialog), services_(std::move(services)) {}
+
+OnboardingViewModel::~OnboardingViewModel() { *alive_ = false; }
+
+void OnboardingViewModel::setLaunchesAtLogin(bool on) {
+    observers_.assign(launchesAtLogin_, on, Property::launchesAtLogin);
+}
+
+std::string OnboardingViewModel::primaryTitle() const {
+    if (flow_.step == Step::otherApps) return "Turn On";
+    if (flow_.step == Step::tryIt && !flow_.practiceAccepted) {
+        return practice_.kind == Kind::ready || practice_.kind == Kind::open ? "Try It" : "Try Again";
+    }
+    return "Continue";
+}
+
+void OnboardingViewModel::primaryAction() {
+    if (flow_.step == Step::tryIt && !flow_.practiceAccepted) {
+        setPractice(PracticeState::of(Kind::open));
+        std::weak_ptr<bool> alive = alive_;
+        practiceDialog_.start([this, alive](PracticeDialogController::Outcome outcome) {
+            if (!alive.expired()) practiceEnded(std::move(outcome));
+        });
+        return;
+    }
+    if (flow_.step == Step::otherApps) {
+        apply([](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.noteTurnedOn(now); });
+        if (services_.requestAccessibility) services_.requestAccessibility();
+        return;
+    }
+    advance();
+}
+
+void OnboardingViewModel::advance() {
+    if (flow_.step == Step::welcome && launchesAtLogin_) {
+        const bool enabled = services_.launchesAtLoginEnabled && services_.launchesAtLoginEnabled();
+        if (!enabled && services_.setLaunchAtLogin) services_.setLaunchAtLogin(true);
+    }
+    apply([](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.next(now); });
+}
+
+void OnboardingViewModel::skip() {
+    if (flow_.step == Step::tryIt) practiceDialog_.interrupt();
+    apply([](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.skip(now); });
+}
+
+void OnboardingViewModel::go(Step step) {
+    apply([step](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.go(step, now); });
+}
+
+void OnboardingViewModel::complete(bool openMain) {
+    practiceDialog_.interrupt();
+    wakeUp_.reset();
+    if (services_.finish) services_.finish(openMain);
+}
+
+void OnboardingViewModel::setBrowserConnected(bool connected) {
+    apply([connected](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.setBrowserConnected(connected, now); });
+}
+
+void OnboardingViewModel::setAccessibilityGranted(std::optional<bool> granted) {
+    const bool wasPending = flow_.isAdvancePending();
+    apply([granted](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.setAccessibilityGranted(granted, now); });
+    // Bring the window back in front of the desktop's settings while the advance runs.
+    if (flow_.step == Step::otherApps && flow_.isAdvancePending() && !wasPending) activate();
+}
+
+void OnboardingViewModel::practiceEnded(PracticeDialogController::Outcome outcome) {
+    switch (outcome.kind) {
+        case OutcomeKind::accepted:
+            setPractice(PracticeState::accepted(outcome.name, outcome.bytes));
+            if (flow_.step == Step::tryIt) apply([](OnboardingFlow& flow, OnboardingFlow::Date) { flow.acceptPractice(); });
+            break;
+        case OutcomeKind::notAccepted: setPractice(PracticeState::notAccepted(outcome.reason)); break;
+        case OutcomeKind::cancelled: setPractice(PracticeState::of(Kind::ready)); break;
+        case OutcomeKind::interrupted:
+            // A real upload panel is coming up: leave the front to it.
+            setPractice(PracticeState::note(interruptedNote));
+            return;
+        case OutcomeKind::busy: setPractice(PracticeState::note(busyNote)); break;
+        case OutcomeKind::failed: setPractice(PracticeState::note(failedNote)); break;
+    }
+    activate();
+}
+
+std::optional<std::string> OnboardingViewModel::finishNote() const {
+    const bool browserApplies = services_.hasSupportedBrowsers && services_.hasSupportedBrowsers();
+    if (flow_.unfinishedSteps(browserApplies).empty()) return std::nullopt;
+    return std::string(unfinishedNote);
+}
+
+bool OnboardingViewModel::isWaitingForSwitch() const {
+    return flow_.turnedOnAt.has_value() && !flow_.isAdvancePending();
+}
+
+void OnboardingViewModel::apply(const std::function<void(OnboardingFlow&, OnboardingFlow::Date)>& change) {
+    OnboardingFlow flow = flow_;
+    const OnboardingFlow::Date now = now_();
+    change(flow, now);
+    // Where accessibility cannot work here at all, the other-apps step is passed over.
+    if (flow.step == Step::otherApps && flow_.step != Step::otherApps && services_.accessibilityRouteRuns &&
+        !services_.accessibilityRouteRuns()) {
+        flow.skip(now);
+    }
+    store(std::move(flow));
+    scheduleWakeUp();
+}
+
+void OnboardingViewModel::store(OnboardingFlow flow) { observers_.assign(flow_, std::move(flow), Property::flow); }
+
+void OnboardingViewModel::setPractice(PracticeState state) {
+    observers_.assign(practice_, std::move(state), Property::practice);
+}
+
+void OnboardingViewModel::scheduleWakeUp() {
+    wakeUp_.reset();
+    const std::optional<OnboardingFlow::Date> wakeAt = flow_.nextWakeUp();
+    if (!wakeAt) return;
+    wakeUp_ = std::make_shared<bool>(true);
+    std::weak_ptr<bool> token = wakeUp_;
+    const auto delay = std::max(OnboardingFlow::Date::duration::zero(), *wakeAt - now_());
+    executor_.postAfter(std::chrono::duration_cast<Duration>(delay), [this, token] {
+        // The token dies with the model and with every newer schedule.
+        if (token.expired()) return;
+        wakeUp_.reset();
+        apply([](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.tick(now); });
+    });
+}
+
+void OnboardingViewModel::activate() const {
+    if (services_.activate) services_.activate();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/onboarding/practice_dialog_controller.h"
+#include "bar/model/onboarding_flow.h"
+#include "platform/async/executor.h"
+#include "platform/async/observer_list.h"
+
+namespace vandrel {
+
+// The welcome window's model: feeds its step machine the current time, the browser link and
+// the accessibility state, wakes itself when a timed event is due, runs the footer's buttons
+// and the practice upload. Made once and kept: a reopened window resumes where it was left.
+class OnboardingViewModel {
+public:
+    struct PracticeState {
+        enum class Kind { ready, open, accepted, notAccepted, note };
+        Kind kind = Kind::ready;
+        std::string name{};  // accepted
+        std::int64_t bytes = 0;
+        std::string text{};  // notAccepted: the reason; note: the sentence
+
+        static PracticeState of(Kind kind) { return {kind, {}, 0, {}}; }
+        static PracticeState accepted(std::string name, std::int64_t bytes) {
+            return {Kind::accepted, std::move(name), bytes, {}};
+        }
+        static PracticeState notAccepted(std::string reason) { return {Kind::notAccepted, {}, 0, std::move(reason)}; }
+        static PracticeState note(std::string text) { return {Kind::note, {}, 0, std::move(text)}; }
+        friend bool operator==(const PracticeState&, const PracticeState&) = default;
+    };
+
+    // What the model asks of the rest of the application.
+    struct Services {
+        std::function<bool()> launchesAtLoginEnabled;      // the autostart entry is in place
+        std::function<void(bool)> setLaunchAtLogin;        // its error is logged there, not shown
+        std::function<void()> requestAccessibility;        // "Turn On"
+        std::function<bool()> accessibilityRouteRuns;      // false: the other-apps step has no meaning here
+        std::function<bool()> hasSupportedBrowsers;        // the browser step applies
+        std::function<void()> activate;                    // brings the welcome window to the front
+        std::function<void(bool openMain)> finish;         // ends onboarding
+    };
+
+    enum class Property { flow, launchesAtLogin, practice };
+    using Observer = std::function<void(Property)>;
+    using ObserverId = ObserverList<Property>::Id;
+
+    static constexpr const char* interruptedNote =
+        "A real upload came in, so the practice stopped. Try again when you're ready.";
+    static constexpr const char* busyNote = "Finish the upload that's open in your browser first.";
+    static constexpr const char* failedNote = "The practice couldn't start. You can skip it; Vandrel works without it.";
+    static constexpr const char* unfinishedNote = "You can finish this any time in Settings.";
+
+    OnboardingViewModel(Executor& executor, std::function<OnboardingFlow::Date()> now,
+                        PracticeDialogController& practiceDialog, Services services);
+    ~OnboardingViewModel();
+    OnboardingViewModel(const OnboardingViewModel&) = delete;
+    OnboardingViewModel& operator=(const OnboardingViewModel&) = delete;
+
+    ObserverId observe(Observer observer) { return observers_.add(std::move(observer)); }
+    void stopObserving(ObserverId id) { observers_.remove(id); }
+
+    const OnboardingFlow& flow() const { return flow_; }
+    bool launchesAtLogin() const { return launchesAtLogin_; }
+    void setLaunchesAtLogin(bool on);
+    const PracticeState& practice() const { return practice_; }
+    PracticeDialogController& practiceDialog() const { return practiceDialog_; }
+
+    std::string primaryTitle() const;
+    void primaryAction();
+    void skip();
+    void advance();
+    void go(OnboardingFlow::Step step);
+    void complete(bool openMain);
+    void setBrowserConnected(bool connected);
+    void setAccessibilityGranted(std::optional<bool> granted);
+    void practiceEnded(PracticeDialogController::Outcome outcome);
+    std::optional<std::string> finishNote() const;
+    bool isWaitingForSwitch() const;
+    // Whether a wake-up is pending.
+    bool hasWakeUp() const { return wakeUp_ != nullptr; }
+
+private:
+    void apply(const std::function<void(OnboardingFlow&, OnboardingFlow::Date)>& change);
+    void store(OnboardingFlow flow);
+    void setPractice(PracticeState state);
+    void scheduleWakeUp();
+    void activate() const;
+
+    Executor& executor_;
+    std::function<OnboardingFlow::Date()> now_;
+    PracticeDialogController& practiceDialog_;
+    Services services_;
+    OnboardingFlow flow_{};
+    bool launchesAtLogin_ = true;
+    PracticeState practice_{};
+    std::shared_ptr<bool> wakeUp_;  // the pending wake-up runs only while this is the current token
+    ObserverList<Property> observers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vandrel

@@ -1,0 +1,226 @@
+#include "app/onboarding/practice_dialog_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <limits>
+
+#include "app/shell/ready_folder_sweeper.h"
+#include "platform/log/log.h"
+#include "platform/paths/paths.h"
+#include "rules/byte_text.h"
+
+namespace vandrel {
+
+namespace {
+
+const log::Logger& practiceLog() {
+    static const log::Logger logger("practice");
+    return logger;
+}
+
+std::string lowerExtension(const std::string& name) {
+    std::string extension = std::filesystem::path(name).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+}  // namespace
+
+const UploadRules& PracticeDialogController::practiceRules() {
+    static const UploadRules rules{
+        .formats = FormatRule::only({FileFormat::jpeg}),
+        .otherExtensions = {},
+        .sizeRange = ClosedRange::make(0, 50'000),
+        .dimensions = std::nullopt,
+        .maxFileCount = 1,
+        .source = RuleSource::markup,
+        .sources = {},
+    };
+    return rules;
+}
+
+PracticeDialogController::PracticeDialogController(BarViewModel& viewModel,
+                                                   std::function<std::unique_ptr<UploadPanel>()> makePanelFn,
+                                                   std::shared_ptr<const SampleSource> sample,
+                                                   std::filesystem::path practiceFolder,
+                                                   std::filesystem::path readyRoot)
+    : viewModel_(viewModel),
+      makePanelFn_(std::move(makePanelFn)),
+      sample_(std::move(sample)),
+      practiceFolder_(std::move(practiceFolder)),
+      readyRoot_(std::move(readyRoot)) {}
+
+PracticeDialogController::~PracticeDialogController() {
+    *alive_ = false;
+    if (promptObserver_) viewModel_.stopObserving(*promptObserver_);
+}
+
+void PracticeDialogController::makePanel() {
+    if (panel_ || !makePanelFn_) return;
+    panel_ = makePanelFn_();
+    if (!panel_) return;
+    std::weak_ptr<bool> alive = alive_;
+    panel_->setDelegate(UploadPanel::Delegate{
+        .shouldEnable = [this, alive](const UploadPanel::Url& url) { return alive.expired() || shouldEnable(url); },
+        .selectionChanged =
+            [this, alive](std::vector<UploadPanel::Url> urls) {
+                if (!alive.expired() && completion_) viewModel_.select(std::move(urls));
+            },
+        .validate = [] { return std::optional<std::string>{}; },
+        .ended =
+            [this, alive](bool confirmed) {
+                if (!alive.expired()) panelDidEnd(confirmed);
+            },
+    });
+    // The confirm button's title follows the bar while a practice shows.
+    promptObserver_ = viewModel_.observe([this, alive](BarViewModel::Property) {
+        if (!alive.expired() && completion_ && panel_) panel_->setPrompt(viewModel_.confirmTitle());
+    });
+}
+
+void PracticeDialogController::start(Completion completion) {
+    if (completion_) {
+        if (panel_) panel_->bringToFront();
+        return;
+    }
+    // A confirmed practice is still being judged: it reports, and nothing new starts.
+    if (judging_) return;
+    if (isRealDialogOpen_()) {
+        completion(Outcome::of(Outcome::Kind::busy));
+        return;
+    }
+    const std::optional<std::filesystem::path> copy = copySample();
+    if (!copy) {
+        completion(Outcome::of(Outcome::Kind::failed));
+        return;
+    }
+    makePanel();
+    if (!panel_) {
+        completion(Outcome::of(Outcome::Kind::failed));
+        return;
+    }
+    completion_ = std::move(completion);
+    ++practiceSerial_;
+    viewModel_.begin(Destination::website(practiceHost), practiceRules());
+    panel_->setMessage(panelMessage);
+    panel_->showDirectory(copy->parent_path());
+    panel_->setPrompt(viewModel_.confirmTitle());
+    panel_->revalidate();
+    panel_->present();
+    viewModel_.select(panel_->urls());
+}
+
+std::optional<std::filesystem::path> PracticeDialogController::copySample() const {
+    const std::optional<std::string> bytes = sample_ ? sample_->bytes() : std::nullopt;
+    if (!bytes) {
+        practiceLog().error("sample photo missing from the app");
+        return std::nullopt;
+    }
+    if (const std::error_code error = paths::ensurePrivateFolder(practiceFolder_)) {
+        practiceLog().error("sample photo not copied: " + error.message());
+        return std::nullopt;
+    }
+    const std::filesystem::path target = practiceFolder_ / sampleFileName;
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    out.close();
+    if (!out) {
+        practiceLog().error("sample photo not copied: the copy could not be written");
+        std::filesystem::remove(target, ignored);
+        return std::nullopt;
+    }
+    return target;
+}
+
+bool PracticeDialogController::shouldEnable(const UploadPanel::Url& url) const {
+    if (!completion_) return true;
+    const std::optional<FileViewFilter>& filter = viewModel_.fileViewFilter();
+    if (!filter) return true;
+    std::error_code error;
+    if (std::filesystem::is_directory(url, error)) return true;
+    std::string extension = url.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    return filter->allows(extension, viewModel_.fileView());
+}
+
+void PracticeDialogController::panelDidEnd(bool confirmed) {
+    if (!completion_) return;
+    Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    if (!confirmed) {
+        removeSample();
+        completion(Outcome::of(Outcome::Kind::cancelled));
+        return;
+    }
+    if (const auto urls = panel_->urls(); !urls.empty()) viewModel_.select(urls);
+    judging_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t practice = practiceSerial_;
+    viewModel_.takeReadyFiles(
+        [this, alive, practice, completion = std::move(completion)](std::vector<ReadyFile> files) mutable {
+            if (alive.expired()) return;
+            finishJudging(practice, std::move(completion), std::move(files));
+        });
+}
+
+void PracticeDialogController::finishJudging(std::uint64_t practice, Completion completion,
+                                             std::vector<ReadyFile> files) {
+    Outcome outcome = judge(files);
+    // A newer practice owns the folder now; leave its sample alone.
+    if (practice == practiceSerial_) removeSample();
+    judging_ = false;
+    completion(std::move(outcome));
+}
+
+PracticeDialogController::Outcome PracticeDialogController::judge(const std::vector<ReadyFile>& files) const {
+    if (files.size() != 1) {
+        discardUndelivered(files, readyRoot_);
+        return Outcome::notAccepted("The form takes one photo.");
+    }
+    const ReadyFile& file = files.front();
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file.location, error);
+    const std::int64_t bytes = error || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max())
+                                   ? std::numeric_limits<std::int64_t>::max()
+                                   : static_cast<std::int64_t>(size);
+    const std::string extension = lowerExtension(file.name);
+    practiceLog().notice("practice got " + log::untrusted(extension) + ", " + std::to_string(bytes) + " bytes");
+    discardUndelivered(files, readyRoot_);
+    const bool isJPG = extension == "jpg" || extension == "jpeg";
+    if (isJPG && bytes <= practiceRules().sizeRange->upperBound()) return Outcome::accepted(file.name, bytes);
+    if (isJPG) return Outcome::notAccepted("The form wants under 50 KB, and this is " + ByteText::format(bytes) + ".");
+    return Outcome::notAccepted("The form wants a JPG, and this is a " + upper(extension) + ".");
+}
+
+void PracticeDialogController::stopForRealUpload() { endRunning(true); }
+
+void PracticeDialogController::interrupt() { endRunning(false); }
+
+void PracticeDialogController::endRunning(bool report) {
+    // While judging, the judgement reports and cleans up itself.
+    if (!completion_) return;
+    Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    if (panel_) panel_->cancel();
+    viewModel_.select({});
+    removeSample();
+    if (report) completion(Outcome::of(Outcome::Kind::interrupted));
+}
+
+void PracticeDialogController::removeSample() const {
+    std::error_code ignored;
+    std::filesystem::remove_all(practiceFolder_, ignored);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/upload_panel.h"
+#include "bar/model/bar_view_model.h"
+#include "core/upload_rules.h"
+#include "results/ready_file.h"
+
+namespace vandrel {
+
+// Where the practice's sample photo comes from: the application's own copy, or a
+// test's. No bytes means the sample is missing.
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    virtual std::optional<std::string> bytes() const = 0;
+};
+
+// A practice upload on a pretend form that wants "JPG, under 50 KB": our Open panel
+// with the second bar below it, over a copy of the sample photo. When the user
+// confirms, the bar's result is judged against the form's rules; nothing is sent
+// anywhere, and the copy and the rendered results are deleted when the practice ends.
+//
+// A practice counts as running from the moment its panel shows until its outcome is
+// reported, also while a confirmed practice waits for the bar's render.
+class PracticeDialogController {
+public:
+    struct Outcome {
+        enum class Kind { accepted, notAccepted, cancelled, interrupted, busy, failed };
+        Kind kind = Kind::failed;
+        std::string name{};    // accepted: the file's name
+        std::int64_t bytes = 0;  // accepted: its size
+        std::string reason{};  // notAccepted: the sentence shown
+
+        static Outcome accepted(std::string name, std::int64_t bytes) {
+            return {Kind::accepted, std::move(name), bytes, {}};
+        }
+        static Outcome notAccepted(std::string reason) { return {Kind::notAccepted, {}, 0, std::move(reason)}; }
+        static Outcome of(Kind kind) { return {kind, {}, 0, {}}; }
+        friend bool operator==(const Outcome&, const Outcome&) = default;
+    };
+    using Completion = std::function<void(Outcome)>;
+
+    static constexpr const char* practiceHost = "Practice form";
+    static constexpr const char* sampleFileName = "sample-photo.heic";
+    static constexpr const char* panelMessage =
+        "Practice: choose the sample photo for \u201cPassport photo: JPG, under 50 KB\u201d";
+    static const UploadRules& practiceRules();
+
+    // `practiceFolder` is made for the sample and removed whole at the end; rendered
+    // results are discarded only below `readyRoot`.
+    PracticeDialogController(BarViewModel& viewModel, std::function<std::unique_ptr<UploadPanel>()> makePanelFn,
+                             std::shared_ptr<const SampleSource> sample, std::filesystem::path practiceFolder,
+                             std::filesystem::path readyRoot);
+    ~PracticeDialogController();
+    PracticeDialogController(const PracticeDialogController&) = delete;
+    PracticeDialogController& operator=(const PracticeDialogController&) = delete;
+
+    // Until replaced, a real upload panel is never open.
+    void setIsRealDialogOpen(std::function<bool()> isOpen) { isRealDialogOpen_ = std::move(isOpen); }
+
+    void start(Completion completion);
+    // Ends a running practice without an outcome (the step was skipped, the window closed).
+    void interrupt();
+    // Ends a running practice with `interrupted`: a real upload panel is about to show.
+    void stopForRealUpload();
+    // Makes the panel once, ahead of need.
+    void makePanel();
+    void removeSample() const;
+
+    bool isRunning() const { return completion_ != nullptr || judging_; }
+    UploadPanel* panel() const { return panel_.get(); }
+    const std::filesystem::path& practiceFolder() const { return practiceFolder_; }
+    BarViewModel& viewModel() const { return viewModel_; }
+
+    // The verdict of the pretend form on the bar's result; discards the rendered copies.
+    Outcome judge(const std::vector<ReadyFile>& files) const;
+
+private:
+    std::optional<std::filesystem::path> copySample() const;
+    bool shouldEnable(const UploadPanel::Url& url) const;
+    void panelDidEnd(bool confirmed);
+    void finishJudging(std::uint64_t practice, Completion completion, std::vector<ReadyFile> files);
+    void endRunning(bool report);
+
+    BarViewModel& viewModel_;
+    std::function<std::unique_ptr<UploadPanel>()> makePanelFn_;
+    std::shared_ptr<const SampleSource> sample_;
+    std::filesystem::path practiceFolder_;
+    std::filesystem::path readyRoot_;
+    std::function<bool()> isRealDialogOpen_ = [] { return false; };
+    std::unique_ptr<UploadPanel> panel_;
+    Completion completion_;
+    bool judging_ = false;
+    std::uint64_t practiceSerial_ = 0;
+    std::optional<BarViewModel::ObserverId> promptObserver_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vandrel

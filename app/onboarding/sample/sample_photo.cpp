@@ -1,0 +1,125 @@
+#include "app/onboarding/sample/sample_photo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "engines/picture/picture_encoders.h"
+#include "engines/picture/picture_libraries.h"
+#include "platform/log/log.h"
+
+namespace vandrel::samplePhoto {
+
+namespace {
+
+struct Colour {
+    double r, g, b;
+};
+
+Colour mix(Colour a, Colour b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+// 0 outside, 1 well inside, a soft edge `feather` pixels wide.
+double ellipseCover(double x, double y, double cx, double cy, double rx, double ry, double feather) {
+    const double dx = (x - cx) / rx;
+    const double dy = (y - cy) / ry;
+    const double distance = (std::sqrt(dx * dx + dy * dy) - 1.0) * std::min(rx, ry);
+    return std::clamp(0.5 - distance / feather, 0.0, 1.0);
+}
+
+// A small deterministic generator: the same grain on every run and every machine.
+class Grain {
+public:
+    double next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<double>(state_ % 2001) / 1000.0 - 1.0;  // -1...1
+    }
+
+private:
+    std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
+};
+
+std::uint8_t channel(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+
+}  // namespace
+
+std::vector<std::uint8_t> drawPixels() {
+    const Colour skyTop{168, 196, 222}, skyBottom{226, 232, 238};
+    const Colour skin{222, 180, 150}, shade{180, 132, 104}, hair{70, 48, 36}, coat{52, 70, 98};
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+    Grain grain;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double fx = x, fy = y;
+            Colour c = mix(skyTop, skyBottom, fy / height + 0.15 * std::sin(fx / 260.0));
+            // Shoulders: a wide ellipse whose top shows below the neck.
+            c = mix(c, mix(coat, {30, 40, 60}, (fy - 1150) / 500), ellipseCover(fx, fy, 600, 1650, 560, 480, 6));
+            // Neck, then hair behind the face, then the face with light from the left.
+            c = mix(c, shade, ellipseCover(fx, fy, 600, 1050, 110, 180, 4));
+            c = mix(c, hair, ellipseCover(fx, fy, 600, 640, 300, 360, 5));
+            const double face = ellipseCover(fx, fy, 600, 730, 245, 320, 4);
+            c = mix(c, mix(skin, shade, (fx - 380) / 700 + (fy - 500) / 1400), face);
+            // Eyes and mouth, so it reads as a face at thumbnail size.
+            const double features = std::max({ellipseCover(fx, fy, 510, 690, 34, 18, 3),
+                                              ellipseCover(fx, fy, 690, 690, 34, 18, 3),
+                                              ellipseCover(fx, fy, 600, 900, 70, 16, 3)});
+            c = mix(c, {90, 60, 55}, features * face);
+            const double noise = grain.next() * 7.0;
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+            pixels[at] = channel(c.r + noise);
+            pixels[at + 1] = channel(c.g + noise);
+            pixels[at + 2] = channel(c.b + noise);
+        }
+    }
+    return pixels;
+}
+
+std::optional<std::string> encodeHeic() {
+    initializePictureLibraries();
+    try {
+        const std::vector<std::uint8_t> pixels = drawPixels();
+        VipsImage* raw = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3,
+                                                         VIPS_FORMAT_UCHAR);
+        if (raw == nullptr) return std::nullopt;
+        const vips::VImage picture = vips::VImage(raw).copy(
+            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        const PictureEncoder encoder(FileFormat::heic, std::nullopt, std::nullopt);
+        auto encoded = encoder.encode(picture, 0.8);
+        if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&encoded)) {
+            return std::string(bytes->begin(), bytes->end());
+        }
+    } catch (const vips::VError&) {
+    }
+    log::Logger("practice").error("sample photo not encoded");
+    return std::nullopt;
+}
+
+}  // namespace vandrel::samplePhoto
+
+namespace vandrel {
+
+GeneratedSamplePhoto::~GeneratedSamplePhoto() {
+    std::lock_guard lock(mutex_);
+    if (encoded_.valid()) encoded_.wait();
+}
+
+void GeneratedSamplePhoto::prepare() const {
+    std::lock_guard lock(mutex_);
+    if (!encoded_.valid()) encoded_ = std::async(std::launch::async, samplePhoto::encodeHeic).share();
+}
+
+std::optional<std::string> GeneratedSamplePhoto::bytes() const {
+    prepare();
+    std::shared_future<std::optional<std::string>> encoded;
+    {
+        std::lock_guard lock(mutex_);
+        encoded = encoded_;
+    }
+    return encoded.get();
+}
+
+}  // namespace vandrel

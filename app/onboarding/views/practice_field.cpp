@@ -1,0 +1,156 @@
+#include "app/onboarding/views/practice_field.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "design/design_color.h"
+#include "design/symbols.h"
+
+namespace vandrel {
+
+using Kind = OnboardingViewModel::PracticeState::Kind;
+
+namespace {
+constexpr const char* fieldLabel = "Passport photo: JPG, under 50 KB";
+
+QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+}  // namespace
+
+// The rounded file box: fill, border (solid when accepted, dashed otherwise) and the icon.
+class PracticeField::Box final : public QWidget {
+public:
+    explicit Box(PracticeField& field) : QWidget(&field), field_(field) { setMinimumHeight(64); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette& colours = palette();
+        const bool accepted = field_.state().kind == Kind::accepted;
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(frame, 12, 12);
+        const DesignColor& tint = accepted ? DesignColor::success() : DesignColor::secondary();
+        painter.fillPath(shape, tint.resolve(colours, accepted ? 0.12 : 0.06));
+        QPen border(tint.resolve(colours, accepted ? 0.6 : 0.3), 1);
+        if (!accepted) {
+            border.setDashPattern({5, 4});
+            border.setCapStyle(Qt::FlatCap);
+            border.setJoinStyle(Qt::MiterJoin);
+        }
+        painter.setPen(border);
+        painter.drawPath(shape);
+        const DesignColor& iconColour = accepted ? DesignColor::success()
+                                        : field_.state().kind == Kind::notAccepted ? DesignColor::warning()
+                                                                                   : DesignColor::secondary();
+        Symbols::draw(painter, QRectF(14, (height() - 24) / 2.0, 24, 24), field_.symbol_, iconColour.resolve(colours),
+                      18);
+    }
+
+private:
+    PracticeField& field_;
+};
+
+PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    auto* label = new QLabel(QString::fromUtf8(fieldLabel), this);
+    label->setFont(pixelFont(13, QFont::DemiBold));
+    label->setTextFormat(Qt::PlainText);
+    column->addWidget(label);
+
+    box_ = new Box(*this);
+    auto* row = new QHBoxLayout(box_);
+    row->setContentsMargins(14 + 24 + 10, 14, 14, 14);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = new QLabel(box_);
+    title_->setTextFormat(Qt::PlainText);
+    detail_ = new QLabel(box_);
+    detail_->setTextFormat(Qt::PlainText);
+    detail_->setWordWrap(true);
+    detail_->setFont(pixelFont(11));
+    texts->addWidget(title_);
+    texts->addWidget(detail_);
+    row->addLayout(texts, 1);
+    column->addWidget(box_);
+
+    setAccessibleName(QString::fromUtf8(fieldLabel));
+    setState(state_);
+}
+
+QString PracticeField::kilobytes(std::int64_t bytes, const QLocale& locale) {
+    return locale.toString(static_cast<double>(bytes) / 1000.0, 'f', 1) + QStringLiteral(" KB");
+}
+
+void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
+    state_ = state;
+    QString title = QStringLiteral("No file chosen");
+    QString detail;
+    bool strong = false;
+    symbol_ = "square.and.arrow.up";
+    QPalette titleColours = palette();
+    switch (state.kind) {
+        case Kind::ready:
+        case Kind::note: break;
+        case Kind::open:
+            symbol_ = "hourglass";
+            title = QStringLiteral("Waiting for a file\u2026");
+            detail = QStringLiteral("Pick the sample photo in the dialog.");
+            break;
+        case Kind::accepted:
+            symbol_ = "checkmark.circle.fill";
+            title = QStringLiteral("Accepted");
+            strong = true;
+            detail = QStringLiteral("The form got ") + QString::fromStdString(state.name) + QStringLiteral(", ") +
+                     kilobytes(state.bytes, locale()) + QStringLiteral(". That's how Vandrel works on any site.");
+            titleColours.setColor(QPalette::WindowText, DesignColor::successText().resolve(palette()));
+            break;
+        case Kind::notAccepted:
+            symbol_ = "xmark.circle.fill";
+            title = QStringLiteral("Not accepted");
+            detail = QString::fromStdString(state.text) +
+                     QStringLiteral(" Try again, and leave Vandrel's suggestions on.");
+            break;
+    }
+    title_->setText(title);
+    title_->setFont(pixelFont(13, strong ? QFont::DemiBold : QFont::Normal));
+    title_->setPalette(titleColours);
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+    QPalette detailColours = palette();
+    detailColours.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
+    detail_->setPalette(detailColours);
+    setAccessibleDescription(detail.isEmpty() ? title : title + QStringLiteral(". ") + detail);
+    box_->update();
+}
+
+void PracticeField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(shape, DesignColor::quinaryFill().resolve(palette(), 0.4));
+}
+
+void PracticeField::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The size is written in the user's locale, and the colours follow the palette.
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::PaletteChange) setState(state_);
+}
+
+QString PracticeField::titleText() const { return title_->text(); }
+
+QString PracticeField::detailText() const { return detail_->text(); }
+
+}  // namespace vandrel
