@@ -101,7 +101,7 @@ bool isOpenDialog(const AXElement& window) {
 std::vector<AXElement> fileLists(const AXElement& dialog) {
     std::vector<AXElement> lists;
     std::vector<AXElement> level{dialog};
-    for (std::size_t depth = 0; depth < searchLevels && !level.empty(); ++depth) {
+    for (std::size_t depth = 0; depth < listLevels && !level.empty(); ++depth) {
         std::vector<AXElement> next;
         for (const AXElement& element : level) {
             if (isList(element)) {

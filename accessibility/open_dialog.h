@@ -17,6 +17,8 @@ namespace OpenDialog {
 inline constexpr std::size_t recognitionDepth = 12;
 inline constexpr std::size_t recognitionCount = 800;
 inline constexpr std::size_t searchLevels = 8;
+// GTK nests its file table eleven levels below the window.
+inline constexpr std::size_t listLevels = 12;
 inline constexpr std::size_t rowDepth = 3;
 inline constexpr std::size_t rowCount = 40;
 inline constexpr std::size_t folderRows = 8;

@@ -263,6 +263,7 @@ bool FakeAccessibility::doAction(const ElementRef& element, std::string_view act
 }
 
 std::optional<AXElement> FakeAccessibility::focusedElement(const ElementRef& root) {
+    ++focusQueries;
     if (!live(root)) return std::nullopt;
     std::deque<std::string> queue{root.key().substr(5)};
     while (!queue.empty()) {

@@ -63,6 +63,8 @@ public:
     // Called for each setText; the default stores the text of an editable node.
     std::function<bool(const std::string& id, const std::string& text)> onSetText;
     std::function<bool(pid_t pid, const std::string& title)> onActivate;
+    // How often the focused element was asked for.
+    std::size_t focusQueries = 0;
 
     // Element reads made on nodes of that process since the last reset.
     std::size_t readCount(pid_t pid) const;
