@@ -153,38 +153,51 @@ std::optional<AXElement> FakeAccessibility::application(pid_t pid) {
     return element(found->second);
 }
 
-FakeAccessibility::Node* FakeAccessibility::live(const ElementRef& element) {
+std::optional<ActiveWindow> FakeAccessibility::activeWindow() {
+    if (onActiveWindowRead) onActiveWindowRead();
+    return activeWindow_;
+}
+
+FakeAccessibility::Node* FakeAccessibility::live(const ElementRef& element, std::string_view reader) {
     const std::string& key = element.key();
     if (!key.starts_with("fake:")) return nullptr;
     auto found = nodes_.find(key.substr(5));
     if (found == nodes_.end()) return nullptr;
     ++reads_[found->second.pid];
-    return found->second.gone ? nullptr : &found->second;
+    if (onRead) onRead(found->first, reader);
+    // Whatever lies in a closed window is gone with it.
+    const Node* node = &found->second;
+    for (int depth = 0; node && depth < 64; ++depth) {
+        if (node->gone) return nullptr;
+        auto parent = node->parent.empty() ? nodes_.end() : nodes_.find(node->parent);
+        node = parent == nodes_.end() ? nullptr : &parent->second;
+    }
+    return &found->second;
 }
 
 std::optional<std::string> FakeAccessibility::role(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "role");
     return node ? std::optional(node->role) : std::nullopt;
 }
 
 std::optional<std::string> FakeAccessibility::name(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "name");
     return node ? std::optional(node->name) : std::nullopt;
 }
 
 std::optional<std::string> FakeAccessibility::description(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "description");
     return node ? std::optional(node->description) : std::nullopt;
 }
 
 std::optional<ElementStates> FakeAccessibility::states(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "states");
     return node ? std::optional(node->states) : std::nullopt;
 }
 
 std::vector<AXElement> FakeAccessibility::children(const ElementRef& element, std::size_t maxCount) {
     std::vector<AXElement> result;
-    Node* node = live(element);
+    Node* node = live(element, "children");
     if (!node) return result;
     for (const std::string& child : node->children) {
         if (result.size() >= maxCount) break;
@@ -194,23 +207,23 @@ std::vector<AXElement> FakeAccessibility::children(const ElementRef& element, st
 }
 
 std::optional<AXElement> FakeAccessibility::parent(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "parent");
     if (!node || node->parent.empty()) return std::nullopt;
     return this->element(node->parent);
 }
 
 std::optional<pid_t> FakeAccessibility::processId(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "processId");
     return node ? std::optional(node->pid) : std::nullopt;
 }
 
 std::optional<Rect> FakeAccessibility::extents(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "extents");
     return node ? node->extents : std::nullopt;
 }
 
 std::optional<std::vector<AXElement>> FakeAccessibility::rows(const ElementRef& element, std::size_t maxCount) {
-    Node* node = live(element);
+    Node* node = live(element, "rows");
     if (!node || !node->rows) return std::nullopt;
     std::vector<AXElement> result;
     for (const std::string& cell : *node->rows) {
@@ -221,7 +234,7 @@ std::optional<std::vector<AXElement>> FakeAccessibility::rows(const ElementRef& 
 }
 
 std::optional<std::vector<AXElement>> FakeAccessibility::selectedRows(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "selectedRows");
     if (!node || !node->rows) return std::nullopt;
     std::vector<AXElement> result;
     for (std::size_t row : node->selectedRows) {
@@ -232,19 +245,19 @@ std::optional<std::vector<AXElement>> FakeAccessibility::selectedRows(const Elem
 
 std::vector<AXElement> FakeAccessibility::selectedChildren(const ElementRef& element) {
     std::vector<AXElement> result;
-    Node* node = live(element);
+    Node* node = live(element, "selectedChildren");
     if (!node) return result;
     for (const std::string& child : node->selectedChildren) result.push_back(this->element(child));
     return result;
 }
 
 std::optional<std::string> FakeAccessibility::text(const ElementRef& element) {
-    Node* node = live(element);
+    Node* node = live(element, "text");
     return node ? node->text : std::nullopt;
 }
 
 bool FakeAccessibility::setText(const ElementRef& element, const std::string& text) {
-    Node* node = live(element);
+    Node* node = live(element, "setText");
     if (!node) return false;
     if (onSetText) return onSetText(element.key().substr(5), text);
     if (!node->editableText) return false;
@@ -253,7 +266,7 @@ bool FakeAccessibility::setText(const ElementRef& element, const std::string& te
 }
 
 bool FakeAccessibility::doAction(const ElementRef& element, std::string_view action) {
-    Node* node = live(element);
+    Node* node = live(element, "doAction");
     if (!node) return false;
     if (onAction) return onAction(element.key().substr(5), action);
     for (const std::string& known : node->actions) {
@@ -264,7 +277,7 @@ bool FakeAccessibility::doAction(const ElementRef& element, std::string_view act
 
 std::optional<AXElement> FakeAccessibility::focusedElement(const ElementRef& root) {
     ++focusQueries;
-    if (!live(root)) return std::nullopt;
+    if (!live(root, "focusedElement")) return std::nullopt;
     std::deque<std::string> queue{root.key().substr(5)};
     while (!queue.empty()) {
         const std::string id = queue.front();

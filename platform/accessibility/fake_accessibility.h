@@ -63,6 +63,10 @@ public:
     // Called for each setText; the default stores the text of an editable node.
     std::function<bool(const std::string& id, const std::string& text)> onSetText;
     std::function<bool(pid_t pid, const std::string& title)> onActivate;
+    // Called on every element read with the node and the reader's name ("extents", "role"...).
+    std::function<void(const std::string& id, std::string_view reader)> onRead;
+    // Called whenever the active window is asked for.
+    std::function<void()> onActiveWindowRead;
     // How often the focused element was asked for.
     std::size_t focusQueries = 0;
 
@@ -74,7 +78,7 @@ public:
     AccessibilityReason availability() override { return availability_; }
     void requestPermission() override;
     void start() override { started_ = true; }
-    std::optional<ActiveWindow> activeWindow() override { return activeWindow_; }
+    std::optional<ActiveWindow> activeWindow() override;
     pid_t inputFocusProcess() override { return inputFocus_; }
     bool activateWindow(pid_t pid, const std::string& title) override;
     std::optional<AXElement> application(pid_t pid) override;
@@ -96,7 +100,7 @@ public:
     std::optional<AXElement> focusedElement(const ElementRef& root) override;
 
 private:
-    Node* live(const ElementRef& element);
+    Node* live(const ElementRef& element, std::string_view reader);
     std::string loadNode(const nlohmann::json& recorded, const std::string& parent, pid_t pid,
                          const std::vector<std::pair<std::string, std::string>>& substitutions);
 
