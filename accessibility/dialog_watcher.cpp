@@ -84,6 +84,7 @@ void DialogWatcher::setEnabled(bool enabled) {
 void DialogWatcher::setExclusions(AppExclusions exclusions) {
     exclusions_ = std::move(exclusions);
     front_.reset();
+    nameUnknown_ = false;
 }
 
 void DialogWatcher::requestPermission() { env_.backend.requestPermission(); }
@@ -181,9 +182,12 @@ void DialogWatcher::detect() {
         return;
     }
     const bool sameProcess = dialogPID_ && *dialogPID_ == pid;
+    // Another program is in front: the attached dialog may still be open behind it, unless it no
+    // longer answers (it closed, and the window in front is the one it left behind).
+    const auto stillOpen = [&] { return !sameProcess && dialog_ && dialog_->readFrame().has_value(); };
     std::optional<AXElement> application = pid > 0 ? env_.backend.application(pid) : std::nullopt;
     if (!application) {
-        detach(!sameProcess);
+        detach(stillOpen());
         return;
     }
     std::optional<AXElement> window;
@@ -210,12 +214,12 @@ void DialogWatcher::detect() {
         }
     }
     if (!chosen) {
-        detach(!sameProcess);
+        detach(stillOpen());
         return;
     }
     std::optional<Rect> frame = chosen->readFrame();
     if (!frame) {
-        detach(!sameProcess);
+        detach(stillOpen());
         return;
     }
     if (dialog_ && *chosen == *dialog_) return;
@@ -232,7 +236,7 @@ bool DialogWatcher::isKnownNotDialog(const AXElement& window) {
 }
 
 const DialogWatcher::FrontApp& DialogWatcher::frontApp(const ActiveWindow& window) {
-    if (front_ && front_->pid == window.pid) return *front_;
+    if (front_ && front_->pid == window.pid && !nameUnknown_) return *front_;
     // Decided from the window system and /proc only: nothing of an excluded program is read.
     std::vector<std::string> identities = window.pid > 0 ? env_.identities(window.pid) : std::vector<std::string>{};
     if (window.applicationId) identities.push_back(*window.applicationId);
@@ -240,9 +244,14 @@ const DialogWatcher::FrontApp& DialogWatcher::frontApp(const ActiveWindow& windo
         for (std::string& identity : env_.identities(window.transientForPid)) identities.push_back(std::move(identity));
     }
     FrontApp front{window.pid, "this app", exclusions_.containsAny(identities)};
-    if (!front.isExcluded && window.pid > 0) {
+    // A program that has only just started may not have told its name yet: asked again next time.
+    nameUnknown_ = !front.isExcluded && window.pid > 0;
+    if (nameUnknown_) {
         if (std::optional<AXElement> application = env_.backend.application(window.pid)) {
-            if (std::optional<std::string> name = application->name(); name && !name->empty()) front.name = *name;
+            if (std::optional<std::string> name = application->name(); name && !name->empty()) {
+                front.name = *name;
+                nameUnknown_ = false;
+            }
         }
     }
     front_ = std::move(front);

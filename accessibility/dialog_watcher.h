@@ -131,6 +131,7 @@ private:
     int frameFailures_ = 0;
     int focusGaps_ = 0;
     std::optional<FrontApp> front_;
+    bool nameUnknown_ = false;
     std::vector<AXElement> lists_;
     TimePoint listsFoundAt_;
     std::optional<DialogSelection> selection_;

@@ -83,6 +83,7 @@ public:
     const std::string& key() const { return ref_->key(); }
     AccessibilityBackend& backend() const { return *backend_; }
     const ElementRef& ref() const { return *ref_; }
+    const std::shared_ptr<const ElementRef>& refHandle() const { return ref_; }
 
     friend bool operator==(const AXElement& a, const AXElement& b) {
         return a.backend_ == b.backend_ && a.ref_->key() == b.ref_->key();

@@ -137,8 +137,7 @@ int main(int argc, char** argv) {
         replacements.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
     }
     if (atspi_init() < 0) return 1;
-    // libatspi deadlocks when an event arrives while it reads an element without a cache; this
-    // tool reads everything fresh and needs no events.
+    // This tool needs no change events: handling one in the middle of a read can deadlock libatspi.
     DBusConnection* bus = atspi_get_a11y_bus();
     for (const char* member : {"ChildrenChanged", "PropertyChange", "StateChanged"}) {
         std::string rule = std::string("type='signal',interface='org.a11y.atspi.Event.Object',member='") + member + "'";
@@ -149,7 +148,6 @@ int main(int argc, char** argv) {
         dbus_bus_remove_match(bus, rule.c_str(), nullptr);
     }
     AtspiAccessible* desktop = atspi_get_desktop(0);
-    atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_NONE);
     int status = 1;
     gint apps = atspi_accessible_get_child_count(desktop, nullptr);
     for (gint a = 0; a < apps && status != 0; ++a) {
