@@ -223,6 +223,9 @@ void DialogWatcher::detect() {
         return;
     }
     if (dialog_ && *chosen == *dialog_) return;
+    // A program busy starting up may not answer for its name yet; it gets a moment before the
+    // dialog is announced under "this app".
+    if (nameUnknown_ && env_.actor.clock().now() - frontSeenAt_ < nameGrace) return;
     attach(*chosen, pid, front.name, *frame);
 }
 
@@ -243,6 +246,7 @@ const DialogWatcher::FrontApp& DialogWatcher::frontApp(const ActiveWindow& windo
     if (window.transientForPid > 0 && window.transientForPid != window.pid) {
         for (std::string& identity : env_.identities(window.transientForPid)) identities.push_back(std::move(identity));
     }
+    if (!front_ || front_->pid != window.pid) frontSeenAt_ = env_.actor.clock().now();
     FrontApp front{window.pid, "this app", exclusions_.containsAny(identities)};
     // A program that has only just started may not have told its name yet: asked again next time.
     nameUnknown_ = !front.isExcluded && window.pid > 0;

@@ -76,6 +76,7 @@ public:
     static constexpr Duration selectionPeriod = std::chrono::milliseconds(150);
     static constexpr Duration listsLifetime = std::chrono::milliseconds(500);
     static constexpr Duration notDialogLifetime = std::chrono::seconds(1);
+    static constexpr Duration nameGrace = std::chrono::milliseconds(500);
 
     // Starts nothing.
     static std::shared_ptr<DialogWatcher> make(Environment environment, AppExclusions exclusions,
@@ -132,6 +133,7 @@ private:
     int focusGaps_ = 0;
     std::optional<FrontApp> front_;
     bool nameUnknown_ = false;
+    TimePoint frontSeenAt_;
     std::vector<AXElement> lists_;
     TimePoint listsFoundAt_;
     std::optional<DialogSelection> selection_;

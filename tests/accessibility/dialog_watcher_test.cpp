@@ -188,6 +188,17 @@ TEST(DialogWatcher, FocusTimelines) {
             {"three failures", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents.reset(); }, 26ms,
              [](const Desktop&) { return Events{"detached(false)"}; }},
         }},
+        {"a program that has not told its name yet", {
+            {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; },
+             0ms, [](const Desktop&) { return Events{"permission(true)"}; }},
+            {"named", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = "zenity"; }, 150ms, attachedZenity},
+        }},
+        {"a program that never tells its name", {
+            {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; }, 450ms,
+             [](const Desktop&) { return Events{"permission(true)"}; }},
+            {"after half a second", nothing, 150ms,
+             [](const Desktop& d) { return Events{"attached(this app, 91,88,1098,847)", d.selectedA()}; }},
+        }},
         {"selection changes", {
             {"start", nothing, 0ms, startedZenity},
             {"two rows", [](Desktop& d) { d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {2, 1}; },

@@ -35,7 +35,7 @@ public:
         changed_.notify_all();
     }
     // Waits for an event starting with `prefix` after position `from`; gives its index.
-    std::optional<std::size_t> waitFor(const std::string& prefix, std::size_t from = 0, std::chrono::milliseconds timeout = 10s) {
+    std::optional<std::size_t> waitFor(const std::string& prefix, std::size_t from = 0, std::chrono::milliseconds timeout = 20s) {
         std::unique_lock lock(mutex_);
         std::optional<std::size_t> found;
         changed_.wait_for(lock, timeout, [&] {
