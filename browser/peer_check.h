@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/browser_kind.h"
+#include "platform/process/process_facts.h"
 
 namespace vandrel {
 
@@ -59,12 +60,5 @@ std::optional<BrowserKind> browserForPath(std::string_view path,
                                           const std::vector<BrowserExecutable>& browsers = linuxBrowserExecutables());
 
 }  // namespace PeerCheck
-
-// What /proc tells of one process; every reader gives none when it cannot tell.
-namespace ProcessFacts {
-std::optional<std::uint64_t> startTime(pid_t pid);  // clock ticks since boot
-std::optional<pid_t> parent(pid_t pid);
-std::optional<std::string> executable(pid_t pid);  // the kernel's path, maybe ending " (deleted)"
-}  // namespace ProcessFacts
 
 }  // namespace vandrel

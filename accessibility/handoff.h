@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/async/clock.h"
+#include "platform/async/task.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vandrel {
+
+// How a hand-off of one file to another program's Open dialog ended.
+struct HandoffOutcome {
+    enum class Kind { opened, notDelivered, leftForUser };
+    enum class Problem {
+        none,
+        dialogNotFocused,
+        noGoToField,
+        pathNotEntered,
+        focusLeftField,
+        notConfirmed,
+        openButtonMissing,
+        openButtonDisabled,
+        openNotPressed,
+    };
+
+    Kind kind = Kind::opened;
+    Problem problem = Problem::none;
+
+    static HandoffOutcome opened() { return {Kind::opened, Problem::none}; }
+    // Stopped before the path was confirmed: the dialog's selection was not changed.
+    static HandoffOutcome notDelivered(Problem problem) { return {Kind::notDelivered, problem}; }
+    // The path was confirmed but Open was not pressed: the user finishes by hand.
+    static HandoffOutcome leftForUser(Problem problem) { return {Kind::leftForUser, problem}; }
+
+    bool operator==(const HandoffOutcome&) const = default;
+};
+
+std::string_view rawValue(HandoffOutcome::Problem problem);
+// "opened", "notDelivered(noGoToField)", "leftForUser(openButtonDisabled)"
+std::string describe(const HandoffOutcome& outcome);
+
+enum class OpenButtonState { missing, disabled, enabled };
+
+// The operations the hand-off steps make on one dialog; called on the accessibility actor only.
+class HandoffDriver {
+public:
+    virtual ~HandoffDriver() = default;
+
+    virtual bool dialogFocused() = 0;
+    virtual void focus() = 0;
+    virtual void openGoTo() = 0;
+    virtual bool findGoToField() = 0;
+    virtual bool enterPath(const std::string& path) = 0;
+    virtual bool fieldFocused() = 0;
+    virtual void confirm() = 0;
+    // Empty when nothing is selected; none when the selection cannot be read.
+    virtual std::optional<std::vector<std::filesystem::path>> selectedFiles() = 0;
+    virtual OpenButtonState openButtonState() = 0;
+    virtual bool pressOpen() = 0;
+};
+
+namespace Handoff {
+
+struct Timing {
+    Duration poll = std::chrono::milliseconds(25);
+    Duration focus = std::chrono::milliseconds(500);
+    Duration goToField = std::chrono::milliseconds(1500);
+    Duration settle = std::chrono::milliseconds(40);
+    Duration dialogBusy = std::chrono::milliseconds(340);
+    Duration confirmation = std::chrono::milliseconds(1500);
+
+    static Timing standard() { return {}; }
+    bool operator==(const Timing&) const = default;
+};
+
+// A file that may be handed over: an absolute path of an existing regular file, no control
+// character (a typed newline would act as Return), at most PATH_MAX bytes.
+bool isDeliverable(const std::filesystem::path& file);
+
+// Whether the dialog selects exactly that one file (symbolic links and Unicode normalisation
+// aside).
+bool selectsOnly(const std::optional<std::vector<std::filesystem::path>>& selection,
+                 const std::filesystem::path& file);
+
+// The steps: focus, the location field, the path, a check that the dialog selects exactly the file,
+// then Open. Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to
+// an outcome. The driver must outlive the task.
+Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool mayFocus, Timing timing,
+                         const Clock& clock);
+
+}  // namespace Handoff
+}  // namespace vandrel

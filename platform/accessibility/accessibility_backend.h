@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/accessibility/ax_element.h"
+#include "platform/accessibility/rect.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vandrel {
+
+// Why other programs' windows cannot be watched here.
+enum class AccessibilityReason { available, noX11Session, noXTest, noAccessibilityBus, accessibilityOff };
+
+std::string_view rawValue(AccessibilityReason reason);
+
+// The window in front, as the window system tells it (not the accessibility tree).
+struct ActiveWindow {
+    std::uint64_t window = 0;
+    pid_t pid = 0;                             // 0: the window does not tell
+    std::optional<std::string> applicationId;  // the toolkit's application id, when set
+    pid_t transientForPid = 0;                 // the process of the window it is a dialog for, or 0
+    std::string title;
+
+    bool operator==(const ActiveWindow&) const = default;
+};
+
+// Every read and action made on other programs, and what the desktop tells about them. The live
+// implementation talks to the accessibility bus and the X server; FakeAccessibility is an
+// in-memory desktop for tests. All calls are made on the accessibility actor only; each gives no
+// value, an empty list or false on any failure.
+class AccessibilityBackend {
+public:
+    virtual ~AccessibilityBackend() = default;
+
+    virtual AccessibilityReason availability() = 0;
+    // Switches the desktop's accessibility on; there is no prompt to show.
+    virtual void requestPermission() = 0;
+    // Prepares for reading (short request time-outs).
+    virtual void start() = 0;
+
+    virtual std::optional<ActiveWindow> activeWindow() = 0;
+    // The process owning the window that has the keyboard focus, or 0.
+    virtual pid_t inputFocusProcess() = 0;
+    // Asks the window manager to bring the one window of `pid` titled `title` to the front.
+    virtual bool activateWindow(pid_t pid, const std::string& title) = 0;
+    virtual std::optional<AXElement> application(pid_t pid) = 0;
+
+    virtual std::optional<std::string> role(const ElementRef& element) = 0;
+    virtual std::optional<std::string> name(const ElementRef& element) = 0;
+    virtual std::optional<std::string> description(const ElementRef& element) = 0;
+    virtual std::optional<ElementStates> states(const ElementRef& element) = 0;
+    virtual std::vector<AXElement> children(const ElementRef& element, std::size_t maxCount) = 0;
+    virtual std::optional<AXElement> parent(const ElementRef& element) = 0;
+    virtual std::optional<pid_t> processId(const ElementRef& element) = 0;
+    // Screen extents: X root coordinates, origin top left, y down.
+    virtual std::optional<Rect> extents(const ElementRef& element) = 0;
+    // The first cell of each of the first rows of a table; none when it is no table.
+    virtual std::optional<std::vector<AXElement>> rows(const ElementRef& element, std::size_t maxCount) = 0;
+    // The first cell of each selected row of a table; none when it is no table.
+    virtual std::optional<std::vector<AXElement>> selectedRows(const ElementRef& element) = 0;
+    virtual std::vector<AXElement> selectedChildren(const ElementRef& element) = 0;
+    virtual std::optional<std::string> text(const ElementRef& element) = 0;
+    virtual bool setText(const ElementRef& element, const std::string& text) = 0;
+    virtual bool doAction(const ElementRef& element, std::string_view action) = 0;
+    // The focused element inside `root`, found in one query.
+    virtual std::optional<AXElement> focusedElement(const ElementRef& root) = 0;
+};
+
+}  // namespace vandrel

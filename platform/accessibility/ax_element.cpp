@@ -1,0 +1,97 @@
+#include "platform/accessibility/ax_element.h"
+
+#include "platform/accessibility/accessibility_backend.h"
+
+#include <array>
+#include <utility>
+
+namespace vandrel {
+namespace {
+
+constexpr std::array<std::pair<ElementState, std::string_view>, 9> stateNames = {{
+    {ElementState::active, "active"},
+    {ElementState::focused, "focused"},
+    {ElementState::checked, "checked"},
+    {ElementState::selected, "selected"},
+    {ElementState::editable, "editable"},
+    {ElementState::singleLine, "single-line"},
+    {ElementState::sensitive, "sensitive"},
+    {ElementState::isDefault, "is-default"},
+    {ElementState::showing, "showing"},
+}};
+
+}  // namespace
+
+std::string_view rawValue(ElementState state) {
+    for (const auto& [value, name] : stateNames) {
+        if (value == state) return name;
+    }
+    return {};
+}
+
+std::optional<ElementState> elementStateFromRaw(std::string_view raw) {
+    for (const auto& [value, name] : stateNames) {
+        if (name == raw) return value;
+    }
+    return std::nullopt;
+}
+
+std::string_view rawValue(AccessibilityReason reason) {
+    switch (reason) {
+    case AccessibilityReason::available: return "available";
+    case AccessibilityReason::noX11Session: return "noX11Session";
+    case AccessibilityReason::noXTest: return "noXTest";
+    case AccessibilityReason::noAccessibilityBus: return "noAccessibilityBus";
+    case AccessibilityReason::accessibilityOff: return "accessibilityOff";
+    }
+    return {};
+}
+
+AXElement::AXElement(AccessibilityBackend& backend, std::shared_ptr<const ElementRef> ref)
+    : backend_(&backend), ref_(std::move(ref)) {}
+
+std::optional<std::string> AXElement::role() const { return backend_->role(*ref_); }
+std::optional<std::string> AXElement::name() const { return backend_->name(*ref_); }
+std::optional<std::string> AXElement::description() const { return backend_->description(*ref_); }
+std::optional<ElementStates> AXElement::states() const { return backend_->states(*ref_); }
+
+bool AXElement::hasState(ElementState state) const {
+    std::optional<ElementStates> all = states();
+    return all && all->has(state);
+}
+
+std::vector<AXElement> AXElement::children(std::size_t maxCount) const {
+    return backend_->children(*ref_, maxCount);
+}
+std::optional<AXElement> AXElement::parent() const { return backend_->parent(*ref_); }
+std::optional<pid_t> AXElement::processId() const { return backend_->processId(*ref_); }
+std::optional<Rect> AXElement::readFrame() const { return backend_->extents(*ref_); }
+std::optional<std::vector<AXElement>> AXElement::rows(std::size_t maxCount) const {
+    return backend_->rows(*ref_, maxCount);
+}
+std::optional<std::vector<AXElement>> AXElement::selectedRows() const { return backend_->selectedRows(*ref_); }
+std::vector<AXElement> AXElement::selectedChildren() const { return backend_->selectedChildren(*ref_); }
+std::optional<std::string> AXElement::text() const { return backend_->text(*ref_); }
+bool AXElement::setText(const std::string& text) const { return backend_->setText(*ref_, text); }
+bool AXElement::doAction(std::string_view action) const { return backend_->doAction(*ref_, action); }
+
+std::vector<AXElement> AXElement::descendants(std::size_t maxDepth, std::size_t maxCount) const {
+    std::vector<AXElement> result;
+    std::vector<AXElement> frontier{*this};
+    for (std::size_t level = 0; level < maxDepth; ++level) {
+        if (frontier.empty() || result.size() >= maxCount) break;
+        // Elements past the count never reach the result, and once it is full no deeper level is
+        // read, so each read stops at what can still count.
+        std::vector<AXElement> next;
+        for (const AXElement& element : frontier) {
+            const std::size_t room = maxCount - result.size() - std::min(next.size(), maxCount - result.size());
+            if (room == 0) break;
+            for (AXElement& child : element.children(std::min(room, defaultChildLimit))) next.push_back(std::move(child));
+        }
+        for (std::size_t i = 0; i < next.size() && result.size() < maxCount; ++i) result.push_back(next[i]);
+        frontier = std::move(next);
+    }
+    return result;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/accessibility/rect.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vandrel {
+
+class AccessibilityBackend;
+
+// The states of an element that the dialog code looks at.
+enum class ElementState : std::uint8_t {
+    active, focused, checked, selected, editable, singleLine, sensitive, isDefault, showing
+};
+
+// The accessibility bus's name of a state ("single-line", "is-default"...).
+std::string_view rawValue(ElementState state);
+std::optional<ElementState> elementStateFromRaw(std::string_view raw);
+
+struct ElementStates {
+    std::uint32_t bits = 0;
+
+    bool has(ElementState state) const { return (bits & bit(state)) != 0; }
+    ElementStates& add(ElementState state) {
+        bits |= bit(state);
+        return *this;
+    }
+    bool operator==(const ElementStates&) const = default;
+
+private:
+    static std::uint32_t bit(ElementState state) { return 1u << static_cast<unsigned>(state); }
+};
+
+// A backend's reference to one element. Two references with the same key are the same element
+// (the accessibility bus name and object path; a fake's node id).
+class ElementRef {
+public:
+    explicit ElementRef(std::string key) : key_(std::move(key)) {}
+    virtual ~ElementRef() = default;
+    const std::string& key() const { return key_; }
+
+private:
+    std::string key_;
+};
+
+// A value handle on one element of another program. Every reader gives no value, an empty list or
+// false on any failure. Readers may only be called on the accessibility actor; a handle may travel
+// to other threads inside events and be dropped there.
+class AXElement {
+public:
+    AXElement(AccessibilityBackend& backend, std::shared_ptr<const ElementRef> ref);
+
+    std::optional<std::string> role() const;
+    std::optional<std::string> name() const;
+    std::optional<std::string> description() const;
+    std::optional<ElementStates> states() const;
+    // False also when the states cannot be read.
+    bool hasState(ElementState state) const;
+    std::vector<AXElement> children(std::size_t maxCount = defaultChildLimit) const;
+    std::optional<AXElement> parent() const;
+    std::optional<pid_t> processId() const;
+    std::optional<Rect> readFrame() const;
+    std::optional<std::vector<AXElement>> rows(std::size_t maxCount) const;
+    std::optional<std::vector<AXElement>> selectedRows() const;
+    std::vector<AXElement> selectedChildren() const;
+    std::optional<std::string> text() const;
+    bool setText(const std::string& text) const;
+    bool doAction(std::string_view action) const;
+
+    // Breadth first, level by level, at most maxDepth levels below this element and maxCount
+    // elements; the element itself is never part of the result.
+    std::vector<AXElement> descendants(std::size_t maxDepth, std::size_t maxCount) const;
+
+    const std::string& key() const { return ref_->key(); }
+    AccessibilityBackend& backend() const { return *backend_; }
+    const ElementRef& ref() const { return *ref_; }
+    const std::shared_ptr<const ElementRef>& refHandle() const { return ref_; }
+
+    friend bool operator==(const AXElement& a, const AXElement& b) {
+        return a.backend_ == b.backend_ && a.ref_->key() == b.ref_->key();
+    }
+
+    // Children read of one element at most; other programs' lists can be huge.
+    static constexpr std::size_t defaultChildLimit = 5000;
+
+private:
+    AccessibilityBackend* backend_;
+    std::shared_ptr<const ElementRef> ref_;
+};
+
+}  // namespace vandrel
+
+template <>
+struct std::hash<vandrel::AXElement> {
+    std::size_t operator()(const vandrel::AXElement& element) const noexcept {
+        return std::hash<std::string>()(element.key());
+    }
+};

@@ -1,0 +1,727 @@
+#include "platform/accessibility/live_accessibility.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <atspi/atspi-constants.h>
+#include <dbus/dbus.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace vandrel {
+namespace {
+
+constexpr int requestTimeoutMs = 250;
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* nullPath = "/org/a11y/atspi/null";
+constexpr std::size_t selectionLimit = 1000;
+
+// --- X11 ---------------------------------------------------------------------------------------
+
+thread_local bool xRequestFailed = false;
+
+// The default handler ends the process; a window that vanished between two requests is normal here.
+int recordXError(Display*, XErrorEvent*) {
+    xRequestFailed = true;
+    return 0;
+}
+
+// --- D-Bus -------------------------------------------------------------------------------------
+
+struct MessageDeleter {
+    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+using Message = std::unique_ptr<DBusMessage, MessageDeleter>;
+
+void closeConnection(DBusConnection*& connection) {
+    if (!connection) return;
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+    connection = nullptr;
+}
+
+DBusConnection* openBus(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+    if (!connection) {
+        dbus_error_free(&error);
+        return nullptr;
+    }
+    dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    if (!dbus_bus_register(connection, &error)) {
+        dbus_error_free(&error);
+        closeConnection(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
+Message call(DBusConnection* connection, const std::string& destination, const std::string& path,
+             const char* interface, const char* method,
+             const std::function<void(DBusMessageIter&)>& arguments = {}) {
+    if (!connection || destination.empty() || path.empty()) return nullptr;
+    if (!dbus_validate_bus_name(destination.c_str(), nullptr) || !dbus_validate_path(path.c_str(), nullptr)) {
+        return nullptr;
+    }
+    Message request(dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, method));
+    if (!request) return nullptr;
+    if (arguments) {
+        DBusMessageIter iter;
+        dbus_message_iter_init_append(request.get(), &iter);
+        arguments(iter);
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(connection, request.get(), requestTimeoutMs, &error);
+    dbus_error_free(&error);
+    return Message(reply);
+}
+
+void appendString(DBusMessageIter& iter, const char* text) {
+    dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &text);
+}
+
+void appendInt(DBusMessageIter& iter, dbus_int32_t value) { dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &value); }
+
+Message getProperty(DBusConnection* connection, const std::string& destination, const std::string& path,
+                    const char* interface, const char* property) {
+    return call(connection, destination, path, "org.freedesktop.DBus.Properties", "Get", [&](DBusMessageIter& iter) {
+        appendString(iter, interface);
+        appendString(iter, property);
+    });
+}
+
+// The reply's first argument, entering a variant.
+std::optional<DBusMessageIter> firstArgument(const Message& reply, bool variant = false) {
+    if (!reply) return std::nullopt;
+    DBusMessageIter iter;
+    if (!dbus_message_iter_init(reply.get(), &iter)) return std::nullopt;
+    if (variant) {
+        if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) return std::nullopt;
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&iter, &inner);
+        return inner;
+    }
+    return iter;
+}
+
+std::optional<std::string> stringAt(DBusMessageIter iter) {
+    const int type = dbus_message_iter_get_arg_type(&iter);
+    if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return std::nullopt;
+    const char* value = nullptr;
+    dbus_message_iter_get_basic(&iter, &value);
+    return std::string(value ? value : "");
+}
+
+template <class Number, int Type>
+std::optional<Number> numberAt(DBusMessageIter iter) {
+    if (dbus_message_iter_get_arg_type(&iter) != Type) return std::nullopt;
+    Number value{};
+    dbus_message_iter_get_basic(&iter, &value);
+    return value;
+}
+
+struct ObjectRef {
+    std::string bus;
+    std::string path;
+};
+
+// A (so) reference; the null object counts as none.
+std::optional<ObjectRef> objectAt(DBusMessageIter iter) {
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&iter, &fields);
+    std::optional<std::string> bus = stringAt(fields);
+    if (!bus || !dbus_message_iter_next(&fields)) return std::nullopt;
+    std::optional<std::string> path = stringAt(fields);
+    if (!path || bus->empty() || *path == nullPath) return std::nullopt;
+    return ObjectRef{*bus, *path};
+}
+
+std::vector<ObjectRef> objectsAt(DBusMessageIter iter, std::size_t maxCount) {
+    std::vector<ObjectRef> result;
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return result;
+    DBusMessageIter items;
+    dbus_message_iter_recurse(&iter, &items);
+    while (result.size() < maxCount && dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT) {
+        if (std::optional<ObjectRef> object = objectAt(items)) result.push_back(*object);
+        dbus_message_iter_next(&items);
+    }
+    return result;
+}
+
+// One element: the bus name of its program on the accessibility bus and its object path.
+class LiveRef final : public ElementRef {
+public:
+    LiveRef(std::string bus, std::string path) : ElementRef(bus + "|" + path), bus(std::move(bus)), path(std::move(path)) {}
+    const std::string bus;
+    const std::string path;
+};
+
+const LiveRef* liveRef(const ElementRef& element) { return dynamic_cast<const LiveRef*>(&element); }
+
+constexpr std::array<std::pair<ElementState, int>, 9> stateBits = {{
+    {ElementState::active, ATSPI_STATE_ACTIVE},
+    {ElementState::focused, ATSPI_STATE_FOCUSED},
+    {ElementState::checked, ATSPI_STATE_CHECKED},
+    {ElementState::selected, ATSPI_STATE_SELECTED},
+    {ElementState::editable, ATSPI_STATE_EDITABLE},
+    {ElementState::singleLine, ATSPI_STATE_SINGLE_LINE},
+    {ElementState::sensitive, ATSPI_STATE_SENSITIVE},
+    {ElementState::isDefault, ATSPI_STATE_IS_DEFAULT},
+    {ElementState::showing, ATSPI_STATE_SHOWING},
+}};
+
+}  // namespace
+
+struct LiveAccessibility::X11 {
+    Display* display = nullptr;
+    Window root = 0;
+    Atom activeWindow = 0;
+    Atom clientList = 0;
+    Atom wmPid = 0;
+    Atom wmName = 0;
+    Atom utf8 = 0;
+    Atom applicationId = 0;
+
+    ~X11() {
+        if (display) XCloseDisplay(display);
+    }
+
+    bool open() {
+        display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        XSetErrorHandler(recordXError);
+        root = DefaultRootWindow(display);
+        activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+        wmPid = XInternAtom(display, "_NET_WM_PID", False);
+        wmName = XInternAtom(display, "_NET_WM_NAME", False);
+        utf8 = XInternAtom(display, "UTF8_STRING", False);
+        applicationId = XInternAtom(display, "_GTK_APPLICATION_ID", False);
+        return true;
+    }
+
+    // The items of a window property of format 32 (windows, cardinals); empty on any failure.
+    std::vector<unsigned long> longs(Window window, Atom property, Atom type, long maxItems = 4096) {
+        xRequestFailed = false;
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> result;
+        if (XGetWindowProperty(display, window, property, 0, maxItems, False, type, &actualType, &format, &count,
+                               &after, &data) == Success &&
+            !xRequestFailed && data && format == 32 && actualType == type) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            result.assign(items, items + count);
+        }
+        if (data) XFree(data);
+        return result;
+    }
+
+    std::optional<std::string> text(Window window, Atom property) {
+        xRequestFailed = false;
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::optional<std::string> result;
+        if (XGetWindowProperty(display, window, property, 0, 1024, False, utf8, &actualType, &format, &count, &after,
+                               &data) == Success &&
+            !xRequestFailed && data && format == 8 && actualType == utf8) {
+            result = std::string(reinterpret_cast<const char*>(data), count);
+        }
+        if (data) XFree(data);
+        return result;
+    }
+
+    pid_t pidOf(Window window) {
+        std::vector<unsigned long> pid = longs(window, wmPid, XA_CARDINAL, 1);
+        return pid.empty() || pid[0] > 0x7fffffff ? 0 : static_cast<pid_t>(pid[0]);
+    }
+};
+
+struct LiveAccessibility::Bus {
+    DBusConnection* session = nullptr;
+    DBusConnection* accessibility = nullptr;
+    std::string accessibilityAddress;
+    std::map<std::string, pid_t> pids;
+
+    ~Bus() {
+        closeConnection(accessibility);
+        closeConnection(session);
+    }
+
+    static std::optional<std::string> sessionAddress() {
+        if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return std::string(address);
+        // The user's session bus at its standard place; never autolaunch one.
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+            std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
+            std::error_code error;
+            if (std::filesystem::is_socket(socket, error)) return "unix:path=" + socket.string();
+        }
+        return std::nullopt;
+    }
+
+    bool connectSession() {
+        if (session && dbus_connection_get_is_connected(session)) return true;
+        closeConnection(session);
+        std::optional<std::string> address = sessionAddress();
+        if (address) session = openBus(*address);
+        return session != nullptr;
+    }
+
+    std::optional<std::string> busAddress() {
+        Message reply = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+        std::optional<DBusMessageIter> argument = firstArgument(reply);
+        return argument ? stringAt(*argument) : std::nullopt;
+    }
+
+    std::optional<bool> isEnabled() {
+        Message reply = getProperty(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled");
+        std::optional<DBusMessageIter> value = firstArgument(reply, true);
+        if (!value) return std::nullopt;
+        std::optional<dbus_bool_t> enabled = numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*value);
+        return enabled ? std::optional<bool>(*enabled) : std::nullopt;
+    }
+
+    bool connectAccessibility(const std::string& address) {
+        if (accessibility && address == accessibilityAddress && dbus_connection_get_is_connected(accessibility)) return true;
+        closeConnection(accessibility);
+        pids.clear();
+        accessibility = openBus(address);
+        accessibilityAddress = accessibility ? address : "";
+        return accessibility != nullptr;
+    }
+
+    pid_t pidOf(const std::string& bus) {
+        if (auto found = pids.find(bus); found != pids.end()) return found->second;
+        Message reply = call(accessibility, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "GetConnectionUnixProcessID", [&](DBusMessageIter& iter) { appendString(iter, bus.c_str()); });
+        std::optional<DBusMessageIter> argument = firstArgument(reply);
+        std::optional<dbus_uint32_t> pid = argument ? numberAt<dbus_uint32_t, DBUS_TYPE_UINT32>(*argument) : std::nullopt;
+        if (!pid || *pid == 0 || *pid > 0x7fffffff) return 0;
+        pids[bus] = static_cast<pid_t>(*pid);
+        return static_cast<pid_t>(*pid);
+    }
+
+    Message callOn(const ElementRef& element, const char* interface, const char* method,
+                   const std::function<void(DBusMessageIter&)>& arguments = {}) {
+        const LiveRef* ref = liveRef(element);
+        return ref ? call(accessibility, ref->bus, ref->path, interface, method, arguments) : nullptr;
+    }
+
+    Message propertyOf(const ElementRef& element, const char* interface, const char* property) {
+        const LiveRef* ref = liveRef(element);
+        return ref ? getProperty(accessibility, ref->bus, ref->path, interface, property) : nullptr;
+    }
+
+    std::optional<std::string> stringProperty(const ElementRef& element, const char* interface, const char* property) {
+        std::optional<DBusMessageIter> value = firstArgument(propertyOf(element, interface, property), true);
+        return value ? stringAt(*value) : std::nullopt;
+    }
+
+    std::optional<dbus_int32_t> intProperty(const ElementRef& element, const char* interface, const char* property) {
+        std::optional<DBusMessageIter> value = firstArgument(propertyOf(element, interface, property), true);
+        return value ? numberAt<dbus_int32_t, DBUS_TYPE_INT32>(*value) : std::nullopt;
+    }
+};
+
+LiveAccessibility::LiveAccessibility() : bus_(std::make_unique<Bus>()) {}
+LiveAccessibility::~LiveAccessibility() = default;
+
+LiveAccessibility::X11* LiveAccessibility::x11() {
+    if (!x11Tried_) {
+        x11Tried_ = true;
+        auto x11 = std::make_unique<X11>();
+        if (x11->open()) x11_ = std::move(x11);
+    }
+    return x11_.get();
+}
+
+AccessibilityReason LiveAccessibility::availability() {
+    const char* display = std::getenv("DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display || (session && std::strcmp(session, "wayland") == 0) || (wayland && *wayland)) {
+        return AccessibilityReason::noX11Session;
+    }
+    X11* x = x11();
+    if (!x) return AccessibilityReason::noX11Session;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(x->display, &event, &error, &major, &minor)) return AccessibilityReason::noXTest;
+    if (!bus_->connectSession()) return AccessibilityReason::noAccessibilityBus;
+    std::optional<std::string> address = bus_->busAddress();
+    if (!address || address->empty()) return AccessibilityReason::noAccessibilityBus;
+    std::optional<bool> enabled = bus_->isEnabled();
+    if (!enabled || !*enabled) return AccessibilityReason::accessibilityOff;
+    if (!bus_->connectAccessibility(*address)) return AccessibilityReason::noAccessibilityBus;
+    return AccessibilityReason::available;
+}
+
+void LiveAccessibility::requestPermission() {
+    if (!bus_->connectSession()) return;
+    Message reply = call(bus_->session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                         [](DBusMessageIter& iter) {
+                             appendString(iter, "org.a11y.Status");
+                             appendString(iter, "IsEnabled");
+                             DBusMessageIter variant;
+                             dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "b", &variant);
+                             dbus_bool_t on = TRUE;
+                             dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on);
+                             dbus_message_iter_close_container(&iter, &variant);
+                         });
+}
+
+void LiveAccessibility::start() {}
+
+std::optional<ActiveWindow> LiveAccessibility::activeWindow() {
+    X11* x = x11();
+    if (!x) return std::nullopt;
+    std::vector<unsigned long> active = x->longs(x->root, x->activeWindow, XA_WINDOW, 1);
+    if (active.empty() || active[0] == 0) return std::nullopt;
+    const Window window = active[0];
+    ActiveWindow result;
+    result.window = window;
+    result.pid = x->pidOf(window);
+    result.applicationId = x->text(window, x->applicationId);
+    result.title = x->text(window, x->wmName).value_or("");
+    xRequestFailed = false;
+    Window owner = 0;
+    if (XGetTransientForHint(x->display, window, &owner) && !xRequestFailed && owner != 0) result.transientForPid = x->pidOf(owner);
+    return result;
+}
+
+pid_t LiveAccessibility::inputFocusProcess() {
+    X11* x = x11();
+    if (!x) return 0;
+    Window window = 0;
+    int revert = 0;
+    xRequestFailed = false;
+    XGetInputFocus(x->display, &window, &revert);
+    for (int depth = 0; depth < 32 && !xRequestFailed && window != None && window != PointerRoot && window != x->root; ++depth) {
+        if (pid_t pid = x->pidOf(window)) return pid;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x->display, window, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        window = parent;
+    }
+    return 0;
+}
+
+bool LiveAccessibility::activateWindow(pid_t pid, const std::string& title) {
+    X11* x = x11();
+    if (!x || pid <= 0) return false;
+    std::vector<Window> ofProcess;
+    std::vector<Window> titled;
+    for (unsigned long window : x->longs(x->root, x->clientList, XA_WINDOW)) {
+        if (x->pidOf(window) != pid) continue;
+        ofProcess.push_back(window);
+        if (x->text(window, x->wmName) == title) titled.push_back(window);
+    }
+    Window target = titled.size() == 1 ? titled[0] : ofProcess.size() == 1 ? ofProcess[0] : 0;
+    if (target == 0) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = x->activeWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // the source is a pager: window managers do not refuse it
+    event.xclient.data.l[1] = CurrentTime;
+    xRequestFailed = false;
+    XSendEvent(x->display, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(x->display, False);
+    return !xRequestFailed;
+}
+
+std::optional<AXElement> LiveAccessibility::application(pid_t pid) {
+    if (pid <= 0 || !bus_->accessibility) return std::nullopt;
+    Message reply = call(bus_->accessibility, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, accessibleInterface, "GetChildren");
+    std::optional<DBusMessageIter> argument = firstArgument(reply);
+    if (!argument) return std::nullopt;
+    for (const ObjectRef& app : objectsAt(*argument, 10000)) {
+        if (bus_->pidOf(app.bus) == pid) return AXElement(*this, std::make_shared<LiveRef>(app.bus, app.path));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LiveAccessibility::role(const ElementRef& element) {
+    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(element, accessibleInterface, "GetRoleName"));
+    return argument ? stringAt(*argument) : std::nullopt;
+}
+
+std::optional<std::string> LiveAccessibility::name(const ElementRef& element) {
+    return bus_->stringProperty(element, accessibleInterface, "Name");
+}
+
+std::optional<std::string> LiveAccessibility::description(const ElementRef& element) {
+    return bus_->stringProperty(element, accessibleInterface, "Description");
+}
+
+std::optional<ElementStates> LiveAccessibility::states(const ElementRef& element) {
+    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(element, accessibleInterface, "GetState"));
+    if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_ARRAY) return std::nullopt;
+    DBusMessageIter words;
+    dbus_message_iter_recurse(&*argument, &words);
+    std::array<dbus_uint32_t, 2> bits{};
+    for (std::size_t i = 0; i < bits.size() && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; ++i) {
+        dbus_message_iter_get_basic(&words, &bits[i]);
+        dbus_message_iter_next(&words);
+    }
+    ElementStates states;
+    for (const auto& [state, bit] : stateBits) {
+        if (bits[bit / 32] & (1u << (bit % 32))) states.add(state);
+    }
+    return states;
+}
+
+std::vector<AXElement> LiveAccessibility::children(const ElementRef& element, std::size_t maxCount) {
+    std::vector<AXElement> result;
+    std::optional<dbus_int32_t> count = bus_->intProperty(element, accessibleInterface, "ChildCount");
+    if (!count || *count <= 0 || maxCount == 0) return result;
+    const LiveRef* ref = liveRef(element);
+    if (static_cast<std::size_t>(*count) <= std::max<std::size_t>(maxCount, 64)) {
+        std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(element, accessibleInterface, "GetChildren"));
+        if (!argument) return result;
+        for (ObjectRef& child : objectsAt(*argument, maxCount)) {
+            result.emplace_back(*this, std::make_shared<LiveRef>(std::move(child.bus), std::move(child.path)));
+        }
+        return result;
+    }
+    // A long list: only the children that can count are asked for, one by one.
+    for (dbus_int32_t i = 0; i < *count && result.size() < maxCount; ++i) {
+        std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
+            element, accessibleInterface, "GetChildAtIndex", [i](DBusMessageIter& iter) { appendInt(iter, i); }));
+        std::optional<ObjectRef> child = argument ? objectAt(*argument) : std::nullopt;
+        if (!child) break;
+        result.emplace_back(*this, std::make_shared<LiveRef>(child->bus.empty() ? ref->bus : child->bus, child->path));
+    }
+    return result;
+}
+
+std::optional<AXElement> LiveAccessibility::parent(const ElementRef& element) {
+    std::optional<DBusMessageIter> value = firstArgument(bus_->propertyOf(element, accessibleInterface, "Parent"), true);
+    std::optional<ObjectRef> parent = value ? objectAt(*value) : std::nullopt;
+    if (!parent) return std::nullopt;
+    return AXElement(*this, std::make_shared<LiveRef>(parent->bus, parent->path));
+}
+
+std::optional<pid_t> LiveAccessibility::processId(const ElementRef& element) {
+    const LiveRef* ref = liveRef(element);
+    if (!ref) return std::nullopt;
+    pid_t pid = bus_->pidOf(ref->bus);
+    return pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+std::optional<Rect> LiveAccessibility::extents(const ElementRef& element) {
+    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
+        element, "org.a11y.atspi.Component", "GetExtents",
+        [](DBusMessageIter& iter) {
+            dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+            dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &screen);
+        }));
+    if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_STRUCT) return std::nullopt;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&*argument, &fields);
+    std::array<dbus_int32_t, 4> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::optional<dbus_int32_t> value = numberAt<dbus_int32_t, DBUS_TYPE_INT32>(fields);
+        if (!value) return std::nullopt;
+        values[i] = *value;
+        dbus_message_iter_next(&fields);
+    }
+    if (values[2] < 0 || values[3] < 0) return std::nullopt;
+    return Rect{double(values[0]), double(values[1]), double(values[2]), double(values[3])};
+}
+
+std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& element, std::size_t maxCount) {
+    std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Table", "NRows");
+    if (!count) return std::nullopt;
+    std::vector<AXElement> result;
+    for (dbus_int32_t row = 0; row < *count && result.size() < maxCount; ++row) {
+        std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
+            element, "org.a11y.atspi.Table", "GetAccessibleAt", [row](DBusMessageIter& iter) {
+                appendInt(iter, row);
+                appendInt(iter, 0);
+            }));
+        std::optional<ObjectRef> cell = argument ? objectAt(*argument) : std::nullopt;
+        if (cell) result.emplace_back(*this, std::make_shared<LiveRef>(cell->bus, cell->path));
+    }
+    return result;
+}
+
+std::optional<std::vector<AXElement>> LiveAccessibility::selectedRows(const ElementRef& element) {
+    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(element, "org.a11y.atspi.Table", "GetSelectedRows"));
+    if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_ARRAY) return std::nullopt;
+    std::vector<dbus_int32_t> indices;
+    DBusMessageIter items;
+    dbus_message_iter_recurse(&*argument, &items);
+    while (indices.size() < selectionLimit && dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_INT32) {
+        dbus_int32_t row = 0;
+        dbus_message_iter_get_basic(&items, &row);
+        indices.push_back(row);
+        dbus_message_iter_next(&items);
+    }
+    std::vector<AXElement> result;
+    for (dbus_int32_t row : indices) {
+        std::optional<DBusMessageIter> cellArgument = firstArgument(bus_->callOn(
+            element, "org.a11y.atspi.Table", "GetAccessibleAt", [row](DBusMessageIter& iter) {
+                appendInt(iter, row);
+                appendInt(iter, 0);
+            }));
+        std::optional<ObjectRef> cell = cellArgument ? objectAt(*cellArgument) : std::nullopt;
+        if (cell) result.emplace_back(*this, std::make_shared<LiveRef>(cell->bus, cell->path));
+    }
+    return result;
+}
+
+std::vector<AXElement> LiveAccessibility::selectedChildren(const ElementRef& element) {
+    std::vector<AXElement> result;
+    std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Selection", "NSelectedChildren");
+    for (dbus_int32_t i = 0; count && i < *count && result.size() < selectionLimit; ++i) {
+        std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
+            element, "org.a11y.atspi.Selection", "GetSelectedChild", [i](DBusMessageIter& iter) { appendInt(iter, i); }));
+        std::optional<ObjectRef> child = argument ? objectAt(*argument) : std::nullopt;
+        if (child) result.emplace_back(*this, std::make_shared<LiveRef>(child->bus, child->path));
+    }
+    return result;
+}
+
+std::optional<std::string> LiveAccessibility::text(const ElementRef& element) {
+    std::optional<DBusMessageIter> argument = firstArgument(
+        bus_->callOn(element, "org.a11y.atspi.Text", "GetText", [](DBusMessageIter& iter) {
+            appendInt(iter, 0);
+            appendInt(iter, -1);
+        }));
+    return argument ? stringAt(*argument) : std::nullopt;
+}
+
+bool LiveAccessibility::setText(const ElementRef& element, const std::string& text) {
+    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
+        element, "org.a11y.atspi.EditableText", "SetTextContents",
+        [&](DBusMessageIter& iter) { appendString(iter, text.c_str()); }));
+    std::optional<dbus_bool_t> done = argument ? numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*argument) : std::nullopt;
+    return done && *done;
+}
+
+bool LiveAccessibility::doAction(const ElementRef& element, std::string_view action) {
+    // By the action's own name: GetActions gives the localised ones.
+    std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Action", "NActions");
+    for (dbus_int32_t index = 0; count && index < *count && index < 64; ++index) {
+        std::optional<DBusMessageIter> name = firstArgument(bus_->callOn(
+            element, "org.a11y.atspi.Action", "GetName", [index](DBusMessageIter& iter) { appendInt(iter, index); }));
+        if (!name || stringAt(*name) != action) continue;
+        std::optional<DBusMessageIter> done = firstArgument(bus_->callOn(
+            element, "org.a11y.atspi.Action", "DoAction", [index](DBusMessageIter& iter) { appendInt(iter, index); }));
+        std::optional<dbus_bool_t> result = done ? numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*done) : std::nullopt;
+        return result && *result;
+    }
+    return false;
+}
+
+std::optional<AXElement> LiveAccessibility::focusedElement(const ElementRef& root) {
+    // One Collection query: the first descendant whose states include focused.
+    Message reply = bus_->callOn(root, "org.a11y.atspi.Collection", "GetMatches", [](DBusMessageIter& iter) {
+        DBusMessageIter rule, array, dict;
+        dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &rule);
+        dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "i", &array);
+        appendInt(array, dbus_int32_t(1u << ATSPI_STATE_FOCUSED));
+        appendInt(array, 0);
+        dbus_message_iter_close_container(&rule, &array);
+        appendInt(rule, ATSPI_Collection_MATCH_ALL);
+        dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "{ss}", &dict);
+        dbus_message_iter_close_container(&rule, &dict);
+        appendInt(rule, ATSPI_Collection_MATCH_ALL);
+        dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "i", &array);
+        for (int i = 0; i < 4; ++i) appendInt(array, 0);
+        dbus_message_iter_close_container(&rule, &array);
+        appendInt(rule, ATSPI_Collection_MATCH_ALL);
+        dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "s", &array);
+        dbus_message_iter_close_container(&rule, &array);
+        appendInt(rule, ATSPI_Collection_MATCH_ALL);
+        dbus_bool_t invert = FALSE;
+        dbus_message_iter_append_basic(&rule, DBUS_TYPE_BOOLEAN, &invert);
+        dbus_message_iter_close_container(&iter, &rule);
+        dbus_uint32_t sort = ATSPI_Collection_SORT_ORDER_CANONICAL;
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &sort);
+        appendInt(iter, 1);
+        dbus_bool_t traverse = TRUE;
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_BOOLEAN, &traverse);
+    });
+    std::optional<DBusMessageIter> argument = firstArgument(reply);
+    if (!argument) return std::nullopt;
+    std::vector<ObjectRef> found = objectsAt(*argument, 1);
+    if (found.empty()) return std::nullopt;
+    return AXElement(*this, std::make_shared<LiveRef>(found[0].bus, found[0].path));
+}
+
+// --- keyboard ----------------------------------------------------------------------------------
+
+namespace {
+
+bool pressAndRelease(Display* display, KeyCode code, const std::vector<KeyCode>& modifiers) {
+    xRequestFailed = false;
+    for (KeyCode modifier : modifiers) XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    XSync(display, False);
+    return !xRequestFailed;
+}
+
+}  // namespace
+
+bool LiveInputPoster::postChord(KeyChord chord) {
+    LiveAccessibility::X11* x = desktop_.x11();
+    if (!x) return false;
+    const KeySym symbol = chord.key == Key::a ? XK_a : chord.key == Key::l ? XK_l : XK_Return;
+    const KeyCode code = XKeysymToKeycode(x->display, symbol);
+    if (code == 0) return false;
+    std::vector<KeyCode> modifiers;
+    if (chord.control) {
+        const KeyCode control = XKeysymToKeycode(x->display, XK_Control_L);
+        if (control == 0) return false;
+        modifiers.push_back(control);
+    }
+    return pressAndRelease(x->display, code, modifiers);
+}
+
+bool LiveInputPoster::typeCharacter(char32_t character) {
+    LiveAccessibility::X11* x = desktop_.x11();
+    if (!x || character < 0x20 || character == 0x7f || character > 0x10FFFF) return false;
+    // Latin-1 characters are their own keysyms; the rest are Unicode keysyms.
+    const KeySym symbol = character < 0x100 ? KeySym(character) : KeySym(0x01000000 + character);
+    const KeyCode code = XKeysymToKeycode(x->display, symbol);
+    if (code == 0) return false;
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(x->display, code, 1, &perCode);
+    if (!map) return false;
+    const bool plain = perCode > 0 && map[0] == symbol;
+    const bool shifted = !plain && perCode > 1 && map[1] == symbol;
+    XFree(map);
+    if (!plain && !shifted) return false;
+    std::vector<KeyCode> modifiers;
+    if (shifted) {
+        const KeyCode shift = XKeysymToKeycode(x->display, XK_Shift_L);
+        if (shift == 0) return false;
+        modifiers.push_back(shift);
+    }
+    return pressAndRelease(x->display, code, modifiers);
+}
+
+}  // namespace vandrel

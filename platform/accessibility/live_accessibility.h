@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/accessibility/accessibility_backend.h"
+#include "platform/accessibility/input_poster.h"
+
+#include <memory>
+
+namespace vandrel {
+
+// Other programs' windows on an X11 desktop: the accessibility tree through the AT-SPI2 protocol
+// on the desktop's accessibility bus, the window in front and the keyboard through Xlib and XTest.
+//
+// The bus is spoken to directly (libdbus, a private connection, blocking calls with a 250 ms
+// time-out) rather than through libatspi: libatspi also receives the programs' change events,
+// and handling one while a read of an uncached element waits deadlocks in its D-Bus dispatch.
+// Nothing is cached, so every read is fresh. Every call is made on one thread (the accessibility
+// actor); references are plain names, so dropping one anywhere releases nothing of the libraries.
+class LiveAccessibility final : public AccessibilityBackend {
+public:
+    LiveAccessibility();
+    ~LiveAccessibility() override;
+    LiveAccessibility(const LiveAccessibility&) = delete;
+    LiveAccessibility& operator=(const LiveAccessibility&) = delete;
+
+    AccessibilityReason availability() override;
+    void requestPermission() override;
+    void start() override;
+
+    std::optional<ActiveWindow> activeWindow() override;
+    pid_t inputFocusProcess() override;
+    bool activateWindow(pid_t pid, const std::string& title) override;
+    std::optional<AXElement> application(pid_t pid) override;
+
+    std::optional<std::string> role(const ElementRef& element) override;
+    std::optional<std::string> name(const ElementRef& element) override;
+    std::optional<std::string> description(const ElementRef& element) override;
+    std::optional<ElementStates> states(const ElementRef& element) override;
+    std::vector<AXElement> children(const ElementRef& element, std::size_t maxCount) override;
+    std::optional<AXElement> parent(const ElementRef& element) override;
+    std::optional<pid_t> processId(const ElementRef& element) override;
+    std::optional<Rect> extents(const ElementRef& element) override;
+    std::optional<std::vector<AXElement>> rows(const ElementRef& element, std::size_t maxCount) override;
+    std::optional<std::vector<AXElement>> selectedRows(const ElementRef& element) override;
+    std::vector<AXElement> selectedChildren(const ElementRef& element) override;
+    std::optional<std::string> text(const ElementRef& element) override;
+    bool setText(const ElementRef& element, const std::string& text) override;
+    bool doAction(const ElementRef& element, std::string_view action) override;
+    std::optional<AXElement> focusedElement(const ElementRef& root) override;
+
+    // The X connection the poster shares; null when there is no X11 session.
+    struct X11;
+    X11* x11();
+
+private:
+    struct Bus;
+    std::unique_ptr<X11> x11_;
+    std::unique_ptr<Bus> bus_;
+    bool x11Tried_ = false;
+};
+
+// Key chords and characters through XTest, into whatever window has the keyboard focus.
+class LiveInputPoster final : public InputPoster {
+public:
+    explicit LiveInputPoster(LiveAccessibility& desktop) : desktop_(desktop) {}
+    bool postChord(KeyChord chord) override;
+    bool typeCharacter(char32_t character) override;
+
+private:
+    LiveAccessibility& desktop_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vandrel {
+
+// What /proc tells of one process; every reader gives none when it cannot tell.
+namespace ProcessFacts {
+std::optional<std::uint64_t> startTime(pid_t pid);  // clock ticks since boot
+std::optional<pid_t> parent(pid_t pid);
+std::optional<std::string> executable(pid_t pid);  // the kernel's path, maybe ending " (deleted)"
+}  // namespace ProcessFacts
+
+}  // namespace vandrel

@@ -1,0 +1,294 @@
+#include "tests/accessibility/live/live_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dbus/dbus.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <utility>
+
+namespace vandrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> requiredPrograms = {
+    "/usr/bin/Xvfb", "/usr/bin/dbus-daemon", "/usr/libexec/at-spi-bus-launcher", "/usr/bin/openbox", "/usr/bin/zenity"};
+
+// One line from the descriptor, or empty on time-out.
+std::string readLine(int fd, std::chrono::milliseconds timeout) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd poller{fd, POLLIN, 0};
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (::poll(&poller, 1, std::max(left, 1)) <= 0) continue;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) break;
+        if (c == '\n') return line;
+        line += c;
+    }
+    return line;
+}
+
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+bool accessibilityBusAnswers(const std::string& sessionAddress) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(sessionAddress.c_str(), &error);
+    bool answered = false;
+    if (connection && dbus_bus_register(connection, &error)) {
+        DBusMessage* request = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, request, 500, &error);
+        answered = reply != nullptr;
+        if (reply) dbus_message_unref(reply);
+        dbus_message_unref(request);
+    }
+    if (connection) {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
+    dbus_error_free(&error);
+    return answered;
+}
+
+bool windowManagerRuns(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool runs = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                   &after, &data) == Success &&
+                count == 1;
+    if (data) XFree(data);
+    XCloseDisplay(x);
+    return runs;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment, int keepFd,
+             int stdoutFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : environment) entries.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0].c_str(), &actions, &attributes, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+    if (pid_ <= 0) return;
+    // The whole group: the accessibility bus launcher's own bus and registry go with it.
+    ::kill(-pid_, SIGTERM);
+    if (!wait(2000ms)) {
+        ::kill(-pid_, SIGKILL);
+        wait(2000ms);
+    }
+    ::kill(-pid_, SIGKILL);
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), reaped_(other.reaped_), status_(other.status_) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    std::swap(pid_, other.pid_);
+    std::swap(reaped_, other.reaped_);
+    std::swap(status_, other.status_);
+    return *this;
+}
+
+bool Child::running() {
+    if (pid_ <= 0 || reaped_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        status_ = status;
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return std::nullopt;
+    if (!waitFor([this] { return !running(); }, timeout)) return std::nullopt;
+    return status_;
+}
+
+void Child::kill(int signal) {
+    if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+}
+
+std::optional<std::string> LiveDesktop::missingProgram() {
+    for (const std::string& program : requiredPrograms) {
+        if (::access(program.c_str(), X_OK) != 0) return program;
+    }
+    return std::nullopt;
+}
+
+LiveDesktop::LiveDesktop() {
+    if (std::optional<std::string> missing = missingProgram()) {
+        error_ = "missing program " + *missing + " (scripts/install-deps installs it)";
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-desktop-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error_ = "no temporary folder";
+        return;
+    }
+    root_ = pattern;
+    home_ = root_ / "home";
+    for (const char* folder : {"home", "runtime", "home/.config", "home/.cache", "home/.local/share"}) {
+        std::filesystem::create_directories(root_ / folder);
+    }
+    std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+    if (!startXvfb() || !startBus() || !startAccessibilityBus() || !startWindowManager()) return;
+    for (const auto& [key, value] : environment()) {
+        const char* old = std::getenv(key.c_str());
+        savedEnvironment_[key] = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv(key.c_str(), value.c_str(), 1);
+    }
+    for (const char* key : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+        const char* old = std::getenv(key);
+        savedEnvironment_[key] = old ? std::optional<std::string>(old) : std::nullopt;
+        ::unsetenv(key);
+    }
+}
+
+LiveDesktop::~LiveDesktop() {
+    while (!children_.empty()) children_.pop_back();
+    for (const auto& [key, value] : savedEnvironment_) {
+        if (value) {
+            ::setenv(key.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(key.c_str());
+        }
+    }
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+}
+
+std::map<std::string, std::string> LiveDesktop::environment() const {
+    std::map<std::string, std::string> environment = {
+        {"PATH", "/usr/bin:/bin"},
+        {"HOME", home_.string()},
+        {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+        {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+        {"XDG_CACHE_HOME", (home_ / ".cache").string()},
+        {"XDG_DATA_HOME", (home_ / ".local/share").string()},
+        {"GSETTINGS_BACKEND", "memory"},
+        {"GIO_USE_VFS", "local"},
+        {"LANG", "C.UTF-8"},
+    };
+    if (!display_.empty()) environment["DISPLAY"] = display_;
+    if (!busAddress_.empty()) environment["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+    return environment;
+}
+
+bool LiveDesktop::startXvfb() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    children_.emplace_back(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                                                    "1280x1024x24"},
+                           std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, fds[1]);
+    ::close(fds[1]);
+    std::string number = readLine(fds[0], 10s);
+    ::close(fds[0]);
+    if (number.empty()) {
+        error_ = "Xvfb did not start";
+        return false;
+    }
+    display_ = ":" + number;
+    return true;
+}
+
+bool LiveDesktop::startBus() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    // What dbus-run-session does, with the daemon as our own child.
+    children_.emplace_back(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                           environment(), fds[1]);
+    ::close(fds[1]);
+    busAddress_ = readLine(fds[0], 10s);
+    ::close(fds[0]);
+    if (busAddress_.empty()) {
+        error_ = "dbus-daemon did not start";
+        return false;
+    }
+    return true;
+}
+
+bool LiveDesktop::startAccessibilityBus() {
+    children_.emplace_back(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, environment());
+    if (!waitFor([this] { return accessibilityBusAnswers(busAddress_); }, 10s)) {
+        error_ = "the accessibility bus did not start";
+        return false;
+    }
+    return true;
+}
+
+bool LiveDesktop::startWindowManager() {
+    children_.emplace_back(std::vector<std::string>{"/usr/bin/openbox"}, environment());
+    if (!waitFor([this] { return windowManagerRuns(display_); }, 10s)) {
+        error_ = "openbox did not start";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<LiveDesktop::Program> LiveDesktop::run(const std::vector<std::string>& argv) {
+    auto program = std::make_unique<Program>();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return program;
+    program->child = Child(argv, environment(), -1, fds[1]);
+    ::close(fds[1]);
+    program->output = fds[0];
+    return program;
+}
+
+std::string LiveDesktop::Program::readOutput(std::chrono::milliseconds timeout) { return readLine(output, timeout); }
+
+LiveDesktop::Program::~Program() {
+    if (output >= 0) ::close(output);
+}
+
+}  // namespace vandrel::testing

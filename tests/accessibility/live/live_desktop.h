@@ -1,0 +1,81 @@
+#pragma once
+
+// A private X11 desktop for live tests and benchmarks: Xvfb on a free display, a session bus, the
+// accessibility bus launcher and openbox, each in its own process group and all ended when the
+// desktop goes. The process environment points at it (DISPLAY, DBUS_SESSION_BUS_ADDRESS, HOME,
+// XDG_*), so one desktop at a time per process.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vandrel::testing {
+
+// A child process in its own process group; the destructor kills the group and reaps the child.
+class Child {
+public:
+    Child() = default;
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+          int keepFd = -1, int stdoutFd = -1);
+    ~Child();
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Waits for the exit; the status as waitpid gives it, or none on time-out.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    void kill(int signal);
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+class LiveDesktop {
+public:
+    // Fails with a message naming what is missing or did not start.
+    static std::optional<std::string> missingProgram();
+    LiveDesktop();
+    ~LiveDesktop();
+    LiveDesktop(const LiveDesktop&) = delete;
+    LiveDesktop& operator=(const LiveDesktop&) = delete;
+
+    bool ready() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::filesystem::path& home() const { return home_; }
+    std::string display() const { return display_; }
+    // The environment of a program started on this desktop.
+    std::map<std::string, std::string> environment() const;
+
+    // Starts a program on the desktop with its standard output in a pipe.
+    struct Program {
+        Child child;
+        int output = -1;
+        std::string readOutput(std::chrono::milliseconds timeout);
+        ~Program();
+    };
+    std::unique_ptr<Program> run(const std::vector<std::string>& argv);
+
+private:
+    bool startXvfb();
+    bool startBus();
+    bool startAccessibilityBus();
+    bool startWindowManager();
+
+    std::filesystem::path root_;
+    std::filesystem::path home_;
+    std::string display_;
+    std::string busAddress_;
+    std::string error_;
+    std::vector<Child> children_;
+    std::map<std::string, std::optional<std::string>> savedEnvironment_;
+};
+
+}  // namespace vandrel::testing
