@@ -33,6 +33,13 @@ std::string_view platformText(PlatformText text) {
             return "Move Vandrel into your programs folder yourself. It keeps working from here until then.";
         // The design has an update framework; here the package manager does the updating.
         case PlatformText::updatesUnavailable: return "Updates come from your system's package manager.";
+        // The design drags the program from the Applications folder to the Trash.
+        case PlatformText::removalMessageOwnFolder:
+            return "Vandrel will delete its browser connection files and its login item, then quit and show the "
+                   "folder it's in. Delete that folder to finish.";
+        case PlatformText::removalMessagePackage:
+            return "Vandrel will delete its browser connection files and its login item, then quit. Remove the "
+                   "Vandrel package with your software manager to finish.";
     }
     return {};
 }

@@ -25,6 +25,10 @@ enum class PlatformText {
     moveFailedMessage,
     // Why "Check for Updates…" is unavailable: the system updates the program.
     updatesUnavailable,
+    // The "Remove Vandrel?" alert's message for a copy in the user's own folder, and
+    // for a package install.
+    removalMessageOwnFolder,
+    removalMessagePackage,
 };
 
 std::string_view platformText(PlatformText text);
