@@ -1,5 +1,7 @@
 #include "app/settings/settings_view_model.h"
 
+#include "app/settings/app_catalogue.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,8 +60,7 @@ protected:
             return notices_;
         };
         ports.findApp = [this](const std::string& id) -> std::optional<SettingsViewModel::AppEntry> {
-            if (const auto path = DesktopApplications(xdg_).find(id)) return readAppEntry(*path);
-            return std::nullopt;
+            return catalogue_.find(id);
         };
         ports.openFolder = [this](const fs::path& folder) { calls_.push_back("open " + folder.string()); };
         ports.programFolder = folder_ / "bin";
@@ -92,6 +93,7 @@ protected:
                                     .helperPath = helper_,
                                     .extensionIDs = ExtensionIDs::allowed()};
     LoginItem loginItem_{folder_ / "config" / "autostart", helper_};
+    AppCatalogue catalogue_{xdg_};
     ManualExecutor executor_;
     InMemorySettingsStore store_;
     Preferences preferences_{store_};
@@ -155,12 +157,21 @@ TEST_F(SettingsModelTest, RemovingAnUnknownIdRewritesClearsAndReapplies) {
 
 TEST_F(SettingsModelTest, RowsShowTheEntryOrTheBareIdOfADeletedApp) {
     const fs::path tool = installApp("org.example.Tool.desktop", "Tool", "tool");
-    preferences_.setExcludedApps({"org.example.Tool", "org.example.Gone"});
+    installApp("sub/org.example.Nested.desktop", "Nested", "nested");
+    writeFile(xdg_.dataDirs[0] / "applications" / "org.example.Tool.desktop",
+              "[Desktop Entry]\nType=Application\nName=System Tool\nExec=tool\n");
+    preferences_.setExcludedApps({"org.example.Tool", "org.example.Gone", "sub-org.example.Nested"});
+    catalogue_.reindex();
     auto rows = model().excludedApps();
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].name, "Nested");
     EXPECT_EQ(rows[0], (SettingsViewModel::ExcludedApp{"org.example.Tool", "Tool", "Tool-icon"}));
     EXPECT_EQ(rows[1], (SettingsViewModel::ExcludedApp{"org.example.Gone", "org.example.Gone", std::nullopt}));
     fs::remove(tool);
+    catalogue_.reindex();
+    EXPECT_EQ(model().excludedApps()[0].name, "System Tool");
+    fs::remove(xdg_.dataDirs[0] / "applications" / "org.example.Tool.desktop");
+    catalogue_.reindex();
     EXPECT_EQ(model().excludedApps()[0].iconName, std::nullopt);
 }
 
@@ -173,6 +184,14 @@ TEST_F(SettingsModelTest, AddAppAsksThePanelAndACancelChangesNothing) {
     chosen = installApp("org.example.Tool.desktop", "Tool", "tool");
     model().addExcludedApp();
     EXPECT_THAT(preferences_.excludedApps(), ElementsAre("org.example.Tool"));
+}
+
+TEST_F(SettingsModelTest, TheChooserStartsInTheFirstApplicationsFolderThatExists) {
+    EXPECT_EQ(catalogue_.chooserFolder(), xdg_.dataHome / "applications");
+    fs::create_directories(xdg_.dataDirs[0] / "applications");
+    EXPECT_EQ(catalogue_.chooserFolder(), xdg_.dataDirs[0] / "applications");
+    fs::create_directories(xdg_.dataHome / "applications");
+    EXPECT_EQ(catalogue_.chooserFolder(), xdg_.dataHome / "applications");
 }
 
 // ---- Diagnostics
@@ -209,6 +228,26 @@ TEST_F(SettingsModelTest, TheReportHoldsTheFactsAndAQuestionMarkForAMissingBuild
     EXPECT_EQ(report.accessibilityOn, true);
     EXPECT_TRUE(report.isPaused);
     EXPECT_TRUE(report.browsers.empty());
+}
+
+TEST_F(SettingsModelTest, TheExactReportWithThreeBrowsers) {
+    for (const char* id : {"google-chrome.desktop", "chromium.desktop", "brave-browser.desktop"}) {
+        writeFile(xdg_.dataDirs[0] / "applications" / id, "[Desktop Entry]\nType=Application\nName=B\nExec=sh\n");
+    }
+    fs::create_directories(connections_.configFolder / dataFolder(BrowserKind::chromium));
+    writeFile(connections_.manifestPath(BrowserKind::chromium), "{\"stale\": true}");
+    model();
+    browsers_->refresh();
+    browsers_->setConnected({BrowserKind::chrome}, true);
+    preferences_.setMacAppRouteOn(false);
+    model().copyDiagnostics();
+    ASSERT_EQ(clipboard_.size(), 1u);
+    EXPECT_EQ(clipboard_[0], std::string("Vandrel 1.0 (42)\n") +
+                                 std::string(texts::platformText(texts::PlatformText::systemVersionLabel)) +
+                                 "Debian GNU/Linux 13 (trixie)\nChip: Example CPU 3000\nAccessibility: On\n" +
+                                 std::string(texts::platformText(texts::PlatformText::appRouteName)) +
+                                 ": Off\nPaused: No\nBrowsers:\n  Chrome: Connected\n  Chromium: Needs repair\n"
+                                 "  Chromium: Needs repair");
 }
 
 TEST(DiagnosticsStatus, ConnectedThenNeedsRepairThenNotConnected) {
