@@ -246,7 +246,7 @@ TEST_F(SettingsModelTest, TheExactReportWithThreeBrowsers) {
                                  std::string(texts::platformText(texts::PlatformText::systemVersionLabel)) +
                                  "Debian GNU/Linux 13 (trixie)\nChip: Example CPU 3000\nAccessibility: On\n" +
                                  std::string(texts::platformText(texts::PlatformText::appRouteName)) +
-                                 ": Off\nPaused: No\nBrowsers:\n  Chrome: Connected\n  Chromium: Needs repair\n"
+                                 ": Off\nPaused: No\nBrowsers:\n  Google Chrome: Connected\n  Brave: Extension not connected\n"
                                  "  Chromium: Needs repair");
 }
 
