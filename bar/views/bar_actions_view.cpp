@@ -1,0 +1,193 @@
+#include "bar/views/bar_actions_view.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "bar/views/chip_button.h"
+#include "bar/views/file_view_menu.h"
+#include "bar/views/more_actions_view.h"
+#include "design/tokens.h"
+
+namespace vandrel {
+namespace {
+constexpr int chipPadding = 11;
+constexpr int closePadding = 8;
+}  // namespace
+
+// ---- MorePopup
+
+MorePopup::MorePopup(QWidget* parent) : QFrame(parent, Qt::Popup) {
+    setFrameShape(QFrame::StyledPanel);
+    // A click outside closes the popover without also landing on what it hit
+    // (the More button would open it again).
+    setAttribute(Qt::WA_NoMouseReplay);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+}
+
+void MorePopup::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void MorePopup::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    if (onHidden_) onHidden_();
+}
+
+// ---- BarActionsView
+
+BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* parent)
+    : QWidget(parent), model_(model), style_(style), binding_(model, this, [this] { refresh(); }) {
+    setFixedHeight(Sizes::actionRowHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(8);
+    row_->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    if (style_ == BarStyle::dialog) {
+        fileViewMenu_ = new FileViewMenu(model_);
+        row_->addWidget(fileViewMenu_);
+    }
+
+    more_ = new ChipButton(false, chipPadding);
+    more_->setSymbol("slider.horizontal.3");
+    more_->setTitle(QStringLiteral("More actions"));
+    row_->addWidget(more_);
+    connect(more_, &QAbstractButton::clicked, this, [this] { model_.setIsShowingMore(!model_.isShowingMore()); });
+
+    if (style_ == BarStyle::attached) {
+        confirm_ = new ChipButton(true, chipPadding);
+        confirm_->setSemibold(true);
+        row_->addWidget(confirm_);
+        connect(confirm_, &QAbstractButton::clicked, this, [this] { confirm(); });
+        for (const auto& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this] { confirm(); });
+        }
+
+        close_ = new ChipButton(false, closePadding);
+        close_->setSymbol("xmark", 12);
+        close_->setToolTip(QStringLiteral("Hide Vandrel for this dialog"));
+        close_->setAccessibleName(QStringLiteral("Close Vandrel"));
+        row_->addWidget(close_);
+        connect(close_, &QAbstractButton::clicked, this, [this] {
+            if (onClose_) onClose_();
+        });
+    }
+
+    popup_ = new MorePopup(this);
+    popup_->setOnHidden([this, &model] {
+        if (panel_) panel_->deleteLater();
+        panel_ = nullptr;
+        if (model.isShowingMore()) model.setIsShowingMore(false);
+    });
+    refresh();
+}
+
+BarActionsView::~BarActionsView() {
+    // Gone with the row: no more word to the model from the popover.
+    popup_->setOnHidden({});
+}
+
+void BarActionsView::setDisplayPreferences(DisplayPreferences preferences) {
+    preferences_ = preferences;
+    for (ChipButton* chip : chips_) chip->setDisplayPreferences(preferences);
+    more_->setDisplayPreferences(preferences);
+    if (confirm_) confirm_->setDisplayPreferences(preferences);
+    if (close_) close_->setDisplayPreferences(preferences);
+}
+
+void BarActionsView::rebuildChips(const std::vector<BarChip>& chips) {
+    std::vector<BarOption> ids;
+    for (const auto& chip : chips) ids.push_back(chip.id);
+    if (ids == chipIds_) return;
+    for (ChipButton* chip : chips_) {
+        row_->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    chips_.clear();
+    chipIds_ = ids;
+    int index = 0;
+    for (const BarOption id : ids) {
+        auto* button = new ChipButton(false, chipPadding);
+        button->setDisplayPreferences(preferences_);
+        connect(button, &QAbstractButton::clicked, this, [this, id] { model_.toggle(id); });
+        row_->insertWidget(index++, button);
+        chips_.push_back(button);
+    }
+}
+
+void BarActionsView::refresh() {
+    const std::vector<BarChip> chips = model_.chips();
+    rebuildChips(chips);
+    const bool changeable = !model_.changeableFiles().empty();
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        ChipButton* button = chips_[i];
+        const BarChip& chip = chips[i];
+        button->setOn(chip.isOn);
+        button->setSymbol(chip.isOn ? "checkmark.circle.fill" : chip.symbol);
+        button->setTitle(qstr(chip.title));
+        button->setToolTip(plainToolTip(qstr(chip.reason)));
+        button->setAccessibleName(qstr(chip.title) + (chip.isOn ? QStringLiteral(", on") : QStringLiteral(", off")));
+        button->setEnabled(changeable);
+    }
+
+    if (fileViewMenu_) {
+        const bool offersViews = model_.fileViewFilter() && !model_.fileViewFilter()->views().empty();
+        fileViewMenu_->setVisible(offersViews);
+    }
+
+    const int count = model_.moreCount();
+    more_->setBadge(count);
+    more_->setAccessibleName(count < 1 ? QStringLiteral("More actions")
+                                       : QStringLiteral("More actions, ") + QString::number(count) +
+                                             QStringLiteral(" on"));
+    more_->setEnabled(changeable);
+
+    if (confirm_) {
+        const bool handingOff = model_.isHandingOff();
+        const QString title = handingOff ? QStringLiteral("Handing over\u2026") : qstr(model_.confirmTitle());
+        confirm_->setSpinning(handingOff);
+        confirm_->setTitle(title);
+        confirm_->setAccessibleName(handingOff ? QStringLiteral("Handing over") : title);
+        confirm_->setEnabled(model_.canConfirm() || handingOff);
+    }
+
+    if (model_.isShowingMore() && !popup_->isVisible()) openPopup();
+    if (!model_.isShowingMore() && popup_->isVisible()) popup_->hide();
+}
+
+void BarActionsView::confirm() {
+    if (model_.canConfirm() && onConfirm_) onConfirm_();
+}
+
+void BarActionsView::openPopup() {
+    if (!isVisible()) return;
+    if (panel_) panel_->deleteLater();
+    panel_ = new MoreActionsView(model_, moreScrollLimit);
+    popup_->layout()->addWidget(panel_);
+    popup_->adjustSize();
+    const QPoint below = more_->mapToGlobal(QPoint(more_->width() / 2 - popup_->width() / 2, more_->height() + 4));
+    QPoint place = below;
+    if (const QScreen* screen = more_->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - popup_->width())));
+        if (place.y() + popup_->height() > area.bottom()) {
+            place.setY(std::max(area.top(), more_->mapToGlobal(QPoint(0, 0)).y() - popup_->height() - 4));
+        }
+    }
+    popup_->move(place);
+    popup_->show();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+
+#include "bar/model/bar_view_model.h"
+#include "bar/views/bar_style.h"
+#include "bar/views/more_actions_view.h"
+#include "bar/views/view_support.h"
+#include "design/display_preferences.h"
+
+class QHBoxLayout;
+
+namespace vandrel {
+
+class ChipButton;
+class FileViewMenu;
+
+// The More-actions popover: a popup frame under its button that closes on a
+// click elsewhere or Escape and tells its owner when it hides.
+class MorePopup : public QFrame {
+public:
+    explicit MorePopup(QWidget* parent);
+    void setOnHidden(std::function<void()> onHidden) { onHidden_ = std::move(onHidden); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    std::function<void()> onHidden_;
+};
+
+// The bar's bottom row: the suggestion chips, the file-view menu (dialog
+// style), More actions and, in the attached style, confirm and close. Each
+// control calls the model or one of the host's callbacks.
+class BarActionsView : public QWidget {
+public:
+    BarActionsView(BarViewModel& model, BarStyle style, QWidget* parent = nullptr);
+    ~BarActionsView() override;
+
+    void refresh();
+    void setOnConfirm(std::function<void()> onConfirm) { onConfirm_ = std::move(onConfirm); }
+    void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
+    void setDisplayPreferences(DisplayPreferences preferences);
+    void setLinkOpener(std::function<void(const QUrl&)> opener);
+
+    BarStyle barStyle() const { return style_; }
+    const std::vector<ChipButton*>& chipButtons() const { return chips_; }
+    ChipButton* moreButton() const { return more_; }
+    ChipButton* confirmButton() const { return confirm_; }
+    ChipButton* closeButton() const { return close_; }
+    FileViewMenu* fileViewMenu() const { return fileViewMenu_; }
+    MorePopup* morePopup() const { return popup_; }
+    // The panel of the open popover; none while it is closed.
+    MoreActionsView* moreActions() const { return panel_; }
+
+    static constexpr int moreScrollLimit = 560;
+
+private:
+    void rebuildChips(const std::vector<BarChip>& chips);
+    void confirm();
+    void openPopup();
+
+    BarViewModel& model_;
+    BarStyle style_;
+    std::function<void()> onConfirm_;
+    std::function<void()> onClose_;
+    DisplayPreferences preferences_{};
+    QHBoxLayout* row_;
+    std::vector<BarOption> chipIds_;
+    std::vector<ChipButton*> chips_;
+    FileViewMenu* fileViewMenu_ = nullptr;
+    ChipButton* more_;
+    ChipButton* confirm_ = nullptr;
+    ChipButton* close_ = nullptr;
+    MorePopup* popup_;
+    QPointer<MoreActionsView> panel_;
+    ModelBinding binding_;
+};
+
+}  // namespace vandrel

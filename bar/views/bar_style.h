@@ -1,0 +1,14 @@
+#pragma once
+
+namespace vandrel {
+
+// How a bar is presented: inside an Open panel that has its own confirm
+// button, or in a card of its own under another application's dialog, where
+// it needs its own confirm and close buttons.
+enum class BarStyle { dialog, attached };
+
+// The attached card's surface: translucent glass, or an opaque window fill
+// with a hairline border.
+enum class BarSurface { glass, solid };
+
+}  // namespace vandrel

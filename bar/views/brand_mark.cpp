@@ -1,0 +1,36 @@
+#include "bar/views/brand_mark.h"
+
+#include <QPainter>
+
+static void initBarViewResources() { Q_INIT_RESOURCE(bar_views); }
+
+namespace vandrel {
+
+BrandMark::BrandMark(int size, QWidget* parent) : QWidget(parent) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString());
+}
+
+QImage BrandMark::loadImage(const QString& resource) {
+    QImage mark(resource);
+    return mark.isNull() ? QImage() : mark;
+}
+
+const QImage& BrandMark::image() {
+    static const QImage mark = [] {
+        initBarViewResources();
+        return loadImage(QStringLiteral(":/bar/BrandMark.png"));
+    }();
+    return mark;
+}
+
+void BrandMark::paintEvent(QPaintEvent*) {
+    const QImage& mark = image();
+    if (mark.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect()), mark);
+}
+
+}  // namespace vandrel

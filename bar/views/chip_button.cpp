@@ -1,0 +1,231 @@
+#include "bar/views/chip_button.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include "bar/views/view_support.h"
+#include "design/design_color.h"
+#include "design/symbols.h"
+#include "design/tokens.h"
+
+namespace vandrel {
+namespace {
+
+constexpr int symbolGap = 6;
+constexpr int spinnerSide = 10;
+
+QPainterPath capsule(const QRectF& rect) {
+    QPainterPath path;
+    const double radius = rect.height() / 2;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QColor mix(const QColor& a, const QColor& b, double share) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * share),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * share),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * share),
+                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * share));
+}
+
+}  // namespace
+
+ChipButton::ChipButton(bool isOn, int horizontalPadding, QWidget* parent)
+    : QAbstractButton(parent), isOn_(isOn), padding_(horizontalPadding), onShare_(isOn ? 1 : 0) {
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ChipButton::animateTo(double& value, double target, QVariantAnimation*& animation, double seconds) {
+    const int duration = animationMilliseconds(seconds);
+    if (duration <= 0 || !isVisible()) {
+        if (animation) animation->stop();
+        value = target;
+        update();
+        return;
+    }
+    if (!animation) {
+        animation = new QVariantAnimation(this);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this, &value](const QVariant& v) {
+            value = v.toDouble();
+            update();
+        });
+    }
+    animation->stop();
+    animation->setDuration(duration);
+    animation->setStartValue(value);
+    animation->setEndValue(target);
+    animation->start();
+}
+
+void ChipButton::setOn(bool isOn) {
+    if (isOn == isOn_) return;
+    isOn_ = isOn;
+    animateTo(onShare_, isOn ? 1.0 : 0.0, onAnimation_, Motion::toggle);
+    if (spinner_) spinner_->setColor(isOn_ ? std::optional<QColor>(Qt::white) : std::nullopt);
+}
+
+void ChipButton::setSymbol(const std::string& name, double pixelSize) {
+    if (name == symbol_ && pixelSize == symbolSize_) return;
+    symbol_ = name;
+    symbolSize_ = pixelSize;
+    updateGeometry();
+    update();
+}
+
+void ChipButton::setTitle(const QString& title) {
+    if (title == text()) return;
+    setText(title);
+    updateGeometry();
+}
+
+void ChipButton::setSemibold(bool on) {
+    semibold_ = on;
+    updateGeometry();
+    update();
+}
+
+void ChipButton::setBadge(int count) {
+    if (count == badge_) return;
+    badge_ = count;
+    updateGeometry();
+    update();
+}
+
+void ChipButton::setSpinning(bool on) {
+    if (on == isSpinning()) return;
+    if (on) {
+        spinner_ = new Spinner(spinnerSide, this);
+        spinner_->setColor(isOn_ ? std::optional<QColor>(Qt::white) : std::nullopt);
+        placeSpinner();
+        spinner_->show();
+    } else {
+        delete spinner_;
+        spinner_ = nullptr;
+    }
+    updateGeometry();
+    update();
+}
+
+double ChipButton::drawnScale() const {
+    return pressLook(isEnabled(), isDown(), preferences_.reduceMotion).scale;
+}
+
+double ChipButton::drawnOpacity() const {
+    return pressLook(isEnabled(), isDown(), preferences_.reduceMotion).opacity;
+}
+
+QFont ChipButton::labelFont() const {
+    return uiFont(TypeSize::secondary, semibold_ ? QFont::DemiBold : QFont::Medium);
+}
+
+int ChipButton::contentWidth() const {
+    int width = 0;
+    const bool hasLead = spinner_ || !symbol_.empty();
+    if (spinner_) width += spinnerSide;
+    else if (!symbol_.empty()) width += static_cast<int>(symbolSize_ + 1);
+    if (!text().isEmpty()) {
+        if (hasLead) width += symbolGap;
+        width += QFontMetrics(labelFont()).horizontalAdvance(text());
+    }
+    if (badge_ > 0) {
+        const QFontMetrics badgeMetrics(uiFont(10, QFont::Bold));
+        width += symbolGap + std::max(16, badgeMetrics.horizontalAdvance(QString::number(badge_)) + 8);
+    }
+    return width;
+}
+
+QSize ChipButton::sizeHint() const { return {contentWidth() + 2 * padding_, Sizes::control}; }
+
+void ChipButton::resizeEvent(QResizeEvent*) { placeSpinner(); }
+
+void ChipButton::placeSpinner() {
+    if (!spinner_) return;
+    const int left = (width() - contentWidth()) / 2;
+    spinner_->move(left, (height() - spinnerSide) / 2);
+}
+
+bool ChipButton::hitButton(const QPoint& position) const {
+    return capsule(QRectF(rect())).contains(QPointF(position));
+}
+
+void ChipButton::enterEvent(QEnterEvent*) {
+    hovering_ = true;
+    animateTo(hoverShare_, 1.0, hoverAnimation_, Motion::hover);
+}
+
+void ChipButton::leaveEvent(QEvent*) {
+    hovering_ = false;
+    animateTo(hoverShare_, 0.0, hoverAnimation_, Motion::hover);
+}
+
+void ChipButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const PressLook look = pressLook(isEnabled(), isDown(), preferences_.reduceMotion);
+    painter.setOpacity(look.opacity);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(look.scale, look.scale);
+    painter.translate(-centre);
+
+    const QPalette& colours = palette();
+    const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const QPainterPath shape = capsule(box);
+
+    // Off look, then the on look over it by share, so a switch cross-fades.
+    const QColor primary = DesignColor::primary().resolve(colours);
+    const QColor offBorder = DesignColor::primary().resolve(colours, 0.12 + 0.13 * hoverShare_);
+    painter.fillPath(shape, DesignColor::quinaryFill().resolve(colours));
+    if (onShare_ > 0) {
+        const QColor accent = DesignColor::accent().resolve(colours);
+        QLinearGradient gradient(box.topLeft(), box.bottomLeft());
+        gradient.setColorAt(0, accent.lighter(112));
+        gradient.setColorAt(1, accent);
+        painter.save();
+        painter.setOpacity(painter.opacity() * onShare_);
+        painter.fillPath(shape, gradient);
+        painter.restore();
+    }
+    const QColor border = mix(offBorder, QColor(255, 255, 255, 51), onShare_);
+    painter.setPen(QPen(border, 0.5));
+    painter.drawPath(capsule(box.adjusted(0.25, 0.25, -0.25, -0.25)));
+
+    const QColor ink = mix(primary, Qt::white, onShare_);
+    double x = (width() - contentWidth()) / 2.0;
+    const double midY = height() / 2.0;
+    if (spinner_) {
+        x += spinnerSide;
+    } else if (!symbol_.empty()) {
+        const double side = symbolSize_ + 1;
+        Symbols::draw(painter, QRectF(x, midY - side / 2, side, side), symbol_, ink, symbolSize_);
+        x += side;
+    }
+    if (!text().isEmpty()) {
+        if (spinner_ || !symbol_.empty()) x += symbolGap;
+        painter.setFont(labelFont());
+        painter.setPen(ink);
+        const int textWidth = painter.fontMetrics().horizontalAdvance(text());
+        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        x += textWidth;
+    }
+    if (badge_ > 0) {
+        x += symbolGap;
+        const QFont badgeFont = uiFont(10, QFont::Bold);
+        const QString count = QString::number(badge_);
+        const double side = std::max(16, QFontMetrics(badgeFont).horizontalAdvance(count) + 8);
+        const QRectF circle(x, midY - 8, side, 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(DesignColor::accent().resolve(colours));
+        painter.drawRoundedRect(circle, 8, 8);
+        painter.setFont(badgeFont);
+        painter.setPen(Qt::white);
+        painter.drawText(circle, Qt::AlignCenter, count);
+    }
+}
+
+}  // namespace vandrel

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QAbstractButton>
+
+#include "design/display_preferences.h"
+
+class QVariantAnimation;
+
+namespace vandrel {
+
+class Spinner;
+
+// A button drawn as a chip of the action row: a capsule that is on (accent
+// fill, white label) or off (faint fill, hairline border that darkens under
+// the pointer). The caller decides what is on. The whole capsule takes clicks.
+class ChipButton : public QAbstractButton {
+public:
+    ChipButton(bool isOn, int horizontalPadding, QWidget* parent = nullptr);
+
+    void setOn(bool isOn);
+    bool isOn() const { return isOn_; }
+    int horizontalPadding() const { return padding_; }
+    // Drawn before the title; empty draws none.
+    void setSymbol(const std::string& name, double pixelSize = 13);
+    const std::string& symbol() const { return symbol_; }
+    void setTitle(const QString& title);
+    QString title() const { return text(); }
+    void setSemibold(bool on);
+    // A count in an accent circle after the title; 0 hides it.
+    void setBadge(int count);
+    int badge() const { return badge_; }
+    // A spinner in place of the symbol.
+    void setSpinning(bool on);
+    bool isSpinning() const { return spinner_ != nullptr; }
+    void setDisplayPreferences(DisplayPreferences preferences) { preferences_ = preferences; }
+    bool isHovering() const { return hovering_; }
+    // The scale and opacity drawn now.
+    double drawnScale() const;
+    double drawnOpacity() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QFont labelFont() const;
+    int contentWidth() const;
+    void placeSpinner();
+    void animateTo(double& value, double target, QVariantAnimation*& animation, double seconds);
+
+    bool isOn_;
+    int padding_;
+    std::string symbol_;
+    double symbolSize_ = 13;
+    bool semibold_ = false;
+    int badge_ = 0;
+    Spinner* spinner_ = nullptr;
+    DisplayPreferences preferences_{};
+    bool hovering_ = false;
+    double onShare_;         // 0 off ... 1 on, follows isOn_
+    double hoverShare_ = 0;  // 0 outside ... 1 under the pointer
+    QVariantAnimation* onAnimation_ = nullptr;
+    QVariantAnimation* hoverAnimation_ = nullptr;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,70 @@
+#include "bar/views/clean_up_group.h"
+
+#include "design/design_color.h"
+
+namespace vandrel {
+
+std::vector<CleanUpGroup::Row> CleanUpGroup::rows(BarViewModel::Kind kind) {
+    using Step = Recipe::CleanUp;
+    const Row safeName{Step::safeFilename, "textformat.abc", SystemTint::blue(), QStringLiteral("Safe filename"),
+                       QStringLiteral("Plain letters and numbers only")};
+    if (kind != BarViewModel::Kind::images) {
+        return {{Step::removeMetadata, "eye.slash.fill", SystemTint::gray(), QStringLiteral("Remove metadata"),
+                 QStringLiteral("Author, dates and more")},
+                safeName};
+    }
+    return {
+        {Step::removeLocation, "location.slash.fill", SystemTint::green(), QStringLiteral("Remove location"),
+         QStringLiteral("Pixels stay untouched")},
+        {Step::removeMetadata, "eye.slash.fill", SystemTint::gray(), QStringLiteral("Remove all metadata"),
+         QStringLiteral("Camera, date, location and more")},
+        safeName,
+        {Step::flatten, "square.on.square", SystemTint::indigo(), QStringLiteral("Flatten transparency"),
+         QStringLiteral("Fills see-through areas")},
+        {Step::convertToSRGB, "paintpalette.fill", SystemTint::pink(), QStringLiteral("Convert to sRGB"),
+         QStringLiteral("Colours every screen shows alike")},
+    };
+}
+
+CleanUpGroup::CleanUpGroup(BarViewModel& model, QWidget* parent)
+    : SettingsGroup(QStringLiteral("Clean up"), parent), model_(model) {
+    refresh();
+}
+
+RowSwitch* CleanUpGroup::switchFor(Recipe::CleanUp step) const {
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        if (steps_[i] == step) return switches_[i];
+    }
+    return nullptr;
+}
+
+void CleanUpGroup::refresh() {
+    const BarViewModel::Kind kind = model_.kind();
+    const bool pictures = kind == BarViewModel::Kind::images;
+    if (!builtFor_ || (*builtFor_ == BarViewModel::Kind::images) != pictures) {
+        clear();
+        rows_.clear();
+        switches_.clear();
+        steps_.clear();
+        bool first = true;
+        for (const Row& row : rows(kind)) {
+            if (!first) addDivider();
+            first = false;
+            auto* toggle = new RowSwitch(row.title);
+            auto* settingsRow = new SettingsRow(row.symbol, row.tint, row.title, row.subtitle, toggle);
+            addRow(settingsRow);
+            const Recipe::CleanUp step = row.step;
+            connect(toggle, &QAbstractButton::clicked, this, [this, step](bool on) {
+                model_.setCleanUp(step, on);
+                refresh();
+            });
+            rows_.push_back(settingsRow);
+            switches_.push_back(toggle);
+            steps_.push_back(step);
+        }
+        builtFor_ = kind;
+    }
+    for (std::size_t i = 0; i < steps_.size(); ++i) switches_[i]->display(model_.recipe().cleanUp.contains(steps_[i]));
+}
+
+}  // namespace vandrel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "bar/model/bar_view_model.h"
+#include "bar/views/settings_rows.h"
+
+namespace vandrel {
+
+// The clean-up steps one by one: all five for pictures, the two that suit any
+// file otherwise.
+class CleanUpGroup : public SettingsGroup {
+public:
+    struct Row {
+        Recipe::CleanUp step;
+        std::string symbol;
+        QColor tint;
+        QString title;
+        QString subtitle;
+    };
+    static std::vector<Row> rows(BarViewModel::Kind kind);
+
+    explicit CleanUpGroup(BarViewModel& model, QWidget* parent = nullptr);
+
+    void refresh();
+    const std::vector<SettingsRow*>& shownRows() const { return rows_; }
+    RowSwitch* switchFor(Recipe::CleanUp step) const;
+
+private:
+    BarViewModel& model_;
+    std::optional<BarViewModel::Kind> builtFor_;
+    std::vector<Recipe::CleanUp> steps_;
+    std::vector<SettingsRow*> rows_;
+    std::vector<RowSwitch*> switches_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bar/model/bar_view_model.h"
+#include "bar/views/more_actions_draft.h"
+#include "bar/views/number_fields.h"
+#include "bar/views/settings_rows.h"
+
+namespace vandrel {
+
+class TextLine;
+
+QString fitHelpText(Recipe::ExactFit fit);
+
+// Size and turn of pictures: exact pixels, a printed size at 300 dpi, or the
+// longest side (one at a time), what happens when the shape differs, and a
+// rotation. Numbers of a resize that is off wait in the panel's draft.
+class DimensionsGroup : public SettingsGroup {
+public:
+    DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent = nullptr);
+
+    void refresh();
+
+    // The longest-side menu: the shown value with the fixed sizes, ascending, each once.
+    static std::vector<std::int64_t> sizeMenuItems(std::int64_t value);
+
+    IntField* exactWidth() const { return exactWidth_; }
+    IntField* exactHeight() const { return exactHeight_; }
+    RowSwitch* exactSwitch() const { return exactSwitch_; }
+    DecimalField* printWidth() const { return printWidth_; }
+    DecimalField* printHeight() const { return printHeight_; }
+    MenuPicker* unitMenu() const { return unitMenu_; }
+    RowSwitch* printSwitch() const { return printSwitch_; }
+    QWidget* fitBlock() const { return fitBlock_; }
+    SegmentedPicker* fitPicker() const { return fitPicker_; }
+    TextLine* fitHelp() const { return fitHelp_; }
+    MenuPicker* sizeMenu() const { return sizeMenu_; }
+    RowSwitch* longestSwitch() const { return longestSwitch_; }
+    MenuPicker* rotationMenu() const { return rotationMenu_; }
+
+private:
+    void editExact();
+    void editPhysical();
+
+    BarViewModel& model_;
+    MoreActionsDraft& draft_;
+    std::vector<std::int64_t> shownSizes_;
+    IntField* exactWidth_;
+    IntField* exactHeight_;
+    RowSwitch* exactSwitch_;
+    DecimalField* printWidth_;
+    DecimalField* printHeight_;
+    MenuPicker* unitMenu_;
+    RowSwitch* printSwitch_;
+    QWidget* fitBlock_;
+    SegmentedPicker* fitPicker_;
+    TextLine* fitHelp_;
+    MenuPicker* sizeMenu_;
+    RowSwitch* longestSwitch_;
+    MenuPicker* rotationMenu_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,190 @@
+#include "bar/views/file_card_view.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "bar/views/file_face_view.h"
+#include "core/overloaded.h"
+#include "design/symbols.h"
+#include "design/tokens.h"
+
+namespace vandrel {
+namespace {
+
+// A rounded square with a dashed border where a file will appear.
+class PlaceholderTile : public QWidget {
+public:
+    explicit PlaceholderTile(QWidget* parent = nullptr) : QWidget(parent) {
+        setFixedSize(Sizes::largeIcon, Sizes::largeIcon);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = DesignColor::tertiary().resolve(palette());
+        QPen pen(ink, 1.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({3, 3});
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), CornerRadius::small,
+                                CornerRadius::small);
+        Symbols::draw(painter, rect(), "doc.badge.plus", ink, 16);
+    }
+};
+
+QVBoxLayout* twoLines(TextLine* first, TextLine* second) {
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(3);
+    lines->addStretch(1);
+    lines->addWidget(first);
+    lines->addWidget(second);
+    lines->addStretch(1);
+    return lines;
+}
+
+}  // namespace
+
+LinkOpener desktopLinkOpener() {
+    return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+QString destinationLine(const Destination& destination) {
+    return std::visit(
+        Overloaded{
+            [](const Destination::Website&) {
+                return QStringLiteral("Vandrel checks it against the site's rules. Nothing changes until you upload.");
+            },
+            [](const Destination::App&) {
+                return QStringLiteral(
+                    "To use the fixed file, press the button here. The dialog's Open sends the original.");
+            },
+            [](const Destination::Workbench&) {
+                return QStringLiteral("Vandrel shows the result first. Nothing changes until you save.");
+            },
+        },
+        destination.value);
+}
+
+FileCardView::FileCardView(BarViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), binding_(model, this, [this] { refresh(); }) {
+    setFixedHeight(Sizes::cardHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pages_ = new QStackedLayout(this);
+    pages_->setContentsMargins(10, 10, 10, 10);
+    noticePage_ = makeNotice();
+    facesPage_ = makeFaces();
+    promptPage_ = makePrompt();
+    pages_->addWidget(noticePage_);
+    pages_->addWidget(facesPage_);
+    pages_->addWidget(promptPage_);
+    refresh();
+}
+
+QWidget* FileCardView::makeNotice() {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    noticeSymbol_ = new SymbolView(22, {Sizes::largeIcon, Sizes::largeIcon});
+    noticeSymbol_->setColor(&DesignColor::accent());
+    noticeTitle_ = new TextLine(uiFont(TypeSize::body, QFont::Medium), &DesignColor::primary());
+    noticeDetail_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary());
+    row->addWidget(noticeSymbol_);
+    row->addLayout(twoLines(noticeTitle_, noticeDetail_), 1);
+    noticeButton_ = new QPushButton;
+    noticeButton_->setFont(uiFont(TypeSize::caption));
+    noticeButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(noticeButton_, &QPushButton::clicked, this, [this] {
+        if (!noticeURL_.empty()) opener_(QUrl(qstr(noticeURL_)));
+    });
+    row->addWidget(noticeButton_);
+    return page;
+}
+
+QWidget* FileCardView::makeFaces() {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    source_ = new FileFaceView;
+    result_ = new FileFaceView;
+    arrow_ = new SymbolView(15, {16, 16});
+    row->addWidget(source_, 1);
+    row->addWidget(arrow_);
+    row->addWidget(result_, 1);
+    return page;
+}
+
+QWidget* FileCardView::makePrompt() {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    prompt_ = new TextLine(uiFont(TypeSize::body, QFont::Medium), &DesignColor::primary());
+    destination_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary());
+    row->addWidget(new PlaceholderTile);
+    row->addLayout(twoLines(prompt_, destination_), 1);
+    return page;
+}
+
+void FileCardView::setDisplayPreferences(DisplayPreferences preferences) {
+    preferences_ = preferences;
+    refresh();
+}
+
+void FileCardView::refresh() {
+    std::optional<BarNotice> notice = model_.notice();
+    if (!notice) notice = model_.permissionNotice();
+    const auto source = model_.sourceFace();
+    const auto result = model_.resultFace();
+
+    if (notice) {
+        content_ = Content::notice;
+        noticeSymbol_->setSymbol(notice->symbol);
+        noticeTitle_->setText(qstr(notice->title));
+        noticeDetail_->setText(qstr(notice->detail));
+        noticePage_->setAccessibleName(qstr(notice->title) + QStringLiteral(", ") + qstr(notice->detail));
+        noticeButton_->setVisible(notice->action.has_value());
+        noticeURL_ = notice->action ? notice->action->url : std::string();
+        if (notice->action) {
+            // A lone '&' would become a keyboard mnemonic.
+            noticeButton_->setText(qstr(notice->action->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        }
+        pages_->setCurrentWidget(noticePage_);
+    } else if (source && result) {
+        content_ = Content::faces;
+        source_->display(*source);
+        result_->display(*result);
+        arrow_->setSymbol("arrow.right");
+        arrow_->setColor(result->isWorking ? &DesignColor::accent() : &DesignColor::tertiary());
+        arrow_->setPulsing(result->isWorking && !preferences_.reduceMotion);
+        pages_->setCurrentWidget(facesPage_);
+    } else {
+        content_ = Content::prompt;
+        prompt_->setText(qstr(model_.emptyPrompt()));
+        destination_->setText(destinationLine(model_.destination()));
+        promptPage_->setAccessibleName(prompt_->text() + QStringLiteral(", ") + destination_->text());
+        pages_->setCurrentWidget(promptPage_);
+    }
+    if (content_ != Content::faces) arrow_->setPulsing(false);
+}
+
+void FileCardView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    QPainterPath card;
+    card.addRoundedRect(box, CornerRadius::medium, CornerRadius::medium);
+    painter.fillPath(card, DesignColor::quinaryFill().resolve(palette()));
+    QPainterPath edge;
+    edge.addRoundedRect(box.adjusted(0.25, 0.25, -0.25, -0.25), CornerRadius::medium, CornerRadius::medium);
+    painter.setPen(QPen(DesignColor::separator().resolve(palette()), 0.5));
+    painter.drawPath(edge);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+
+#include <QUrl>
+#include <QWidget>
+
+#include "bar/model/bar_view_model.h"
+#include "bar/views/view_support.h"
+#include "design/display_preferences.h"
+
+class QPushButton;
+class QStackedLayout;
+
+namespace vandrel {
+
+class FileFaceView;
+
+// Opens a notice's link; the desktop's handler unless a host gives another.
+using LinkOpener = std::function<void(const QUrl&)>;
+LinkOpener desktopLinkOpener();
+
+// The line under the prompt that says what happens at this destination.
+QString destinationLine(const Destination& destination);
+
+// The bar's middle row: a notice, the selection beside what will be handed
+// over, or a prompt to select a file. Nothing in it writes to the model.
+class FileCardView : public QWidget {
+public:
+    enum class Content { notice, faces, prompt };
+
+    explicit FileCardView(BarViewModel& model, QWidget* parent = nullptr);
+
+    void refresh();
+    void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
+    void setDisplayPreferences(DisplayPreferences preferences);
+
+    Content content() const { return content_; }
+    TextLine* noticeTitle() const { return noticeTitle_; }
+    TextLine* noticeDetail() const { return noticeDetail_; }
+    SymbolView* noticeSymbol() const { return noticeSymbol_; }
+    QPushButton* noticeButton() const { return noticeButton_; }
+    TextLine* promptLine() const { return prompt_; }
+    TextLine* destinationText() const { return destination_; }
+    FileFaceView* sourceFace() const { return source_; }
+    FileFaceView* resultFace() const { return result_; }
+    SymbolView* arrow() const { return arrow_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makeNotice();
+    QWidget* makeFaces();
+    QWidget* makePrompt();
+
+    BarViewModel& model_;
+    LinkOpener opener_ = desktopLinkOpener();
+    DisplayPreferences preferences_{};
+    Content content_ = Content::prompt;
+    QStackedLayout* pages_;
+    QWidget* noticePage_;
+    QWidget* facesPage_;
+    QWidget* promptPage_;
+    SymbolView* noticeSymbol_ = nullptr;
+    TextLine* noticeTitle_ = nullptr;
+    TextLine* noticeDetail_ = nullptr;
+    QPushButton* noticeButton_ = nullptr;
+    std::string noticeURL_;
+    FileFaceView* source_ = nullptr;
+    FileFaceView* result_ = nullptr;
+    SymbolView* arrow_ = nullptr;
+    TextLine* prompt_ = nullptr;
+    TextLine* destination_ = nullptr;
+    ModelBinding binding_;
+};
+
+}  // namespace vandrel

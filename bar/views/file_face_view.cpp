@@ -1,0 +1,156 @@
+#include "bar/views/file_face_view.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "bar/views/view_support.h"
+#include "design/symbols.h"
+#include "design/tokens.h"
+
+namespace vandrel {
+namespace {
+
+constexpr double blurRadius = 3;
+
+// A soft blur of about `radius` pixels: down-scale, then smooth up-scale.
+QImage blurred(const QImage& image, double radius) {
+    const QSize small(std::max(1, static_cast<int>(image.width() / (radius * 1.5))),
+                      std::max(1, static_cast<int>(image.height() / (radius * 1.5))));
+    return image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
+QString faceToolTip(const FileFace& face) {
+    QStringList lines{qstr(face.meta)};
+    for (const auto& note : face.notes) {
+        if (face.meta.find(note) == std::string::npos) lines << qstr(note);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QImage toQImage(const Image& image) {
+    const QImage view(image.pixels().data(), static_cast<int>(image.width()), static_cast<int>(image.height()),
+                      static_cast<qsizetype>(image.width() * Image::bytesPerPixel), QImage::Format_RGBA8888);
+    return view.copy();
+}
+
+// ---- ThumbnailView
+
+ThumbnailView::ThumbnailView(QWidget* parent) : QWidget(parent) {
+    setFixedSize(Sizes::largeIcon, Sizes::largeIcon);
+    setAccessibleName(QString());
+    spinner_ = new Spinner(16, this);
+    spinner_->move((Sizes::largeIcon - 16) / 2, (Sizes::largeIcon - 16) / 2);
+    spinner_->hide();
+}
+
+void ThumbnailView::display(const FileFace& face) {
+    const bool newThumbnail = face.thumbnail != face_.thumbnail;
+    face_ = face;
+    if (newThumbnail) thumbnail_ = face.thumbnail ? toQImage(*face.thumbnail) : QImage();
+    spinner_->setVisible(face.isWorking);
+    update();
+}
+
+bool ThumbnailView::showsSpinner() const { return !spinner_->isHidden(); }
+
+ThumbnailView::Picture ThumbnailView::picture() const {
+    if (face_.thumbnail) return Picture::thumbnail;
+    if (face_.iconURL) return Picture::icon;
+    return Picture::symbol;
+}
+
+QImage ThumbnailView::pictureLayer() const {
+    const qreal ratio = devicePixelRatioF();
+    QImage layer(QSize(width(), height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, width(), height());
+    switch (picture()) {
+    case Picture::thumbnail: {
+        // Fill the tile keeping the aspect ratio; the clip trims the rest.
+        const QSizeF scaled = QSizeF(thumbnail_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        painter.drawImage(target, thumbnail_);
+        break;
+    }
+    case Picture::icon: {
+        QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(face_.iconURL->string())));
+        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        const QRectF inset = box.adjusted(iconInset, iconInset, -iconInset, -iconInset);
+        icon.paint(&painter, inset.toRect());
+        break;
+    }
+    case Picture::symbol:
+        Symbols::draw(painter, box, symbol(), DesignColor::tertiary().resolve(palette()), 16);
+        break;
+    }
+    painter.end();
+    return face_.isWorking ? blurred(layer, blurRadius * ratio) : layer;
+}
+
+void ThumbnailView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    QPainterPath tile;
+    tile.addRoundedRect(box, CornerRadius::small, CornerRadius::small);
+    painter.setClipPath(tile);
+    painter.fillPath(tile, DesignColor::windowBackground().resolve(palette()));
+    painter.drawImage(box, pictureLayer());
+    painter.setClipping(false);
+    QPainterPath edge;
+    edge.addRoundedRect(box.adjusted(0.25, 0.25, -0.25, -0.25), CornerRadius::small, CornerRadius::small);
+    painter.setPen(QPen(DesignColor::separator().resolve(palette()), 0.5));
+    painter.drawPath(edge);
+}
+
+// ---- FileFaceView
+
+FileFaceView::FileFaceView(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    thumbnail_ = new ThumbnailView;
+    row->addWidget(thumbnail_);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(3);
+    title_ = new TextLine(uiFont(TypeSize::body, QFont::Medium), &DesignColor::primary(), Qt::ElideMiddle);
+    meta_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary(), Qt::ElideRight);
+    lines->addStretch(1);
+    lines->addWidget(title_);
+    lines->addWidget(meta_);
+    lines->addStretch(1);
+    row->addLayout(lines, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fade_ = new QGraphicsOpacityEffect(this);
+    fade_->setOpacity(1.0);
+    setGraphicsEffect(fade_);
+}
+
+void FileFaceView::display(const FileFace& face) {
+    face_ = face;
+    thumbnail_->display(face);
+    title_->setText(qstr(face.title));
+    meta_->setText(qstr(face.meta));
+    fade_->setOpacity(face.isStale ? Motion::staleOpacity : 1.0);
+    setToolTip(plainToolTip(faceToolTip(face)));
+    setAccessibleName(qstr(face.title) + QStringLiteral(", ") + qstr(face.meta));
+}
+
+double FileFaceView::opacity() const { return fade_->opacity(); }
+
+}  // namespace vandrel

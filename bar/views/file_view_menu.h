@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+#include <QToolButton>
+
+#include "bar/model/bar_view_model.h"
+#include "bar/views/view_support.h"
+#include "rules/file_view.h"
+
+class QActionGroup;
+class QMenu;
+
+namespace vandrel {
+
+// The symbol and colour of the file-view menu while a view is chosen.
+struct FileViewLook {
+    std::string symbol;
+    const DesignColor* color;
+};
+FileViewLook fileViewLook(FileView view);
+QString fileViewToolTip(FileView view);
+QString fileViewAccessibleName(FileView view);
+
+// Chooses which files the Open panel lists: a symbol that opens a menu of the
+// views the model's filter offers. Choosing one sets the model's file view.
+class FileViewMenu : public QToolButton {
+public:
+    explicit FileViewMenu(BarViewModel& model, QWidget* parent = nullptr);
+
+    void refresh();
+    QMenu* choices() const { return menu_; }
+    std::string symbol() const { return fileViewLook(model_.fileView()).symbol; }
+    QColor color() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    BarViewModel& model_;
+    QMenu* menu_;
+    QActionGroup* group_;
+    std::vector<FileView> shown_;
+    ModelBinding binding_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+
+#include <QWidget>
+
+#include "bar/model/bar_view_model.h"
+#include "bar/views/more_actions_draft.h"
+#include "bar/views/view_support.h"
+
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vandrel {
+
+class FormatGroup;
+class SizeGroup;
+class DimensionsGroup;
+class PagesGroup;
+class CleanUpGroup;
+
+// Titles of the panel for what is selected.
+QString moreActionsTitle(BarViewModel::Kind kind);
+QString moreActionsSubtitle(BarViewModel::Kind kind);
+
+// Every fix of the bar as grouped switches and values, chosen by what the
+// selected files are; each control edits the recipe at once. The panel owns
+// one draft, made when the panel is made, for the values of options that are off.
+class MoreActionsView : public QWidget {
+public:
+    MoreActionsView(BarViewModel& model, std::optional<int> scrollLimit, QWidget* parent = nullptr);
+
+    void refresh();
+
+    static constexpr int standardWidth = 400;
+
+    const MoreActionsDraft& draft() const { return draft_; }
+    TextLine* title() const { return title_; }
+    TextLine* subtitle() const { return subtitle_; }
+    // The groups shown, top to bottom.
+    std::vector<QWidget*> groups() const;
+    QScrollArea* scrollArea() const { return scroll_; }
+    SymbolView* footerSymbol() const { return footerSymbol_; }
+    TextLine* footerText() const { return footerText_; }
+    QPushButton* resetButton() const { return reset_; }
+    FormatGroup* formatGroup() const { return format_; }
+    SizeGroup* sizeGroup() const { return size_; }
+    DimensionsGroup* dimensionsGroup() const { return dimensions_; }
+    PagesGroup* pagesGroup() const { return pages_; }
+    CleanUpGroup* cleanUpGroup() const { return cleanUp_; }
+
+private:
+    void rebuildGroups(BarViewModel::Kind kind);
+    void fitScrollArea();
+
+    BarViewModel& model_;
+    std::optional<int> scrollLimit_;
+    MoreActionsDraft draft_;
+    std::optional<BarViewModel::Kind> builtFor_;
+    TextLine* title_;
+    TextLine* subtitle_;
+    QWidget* groupsBox_;
+    QVBoxLayout* groupsLayout_;
+    QScrollArea* scroll_ = nullptr;
+    SymbolView* footerSymbol_;
+    TextLine* footerText_;
+    QPushButton* reset_;
+    FormatGroup* format_ = nullptr;
+    SizeGroup* size_ = nullptr;
+    DimensionsGroup* dimensions_ = nullptr;
+    PagesGroup* pages_ = nullptr;
+    CleanUpGroup* cleanUp_ = nullptr;
+    ModelBinding binding_;
+};
+
+}  // namespace vandrel

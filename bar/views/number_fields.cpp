@@ -1,0 +1,108 @@
+#include "bar/views/number_fields.h"
+
+#include <cmath>
+
+#include <QEvent>
+
+#include "bar/views/view_support.h"
+
+namespace vandrel {
+namespace {
+
+QLocale ungrouped(QLocale locale) {
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QString textOf(std::int64_t value, const QLocale& locale) { return integerText(value, locale); }
+QString textOf(double value, const QLocale& locale) { return decimalText(value, locale); }
+
+template <class Number>
+std::optional<Number> read(const QString& text, const QLocale& locale);
+template <>
+std::optional<std::int64_t> read(const QString& text, const QLocale& locale) {
+    return readInteger(text, locale);
+}
+template <>
+std::optional<double> read(const QString& text, const QLocale& locale) {
+    return readDecimal(text, locale);
+}
+
+}  // namespace
+
+QString integerText(std::int64_t value, const QLocale& locale) {
+    return ungrouped(locale).toString(static_cast<qlonglong>(value));
+}
+
+QString decimalText(double value, const QLocale& locale) {
+    QString text = ungrouped(locale).toString(value, 'f', 2);
+    const QString point = locale.decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(point)) text.chop(point.size());
+    }
+    return text;
+}
+
+std::optional<std::int64_t> readInteger(const QString& text, const QLocale& locale) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qlonglong value = locale.toLongLong(trimmed, &ok);
+    if (!ok) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::optional<double> readDecimal(const QString& text, const QLocale& locale) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = locale.toDouble(trimmed, &ok);
+    // "nan" or "inf" would make a recipe that never equals itself.
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+template <class Number>
+NumberField<Number>::NumberField(const QString& title, int width, QWidget* parent) : QLineEdit(parent) {
+    setPlaceholderText(title);
+    setAccessibleName(title);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setFont(uiFont(11));
+    setFixedWidth(width);
+    connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
+}
+
+template <class Number>
+void NumberField<Number>::setValue(std::optional<Number> value) {
+    value_ = value;
+    if (hasFocus() && isModified()) return;
+    showValue();
+}
+
+template <class Number>
+void NumberField<Number>::showValue() {
+    const QString text = value_ ? textOf(*value_, locale()) : QString();
+    if (text != this->text()) setText(text);
+    setModified(false);
+}
+
+template <class Number>
+void NumberField<Number>::commit() {
+    // editingFinished also comes when the box merely loses focus.
+    if (!isModified()) return;
+    setModified(false);
+    const std::optional<Number> typed = read<Number>(text(), locale());
+    if (onCommit_) onCommit_(typed);
+}
+
+template <class Number>
+void NumberField<Number>::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange && !(hasFocus() && isModified())) showValue();
+}
+
+template class NumberField<std::int64_t>;
+template class NumberField<double>;
+
+}  // namespace vandrel

@@ -1,0 +1,131 @@
+#include "bar/views/pages_group.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "bar/views/view_support.h"
+#include "design/design_color.h"
+#include "rules/page_ranges.h"
+
+namespace vandrel {
+namespace {
+
+using PageJob = Recipe::PDFOptions::PageJob;
+
+const PageJob::Extract* extractOf(const Recipe& recipe) {
+    return recipe.pdf.pages ? recipe.pdf.pages->as<PageJob::Extract>() : nullptr;
+}
+
+bool splitsEveryPage(const Recipe& recipe) {
+    if (!recipe.pdf.pages) return false;
+    const auto* split = recipe.pdf.pages->as<Recipe::PDFOptions::Split>();
+    return split && split->is<Recipe::PDFOptions::Split::EveryPage>();
+}
+
+}  // namespace
+
+// ---- PageField
+
+PageField::PageField(QWidget* parent) : QLineEdit(parent) {
+    setPlaceholderText(QStringLiteral("Pages"));
+    setAccessibleName(QStringLiteral("Pages to keep"));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setFont(uiFont(11));
+    setFixedWidth(84);
+}
+
+void PageField::setInvalid(bool invalid) {
+    invalid_ = invalid;
+    update();
+}
+
+void PageField::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (!invalid_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = outlineWidth() / 2;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
+    painter.setPen(QPen(DesignColor::warning().resolve(palette()), outlineWidth()));
+    painter.drawPath(outline);
+}
+
+// ---- PagesGroup
+
+PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent)
+    : SettingsGroup(QStringLiteral("Pages"), parent), model_(model), draft_(draft) {
+    mergeSwitch_ = new RowSwitch(QStringLiteral("Merge into one PDF"));
+    mergeRow_ = new SettingsRow("arrow.triangle.merge", SystemTint::blue(), QStringLiteral("Merge into one PDF"),
+                                QStringLiteral("In the order they're listed"), mergeSwitch_);
+    addRow(mergeRow_);
+    mergeDivider_ = new SettingsDivider;
+    addRow(mergeDivider_);
+    connect(mergeSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
+        model_.setPages(on ? std::optional(PageJob::merge()) : std::nullopt);
+        refresh();
+    });
+
+    pageField_ = new PageField;
+    extractSwitch_ = new RowSwitch(QStringLiteral("Extract pages"));
+    auto* extractControls = new QWidget;
+    auto* controls = new QHBoxLayout(extractControls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(8);
+    controls->addWidget(pageField_);
+    controls->addWidget(extractSwitch_);
+    extractRow_ = new SettingsRow("doc.on.doc.fill", SystemTint::teal(), QStringLiteral("Extract pages"),
+                                  QStringLiteral("Keeps just these, in order"), extractControls);
+    addRow(extractRow_);
+    connect(pageField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        draft_.pageText = text.toStdString();
+    });
+    connect(pageField_, &QLineEdit::returnPressed, this, [this] { applyPageText(); });
+    connect(extractSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
+        if (on) applyPageText();
+        else model_.setPages(std::nullopt);
+        refresh();
+    });
+    addDivider();
+
+    splitSwitch_ = new RowSwitch(QStringLiteral("Split into single pages"));
+    addRow(new SettingsRow("scissors", SystemTint::orange(), QStringLiteral("Split into single pages"),
+                           QStringLiteral("One file for every page"), splitSwitch_));
+    connect(splitSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
+        model_.setPages(on ? std::optional(PageJob::split(Recipe::PDFOptions::Split::everyPage())) : std::nullopt);
+        refresh();
+    });
+    refresh();
+}
+
+void PagesGroup::applyPageText() {
+    const auto ranges = PageRanges::parse(draft_.pageText);
+    pageTextIsInvalid_ = !ranges;
+    if (ranges) model_.setPages(PageJob::extract(*ranges));
+    pageField_->setModified(false);
+    refresh();
+}
+
+void PagesGroup::refresh() {
+    const Recipe& recipe = model_.recipe();
+    const bool several = model_.selection().size() >= 2;
+    mergeRow_->setVisible(several);
+    mergeDivider_->setVisible(several);
+    mergeSwitch_->display(recipe.pdf.pages && recipe.pdf.pages->is<PageJob::Merge>());
+
+    const auto* extract = extractOf(recipe);
+    extractSwitch_->display(extract != nullptr);
+    extractRow_->setSubtitle(pageTextIsInvalid_ ? QStringLiteral("Use page numbers like 1-3, 5")
+                                                : QStringLiteral("Keeps just these, in order"));
+    pageField_->setInvalid(pageTextIsInvalid_);
+    // The user's typing stays until it is applied.
+    if (!(pageField_->hasFocus() && pageField_->isModified())) {
+        const QString shown = qstr(extract ? PageRanges::format(extract->ranges) : draft_.pageText);
+        if (shown != pageField_->text()) pageField_->setText(shown);
+        pageField_->setModified(false);
+    }
+    splitSwitch_->display(splitsEveryPage(recipe));
+}
+
+}  // namespace vandrel

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QWidget>
+
+class QButtonGroup;
+class QLabel;
+class QVBoxLayout;
+
+namespace vandrel {
+
+class TextLine;
+
+// A titled card of rows; the title shows upper-cased.
+class SettingsGroup : public QWidget {
+public:
+    explicit SettingsGroup(const QString& title, QWidget* parent = nullptr);
+
+    QString shownTitle() const;
+    void addRow(QWidget* row);
+    void addDivider();
+    // Removes every row and divider.
+    void clear();
+    QWidget* card() const { return card_; }
+
+private:
+    TextLine* title_;
+    QWidget* card_;
+    QVBoxLayout* rows_;
+};
+
+// One row of a group: a tinted icon tile, a title with an optional subtitle,
+// and a control at the end that keeps its own size while the texts give way.
+class SettingsRow : public QWidget {
+public:
+    SettingsRow(const std::string& symbol, const QColor& tint, const QString& title,
+                const std::optional<QString>& subtitle = std::nullopt, QWidget* trailing = nullptr,
+                QWidget* parent = nullptr);
+
+    void setSubtitle(const std::optional<QString>& subtitle);
+    TextLine* titleLine() const { return title_; }
+    TextLine* subtitleLine() const { return subtitle_; }
+    QWidget* trailing() const { return trailing_; }
+
+    static constexpr int minimumHeight = 38;
+
+private:
+    TextLine* title_;
+    TextLine* subtitle_;
+    QWidget* trailing_;
+};
+
+// The hairline between two rows, indented to start under the row titles.
+class SettingsDivider : public QWidget {
+public:
+    explicit SettingsDivider(QWidget* parent = nullptr, int indent = SettingsDivider::indent);
+    static constexpr int indent = 34;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int indent_;
+};
+
+// A compact on/off switch; its title is read out, never shown. It tells of a
+// change only through `clicked`, so setting it from the model edits nothing.
+class RowSwitch : public QAbstractButton {
+public:
+    explicit RowSwitch(const QString& title, QWidget* parent = nullptr);
+    // Shows a state without telling anyone.
+    void display(bool on);
+    QSize sizeHint() const override { return {28, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A segmented picker: exclusive buttons of which one is chosen.
+class SegmentedPicker : public QWidget {
+public:
+    explicit SegmentedPicker(const QStringList& items, QWidget* parent = nullptr);
+
+    void setCurrent(int index);  // quietly
+    int current() const;
+    QAbstractButton* button(int index) const;
+    // Called with the index the user chose.
+    void setOnChosen(std::function<void(int)> onChosen) { onChosen_ = std::move(onChosen); }
+
+private:
+    QButtonGroup* group_;
+    std::function<void(int)> onChosen_;
+};
+
+// A small menu picker; `onChosen` hears the user's choices only.
+class MenuPicker : public QComboBox {
+public:
+    MenuPicker(const QString& title, QWidget* parent = nullptr);
+    void setItems(const QStringList& items);  // quietly
+    void setCurrent(int index);                // quietly
+    void setOnChosen(std::function<void(int)> onChosen) { onChosen_ = std::move(onChosen); }
+
+private:
+    std::function<void(int)> onChosen_;
+};
+
+// A QLabel-like caption in the secondary colour.
+QWidget* secondaryText(const QString& text, double size = 11);
+
+}  // namespace vandrel

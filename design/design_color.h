@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+
+#include <QColor>
+#include <QPalette>
+
+namespace vandrel {
+
+// Whether a palette is light or dark: dark when its window is darker than the
+// text drawn on it. Unknown is for a palette that cannot tell (equal roles).
+enum class Appearance { light, dark, unknown };
+
+Appearance appearanceOf(const QPalette& palette);
+
+// Channel-wise linear blend: fraction 0 gives `from`, 1 gives `to`; alpha kept.
+QColor blended(const QColor& from, const QColor& to, double fraction);
+
+// Status text made readable on its own tint: a quarter of the way to white on
+// dark, half-way to black on light or unknown appearances.
+QColor readableText(const QColor& base, Appearance appearance);
+
+// One colour token. Each token is made once, on first read, and every read
+// gives the same object; what it resolves to may follow the palette.
+class DesignColor {
+public:
+    using Resolver = std::function<QColor(const QPalette&)>;
+
+    explicit DesignColor(Resolver resolver) : resolver_(std::move(resolver)) {}
+    DesignColor(const DesignColor&) = delete;
+    DesignColor& operator=(const DesignColor&) = delete;
+
+    QColor resolve(const QPalette& palette) const { return resolver_(palette); }
+    // The same colour at an opacity (0...1) multiplied into its alpha.
+    QColor resolve(const QPalette& palette, double opacity) const;
+
+    static const DesignColor& success();
+    static const DesignColor& warning();
+    static const DesignColor& failure();
+    static const DesignColor& separator();
+    static const DesignColor& windowBackground();
+    static const DesignColor& successText();
+    static const DesignColor& warningText();
+    static const DesignColor& failureText();
+
+    // The system colours the views draw with besides the tokens, from palette
+    // roles at fixed alphas, kept here so that every view agrees.
+    static const DesignColor& primary();
+    static const DesignColor& secondary();
+    static const DesignColor& tertiary();
+    static const DesignColor& quinaryFill();
+    static const DesignColor& accent();
+
+private:
+    Resolver resolver_;
+};
+
+// The plain system tints of the More-actions rows (not tokens).
+namespace SystemTint {
+QColor blue();
+QColor teal();
+QColor orange();
+QColor yellow();
+QColor purple();
+QColor pink();
+QColor indigo();
+QColor green();
+QColor gray();
+}  // namespace SystemTint
+
+}  // namespace vandrel

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPalette>
+#include <QWidget>
+
+#include "bar/model/bar_view_model.h"
+#include "platform/async/manual_executor.h"
+#include "tests/support/fake_renderer.h"
+
+// Readable failures for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace vandrel::testing {
+
+using namespace std::chrono_literals;
+
+inline FileFacts pictureFacts(FileFormat format, std::int64_t bytes, std::int64_t width, std::int64_t height,
+                              bool hasLocation = false) {
+    FileFacts facts;
+    facts.format = format;
+    facts.bytes = bytes;
+    facts.dimensions = PixelSize{width, height};
+    facts.hasLocation = hasLocation;
+    facts.isSRGB = true;
+    facts.frames = 1;
+    return facts;
+}
+
+inline FileFacts pdfFacts(std::int64_t bytes, std::int64_t pages) {
+    FileFacts facts;
+    facts.format = FileFormat::pdf;
+    facts.bytes = bytes;
+    facts.dimensions = PixelSize{595, 842};
+    facts.pages = pages;
+    facts.isSRGB = true;
+    facts.frames = 1;
+    return facts;
+}
+
+inline UploadRules jpgOrPngUpTo(std::int64_t maximum) {
+    UploadRules rules;
+    rules.formats = FormatRule::only({FileFormat::jpeg, FileFormat::png});
+    rules.sizeRange = ClosedRange::make(1, maximum);
+    rules.source = RuleSource::markup;
+    return rules;
+}
+
+// A light and a dark palette of the pinned style.
+inline QPalette darkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 42));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(235, 235, 240));
+    dark.setColor(QPalette::Button, QColor(58, 58, 62));
+    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    dark.setColor(QPalette::Mid, QColor(80, 80, 85));
+    dark.setColor(QPalette::Light, QColor(90, 90, 95));
+    dark.setColor(QPalette::Dark, QColor(20, 20, 22));
+    return dark;
+}
+
+// A real bar model on the test executor with the fake renderer.
+class BarViewTest : public ::testing::Test {
+protected:
+    BarViewTest() {
+        bar = std::make_unique<BarViewModel>(executor, renderer, SuggestionDefaults{.removeLocation = true}, 120ms,
+                                             1s, ProtectedFolders{}, "/home/user");
+    }
+
+    // Runs the model's work to its end, then the views' refreshes.
+    void finish() {
+        executor.advance(10s);
+        processEvents();
+    }
+
+    static void processEvents() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    // A HEIC photo with location for a site taking JPG or PNG up to 500 KB:
+    // convert, fit and remove-location chips.
+    void selectPhotoForSite(const std::filesystem::path& file = "/pics/photo.heic") {
+        renderer->factsOf[file] = pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
+        bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
+        bar->select({file});
+        finish();
+    }
+
+    void selectPDFs(std::vector<std::filesystem::path> files) {
+        for (const auto& file : files) renderer->factsOf[file] = pdfFacts(2400000, 12);
+        bar->begin(Destination::website("forms.example.org"), UploadRules{});
+        bar->select(files);
+        finish();
+    }
+
+    // Saves the widget as drawn under test-artifacts/bar-views/, light, and
+    // dark when asked; gives the light picture's path.
+    static std::string screenshot(QWidget& widget, const std::string& name, bool dark = true) {
+        const QString folder = QStringLiteral(VANDREL_BINARY_DIR "/test-artifacts/bar-views");
+        QDir().mkpath(folder);
+        const QString light = folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
+        processEvents();
+        widget.grab().save(light);
+        if (dark) {
+            const QPalette original = widget.palette();
+            widget.setPalette(darkPalette());
+            processEvents();
+            widget.grab().save(folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral("-dark.png"));
+            widget.setPalette(original);
+            processEvents();
+        }
+        return light.toStdString();
+    }
+
+    ManualExecutor executor;
+    std::shared_ptr<FakeRenderer> renderer = std::make_shared<FakeRenderer>();
+    std::unique_ptr<BarViewModel> bar;
+};
+
+}  // namespace vandrel::testing

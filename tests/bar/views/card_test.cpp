@@ -1,0 +1,215 @@
+#include "bar/views/file_card_view.h"
+
+#include <gmock/gmock.h>
+
+#include <QPushButton>
+#include <QTest>
+
+#include "bar/views/file_face_view.h"
+#include "tests/bar/views/bar_view_fixture.h"
+
+namespace vandrel::testing {
+namespace {
+
+class CardTest : public BarViewTest {
+protected:
+    FileCardView& makeCard() {
+        card = std::make_unique<FileCardView>(*bar);
+        card->resize(640, 66);
+        card->setLinkOpener([this](const QUrl& url) { opened.push_back(url.toString().toStdString()); });
+        card->show();
+        processEvents();
+        return *card;
+    }
+
+    std::unique_ptr<FileCardView> card;
+    std::vector<std::string> opened;
+};
+
+TEST_F(CardTest, ShowsEachDestinationsLineUnderThePrompt) {
+    struct Case {
+        Destination destination;
+        QString line;
+    };
+    const Case cases[] = {
+        {Destination::website("example.org"),
+         "Vandrel checks it against the site's rules. Nothing changes until you upload."},
+        {Destination::app("Mail"),
+         "To use the fixed file, press the button here. The dialog's Open sends the original."},
+        {Destination::workbench(), "Vandrel shows the result first. Nothing changes until you save."},
+    };
+    FileCardView& view = makeCard();
+    for (const auto& item : cases) {
+        bar->begin(item.destination, UploadRules{});
+        finish();
+        EXPECT_EQ(view.content(), FileCardView::Content::prompt);
+        EXPECT_EQ(view.destinationText()->text(), item.line);
+        EXPECT_EQ(view.promptLine()->text(), QString::fromStdString(bar->emptyPrompt()));
+    }
+}
+
+TEST_F(CardTest, AStoredNoticeWinsOverFacesAndItsLinkGoesToTheOpener) {
+    selectPhotoForSite();
+    FileCardView& view = makeCard();
+    EXPECT_EQ(view.content(), FileCardView::Content::faces);
+
+    bar->setNotice(BarNotice{.title = "Couldn't select the file",
+                             .detail = "Select it yourself.",
+                             .symbol = "exclamationmark.circle",
+                             .action = BarNotice::Action{.title = "Help & tips", .url = "https://example.org/help"}});
+    finish();
+    EXPECT_EQ(view.content(), FileCardView::Content::notice);
+    EXPECT_EQ(view.noticeTitle()->text(), QStringLiteral("Couldn't select the file"));
+    EXPECT_EQ(view.noticeDetail()->text(), QStringLiteral("Select it yourself."));
+    EXPECT_EQ(view.noticeSymbol()->symbol(), "exclamationmark.circle");
+    ASSERT_FALSE(view.noticeButton()->isHidden());
+    EXPECT_EQ(view.noticeButton()->text(), QStringLiteral("Help && tips"));
+    QTest::mouseClick(view.noticeButton(), Qt::LeftButton);
+    EXPECT_THAT(opened, ::testing::ElementsAre("https://example.org/help"));
+
+    bar->setNotice(BarNotice{.title = "Done", .detail = "", .symbol = "cursorarrow.click"});
+    finish();
+    EXPECT_TRUE(view.noticeButton()->isHidden());
+
+    bar->setNotice(std::nullopt);
+    finish();
+    EXPECT_EQ(view.content(), FileCardView::Content::faces);
+}
+
+TEST_F(CardTest, ALongNoticeStaysOnOneLineAndItsButtonKeepsItsTitle) {
+    FileCardView& view = makeCard();
+    const std::string words = "A notice far longer than any card could ever show on a single line of text, and more";
+    bar->setNotice(BarNotice{.title = words + words,
+                             .detail = words + words,
+                             .symbol = "hand.raised",
+                             .action = BarNotice::Action{.title = "Allow in Settings", .url = "settings:"}});
+    finish();
+    EXPECT_TRUE(view.noticeTitle()->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(view.noticeDetail()->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_GE(view.noticeButton()->width(), view.noticeButton()->sizeHint().width());
+    EXPECT_EQ(view.height(), 66);
+}
+
+TEST_F(CardTest, APermissionNoticeWinsOverFaces) {
+    FileCardView& view = makeCard();
+    renderer->factsOf["/home/user/Documents/a.jpg"] = FileFacts::sizeOnly(10);
+    renderer->factsOf["/home/user/Documents/a.jpg"].isReadBlocked = true;
+    bar->begin(Destination::website("example.org"), UploadRules{});
+    bar->select({"/home/user/Documents/a.jpg"});
+    finish();
+    const auto notice = bar->permissionNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(view.content(), FileCardView::Content::notice);
+    EXPECT_EQ(view.noticeTitle()->text(), QString::fromStdString(notice->title));
+    bar->setNotice(BarNotice{.title = "Stored", .detail = "", .symbol = "hand.raised"});
+    finish();
+    EXPECT_EQ(view.noticeTitle()->text(), QStringLiteral("Stored"));
+}
+
+TEST_F(CardTest, AFileWhoseFactsAreStillReadShowsThePrompt) {
+    renderer->factsOf["/pics/photo.heic"] = pictureFacts(FileFormat::heic, 3000000, 4000, 3000);
+    bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
+    FileCardView& view = makeCard();
+    bar->select({"/pics/photo.heic"});
+    processEvents();
+    ASSERT_TRUE(bar->sourceFace());
+    ASSERT_FALSE(bar->resultFace());
+    EXPECT_EQ(view.content(), FileCardView::Content::prompt);
+}
+
+TEST_F(CardTest, TheArrowIsAccentAndPulsesWhileTheResultIsMade) {
+    selectPhotoForSite();
+    FileCardView& view = makeCard();
+    EXPECT_FALSE(view.arrow()->isPulsing());
+    EXPECT_EQ(view.arrow()->color(), DesignColor::tertiary().resolve(view.palette()));
+
+    bar->toggle(bar->chips()[0].id);
+    executor.advance(150ms);  // the render runs
+    processEvents();
+    ASSERT_TRUE(bar->resultFace() && bar->resultFace()->isWorking);
+    EXPECT_TRUE(view.arrow()->isPulsing());
+    EXPECT_EQ(view.arrow()->color(), DesignColor::accent().resolve(view.palette()));
+    EXPECT_TRUE(view.resultFace()->thumbnail()->isBlurred());
+    EXPECT_TRUE(view.resultFace()->thumbnail()->showsSpinner());
+
+    view.setDisplayPreferences({.reduceMotion = true});
+    EXPECT_FALSE(view.arrow()->isPulsing());
+    EXPECT_EQ(view.arrow()->color(), DesignColor::accent().resolve(view.palette()));
+}
+
+TEST(FileFaceTest, TilesPickThumbnailIconOrSymbol) {
+    struct Case {
+        FileFace face;
+        ThumbnailView::Picture picture;
+        std::string symbol;
+        bool spinner;
+    };
+    const Image picture = *Image::make(2, 2, std::vector<std::uint8_t>(16, 200));
+    const Case cases[] = {
+        {FileFace{.thumbnail = picture, .iconURL = "/a.jpg", .isWorking = true}, ThumbnailView::Picture::thumbnail,
+         "doc", true},
+        {FileFace{.iconURL = "/a.jpg"}, ThumbnailView::Picture::icon, "exclamationmark.triangle", false},
+        {FileFace{.isWorking = true}, ThumbnailView::Picture::symbol, "doc", true},
+        {FileFace{}, ThumbnailView::Picture::symbol, "exclamationmark.triangle", false},
+    };
+    for (const auto& item : cases) {
+        FileFaceView view;
+        view.show();
+        view.display(item.face);
+        EXPECT_EQ(view.thumbnail()->picture(), item.picture);
+        EXPECT_EQ(view.thumbnail()->symbol(), item.symbol);
+        EXPECT_EQ(view.thumbnail()->isBlurred(), item.face.isWorking);
+        EXPECT_EQ(view.thumbnail()->showsSpinner(), item.spinner);
+        view.grab();  // draws every kind of tile once
+    }
+}
+
+TEST(FileFaceTest, AStaleFaceIsFadedAndTheTooltipAddsOnlyNewNotes) {
+    FileFaceView view;
+    view.display(FileFace{.title = "photo.jpg",
+                          .meta = "JPG · 480 KB · has location",
+                          .isStale = true,
+                          .isWorking = true,
+                          .notes = {"has location", "Reduced to 1600×1200 to fit", "Flattened"}});
+    EXPECT_DOUBLE_EQ(view.opacity(), 0.55);
+    EXPECT_EQ(view.toolTip(), QStringLiteral("JPG · 480 KB · has location\nReduced to 1600×1200 to fit\nFlattened"));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("photo.jpg, JPG · 480 KB · has location"));
+    view.display(FileFace{.title = "photo.jpg", .meta = "JPG"});
+    EXPECT_DOUBLE_EQ(view.opacity(), 1.0);
+    EXPECT_EQ(view.toolTip(), QStringLiteral("JPG"));
+}
+
+TEST(FileFaceTest, ALongNameKeepsItsExtensionAndMarkupShowsLiterally) {
+    FileFaceView view;
+    view.resize(220, 44);
+    view.show();
+    view.display(FileFace{.title = "a-very-long-holiday-photo-name-from-the-summer-of-2024.jpeg", .meta = "JPG"});
+    QCoreApplication::processEvents();
+    const QString shown = view.titleLine()->displayedText();
+    EXPECT_TRUE(shown.endsWith(".jpeg")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("a-very")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+
+    view.display(FileFace{.title = "<b>x</b>.jpg", .meta = "<i>JPG</i>"});
+    EXPECT_EQ(view.titleLine()->text(), QStringLiteral("<b>x</b>.jpg"));
+    EXPECT_TRUE(view.toolTip().contains(QStringLiteral("&lt;i&gt;JPG&lt;/i&gt;"))) << view.toolTip().toStdString();
+    EXPECT_FALSE(view.toolTip().contains(QStringLiteral("<i>")));
+}
+
+TEST_F(CardTest, AFileNamedLikeMarkupShowsLiterallyInTheCard) {
+    // A Linux name cannot hold '/', so the closing tag has none.
+    const std::filesystem::path file = "/pics/<b>x<b>.jpg";
+    renderer->factsOf[file] = pictureFacts(FileFormat::jpeg, 3000000, 4000, 3000, true);
+    bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
+    bar->select({file});
+    finish();
+    FileCardView& view = makeCard();
+    ASSERT_EQ(view.content(), FileCardView::Content::faces);
+    EXPECT_EQ(view.sourceFace()->titleLine()->text(), QStringLiteral("<b>x<b>.jpg"));
+    EXPECT_TRUE(view.sourceFace()->accessibleName().startsWith(QStringLiteral("<b>x<b>.jpg, ")));
+    EXPECT_FALSE(view.sourceFace()->toolTip().contains(QStringLiteral("<b>")));
+    screenshot(view, "card-markup-name", false);
+}
+
+}  // namespace
+}  // namespace vandrel::testing

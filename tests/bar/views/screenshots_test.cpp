@@ -1,0 +1,97 @@
+#include <QImage>
+
+#include "bar/views/bar_actions_view.h"
+#include "bar/views/bar_header_view.h"
+#include "bar/views/bar_view.h"
+#include "bar/views/brand_mark.h"
+#include "bar/views/more_actions_view.h"
+#include "bar/views/verdict_badge.h"
+#include "tests/bar/views/bar_view_fixture.h"
+
+namespace vandrel::testing {
+namespace {
+
+void expectWidth(const std::string& path, int width) {
+    const QImage picture(QString::fromStdString(path));
+    ASSERT_FALSE(picture.isNull()) << path;
+    EXPECT_EQ(picture.width() / picture.devicePixelRatio(), width) << path;
+}
+
+TEST_F(BarViewTest, ScreenshotsOfTheDialogBar) {
+    BarView view(*bar);
+    view.show();
+    bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
+    finish();
+    expectWidth(screenshot(view, "dialog-prompt"), 680);
+
+    selectPhotoForSite();
+    expectWidth(screenshot(view, "dialog-faces"), 680);
+
+    bar->setNotice(BarNotice{.title = "Couldn't select the file in the dialog",
+                             .detail = "Select it yourself and press Open.",
+                             .symbol = "exclamationmark.circle",
+                             .action = BarNotice::Action{.title = "Show me how", .url = "https://example.org/help"}});
+    finish();
+    expectWidth(screenshot(view, "dialog-notice"), 680);
+}
+
+TEST_F(BarViewTest, ScreenshotsOfTheAttachedBar) {
+    AttachedBarCard glass(*bar);
+    glass.show();
+    renderer->noThumbnail.insert("/pics/photo.heic");  // the file's icon stands in
+    renderer->factsOf["/pics/photo.heic"] = pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
+    bar->begin(Destination::app("Mail"), UploadRules{});
+    bar->select({"/pics/photo.heic"});
+    finish();
+    EXPECT_EQ(glass.effectiveSurface(), BarSurface::glass);
+    expectWidth(screenshot(glass, "attached-glass"), 680);
+
+    AttachedBarCard solid(*bar, BarSurface::solid);
+    solid.show();
+    finish();
+    expectWidth(screenshot(solid, "attached-solid"), 680);
+}
+
+TEST_F(BarViewTest, ScreenshotOfAHeaderWithOverflow) {
+    UploadRules rules = jpgOrPngUpTo(500000);
+    rules.dimensions = DimensionRule{.min = PixelSize{600, 600}, .max = PixelSize{4000, 4000}};
+    rules.maxFileCount = 1;
+    renderer->factsOf["/pics/photo.heic"] = pictureFacts(FileFormat::heic, 3000000, 4000, 3000);
+    bar->begin(Destination::website("a-rather-long-host-name.uploads.example.org"), rules);
+    bar->select({"/pics/photo.heic"});
+    finish();
+    BarHeaderView header(*bar);
+    header.resize(560, 22);
+    header.show();
+    finish();
+    ASSERT_LT(header.shownTagCount(), static_cast<int>(bar->ruleTags().size()));
+    expectWidth(screenshot(header, "header-overflow"), 560);
+}
+
+TEST_F(BarViewTest, ScreenshotsOfThePanel) {
+    selectPhotoForSite();
+    {
+        MoreActionsView panel(*bar, 560);
+        panel.show();
+        finish();
+        expectWidth(screenshot(panel, "panel-pictures"), MoreActionsView::standardWidth);
+    }
+    selectPDFs({"/docs/a.pdf", "/docs/b.pdf"});
+    MoreActionsView panel(*bar, 560);
+    panel.show();
+    finish();
+    expectWidth(screenshot(panel, "panel-pdfs"), MoreActionsView::standardWidth);
+}
+
+TEST(BrandMarkTest, TheMarkIsASquareAndAMissingOneIsEmpty) {
+    ASSERT_FALSE(BrandMark::image().isNull());
+    EXPECT_EQ(BrandMark::image().width(), BrandMark::image().height());
+    EXPECT_EQ(&BrandMark::image(), &BrandMark::image());
+    EXPECT_TRUE(BrandMark::loadImage(QStringLiteral(":/bar/NoSuchMark.png")).isNull());
+    BrandMark mark(26);
+    EXPECT_EQ(mark.size(), QSize(26, 26));
+    EXPECT_FALSE(mark.grab().isNull());
+}
+
+}  // namespace
+}  // namespace vandrel::testing

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <QFile>
+#include <QPalette>
+#include <QRawFont>
+
+#include "design/design_color.h"
+#include "design/symbols.h"
+#include "design/tokens.h"
+#include "platform/log/log.h"
+
+namespace vandrel {
+namespace {
+
+QPalette paletteOf(QColor window, QColor text) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    return palette;
+}
+
+void expectColour(const QColor& actual, double red, double green, double blue) {
+    EXPECT_NEAR(actual.redF(), red, 1e-4);
+    EXPECT_NEAR(actual.greenF(), green, 1e-4);
+    EXPECT_NEAR(actual.blueF(), blue, 1e-4);
+}
+
+TEST(DesignTokens, TextColoursBlendTowardWhiteOnDarkAndBlackOtherwise) {
+    const QPalette dark = paletteOf(QColor(30, 30, 30), QColor(240, 240, 240));
+    const QPalette light = paletteOf(QColor(240, 240, 240), QColor(20, 20, 20));
+    const QPalette unknown = paletteOf(QColor(128, 128, 128), QColor(128, 128, 128));
+    ASSERT_EQ(appearanceOf(dark), Appearance::dark);
+    ASSERT_EQ(appearanceOf(light), Appearance::light);
+    ASSERT_EQ(appearanceOf(unknown), Appearance::unknown);
+
+    struct Case {
+        const DesignColor& token;
+        const DesignColor& base;
+    };
+    const Case cases[] = {
+        {DesignColor::successText(), DesignColor::success()},
+        {DesignColor::warningText(), DesignColor::warning()},
+        {DesignColor::failureText(), DesignColor::failure()},
+    };
+    for (const auto& [token, baseToken] : cases) {
+        const QColor base = baseToken.resolve(light);
+        const double r = base.redF(), g = base.greenF(), b = base.blueF();
+        expectColour(token.resolve(dark), r + (1 - r) * 0.25, g + (1 - g) * 0.25, b + (1 - b) * 0.25);
+        expectColour(token.resolve(light), r * 0.5, g * 0.5, b * 0.5);
+        expectColour(token.resolve(unknown), r * 0.5, g * 0.5, b * 0.5);
+    }
+}
+
+TEST(DesignTokens, ColourTokensAreMadeOnce) {
+    EXPECT_EQ(&DesignColor::success(), &DesignColor::success());
+    EXPECT_EQ(&DesignColor::successText(), &DesignColor::successText());
+    EXPECT_EQ(&DesignColor::separator(), &DesignColor::separator());
+    EXPECT_NE(&DesignColor::success(), &DesignColor::successText());
+}
+
+TEST(DesignTokens, SeparatorAndBackgroundFollowThePalette) {
+    const QPalette light = paletteOf(QColor(240, 240, 240), QColor(20, 20, 20));
+    const QPalette dark = paletteOf(QColor(30, 30, 30), QColor(240, 240, 240));
+    EXPECT_EQ(DesignColor::windowBackground().resolve(dark), QColor(30, 30, 30));
+    EXPECT_EQ(DesignColor::separator().resolve(dark).rgb(), QColor(240, 240, 240).rgb());
+    EXPECT_LT(DesignColor::separator().resolve(light).alphaF(), 0.5);
+    EXPECT_NEAR(DesignColor::success().resolve(light, 0.13).alphaF(), 0.13, 0.01);
+}
+
+TEST(DesignTokens, SharedValuesStaySeparateTokens) {
+    EXPECT_EQ(Motion::bar, 0.28);
+    EXPECT_EQ(Motion::layout, 0.28);
+    EXPECT_EQ(TypeSize::body, TypeSize::barTitle);
+    EXPECT_EQ(TypeSize::tag, TypeSize::caption);
+    EXPECT_EQ(Sizes::headerHeight + Sizes::cardHeight + Sizes::actionRowHeight + 2 * Spacing::stack +
+                  2 * Spacing::cardVertical,
+              168);
+}
+
+// The name table agrees with the font package's own list of codepoints, and
+// every glyph it names is in the font built into the program.
+TEST(Symbols, EveryNameHasItsGlyphInTheEmbeddedFont) {
+    std::ifstream scss("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
+    ASSERT_TRUE(scss) << "the font package's scss variables file";
+    std::map<std::string, char32_t> codepoints;
+    // Lines read: <tab>"name": e5ca,
+    for (std::string text; std::getline(scss, text);) {
+        const auto open = text.find('"');
+        const auto close = text.find("\": ", open == std::string::npos ? 0 : open + 1);
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string value = text.substr(close + 3, text.find_first_of(",)", close + 3) - close - 3);
+        if (value.empty() || value.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        codepoints[text.substr(open + 1, close - open - 1)] = static_cast<char32_t>(std::stoul(value, nullptr, 16));
+    }
+
+    QFile file(QStringLiteral(":/design/MaterialIcons-Regular.ttf"));
+    Symbols::fontFamily();  // registers the resource
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QRawFont font(file.readAll(), 16);
+    ASSERT_TRUE(font.isValid());
+    for (const auto& entry : Symbols::table()) {
+        SCOPED_TRACE(std::string(entry.name));
+        ASSERT_TRUE(codepoints.contains(std::string(entry.material)));
+        EXPECT_EQ(codepoints[std::string(entry.material)], entry.codepoint);
+        EXPECT_TRUE(font.supportsCharacter(entry.codepoint));
+        EXPECT_EQ(Symbols::codepoint(entry.name), entry.codepoint);
+    }
+}
+
+TEST(Symbols, TheBarsOwnNamesAreInTheTable) {
+    for (const char* name : {"hand.raised", "hand.raised.slash", "questionmark.circle", "exclamationmark.circle",
+                             "cursorarrow.click", "arrow.triangle.2.circlepath", "doc.zipper", "checkmark.seal.fill",
+                             "line.3.horizontal.decrease.circle", "slider.horizontal.3", "doc.badge.plus"}) {
+        EXPECT_TRUE(Symbols::codepoint(name)) << name;
+    }
+}
+
+TEST(Symbols, AnUnknownNameDrawsNothingAndIsLoggedOnce) {
+    auto sink = std::make_shared<log::CapturingSink>();
+    const auto previous = log::setSink(sink);
+    EXPECT_FALSE(Symbols::codepoint("no.such.symbol"));
+    EXPECT_FALSE(Symbols::codepoint("no.such.symbol"));
+    log::setSink(previous);
+    int reports = 0;
+    for (const auto& record : sink->records()) reports += record.message.find("no.such.symbol") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+}
+
+}  // namespace
+}  // namespace vandrel
