@@ -72,6 +72,10 @@ std::vector<SettingsViewModel::ExcludedApp> SettingsViewModel::excludedApps() co
     return apps;
 }
 
+std::string SettingsViewModel::versionText() const {
+    return "Version " + orQuestionMark(ports_.appVersion) + " (" + orQuestionMark(ports_.build) + ")";
+}
+
 DiagnosticsReport SettingsViewModel::diagnosticsReport() const {
     DiagnosticsReport report;
     report.appVersion = orQuestionMark(ports_.appVersion);

@@ -90,6 +90,8 @@ public:
     void setMacAppRouteOn(bool on);
     std::vector<ExcludedApp> excludedApps() const;
 
+    // "Version 1.0 (42)", with "?" for a missing value.
+    std::string versionText() const;
     DiagnosticsReport diagnosticsReport() const;
     void copyDiagnostics();
     void loadAcknowledgements();

@@ -1,6 +1,7 @@
 #include "app/settings/settings_view_model.h"
 
 #include "app/settings/app_catalogue.h"
+#include "app/settings/support_links.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -223,6 +224,7 @@ TEST_F(SettingsModelTest, TheReportHoldsTheFactsAndAQuestionMarkForAMissingBuild
     const DiagnosticsReport report = model().diagnosticsReport();
     EXPECT_EQ(report.appVersion, "1.0");
     EXPECT_EQ(report.build, "?");
+    EXPECT_EQ(model().versionText(), "Version 1.0 (?)");
     EXPECT_EQ(report.macOSVersion, "Debian GNU/Linux 13 (trixie)");
     EXPECT_EQ(report.chip, "Example CPU 3000");
     EXPECT_EQ(report.accessibilityOn, true);
@@ -248,6 +250,14 @@ TEST_F(SettingsModelTest, TheExactReportWithThreeBrowsers) {
                                  std::string(texts::platformText(texts::PlatformText::appRouteName)) +
                                  ": Off\nPaused: No\nBrowsers:\n  Google Chrome: Connected\n  Brave: Extension not connected\n"
                                  "  Chromium: Needs repair");
+}
+
+TEST(SupportLinks, OnlyAPlainHostNameMakesAddresses) {
+    EXPECT_EQ(supportPageURL("vandrel.example.com", "changelog"), "https://vandrel.example.com/changelog");
+    for (const char* bad : {"", "example", "example.com/x", "a b", "https://example.com", "example.com:8080",
+                            ".example.com", "example..com", "exam\nple.com"}) {
+        EXPECT_EQ(supportPageURL(bad, "support"), std::nullopt) << bad;
+    }
 }
 
 TEST(DiagnosticsStatus, ConnectedThenNeedsRepairThenNotConnected) {
@@ -303,12 +313,9 @@ TEST_F(SettingsModelTest, ALoginItemWaitingForApprovalShowsAsOn) {
 }
 
 TEST_F(SettingsModelTest, ARefusedLoginItemIsLoggedAndShowsOff) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    const fs::path autostart = folder_ / "config" / "autostart";
-    fs::create_directories(autostart);
-    fs::permissions(autostart, fs::perms::owner_read | fs::perms::owner_exec);
+    // A file where the autostart folder belongs refuses the entry, also for root.
+    writeFile(folder_ / "config" / "autostart", "not a folder");
     model().setLaunchAtLogin(true);
-    fs::permissions(autostart, fs::perms::owner_all);
     EXPECT_FALSE(model().launchesAtLogin());
     bool logged = false;
     for (const auto& record : sink_->records()) logged |= record.message.starts_with("login item change failed: ");
