@@ -60,6 +60,11 @@ void SettingsViewModel::setMacAppRouteOn(bool on) {
     onRouteChange();
 }
 
+void SettingsViewModel::setShowsDockIcon(bool on) {
+    preferences_.setShowsDockIcon(on);
+    updateActivationPolicy();
+}
+
 std::vector<SettingsViewModel::ExcludedApp> SettingsViewModel::excludedApps() const {
     std::vector<ExcludedApp> apps;
     for (const auto& id : preferences_.excludedApps()) {

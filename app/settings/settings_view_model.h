@@ -79,6 +79,8 @@ public:
     std::function<void()> onRouteChange = [] {};
     std::function<bool()> isPaused = [] { return false; };
     std::function<void()> quit = [] {};
+    // Shows or hides the taskbar entry at once after the switch changes.
+    std::function<void()> updateActivationPolicy = [] {};
 
     bool launchesAtLogin() const { return launchesAtLogin_; }
     bool loginNeedsApproval() const { return loginNeedsApproval_; }
@@ -88,6 +90,10 @@ public:
 
     bool macAppRouteOn() const { return preferences_.macAppRouteOn(); }
     void setMacAppRouteOn(bool on);
+    bool showsMenuBarIcon() const { return preferences_.showsMenuBarIcon(); }
+    void setShowsMenuBarIcon(bool on) { preferences_.setShowsMenuBarIcon(on); }
+    bool showsDockIcon() const { return preferences_.showsDockIcon(); }
+    void setShowsDockIcon(bool on);
     std::vector<ExcludedApp> excludedApps() const;
 
     // "Version 1.0 (42)", with "?" for a missing value.

@@ -29,6 +29,12 @@ enum class PlatformText {
     // for a package install.
     removalMessageOwnFolder,
     removalMessagePackage,
+    // The General settings' icon switches.
+    menuIconSwitch,
+    menuIconHint,
+    taskbarIconSwitch,
+    // The login item's approval warning ("... in System Settings").
+    loginApprovalWaiting,
 };
 
 std::string_view platformText(PlatformText text);
