@@ -33,8 +33,11 @@ LiveHandoffDriver::LiveHandoffDriver(AXElement dialog, pid_t appPID, Accessibili
       listsFoundAt_(clock.now() - std::chrono::seconds(1)) {}
 
 bool LiveHandoffDriver::dialogFocused() {
+    // The window manager's active window and the keyboard focus can disagree for a moment while
+    // another window takes over; both must be the dialog's.
     std::optional<ActiveWindow> active = backend_.activeWindow();
-    return active && active->pid == appPID_ && dialog_.hasState(ElementState::active);
+    return active && active->pid == appPID_ && backend_.inputFocusProcess() == appPID_ &&
+           dialog_.hasState(ElementState::active);
 }
 
 void LiveHandoffDriver::focus() { raiseDialogWindow(backend_, dialog_, appPID_); }

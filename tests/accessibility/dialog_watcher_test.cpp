@@ -1,5 +1,7 @@
 #include "accessibility/dialog_watcher.h"
 
+#include "accessibility/accessibility_actor.h"
+
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
 #include "tests/accessibility/zenity_fixture.h"
@@ -375,6 +377,15 @@ TEST(DialogWatcher, ADialogThatVanishesMidHandOffIsNeverOpened) {
     EXPECT_EQ(*d.outcome, HandoffOutcome::notDelivered(HandoffOutcome::Problem::pathNotEntered));
     EXPECT_EQ(d.poster.posted, Events{"ctrl+l"});
     EXPECT_TRUE(std::filesystem::exists(d.readyFile));
+}
+
+TEST(AccessibilityActor, OneNamedQueueForTheProcess) {
+    SerialQueue& queue = AccessibilityActor::shared();
+    EXPECT_EQ(&queue, &AccessibilityActor::shared());
+    EXPECT_EQ(queue.name(), "app.vandrel.accessibility");
+    bool ranThere = false;
+    EXPECT_TRUE(queue.sync([&] { ranThere = queue.isCurrent(); }));
+    EXPECT_TRUE(ranThere);
 }
 
 TEST(DialogWatcher, RaisingAsksForTheDialogsWindow) {

@@ -349,6 +349,13 @@ protected:
         return desktop_->run(argv);
     }
     std::string attachedPrefix() const { return "attached(zenity, "; }
+    // Attached, and the dialog has listed its folder (a dialog still starting drops keys).
+    void waitUntilShown(Watching& watching) {
+        std::optional<std::size_t> attached = watching.log.waitFor(attachedPrefix());
+        ASSERT_TRUE(attached) << watching.log.text();
+        ASSERT_TRUE(watching.log.waitFor("selection(files([" + (photos_ / "a.jpg").string() + "]))", *attached))
+            << watching.log.text();
+    }
 
     static LiveDesktop* desktop_;
     std::filesystem::path photos_;
@@ -380,7 +387,13 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
     EXPECT_LE(window->maxY(), 1024);
 
     const std::string selectedA = "selection(files([" + (photos_ / "a.jpg").string() + "]))";
-    ASSERT_TRUE(watching.log.waitFor(selectedA, *attached)) << watching.log.text();
+    std::optional<std::size_t> first = watching.log.waitFor(selectedA, *attached);
+    ASSERT_TRUE(first) << watching.log.text();
+    // The file table has the keyboard: the next row is b.png.
+    auto down = desktop_->run({"/usr/bin/xdotool", "key", "Down"});
+    down->child.wait(5s);
+    ASSERT_TRUE(watching.log.waitFor("selection(files([" + (photos_ / "b.png").string() + "]))", *first))
+        << watching.log.text();
 
     const std::size_t beforeMove = watching.log.size();
     moveWindowOf(dialog->child.pid(), 40, 30);
@@ -400,9 +413,7 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
 TEST_F(LiveDialogs, HandsTheReadyFileOverAndPressesOpen) {
     auto dialog = zenity();
     Watching watching(desktop_->home());
-    std::optional<std::size_t> attached = watching.log.waitFor(attachedPrefix());
-    ASSERT_TRUE(attached) << watching.log.text();
-    ASSERT_TRUE(watching.log.waitFor("selection(files([" + (photos_ / "a.jpg").string() + "]))", *attached));
+    waitUntilShown(watching);
 
     const std::size_t before = watching.log.size();
     EXPECT_EQ(describe(watching.handOff(ready_ / "c.jpg", true)), "opened") << watching.log.text();
@@ -416,7 +427,7 @@ TEST_F(LiveDialogs, HandsTheReadyFileOverAndPressesOpen) {
 TEST_F(LiveDialogs, ADialogBehindOurWindowIsOnlyFocusedWhenAllowed) {
     auto dialog = zenity();
     Watching watching(desktop_->home());
-    ASSERT_TRUE(watching.log.waitFor(attachedPrefix())) << watching.log.text();
+    waitUntilShown(watching);
     OwnWindow own;
     own.activate();
     for (int i = 0; i < 100 && !own.isActive(); ++i) std::this_thread::sleep_for(20ms);
@@ -436,13 +447,18 @@ TEST_F(LiveDialogs, ADialogBehindOurWindowIsOnlyFocusedWhenAllowed) {
 TEST_F(LiveDialogs, ADialogThatDiesMidHandOffEndsItQuietly) {
     auto dialog = zenity();
     Watching watching(desktop_->home());
-    ASSERT_TRUE(watching.log.waitFor(attachedPrefix())) << watching.log.text();
+    waitUntilShown(watching);
+    // A window of ours, which takes the focus when zenity is gone.
     OwnWindow own;
+    for (int i = 0; i < 100 && !own.isActive(); ++i) std::this_thread::sleep_for(20ms);
+    bool killed = false;
     watching.backend.afterSetText = [&] {
+        killed = true;
         dialog->child.kill(SIGKILL);
         dialog->child.wait(5s);
     };
     HandoffOutcome outcome = watching.handOff(ready_ / "c.jpg", true);
+    EXPECT_TRUE(killed) << describe(outcome);
     EXPECT_NE(outcome, HandoffOutcome::opened()) << describe(outcome);
     EXPECT_NE(outcome, HandoffOutcome::leftForUser(HandoffOutcome::Problem::none)) << "the hand-off ended";
     EXPECT_EQ(own.keyPresses(), 0);
@@ -453,7 +469,7 @@ TEST_F(LiveDialogs, ADialogThatDiesMidHandOffEndsItQuietly) {
 TEST_F(LiveDialogs, APathWithANewlineIsNeverTyped) {
     auto dialog = zenity();
     Watching watching(desktop_->home());
-    ASSERT_TRUE(watching.log.waitFor(attachedPrefix())) << watching.log.text();
+    waitUntilShown(watching);
     const std::filesystem::path odd = ready_ / "c\n.jpg";
     std::ofstream(odd) << "x";
     EXPECT_EQ(watching.handOff(odd, true), HandoffOutcome::notDelivered(HandoffOutcome::Problem::pathNotEntered));
