@@ -168,7 +168,6 @@ void AboutSettingsView::showNotices() {
     done->setAutoDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
     layout->addWidget(buttons);
-    connect(sheet, &QObject::destroyed, this, [this] { noticesSheet_ = nullptr; });
     noticesSheet_ = sheet;
     sheet->open();
     done->setFocus();
@@ -189,7 +188,6 @@ void AboutSettingsView::confirmRemoval() {
     connect(alert, &QMessageBox::buttonClicked, this, [this, removeButton](QAbstractButton* clicked) {
         if (clicked == removeButton) model_.removeApp();
     });
-    connect(alert, &QObject::destroyed, this, [this] { removalAlert_ = nullptr; });
     removalAlert_ = alert;
     alert->open();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -8,8 +11,6 @@
 
 class QLabel;
 class QPushButton;
-class QDialog;
-class QMessageBox;
 
 namespace vandrel {
 
@@ -43,8 +44,8 @@ private:
     QPushButton* remove_ = nullptr;
     QPushButton* notices_ = nullptr;
     std::vector<QPushButton*> links_;
-    QDialog* noticesSheet_ = nullptr;
-    QMessageBox* removalAlert_ = nullptr;
+    QPointer<QDialog> noticesSheet_;
+    QPointer<QMessageBox> removalAlert_;
 };
 
 }  // namespace vandrel
