@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -64,7 +65,16 @@ std::shared_ptr<FramedSocket> connectToBridge(const std::filesystem::path& socke
     }
     auto socket = std::make_shared<FramedSocket>(fd);
 
-    // The server is checked before a single byte of it is believed.
+    // The server is checked before a single byte of it is believed, once its
+    // answer is waiting: until then the connection may still sit in the
+    // listener's queue, held by no process, which the check refuses.
+    pollfd answer{fd, POLLIN, 0};
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(HelperLimits::acceptanceWait);
+    int ready = 0;
+    do {
+        ready = ::poll(&answer, 1, static_cast<int>(wait.count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1) return nullptr;
     if (!PeerCheck::verify(fd, expectedApp)) return nullptr;
     setTimeout(fd, SO_RCVTIMEO, HelperLimits::acceptanceWait);
     if (readAcceptance(fd) != BridgeServer::accepted) return nullptr;
@@ -187,7 +197,13 @@ void HelperRelay::handleBrowserFrame(const std::shared_ptr<HeldFrame>& held) {
     std::optional<std::string> id;
     if (envelope->id && !envelope->id->empty()) id = envelope->id;
 
+    // The application drops a connection that sends a frame above its read
+    // limit, so nothing larger is ever written to the link.
+    const bool forwardable = frame.size() <= HelperLimits::largestPickForwarded;
     if (envelope->type == "hello") {
+        // A hello that large is no page's greeting: it goes unanswered, like
+        // one that does not decode.
+        if (!forwardable) return;
         if (std::shared_ptr<FramedSocket> link = ensureLink()) {
             // The application answers with its own status.
             if (link->writer().writeFrame(frame)) return;
@@ -208,8 +224,10 @@ void HelperRelay::handleBrowserFrame(const std::shared_ptr<HeldFrame>& held) {
         // never answered to the page.
         bool delivered = inFlight_.erase(*id) > 0;
         if (delivered && link_) {
+            // An oversized abort still withdraws its pick, in its plain form.
+            const std::string plain = forwardable ? std::string() : abortFrame(*id);
             std::shared_ptr<FramedSocket> link = link_;
-            if (!link->writer().writeFrame(frame)) linkLost(link);
+            if (!link->writer().writeFrame(forwardable ? frame : plain)) linkLost(link);
         }
     }
 }

@@ -28,7 +28,9 @@
 namespace vandrel {
 
 namespace HelperLimits {
-// The application's own read limit: a larger pick is answered "failed" here.
+// The application's own read limit: no larger frame is written to the link;
+// a larger pick is answered "failed" here, a larger hello is ignored and a
+// larger abort is forwarded in its plain form.
 inline constexpr std::size_t largestPickForwarded = 1'048'576;
 // Frames read from the page and not yet handled or delivered. Past either bound the
 // page is flooding a helper that cannot pass frames on, and the input ends.

@@ -365,6 +365,7 @@ std::string errorFrame(std::string_view id, BridgeError reason) {
 
 std::string openedFrame(std::string_view id) { return idFrame("opened", id); }
 std::string cancelFrame(std::string_view id) { return idFrame("cancel", id); }
+std::string abortFrame(std::string_view id) { return idFrame("abort", id); }
 std::string endFrame(std::string_view id) { return idFrame("end", id); }
 
 std::string resultFrame(std::string_view id, const std::vector<ResultEntry>& files) {

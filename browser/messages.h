@@ -104,6 +104,7 @@ std::string statusFrame(const std::optional<std::string>& appVersion, bool ready
 std::string errorFrame(std::string_view id, BridgeError reason);
 std::string openedFrame(std::string_view id);
 std::string cancelFrame(std::string_view id);
+std::string abortFrame(std::string_view id);
 std::string endFrame(std::string_view id);
 std::string resultFrame(std::string_view id, const std::vector<ResultEntry>& files);
 // Built by hand so the file data is never parsed or re-encoded by a JSON writer.

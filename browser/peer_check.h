@@ -41,9 +41,10 @@ struct BrowserExecutable {
 
 namespace PeerCheck {
 
-// True when the peer of a connected Unix socket has our uid and runs exactly
-// `expectedExecutable`. The peer's start time is read before and after so a pid
-// reused meanwhile fails; every failure refuses.
+// True when the peer of a connected Unix socket has our uid, runs exactly
+// `expectedExecutable` and is the only process holding its end of the socket.
+// The peer's start time is read before and after so a pid reused meanwhile
+// fails; every failure refuses.
 bool verify(int fd, const std::filesystem::path& expectedExecutable);
 
 // verify() bound to one expected executable, as the server takes it.

@@ -1,4 +1,4 @@
-// vandrel-render --zip NAME --out DIR FILE...
+// vandrel-render --zip NAME [--one-by-one] --out DIR FILE...
 // vandrel-render [--format F] [--quality Q] [--min-bytes N] [--max-bytes N] [--longest-side N]
 //                [--exact WxH --fit pad|crop] [--print-size WxH --unit cm|in] [--rotate 90|180|270]
 //                [--remove-location] [--remove-metadata] [--safe-name] [--flatten] [--srgb] --out DIR FILE...
@@ -8,6 +8,9 @@
 // Any of the PDF options (or --format pdf) sends the files to the PDF engine
 // in one render: --pages alone keeps those pages, with --split ranges makes
 // one PDF per range; --pdf turns pictures into PDFs with nothing else asked.
+//
+// --one-by-one deflates each ZIP entry only in its turn, with nothing ahead
+// on the pool (the sequential writer, for comparison).
 //
 // Runs files through the real engines and prints one JSON line per output
 // (name, path, format, bytes; for pictures also width, height, notes and the
@@ -51,6 +54,7 @@ struct Options {
     std::vector<std::filesystem::path> files;
     Recipe recipe;
     bool pdf = false;  // the files go to the PDF engine
+    bool zipOneByOne = false;
 };
 
 template <class Number>
@@ -95,6 +99,10 @@ std::optional<Options> parse(int argc, char** argv) {
         }
         if (!argument.starts_with("--")) {
             options.files.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--one-by-one") {
+            options.zipOneByOne = true;
             continue;
         }
         if (argument == "--merge" || argument == "--below-readable" || argument == "--pdf") {
@@ -260,7 +268,9 @@ int runZip(const Options& options) {
     for (const auto& file : options.files) {
         entries.push_back({file, file.filename().string()});
     }
-    const vandrel::ZipEngine engine(*options.outputRoot);
+    vandrel::ZipAhead ahead;
+    if (options.zipOneByOne) ahead.entries = 0;
+    const vandrel::ZipEngine engine(*options.outputRoot, ahead);
     const auto result = engine.render(entries, *options.zipName);
     if (const auto* output = std::get_if<OutputFile>(&result)) {
         printOutput(*output);
@@ -330,7 +340,7 @@ int main(int argc, char** argv) {
     const auto options = parse(argc, argv);
     if (!options) {
         std::fputs(
-            "usage: vandrel-render --zip NAME --out DIR FILE...\n"
+            "usage: vandrel-render --zip NAME [--one-by-one] --out DIR FILE...\n"
             "       vandrel-render [--format F] [--quality Q] [--min-bytes N] [--max-bytes N] [--longest-side N]\n"
             "                      [--exact WxH --fit pad|crop] [--print-size WxH --unit cm|in] [--rotate 90|180|270]\n"
             "                      [--remove-location] [--remove-metadata] [--safe-name] [--flatten] [--srgb]\n"

@@ -1,12 +1,15 @@
-// zip_bench [--megabytes N] [--keep]
+// zip_bench [--megabytes N] [--runs N] [--keep]
 //
 // Builds a mixed input set in a temporary folder (noise JPEGs made by
 // ImageMagick, word text, one large sparse file), then zips it with
-// vandrel-render and with `zip -6 -X -q`, each as a child process so that
-// wall time and peak resident memory (wait4's ru_maxrss) are measured alike.
-// Peak memory growth is the peak of the big run less the peak of a run over
-// one tiny file. Each side runs twice, alternating; the faster run counts.
-
+// vandrel-render (entries deflated ahead on every core), with vandrel-render
+// --one-by-one (the sequential writer) and with `zip -6 -X -q`, each as a
+// child process so that wall time and peak resident memory (wait4's
+// ru_maxrss) are measured alike. Peak memory growth is the peak of the big
+// run less the peak of a run over one tiny file. The sides run in turn, N
+// rounds (3 unless told); the fastest run of each counts, as the machine may
+// be shared. The same comparison of our two writers runs again on two cores
+// (taskset). The sha256 of both of our archives must be equal.
 #include "bench/common/child_run.h"
 
 #include <fcntl.h>
@@ -27,6 +30,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -185,8 +189,16 @@ InputSet makeInputSetInChild(const fs::path& folder, std::uint64_t totalBytes) {
     return set;
 }
 
-std::vector<std::string> oursCommand(const fs::path& root, const std::vector<std::string>& files) {
-    std::vector<std::string> command = {VANDREL_RENDER_PATH, "--zip", "bench", "--out", root.string()};
+std::vector<std::string> oursCommand(const fs::path& root, const std::vector<std::string>& files, bool oneByOne = false,
+                                     const std::string& cores = {}) {
+    std::vector<std::string> command;
+    if (!cores.empty()) {
+        command = {"/usr/bin/taskset", "-c", cores};
+    }
+    command.insert(command.end(), {VANDREL_RENDER_PATH, "--zip", "bench", "--out", root.string()});
+    if (oneByOne) {
+        command.push_back("--one-by-one");
+    }
     command.insert(command.end(), files.begin(), files.end());
     return command;
 }
@@ -197,33 +209,74 @@ std::vector<std::string> infoZipCommand(const fs::path& archive, const std::vect
     return command;
 }
 
-std::uint64_t archiveUnder(const fs::path& root) {
+fs::path archiveUnder(const fs::path& root) {
     for (const auto& item : fs::recursive_directory_iterator(root)) {
         if (item.is_regular_file()) {
-            return item.file_size();
+            return item.path();
         }
     }
-    return 0;
+    return {};
 }
+
+std::string sha256Of(const fs::path& file) {
+    const std::string command = "/usr/bin/sha256sum '" + file.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    char digest[65] = {};
+    const std::size_t got = std::fread(digest, 1, 64, pipe);
+    ::pclose(pipe);
+    return std::string(digest, got);
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The fastest of the rounds, and the largest peak memory.
+struct Side {
+    Run best;
+    bool ran = false;
+
+    void add(const Run& run) {
+        if (!ran || run.seconds < best.seconds) {
+            const long peak = std::max(best.peakKilobytes, run.peakKilobytes);
+            best = run;
+            best.peakKilobytes = peak;
+        } else {
+            best.peakKilobytes = std::max(best.peakKilobytes, run.peakKilobytes);
+        }
+        ran = true;
+    }
+};
+
+const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::uint64_t megabytes = 1000;
+    int runs = 3;
     bool keep = false;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (argument == "--megabytes" && index + 1 < argc) {
             megabytes = std::strtoull(argv[++index], nullptr, 10);
+        } else if (argument == "--runs" && index + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++index]));
         } else if (argument == "--keep") {
             keep = true;
         } else {
-            std::fputs("usage: zip_bench [--megabytes N] [--keep]\n", stderr);
+            std::fputs("usage: zip_bench [--megabytes N] [--runs N] [--keep]\n", stderr);
             return 2;
         }
     }
-    if (access("/usr/bin/zip", X_OK) != 0) {
-        std::fputs("Info-ZIP's zip is needed (Debian package zip)\n", stderr);
+    if (access("/usr/bin/zip", X_OK) != 0 || access("/usr/bin/taskset", X_OK) != 0) {
+        std::fputs("Info-ZIP's zip (Debian package zip) and taskset (util-linux) are needed\n", stderr);
         return 2;
     }
 
@@ -244,42 +297,82 @@ int main(int argc, char** argv) {
     }
     std::printf("input: %zu files (%zu JPEG, %zu text, 1 sparse), %llu bytes\n", set.files.size(), set.jpegs,
                 set.texts, static_cast<unsigned long long>(set.bytes));
+    std::printf("cores: %u; load average before: %s\n", std::thread::hardware_concurrency(), loadAverage().c_str());
+    std::fflush(stdout);
 
     const std::vector<std::string> tiny = {(inputs / "notes-0.txt").string()};
     const Run oursBaseline = runChild(oursCommand(work / "ours-tiny", tiny));
     const Run zipBaseline = runChild(infoZipCommand(work / "zip-tiny.zip", tiny));
 
-    Run ours, infoZip;
+    Side ahead, oneByOne, infoZip, aheadOnTwo, oneByOneOnTwo;
     std::uint64_t oursSize = 0, zipSize = 0;
-    for (int round = 0; round < 2; ++round) {
-        const fs::path oursRoot = work / ("ours-" + std::to_string(round));
-        const fs::path zipArchive = work / ("zip-" + std::to_string(round) + ".zip");
-        const Run a = runChild(oursCommand(oursRoot, set.files));
-        const Run b = runChild(infoZipCommand(zipArchive, set.files));
-        if (a.status != 0 || b.status != 0) {
-            std::fprintf(stderr, "a run failed: vandrel-render %d, zip %d\n", a.status, b.status);
+    std::string aheadDigest, oneByOneDigest;
+    bool digestsAgree = true;
+    const auto ours = [&](Side& side, bool sequential, const std::string& cores, const std::string& label) {
+        const fs::path root = work / ("ours-" + label);
+        const Run run = runChild(oursCommand(root, set.files, sequential, cores));
+        if (run.status != 0) {
+            std::fprintf(stderr, "vandrel-render (%s) failed: %d\n", label.c_str(), run.status);
+            std::exit(1);
+        }
+        side.add(run);
+        const fs::path archive = archiveUnder(root);
+        oursSize = fs::file_size(archive);
+        const std::string digest = sha256Of(archive);
+        std::string& first = sequential ? oneByOneDigest : aheadDigest;
+        if (first.empty()) {
+            first = digest;
+        }
+        digestsAgree = digestsAgree && digest == first && !digest.empty();
+        fs::remove_all(root);
+    };
+    for (int round = 0; round < runs; ++round) {
+        ours(ahead, false, {}, "ahead");
+        ours(oneByOne, true, {}, "one-by-one");
+        const fs::path zipArchive = work / "zip.zip";
+        const Run run = runChild(infoZipCommand(zipArchive, set.files));
+        if (run.status != 0) {
+            std::fprintf(stderr, "zip failed: %d\n", run.status);
             return 1;
         }
-        oursSize = archiveUnder(oursRoot);
+        infoZip.add(run);
         zipSize = fs::file_size(zipArchive);
-        if (round == 0 || a.seconds < ours.seconds) ours.seconds = a.seconds;
-        if (round == 0 || b.seconds < infoZip.seconds) infoZip.seconds = b.seconds;
-        ours.peakKilobytes = std::max(ours.peakKilobytes, a.peakKilobytes);
-        infoZip.peakKilobytes = std::max(infoZip.peakKilobytes, b.peakKilobytes);
-        fs::remove_all(oursRoot);
         fs::remove(zipArchive);
+        ours(aheadOnTwo, false, "0,1", "ahead-two");
+        ours(oneByOneOnTwo, true, "0,1", "one-by-one-two");
+        std::printf("round %d of %d done; load average: %s\n", round + 1, runs, loadAverage().c_str());
+        std::fflush(stdout);
     }
+    digestsAgree = digestsAgree && aheadDigest == oneByOneDigest;
 
-    const double oursGrowth = static_cast<double>(ours.peakKilobytes - oursBaseline.peakKilobytes) / 1024.0;
-    const double zipGrowth = static_cast<double>(infoZip.peakKilobytes - zipBaseline.peakKilobytes) / 1024.0;
-    std::printf("wall time: vandrel %.2f s, zip -6 %.2f s, ratio %.2f (goal <= 1.00)\n", ours.seconds,
-                infoZip.seconds, ours.seconds / infoZip.seconds);
-    std::printf("peak RSS growth: vandrel %.1f MiB (peak %.1f MiB), zip -6 %.1f MiB (peak %.1f MiB), ratio %.2f (goal: vandrel < 16 MiB)\n",
-                oursGrowth, static_cast<double>(ours.peakKilobytes) / 1024.0, zipGrowth,
-                static_cast<double>(infoZip.peakKilobytes) / 1024.0, zipGrowth > 0 ? oursGrowth / zipGrowth : 0.0);
+    const auto growth = [](const Run& run, const Run& baseline) {
+        return static_cast<double>(run.peakKilobytes - baseline.peakKilobytes) / 1024.0;
+    };
+    const double aheadGrowth = growth(ahead.best, oursBaseline);
+    const double oneByOneGrowth = growth(oneByOne.best, oursBaseline);
+    const double zipGrowth = growth(infoZip.best, zipBaseline);
+    const double wallRatio = ahead.best.seconds / infoZip.best.seconds;
+    const double twoCoreRatio = aheadOnTwo.best.seconds / oneByOneOnTwo.best.seconds;
+
+    std::printf("wall time, %u cores: vandrel %.2f s, zip -6 %.2f s, ratio %.2f (goal <= 0.35: %s)\n",
+                std::thread::hardware_concurrency(), ahead.best.seconds, infoZip.best.seconds, wallRatio,
+                verdict(wallRatio <= 0.35));
+    std::printf("wall time, %u cores: vandrel %.2f s, one entry at a time %.2f s, ratio %.2f\n",
+                std::thread::hardware_concurrency(), ahead.best.seconds, oneByOne.best.seconds,
+                ahead.best.seconds / oneByOne.best.seconds);
+    std::printf("wall time, one entry at a time: vandrel %.2f s, zip -6 %.2f s, ratio %.2f\n", oneByOne.best.seconds,
+                infoZip.best.seconds, oneByOne.best.seconds / infoZip.best.seconds);
+    std::printf("wall time, 2 cores: vandrel %.2f s, one entry at a time %.2f s, ratio %.2f (goal <= 1.00: %s)\n",
+                aheadOnTwo.best.seconds, oneByOneOnTwo.best.seconds, twoCoreRatio, verdict(twoCoreRatio <= 1.0));
+    std::printf("peak RSS growth: vandrel %.1f MiB (one entry at a time %.1f MiB), zip -6 %.1f MiB, ratio %.2f (goal: vandrel < 96 MiB: %s)\n",
+                aheadGrowth, oneByOneGrowth, zipGrowth, zipGrowth > 0 ? aheadGrowth / zipGrowth : 0.0,
+                verdict(aheadGrowth < 96.0));
+    std::printf("archive sha256: vandrel %s, one entry at a time %s (goal identical: %s)\n", aheadDigest.c_str(),
+                oneByOneDigest.c_str(), verdict(digestsAgree));
     std::printf("archive size: vandrel %llu bytes, zip -6 %llu bytes, ratio %.3f\n",
                 static_cast<unsigned long long>(oursSize), static_cast<unsigned long long>(zipSize),
                 static_cast<double>(oursSize) / static_cast<double>(zipSize));
+    std::printf("load average after: %s\n", loadAverage().c_str());
 
     if (!keep) {
         fs::remove_all(work);

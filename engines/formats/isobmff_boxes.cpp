@@ -355,6 +355,8 @@ std::optional<std::vector<std::uint8_t>> replaceMetadataItems(std::span<const st
             else removed.insert(item.id);
         }
     }
+    // A payload with no item to carry it would be dropped: that is no rewrite.
+    if ((replacement.exif && !exifId) || (replacement.xmp && !xmpId)) return std::nullopt;
     auto newPayload = [&](std::uint32_t id) -> const Bytes* {
         if (exifId && id == *exifId) return &*replacement.exif;
         if (xmpId && id == *xmpId) return &*replacement.xmp;
@@ -477,6 +479,9 @@ std::optional<std::vector<std::uint8_t>> replaceMetadataItems(std::span<const st
     putSpan(out, ftyp);
     putBox(out, fourCC("meta"), metaPayload);
     putBox(out, fourCC("mdat"), mdatPayload);
+    // Success means the file carries exactly what was asked.
+    const auto written = readMetadataItems(out);
+    if (!written || written->exif != replacement.exif || written->xmp != replacement.xmp) return std::nullopt;
     return out;
 }
 

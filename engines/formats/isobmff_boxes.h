@@ -27,7 +27,9 @@ std::optional<MetadataItems> readMetadataItems(std::span<const std::uint8_t> fil
 // ftyp, meta and one mdat holding only the items' data, so no byte of a
 // removed item survives anywhere. Gives nothing for a file this cannot
 // rewrite safely (boxes it does not know at top level, external or derived
-// item data, metadata stored inside the meta box, a result over 4 GiB).
+// item data, metadata stored inside the meta box, a result over 4 GiB) and
+// for a payload the file has no item of its kind to carry: a rewrite that
+// succeeds reads back with exactly the given payloads.
 std::optional<std::vector<std::uint8_t>> replaceMetadataItems(std::span<const std::uint8_t> file,
                                                               const MetadataItems& replacement);
 

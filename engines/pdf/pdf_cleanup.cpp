@@ -128,11 +128,6 @@ void exposeMetadataStreams(QPDF& document) {
     }
 }
 
-bool hasBookmarks(QPDF& document) {
-    QPDFObjectHandle outlines = document.getRoot().getKey("/Outlines");
-    return outlines.isDictionary() && outlines.getKey("/First").isDictionary();
-}
-
 std::filesystem::path newWorkFile(const std::filesystem::path& folder) { return folder / (makeUUID() + ".pdf"); }
 
 void discard(const std::filesystem::path& file) {
@@ -260,7 +255,7 @@ std::variant<Removal, Failure> remove(const std::filesystem::path& source, const
         if (info.xmpTooLarge) return Failure::verificationFailed;
         removed = needles(info);
         encrypted = document->isEncrypted();
-        if (hasBookmarks(*document)) rebuildNotes.push_back(OutputNote::bookmarksNotCarried());
+        if (pdfHasBookmarks(*document)) rebuildNotes.push_back(OutputNote::bookmarksNotCarried());
 
         document->getTrailer().removeKey("/Info");
         document->getRoot().removeKey("/Metadata");

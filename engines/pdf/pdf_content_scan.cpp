@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <map>
+#include <memory>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -129,9 +132,17 @@ public:
 private:
     void perform(const std::string& op) {
         if (op == "q") {
-            saved_.push_back(transform_);
+            // States saved beyond any sane nesting are counted, not kept: a
+            // stream of bare "q" must not grow memory.
+            if (saved_.size() < savedLimit) {
+                saved_.push_back(transform_);
+            } else {
+                ++unsavedStates_;
+            }
         } else if (op == "Q") {
-            if (!saved_.empty()) {
+            if (unsavedStates_ > 0) {
+                --unsavedStates_;
+            } else if (!saved_.empty()) {
                 transform_ = saved_.back();
                 saved_.pop_back();
             }
@@ -181,8 +192,10 @@ private:
     QPDFPageObjectHelper page_;
     PageTally tally_;
     OperandStack operands_;
+    static constexpr std::size_t savedLimit = 4096;
     Matrix transform_;
     std::vector<Matrix> saved_;
+    std::int64_t unsavedStates_ = 0;
 };
 
 // The page's content streams joined as one, or absent when any stream is
@@ -246,6 +259,330 @@ std::optional<PDFContentScan> PDFContentScan::scan(QPDF& document) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+}  // namespace vandrel
+
+namespace vandrel {
+namespace {
+
+// Follows a page's drawing as a renderer would, only counting, and stops as
+// soon as a limit is passed.
+class DrawingCostWalker {
+public:
+    // False when the page cannot be read or a form nests beyond the limit.
+    bool walkPage(QPDFPageObjectHelper& page) {
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        const auto content = readableContent(page.getObjectHandle().getKey("/Contents"));
+        if (!content) return false;
+        if (!walk(*content, resources, 0)) return false;
+        QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+        if (!annotations.isArray()) return true;
+        for (QPDFObjectHandle annotation : annotations.getArrayAsVector()) {
+            if (beyond_) return true;
+            if (!annotation.isDictionary()) continue;
+            QPDFObjectHandle appearance = annotation.getKey("/AP").isDictionary()
+                                              ? annotation.getKey("/AP").getKey("/N")
+                                              : QPDFObjectHandle::newNull();
+            if (appearance.isDictionary() && !appearance.isStream()) {
+                QPDFObjectHandle state = annotation.getKey("/AS");
+                appearance = state.isName() ? appearance.getKey(state.getName()) : QPDFObjectHandle::newNull();
+            }
+            if (appearance.isStream() && !drawForm(appearance, resources, 0)) return false;
+        }
+        return true;
+    }
+
+    const PDFDrawingCost& cost() const { return cost_; }
+
+private:
+    // The content streams that decode, joined; a stream that does not decode
+    // draws nothing and is left out, one beyond the size limit makes the page
+    // unreadable.
+    std::optional<std::string> readableContent(QPDFObjectHandle contents) {
+        std::vector<QPDFObjectHandle> streams;
+        if (contents.isStream()) streams.push_back(contents);
+        if (contents.isArray()) streams = contents.getArrayAsVector();
+        std::string content;
+        for (QPDFObjectHandle& stream : streams) {
+            if (!stream.isStream()) continue;
+            bool tooLarge = false;
+            auto data = readStreamData(stream, std::min(pdfStreamLimit, bytesLeft_), &tooLarge);
+            if (tooLarge) return std::nullopt;
+            if (!data) continue;
+            bytesLeft_ -= data->size();
+            content += *data;
+            content += '\n';
+        }
+        return content;
+    }
+
+    bool walk(const std::string& content, QPDFObjectHandle resources, int formDepth) {
+        auto input = std::make_shared<BufferInputSource>("content", content);
+        QPDFTokenizer tokenizer;
+        tokenizer.allowEOF();
+        int depth = 0;
+        InlinePicture inlinePicture;
+        std::string lastName;
+        while (!beyond_) {
+            QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+            switch (token.getType()) {
+                case QPDFTokenizer::tt_eof:
+                    return true;
+                case QPDFTokenizer::tt_array_open:
+                case QPDFTokenizer::tt_dict_open:
+                    ++depth;
+                    break;
+                case QPDFTokenizer::tt_array_close:
+                case QPDFTokenizer::tt_dict_close:
+                    if (depth > 0) --depth;
+                    break;
+                case QPDFTokenizer::tt_name:
+                    lastName = token.getValue();
+                    if (inlinePicture.open) inlinePicture.key = lastName;
+                    break;
+                case QPDFTokenizer::tt_integer:
+                    if (inlinePicture.open) inlinePicture.take(parseNumber(token.getValue()));
+                    break;
+                case QPDFTokenizer::tt_word:
+                    if (depth > 0) break;
+                    if (token.getValue() == "BI") {
+                        inlinePicture = {};
+                        inlinePicture.open = true;
+                    } else if (token.getValue() == "ID") {
+                        addPixels(inlinePicture.width, inlinePicture.height);
+                        inlinePicture.open = false;
+                        tokenizer.expectInlineImage(input);
+                        if (tokenizer.readToken(input, "content", true).getType() != QPDFTokenizer::tt_inline_image) {
+                            return true;
+                        }
+                    }
+                    if (!perform(token.getValue(), lastName, resources, formDepth)) return false;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return true;
+    }
+
+    struct InlinePicture {
+        bool open = false;
+        std::string key;
+        double width = 0;
+        double height = 0;
+        void take(double number) {
+            if (key == "/W" || key == "/Width") width = number;
+            if (key == "/H" || key == "/Height") height = number;
+            key.clear();
+        }
+    };
+
+    bool perform(const std::string& op, const std::string& lastName, QPDFObjectHandle resources, int formDepth) {
+        count(cost_.operators, 1);
+        if (op == "q") {
+            save();
+        } else if (op == "Q") {
+            restore();
+        } else if (op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "re" || op == "h") {
+            ++pathSegments_;
+        } else if (op == "W" || op == "W*") {
+            clipPending_ = true;
+        } else if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" ||
+                   op == "b" || op == "b*" || op == "n") {
+            if (clipPending_) activeClip_ += pathSegments_;
+            clipPending_ = false;
+            pathSegments_ = 0;
+        } else if (op == "Do") {
+            return drawXObject(lastName, resources, formDepth);
+        }
+        return true;
+    }
+
+    void save() {
+        ++nesting_;
+        ++saves_;
+        cost_.deepestNesting = std::max(cost_.deepestNesting, nesting_);
+        deepestInForm_ = std::max(deepestInForm_, nesting_);
+        if (nesting_ > PDFDrawingCost::nestingLimit) beyond_ = true;
+        count(cost_.clipCopies, activeClip_);
+        if (!beyond_) savedClips_.push_back(activeClip_);
+    }
+
+    void restore() {
+        if (savedClips_.empty()) return;
+        activeClip_ = savedClips_.back();
+        savedClips_.pop_back();
+        --nesting_;
+    }
+
+    bool drawXObject(const std::string& name, QPDFObjectHandle resources, int formDepth) {
+        if (!resources.isDictionary()) return true;
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        if (!xobjects.isDictionary()) return true;
+        QPDFObjectHandle object = xobjects.getKey(name);
+        if (!object.isStream()) return true;
+        QPDFObjectHandle dictionary = object.getDict();
+        if (dictionary.getKey("/Subtype").isNameAndEquals("/Image")) {
+            addDeclaredPixels(dictionary);
+            QPDFObjectHandle mask = dictionary.getKey("/SMask");
+            if (mask.isStream()) addDeclaredPixels(mask.getDict());
+            return true;
+        }
+        if (dictionary.getKey("/Subtype").isNameAndEquals("/Form")) return drawForm(object, resources, formDepth);
+        return true;
+    }
+
+    // What one use of a form adds, apart from the clip in force where it is
+    // used, which each of its saves copies again.
+    struct FormCost {
+        std::int64_t operators = 0;
+        std::int64_t declaredPixels = 0;
+        std::int64_t ownClipCopies = 0;
+        std::int64_t saves = 0;
+        std::int64_t deepestNesting = 0;  // below the state the form is drawn in
+    };
+
+    // A form is drawn inside its own saved state; whatever it leaves unbalanced
+    // ends with it. A form used again adds what it added the first time.
+    bool drawForm(QPDFObjectHandle form, QPDFObjectHandle outerResources, int formDepth) {
+        if (formDepth + 1 > PDFDrawingCost::formDepthLimit) return false;
+        if (form.isIndirect()) {
+            if (auto known = formCosts_.find(form.getObjGen()); known != formCosts_.end()) {
+                apply(known->second);
+                return true;
+            }
+        }
+        const std::shared_ptr<const std::string> content = formContent(form);
+        if (!content || beyond_) return true;
+        QPDFObjectHandle resources = form.getDict().getKey("/Resources");
+        if (!resources.isDictionary()) resources = outerResources;
+        const PDFDrawingCost before = cost_;
+        const std::int64_t savesBefore = saves_;
+        const std::int64_t outerNesting = nesting_;
+        const std::int64_t outerDeepest = deepestInForm_;
+        const std::size_t outerSaved = savedClips_.size();
+        const std::int64_t outerClip = activeClip_;
+        deepestInForm_ = nesting_;
+        save();
+        const bool readable = walk(*content, resources, formDepth + 1);
+        if (savedClips_.size() > outerSaved) savedClips_.resize(outerSaved);
+        const std::int64_t saves = saves_ - savesBefore;
+        // Forms that take their resources from where they are used may draw
+        // differently each time; only self-contained ones are remembered.
+        if (readable && !beyond_ && form.getDict().getKey("/Resources").isDictionary()) {
+            formCosts_.emplace(form.getObjGen(),
+                               FormCost{cost_.operators - before.operators, cost_.declaredPixels - before.declaredPixels,
+                                        cost_.clipCopies - before.clipCopies - saves * outerClip, saves,
+                                        deepestInForm_ - outerNesting});
+        }
+        deepestInForm_ = std::max(outerDeepest, deepestInForm_);
+        nesting_ = outerNesting;
+        activeClip_ = outerClip;
+        return readable;
+    }
+
+    void apply(const FormCost& form) {
+        cost_.deepestNesting = std::max(cost_.deepestNesting, nesting_ + form.deepestNesting);
+        deepestInForm_ = std::max(deepestInForm_, nesting_ + form.deepestNesting);
+        saves_ += form.saves;
+        count(cost_.operators, form.operators);
+        count(cost_.declaredPixels, form.declaredPixels);
+        count(cost_.clipCopies, form.ownClipCopies);
+        std::int64_t copied = 0;
+        if (__builtin_mul_overflow(form.saves, activeClip_, &copied)) copied = std::numeric_limits<std::int64_t>::max();
+        count(cost_.clipCopies, copied);
+    }
+
+    // Each form's data is decoded once per page, however often it is drawn.
+    std::shared_ptr<const std::string> formContent(QPDFObjectHandle form) {
+        const QPDFObjGen key = form.getObjGen();
+        if (form.isIndirect()) {
+            if (auto found = forms_.find(key); found != forms_.end()) return found->second;
+        }
+        bool tooLarge = false;
+        auto data = readStreamData(form, std::min(pdfStreamLimit, bytesLeft_), &tooLarge);
+        if (tooLarge) beyond_ = true;
+        std::shared_ptr<const std::string> content;
+        if (data) {
+            bytesLeft_ -= data->size();
+            content = std::make_shared<const std::string>(std::move(*data));
+        }
+        if (form.isIndirect()) forms_.emplace(key, content);
+        return content;
+    }
+
+    void addDeclaredPixels(QPDFObjectHandle dictionary) {
+        QPDFObjectHandle width = dictionary.getKey("/Width");
+        QPDFObjectHandle height = dictionary.getKey("/Height");
+        if (width.isNumber() && height.isNumber()) addPixels(width.getNumericValue(), height.getNumericValue());
+    }
+
+    void addPixels(double width, double height) {
+        if (!(width > 0) || !(height > 0)) return;
+        const double pixels = width * height;
+        if (!std::isfinite(pixels) || pixels > static_cast<double>(PDFDrawingCost::declaredPixelLimit)) {
+            cost_.declaredPixels = PDFDrawingCost::declaredPixelLimit + 1;
+            beyond_ = true;
+            return;
+        }
+        count(cost_.declaredPixels, static_cast<std::int64_t>(pixels));
+    }
+
+    void count(std::int64_t& total, std::int64_t amount) {
+        if (__builtin_add_overflow(total, amount, &total)) total = std::numeric_limits<std::int64_t>::max();
+        if (!cost_.withinLimits()) beyond_ = true;
+    }
+
+    PDFDrawingCost cost_;
+    bool beyond_ = false;
+    std::int64_t nesting_ = 0;
+    std::int64_t activeClip_ = 0;
+    std::int64_t pathSegments_ = 0;
+    bool clipPending_ = false;
+    std::vector<std::int64_t> savedClips_;
+    std::uint64_t bytesLeft_ = pdfStreamLimit;
+    std::int64_t saves_ = 0;
+    std::int64_t deepestInForm_ = 0;
+    std::map<QPDFObjGen, std::shared_ptr<const std::string>> forms_;
+    std::map<QPDFObjGen, FormCost> formCosts_;
+};
+
+}  // namespace
+
+bool PDFDrawingCost::withinLimits() const {
+    return deepestNesting <= nestingLimit && operators <= operatorLimit && clipCopies <= clipCopyLimit &&
+           declaredPixels <= declaredPixelLimit;
+}
+
+std::optional<PDFDrawingCost> PDFDrawingCost::of(QPDF& document, int pageIndex) {
+    try {
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+        if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= pages.size()) return std::nullopt;
+        return of(pages[static_cast<std::size_t>(pageIndex)]);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<PDFDrawingCost> PDFDrawingCost::of(QPDFPageObjectHelper& page) {
+    try {
+        DrawingCostWalker walker;
+        if (!walker.walkPage(page)) return std::nullopt;
+        return walker.cost();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool pdfPageDrawable(QPDF& document, int pageIndex) {
+    const auto cost = PDFDrawingCost::of(document, pageIndex);
+    return cost && cost->withinLimits();
+}
+
+bool pdfPageDrawable(QPDFPageObjectHelper& page) {
+    const auto cost = PDFDrawingCost::of(page);
+    return cost && cost->withinLimits();
 }
 
 }  // namespace vandrel

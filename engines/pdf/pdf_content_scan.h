@@ -5,6 +5,7 @@
 #include <optional>
 
 class QPDF;
+class QPDFPageObjectHelper;
 
 namespace vandrel {
 
@@ -25,5 +26,38 @@ struct PDFContentScan {
     static std::optional<PDFContentScan> scan(const std::filesystem::path& file);
     static std::optional<PDFContentScan> scan(QPDF& document);
 };
+
+// What drawing one page would cost, read from its content without drawing.
+// Every use of a form (annotation appearances included) counts its content
+// again, as drawing it would.
+struct PDFDrawingCost {
+    std::int64_t deepestNesting = 0;  // saved graphics states (q), forms included
+    std::int64_t operators = 0;
+    // Clip path segments in force at each save, summed: a drawing copies the
+    // clip with every saved state, so nested clips cost the square.
+    std::int64_t clipCopies = 0;
+    // Width x height as declared by every picture drawn, soft masks included.
+    std::int64_t declaredPixels = 0;
+
+    bool operator==(const PDFDrawingCost&) const = default;
+
+    // Beyond these a page is not drawn: a drawing of it would take seconds
+    // and gigabytes whatever the bitmap's size.
+    static constexpr std::int64_t nestingLimit = 1000;
+    static constexpr std::int64_t operatorLimit = 5'000'000;
+    static constexpr std::int64_t clipCopyLimit = 2'000'000;
+    static constexpr std::int64_t declaredPixelLimit = 300'000'000;
+    static constexpr int formDepthLimit = 32;
+
+    // The page's cost, counted only until a limit is passed; absent when the
+    // content cannot be read or a form is nested beyond the form limit.
+    static std::optional<PDFDrawingCost> of(QPDF& document, int pageIndex);
+    static std::optional<PDFDrawingCost> of(QPDFPageObjectHelper& page);
+    bool withinLimits() const;
+};
+
+// The page exists and drawing it stays within the drawing limits.
+bool pdfPageDrawable(QPDF& document, int pageIndex);
+bool pdfPageDrawable(QPDFPageObjectHelper& page);
 
 }  // namespace vandrel

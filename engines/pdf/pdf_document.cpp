@@ -187,6 +187,15 @@ int pdfPageCount(QPDF& document) {
     }
 }
 
+bool pdfHasBookmarks(QPDF& document) {
+    try {
+        QPDFObjectHandle outlines = document.getRoot().getKey("/Outlines");
+        return outlines.isDictionary() && outlines.getKey("/First").isDictionary();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void initPDFLibraries() {
     static std::once_flag once;
     std::call_once(once, [] { poppler::set_debug_error_function(silencePoppler, nullptr); });

@@ -65,6 +65,10 @@ bool writePDF(QPDF& document, const std::filesystem::path& file, PDFWriteOptions
 // Page count of an open document; 0 when the page tree cannot be read.
 int pdfPageCount(QPDF& document);
 
+// The outline root exists and has a first item. Reads two keys and never
+// walks the outline, whose items may loop.
+bool pdfHasBookmarks(QPDF& document);
+
 // Sets up the process-wide state of the PDF libraries (poppler's error
 // sink). Idempotent and thread-safe; call it before worker threads start.
 void initPDFLibraries();

@@ -15,7 +15,6 @@
 #include "platform/uuid/uuid.h"
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
 
 #include <sys/stat.h>
 
@@ -39,14 +38,6 @@ struct Source {
     std::shared_ptr<QPDF> pdf;          // a PDF that opened without a password
     std::optional<OpenedImage> picture;  // otherwise a picture
 };
-
-bool hasBookmarks(QPDF& document) {
-    try {
-        return QPDFOutlineDocumentHelper(document).hasOutlines();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 bool isOwnedBy(const fs::path& file, const fs::path& folder) {
     const fs::path parent = file.lexically_normal().parent_path();
@@ -134,7 +125,7 @@ public:
                 if (!reopened.document) throw FileFailure{file, FileFailureReason::encodeFailed()};
                 document = reopened.document;
                 for (const OutputNote& note : pictureNotes) addNote(notes, note);
-            } else if (hasBookmarks(*document)) {
+            } else if (pdfHasBookmarks(*document)) {
                 addNote(notes, OutputNote::bookmarksNotCarried());
             }
             const int count = pdfPageCount(*document);
@@ -200,7 +191,7 @@ private:
         auto planned = PDFJob::selections(job, pdfPageCount(*document));
         if (const auto* failure = std::get_if<StageFailure>(&planned)) throw *failure;
         std::vector<OutputNote> notes;
-        if (hasBookmarks(*document)) notes.push_back(OutputNote::bookmarksNotCarried());
+        if (pdfHasBookmarks(*document)) notes.push_back(OutputNote::bookmarksNotCarried());
         const bool keepsAttributes = !recipe_.cleanUp.contains(Recipe::CleanUp::removeMetadata);
 
         std::vector<OutputFile> outputs;

@@ -1,6 +1,7 @@
 #include "engines/pdf/pdf_facts.h"
 
 #include "engines/pdf/pdf_cleanup.h"
+#include "engines/pdf/pdf_content_scan.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/pdf/pdf_text.h"
 
@@ -45,9 +46,13 @@ std::int64_t fileSize(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : 0;
 }
 
-std::int64_t characterCount(poppler::document& document) {
+// Reading a page's text runs its content as drawing does, so a page beyond
+// the drawing limits counts no text; a written copy of it counts none either.
+std::int64_t characterCount(QPDF& structure, poppler::document& document) {
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(structure).getAllPages();
     std::int64_t count = 0;
     for (int i = 0; i < document.pages(); ++i) {
+        if (static_cast<std::size_t>(i) >= pages.size() || !pdfPageDrawable(pages[static_cast<std::size_t>(i)])) continue;
         std::unique_ptr<poppler::page> page(document.create_page(i));
         if (page) count += pageCharacters(*page);
     }
@@ -57,6 +62,7 @@ std::int64_t characterCount(poppler::document& document) {
 bool drawsPage(QPDF& document, poppler::document& drawing, int index) {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
     if (index < 0 || static_cast<std::size_t>(index) >= pages.size() || index >= drawing.pages()) return false;
+    if (!pdfPageDrawable(pages[static_cast<std::size_t>(index)])) return false;
     const auto size = shownSize(pages[static_cast<std::size_t>(index)]);
     if (!size || !(size->width > 0) || !(size->height > 0)) return false;
     const double xres = 64 * 72 / size->width;
@@ -115,7 +121,13 @@ FileFacts pdfFileFacts(const std::filesystem::path& file) {
 std::int64_t PDFExpectation::characterCount(const std::filesystem::path& file) {
     std::unique_ptr<poppler::document> document = openPopplerDocument(file);
     if (!document || document->is_locked()) return 0;
-    return vandrel::characterCount(*document);
+    PDFOpenResult structure = openPDF(file);
+    if (!structure.document) return 0;
+    try {
+        return vandrel::characterCount(*structure.document, *document);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 std::optional<std::int64_t> PDFExpectation::annotationCount(QPDF& document) {
@@ -155,7 +167,7 @@ bool PDFExpectation::holds(const std::filesystem::path& file, const PDFExpectati
         std::unique_ptr<poppler::document> drawing = openPopplerDocument(file);
         if (!drawing || drawing->is_locked()) return false;
         if (expectation.characters && *expectation.characters > 0) {
-            const auto found = static_cast<double>(vandrel::characterCount(*drawing));
+            const auto found = static_cast<double>(vandrel::characterCount(document, *drawing));
             if (found < 0.95 * static_cast<double>(*expectation.characters)) return false;
         }
         if (expectation.annotations && annotationCount(document) != expectation.annotations) return false;

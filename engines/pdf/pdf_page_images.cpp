@@ -3,6 +3,7 @@
 #include "engines/pdf/invisible_text_font.h"
 #include "engines/picture/jpeg_encoder.h"
 #include "engines/pdf/pdf_assembler.h"
+#include "engines/pdf/pdf_content_scan.h"
 #include "engines/pdf/pdf_destinations.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/pdf/pdf_text.h"
@@ -288,7 +289,7 @@ Outcome write(QPDF& source, const std::filesystem::path& sourceFile, const std::
             const ShownPage shown{std::min(crop.llx, crop.urx), std::min(crop.lly, crop.ury), std::max(crop.llx, crop.urx),
                                   std::max(crop.lly, crop.ury), normalisedRotation(sourcePage)};
             const auto size = bitmapSize(shown.width(), shown.height(), dpi);
-            if (!size) return Outcome::failed;
+            if (!size || !pdfPageDrawable(sourcePage)) return Outcome::failed;
             std::optional<std::string> jpeg;
             {
                 // The bitmap lives only for this block.

@@ -1,5 +1,8 @@
 #include "engines/pdf/pdf_thumbnail.h"
 
+#include "engines/pdf/pdf_content_scan.h"
+#include "engines/pdf/pdf_document.h"
+
 #include "platform/files/regular_file.h"
 
 #include <fcntl.h>
@@ -47,6 +50,8 @@ std::optional<Image> drawFirstPDFPage(const std::filesystem::path& file, int sid
 
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(openPath));
     if (!document || document->is_locked() || document->pages() < 1) return std::nullopt;
+    const PDFOpenResult structure = openPDF(std::filesystem::path(openPath));
+    if (!structure.document || !pdfPageDrawable(*structure.document, 0)) return std::nullopt;
     std::unique_ptr<poppler::page> page(document->create_page(0));
     if (!page) return std::nullopt;
 

@@ -308,7 +308,13 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
     const FileFormat format = outputFormat(recipe, facts.format);
     const std::string name = outputName(file, format, facts.format, has(recipe, CleanUp::safeFilename));
 
-    const auto plan = ImagePlan::make(image->orientedSize(), recipe);
+    // A picture beyond what is ever decoded is too large, whatever was asked.
+    const PixelSize oriented = image->orientedSize();
+    if (oriented.width > maxDecodedSide || oriented.height > maxDecodedSide ||
+        oriented.width * oriented.height > maxDecodedArea) {
+        return failure(FileFailureReason::tooLargeForFormat(format));
+    }
+    const auto plan = ImagePlan::make(oriented, recipe);
     if (!plan) return failure(FileFailureReason::invalidRecipe());
     std::optional<ClosedRange> target;
     if (recipe.sizeTarget) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -126,8 +127,19 @@ VImage resampled(const VImage& picture, int width, int height) {
     VImage work = alpha ? picture.premultiply() : picture;
     // libvips' reduce applies the whole lanczos3 kernel at any factor; its
     // resize would first box-filter large factors, which is slower and softer.
-    const double horizontal = static_cast<double>(picture.width()) / width;
-    const double vertical = static_cast<double>(picture.height()) / height;
+    // libvips refuses to reduce by much more than 300 in one pass (a long
+    // thin picture made into a thumbnail); such factors first shrink by a
+    // whole number, leaving reduce a factor of 4 to 8.
+    constexpr double largestReduce = 64;
+    const auto wholeShrink = [](double factor) { return static_cast<int>(std::floor(factor / 4)); };
+    if (static_cast<double>(work.height()) / height > largestReduce) {
+        work = work.shrinkv(wholeShrink(static_cast<double>(work.height()) / height));
+    }
+    if (static_cast<double>(work.width()) / width > largestReduce) {
+        work = work.shrinkh(wholeShrink(static_cast<double>(work.width()) / width));
+    }
+    const double horizontal = static_cast<double>(work.width()) / width;
+    const double vertical = static_cast<double>(work.height()) / height;
     const auto lanczos = [] { return VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3); };
     // Rows first: the horizontal pass, the slower one per pixel, then runs
     // on fewer of them.

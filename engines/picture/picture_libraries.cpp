@@ -5,6 +5,8 @@
 #include <libheif/heif.h>
 #include <vips/vips8>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -56,11 +58,31 @@ int vipsThreads() {
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
 }
 
+// libvips spills large temporary images (mode 0644) into the temporary
+// folder, and orc writes its compiled code into the runtime folder, or the
+// home folder when there is none. Both are pointed at one folder of ours,
+// 0700, so nothing of a picture lands where another user can read it.
+void keepLibraryFilesPrivate() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vandrel-work-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        pattern = "/tmp/vandrel-work-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+    }
+    static const std::string folder = pattern;
+    setenv("TMPDIR", folder.c_str(), 1);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    // Emptied by the libraries themselves, which unlink what they make.
+    std::atexit([] { ::rmdir(folder.c_str()); });
+}
+
 }  // namespace
 
 void initializePictureLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
+        keepLibraryFilesPrivate();
         startVipsWithoutItsModules();
         // libheif counts its users; ours is never released, so its decoders stay.
         heif_init(nullptr);

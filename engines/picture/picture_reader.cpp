@@ -397,9 +397,31 @@ vips::VImage decodeRaw(const PictureSource& source, bool halfSize) {
     return fromPixels(processed->data, processed->data_size, processed->width, processed->height, processed->colors);
 }
 
+// How many bytes of a BMP its pixels can need: the pixel data offset, then
+// every row in the longer of its uncompressed and run-length forms. Bytes
+// past that are never read, however large the file.
+std::optional<std::uint64_t> bmpBytesNeeded(std::span<const std::uint8_t> head) {
+    const auto header = bmp::readHeader(head);
+    if (!header || head.size() < 14 || header->width > maxDecodedSide || header->height > maxDecodedSide) {
+        return std::nullopt;
+    }
+    const std::uint64_t dataOffset = static_cast<std::uint64_t>(head[10]) | static_cast<std::uint64_t>(head[11]) << 8 |
+                                     static_cast<std::uint64_t>(head[12]) << 16 |
+                                     static_cast<std::uint64_t>(head[13]) << 24;
+    const auto width = static_cast<std::uint64_t>(header->width);
+    const std::uint64_t stride = (width * std::max(header->bitsPerPixel, 1u) + 31) / 32 * 4;
+    const std::uint64_t runLengthRow = 2 * width + 4;
+    return dataOffset + static_cast<std::uint64_t>(header->height) * std::max(stride, runLengthRow) + 2;
+}
+
 vips::VImage decodeBmp(const PictureSource& source) {
-    const auto bytes = source.isFile() ? source.all(maxWholeRead)
-                                       : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (source.isFile()) {
+        const auto needed = bmpBytesNeeded(source.head(sniffSize));
+        if (needed && *needed <= maxWholeRead) bytes = source.head(static_cast<std::size_t>(std::min(*needed, source.size())));
+    } else {
+        bytes = std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+    }
     if (!bytes) throw vips::VError("bmp");
     auto picture = bmp::decode(*bytes, maxDecodedSide, maxDecodedArea);
     if (!picture) throw vips::VError("bmp");
@@ -430,6 +452,27 @@ vips::VImage shrinkTo(const vips::VImage& picture, std::int64_t side) {
     if (scale >= 1) return picture;
     const auto scaled = [&](int length) { return std::max(1, static_cast<int>(std::lround(length * scale))); };
     return drawing::resampled(picture, scaled(picture.width()), scaled(picture.height()));
+}
+
+// SVG filters (a blur above all) keep several canvases of the drawn size and
+// work on every pixel of each: an SVG that uses any is drawn only up to this
+// many pixels, however small its file.
+constexpr std::int64_t svgFilterPixelBudget = 16'000'000;
+
+bool svgWithinFilterBudget(const PictureSource& source, PixelSize size, std::int64_t maxPixelSize, bool complete) {
+    double width = static_cast<double>(size.width);
+    double height = static_cast<double>(size.height);
+    if (!complete) {
+        const double scale = std::min(1.0, static_cast<double>(maxPixelSize) / std::max(width, height));
+        width *= scale;
+        height *= scale;
+    }
+    if (width * height <= static_cast<double>(svgFilterPixelBudget)) return true;
+    const auto bytes = source.isFile() ? source.all(maxWholeRead)
+                                       : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+    if (!bytes) return false;
+    constexpr std::string_view filter = "filter";
+    return std::search(bytes->begin(), bytes->end(), filter.begin(), filter.end()) == bytes->end();
 }
 
 }  // namespace
@@ -539,6 +582,10 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                     const std::int64_t shorter = std::max<std::int64_t>(1, std::min(oriented.width, oriented.height));
                     options->set("scale", std::max(static_cast<double>(maxPixelSize) / static_cast<double>(longer),
                                                    1.0 / static_cast<double>(shorter)));
+                }
+                if (container() == PictureContainer::svg && !svgWithinFilterBudget(source, oriented, maxPixelSize, complete)) {
+                    delete options;
+                    throw vips::VError("svg filters beyond budget");
                 }
                 picture = loadWithVips(source, container(), options);
             }

@@ -1,6 +1,8 @@
 #include "engines/zip/zip_engine.h"
 
 #include "engines/output_folder.h"
+#include "engines/zip/zip_deflate_ahead.h"
+#include "platform/async/thread_pool.h"
 #include "platform/files/regular_file.h"
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -118,15 +121,18 @@ struct OpenedSource {
     std::optional<FileFailureReason> failure;
 };
 
-// Sources are read without following a final symbolic link and without ever
-// waiting on a FIFO or device.
 OpenedSource openSource(const std::filesystem::path& source) {
     OpenedSource opened;
-    if (const std::error_code error = openRegularFile(source, opened.file, {.followFinalSymlink = false})) {
-        opened.failure = error == std::errc::no_such_file_or_directory ? FileFailureReason::fileNotFound()
-                                                                       : FileFailureReason::unreadable();
-    }
+    ZipDeflateAhead::openSource(source, opened.file, opened.failure);
     return opened;
+}
+
+std::size_t entriesAhead(const ZipAhead& ahead) {
+    if (ahead.entries) {
+        return *ahead.entries;
+    }
+    constexpr std::size_t mostAhead = 8;
+    return std::min(mostAhead, (ahead.pool != nullptr ? *ahead.pool : ThreadPool::shared()).workerCount());
 }
 
 std::optional<FileFailureReason> checkSource(const std::filesystem::path& source) {
@@ -233,24 +239,33 @@ std::vector<std::string> ZipEngine::uniqueNames(const std::vector<std::string>& 
 std::variant<std::int64_t, ZipEngine::ArchiveError> ZipEngine::writeArchive(const std::vector<Entry>& entries,
                                                                             const std::vector<std::string>& names,
                                                                             const std::filesystem::path& archive,
-                                                                            std::stop_token stop) {
+                                                                            std::stop_token stop, ZipAhead ahead) {
     auto created = ZipWriter::create(archive);
     if (auto* fault = std::get_if<ZipFault>(&created)) {
         return *fault;
     }
     ZipWriter& writer = std::get<ZipWriter>(created);
 
+    std::vector<std::filesystem::path> sources;
+    sources.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        sources.push_back(entry.source);
+    }
+    const std::size_t aheadCount = entriesAhead(ahead);
+    ThreadPool* pool = aheadCount == 0 ? nullptr : ahead.pool != nullptr ? ahead.pool : &ThreadPool::shared();
+    ZipDeflateAhead deflateAhead(std::move(sources), pool, {aheadCount, ahead.spoolBytes}, stop);
+
     for (std::size_t index = 0; index < entries.size() && index < names.size(); ++index) {
         if (stop.stop_requested()) {
             return Cancelled{};
         }
         const Entry& entry = entries[index];
-        const OpenedSource opened = openSource(entry.source);
-        if (opened.failure) {
-            return SourceFault{entry.source, *opened.failure};
+        ZipDeflateAhead::Turn turn = deflateAhead.take(index);
+        if (turn.openFailure) {
+            return SourceFault{entry.source, *turn.openFailure};
         }
-        const std::optional<ZipError> error =
-            writer.writeEntry(names[index], opened.file.descriptor.get(), opened.file.status.st_mtim.tv_sec, stop);
+        const std::optional<ZipError> error = writer.writeEntry(names[index], turn.file.descriptor.get(),
+                                                                turn.file.status.st_mtim.tv_sec, std::move(turn.pass), stop);
         if (!error) {
             continue;
         }
@@ -324,7 +339,7 @@ RenderResult<OutputFile> ZipEngine::render(const std::vector<Entry>& entries, st
     }
     const std::filesystem::path archive = *folder / finalName;
 
-    auto written = writeArchive(entries, names, archive, stop);
+    auto written = writeArchive(entries, names, archive, stop, ahead_);
     if (auto* size = std::get_if<std::int64_t>(&written)) {
         return OutputFile{finalName, FileFormat::zip, archive, *size, std::nullopt, {}};
     }

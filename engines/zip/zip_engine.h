@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -15,10 +16,23 @@
 
 namespace vandrel {
 
+class ThreadPool;
+
+// How far an archive is deflated ahead of the entry being written.
+struct ZipAhead {
+    ThreadPool* pool = nullptr;  // the shared pool when null
+    // At most this many entries past the current one; the pool's worker
+    // count, at most 8, when absent. With 0 each entry is deflated only in
+    // its turn.
+    std::optional<std::size_t> entries;
+    std::uint64_t spoolBytes = 64000000;  // their streams held at once (64 MB)
+};
+
 // Bundles files into one ZIP archive under a chosen name. Every source is
 // checked before anything is written; entry names are made safe and unique;
 // the archive is written into a folder of its own under the output root and
-// read back before it is returned.
+// read back before it is returned. Entries after the one being written are
+// deflated ahead on a pool; the archive is the same bytes either way.
 class ZipEngine {
 public:
     struct Entry {
@@ -38,7 +52,8 @@ public:
 
     using ArchiveError = std::variant<SourceFault, ZipFault, Cancelled>;
 
-    explicit ZipEngine(std::filesystem::path outputRoot) : outputRoot_(std::move(outputRoot)) {}
+    explicit ZipEngine(std::filesystem::path outputRoot, ZipAhead ahead = {})
+        : outputRoot_(std::move(outputRoot)), ahead_(ahead) {}
 
     const std::filesystem::path& outputRoot() const { return outputRoot_; }
 
@@ -70,10 +85,11 @@ public:
     static std::variant<std::int64_t, ArchiveError> writeArchive(const std::vector<Entry>& entries,
                                                                  const std::vector<std::string>& names,
                                                                  const std::filesystem::path& archive,
-                                                                 std::stop_token stop);
+                                                                 std::stop_token stop, ZipAhead ahead = {});
 
 private:
     std::filesystem::path outputRoot_;
+    ZipAhead ahead_;
 };
 
 }  // namespace vandrel

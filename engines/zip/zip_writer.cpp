@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <deque>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -106,17 +107,6 @@ bool readExact(int fd, unsigned char* buffer, std::size_t count, std::int64_t po
     return true;
 }
 
-struct DeflateStream {
-    z_stream stream{};
-    bool started = false;
-
-    ~DeflateStream() {
-        if (started) {
-            deflateEnd(&stream);
-        }
-    }
-};
-
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -161,15 +151,13 @@ std::variant<ZipWriter, ZipFault> ZipWriter::create(const std::filesystem::path&
     return ZipWriter(fd);
 }
 
-ZipWriter::ZipWriter(int fd)
-    : fd_(fd), input_(std::make_unique<unsigned char[]>(bufferSize)), output_(std::make_unique<unsigned char[]>(bufferSize)) {}
+ZipWriter::ZipWriter(int fd) : fd_(fd), input_(std::make_unique_for_overwrite<unsigned char[]>(bufferSize)) {}
 
 ZipWriter::ZipWriter(ZipWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       offset_(other.offset_),
       records_(std::move(other.records_)),
-      input_(std::move(other.input_)),
-      output_(std::move(other.output_)) {}
+      input_(std::move(other.input_)) {}
 
 ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept {
     if (this != &other) {
@@ -180,7 +168,6 @@ ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept {
         offset_ = other.offset_;
         records_ = std::move(other.records_);
         input_ = std::move(other.input_);
-        output_ = std::move(other.output_);
     }
     return *this;
 }
@@ -208,6 +195,11 @@ std::optional<ZipFault> ZipWriter::writeAt(const unsigned char* bytes, std::size
 
 std::optional<ZipError> ZipWriter::writeEntry(std::string_view name, int source, std::time_t modified,
                                               std::stop_token stop) {
+    return writeEntry(name, source, modified, ZipBegunPass{}, std::move(stop));
+}
+
+std::optional<ZipError> ZipWriter::writeEntry(std::string_view name, int source, std::time_t modified,
+                                              ZipBegunPass begun, std::stop_token stop) {
     const std::int64_t headerOffset = offset_;
     if (headerOffset > static_cast<std::int64_t>(fmt::maximumOffset)) {
         return ZipFault::source(tooLargeForZip);
@@ -231,7 +223,7 @@ std::optional<ZipError> ZipWriter::writeEntry(std::string_view name, int source,
     Pass pass;
     std::uint16_t method = fmt::methodStored;
     if (status.st_size != 0) {
-        auto deflated = deflateFile(source, stop);
+        auto deflated = deflateFile(source, dataStart, begun, stop);
         if (auto* error = std::get_if<ZipError>(&deflated)) {
             return *error;
         }
@@ -266,60 +258,55 @@ std::optional<ZipError> ZipWriter::writeEntry(std::string_view name, int source,
     return std::nullopt;
 }
 
-std::variant<ZipWriter::Pass, ZipError> ZipWriter::deflateFile(int source, std::stop_token stop) {
-    DeflateStream deflater;
-    if (deflateInit2(&deflater.stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return ZipFault::output(FileFailureReason::encodeFailed());
+std::optional<ZipError> ZipWriter::writeDeflated(const unsigned char* bytes, std::size_t count) {
+    if (auto fault = writeAt(bytes, count, offset_)) {
+        return *fault;
     }
-    deflater.started = true;
-    z_stream& stream = deflater.stream;
+    offset_ += static_cast<std::int64_t>(count);
+    if (offset_ > static_cast<std::int64_t>(fmt::maximumOffset)) {
+        return ZipFault::source(tooLargeForZip);
+    }
+    return std::nullopt;
+}
 
-    Pass pass;
-    pass.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    for (;;) {
-        auto read = readCounted(source, pass, stop);
-        if (auto* error = std::get_if<ZipError>(&read)) {
+std::variant<ZipWriter::Pass, ZipError> ZipWriter::deflateFile(int source, std::int64_t dataStart, ZipBegunPass& begun,
+                                                               const std::stop_token& stop) {
+    if (begun.error) {
+        return *begun.error;
+    }
+    if (!begun.deflater) {
+        auto started = ZipDeflater::start();
+        if (auto* fault = std::get_if<ZipFault>(&started)) {
+            return *fault;
+        }
+        begun.deflater = std::move(std::get<std::unique_ptr<ZipDeflater>>(started));
+    }
+    ZipDeflater& deflater = *begun.deflater;
+    if (deflater.ended() && !deflater.shrank()) {
+        // The stream was let go ahead of its turn; written here it would
+        // have passed the format's limit just the same.
+        const auto streamEnd = dataStart + static_cast<std::int64_t>(deflater.totals().compressedSize);
+        if (streamEnd > static_cast<std::int64_t>(fmt::maximumOffset)) {
+            return ZipFault::source(tooLargeForZip);
+        }
+        return deflater.totals();
+    }
+    while (!begun.spooled.empty()) {
+        std::vector<unsigned char> run = std::move(begun.spooled.front());
+        begun.spooled.pop_front();
+        if (auto error = writeDeflated(run.data(), run.size())) {
             return *error;
         }
-        const std::size_t got = std::get<std::size_t>(read);
-        const int flush = got > 0 ? Z_NO_FLUSH : Z_FINISH;
-        stream.next_in = input_.get();
-        stream.avail_in = static_cast<uInt>(got);
-
-        for (;;) {
-            stream.next_out = output_.get();
-            stream.avail_out = static_cast<uInt>(bufferSize);
-            const int result = deflate(&stream, flush);
-            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-                return ZipFault::output(FileFailureReason::encodeFailed());
-            }
-            const std::size_t produced = bufferSize - stream.avail_out;
-            if (produced > 0) {
-                if (auto fault = writeAt(output_.get(), produced, offset_)) {
-                    return *fault;
-                }
-                offset_ += static_cast<std::int64_t>(produced);
-                pass.compressedSize += produced;
-            }
-            if (pass.size > fmt::maximumOffset || pass.compressedSize > fmt::maximumOffset ||
-                offset_ > static_cast<std::int64_t>(fmt::maximumOffset)) {
-                return ZipFault::source(tooLargeForZip);
-            }
-            if (result == Z_STREAM_END) {
-                break;
-            }
-            if (stream.avail_out != 0) {
-                if (flush == Z_FINISH) {
-                    // Room left yet no end: deflate cannot make progress.
-                    return ZipFault::output(FileFailureReason::encodeFailed());
-                }
-                break;
-            }
-        }
-        if (flush == Z_FINISH) {
-            return pass;
+        if (begun.written) {
+            begun.written(std::move(run));
         }
     }
+    const auto sink = [this](const unsigned char* bytes, std::size_t count) { return writeDeflated(bytes, count); };
+    auto progress = deflater.run(source, sink, stop);
+    if (auto* error = std::get_if<ZipError>(&progress)) {
+        return *error;
+    }
+    return deflater.totals();
 }
 
 std::variant<std::size_t, ZipError> ZipWriter::readCounted(int source, Pass& pass, const std::stop_token& stop) {

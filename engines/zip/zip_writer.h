@@ -1,12 +1,16 @@
 #pragma once
 
 #include "engines/file_failure.h"
+#include "engines/zip/zip_deflater.h"
+#include "engines/zip/zip_fault.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -30,22 +34,6 @@ struct ZipRecord {
 
     bool operator==(const ZipRecord&) const = default;
 };
-
-// Who is at fault when writing an archive fails: the entry's source file or
-// the archive itself.
-struct ZipFault {
-    enum class Side { source, output };
-
-    Side side;
-    FileFailureReason reason;
-
-    static ZipFault source(FileFailureReason reason) { return {Side::source, reason}; }
-    static ZipFault output(FileFailureReason reason) { return {Side::output, reason}; }
-
-    bool operator==(const ZipFault&) const = default;
-};
-
-using ZipError = std::variant<ZipFault, Cancelled>;
 
 struct DosDateTime {
     std::uint16_t time = 0;
@@ -76,10 +64,23 @@ inline constexpr std::uint64_t maximumOffset = 0xFFFFFFFF;
 inline constexpr std::size_t maximumEntries = 0xFFFF;
 }  // namespace zip_format
 
+// An entry's deflate pass begun before its turn: the stream made so far, in
+// order, and the deflater to go on with.
+struct ZipBegunPass {
+    std::unique_ptr<ZipDeflater> deflater;  // nothing was begun when absent
+    // Empty once the pass ended without shrinking the data: the entry is
+    // then stored and its stream is of no use.
+    std::deque<std::vector<unsigned char>> spooled;
+    std::optional<ZipError> error;  // the pass failed ahead of its turn
+    // Given each spooled run back once it is in the archive.
+    std::function<void(std::vector<unsigned char>&& run)> written;
+};
+
 // Writes one classic single-disk ZIP archive (no ZIP64, no data descriptors,
 // no extra fields) entry by entry from open descriptors. Every write is
 // positioned, so headers are patched in place once an entry's sizes are known.
-// Memory stays at two 1 MiB buffers whatever the sources weigh.
+// Memory stays at a few buffers of at most 1 MiB whatever the sources weigh,
+// besides the stream a pass begun ahead brings along.
 class ZipWriter {
 public:
     struct Directory {
@@ -101,6 +102,12 @@ public:
     std::optional<ZipError> writeEntry(std::string_view name, int source, std::time_t modified,
                                        std::stop_token stop);
 
+    // The same, going on from a deflate pass of the source begun before the
+    // entry's turn (the source then stands where that pass left it). The
+    // entry's bytes are the same as if the pass had been made here.
+    std::optional<ZipError> writeEntry(std::string_view name, int source, std::time_t modified,
+                                       ZipBegunPass begun, std::stop_token stop);
+
     // Writes the central directory and the end record.
     std::variant<Directory, ZipFault> finish();
 
@@ -115,11 +122,7 @@ public:
     static std::optional<ZipFault> verify(const std::filesystem::path& archive, const std::vector<ZipRecord>& records);
 
 private:
-    struct Pass {
-        std::uint32_t crc = 0;
-        std::uint64_t size = 0;
-        std::uint64_t compressedSize = 0;
-    };
+    using Pass = ZipDeflater::Totals;
 
     explicit ZipWriter(int fd);
 
@@ -127,7 +130,9 @@ private:
     // The source's next bytes into the input buffer, counted into the pass's
     // size and CRC; 0 at its end.
     std::variant<std::size_t, ZipError> readCounted(int source, Pass& pass, const std::stop_token& stop);
-    std::variant<Pass, ZipError> deflateFile(int source, std::stop_token stop);
+    std::optional<ZipError> writeDeflated(const unsigned char* bytes, std::size_t count);
+    std::variant<Pass, ZipError> deflateFile(int source, std::int64_t dataStart, ZipBegunPass& begun,
+                                             const std::stop_token& stop);
     std::variant<Pass, ZipError> copyStored(int source, std::stop_token stop);
     std::variant<Pass, ZipError> storeAfterDeflate(int source, std::int64_t dataStart, const Pass& deflated,
                                                    std::stop_token stop);
@@ -136,7 +141,6 @@ private:
     std::int64_t offset_ = 0;
     std::vector<ZipRecord> records_;
     std::unique_ptr<unsigned char[]> input_;
-    std::unique_ptr<unsigned char[]> output_;
 };
 
 }  // namespace vandrel

@@ -14,11 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& items : {replacement, vandrel::isobmff::MetadataItems{}}) {
         const auto rewritten = vandrel::isobmff::replaceMetadataItems(file, items);
         if (!rewritten) continue;
+        // A rewrite that succeeds carries exactly what it was given.
         const auto reread = vandrel::isobmff::readMetadataItems(*rewritten);
-        if (!reread || reread->xmp) std::abort();
-        const auto before = vandrel::isobmff::readMetadataItems(file);
-        // An Exif payload comes back only where the file had an Exif item to carry it.
-        if (before && before->exif && reread->exif != items.exif) std::abort();
+        if (!reread || reread->xmp || reread->exif != items.exif) std::abort();
     }
     return 0;
 }

@@ -297,6 +297,24 @@ TEST(HelperRelay, PicksAboveTheApplicationsLimitAreAnsweredFailedHere) {
     EXPECT_EQ(harness.link().next(100ms), std::nullopt);
 }
 
+TEST(HelperRelay, NoFrameAboveTheApplicationsLimitReachesTheLink) {
+    RelayHarness harness;
+    harness.setListening(true);
+    std::string bigHello = json{{"pad", std::string(HelperLimits::largestPickForwarded, 'x')}, {"type", "hello"}}.dump();
+    std::string bigAbort = json{{"id", "r1"}, {"pad", std::string(HelperLimits::largestPickForwarded, 'x')},
+                                {"type", "abort"}}.dump();
+    harness.send(pick("r1"));
+    AppEnd& app = harness.link();
+    EXPECT_EQ(app.next(), pick("r1"));
+
+    harness.send(bigHello);
+    harness.send(bigAbort);
+    EXPECT_EQ(app.next(), abortFrame("r1"));
+    EXPECT_EQ(app.next(100ms), std::nullopt);
+    EXPECT_EQ(harness.output(100ms), std::nullopt);
+    EXPECT_EQ(harness.linkCount(), 1u);
+}
+
 TEST(HelperRelay, FramesWithoutTheirUsableIdOrOfOtherKindsAreIgnored) {
     RelayHarness harness;
     const std::string ignored[] = {R"({"type":"pick","v":1})",  R"({"type":"pick","id":""})",

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "tests/browser/bridge_test_support.h"
 
 namespace vandrel {
@@ -128,6 +130,24 @@ TEST_F(PeerProcesses, HelperReplacedOnDiskWhileRunningStillPassesForItsOwnPath) 
     });
     EXPECT_TRUE(passed);
     EXPECT_FALSE(passedForOther);
+}
+
+TEST_F(PeerProcesses, SocketLeftToAChildBeforeBecomingTheHelperIsRefused) {
+    // argv[0] is the helper's path so that after its exec the peer is exactly
+    // the expected program, with the start time it had when it connected.
+    auto args = helperArgs(testHelper());
+    args.push_back("--fork-then-exec");
+    ChildProcess impostor(args);
+    ASSERT_TRUE(impostor.started());
+    const int fd = listener_.accept();
+    ASSERT_GE(fd, 0);
+    std::set<std::string> lines = {impostor.readLine(), impostor.readLine()};
+    EXPECT_EQ(lines, (std::set<std::string>{"holder:ready", "exec:done"}));
+    EXPECT_EQ(ProcessFacts::executable(impostor.pid()), std::filesystem::canonical(testHelper()).string());
+    EXPECT_FALSE(PeerCheck::verify(fd, testHelper()));
+    ::close(fd);
+    impostor.closeInput();
+    impostor.wait();
 }
 
 TEST_F(PeerProcesses, PeerOfAnotherUserIsRefused) {

@@ -6,10 +6,16 @@
 //   --check-server    verify the server is the application beside this program
 //   --send JSON       after the acceptance byte, send this frame (repeatable)
 //   --wait-frames N   print the first N frames received, then exit
+//   --fork-then-exec  after connecting, leave the socket to a forked child and
+//                     become this program again (--hold): the race a same-user
+//                     impostor would run against the peer check
+//   --hold            print "exec:done" and wait for standard input to end
 //
 // Prints one line per fact: "server:trusted|refused", "byte:A|D|none",
 // "frame:<payload>", "end".
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -45,6 +51,8 @@ int main(int argc, char** argv) {
     long dropUid = -1;
     long waitFrames = -1;
     std::vector<std::string> frames;
+    bool forkThenExec = false;
+    bool hold = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--socket" && i + 1 < argc) socketPath = argv[++i];
@@ -52,15 +60,43 @@ int main(int argc, char** argv) {
         else if (arg == "--drop-uid" && i + 1 < argc) dropUid = std::strtol(argv[++i], nullptr, 10);
         else if (arg == "--send" && i + 1 < argc) frames.emplace_back(argv[++i]);
         else if (arg == "--wait-frames" && i + 1 < argc) waitFrames = std::strtol(argv[++i], nullptr, 10);
+        else if (arg == "--fork-then-exec") forkThenExec = true;
+        else if (arg == "--hold") hold = true;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (hold) {
+        std::printf("exec:done\n");
+        char ignored;
+        while (::read(0, &ignored, 1) > 0) {
+        }
+        return 0;
+    }
 
     if (dropUid >= 0 && (::setgid(static_cast<gid_t>(dropUid)) != 0 || ::setuid(static_cast<uid_t>(dropUid)) != 0)) {
         std::printf("drop:failed\n");
         return 2;
     }
     int fd = connectTo(socketPath);
+    if (forkThenExec) {
+        ::fcntl(fd, F_SETFD, 0);
+        if (::fork() == 0) {
+            std::printf("holder:ready\n");
+            char ignored;
+            while (::read(0, &ignored, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        char self[] = "/proc/self/exe";
+        char holdArg[] = "--hold";
+        char* again[] = {self, holdArg, nullptr};
+        ::execv(self, again);
+        return 4;
+    }
     if (checkServer) {
+        // As the real helper does: the server's answer is waited for first, so
+        // the connection has left the listener's queue.
+        pollfd answer{fd, POLLIN, 0};
+        ::poll(&answer, 1, 2000);
         bool trusted = vandrel::PeerCheck::verify(fd, vandrel::SigningIdentity::app());
         std::printf("server:%s\n", trusted ? "trusted" : "refused");
         if (!trusted) return 3;

@@ -165,5 +165,101 @@ TEST_F(PDFContentScanTest, DecodedStreamsAreBounded) {
     EXPECT_EQ(whole->size(), std::size_t{4} << 20);
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+struct CostCase {
+    const char* name;
+    std::string content;  // /Small is 100 x 100, /Huge 65535 x 65535, /Form draws /Small twice
+    std::optional<PDFDrawingCost> cost;  // absent: not counted
+    bool drawable;
+};
+
+TEST_F(PDFContentScanTest, DrawingCostIsCountedBeforeAnyDrawing) {
+    const std::string triangleClip = "q 0 0 m 10 0 l 0 10 l h W n ";
+    const CostCase cases[] = {
+        {"plain path", "0 0 m 10 10 l S", PDFDrawingCost{0, 3, 0, 0}, true},
+        {"nesting", "q q q Q Q Q", PDFDrawingCost{3, 6, 0, 0}, true},
+        {"nested clips are copied with every save", repeated(triangleClip, 3), PDFDrawingCost{3, 21, 12, 0}, true},
+        {"each use of a picture counts", "/Small Do /Small Do", PDFDrawingCost{0, 2, 0, 20000}, true},
+        {"forms count their content with every use", "/Form Do /Form Do", PDFDrawingCost{1, 6, 0, 40000}, true},
+        {"huge declared picture", "/Huge Do", std::nullopt, false},
+        {"saves beyond the nesting limit", repeated("q ", 1001), std::nullopt, false},
+        {"nested clips beyond the copy limit", repeated("q 0 0 m 9 0 l 9 9 l 5 5 l 1 9 l 0 5 l 2 2 l h W n ", 900),
+         std::nullopt, false},
+        {"inline picture with a huge declared size", "BI /W 65535 /H 65535 /BPC 8 /CS /G ID x EI", std::nullopt,
+         false},
+        {"inline picture", "BI /W 10 /H 20 /BPC 8 /CS /G ID x EI", PDFDrawingCost{0, 3, 0, 200}, true},
+    };
+    for (const CostCase& c : cases) {
+        PDFFixture pdf;
+        QPDFObjectHandle small = pdf.imageXObject(100, 100);
+        QPDFObjectHandle form = pdf.formXObject("/Small Do /Small Do");
+        form.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary(
+                                                    {{"/XObject", QPDFObjectHandle::newDictionary({{"/Small", small}})}}));
+        pdf.addPage(c.content, 612, 792, {{"Small", small}, {"Huge", pdf.imageXObject(65535, 65535)}, {"Form", form}});
+        const auto cost = PDFDrawingCost::of(pdf.qpdf(), 0);
+        if (c.cost) {
+            EXPECT_EQ(cost, c.cost) << c.name;
+        } else if (cost) {
+            EXPECT_FALSE(cost->withinLimits()) << c.name;
+        }
+        EXPECT_EQ(pdfPageDrawable(pdf.qpdf(), 0), c.drawable) << c.name;
+    }
+}
+
+TEST_F(PDFContentScanTest, FormsThatDrawThemselvesOrMultiplyAreNotDrawn) {
+    PDFFixture pdf;
+    // A form drawing itself.
+    QPDFObjectHandle loop = pdf.formXObject("/Self Do");
+    loop.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary(
+                                                {{"/XObject", QPDFObjectHandle::newDictionary({{"/Self", loop}})}}));
+    pdf.addPage("/Loop Do", 612, 792, {{"Loop", loop}});
+    // Twelve levels of forms, each drawing the next ten times: 10^12 operators.
+    QPDFObjectHandle level = pdf.formXObject("0 0 m");
+    for (int i = 0; i < 12; ++i) {
+        QPDFObjectHandle next = pdf.formXObject(repeated("/Next Do ", 10));
+        next.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary(
+                                                    {{"/XObject", QPDFObjectHandle::newDictionary({{"/Next", level}})}}));
+        level = next;
+    }
+    pdf.addPage("/Top Do", 612, 792, {{"Top", level}});
+    pdf.addPage("0 0 m 10 10 l S");
+
+    EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 0));
+    EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 1));
+    EXPECT_TRUE(pdfPageDrawable(pdf.qpdf(), 2));
+    EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 3));
+}
+
+TEST_F(PDFContentScanTest, AnnotationAppearancesCountAsForms) {
+    PDFFixture pdf;
+    pdf.addPage("0 0 m 10 10 l S", 612, 792);
+    QPDFObjectHandle appearance = pdf.formXObject("/Huge Do");
+    appearance.getDict().replaceKey(
+        "/Resources", QPDFObjectHandle::newDictionary(
+                          {{"/XObject", QPDFObjectHandle::newDictionary({{"/Huge", pdf.imageXObject(65535, 65535)}})}}));
+    QPDFObjectHandle annotation = "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>"_qpdf;
+    annotation.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
+    pdf.addAnnotation(0, annotation);
+    EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 0));
+}
+
+TEST_F(PDFContentScanTest, ABareSaveBombDoesNotGrowTheScan) {
+    PDFFixture pdf;
+    QPDFObjectHandle content = pdf.qpdf().newStream();
+    content.replaceStreamData(deflate(repeated("q ", 1 << 20) + "720 0 0 480 0 0 cm /A Do"), "/FlateDecode"_qpdf,
+                              QPDFObjectHandle::newNull());
+    pdf.addPage("", 612, 792, {{"A", pdf.imageXObject(3000, 2000)}});
+    pdf.page(0).replaceKey("/Contents", content);
+    const auto scan = PDFContentScan::scan(pdf.qpdf());
+    ASSERT_TRUE(scan.has_value());
+    EXPECT_EQ(scan->pictureDPI, 300.0);
+    EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 0));
+}
+
 }  // namespace
 }  // namespace vandrel

@@ -348,6 +348,19 @@ TEST_F(ImageEngineTest, WebPSideLimitIsCheckedBeforeDrawing) {
     EXPECT_EQ(renderFails(tooWide, webp), FileFailureReason::tooLargeForFormat(FileFormat::webp));
 }
 
+TEST_F(ImageEngineTest, LongThinPicturesPassTheReadBackInEveryFormat) {
+    // 20000 / 32 is beyond what one resample pass of the thumbnail allows.
+    const auto wide = write("wide.png", save(test::plainPicture(20000, 200, {1, 2, 3}), "pngsave_buffer"));
+    const auto tall = write("tall.tif", save(test::plainPicture(64, 11000, {1, 2, 3}), "tiffsave_buffer"));
+    EXPECT_EQ(renderOk(wide, Recipe{}).dimensions, (PixelSize{20000, 200}));
+    EXPECT_EQ(renderOk(tall, Recipe{}).dimensions, (PixelSize{64, 11000}));
+    for (const FileFormat format : {FileFormat::png, FileFormat::jpeg, FileFormat::tiff, FileFormat::heic}) {
+        Recipe recipe;
+        recipe.format = format;
+        EXPECT_EQ(renderOk(tall, recipe).dimensions, (PixelSize{64, 11000})) << rawValue(format);
+    }
+}
+
 TEST_F(ImageEngineTest, TiffOutputIsLZWAndPhysicalSizesWriteTheirResolution) {
     const auto file = write("doc.png", save(test::detailedPicture(100, 150), "pngsave_buffer"));
     Recipe recipe;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vandrel {
+
+// The file panels the main window's models ask for files and places. The
+// application passes the Qt panels; tests answer them themselves. Every panel
+// answers later through its callback, exactly once (empty or none when the
+// user cancelled).
+struct FilePanelsPort {
+    using Path = std::filesystem::path;
+    using FilesAnswer = std::function<void(std::vector<Path>)>;
+    using PlaceAnswer = std::function<void(std::optional<Path>)>;
+
+    // MIME types the panel lists ("image/*", "application/pdf"); none for any file.
+    std::function<void(std::optional<std::vector<std::string>> types, std::string message, FilesAnswer)> chooseFiles;
+    // A folder to save several results into, starting in `start` when given.
+    std::function<void(std::optional<Path> start, PlaceAnswer)> chooseSaveFolder;
+    // A file to save one result as; the panel confirms replacing an existing file.
+    std::function<void(std::string suggestedName, PlaceAnswer)> chooseSaveLocation;
+};
+
+inline constexpr std::string_view imageTypes = "image/*";
+inline constexpr std::string_view pdfType = "application/pdf";
+
+}  // namespace vandrel

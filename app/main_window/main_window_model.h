@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "app/main_window/file_panels_port.h"
+#include "app/main_window/navigation.h"
+#include "app/main_window/tools_model.h"
+#include "app/main_window/workbench_view_model.h"
+#include "platform/async/observer_list.h"
+
+namespace vandrel {
+
+// The main window's model: the page models, the selected section (not kept
+// between launches), the Add Files action of whatever page shows, and the quit
+// guard's question. The settings pages' model comes with those pages.
+class MainWindowModel {
+public:
+    enum class Property { selection };
+
+    MainWindowModel(WorkbenchViewModel& workbench, ToolsModel& tools, FilePanelsPort panels);
+    MainWindowModel(const MainWindowModel&) = delete;
+    MainWindowModel& operator=(const MainWindowModel&) = delete;
+
+    ObserverList<Property>::Id observe(ObserverList<Property>::Observer observer) {
+        return observers_.add(std::move(observer));
+    }
+    void stopObserving(ObserverList<Property>::Id id) { observers_.remove(id); }
+
+    WorkbenchViewModel& workbench() const { return workbench_; }
+    ToolsModel& tools() const { return tools_; }
+
+    const MainSection& selection() const { return selection_; }
+    void setSelection(MainSection section) { observers_.assign(selection_, section, Property::selection); }
+
+    // Shows the selected tool (Fix files instead of a settings page) and asks
+    // for files to add to it.
+    void addFiles();
+    // Quitting now would lose a result that was neither saved nor handed over.
+    bool hasUnsavedResult() const;
+
+private:
+    WorkbenchViewModel& workbench_;
+    ToolsModel& tools_;
+    FilePanelsPort panels_;
+    MainSection selection_ = MainSection::tool(Tool::fixFiles);
+    ObserverList<Property> observers_;
+    std::shared_ptr<MainWindowModel*> self_ = std::make_shared<MainWindowModel*>(this);
+};
+
+}  // namespace vandrel

@@ -1,0 +1,200 @@
+#include "app/main_window/tools_model.h"
+
+#include <utility>
+#include <variant>
+
+#include "app/main_window/hand_over_texts.h"
+#include "platform/log/log.h"
+#include "results/result_exporter.h"
+
+namespace vandrel {
+
+namespace {
+
+const log::Logger& logger() {
+    static const log::Logger instance("tools");
+    return instance;
+}
+
+template <class Settings>
+ToolJob decodedOrDefault(const std::optional<SettingsData>& data) {
+    if (!data) return ToolJob{Settings{}};
+    const Json json = Json::parse(data->bytes, nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded()) return ToolJob{Settings{}};
+    JsonResult<Settings> read = Settings::fromJson(json);
+    if (Settings* settings = std::get_if<Settings>(&read)) return ToolJob{std::move(*settings)};
+    return ToolJob{Settings{}};
+}
+
+}  // namespace
+
+std::string ToolsModel::settingsKey(Tool tool) { return "tools.settings." + std::string(rawValue(tool)); }
+
+ToolJob ToolsModel::storedJob(const SettingsStore& store, Tool tool) {
+    const std::optional<SettingsData> data = store.data(settingsKey(tool));
+    switch (tool) {
+        case Tool::convert: return decodedOrDefault<ConvertSettings>(data);
+        case Tool::compress: return decodedOrDefault<CompressSettings>(data);
+        case Tool::resize: return decodedOrDefault<ResizeSettings>(data);
+        case Tool::pdfTools: return decodedOrDefault<PDFSettings>(data);
+        case Tool::zip: return decodedOrDefault<ZipSettings>(data);
+        case Tool::fixFiles: break;
+    }
+    return ToolJob::convert();
+}
+
+void ToolsModel::storeJob(SettingsStore& store, Tool tool, const ToolJob& job) {
+    if (tool == Tool::fixFiles) return;
+    const Json json = std::visit([](const auto& settings) { return settings.toJson(); }, job.settings);
+    store.set(settingsKey(tool), SettingsData{json.dump()});
+}
+
+ToolsModel::ChooseRequest ToolsModel::chooseRequest(Tool tool) {
+    switch (tool) {
+        case Tool::compress:
+        case Tool::pdfTools:
+        case Tool::fixFiles:
+            return {std::vector<std::string>{std::string(imageTypes), std::string(pdfType)}, "Choose images or PDFs"};
+        case Tool::zip: return {std::nullopt, "Choose files to put in one ZIP"};
+        case Tool::convert:
+        case Tool::resize: return {std::vector<std::string>{std::string(imageTypes)}, "Choose pictures"};
+    }
+    return {std::nullopt, ""};
+}
+
+ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, SettingsStore& store, FilePanelsPort panels,
+                       Pasteboard& pasteboard, Duration debounce)
+    : executor_(executor),
+      store_(store),
+      panels_(std::move(panels)),
+      pasteboard_(pasteboard),
+      self_(std::make_shared<ToolsModel*>(this)) {
+    for (Tool tool : batchTools) {
+        batches_.emplace(tool, std::make_unique<ToolBatch>(executor_, storedJob(store_, tool), renderer, debounce));
+    }
+    // Each saver writes its batch's job now and after every change of it. It
+    // holds the batch and the store, not the model.
+    for (auto& [tool, batch] : batches_) {
+        ToolBatch* const watched = batch.get();
+        SettingsStore* const settings = &store_;
+        const Tool key = tool;
+        storeJob(*settings, key, watched->job());
+        savers_[tool] = watched->observe([watched, settings, key](ToolBatch::Property property) {
+            if (property == ToolBatch::Property::job) storeJob(*settings, key, watched->job());
+        });
+    }
+}
+
+ToolsModel::~ToolsModel() {
+    for (auto& [tool, id] : savers_) batches_.at(tool)->stopObserving(id);
+}
+
+ToolBatch* ToolsModel::batch(Tool tool) const {
+    const auto found = batches_.find(tool);
+    return found == batches_.end() ? nullptr : found->second.get();
+}
+
+void ToolsModel::chooseFiles(Tool tool) {
+    if (!panels_.chooseFiles || batch(tool) == nullptr) return;
+    ChooseRequest request = chooseRequest(tool);
+    std::weak_ptr<ToolsModel*> weak = self_;
+    panels_.chooseFiles(std::move(request.types), std::move(request.message),
+                        [weak, tool](std::vector<Path> urls) {
+                            const auto self = weak.lock();
+                            if (!self) return;
+                            if (ToolBatch* found = (*self)->batch(tool)) found->add(urls);
+                        });
+}
+
+void ToolsModel::copy(Tool tool) {
+    ToolBatch* found = batch(tool);
+    if (found == nullptr) return;
+    const std::optional<std::vector<ReadyFile>> files = found->filesForHandOver();
+    if (!files) return;
+    std::vector<Path> locations;
+    for (const ReadyFile& file : *files) locations.push_back(file.location);
+    if (!pasteboard_.writeFiles(locations)) {
+        setFailure(Failure::make(std::string(handOverTexts::copyFailedTitle),
+                                 std::string(handOverTexts::copyFailedMessage)));
+        return;
+    }
+    found->noteHandedOver();
+}
+
+void ToolsModel::save(Tool tool) {
+    ToolBatch* found = batch(tool);
+    if (found == nullptr || isSaving_) return;
+    std::optional<std::vector<ReadyFile>> files = found->filesForHandOver();
+    if (!files) return;
+    setIsSaving(true);
+    std::weak_ptr<ToolsModel*> weak = self_;
+
+    if (files->size() == 1) {
+        const ReadyFile file = files->front();
+        if (!panels_.chooseSaveLocation) return finishSave(tool, std::nullopt);
+        panels_.chooseSaveLocation(file.name, [weak, tool, file](std::optional<Path> location) {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (!location) return (*self)->finishSave(tool, std::nullopt);
+            const std::error_code error = ResultExporter::replace(file, *location);
+            if (error) {
+                logger().debug("save of " + file.name + " failed: " + error.message());
+                return (*self)->finishSave(tool, -1);
+            }
+            (*self)->finishSave(tool, 1);
+        });
+        return;
+    }
+
+    std::optional<Path> start;
+    if (!found->rows().empty()) start = found->rows().front().url.parent_path();
+    if (!panels_.chooseSaveFolder) return finishSave(tool, std::nullopt);
+    panels_.chooseSaveFolder(start, [weak, tool, files = std::move(*files)](std::optional<Path> folder) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (!folder) return (*self)->finishSave(tool, std::nullopt);
+        const auto saved = ResultExporter::exportFiles(files, *folder);
+        if (const auto* error = std::get_if<std::error_code>(&saved)) {
+            logger().debug("saving into " + folder->string() + " failed: " + error->message());
+            return (*self)->finishSave(tool, -1);
+        }
+        (*self)->finishSave(tool, static_cast<std::int64_t>(std::get<std::vector<Path>>(saved).size()));
+    });
+}
+
+// `savedCount`: none when the panel was cancelled, -1 when writing failed.
+void ToolsModel::finishSave(Tool tool, std::optional<std::int64_t> savedCount) {
+    if (savedCount && *savedCount < 0) {
+        setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle),
+                                 std::string(handOverTexts::saveFailedMessage)));
+    } else if (savedCount) {
+        if (ToolBatch* found = batch(tool)) {
+            found->noteHandedOver();
+            found->setNotice(found->failureSummary(*savedCount));
+        }
+    }
+    setIsSaving(false);
+}
+
+std::vector<ToolsModel::Path> ToolsModel::dragURLs(Tool tool) {
+    std::vector<Path> urls;
+    ToolBatch* found = batch(tool);
+    if (found == nullptr) return urls;
+    if (const auto files = found->filesForHandOver()) {
+        for (const ReadyFile& file : *files) urls.push_back(file.location);
+    }
+    return urls;
+}
+
+void ToolsModel::noteDropped(Tool tool) {
+    if (ToolBatch* found = batch(tool)) found->noteHandedOver();
+}
+
+bool ToolsModel::hasResults() const {
+    for (const auto& [tool, batch] : batches_) {
+        if (batch->hasUndeliveredResults()) return true;
+    }
+    return false;
+}
+
+}  // namespace vandrel

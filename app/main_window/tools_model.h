@@ -1,0 +1,94 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_window/failure.h"
+#include "app/main_window/file_panels_port.h"
+#include "app/main_window/navigation.h"
+#include "platform/async/executor.h"
+#include "platform/async/observer_list.h"
+#include "platform/pasteboard/pasteboard.h"
+#include "platform/settings/settings_store.h"
+#include "tools/tool_batch.h"
+
+namespace vandrel {
+
+// The model behind the five batch-tool screens: one ToolBatch per tool, each
+// tool's settings kept in the settings store (written whenever its job
+// changes, read once at creation), and the actions that take results out of a
+// batch: choosing files, Save, Copy and the drag handle's files.
+//
+// Everything runs on the main executor. Panels answer later; an answer that
+// arrives after the model is gone does nothing.
+class ToolsModel {
+public:
+    using Path = std::filesystem::path;
+    enum class Property { failure, isSaving };
+
+    // The tools that have a batch, in sidebar order.
+    static constexpr std::array<Tool, 5> batchTools = {Tool::convert, Tool::compress, Tool::resize, Tool::pdfTools,
+                                                       Tool::zip};
+
+    ToolsModel(Executor& executor, ToolBatch::Renderer renderer, SettingsStore& store, FilePanelsPort panels,
+               Pasteboard& pasteboard, Duration debounce = std::chrono::milliseconds(300));
+    ~ToolsModel();
+    ToolsModel(const ToolsModel&) = delete;
+    ToolsModel& operator=(const ToolsModel&) = delete;
+
+    ObserverList<Property>::Id observe(ObserverList<Property>::Observer observer) {
+        return observers_.add(std::move(observer));
+    }
+    void stopObserving(ObserverList<Property>::Id id) { observers_.remove(id); }
+
+    // None for Fix files.
+    ToolBatch* batch(Tool tool) const;
+
+    void chooseFiles(Tool tool);
+    void save(Tool tool);
+    void copy(Tool tool);
+    std::vector<Path> dragURLs(Tool tool);
+    // A drop of the drag handle's files took them.
+    void noteDropped(Tool tool);
+    // Part of the quit guard: some batch holds results not handed over.
+    bool hasResults() const;
+
+    const std::optional<Failure>& failure() const { return failure_; }
+    void setFailure(std::optional<Failure> failure) { observers_.assign(failure_, std::move(failure), Property::failure); }
+    bool isSaving() const { return isSaving_; }
+
+    // "tools.settings." and the tool's raw value.
+    static std::string settingsKey(Tool tool);
+    // The stored job of a batch tool; its defaults when nothing usable is stored.
+    static ToolJob storedJob(const SettingsStore& store, Tool tool);
+    static void storeJob(SettingsStore& store, Tool tool, const ToolJob& job);
+
+    // The panel's types and message for adding files to a tool.
+    struct ChooseRequest {
+        std::optional<std::vector<std::string>> types;
+        std::string message;
+    };
+    static ChooseRequest chooseRequest(Tool tool);
+
+private:
+    void setIsSaving(bool value) { observers_.assign(isSaving_, value, Property::isSaving); }
+    void finishSave(Tool tool, std::optional<std::int64_t> savedCount);
+
+    Executor& executor_;
+    SettingsStore& store_;
+    FilePanelsPort panels_;
+    Pasteboard& pasteboard_;
+    std::optional<Failure> failure_;
+    bool isSaving_ = false;
+    std::map<Tool, std::unique_ptr<ToolBatch>> batches_;
+    std::map<Tool, ToolBatch::ObserverId> savers_;
+    ObserverList<Property> observers_;
+    // Expires with the model, so that a panel answering later touches nothing.
+    std::shared_ptr<ToolsModel*> self_;
+};
+
+}  // namespace vandrel

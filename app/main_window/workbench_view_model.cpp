@@ -1,0 +1,261 @@
+#include "app/main_window/workbench_view_model.h"
+
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "app/main_window/hand_over_texts.h"
+#include "platform/log/log.h"
+#include "results/result_exporter.h"
+
+namespace vandrel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const log::Logger& logger() {
+    static const log::Logger instance("workbench");
+    return instance;
+}
+
+// Paths compared with links resolved; a path that cannot be resolved compares as written.
+std::filesystem::path fileKey(const std::filesystem::path& url) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::weakly_canonical(url, error);
+    return error ? url.lexically_normal() : key;
+}
+
+}  // namespace
+
+WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer,
+                                       PresetLibrary* presets, FilePanelsPort panels, Pasteboard& pasteboard)
+    : executor_(executor),
+      bar_(std::make_unique<BarViewModel>(executor, std::move(renderer),
+                                          SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms,
+                                          1s)),
+      presets_(presets),
+      panels_(std::move(panels)),
+      pasteboard_(pasteboard),
+      self_(std::make_shared<WorkbenchViewModel*>(this)) {
+    bar_->begin(Destination::workbench(), UploadRules::noRules());
+    barObserver_ = bar_->observe([this](BarViewModel::Property property) {
+        if (property == BarViewModel::Property::revision) revisionChanged();
+    });
+    // The first pass sees the current revision, as every later one sees its own.
+    revisionChanged();
+}
+
+WorkbenchViewModel::~WorkbenchViewModel() {
+    self_.reset();
+    bar_->stopObserving(barObserver_);
+}
+
+// ---- Adding and removing
+
+void WorkbenchViewModel::add(const std::vector<Path>& urls) {
+    std::set<Path> keys;
+    for (const Path& selected : bar_->selection()) keys.insert(fileKey(selected));
+    std::vector<Path> kept;
+    for (const Path& url : urls) {
+        if (!url.is_absolute()) continue;
+        std::error_code error;
+        // Folders never go in: this system has no packages that stand for one file.
+        if (std::filesystem::is_directory(url, error)) continue;
+        if (!keys.insert(fileKey(url)).second) continue;
+        kept.push_back(url);
+    }
+    if (kept.empty()) return;
+    setNotice(std::nullopt);
+    std::vector<Path> selection = bar_->selection();
+    selection.insert(selection.end(), kept.begin(), kept.end());
+    bar_->select(std::move(selection));
+}
+
+void WorkbenchViewModel::remove(const Path& url) {
+    std::vector<Path> selection;
+    for (const Path& selected : bar_->selection()) {
+        if (selected != url) selection.push_back(selected);
+    }
+    bar_->select(std::move(selection));
+}
+
+// ---- Following the bar
+
+void WorkbenchViewModel::revisionChanged() {
+    if (passScheduled_) return;
+    passScheduled_ = true;
+    if (refreshing_) return;  // the running pass starts the next one when it ends
+    std::weak_ptr<WorkbenchViewModel*> weak = self_;
+    executor_.post([weak] {
+        if (const auto self = weak.lock()) (*self)->refresh();
+    });
+}
+
+void WorkbenchViewModel::refresh() {
+    passScheduled_ = false;
+    const BarViewModel::Stage& stage = bar_->stage();
+    const bool settled = stage.is<BarViewModel::Stage::Ready>() || stage.is<BarViewModel::Stage::Failed>();
+    if (bar_->selection().empty() || !settled) {
+        setCached({});
+        setStamp(-1);
+        setLedger(DeliveryLedger());
+        return endPass();
+    }
+    refreshing_ = true;
+    const std::int64_t noted = bar_->revision();
+    std::weak_ptr<WorkbenchViewModel*> weak = self_;
+    bar_->readyFiles([weak, noted](std::vector<ReadyFile> files) {
+        const auto self = weak.lock();
+        if (!self) return;
+        WorkbenchViewModel& model = **self;
+        if (model.bar_->revision() == noted) {
+            model.trackInLedger(files);
+            model.setCached(std::move(files));
+            model.setStamp(noted);
+            if (model.bar_->hasReadyResult()) model.setNotice(std::nullopt);
+        }
+        model.endPass();
+    });
+}
+
+void WorkbenchViewModel::endPass() {
+    refreshing_ = false;
+    if (!passScheduled_) return;
+    // A revision arrived meanwhile: one more pass, posted so that a receiver
+    // called inside the bar's own work never re-enters it.
+    passScheduled_ = false;
+    revisionChanged();
+}
+
+void WorkbenchViewModel::trackInLedger(const std::vector<ReadyFile>& files) {
+    DeliveryLedger ledger = ledger_;
+    ledger.track(files);
+    setLedger(std::move(ledger));
+}
+
+void WorkbenchViewModel::markDelivered() {
+    DeliveryLedger ledger = ledger_;
+    ledger.markDelivered();
+    setLedger(std::move(ledger));
+}
+
+// ---- What leaves the page
+
+std::vector<ReadyFile> WorkbenchViewModel::currentReadyFiles() const {
+    if (bar_->stage().is<BarViewModel::Stage::Working>()) return {};
+    if (stamp_ != bar_->revision()) return {};
+    return cached_;
+}
+
+std::string WorkbenchViewModel::saveTitle() const {
+    return cached_.size() > 1 && stamp_ == bar_->revision() ? "Save All…" : "Save…";
+}
+
+void WorkbenchViewModel::expired() {
+    setNotice(std::string(handOverTexts::expiredNotice));
+    bar_->remake();
+}
+
+std::vector<WorkbenchViewModel::Path> WorkbenchViewModel::dragURLs() {
+    const std::vector<ReadyFile> files = currentReadyFiles();
+    if (files.empty()) return {};
+    if (ResultExporter::hasExpired(files)) {
+        expired();
+        return {};
+    }
+    std::vector<Path> urls;
+    for (const ReadyFile& file : files) urls.push_back(file.location);
+    return urls;
+}
+
+void WorkbenchViewModel::noteDropped() { markDelivered(); }
+
+void WorkbenchViewModel::filesForHandOver(HandOverReceiver receive) {
+    if (bar_->selection().empty() || bar_->stage().is<BarViewModel::Stage::Working>() || isSaving_) {
+        return receive(std::nullopt);
+    }
+    setIsSaving(true);
+    std::weak_ptr<WorkbenchViewModel*> weak = self_;
+    bar_->readyFiles([weak, receive = std::move(receive)](std::vector<ReadyFile> files) {
+        const auto self = weak.lock();
+        if (!self) return;
+        WorkbenchViewModel& model = **self;
+        std::optional<std::vector<ReadyFile>> answer;
+        if (files.empty()) {
+        } else if (ResultExporter::hasExpired(files)) {
+            model.expired();
+        } else {
+            model.trackInLedger(files);
+            answer = std::move(files);
+        }
+        model.setIsSaving(false);
+        receive(std::move(answer));
+    });
+}
+
+void WorkbenchViewModel::save() {
+    // One save at a time, from taking the files until its panel answers.
+    if (isPanelUp_) return;
+    std::weak_ptr<WorkbenchViewModel*> weak = self_;
+    filesForHandOver([weak](std::optional<std::vector<ReadyFile>> files) {
+        const auto self = weak.lock();
+        if (!self || !files) return;
+        WorkbenchViewModel& model = **self;
+        if (files->size() == 1) {
+            if (!model.panels_.chooseSaveLocation) return;
+            const ReadyFile file = files->front();
+            model.isPanelUp_ = true;
+            model.panels_.chooseSaveLocation(file.name, [weak, file](std::optional<Path> location) {
+                const auto self = weak.lock();
+                if (!self) return;
+                (*self)->isPanelUp_ = false;
+                if (!location) return;
+                const std::error_code error = ResultExporter::replace(file, *location);
+                if (error) logger().debug("save of " + file.name + " failed: " + error.message());
+                (*self)->finishSave(static_cast<bool>(error));
+            });
+            return;
+        }
+        if (!model.panels_.chooseSaveFolder) return;
+        model.isPanelUp_ = true;
+        model.panels_.chooseSaveFolder(std::nullopt, [weak, files = std::move(*files)](std::optional<Path> folder) {
+            const auto self = weak.lock();
+            if (!self) return;
+            (*self)->isPanelUp_ = false;
+            if (!folder) return;
+            const auto saved = ResultExporter::exportFiles(files, *folder);
+            const auto* error = std::get_if<std::error_code>(&saved);
+            if (error) logger().debug("saving into " + folder->string() + " failed: " + error->message());
+            (*self)->finishSave(error != nullptr);
+        });
+    });
+}
+
+void WorkbenchViewModel::finishSave(bool failed) {
+    if (failed) {
+        setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle),
+                                 std::string(handOverTexts::saveFailedMessage)));
+        return;
+    }
+    markDelivered();
+}
+
+void WorkbenchViewModel::copy() {
+    std::weak_ptr<WorkbenchViewModel*> weak = self_;
+    filesForHandOver([weak](std::optional<std::vector<ReadyFile>> files) {
+        const auto self = weak.lock();
+        if (!self || !files) return;
+        WorkbenchViewModel& model = **self;
+        std::vector<Path> locations;
+        for (const ReadyFile& file : *files) locations.push_back(file.location);
+        if (!model.pasteboard_.writeFiles(locations)) {
+            model.setFailure(Failure::make(std::string(handOverTexts::copyFailedTitle),
+                                           std::string(handOverTexts::copyFailedMessage)));
+            return;
+        }
+        model.markDelivered();
+    });
+}
+
+}  // namespace vandrel

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_window/failure.h"
+#include "app/main_window/file_panels_port.h"
+#include "bar/model/bar_view_model.h"
+#include "platform/async/executor.h"
+#include "platform/async/observer_list.h"
+#include "platform/pasteboard/pasteboard.h"
+#include "results/delivery_ledger.h"
+#include "results/ready_file.h"
+
+namespace vandrel {
+
+class PresetLibrary;
+
+// The Fix files page: its own bar with no destination rules, fed the files the
+// user adds, and a copy of the bar's ready files with the bar revision they
+// belong to, so that Save, Copy and the drag handle act at once and the quit
+// guard can tell whether the result was handed over.
+//
+// After every change of the bar's revision one refresh pass takes the ready
+// files; a revision that arrives while a pass waits for the render gets one
+// more pass afterwards, and a pass whose revision moved on meanwhile keeps
+// nothing, so a slow render never replaces a newer result.
+//
+// Everything runs on the main executor; callbacks that arrive after the model
+// is gone do nothing.
+class WorkbenchViewModel {
+public:
+    using Path = std::filesystem::path;
+    enum class Property { notice, failure, isSaving, cached, stamp, ledger };
+    using HandOverReceiver = std::function<void(std::optional<std::vector<ReadyFile>>)>;
+
+    WorkbenchViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, PresetLibrary* presets,
+                       FilePanelsPort panels, Pasteboard& pasteboard);
+    ~WorkbenchViewModel();
+    WorkbenchViewModel(const WorkbenchViewModel&) = delete;
+    WorkbenchViewModel& operator=(const WorkbenchViewModel&) = delete;
+
+    ObserverList<Property>::Id observe(ObserverList<Property>::Observer observer) {
+        return observers_.add(std::move(observer));
+    }
+    void stopObserving(ObserverList<Property>::Id id) { observers_.remove(id); }
+
+    BarViewModel& bar() { return *bar_; }
+    const BarViewModel& bar() const { return *bar_; }
+    PresetLibrary* presets() const { return presets_; }
+
+    // Adds the files among `urls` that are not selected yet (compared with
+    // links resolved); folders are left out.
+    void add(const std::vector<Path>& urls);
+    void remove(const Path& url);
+
+    // The cached files while they belong to the result shown, else none.
+    std::vector<ReadyFile> currentReadyFiles() const;
+    // "Save All…" for a current result of several files, else "Save…".
+    std::string saveTitle() const;
+    // The files the drag handle offers; an expired result is made again instead.
+    std::vector<Path> dragURLs();
+    // A drop of the drag handle's files took them.
+    void noteDropped();
+
+    // The ready files for a save or copy, or none (nothing ready, still
+    // working, a save already waiting, or an expired result made again).
+    void filesForHandOver(HandOverReceiver receive);
+    void save();
+    void copy();
+
+    const std::optional<std::string>& notice() const { return notice_; }
+    void setNotice(std::optional<std::string> notice) { observers_.assign(notice_, std::move(notice), Property::notice); }
+    const std::optional<Failure>& failure() const { return failure_; }
+    void setFailure(std::optional<Failure> failure) { observers_.assign(failure_, std::move(failure), Property::failure); }
+    bool isSaving() const { return isSaving_; }
+    const std::vector<ReadyFile>& cached() const { return cached_; }
+    std::int64_t stamp() const { return stamp_; }
+    const DeliveryLedger& ledger() const { return ledger_; }
+    bool isRefreshing() const { return refreshing_; }
+
+private:
+    void setIsSaving(bool value) { observers_.assign(isSaving_, value, Property::isSaving); }
+    void setCached(std::vector<ReadyFile> files) { observers_.assign(cached_, std::move(files), Property::cached); }
+    void setStamp(std::int64_t stamp) { observers_.assign(stamp_, stamp, Property::stamp); }
+    void setLedger(DeliveryLedger ledger) { observers_.assign(ledger_, std::move(ledger), Property::ledger); }
+    void trackInLedger(const std::vector<ReadyFile>& files);
+    void markDelivered();
+    void expired();
+
+    void revisionChanged();
+    void refresh();
+    void endPass();
+    void finishSave(bool failed);
+
+    Executor& executor_;
+    std::unique_ptr<BarViewModel> bar_;
+    PresetLibrary* presets_;
+    FilePanelsPort panels_;
+    Pasteboard& pasteboard_;
+
+    std::optional<std::string> notice_;
+    std::optional<Failure> failure_;
+    bool isSaving_ = false;
+    std::vector<ReadyFile> cached_;
+    std::int64_t stamp_ = -1;
+    DeliveryLedger ledger_;
+
+    bool isPanelUp_ = false;       // a save panel waits for the user
+    bool refreshing_ = false;      // a pass waits for the bar's ready files
+    bool passScheduled_ = false;   // a pass is posted or must follow the running one
+    std::int64_t seenRevision_ = -1;
+    BarViewModel::ObserverId barObserver_ = 0;
+
+    ObserverList<Property> observers_;
+    std::shared_ptr<WorkbenchViewModel*> self_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,271 @@
+#include "app/main_window/workbench_view_model.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/main_window/main_window_model.h"
+#include "tests/app/main_window/main_window_fixture.h"
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using testing::readFile;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+class WorkbenchTest : public testing::MainWindowFixture {
+protected:
+    WorkbenchTest() {
+        workbench = std::make_unique<WorkbenchViewModel>(executor, renderer, nullptr, panels.port(), pasteboard);
+        tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), pasteboard);
+        main = std::make_unique<MainWindowModel>(*workbench, *tools, panels.port());
+    }
+    ~WorkbenchTest() override {
+        main.reset();
+        tools.reset();
+        workbench.reset();
+    }
+
+    // Photos with a location, which the bar removes by default.
+    std::vector<fs::path> addSettled(std::vector<std::string> names) {
+        std::vector<fs::path> files;
+        for (const auto& name : names) files.push_back(photo(name, /*hasLocation=*/true));
+        workbench->add(files);
+        settle();
+        return files;
+    }
+
+    bool isCurrent() const { return workbench->stamp() == workbench->bar().revision(); }
+
+    std::unique_ptr<WorkbenchViewModel> workbench;
+    std::unique_ptr<ToolsModel> tools;
+    std::unique_ptr<MainWindowModel> main;
+};
+
+TEST_F(WorkbenchTest, APhotoAddedTwiceOrThroughALinkIsSelectedOnce) {
+    const fs::path file = photo("a.jpg", true);
+    fs::create_symlink(file, temp / "link.jpg");
+    workbench->add({file, file});
+    workbench->add({temp / "link.jpg", fs::path("relative.jpg")});
+    EXPECT_THAT(workbench->bar().selection(), ElementsAre(file));
+}
+
+TEST_F(WorkbenchTest, FoldersAddNothingAndKeepTheNoticeWhileANewFileClearsIt) {
+    workbench->setNotice("Earlier notice");
+    fs::create_directories(temp / "folder");
+    workbench->add({temp / "folder"});
+    EXPECT_TRUE(workbench->bar().selection().empty());
+    EXPECT_EQ(workbench->notice(), "Earlier notice");
+
+    const fs::path file = photo("a.jpg", true);
+    workbench->add({file});
+    EXPECT_FALSE(workbench->notice());
+    workbench->setNotice("Again");
+    workbench->add({file});
+    EXPECT_EQ(workbench->notice(), "Again");
+}
+
+TEST_F(WorkbenchTest, TheRefreshCachesTheReadyFilesOfTheResultShown) {
+    EXPECT_EQ(workbench->stamp(), -1);
+    EXPECT_EQ(workbench->saveTitle(), "Save…");
+    addSettled({"a.jpg", "b.jpg"});
+    ASSERT_TRUE(workbench->bar().hasReadyResult());
+    EXPECT_TRUE(isCurrent());
+    ASSERT_EQ(workbench->currentReadyFiles().size(), 2u);
+    EXPECT_EQ(workbench->saveTitle(), "Save All…");
+    EXPECT_THAT(workbench->dragURLs(), ElementsAre(temp / "ready/r1/a.jpg", temp / "ready/r1/b.jpg"));
+
+    // A newer edit: the cache is stale at once, and the next pass takes the new files.
+    workbench->bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
+    EXPECT_FALSE(isCurrent());
+    EXPECT_TRUE(workbench->currentReadyFiles().empty());
+    EXPECT_EQ(workbench->saveTitle(), "Save…");
+    settle();
+    EXPECT_TRUE(isCurrent());
+    EXPECT_EQ(workbench->cached().front().location, temp / "ready/r2/a.jpg");
+}
+
+TEST_F(WorkbenchTest, FilesTakenForAnOlderRevisionAreDropped) {
+    addSettled({"a.jpg"});
+    // A pass is waiting for a render when the recipe changes again.
+    workbench->bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
+    executor.advance(150ms);
+    workbench->bar().setCleanUp(Recipe::CleanUp::removeMetadata, false);
+    settle();
+    EXPECT_TRUE(isCurrent());
+    ASSERT_EQ(workbench->cached().size(), 1u);
+    EXPECT_TRUE(fs::exists(workbench->cached().front().location));
+    EXPECT_EQ(readFile(workbench->cached().front().location).substr(0, 7), "made by");
+}
+
+TEST_F(WorkbenchTest, TheLedgerFollowsDeliveryAndNewLocations) {
+    addSettled({"a.jpg"});
+    EXPECT_TRUE(main->hasUnsavedResult());
+    EXPECT_FALSE(workbench->ledger().isDelivered());
+
+    workbench->copy();
+    EXPECT_TRUE(workbench->ledger().isDelivered());
+    EXPECT_FALSE(main->hasUnsavedResult());
+    EXPECT_THAT(*pasteboard.files(), ElementsAre(temp / "ready/r1/a.jpg"));
+
+    // A visible change that keeps the same result keeps the mark.
+    const std::int64_t revision = workbench->bar().revision();
+    workbench->bar().setFileView(FileView::all);
+    settle();
+    ASSERT_GT(workbench->bar().revision(), revision);
+    ASSERT_TRUE(isCurrent());
+    EXPECT_TRUE(workbench->ledger().isDelivered());
+    EXPECT_FALSE(main->hasUnsavedResult());
+
+    // A change of the output: unsaved until handed over again.
+    workbench->bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
+    EXPECT_TRUE(main->hasUnsavedResult() || !workbench->bar().hasReadyResult());
+    settle();
+    EXPECT_FALSE(workbench->ledger().isDelivered());
+    EXPECT_TRUE(main->hasUnsavedResult());
+
+    workbench->remove(workbench->bar().selection().front());
+    settle();
+    EXPECT_EQ(workbench->stamp(), -1);
+    EXPECT_TRUE(workbench->cached().empty());
+    EXPECT_EQ(workbench->ledger(), DeliveryLedger());
+    EXPECT_FALSE(main->hasUnsavedResult());
+}
+
+TEST_F(WorkbenchTest, SaveOfOneFileReplacesTheChosenFileAndSeveralGoIntoAFolder) {
+    addSettled({"photo.jpg"});
+    workbench->save();
+    workbench->save();
+    ASSERT_EQ(panels.total(), 1u);
+    ASSERT_EQ(panels.locations.size(), 1u);
+    EXPECT_EQ(panels.locations[0].suggestedName, "photo.jpg");
+    const fs::path target = temp / "out" / "mine.jpg";
+    writeFile(target, "old");
+    panels.locations[0].answer(target);
+    EXPECT_EQ(readFile(target), "made by r1 from photo.jpg");
+    EXPECT_TRUE(workbench->ledger().isDelivered());
+
+    const auto more = photo("second.jpg", true);
+    workbench->add({more});
+    settle();
+    workbench->save();
+    ASSERT_EQ(panels.folders.size(), 1u);
+    EXPECT_FALSE(panels.folders[0].start);
+    writeFile(temp / "out" / "photo.jpg", "taken");
+    panels.folders[0].answer(temp / "out");
+    EXPECT_EQ(readFile(temp / "out" / "photo.jpg"), "taken");
+    EXPECT_TRUE(fs::exists(temp / "out" / "photo 2.jpg"));
+    EXPECT_TRUE(fs::exists(temp / "out" / "second.jpg"));
+    EXPECT_FALSE(main->hasUnsavedResult());
+}
+
+TEST_F(WorkbenchTest, FailuresOfSaveAndCopyGiveTheirAlerts) {
+    addSettled({"a.jpg", "b.jpg"});
+    workbench->save();
+    writeFile(temp / "plain", "x");
+    panels.folders.at(0).answer(temp / "plain" / "below");
+    ASSERT_TRUE(workbench->failure());
+    EXPECT_EQ(workbench->failure()->title, "Couldn't save the files");
+    EXPECT_FALSE(workbench->ledger().isDelivered());
+
+    pasteboard.refuses = true;
+    workbench->copy();
+    EXPECT_EQ(workbench->failure()->title, "Couldn't copy the files");
+    EXPECT_EQ(workbench->failure()->message, "Try Copy again. If it still fails, use Save… instead.");
+    EXPECT_TRUE(main->hasUnsavedResult());
+}
+
+TEST_F(WorkbenchTest, AnExpiredResultIsMadeAgainBeforeAnyClipboardWrite) {
+    addSettled({"a.jpg"});
+    fs::remove(temp / "ready/r1/a.jpg");
+    workbench->copy();
+    EXPECT_TRUE(pasteboard.writes.empty());
+    EXPECT_EQ(workbench->notice(), "That result expired, so Vandrel is making it again.");
+    EXPECT_FALSE(workbench->isSaving());
+    settle();
+    EXPECT_TRUE(fs::exists(temp / "ready/r2/a.jpg"));
+    EXPECT_FALSE(workbench->notice());  // cleared by the refresh that finds the new result
+
+    fs::remove(temp / "ready/r2/a.jpg");
+    EXPECT_TRUE(workbench->dragURLs().empty());
+    EXPECT_EQ(workbench->notice(), "That result expired, so Vandrel is making it again.");
+}
+
+TEST_F(WorkbenchTest, WhileWorkingOrCancelledNothingHappens) {
+    workbench->add({photo("a.jpg", true)});
+    workbench->save();
+    workbench->copy();
+    EXPECT_EQ(panels.total(), 0u);
+    EXPECT_TRUE(pasteboard.writes.empty());
+    settle();
+    workbench->save();
+    panels.locations.at(0).answer(std::nullopt);
+    EXPECT_FALSE(workbench->failure());
+    EXPECT_FALSE(workbench->ledger().isDelivered());
+}
+
+TEST_F(WorkbenchTest, ReleasingTheModelWithARenderPendingRunsNoCallback) {
+    workbench->add({photo("a.jpg", true)});
+    executor.advance(150ms);
+    workbench->save();
+    main.reset();
+    workbench.reset();
+    settle();
+    EXPECT_EQ(panels.total(), 0u);
+}
+
+// ---- The main window's model
+
+TEST_F(WorkbenchTest, AddFilesOnASettingsPageShowsFixFilesBeforeItsPanel) {
+    main->setSelection(MainSection::settings(SettingsTab::about));
+    main->addFiles();
+    EXPECT_EQ(main->selection(), MainSection::tool(Tool::fixFiles));
+    ASSERT_EQ(panels.files.size(), 1u);
+    EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
+    EXPECT_EQ(panels.files[0].types, (std::vector<std::string>{"image/*", "application/pdf"}));
+    panels.files[0].answer({});
+    EXPECT_TRUE(workbench->bar().selection().empty());
+
+    main->addFiles();
+    const fs::path file = photo("a.jpg");
+    panels.files[1].answer({file});
+    EXPECT_THAT(workbench->bar().selection(), ElementsAre(file));
+}
+
+TEST_F(WorkbenchTest, AddFilesOnAToolAsksForThatTool) {
+    main->setSelection(MainSection::tool(Tool::compress));
+    main->addFiles();
+    EXPECT_EQ(main->selection(), MainSection::tool(Tool::compress));
+    EXPECT_EQ(panels.files.at(0).message, "Choose images or PDFs");
+    main->setSelection(MainSection::tool(Tool::zip));
+    main->addFiles();
+    EXPECT_EQ(panels.files.at(1).message, "Choose files to put in one ZIP");
+    EXPECT_FALSE(panels.files.at(1).types);
+}
+
+TEST_F(WorkbenchTest, TheSameSelectionNotifiesNoObserver) {
+    int told = 0;
+    main->observe([&](MainWindowModel::Property) { ++told; });
+    main->setSelection(MainSection::tool(Tool::fixFiles));
+    EXPECT_EQ(told, 0);
+    main->setSelection(MainSection::tool(Tool::zip));
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(WorkbenchTest, TheQuitGuardAsksTheToolsWhenTheWorkbenchHasNothing) {
+    EXPECT_FALSE(main->hasUnsavedResult());
+    ToolBatch& batch = *tools->batch(Tool::convert);
+    ConvertSettings settings;
+    settings.target = ConvertSettings::Target::png;
+    batch.setConvertSettings(settings);
+    batch.add({photo("a.jpg")});
+    settle();
+    EXPECT_TRUE(main->hasUnsavedResult());
+    tools->copy(Tool::convert);
+    EXPECT_FALSE(main->hasUnsavedResult());
+}
+
+}  // namespace
+}  // namespace vandrel

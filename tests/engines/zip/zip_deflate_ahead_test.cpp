@@ -1,0 +1,200 @@
+#include "engines/zip/zip_engine.h"
+
+#include "platform/async/thread_pool.h"
+#include "tests/engines/engines_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+namespace vandrel {
+namespace {
+
+using test::TempDir;
+
+constexpr std::uint64_t mebibyte = 1048576;
+
+// A noisy photograph-like JPEG: deflate can barely touch its entropy-coded data.
+std::string noisyJpeg(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (std::size_t index = 0; index < pixels.size(); ++index) {
+        pixels[index] = static_cast<unsigned char>((index / 3 % static_cast<std::size_t>(width)) / 4 + random() % 96);
+    }
+    jpeg_compress_struct compressor{};
+    jpeg_error_mgr errors{};
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compressor, &buffer, &size);
+    compressor.image_width = static_cast<JDIMENSION>(width);
+    compressor.image_height = static_cast<JDIMENSION>(height);
+    compressor.input_components = 3;
+    compressor.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compressor);
+    jpeg_set_quality(&compressor, 92, TRUE);
+    jpeg_start_compress(&compressor, TRUE);
+    while (compressor.next_scanline < compressor.image_height) {
+        JSAMPROW row = pixels.data() + static_cast<std::size_t>(compressor.next_scanline) * static_cast<std::size_t>(width) * 3;
+        jpeg_write_scanlines(&compressor, &row, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Half noise, half text: its stream is about half its size.
+std::string halfCompressible(std::size_t size) {
+    std::string bytes = test::randomBytes(size / 2, 11) + test::repeatedText(size - size / 2);
+    return bytes;
+}
+
+ZipAhead ahead(ThreadPool* pool, std::optional<std::size_t> entries, std::uint64_t spoolBytes = ZipAhead{}.spoolBytes) {
+    ZipAhead result;
+    result.pool = pool;
+    result.entries = entries;
+    result.spoolBytes = spoolBytes;
+    return result;
+}
+
+struct MixedSet {
+    TempDir dir;
+    std::vector<ZipEngine::Entry> entries;
+
+    MixedSet() {
+        add("empty.txt", "");
+        add("notes.txt", test::repeatedText(700000));
+        add("IMG_0001.jpg", noisyJpeg(1200, 900, 1));
+        add("noise.bin", test::randomBytes(300000, 3));
+        // Its stream alone is larger than the spool bound below.
+        add("disk.img", halfCompressible(6 * mebibyte));
+        for (int index = 0; index < 12; ++index) {
+            add("page-" + std::to_string(index) + ".txt", test::repeatedText(20000 + 5000 * static_cast<std::size_t>(index)));
+        }
+        add("IMG_0002.jpg", noisyJpeg(800, 600, 2));
+        add("another-empty", "");
+        add("Notes.TXT", test::repeatedText(3 * mebibyte));
+    }
+
+    void add(const std::string& name, const std::string& bytes) {
+        const auto path = dir / name;
+        test::writeFile(path, bytes);
+        entries.push_back({path, name});
+    }
+};
+
+std::string archiveBytes(const ZipEngine& engine, const std::vector<ZipEngine::Entry>& entries) {
+    const auto result = engine.render(entries, "bundle");
+    const auto* output = std::get_if<OutputFile>(&result);
+    if (output == nullptr) {
+        ADD_FAILURE() << "the archive was not written";
+        return {};
+    }
+    EXPECT_EQ(test::runCommand("unzip -tq " + test::quoted(output->location)).status, 0);
+    return test::readFile(output->location);
+}
+
+TEST(ZipDeflateAhead, ArchiveIsTheSequentialWritersByteForByte) {
+    MixedSet set;
+    ThreadPool pool(4);
+    const ZipEngine sequential(set.dir / "one-by-one", ahead(&pool, 0));
+    const std::string expected = archiveBytes(sequential, set.entries);
+    ASSERT_FALSE(expected.empty());
+
+    struct Case {
+        const char* what;
+        ZipAhead ahead;
+    };
+    const Case cases[] = {
+        {"the default bound", ahead(&pool, std::nullopt)},
+        {"a spool bound smaller than one entry's stream", ahead(&pool, 4, 2 * mebibyte)},
+        {"a spool with no room for a chunk", ahead(&pool, 4, 1000)},
+        {"one entry ahead", ahead(&pool, 1)},
+        {"more entries ahead than workers", ahead(&pool, 16, 3 * mebibyte)},
+    };
+    int round = 0;
+    for (const Case& each : cases) {
+        const ZipEngine parallel(set.dir / ("ahead-" + std::to_string(round++)), each.ahead);
+        EXPECT_TRUE(archiveBytes(parallel, set.entries) == expected) << each.what;
+    }
+}
+
+// A pool whose every worker is busy elsewhere must not stall the archive:
+// the writer deflates the entries itself.
+TEST(ZipDeflateAhead, BusyPoolDoesNotStallTheWriter) {
+    MixedSet set;
+    ThreadPool pool(2);
+    std::atomic<bool> release = false;
+    for (int worker = 0; worker < 2; ++worker) {
+        pool.post([&] {
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    const ZipEngine sequential(set.dir / "one-by-one", ahead(nullptr, 0));
+    const ZipEngine parallel(set.dir / "ahead", ahead(&pool, 4));
+    EXPECT_TRUE(archiveBytes(parallel, set.entries) == archiveBytes(sequential, set.entries));
+    release = true;
+}
+
+std::vector<std::filesystem::path> openFilesUnder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> open;
+    std::error_code error;
+    for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code readError;
+        const auto target = std::filesystem::read_symlink(link.path(), readError);
+        if (!readError && target.string().starts_with(folder.string() + "/")) {
+            open.push_back(target);
+        }
+    }
+    return open;
+}
+
+TEST(ZipDeflateAhead, CancelMidwayLeavesNothing) {
+    TempDir dir;
+    std::vector<ZipEngine::Entry> entries;
+    for (int index = 0; index < 16; ++index) {
+        const auto path = dir / ("noise-" + std::to_string(index) + ".bin");
+        test::writeFile(path, test::randomBytes(3 * mebibyte, static_cast<unsigned>(index)));
+        entries.push_back({path, path.filename().string()});
+    }
+    const auto root = dir / "Ready";
+    ThreadPool pool(4);
+    const ZipEngine engine(root, ahead(&pool, 4, 8 * mebibyte));
+
+    std::stop_source stop;
+    std::atomic<bool> done = false;
+    std::thread canceller([&] {
+        // Once a few entries are in the archive, with others deflated ahead.
+        while (!done) {
+            std::error_code error;
+            for (const auto& item : std::filesystem::recursive_directory_iterator(root, error)) {
+                if (item.is_regular_file(error) && item.file_size(error) > 4 * mebibyte) {
+                    stop.request_stop();
+                    return;
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    const auto result = engine.render(entries, "cancelled", stop.get_token());
+    done = true;
+    canceller.join();
+
+    EXPECT_TRUE(std::holds_alternative<Cancelled>(result));
+    ASSERT_TRUE(std::filesystem::exists(root));
+    EXPECT_TRUE(std::filesystem::is_empty(root));
+    EXPECT_TRUE(openFilesUnder(dir.path()).empty()) << "a source is still open after the render returned";
+}
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_window/file_panels_port.h"
+
+namespace vandrel::testing {
+
+// File panels that a test answers: each request is recorded with its callback,
+// and `answer…` calls the oldest waiting one.
+class FakePanels {
+public:
+    using Path = std::filesystem::path;
+
+    struct FilesRequest {
+        std::optional<std::vector<std::string>> types;
+        std::string message;
+        FilePanelsPort::FilesAnswer answer;
+    };
+    struct FolderRequest {
+        std::optional<Path> start;
+        FilePanelsPort::PlaceAnswer answer;
+    };
+    struct LocationRequest {
+        std::string suggestedName;
+        FilePanelsPort::PlaceAnswer answer;
+    };
+
+    std::vector<FilesRequest> files;
+    std::vector<FolderRequest> folders;
+    std::vector<LocationRequest> locations;
+
+    FilePanelsPort port() {
+        return FilePanelsPort{
+            .chooseFiles =
+                [this](std::optional<std::vector<std::string>> types, std::string message,
+                       FilePanelsPort::FilesAnswer answer) {
+                    files.push_back({std::move(types), std::move(message), std::move(answer)});
+                },
+            .chooseSaveFolder =
+                [this](std::optional<Path> start, FilePanelsPort::PlaceAnswer answer) {
+                    folders.push_back({std::move(start), std::move(answer)});
+                },
+            .chooseSaveLocation =
+                [this](std::string name, FilePanelsPort::PlaceAnswer answer) {
+                    locations.push_back({std::move(name), std::move(answer)});
+                },
+        };
+    }
+
+    std::size_t total() const { return files.size() + folders.size() + locations.size(); }
+};
+
+}  // namespace vandrel::testing
