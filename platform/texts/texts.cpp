@@ -36,6 +36,20 @@ std::string_view platformText(PlatformText text) {
         case PlatformText::dragResultHint:
             return "Drag it into your file manager or a browser. Save does the same without dragging.";
         case PlatformText::dragResultHelp: return "Drag the result into your file manager or a browser";
+        // The design drags the program from the Applications folder to the Trash.
+        case PlatformText::removalMessageOwnFolder:
+            return "Vandrel will delete its browser connection files and its login item, then quit and show the "
+                   "folder it's in. Delete that folder to finish.";
+        case PlatformText::menuIconSwitch: return "Show tray icon";  // "Show menu bar icon"
+        // "If it's hidden, open Vandrel from Applications to get back here"
+        case PlatformText::menuIconHint:
+            return "If it's hidden, open Vandrel again from your app launcher to get back here";
+        // "Show Dock icon when a window is open"
+        case PlatformText::taskbarIconSwitch: return "Show in the taskbar when a window is open";
+        case PlatformText::loginApprovalWaiting: return "Waiting for your OK in your desktop's settings";
+        case PlatformText::removalMessagePackage:
+            return "Vandrel will delete its browser connection files and its login item, then quit. Remove the "
+                   "Vandrel package with your software manager to finish.";
     }
     return {};
 }

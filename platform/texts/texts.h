@@ -28,6 +28,16 @@ enum class PlatformText {
     // The drag handle's hint and help, which name the place files are dragged to.
     dragResultHint,
     dragResultHelp,
+    // The "Remove Vandrel?" alert's message for a copy in the user's own folder, and
+    // for a package install.
+    removalMessageOwnFolder,
+    removalMessagePackage,
+    // The General settings' icon switches.
+    menuIconSwitch,
+    menuIconHint,
+    taskbarIconSwitch,
+    // The login item's approval warning ("... in System Settings").
+    loginApprovalWaiting,
 };
 
 std::string_view platformText(PlatformText text);

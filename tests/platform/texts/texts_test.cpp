@@ -12,12 +12,17 @@ TEST(PlatformTexts, NoWordingNamesTheOtherSystem) {
                               PlatformText::privacySettingsLink, PlatformText::systemName,
                               PlatformText::moveToApplicationsTitle, PlatformText::moveToApplicationsMessage,
                               PlatformText::moveToApplicationsButton, PlatformText::moveFailedTitle,
-                              PlatformText::moveFailedMessage, PlatformText::updatesUnavailable}) {
+                              PlatformText::moveFailedMessage, PlatformText::updatesUnavailable,
+                              PlatformText::removalMessageOwnFolder, PlatformText::removalMessagePackage,
+                              PlatformText::menuIconSwitch, PlatformText::menuIconHint,
+                              PlatformText::taskbarIconSwitch, PlatformText::loginApprovalWaiting}) {
         const std::string_view wording = platformText(text);
         EXPECT_FALSE(wording.empty());
         EXPECT_EQ(wording.find("mac"), std::string_view::npos) << wording;
         EXPECT_EQ(wording.find("Mac"), std::string_view::npos) << wording;
         EXPECT_EQ(wording.find("Applications"), std::string_view::npos) << wording;
+        EXPECT_EQ(wording.find("Dock"), std::string_view::npos) << wording;
+        EXPECT_EQ(wording.find("System Settings"), std::string_view::npos) << wording;
     }
 }
 

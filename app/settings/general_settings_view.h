@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/settings/settings_view_model.h"
+#include "app/shell/update_controller.h"
+
+class QCheckBox;
+class QPushButton;
+
+namespace vandrel {
+
+class StatusLabel;
+
+// The General page: the login item, the tray and taskbar icons, the update switch
+// and "Check for Updates…". Every switch goes through the models; the login switch
+// shows what the last re-read found, and the page re-reads it when shown and
+// whenever the application becomes active.
+class GeneralSettingsView : public QWidget {
+public:
+    GeneralSettingsView(SettingsViewModel& model, Preferences& preferences, UpdateController& updates,
+                        QWidget* parent = nullptr);
+    ~GeneralSettingsView() override;
+
+    QCheckBox* loginSwitch() const { return login_; }
+    QWidget* approvalRow() const { return approvalRow_; }
+    QCheckBox* menuIconSwitch() const { return menuIcon_; }
+    QCheckBox* taskbarSwitch() const { return taskbar_; }
+    QCheckBox* automaticSwitch() const { return automatic_; }
+    QPushButton* checkButton() const { return check_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showState();
+    void showUpdates();
+
+    SettingsViewModel& model_;
+    Preferences& preferences_;
+    UpdateController& updates_;
+    SettingsViewModel::Observers::Id modelObservation_ = 0;
+    UpdateController::Observers::Id updatesObservation_ = 0;
+    Preferences::Observers::Id preferencesObservation_ = 0;
+    QCheckBox* login_ = nullptr;
+    QWidget* approvalRow_ = nullptr;
+    QCheckBox* menuIcon_ = nullptr;
+    QCheckBox* taskbar_ = nullptr;
+    QCheckBox* automatic_ = nullptr;
+    QPushButton* check_ = nullptr;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,100 @@
+#include "app/settings/preset_summary.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "rules/byte_text.h"
+
+namespace vandrel {
+namespace {
+
+constexpr std::string_view times = " \u00D7 ";
+constexpr std::string_view separator = " \u00B7 ";
+
+std::string formatWord(FileFormat format) {
+    switch (format) {
+    case FileFormat::jpeg: return "JPG";
+    case FileFormat::webp: return "WebP";
+    case FileFormat::otherImage: return "Image";
+    default: break;
+    }
+    std::string word(rawValue(format));
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return word;
+}
+
+// Whole lengths without a fraction ("2"); others as the shortest text that reads
+// back as the same double ("3.5"). A whole length beyond int64 (only a hand-edited
+// presets file holds one) is printed as a double rather than cast.
+std::string lengthText(double length) {
+    constexpr double int64Limit = 9223372036854775808.0;  // 2^63
+    if (std::isfinite(length) && length == std::trunc(length) && length > -int64Limit && length < int64Limit) {
+        return std::to_string(static_cast<std::int64_t>(length));
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, length);
+    return std::string(buffer, result.ptr);
+}
+
+std::string dimensionsText(const Recipe::Resize& resize) {
+    return std::visit(
+        [](const auto& size) -> std::string {
+            using Case = std::decay_t<decltype(size)>;
+            if constexpr (std::is_same_v<Case, Recipe::Resize::Exact>) {
+                return std::to_string(size.size.width) + std::string(times) + std::to_string(size.size.height) + " px";
+            } else if constexpr (std::is_same_v<Case, Recipe::Resize::FitWithin>) {
+                return "within " + std::to_string(size.size.width) + std::string(times) +
+                       std::to_string(size.size.height) + " px";
+            } else if constexpr (std::is_same_v<Case, Recipe::Resize::LongestSide>) {
+                return "longest side " + std::to_string(size.pixels) + " px";
+            } else {
+                const char* unit = size.unit == Recipe::LengthUnit::centimeters ? " cm" : " in";
+                return lengthText(size.width) + std::string(times) + lengthText(size.height) + unit;
+            }
+        },
+        resize.value);
+}
+
+std::string sizeText(const ClosedRange& range) {
+    if (range.lowerBound() <= 1) return "under " + ByteText::format(range.upperBound());
+    return ByteText::format(range.lowerBound()) + " to " + ByteText::format(range.upperBound());
+}
+
+std::string cleanUpText(const std::set<Recipe::CleanUp>& steps) {
+    std::vector<std::string> words;
+    for (Recipe::CleanUp step : steps) {
+        switch (step) {
+        case Recipe::CleanUp::removeLocation: words.emplace_back("no location"); break;
+        case Recipe::CleanUp::removeMetadata: words.emplace_back("no metadata"); break;
+        case Recipe::CleanUp::safeFilename: words.emplace_back("safe filename"); break;
+        case Recipe::CleanUp::flatten:
+        case Recipe::CleanUp::convertToSRGB: break;
+        }
+    }
+    std::sort(words.begin(), words.end());
+    std::string text;
+    for (const auto& word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+}  // namespace
+
+std::string presetSummary(const PresetSettings& settings) {
+    std::vector<std::string> parts;
+    if (settings.format) parts.push_back(formatWord(*settings.format));
+    if (settings.resize) parts.push_back(dimensionsText(*settings.resize));
+    if (settings.sizeTarget) parts.push_back(sizeText(*settings.sizeTarget));
+    if (std::string cleanUp = cleanUpText(settings.cleanUp); !cleanUp.empty()) parts.push_back(std::move(cleanUp));
+    if (parts.empty()) return "No changes";
+    std::string line;
+    for (const auto& part : parts) line += (line.empty() ? "" : std::string(separator)) + part;
+    return line;
+}
+
+}  // namespace vandrel

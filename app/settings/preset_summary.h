@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "tools/presets.h"
+
+namespace vandrel {
+
+// The one line that says what a preset changes: format, dimensions, byte size and
+// clean-up, joined by " · "; "No changes" when it changes none of them.
+std::string presetSummary(const PresetSettings& settings);
+
+}  // namespace vandrel

@@ -1,0 +1,181 @@
+#include "app/settings/settings_view_model.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "accessibility/app_exclusions.h"
+#include "platform/desktop_entry/desktop_entry.h"
+#include "platform/process/process_identity.h"
+#include "platform/texts/texts.h"
+
+namespace vandrel {
+namespace {
+
+constexpr auto copiedFor = std::chrono::seconds(2);
+
+bool isUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    if (text.size() != static_cast<std::size_t>(length)) return false;
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string orQuestionMark(const std::string& value) { return value.empty() ? "?" : value; }
+
+}  // namespace
+
+DiagnosticsReport::BrowserStatus diagnosticsStatus(const BrowserStatus::Row& row) {
+    if (row.isConnected) return DiagnosticsReport::BrowserStatus::connected;
+    if (row.link == BrowserConnections::Link::needsRepair) return DiagnosticsReport::BrowserStatus::needsRepair;
+    return DiagnosticsReport::BrowserStatus::notConnected;
+}
+
+std::optional<SettingsViewModel::AppEntry> readAppEntry(const std::filesystem::path& desktopFile) {
+    const auto file = DesktopFile::read(desktopFile);
+    if (!file || file->string(DesktopFile::entryGroup, "Type") != "Application") return std::nullopt;
+    SettingsViewModel::AppEntry entry;
+    entry.name = file->string(DesktopFile::entryGroup, "Name").value_or("");
+    entry.iconName = file->string(DesktopFile::entryGroup, "Icon").value_or("");
+    if (const auto exec = file->string(DesktopFile::entryGroup, "Exec")) {
+        if (const auto arguments = splitExec(*exec); arguments && !arguments->empty()) {
+            entry.program = std::filesystem::path(arguments->front()).filename().string();
+        }
+    }
+    return entry;
+}
+
+SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers,
+                                     Ports ports)
+    : executor_(executor), preferences_(preferences), browsers_(browsers), ports_(std::move(ports)) {}
+
+void SettingsViewModel::setMacAppRouteOn(bool on) {
+    preferences_.setMacAppRouteOn(on);
+    onRouteChange();
+}
+
+void SettingsViewModel::setShowsDockIcon(bool on) {
+    preferences_.setShowsDockIcon(on);
+    updateActivationPolicy();
+}
+
+std::vector<SettingsViewModel::ExcludedApp> SettingsViewModel::excludedApps() const {
+    std::vector<ExcludedApp> apps;
+    for (const auto& id : preferences_.excludedApps()) {
+        if (auto entry = ports_.findApp(id)) {
+            apps.push_back({id, entry->name.empty() ? id : entry->name, entry->iconName});
+        } else {
+            apps.push_back({id, id, std::nullopt});
+        }
+    }
+    return apps;
+}
+
+std::string SettingsViewModel::versionText() const {
+    return "Version " + orQuestionMark(ports_.appVersion) + " (" + orQuestionMark(ports_.build) + ")";
+}
+
+DiagnosticsReport SettingsViewModel::diagnosticsReport() const {
+    DiagnosticsReport report;
+    report.appVersion = orQuestionMark(ports_.appVersion);
+    report.build = orQuestionMark(ports_.build);
+    report.macOSVersion = ports_.systemVersion;
+    report.chip = ports_.processor;
+    report.accessibilityOn = ports_.accessibilityGranted();
+    report.macAppRouteOn = preferences_.macAppRouteOn();
+    report.isPaused = isPaused();
+    for (const auto& row : browsers_.rows()) report.browsers.push_back({row.name, diagnosticsStatus(row)});
+    return report;
+}
+
+void SettingsViewModel::copyDiagnostics() {
+    ports_.copyText(diagnosticsReport().text());
+    observers_.assign(diagnosticsCopied_, true, Property::diagnosticsCopied);
+    ports_.announce("Diagnostics copied");
+    std::weak_ptr<SettingsViewModel*> weak = self_;
+    executor_.postAfter(copiedFor, [weak] {
+        if (auto self = weak.lock()) (*self)->observers_.assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
+    });
+}
+
+void SettingsViewModel::loadAcknowledgements() {
+    if (!acknowledgements_.empty()) return;
+    std::optional<std::string> text = ports_.readNotices();
+    if (!text || text->empty() || !isUtf8(*text)) text = "The open-source notices couldn't be loaded.";
+    observers_.assign(acknowledgements_, std::move(*text), Property::acknowledgements);
+}
+
+void SettingsViewModel::refreshLoginItem() {
+    const LoginItem::Status status = ports_.loginStatus();
+    const bool needsApproval = status == LoginItem::Status::requiresApproval;
+    observers_.assign(loginNeedsApproval_, needsApproval, Property::loginNeedsApproval);
+    observers_.assign(launchesAtLogin_, status == LoginItem::Status::enabled || needsApproval,
+                      Property::launchesAtLogin);
+}
+
+void SettingsViewModel::setLaunchAtLogin(bool on) {
+    (void)ports_.setLaunchAtLogin(on);  // a refusal is logged there and shows in the re-read
+    refreshLoginItem();
+}
+
+void SettingsViewModel::setExclusionNotice(std::optional<std::string> notice) {
+    observers_.assign(exclusionNotice_, std::move(notice), Property::exclusionNotice);
+}
+
+void SettingsViewModel::addExcludedApp() {
+    if (const auto chosen = ports_.chooseApp()) addExcludedDesktopFile(*chosen);
+}
+
+void SettingsViewModel::addExcludedDesktopFile(const std::filesystem::path& desktopFile) {
+    const auto entry = readAppEntry(desktopFile);
+    if (!entry) {
+        setExclusionNotice("Vandrel couldn't tell which app that is.");
+        return;
+    }
+    if (!entry->program.empty() && AppExclusions::standard().contains(entry->program)) {
+        setExclusionNotice("Vandrel already skips that app.");
+        return;
+    }
+    addExcludedID(ProcessIdentity::desktopFileIdFromPath(desktopFile));
+}
+
+void SettingsViewModel::addExcludedID(const std::string& id) {
+    if (AppExclusions::standard().contains(id)) {
+        setExclusionNotice("Vandrel already skips that app.");
+        return;
+    }
+    const auto& stored = preferences_.excludedApps();
+    if (std::find(stored.begin(), stored.end(), id) != stored.end()) {
+        setExclusionNotice("That app is already on the list.");
+        return;
+    }
+    preferences_.changeExcludedApps([&](std::vector<std::string>& apps) { apps.push_back(id); });
+    setExclusionNotice(std::nullopt);
+    onRouteChange();
+}
+
+void SettingsViewModel::removeExcludedApp(const std::string& id) {
+    preferences_.changeExcludedApps([&](std::vector<std::string>& apps) { std::erase(apps, id); });
+    setExclusionNotice(std::nullopt);
+    onRouteChange();
+}
+
+std::string SettingsViewModel::removalMessage() const {
+    return std::string(texts::platformText(ports_.programFolderWritable ? texts::PlatformText::removalMessageOwnFolder
+                                                                        : texts::PlatformText::removalMessagePackage));
+}
+
+void SettingsViewModel::removeApp() {
+    browsers_.connections().removeAll();
+    (void)ports_.setLaunchAtLogin(false);  // a failure is logged there; the removal goes on
+    if (ports_.programFolderWritable) ports_.openFolder(ports_.programFolder);
+    quit();
+}
+
+}  // namespace vandrel

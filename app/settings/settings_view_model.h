@@ -1,0 +1,142 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/shell/browser_status.h"
+#include "app/shell/login_item.h"
+#include "app/shell/preferences.h"
+#include "core/diagnostics_report.h"
+#include "platform/async/executor.h"
+#include "platform/async/observer_list.h"
+
+namespace vandrel {
+
+// The model behind every settings page. It stores no settings of its own: it forwards
+// the shell's switches, shows the login item's state, copies the diagnostics report,
+// loads the open-source notices, keeps the user's excluded apps and removes Vandrel's
+// own files. What it needs from outside comes in through `Ports`. Main executor only.
+class SettingsViewModel {
+public:
+    enum class Property { launchesAtLogin, loginNeedsApproval, exclusionNotice, diagnosticsCopied, acknowledgements };
+    using Observers = ObserverList<Property>;
+
+    // What an installed app looks like in the Apps list.
+    struct AppEntry {
+        std::string name;
+        std::string iconName;  // the entry's Icon=, resolved by the view
+        // The first word of Exec=, without its folder: the program's name.
+        std::string program;
+        friend bool operator==(const AppEntry&, const AppEntry&) = default;
+    };
+
+    struct ExcludedApp {
+        std::string id;                       // the desktop-file id as stored
+        std::string name;                     // the entry's name, else the id
+        std::optional<std::string> iconName;  // none when no entry has that id
+        friend bool operator==(const ExcludedApp&, const ExcludedApp&) = default;
+    };
+
+    struct Ports {
+        std::function<LoginItem::Status()> loginStatus = [] { return LoginItem::Status::notRegistered; };
+        std::function<std::error_code(bool)> setLaunchAtLogin = [](bool) { return std::error_code(); };
+        std::function<void(const std::string&)> copyText = [](const std::string&) {};
+        std::function<void(const std::string&)> announce = [](const std::string&) {};
+        std::function<std::optional<bool>()> accessibilityGranted = [] { return std::optional<bool>(); };
+        std::string appVersion;
+        std::string build;
+        std::string systemVersion;
+        std::string processor;
+        // The notices' bytes; none when missing or unreadable.
+        std::function<std::optional<std::string>()> readNotices = [] { return std::optional<std::string>(); };
+        // The entry of an installed app by its desktop-file id.
+        std::function<std::optional<AppEntry>(const std::string&)> findApp = [](const std::string&) {
+            return std::optional<AppEntry>();
+        };
+        // The desktop file the user picked; none when cancelled.
+        std::function<std::optional<std::filesystem::path>()> chooseApp = [] {
+            return std::optional<std::filesystem::path>();
+        };
+        std::function<void(const std::filesystem::path&)> openFolder = [](const std::filesystem::path&) {};
+        // The folder the vandrel executable is in, and whether the user may change it.
+        std::filesystem::path programFolder;
+        bool programFolderWritable = false;
+    };
+
+    SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, Ports ports);
+    SettingsViewModel(const SettingsViewModel&) = delete;
+    SettingsViewModel& operator=(const SettingsViewModel&) = delete;
+
+    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
+    void stopObserving(Observers::Id id) { observers_.remove(id); }
+
+    // Set by the object graph.
+    std::function<void()> onRouteChange = [] {};
+    std::function<bool()> isPaused = [] { return false; };
+    std::function<void()> quit = [] {};
+    // Shows or hides the taskbar entry at once after the switch changes.
+    std::function<void()> updateActivationPolicy = [] {};
+
+    bool launchesAtLogin() const { return launchesAtLogin_; }
+    bool loginNeedsApproval() const { return loginNeedsApproval_; }
+    const std::optional<std::string>& exclusionNotice() const { return exclusionNotice_; }
+    bool diagnosticsCopied() const { return diagnosticsCopied_; }
+    const std::string& acknowledgements() const { return acknowledgements_; }
+
+    bool macAppRouteOn() const { return preferences_.macAppRouteOn(); }
+    void setMacAppRouteOn(bool on);
+    bool showsMenuBarIcon() const { return preferences_.showsMenuBarIcon(); }
+    void setShowsMenuBarIcon(bool on) { preferences_.setShowsMenuBarIcon(on); }
+    bool showsDockIcon() const { return preferences_.showsDockIcon(); }
+    void setShowsDockIcon(bool on);
+    std::vector<ExcludedApp> excludedApps() const;
+
+    // "Version 1.0 (42)", with "?" for a missing value.
+    std::string versionText() const;
+    DiagnosticsReport diagnosticsReport() const;
+    void copyDiagnostics();
+    void loadAcknowledgements();
+    void refreshLoginItem();
+    // Switches the login item and re-reads it; a refusal shows as the re-read state.
+    void setLaunchAtLogin(bool on);
+
+    void addExcludedApp();
+    void addExcludedDesktopFile(const std::filesystem::path& desktopFile);
+    void addExcludedID(const std::string& id);
+    void removeExcludedApp(const std::string& id);
+
+    // The removal alert's message, by whether the program's folder is the user's.
+    std::string removalMessage() const;
+    // Deletes the browser connection files and the login item, shows the program's
+    // folder when the user can delete it, then quits. Nothing else is touched.
+    void removeApp();
+
+private:
+    void setExclusionNotice(std::optional<std::string> notice);
+
+    Executor& executor_;
+    Preferences& preferences_;
+    BrowserStatus& browsers_;
+    Ports ports_;
+    bool launchesAtLogin_ = false;
+    bool loginNeedsApproval_ = false;
+    std::optional<std::string> exclusionNotice_;
+    bool diagnosticsCopied_ = false;
+    std::string acknowledgements_;
+    std::shared_ptr<SettingsViewModel*> self_ = std::make_shared<SettingsViewModel*>(this);
+    Observers observers_;
+};
+
+// The diagnostics status of one browser row.
+DiagnosticsReport::BrowserStatus diagnosticsStatus(const BrowserStatus::Row& row);
+
+// The Apps list's facts from a desktop file: its Name=, Icon= and Exec program;
+// none unless it is a [Desktop Entry] of type Application.
+std::optional<SettingsViewModel::AppEntry> readAppEntry(const std::filesystem::path& desktopFile);
+
+}  // namespace vandrel

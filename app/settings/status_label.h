@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+
+namespace vandrel {
+
+class SymbolIcon;
+
+// The one-line status of the settings pages and the welcome window: a symbol in
+// the tone's colour and a sentence shown verbatim, never as markup.
+class StatusLabel : public QWidget {
+public:
+    enum class Tone { good, warning, neutral };
+
+    StatusLabel(const QString& text, std::string systemImage, Tone tone, QWidget* parent = nullptr);
+
+    void set(const QString& text, std::string systemImage, Tone tone);
+    QString text() const;
+    const std::string& systemImage() const { return systemImage_; }
+    Tone tone() const { return tone_; }
+    // The symbol's colour for the current palette.
+    QColor symbolColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* label_;
+    std::string systemImage_;
+    Tone tone_;
+};
+
+}  // namespace vandrel
