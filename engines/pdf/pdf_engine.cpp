@@ -275,13 +275,13 @@ private:
             if (!error) fs::permissions(destination, fs::perms::owner_read | fs::perms::owner_write, error);
         }
         if (error) {
-            removeOutputFolder(*folder);
+            removeOutputFolder(outputRoot_, *folder);
             fail(FileFailureReason::writeFailed());
         }
         const std::int64_t bytes = PDFCompressor::fileSize(destination);
         PDFOpenResult reopened = openPDF(destination);
         if (bytes < 1 || !reopened.document || !PDFExpectation::holds(destination, expectation)) {
-            removeOutputFolder(*folder);
+            removeOutputFolder(outputRoot_, *folder);
             fail(FileFailureReason::verificationFailed());
         }
         std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
@@ -401,7 +401,7 @@ RenderResult<std::vector<OutputFile>> PDFEngine::render(const std::vector<std::f
     RenderResult<std::vector<OutputFile>> result = recipe.pdf.pages && recipe.pdf.pages->is<PageJob::Merge>()
                                                        ? renderMerged(job, files, progress, stop)
                                                        : renderEach(job, files, progress, stop);
-    removeOutputFolder(work);
+    removeOutputFolder(outputRoot_, work);
     return result;
 }
 

@@ -181,12 +181,12 @@ std::variant<Written, StageFailure> writeChecked(const std::filesystem::path& ou
     if (!folder) return failure(FileFailureReason::writeFailed());
     const std::filesystem::path location = *folder / name;
     if (!write(location)) {
-        removeOutputFolder(*folder);
+        removeOutputFolder(outputRoot, *folder);
         return failure(FileFailureReason::writeFailed());
     }
     auto written = readBack(location, format);
     if (!written || !check(*written)) {
-        removeOutputFolder(*folder);
+        removeOutputFolder(outputRoot, *folder);
         return failure(FileFailureReason::verificationFailed());
     }
     return Written{location, fileSize(location), std::move(*written)};

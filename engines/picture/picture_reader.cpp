@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engines/formats/bmp_decoder.h"
+#include "engines/formats/format_sniffing.h"
 #include "engines/picture/heif_reader.h"
 #include "engines/picture/picture_drawing.h"
 #include "engines/picture/picture_memory.h"
@@ -101,80 +102,9 @@ struct OpenedImage::State {
 
 namespace {
 
-constexpr std::size_t sniffSize = 4096;
 // SVG is parsed from memory (so it can reach no file beside it) and BMP by our
 // own decoder; both read the whole file, which a decodable picture keeps small.
 constexpr std::size_t maxWholeRead = std::size_t{1} << 30;
-
-bool startsWith(std::span<const std::uint8_t> data, std::string_view magic, std::size_t at = 0) {
-    return data.size() >= at + magic.size() && std::memcmp(data.data() + at, magic.data(), magic.size()) == 0;
-}
-
-std::optional<PictureContainer> sniffBrands(std::span<const std::uint8_t> head) {
-    if (!startsWith(head, "ftyp", 4) || head.size() < 16) return std::nullopt;
-    const std::size_t boxSize = std::min<std::size_t>(
-        head.size(), (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | head[3]);
-    std::vector<std::string_view> brands{{reinterpret_cast<const char*>(head.data()) + 8, 4}};
-    for (std::size_t at = 16; at + 4 <= boxSize; at += 4) {
-        brands.emplace_back(reinterpret_cast<const char*>(head.data()) + at, 4);
-    }
-    auto has = [&](std::string_view brand) { return std::find(brands.begin(), brands.end(), brand) != brands.end(); };
-    if (brands.front() == "crx ") return PictureContainer::cameraRaw;
-    if (brands.front() == "avif" || brands.front() == "avis") return PictureContainer::avif;
-    for (auto brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs"}) {
-        if (has(brand)) return PictureContainer::heic;
-    }
-    if (has("avif") || has("avis")) return PictureContainer::avif;
-    if (has("mif1") || has("msf1")) return PictureContainer::heic;
-    return std::nullopt;
-}
-
-bool isTiffMagic(std::span<const std::uint8_t> head) {
-    return startsWith(head, std::string_view("II*\0", 4)) || startsWith(head, std::string_view("MM\0*", 4));
-}
-
-// Raw files whose own magic tells them apart from TIFF.
-bool hasRawMagic(std::span<const std::uint8_t> head) {
-    return startsWith(head, "FUJIFILMCCD-RAW") || startsWith(head, "IIRO") || startsWith(head, "IIRS") ||
-           startsWith(head, "MMOR") || startsWith(head, std::string_view("IIU\0", 4)) ||
-           (isTiffMagic(head) && startsWith(head, "CR", 8));
-}
-
-bool looksLikeSVG(std::span<const std::uint8_t> head) {
-    std::string_view text(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(head.size(), 1024));
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const auto start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return false;
-    text.remove_prefix(start);
-    return (text.starts_with("<svg") || text.starts_with("<?xml") || text.starts_with("<!DOCTYPE svg")) &&
-           text.find("<svg") != std::string_view::npos;
-}
-
-std::optional<PictureContainer> sniffMagic(std::span<const std::uint8_t> head) {
-    using C = PictureContainer;
-    if (startsWith(head, "\xFF\xD8\xFF")) return C::jpeg;
-    if (startsWith(head, "\x89PNG\r\n\x1A\n")) return C::png;
-    if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) return C::gif;
-    if (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8)) return C::webp;
-    if (startsWith(head, "BM")) return C::bmp;
-    if (auto brand = sniffBrands(head)) return brand;
-    if (hasRawMagic(head)) return C::cameraRaw;
-    if (isTiffMagic(head)) return C::tiff;  // camera raw among them is told apart with libraw
-    if (startsWith(head, "\xFF\x0A") || startsWith(head, std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12))) {
-        return C::jpegXL;
-    }
-    if (startsWith(head, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) || startsWith(head, "\xFF\x4F\xFF\x51")) {
-        return C::jpeg2000;
-    }
-    if (head.size() >= 3 && head[0] == 'P' && std::string_view("123456fF").find(char(head[1])) != std::string_view::npos &&
-        std::isspace(head[2])) {
-        return C::pnm;
-    }
-    if (startsWith(head, "#?RADIANCE") || startsWith(head, "#?RGBE")) return C::radiance;
-    if (startsWith(head, "\x76\x2F\x31\x01")) return C::openEXR;
-    if (looksLikeSVG(head)) return C::svg;
-    return std::nullopt;
-}
 
 FileFormat formatOf(PictureContainer container) {
     switch (container) {
@@ -344,7 +274,7 @@ bool readVipsHeader(OpenedImage::State& state) {
 }
 
 bool readBmpHeader(OpenedImage::State& state) {
-    const auto head = state.source->head(sniffSize);
+    const auto head = state.source->head(sniff::pictureHeadSize);
     const auto header = bmp::readHeader(head);
     if (!header) return false;
     state.properties.storedSize = {header->width, header->height};
@@ -438,8 +368,8 @@ std::optional<OpenedImage> OpenedImage::openSource(std::shared_ptr<PictureSource
     if (!source) return std::nullopt;
     auto state = std::make_shared<State>();
     state->source = std::move(source);
-    const auto head = state->source->head(sniffSize);
-    auto container = sniffMagic(head);
+    const auto head = state->source->head(sniff::pictureHeadSize);
+    auto container = sniff::pictureContainer(head);
     if (!container) return std::nullopt;
     if (*container == PictureContainer::tiff && openRaw(*state->source)) container = PictureContainer::cameraRaw;
     state->container = *container;
@@ -581,7 +511,7 @@ bool looksLikePDF(const std::filesystem::path& file) {
     struct stat status {};
     bool found = false;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        std::array<char, 1024> head{};
+        std::array<std::uint8_t, sniff::pdfMarkerWindow> head{};
         std::size_t filled = 0;
         while (filled < head.size()) {
             const auto got = ::read(fd, head.data() + filled, head.size() - filled);
@@ -589,7 +519,7 @@ bool looksLikePDF(const std::filesystem::path& file) {
             if (got <= 0) break;
             filled += static_cast<std::size_t>(got);
         }
-        found = std::string_view(head.data(), filled).find("%PDF-") != std::string_view::npos;
+        found = sniff::hasPDFMarker(std::span(head.data(), filled));
     }
     ::close(fd);
     return found;

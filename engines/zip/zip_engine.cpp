@@ -328,7 +328,7 @@ RenderResult<OutputFile> ZipEngine::render(const std::vector<Entry>& entries, st
     if (auto* size = std::get_if<std::int64_t>(&written)) {
         return OutputFile{finalName, FileFormat::zip, archive, *size, std::nullopt, {}};
     }
-    removeOutputFolder(*folder);
+    removeOutputFolder(outputRoot_, *folder);
     const ArchiveError& error = std::get<ArchiveError>(written);
     if (std::holds_alternative<Cancelled>(error)) {
         return Cancelled{};

@@ -181,5 +181,25 @@ TEST(OutputFolder, MakesAMissingRootWithItsParents) {
     EXPECT_TRUE(std::filesystem::exists(root));
 }
 
+TEST(OutputFolder, RemovesOnlyRealFoldersDirectlyUnderTheRoot) {
+    TempDir dir;
+    const auto root = dir / "Ready";
+    const auto folder = makeOutputFolder(root);
+    ASSERT_TRUE(folder.has_value());
+    std::filesystem::create_directory(dir / "mine");
+    test::writeFile(dir / "mine" / "original.jpg", "x");
+    std::filesystem::create_directory_symlink(dir / "mine", root / "LINK");
+    std::filesystem::create_directory_symlink(dir / "mine", *folder / "inner");
+
+    EXPECT_EQ(removeOutputFolder(root, root / "LINK"), FolderRemoval::notAFolder);
+    EXPECT_EQ(removeOutputFolder(root, dir / "mine"), FolderRemoval::outsideRoot);
+    EXPECT_EQ(removeOutputFolder(root, root), FolderRemoval::outsideRoot);
+    EXPECT_EQ(removeOutputFolder(root, *folder / "inner"), FolderRemoval::outsideRoot);
+    EXPECT_EQ(removeOutputFolder(root, *folder), FolderRemoval::removed);
+    EXPECT_EQ(removeOutputFolder(root, *folder), FolderRemoval::removed);  // already gone
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine" / "original.jpg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "LINK"));
+}
+
 }  // namespace
 }  // namespace vandrel
