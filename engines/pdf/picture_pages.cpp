@@ -294,8 +294,8 @@ std::variant<std::int64_t, StageFailure> picturePDFPage(const OpenedImage& pictu
                                                         Recipe::PDFOptions::PageSize pageSize,
                                                         const std::filesystem::path& destination) {
     const PixelSize stored = picture.storedSize();
-    if (stored.width > picturePageSideLimit || stored.height > picturePageSideLimit ||
-        stored.width * stored.height > picturePageAreaLimit) {
+    if (stored.width > maxPixelSide || stored.height > maxPixelSide ||
+        stored.width * stored.height > maxPixelArea) {
         return StageFailure{FileFailureReason::tooLargeForFormat(FileFormat::pdf)};
     }
     std::variant<Prepared, StageFailure> prepared = StageFailure{FileFailureReason::encodeFailed()};

@@ -44,10 +44,6 @@ PointSize picturePointSize(PixelSize storedSize, std::optional<double> dpi, int 
 // side, never enlarged.
 PicturePageLayout picturePageLayout(PointSize picture, Recipe::PDFOptions::PageSize pageSize);
 
-// Pictures beyond these are too large for a page: they would be decoded whole.
-inline constexpr std::int64_t picturePageSideLimit = 20000;
-inline constexpr std::int64_t picturePageAreaLimit = 200000000;
-
 // Writes `picture` as the only page of a new PDF file and gives its frame
 // count (only the first frame is drawn). JPEG sources are embedded as their
 // own compressed data, stripped of metadata, and placed upright by the page

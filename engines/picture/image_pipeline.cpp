@@ -71,7 +71,7 @@ std::variant<VImage, StageFailure, Cancelled> ImagePipeline::draw(double scale) 
     if (drawn_ && drawn_->canvas == canvas && drawn_->placement == placement) return drawn_->image;
     // The old drawing goes before the new one is made, so two never coexist.
     drawn_.reset();
-    if (canvas.width > ImagePlan::maxSide || canvas.height > ImagePlan::maxSide || placement.width > maxDrawnSide ||
+    if (canvas.width > maxPixelSide || canvas.height > maxPixelSide || placement.width > maxDrawnSide ||
         placement.height > maxDrawnSide) {
         return encodeFailed;
     }

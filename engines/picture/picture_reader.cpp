@@ -295,11 +295,6 @@ bool readRawHeader(OpenedImage::State& state) {
     return true;
 }
 
-bool withinDecodeLimits(PixelSize size) {
-    return size.width >= 1 && size.height >= 1 && size.width <= maxDecodedSide && size.height <= maxDecodedSide &&
-           size.width * size.height <= maxDecodedArea;
-}
-
 vips::VImage fromPixels(const std::uint8_t* data, std::size_t size, int width, int height, int bands) {
     // A copy: the decoders' buffers are gone once we return.
     VipsImage* copied = vips_image_new_from_memory_copy(data, size, width, height, bands, VIPS_FORMAT_UCHAR);
@@ -331,7 +326,7 @@ vips::VImage decodeBmp(const PictureSource& source) {
     const auto bytes = source.isFile() ? source.all(maxWholeRead)
                                        : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
     if (!bytes) throw vips::VError("bmp");
-    auto picture = bmp::decode(*bytes, maxDecodedSide, maxDecodedArea);
+    auto picture = bmp::decode(*bytes, maxPixelSide, maxPixelArea);
     if (!picture) throw vips::VError("bmp");
     return fromPixels(picture->pixels.data(), picture->pixels.size(), static_cast<int>(picture->width),
                       static_cast<int>(picture->height), static_cast<int>(picture->channels));
@@ -342,8 +337,8 @@ vips::VImage decodeBmp(const PictureSource& source) {
 // heifload read from the EXIF for the header.
 vips::VImage decodeHeif(const OpenedImage::State& state) {
     const auto& source = *state.source;
-    auto picture = source.isFile() ? decodeHeifPicture(source.path(), maxDecodedSide, maxDecodedArea)
-                                   : decodeHeifPicture(source.bytes(), maxDecodedSide, maxDecodedArea);
+    auto picture = source.isFile() ? decodeHeifPicture(source.path(), maxPixelSide, maxPixelArea)
+                                   : decodeHeifPicture(source.bytes(), maxPixelSide, maxPixelArea);
     if (!picture) throw vips::VError("heif");
     // The picture is ours alone: set in place, so nothing stands between its
     // readers and the pixels.
@@ -439,7 +434,7 @@ FileFacts OpenedImage::facts(std::int64_t bytes) const {
 }
 
 std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, bool whole) const {
-    if (!withinDecodeLimits(storedSize())) return std::nullopt;
+    if (!withinPixelLimits(storedSize())) return std::nullopt;
     const auto oriented = orientedSize();
     const std::int64_t longer = std::max(oriented.width, oriented.height);
     const bool complete = whole || maxPixelSize < 1 || maxPixelSize >= longer;

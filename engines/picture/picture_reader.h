@@ -18,10 +18,6 @@
 
 namespace vandrel {
 
-// Every decode, whole or thumbnail, is refused for pictures beyond these.
-inline constexpr std::int64_t maxDecodedSide = 20000;
-inline constexpr std::int64_t maxDecodedArea = 200000000;
-
 class PictureSource;
 
 // What the codec header and the metadata say of the first picture, read
