@@ -1,5 +1,6 @@
 #include "engines/pdf/pdf_engine.h"
 
+#include "core/file_name.h"
 #include "engines/output_folder.h"
 #include "engines/pdf/pdf_assembler.h"
 #include "engines/pdf/pdf_cleanup.h"
@@ -114,10 +115,7 @@ public:
         if (recipe_.pdf.pages) return renderPages(opened.pdf, *recipe_.pdf.pages, base);
 
         std::string name = file.filename().string();
-        const std::string extension = file.extension().string();
-        const bool hasPDFExtension = extension.size() == 4 && (extension[1] == 'p' || extension[1] == 'P') &&
-                                     (extension[2] == 'd' || extension[2] == 'D') &&
-                                     (extension[3] == 'f' || extension[3] == 'F');
+        const bool hasPDFExtension = lowercasedASCII(pathExtension(name)) == "pdf";
         if (safeName_ || !hasPDFExtension) name = PDFJob::outputName(base, std::nullopt, safeName_);
         return {finish(file, false, name, expectationOf(file), {})};
     }
