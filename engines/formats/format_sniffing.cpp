@@ -61,6 +61,27 @@ bool looksLikeSVG(std::span<const std::uint8_t> head) {
            text.find("<svg") != std::string_view::npos;
 }
 
+std::optional<std::uint32_t> pngAnimationFrames(std::span<const std::uint8_t> png) {
+    constexpr std::size_t signatureSize = 8;
+    constexpr std::size_t chunkOverhead = 12;  // length, type and CRC
+    if (!startsWith(png, "\x89PNG\r\n\x1A\n")) return std::nullopt;
+    const auto bigEndian = [&](std::size_t at) {
+        return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) | (std::uint32_t{png[at + 2]} << 8) |
+               png[at + 3];
+    };
+    for (std::size_t at = signatureSize; png.size() - at >= chunkOverhead;) {
+        const std::uint32_t length = bigEndian(at);
+        if (startsWith(png, "IDAT", at + 4)) return std::nullopt;
+        if (startsWith(png, "acTL", at + 4)) {
+            if (length < 8 || png.size() - at < chunkOverhead + 8) return std::nullopt;
+            return bigEndian(at + 8);
+        }
+        if (length > png.size() - at - chunkOverhead) return std::nullopt;
+        at += chunkOverhead + length;
+    }
+    return std::nullopt;
+}
+
 bool hasPDFMarker(std::span<const std::uint8_t> head) {
     return textOf(head, pdfMarkerWindow).find("%PDF-") != std::string_view::npos;
 }

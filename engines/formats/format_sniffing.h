@@ -39,6 +39,11 @@ bool hasCameraRawMagic(std::span<const std::uint8_t> head);
 // with an `<svg` element in the first kilobyte.
 bool looksLikeSVG(std::span<const std::uint8_t> head);
 
+// The frame count an animated PNG's acTL chunk declares, looked for between
+// the signature and the first IDAT; nothing for a still PNG or when the chunks
+// before it run past the bytes given.
+std::optional<std::uint32_t> pngAnimationFrames(std::span<const std::uint8_t> png);
+
 // Whether "%PDF-" occurs within the first pdfMarkerWindow bytes.
 bool hasPDFMarker(std::span<const std::uint8_t> head);
 

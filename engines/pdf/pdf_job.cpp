@@ -4,16 +4,26 @@
 #include "engines/name_length.h"
 #include "engines/safe_filename.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
-#include <cctype>
 
 namespace vandrel::PDFJob {
 namespace {
 
 constexpr std::size_t longestRangeList = 24;
 
+// Nothing but white space, Unicode's included (U+00A0, U+3000...).
 bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 character = 0;
+        U8_NEXT(data, at, length, character);
+        if (character < 0 || !u_isUWhiteSpace(character)) return false;
+    }
+    return true;
 }
 
 std::string rangeText(const ClosedRange& range) {

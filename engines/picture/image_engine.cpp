@@ -10,6 +10,7 @@
 #include "engines/picture/picture_encoders.h"
 #include "engines/picture/picture_reader.h"
 #include "engines/safe_filename.h"
+#include "platform/content_types/content_types.h"
 #include "platform/files/regular_file.h"
 
 #include <fcntl.h>
@@ -39,17 +40,6 @@ bool has(const Recipe& recipe, CleanUp step) {
 
 bool isLossy(FileFormat format) {
     return format == FileFormat::jpeg || format == FileFormat::heic || format == FileFormat::webp;
-}
-
-// Extensions whose content type is a picture in the shared MIME database.
-bool namesPictureType(const std::string& lowerExtension) {
-    static const std::set<std::string> extensions{
-        "jpg", "jpeg", "jpe", "jfif", "png", "apng", "heic", "heif", "hif", "avif", "tif", "tiff", "webp", "gif",
-        "bmp", "dib", "ico", "cur", "icns", "jxl", "jp2", "j2k", "jpf", "jpx", "jpm", "svg", "svgz", "psd", "pnm",
-        "pbm", "pgm", "ppm", "pam", "hdr", "exr", "dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2",
-        "orf", "rw2", "raf", "srw", "pef", "raw", "x3f", "erf", "kdc", "dcr", "mrw", "tga", "xbm", "xpm", "pcx",
-        "wbmp", "jng", "qoi", "xcf", "ora", "emf", "wmf"};
-    return extensions.count(lowerExtension) != 0;
 }
 
 std::int64_t fileSize(const std::filesystem::path& file) {
@@ -240,7 +230,7 @@ std::string ImageEngine::outputName(const std::filesystem::path& file, FileForma
     const bool keepsExtension = inputFormat == outputFormat && formatForExtension(lowerExtension) == outputFormat;
     if (keepsExtension && !safe) return fileName;
     const std::string newExtension = keepsExtension ? extension : std::string(fileExtension(outputFormat));
-    const bool dropsExtension = keepsExtension || (!extension.empty() && namesPictureType(lowerExtension));
+    const bool dropsExtension = keepsExtension || (!extension.empty() && systemContentTypes().namesImage(extension));
     const std::string base = dropsExtension ? std::string(deletingPathExtension(fileName)) : fileName;
 
     if (safe) return SafeFilename::make(base) + "." + lowercasedASCII(newExtension);

@@ -246,7 +246,16 @@ bool readVipsHeader(OpenedImage::State& state) {
     if (state.container == PictureContainer::gif) {
         properties.hasAlpha = gifDeclaresTransparency(state.source->head(1 << 16)).value_or(properties.hasAlpha);
     }
-    if (header.get_typeof("n-pages") != 0) properties.frames = std::max(1, header.get_int("n-pages"));
+    // libvips counts a JPEG 2000 picture's resolution levels as its pages:
+    // the file holds one picture.
+    if (state.container != PictureContainer::jpeg2000 && header.get_typeof("n-pages") != 0) {
+        properties.frames = std::max(1, header.get_int("n-pages"));
+    }
+    if (state.container == PictureContainer::png) {
+        // libvips reads only an animated PNG's default picture and says nothing of its frames.
+        const auto frames = sniff::pngAnimationFrames(state.source->head(1 << 16));
+        if (frames && *frames >= 1) properties.frames = *frames;
+    }
     if (header.get_typeof(VIPS_META_ICC_NAME) != 0) {
         size_t length = 0;
         const void* icc = header.get_blob(VIPS_META_ICC_NAME, &length);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 #include <string>
 
@@ -48,6 +50,19 @@ Bytes pnm(int width, int height) {
     Bytes bytes(header.begin(), header.end());
     for (int i = 0; i < width * height * 3; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 251));
     return bytes;
+}
+
+// The PNG with an animation control chunk declaring `frames` frames after its header.
+Bytes animatedPng(const Bytes& png, std::uint32_t frames) {
+    Bytes chunk{0, 0, 0, 8, 'a', 'c', 'T', 'L'};
+    for (std::uint32_t value : {frames, 0u}) {
+        for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    Bytes animated = png;
+    animated.insert(animated.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return animated;
 }
 
 std::vector<FactsCase> factsCases() {
@@ -105,6 +120,19 @@ std::vector<FactsCase> factsCases() {
              return testing::saveAs(frames, "gifsave");
          },
          FileFormat::gif, {8, 8}, false, false, true, std::nullopt, true, 3},
+        {"animated PNG counts its frames",
+         [=] { return animatedPng(testing::saveAs(small(), "pngsave"), 4); },
+         FileFormat::png, {40, 30}, false, false, false, std::nullopt, true, 4},
+        {"multi-page TIFF counts its pages and has no metadata",
+         [] {
+             auto pages = testing::gradient(40, 60).copy();
+             pages.set("page-height", 30);
+             return testing::saveAs(pages, "tiffsave");
+         },
+         FileFormat::tiff, {40, 30}, false, false, false, std::nullopt, true, 2},
+        {"JPEG 2000 is one picture, not its resolution levels",
+         [=] { return testing::saveAs(testing::gradient(400, 300), "jp2ksave"); }, FileFormat::otherImage, {400, 300},
+         false, false, false, std::nullopt, true, 1, false},
         {"HEIC", [=] { return testing::saveAs(small(), "heifsave", vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)); },
          FileFormat::heic, {40, 30}},
         {"AVIF", [=] { return testing::saveAs(small(), "heifsave", vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)); },
