@@ -33,7 +33,7 @@ std::string rangeText(const ClosedRange& range) {
 
 }  // namespace
 
-std::variant<std::vector<int>, StageFailure> pageIndices(const std::vector<ClosedRange>& ranges, int pageCount) {
+Outcome<std::vector<int>> pageIndices(const std::vector<ClosedRange>& ranges, int pageCount) {
     const std::int64_t allowed = std::max<std::int64_t>(pageCount, maximumSelectedPages);
     std::int64_t total = 0;
     for (const ClosedRange& range : ranges) {
@@ -65,7 +65,7 @@ std::string rangeSuffix(const std::vector<ClosedRange>& ranges) {
     return "pages-" + joined;
 }
 
-std::variant<std::vector<Selection>, StageFailure> selections(const Recipe::PDFOptions::PageJob& job, int pageCount) {
+Outcome<std::vector<Selection>> selections(const Recipe::PDFOptions::PageJob& job, int pageCount) {
     std::vector<Selection> result;
     const auto one = [&](const std::vector<ClosedRange>& ranges) -> std::optional<StageFailure> {
         auto indices = pageIndices(ranges, pageCount);

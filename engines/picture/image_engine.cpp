@@ -133,7 +133,7 @@ struct Written {
 // Writes (or copies) into a new output folder and checks the result; the
 // folder is removed when either step fails.
 template <class Write, class Check>
-std::variant<Written, StageFailure> writeChecked(const std::filesystem::path& outputRoot, const std::string& name,
+Outcome<Written> writeChecked(const std::filesystem::path& outputRoot, const std::string& name,
                                                  FileFormat format, Write write, Check check) {
     const auto folder = makeOutputFolder(outputRoot);
     if (!folder) return failure(FileFailureReason::writeFailed());

@@ -18,7 +18,7 @@ namespace {
 
 using vips::VImage;
 using Bytes = std::vector<std::uint8_t>;
-using Encoded = std::variant<Bytes, StageFailure>;
+using Encoded = Outcome<Bytes>;
 
 const StageFailure encodeFailed{FileFailureReason::encodeFailed()};
 
