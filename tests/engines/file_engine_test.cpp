@@ -2,7 +2,8 @@
 
 #include "engines/output_folder.h"
 #include "platform/uuid/uuid.h"
-#include "tests/engines/engines_test_support.h"
+#include "tests/support/commands.h"
+#include "tests/support/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 namespace vandrel {
 namespace {
 
-using test::TempDir;
+using testing::TempFolder;
 
 std::vector<std::filesystem::path> foldersUnder(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> folders;
@@ -43,7 +44,7 @@ FileOutcome copyIntoOutputFolder(const std::filesystem::path& root, const std::f
 }
 
 struct Inputs {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::path root = dir / "Ready";
     std::vector<std::filesystem::path> files;
 
@@ -55,7 +56,7 @@ struct Inputs {
                 isMissing = isMissing || gone == name;
             }
             if (!isMissing) {
-                test::writeFile(path, "bytes of " + name);
+                testing::writeFile(path, "bytes of " + name);
             }
             files.push_back(path);
         }
@@ -162,7 +163,7 @@ TEST(RenderLoop, CancellingBetweenFilesDeletesTheFoldersMadeSoFar) {
 }
 
 TEST(OutputFolder, RefusesARootThatIsASymlink) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directory(dir / "elsewhere");
     std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "Ready");
     EXPECT_EQ(makeOutputFolder(dir / "Ready"), std::nullopt);
@@ -170,7 +171,7 @@ TEST(OutputFolder, RefusesARootThatIsASymlink) {
 }
 
 TEST(OutputFolder, MakesAMissingRootWithItsParents) {
-    TempDir dir;
+    TempFolder dir;
     const auto root = dir / "cache" / "Vandrel" / "Ready";
     const auto folder = makeOutputFolder(root);
     ASSERT_TRUE(folder.has_value());
@@ -182,12 +183,12 @@ TEST(OutputFolder, MakesAMissingRootWithItsParents) {
 }
 
 TEST(OutputFolder, RemovesOnlyRealFoldersDirectlyUnderTheRoot) {
-    TempDir dir;
+    TempFolder dir;
     const auto root = dir / "Ready";
     const auto folder = makeOutputFolder(root);
     ASSERT_TRUE(folder.has_value());
     std::filesystem::create_directory(dir / "mine");
-    test::writeFile(dir / "mine" / "original.jpg", "x");
+    testing::writeFile(dir / "mine" / "original.jpg", "x");
     std::filesystem::create_directory_symlink(dir / "mine", root / "LINK");
     std::filesystem::create_directory_symlink(dir / "mine", *folder / "inner");
 

@@ -177,7 +177,7 @@ TEST(PDFEngine, LockedAndRestrictedDocuments) {
     auto copied = test.outputs({restricted}, Recipe{});
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_EQ(copied[0].name, "restricted.pdf");
-    EXPECT_EQ(testing::readBytes(copied[0].location), testing::readBytes(restricted));
+    EXPECT_EQ(testing::readFile(copied[0].location), testing::readFile(restricted));
 }
 
 TEST(PDFEngine, ImpossiblePagesAndSizesFailEveryFileTheSameWay) {
@@ -249,7 +249,7 @@ TEST(PDFEngine, RemovingMetadataLeavesNoPersonalEntries) {
     PDFOpenResult opened = openPDF(made[0].location);
     ASSERT_TRUE(opened.document);
     EXPECT_FALSE(PDFCleanUp::hasMetadata(*opened.document));
-    EXPECT_EQ(testing::readBytes(made[0].location).find("very private"), std::string::npos);
+    EXPECT_EQ(testing::readFile(made[0].location).find("very private"), std::string::npos);
 }
 
 TEST(PDFEngine, CancellationLeavesNoWorkFolderAndNoOutputs) {

@@ -97,7 +97,7 @@ std::vector<ReaderCase> readerCases() {
 }
 
 TEST(HeifReader, DecodesAsHeifloadDoesHoldingThePixelsOnce) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     for (const auto& c : readerCases()) {
         SCOPED_TRACE(c.name);
         const auto bytes = c.make();

@@ -149,7 +149,7 @@ std::vector<FactsCase> factsCases() {
 }
 
 TEST(PictureFacts, FactsOfEachFixture) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     for (const auto& c : factsCases()) {
         SCOPED_TRACE(c.name);
         const auto path = folder / "picture";
@@ -182,7 +182,7 @@ TEST(PictureFacts, FactsOfEachFixture) {
 }
 
 TEST(PictureFacts, PdfSignatureAfterLeadingBytesIsPdf) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     Bytes bytes(300, ' ');
     const std::string pdf = "%PDF-1.7\n";
     bytes.insert(bytes.end(), pdf.begin(), pdf.end());
@@ -196,7 +196,7 @@ TEST(PictureFacts, PdfSignatureAfterLeadingBytesIsPdf) {
 }
 
 TEST(PictureFacts, MissingFileHasNoFactsAndOddFilesOnlyTheirSize) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     EXPECT_EQ(readFileFacts(folder / "missing.jpg"), std::nullopt);
     testing::writeFile(folder / "notes.txt", Bytes(12, 'a'));
     EXPECT_EQ(readFileFacts(folder / "notes.txt"), FileFacts::sizeOnly(12));
@@ -216,7 +216,7 @@ TEST(PictureFacts, OnlyTheLibvipsModulesWeReadWithAreLoaded) {
 }
 
 TEST(PictureFacts, FifoNeverBlocks) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
     const auto facts = readFileFacts(folder / "pipe.jpg");
     ASSERT_TRUE(facts);
@@ -226,7 +226,7 @@ TEST(PictureFacts, FifoNeverBlocks) {
 }
 
 TEST(PictureFacts, HugeDeclaredPictureGivesFactsButNeverDecodes) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     testing::writeFile(folder / "huge.png", testing::pngHeaderOnly(100000, 100000));
     const auto facts = readFileFacts(folder / "huge.png");
     ASSERT_TRUE(facts);
@@ -239,7 +239,7 @@ TEST(PictureFacts, HugeDeclaredPictureGivesFactsButNeverDecodes) {
 }
 
 TEST(PictureDecode, ThumbnailsComeOutUprightAndWholeWhenAskedLarge) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     testing::writeFile(folder / "turned.jpg",
                        withExif(jpegOf(testing::gradient(400, 300)), [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(6); }));
     const auto image = OpenedImage::open(folder / "turned.jpg");
@@ -262,7 +262,7 @@ TEST(PictureDecode, ThumbnailsComeOutUprightAndWholeWhenAskedLarge) {
 }
 
 TEST(PictureDecode, BasePictureReusesLargeEnoughThumbnails) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     testing::writeFile(folder / "big.jpg", jpegOf(testing::gradient(1000, 800)));
     BasePicture base(*OpenedImage::open(folder / "big.jpg"));
     const auto first = base.forLongerSide(100);
