@@ -1,5 +1,6 @@
 #include "browser/delivery.h"
 
+#include "core/file_name.h"
 #include "platform/files/regular_file.h"
 
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -47,13 +47,6 @@ bool readExactly(int fd, unsigned char* buffer, std::size_t size) {
         }
     }
     return true;
-}
-
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 // The formats our engines write, fixed so they never depend on what the shared
@@ -97,7 +90,7 @@ std::map<std::string, std::string, std::less<>> loadSharedMimeGlobs() {
             }
             if (!glob.starts_with("*.") || glob.find_first_of("*?[", 2) != std::string::npos) continue;
             int weight = std::atoi(weightText.c_str());
-            std::string extension = lowercased(std::string_view(glob).substr(2));
+            std::string extension = lowercasedASCII(std::string_view(glob).substr(2));
             auto found = best.find(extension);
             if (found == best.end() || found->second.first < weight) best[extension] = {weight, type};
         }
@@ -158,10 +151,8 @@ bool DeliveryStreamer::stream(std::string_view id, const std::vector<DeliveryFil
 std::string mimeTypeForFileName(std::string_view name) {
     std::size_t slash = name.rfind('/');
     std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    // A leading dot names a hidden file, not an extension.
-    std::size_t dot = last.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return "application/octet-stream";
-    std::string extension = lowercased(last.substr(dot + 1));
+    const std::string extension = lowercasedASCII(pathExtension(last));
+    if (extension.empty()) return "application/octet-stream";
     if (auto own = ownFormats().find(extension); own != ownFormats().end()) return own->second;
     if (auto shared = sharedMimeGlobs().find(extension); shared != sharedMimeGlobs().end()) return shared->second;
     return "application/octet-stream";

@@ -17,13 +17,16 @@ function(vandrel_flags target)
   endif()
 endfunction()
 
-# vandrel_library(name SOURCES a.cpp ... [DEPS target ...])
+# vandrel_library(name SOURCES a.cpp ... [PUBLIC target ...] [PRIVATE target ...])
+# PUBLIC: what the library's own headers include (its users get it too);
+# PRIVATE: what only its sources use, third-party packages as a rule.
+# DEPS is the older spelling of PUBLIC.
 # Headers are included from the project root: #include "core/recipe.h".
 function(vandrel_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
   vandrel_flags(${name})
 endfunction()
 
@@ -49,4 +52,39 @@ function(vandrel_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   vandrel_flags(${name})
+endfunction()
+
+# vandrel_fuzzer(name SOURCES fuzzer.cpp [DEPS target ...])
+# Each fuzzer lives in fuzz/<name>/ with fuzzer.cpp (defining LLVMFuzzerTestOneInput)
+# and its seed corpus in corpus/. Normal builds link it with a replay driver and
+# run the corpus once as a test; -DVANDREL_FUZZ=ON with clang builds a real
+# libFuzzer binary.
+function(vandrel_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target fuzz_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  vandrel_flags(${target})
+  if(VANDREL_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${target} PRIVATE vandrel_fuzz_replay)
+    add_test(NAME ${target}_corpus COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+    set_tests_properties(${target}_corpus PROPERTIES
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+endfunction()
+
+# Adds every folder directly under the current one that has a CMakeLists.txt,
+# in name order.
+function(vandrel_add_subfolders)
+  file(GLOB entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT entries)
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt)
+      add_subdirectory(${entry})
+    endif()
+  endforeach()
 endfunction()

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace vandrel {
@@ -95,6 +96,12 @@ struct StageFailure {
 struct Cancelled {
     bool operator==(const Cancelled&) const = default;
 };
+
+// What a step of the work on one file gives: its value, a failure that names
+// the file's reason, or a cancellation. Exceptions stay inside the calls into
+// the libraries that throw them.
+template <class T>
+using Outcome = std::variant<T, StageFailure, Cancelled>;
 
 }  // namespace vandrel
 

@@ -5,9 +5,23 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <system_error>
 
 namespace vandrel {
+namespace {
+
+// Absolute and lexically normal, without a trailing separator.
+std::filesystem::path standard(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path normal = std::filesystem::absolute(path, error).lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
+        normal = normal.parent_path();
+    }
+    return normal;
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> makeOutputFolder(const std::filesystem::path& outputRoot) {
     if (paths::ensurePrivateFolder(outputRoot)) {
@@ -20,9 +34,28 @@ std::optional<std::filesystem::path> makeOutputFolder(const std::filesystem::pat
     return folder;
 }
 
+FolderRemoval removeOutputFolder(const std::filesystem::path& root, const std::filesystem::path& folder) {
+    const std::filesystem::path standardRoot = standard(root);
+    const std::filesystem::path standardFolder = standard(folder);
+    const std::filesystem::path name = standardFolder.filename();
+    if (standardRoot.empty() || standardFolder.parent_path() != standardRoot || name.empty() ||
+        name == "." || name == "..") {
+        return FolderRemoval::outsideRoot;
+    }
+    struct stat info {};
+    if (::lstat(standardFolder.c_str(), &info) != 0) {
+        return errno == ENOENT ? FolderRemoval::removed : FolderRemoval::failed;
+    }
+    if (!S_ISDIR(info.st_mode)) return FolderRemoval::notAFolder;
+    // remove_all never follows a symbolic link inside the folder; it removes the link itself.
+    std::error_code error;
+    std::filesystem::remove_all(standardFolder, error);
+    return error ? FolderRemoval::failed : FolderRemoval::removed;
+}
+
 void removeOutputFolder(const std::filesystem::path& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    const std::filesystem::path standardFolder = standard(folder);
+    removeOutputFolder(standardFolder.parent_path(), standardFolder);
 }
 
 void discardOutput(const OutputFile& output) {

@@ -1,5 +1,9 @@
 #pragma once
 
+// Where outputs are written and how they are thrown away: one fresh folder
+// per output under the output root, and the one check every deletion of such
+// a folder goes through.
+
 #include "core/output_file.h"
 
 #include <filesystem>
@@ -14,8 +18,20 @@ namespace vandrel {
 // the new folder is private (0700). Absent when either step fails.
 std::optional<std::filesystem::path> makeOutputFolder(const std::filesystem::path& outputRoot);
 
-// Deletes a folder and what it holds, without following symbolic links.
-// Errors are ignored: the caller has nothing better to do with them.
+enum class FolderRemoval {
+    removed,        // removed, or already gone
+    outsideRoot,    // not directly inside the root: refused
+    notAFolder,     // a symbolic link or a file: refused
+    failed,
+};
+
+// Deletes a folder and what it holds, but only a real folder (never a
+// symbolic link) directly inside `root`, never the root itself. Links inside
+// it are removed, never followed.
+FolderRemoval removeOutputFolder(const std::filesystem::path& root, const std::filesystem::path& folder);
+
+// The same, for a folder under the root it was made in. Errors are ignored:
+// the caller has nothing better to do with them.
 void removeOutputFolder(const std::filesystem::path& folder);
 
 // Deletes the folder that holds an output.

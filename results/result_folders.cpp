@@ -1,11 +1,8 @@
 #include "results/result_folders.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <set>
-#include <system_error>
 
+#include "engines/output_folder.h"
 #include "platform/log/log.h"
 
 namespace vandrel {
@@ -24,24 +21,18 @@ std::filesystem::path standard(const std::filesystem::path& path) {
 }  // namespace
 
 bool removeResultFolder(const std::filesystem::path& root, const std::filesystem::path& folder) {
-    const std::filesystem::path standardRoot = standard(root);
-    const std::filesystem::path standardFolder = standard(folder);
-    const std::filesystem::path name = standardFolder.filename();
-    if (!standardRoot.is_absolute() || standardFolder.parent_path() != standardRoot || name.empty() ||
-        name == "." || name == "..") {
-        logger.error("refused to delete outside the ready folder: " + log::untrusted(folder.string(), 80));
-        return false;
+    switch (removeOutputFolder(root, folder)) {
+        case FolderRemoval::removed: return true;
+        case FolderRemoval::outsideRoot:
+            logger.error("refused to delete outside the ready folder: " + log::untrusted(folder.string(), 80));
+            return false;
+        case FolderRemoval::notAFolder:
+            logger.error("refused to delete what is not a result folder: " +
+                         log::untrusted(standard(folder).filename().string(), 80));
+            return false;
+        case FolderRemoval::failed: return false;
     }
-    struct stat info {};
-    if (::lstat(standardFolder.c_str(), &info) != 0) return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode)) {
-        logger.error("refused to delete what is not a result folder: " + log::untrusted(name.string(), 80));
-        return false;
-    }
-    // remove_all never follows a symbolic link inside the folder; it removes the link itself.
-    std::error_code error;
-    std::filesystem::remove_all(standardFolder, error);
-    return !error;
+    return false;
 }
 
 void removeResultFoldersOf(const std::filesystem::path& root, const std::vector<std::filesystem::path>& files) {

@@ -7,8 +7,9 @@ namespace vandrel {
 
 // Every rendered result lives in a folder of its own directly under the
 // ready-results folder; a result is thrown away by removing that folder.
-// These are the only ways results are deleted: a folder is removed only when
-// it is a real folder (not a symbolic link) directly inside `root`, never the
+// These are the only ways results are deleted, through the check the engines'
+// own clean-up uses (engines/output_folder): a folder is removed only when it
+// is a real folder (not a symbolic link) directly inside `root`, never the
 // root itself, never anything elsewhere. Anything else is refused and logged.
 
 // True when the folder was removed or was already gone.

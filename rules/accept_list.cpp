@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "core/enum_cases.h"
+#include "core/file_name.h"
 #include "core/hashing.h"
 #include "rules/unicode_text.h"
 
@@ -17,17 +18,6 @@ namespace {
 constexpr int32_t kAcceptCharacterLimit = 10000;
 constexpr std::size_t kAcceptEntryLimit = 200;
 constexpr int32_t kExtensionCharacterLimit = 12;
-
-const std::unordered_map<std::string_view, FileFormat>& extensionFormats() {
-    static const std::unordered_map<std::string_view, FileFormat> table{
-        {"jpg", FileFormat::jpeg},  {"jpeg", FileFormat::jpeg}, {"jpe", FileFormat::jpeg},
-        {"jfif", FileFormat::jpeg}, {"png", FileFormat::png},   {"heic", FileFormat::heic},
-        {"heif", FileFormat::heic}, {"tif", FileFormat::tiff},  {"tiff", FileFormat::tiff},
-        {"webp", FileFormat::webp}, {"pdf", FileFormat::pdf},   {"gif", FileFormat::gif},
-        {"avif", FileFormat::avif}, {"bmp", FileFormat::bmp},
-    };
-    return table;
-}
 
 const std::unordered_map<std::string_view, FileFormat>& mimeFormats() {
     static const std::unordered_map<std::string_view, FileFormat> table{
@@ -148,14 +138,6 @@ bool readEntry(const std::string& value, AcceptList& list) {
 }
 
 }  // namespace
-
-std::optional<FileFormat> formatForExtension(std::string_view extension) {
-    const auto found = extensionFormats().find(extension);
-    if (found == extensionFormats().end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
 
 std::optional<AcceptList> acceptList(const std::optional<std::string>& accept) {
     if (!accept) {

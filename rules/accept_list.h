@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/file_format.h"
+#include "core/file_name.h"
 
 namespace vandrel {
 
@@ -27,10 +28,6 @@ struct AcceptList {
 // Present with both sets empty when the entries were understood but name nothing the
 // system knows ('video/*').
 std::optional<AcceptList> acceptList(const std::optional<std::string>& accept);
-
-// The format of a lower-case file extension without the dot ("jpg", "tif", "heif");
-// "zip" and unknown extensions give none.
-std::optional<FileFormat> formatForExtension(std::string_view extension);
 
 }  // namespace vandrel
 

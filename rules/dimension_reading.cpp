@@ -75,7 +75,7 @@ UnitKind unitKind(const std::optional<icu::UnicodeString>& word) {
 
 // Both sides are positive and finite, so after the cap the rounding cannot overflow.
 int64_t cappedPixels(double side) {
-    return std::llround(std::min(side, static_cast<double>(kPixelSideCap)));
+    return std::llround(std::min(side, static_cast<double>(maxPixelSide)));
 }
 
 double roundedToHundredths(double value) {
@@ -145,8 +145,8 @@ void readPrinted(double width, double height, UnitKind kind, SizeRole role, Slot
         width /= 10;
         height /= 10;
     }
-    // The printed size that gives kPixelSideCap pixels at the default resolution.
-    const double cap = static_cast<double>(kPixelSideCap) / (PhysicalSize::defaultDPI * inchesPerUnit(unit));
+    // The printed size that gives maxPixelSide pixels at the default resolution.
+    const double cap = static_cast<double>(maxPixelSide) / (PhysicalSize::defaultDPI * inchesPerUnit(unit));
     const PhysicalSize printed{roundedToHundredths(std::min(width, cap)), roundedToHundredths(std::min(height, cap)),
                                unit};
     if (!(printed.width > 0) || !(printed.height > 0)) {
@@ -160,7 +160,7 @@ void readPrinted(double width, double height, UnitKind kind, SizeRole role, Slot
     }
     if (const std::optional<PixelSize> pixels = printed.pixels(PhysicalSize::defaultDPI)) {
         // Rounding to hundredths can put the capped size a pixel over the cap.
-        slots.fillPixels(PixelSize{std::min(pixels->width, kPixelSideCap), std::min(pixels->height, kPixelSideCap)},
+        slots.fillPixels(PixelSize{std::min(pixels->width, maxPixelSide), std::min(pixels->height, maxPixelSide)},
                          role);
     }
 }

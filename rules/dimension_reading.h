@@ -12,9 +12,9 @@
 
 namespace vandrel {
 
-// Pixel sides read from text are capped here, and printed sides at the size that gives
-// this many pixels at PhysicalSize::defaultDPI.
-inline constexpr int64_t kPixelSideCap = 20000;
+// Pixel sides read from text are capped at maxPixelSide (core/pixel_size.h), the
+// largest picture the engines make, and printed sides at the size that gives that
+// many pixels at PhysicalSize::defaultDPI.
 inline constexpr int64_t kFileCountCap = 10000;
 
 // Exact, printed, minimum and maximum sizes stated by the line; absent when it states none.

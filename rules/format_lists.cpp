@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/enum_cases.h"
+#include "core/file_name.h"
 #include "core/hashing.h"
 #include "rules/pattern.h"
 #include "rules/text_patterns.h"
@@ -40,17 +41,6 @@ const Pattern& trailingWordAfter() {
     return pattern;
 }
 
-const std::unordered_map<std::string_view, FileFormat>& formatWords() {
-    static const std::unordered_map<std::string_view, FileFormat> words{
-        {"jpg", FileFormat::jpeg},  {"jpeg", FileFormat::jpeg}, {"jpe", FileFormat::jpeg},
-        {"png", FileFormat::png},   {"pdf", FileFormat::pdf},   {"webp", FileFormat::webp},
-        {"heic", FileFormat::heic}, {"heif", FileFormat::heic}, {"tif", FileFormat::tiff},
-        {"tiff", FileFormat::tiff}, {"gif", FileFormat::gif},   {"bmp", FileFormat::bmp},
-        {"avif", FileFormat::avif},
-    };
-    return words;
-}
-
 void addWord(const icu::UnicodeString& matched, Found& found) {
     std::string word = unicode::toUtf8(unicode::lowercased(matched));
     const std::size_t first = word.find_first_not_of('.');
@@ -58,9 +48,8 @@ void addWord(const icu::UnicodeString& matched, Found& found) {
         return;
     }
     word = word.substr(first, word.find_last_not_of('.') - first + 1);
-    const auto known = formatWords().find(word);
-    if (known != formatWords().end()) {
-        found.formats.insert(known->second);
+    if (const auto format = formatForExtension(word)) {
+        found.formats.insert(*format);
     } else {
         found.otherExtensions.insert(std::move(word));
     }

@@ -40,14 +40,6 @@ Task<std::optional<Image>> thumbnailOfFirst(Renderer renderer, std::vector<Outpu
     co_return co_await drawing;
 }
 
-std::string lowerASCII(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
 // The name an untouched file keeps inside a bundle: its own, or the safe form
 // of its stem with its extension in lower case.
 std::string bundledOriginalName(const std::filesystem::path& url, bool safe) {
@@ -55,7 +47,7 @@ std::string bundledOriginalName(const std::filesystem::path& url, bool safe) {
     if (!safe) return name;
     const std::string_view extension = pathExtension(name);
     std::string result = SafeFilename::make(deletingPathExtension(name));
-    if (!extension.empty()) result += "." + lowerASCII(extension);
+    if (!extension.empty()) result += "." + lowercasedASCII(extension);
     return result;
 }
 

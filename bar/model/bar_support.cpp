@@ -20,14 +20,6 @@ std::string decimal(std::int64_t value) {
     return std::string(digits.data(), end);
 }
 
-std::string upperASCII(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
-}
-
 std::string thirdPart(const FileFacts& facts) {
     if (facts.format == FileFormat::pdf && facts.pages) {
         return *facts.pages == 1 ? "1 page" : decimal(*facts.pages) + " pages";
@@ -62,7 +54,7 @@ std::vector<OutputNote> inDisplayOrder(std::vector<OutputNote> notes) {
 
 std::string factsMeta(const FileFacts& facts, const std::filesystem::path& file) {
     const std::string label = facts.format ? std::string(displayName(*facts.format))
-                                           : upperASCII(pathExtension(file.filename().native()));
+                                           : uppercasedASCII(pathExtension(file.filename().native()));
     std::string line;
     for (const std::string& part : {label, ByteText::format(facts.bytes), thirdPart(facts)}) {
         if (part.empty()) continue;

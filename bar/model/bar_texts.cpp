@@ -33,16 +33,8 @@ std::string joined(const std::vector<std::string>& parts) {
     return line;
 }
 
-std::string lowerASCII(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
 std::string extensionOf(const std::filesystem::path& url) {
-    return lowerASCII(pathExtension(url.filename().native()));
+    return lowercasedASCII(pathExtension(url.filename().native()));
 }
 
 std::string typeLabel(FileFormat format) { return std::string(displayName(format)); }
@@ -90,7 +82,7 @@ std::optional<std::vector<CheckedFile>> BarViewModel::checkedFiles() const {
     if (stage_.is<Stage::Ready>() && !isUntouched(recipe_) && matches(latest_)) {
         for (const OutputFile& output : latest_->outputs) {
             checked.push_back(CheckedFile{.format = output.type,
-                                          .fileExtension = lowerASCII(pathExtension(output.name)),
+                                          .fileExtension = lowercasedASCII(pathExtension(output.name)),
                                           .bytes = output.bytes,
                                           .dimensions = output.dimensions});
         }

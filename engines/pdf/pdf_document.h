@@ -36,10 +36,6 @@ PDFOpenResult openPDF(std::string_view bytes);
 inline constexpr std::uint64_t pdfStreamLimit = 256ull * 1024 * 1024;
 inline constexpr std::uint64_t pdfDocumentLimit = 1024ull * 1024 * 1024;
 
-// The largest side and area of any bitmap the PDF side draws.
-inline constexpr std::int64_t pdfBitmapSideLimit = 20000;
-inline constexpr std::int64_t pdfBitmapAreaLimit = 200000000;
-
 // The decoded data of a stream, or absent when it cannot be decoded or
 // would exceed the limit.
 // `tooLarge`, when given, tells the two apart.

@@ -1,5 +1,6 @@
 #include "engines/pdf/pdf_engine.h"
 
+#include "core/file_name.h"
 #include "engines/output_folder.h"
 #include "engines/pdf/pdf_assembler.h"
 #include "engines/pdf/pdf_cleanup.h"
@@ -105,10 +106,7 @@ public:
         if (recipe_.pdf.pages) return renderPages(opened.pdf, *recipe_.pdf.pages, base);
 
         std::string name = file.filename().string();
-        const std::string extension = file.extension().string();
-        const bool hasPDFExtension = extension.size() == 4 && (extension[1] == 'p' || extension[1] == 'P') &&
-                                     (extension[2] == 'd' || extension[2] == 'D') &&
-                                     (extension[3] == 'f' || extension[3] == 'F');
+        const bool hasPDFExtension = lowercasedASCII(pathExtension(name)) == "pdf";
         if (safeName_ || !hasPDFExtension) name = PDFJob::outputName(base, std::nullopt, safeName_);
         return {finish(file, false, name, expectationOf(file), {})};
     }
@@ -266,13 +264,13 @@ private:
             if (!error) fs::permissions(destination, fs::perms::owner_read | fs::perms::owner_write, error);
         }
         if (error) {
-            removeOutputFolder(*folder);
+            removeOutputFolder(outputRoot_, *folder);
             fail(FileFailureReason::writeFailed());
         }
         const std::int64_t bytes = PDFCompressor::fileSize(destination);
         PDFOpenResult reopened = openPDF(destination);
         if (bytes < 1 || !reopened.document || !PDFExpectation::holds(destination, expectation)) {
-            removeOutputFolder(*folder);
+            removeOutputFolder(outputRoot_, *folder);
             fail(FileFailureReason::verificationFailed());
         }
         std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
@@ -392,7 +390,7 @@ RenderResult<std::vector<OutputFile>> PDFEngine::render(const std::vector<std::f
     RenderResult<std::vector<OutputFile>> result = recipe.pdf.pages && recipe.pdf.pages->is<PageJob::Merge>()
                                                        ? renderMerged(job, files, progress, stop)
                                                        : renderEach(job, files, progress, stop);
-    removeOutputFolder(work);
+    removeOutputFolder(outputRoot_, work);
     return result;
 }
 

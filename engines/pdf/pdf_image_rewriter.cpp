@@ -423,8 +423,7 @@ std::optional<Plan> planFor(QPDFObjectHandle image, const DrawnSize& drawn, doub
     Sizes& size = plan.size;
     size.width = widthObject.getIntValue();
     size.height = heightObject.getIntValue();
-    if (size.width < 1 || size.height < 1 || size.width > pdfBitmapSideLimit || size.height > pdfBitmapSideLimit ||
-        size.width * size.height > pdfBitmapAreaLimit) {
+    if (!withinPixelLimits(PixelSize{size.width, size.height})) {
         return std::nullopt;
     }
     plan.filters = filtersOf(dictionary.getKey("/Filter"));

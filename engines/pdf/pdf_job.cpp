@@ -1,43 +1,29 @@
 #include "engines/pdf/pdf_job.h"
 
+#include "core/file_name.h"
+#include "engines/name_length.h"
 #include "engines/safe_filename.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace vandrel::PDFJob {
 namespace {
 
-constexpr std::size_t maximumNameBytes = 255;
 constexpr std::size_t longestRangeList = 24;
 
-std::string lowerCased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
+// Nothing but white space, Unicode's included (U+00A0, U+3000...).
 bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-// The longest prefix of at most `bytes` bytes that ends on a whole character.
-std::string_view utf8Prefix(std::string_view text, std::size_t bytes) {
-    if (text.size() <= bytes) return text;
-    std::int32_t end = 0;
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
-    while (end < length) {
-        std::int32_t next = end;
+    for (std::int32_t at = 0; at < length;) {
         UChar32 character = 0;
-        U8_NEXT(data, next, length, character);
-        if (static_cast<std::size_t>(next) > bytes) break;
-        end = next;
+        U8_NEXT(data, at, length, character);
+        if (character < 0 || !u_isUWhiteSpace(character)) return false;
     }
-    return text.substr(0, static_cast<std::size_t>(end));
+    return true;
 }
 
 std::string rangeText(const ClosedRange& range) {
@@ -47,7 +33,7 @@ std::string rangeText(const ClosedRange& range) {
 
 }  // namespace
 
-std::variant<std::vector<int>, StageFailure> pageIndices(const std::vector<ClosedRange>& ranges, int pageCount) {
+Outcome<std::vector<int>> pageIndices(const std::vector<ClosedRange>& ranges, int pageCount) {
     const std::int64_t allowed = std::max<std::int64_t>(pageCount, maximumSelectedPages);
     std::int64_t total = 0;
     for (const ClosedRange& range : ranges) {
@@ -79,7 +65,7 @@ std::string rangeSuffix(const std::vector<ClosedRange>& ranges) {
     return "pages-" + joined;
 }
 
-std::variant<std::vector<Selection>, StageFailure> selections(const Recipe::PDFOptions::PageJob& job, int pageCount) {
+Outcome<std::vector<Selection>> selections(const Recipe::PDFOptions::PageJob& job, int pageCount) {
     std::vector<Selection> result;
     const auto one = [&](const std::vector<ClosedRange>& ranges) -> std::optional<StageFailure> {
         auto indices = pageIndices(ranges, pageCount);
@@ -111,10 +97,11 @@ std::variant<std::vector<Selection>, StageFailure> selections(const Recipe::PDFO
 std::string baseName(const std::filesystem::path& file,
                      const std::function<bool(std::string_view extension)>& namesImage) {
     const std::string name = file.filename().string();
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return name;
-    const std::string extension = name.substr(dot + 1);
-    if (lowerCased(extension) == "pdf" || (namesImage && namesImage(extension))) return name.substr(0, dot);
+    const std::string_view extension = pathExtension(name);
+    if (extension.empty()) return name;
+    if (lowercasedASCII(extension) == "pdf" || (namesImage && namesImage(extension))) {
+        return std::string(deletingPathExtension(name));
+    }
     return name;
 }
 
@@ -134,9 +121,8 @@ std::string outputName(std::string_view base, std::optional<std::string_view> su
         stem = safeName ? "file" : "document";
     }
     tail += ".pdf";
-    // File systems take at most 255 bytes a name.
-    if (stem.size() + tail.size() > maximumNameBytes) {
-        stem = std::string(utf8Prefix(stem, maximumNameBytes > tail.size() ? maximumNameBytes - tail.size() : 0));
+    if (stem.size() + tail.size() > maxFileNameBytes) {
+        stem = cutToWholeCharacters(stem, maxFileNameBytes > tail.size() ? maxFileNameBytes - tail.size() : 0);
     }
     return stem + tail;
 }

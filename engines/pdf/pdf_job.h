@@ -33,8 +33,8 @@ inline constexpr std::int64_t maximumSelectedPages = 100000;
 // range is checked against the page count before anything is computed
 // from its width. Fails with invalidRecipe (a range starting below page 1,
 // or too many pages in one output) or pageOutOfRange.
-std::variant<std::vector<Selection>, StageFailure> selections(const Recipe::PDFOptions::PageJob& job, int pageCount);
-std::variant<std::vector<int>, StageFailure> pageIndices(const std::vector<ClosedRange>& ranges, int pageCount);
+Outcome<std::vector<Selection>> selections(const Recipe::PDFOptions::PageJob& job, int pageCount);
+Outcome<std::vector<int>> pageIndices(const std::vector<ClosedRange>& ranges, int pageCount);
 
 // "page-3", "pages-1-3-5", or "selected-pages" when the list is long.
 std::string rangeSuffix(const std::vector<ClosedRange>& ranges);

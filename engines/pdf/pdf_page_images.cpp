@@ -1,5 +1,6 @@
 #include "engines/pdf/pdf_page_images.h"
 
+#include "core/pixel_size.h"
 #include "engines/pdf/invisible_text_font.h"
 #include "engines/picture/jpeg_encoder.h"
 #include "engines/pdf/pdf_assembler.h"
@@ -232,7 +233,7 @@ std::optional<std::pair<int, int>> bitmapSize(double widthPoints, double heightP
     if (!std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
     const double w = std::max(width, 1.0);
     const double h = std::max(height, 1.0);
-    if (w > pdfBitmapSideLimit || h > pdfBitmapSideLimit || w * h > static_cast<double>(pdfBitmapAreaLimit)) {
+    if (w > maxPixelSide || h > maxPixelSide || w * h > static_cast<double>(maxPixelArea)) {
         return std::nullopt;
     }
     return std::pair{static_cast<int>(w), static_cast<int>(h)};

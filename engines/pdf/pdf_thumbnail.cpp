@@ -62,7 +62,9 @@ std::optional<Image> drawFirstPDFPage(const std::filesystem::path& file, int sid
     const auto orientation = page->orientation();
     if (orientation == poppler::page::landscape || orientation == poppler::page::seascape) std::swap(width, height);
 
-    const double scale = side / std::max(width, height);
+    // Only ever scaled down: a page smaller than the picture stays at its own
+    // size (a point a pixel), centred.
+    const double scale = std::min(1.0, side / std::max(width, height));
     const int drawnWidth = std::clamp(static_cast<int>(std::lround(width * scale)), 1, side);
     const int drawnHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, side);
 

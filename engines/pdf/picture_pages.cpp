@@ -91,7 +91,7 @@ vips::VImage eightBits(const vips::VImage& picture) {
 
 // Decoded, upright pixels as grey, RGB or CMYK samples with an optional
 // soft mask; through JPEG at `jpegQuality` when it is given.
-std::variant<Prepared, StageFailure> fromPixels(const vips::VImage& decoded, const std::vector<std::uint8_t>& profile,
+Outcome<Prepared> fromPixels(const vips::VImage& decoded, const std::vector<std::uint8_t>& profile,
                                                 bool keepTransparency, std::optional<int> jpegQuality) {
     const bool hasAlpha = decoded.has_alpha();
     vips::VImage colour = hasAlpha ? decoded.extract_band(0, vips::VImage::option()->set("n", decoded.bands() - 1))
@@ -133,14 +133,14 @@ std::variant<Prepared, StageFailure> fromPixels(const vips::VImage& decoded, con
     return prepared;
 }
 
-std::variant<Prepared, StageFailure> decodedPicture(const OpenedImage& picture, bool keepTransparency,
+Outcome<Prepared> decodedPicture(const OpenedImage& picture, bool keepTransparency,
                                                     std::optional<int> jpegQuality) {
     const std::optional<DecodedPicture> decoded = picture.decode(0, true);
     if (!decoded) return StageFailure{FileFailureReason::unreadable()};
     return fromPixels(decoded->image, picture.properties().iccProfile, keepTransparency, jpegQuality);
 }
 
-std::variant<Prepared, StageFailure> prepare(const OpenedImage& picture) {
+Outcome<Prepared> prepare(const OpenedImage& picture) {
     const std::vector<std::uint8_t>& profile = picture.properties().iccProfile;
     switch (picture.format()) {
     case FileFormat::heic:
@@ -290,15 +290,15 @@ PicturePageLayout picturePageLayout(PointSize picture, Recipe::PDFOptions::PageS
             {(pageWidth - w * scale) / 2, (pageHeight - h * scale) / 2, w * scale, h * scale}};
 }
 
-std::variant<std::int64_t, StageFailure> picturePDFPage(const OpenedImage& picture,
+Outcome<std::int64_t> picturePDFPage(const OpenedImage& picture,
                                                         Recipe::PDFOptions::PageSize pageSize,
                                                         const std::filesystem::path& destination) {
     const PixelSize stored = picture.storedSize();
-    if (stored.width > picturePageSideLimit || stored.height > picturePageSideLimit ||
-        stored.width * stored.height > picturePageAreaLimit) {
+    if (stored.width > maxPixelSide || stored.height > maxPixelSide ||
+        stored.width * stored.height > maxPixelArea) {
         return StageFailure{FileFailureReason::tooLargeForFormat(FileFormat::pdf)};
     }
-    std::variant<Prepared, StageFailure> prepared = StageFailure{FileFailureReason::encodeFailed()};
+    Outcome<Prepared> prepared = StageFailure{FileFailureReason::encodeFailed()};
     try {
         prepared = prepare(picture);
     } catch (const std::exception&) {

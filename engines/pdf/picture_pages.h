@@ -44,10 +44,6 @@ PointSize picturePointSize(PixelSize storedSize, std::optional<double> dpi, int 
 // side, never enlarged.
 PicturePageLayout picturePageLayout(PointSize picture, Recipe::PDFOptions::PageSize pageSize);
 
-// Pictures beyond these are too large for a page: they would be decoded whole.
-inline constexpr std::int64_t picturePageSideLimit = 20000;
-inline constexpr std::int64_t picturePageAreaLimit = 200000000;
-
 // Writes `picture` as the only page of a new PDF file and gives its frame
 // count (only the first frame is drawn). JPEG sources are embedded as their
 // own compressed data, stripped of metadata, and placed upright by the page
@@ -55,7 +51,7 @@ inline constexpr std::int64_t picturePageAreaLimit = 200000000;
 // quality 0.90; PNG, TIFF, GIF and BMP stay lossless; transparency becomes a
 // soft mask. Fails with tooLargeForFormat(pdf) before decoding a picture
 // beyond the limits, unreadable, encodeFailed or writeFailed.
-std::variant<std::int64_t, StageFailure> picturePDFPage(const OpenedImage& picture,
+Outcome<std::int64_t> picturePDFPage(const OpenedImage& picture,
                                                         Recipe::PDFOptions::PageSize pageSize,
                                                         const std::filesystem::path& destination);
 

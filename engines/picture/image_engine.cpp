@@ -1,5 +1,7 @@
 #include "engines/picture/image_engine.h"
 
+#include "core/file_name.h"
+#include "engines/name_length.h"
 #include "engines/picture/checked_rounding.h"
 #include "engines/picture/image_pipeline.h"
 #include "engines/picture/image_plan.h"
@@ -8,6 +10,7 @@
 #include "engines/picture/picture_encoders.h"
 #include "engines/picture/picture_reader.h"
 #include "engines/safe_filename.h"
+#include "platform/content_types/content_types.h"
 #include "platform/files/regular_file.h"
 
 #include <fcntl.h>
@@ -27,9 +30,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using CleanUp = Recipe::CleanUp;
 
-// File names are limited to 255 bytes on the file systems we write to.
-constexpr std::size_t maxNameBytes = 255;
-
 StageFailure failure(FileFailureReason reason) {
     return StageFailure{reason};
 }
@@ -40,48 +40,6 @@ bool has(const Recipe& recipe, CleanUp step) {
 
 bool isLossy(FileFormat format) {
     return format == FileFormat::jpeg || format == FileFormat::heic || format == FileFormat::webp;
-}
-
-std::string lowerCased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower;
-}
-
-const std::set<std::string>& knownExtensions(FileFormat format) {
-    static const std::set<std::string> jpeg{"jpg", "jpeg", "jpe"};
-    static const std::set<std::string> png{"png"};
-    static const std::set<std::string> heic{"heic", "heif"};
-    static const std::set<std::string> tiff{"tif", "tiff"};
-    static const std::set<std::string> webp{"webp"};
-    static const std::set<std::string> none;
-    switch (format) {
-        case FileFormat::jpeg: return jpeg;
-        case FileFormat::png: return png;
-        case FileFormat::heic: return heic;
-        case FileFormat::tiff: return tiff;
-        case FileFormat::webp: return webp;
-        default: return none;
-    }
-}
-
-// Extensions whose content type is a picture in the shared MIME database.
-bool namesPictureType(const std::string& lowerExtension) {
-    static const std::set<std::string> extensions{
-        "jpg", "jpeg", "jpe", "jfif", "png", "apng", "heic", "heif", "hif", "avif", "tif", "tiff", "webp", "gif",
-        "bmp", "dib", "ico", "cur", "icns", "jxl", "jp2", "j2k", "jpf", "jpx", "jpm", "svg", "svgz", "psd", "pnm",
-        "pbm", "pgm", "ppm", "pam", "hdr", "exr", "dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2",
-        "orf", "rw2", "raf", "srw", "pef", "raw", "x3f", "erf", "kdc", "dcr", "mrw", "tga", "xbm", "xpm", "pcx",
-        "wbmp", "jng", "qoi", "xcf", "ora", "emf", "wmf"};
-    return extensions.count(lowerExtension) != 0;
-}
-
-// Drops whole UTF-8 characters from the end until the text fits.
-void trimToBytes(std::string& text, std::size_t limit) {
-    while (text.size() > limit) {
-        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-        if (!text.empty()) text.pop_back();
-    }
 }
 
 std::int64_t fileSize(const std::filesystem::path& file) {
@@ -175,18 +133,18 @@ struct Written {
 // Writes (or copies) into a new output folder and checks the result; the
 // folder is removed when either step fails.
 template <class Write, class Check>
-std::variant<Written, StageFailure> writeChecked(const std::filesystem::path& outputRoot, const std::string& name,
+Outcome<Written> writeChecked(const std::filesystem::path& outputRoot, const std::string& name,
                                                  FileFormat format, Write write, Check check) {
     const auto folder = makeOutputFolder(outputRoot);
     if (!folder) return failure(FileFailureReason::writeFailed());
     const std::filesystem::path location = *folder / name;
     if (!write(location)) {
-        removeOutputFolder(*folder);
+        removeOutputFolder(outputRoot, *folder);
         return failure(FileFailureReason::writeFailed());
     }
     auto written = readBack(location, format);
     if (!written || !check(*written)) {
-        removeOutputFolder(*folder);
+        removeOutputFolder(outputRoot, *folder);
         return failure(FileFailureReason::verificationFailed());
     }
     return Written{location, fileSize(location), std::move(*written)};
@@ -266,20 +224,17 @@ FileFormat ImageEngine::outputFormat(const Recipe& recipe, std::optional<FileFor
 std::string ImageEngine::outputName(const std::filesystem::path& file, FileFormat outputFormat,
                                     std::optional<FileFormat> inputFormat, bool safe) {
     const std::string fileName = file.filename().string();
-    std::string extension = file.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    const std::string lowerExtension = lowerCased(extension);
+    const std::string extension(pathExtension(fileName));
+    const std::string lowerExtension = lowercasedASCII(extension);
 
-    const bool keepsExtension =
-        inputFormat == outputFormat && knownExtensions(outputFormat).count(lowerExtension) != 0;
+    const bool keepsExtension = inputFormat == outputFormat && formatForExtension(lowerExtension) == outputFormat;
     if (keepsExtension && !safe) return fileName;
     const std::string newExtension = keepsExtension ? extension : std::string(fileExtension(outputFormat));
-    const bool dropsExtension = keepsExtension || (!extension.empty() && namesPictureType(lowerExtension));
-    std::string base = dropsExtension ? file.stem().string() : fileName;
+    const bool dropsExtension = keepsExtension || (!extension.empty() && systemContentTypes().namesImage(extension));
+    const std::string base = dropsExtension ? std::string(deletingPathExtension(fileName)) : fileName;
 
-    if (safe) return SafeFilename::make(base) + "." + lowerCased(newExtension);
-    trimToBytes(base, maxNameBytes - 1 - newExtension.size());
-    return base + "." + newExtension;
+    if (safe) return SafeFilename::make(base) + "." + lowercasedASCII(newExtension);
+    return cutToWholeCharacters(base, maxFileNameBytes - 1 - newExtension.size()) + "." + newExtension;
 }
 
 double ImageEngine::startQuality(const Recipe& recipe, const FileFacts& facts, FileFormat outputFormat) {

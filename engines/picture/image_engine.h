@@ -39,7 +39,9 @@ public:
 
     FileOutcome renderOne(const std::filesystem::path& file, const Recipe& recipe, std::stop_token stop = {}) const;
 
-    // The name the output is handed over with; at most 255 bytes of UTF-8.
+    // The name the output is handed over with; at most 255 bytes of UTF-8. An
+    // extension that names a picture type (by the system's content types, as
+    // the PDF engine decides it) is replaced; any other is kept before the new one.
     static std::string outputName(const std::filesystem::path& file, FileFormat outputFormat,
                                   std::optional<FileFormat> inputFormat, bool safe);
 

@@ -46,7 +46,7 @@ bool ImagePipeline::needsSRGBConversion(const VImage& base) const {
     return true;
 }
 
-std::variant<ImagePipeline::Bytes, StageFailure, Cancelled> ImagePipeline::encode(double scale, double quality) {
+Outcome<ImagePipeline::Bytes> ImagePipeline::encode(double scale, double quality) {
     if (outputFormat_ == FileFormat::webp) {
         const PixelSize canvas = plan_.outputSize(scale);
         if (canvas.width > WebPWriter::maxSide || canvas.height > WebPWriter::maxSide) {
@@ -57,7 +57,7 @@ std::variant<ImagePipeline::Bytes, StageFailure, Cancelled> ImagePipeline::encod
     if (auto* failure = std::get_if<StageFailure>(&drawn)) return *failure;
     if (std::holds_alternative<Cancelled>(drawn)) return Cancelled{};
     const VImage& picture = std::get<VImage>(drawn);
-    std::variant<Bytes, StageFailure> encoded =
+    Outcome<Bytes> encoded =
         outputFormat_ == FileFormat::webp
             ? WebPWriter::encode(picture, quality)
             : encoder_.encode(picture, quality);
@@ -65,13 +65,13 @@ std::variant<ImagePipeline::Bytes, StageFailure, Cancelled> ImagePipeline::encod
     return std::move(std::get<Bytes>(encoded));
 }
 
-std::variant<VImage, StageFailure, Cancelled> ImagePipeline::draw(double scale) {
+Outcome<VImage> ImagePipeline::draw(double scale) {
     const PixelSize canvas = plan_.outputSize(scale);
     const ImagePlan::Placement placement = plan_.placement(scale);
     if (drawn_ && drawn_->canvas == canvas && drawn_->placement == placement) return drawn_->image;
     // The old drawing goes before the new one is made, so two never coexist.
     drawn_.reset();
-    if (canvas.width > ImagePlan::maxSide || canvas.height > ImagePlan::maxSide || placement.width > maxDrawnSide ||
+    if (canvas.width > maxPixelSide || canvas.height > maxPixelSide || placement.width > maxDrawnSide ||
         placement.height > maxDrawnSide) {
         return encodeFailed;
     }

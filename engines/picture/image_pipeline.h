@@ -36,8 +36,8 @@ public:
     // WebP canvas is too large; with unreadable when the picture does not
     // decode; with encodeFailed, or unsupportedOutput, when drawing or
     // encoding does.
-    std::variant<Bytes, StageFailure, Cancelled> encode(double scale, double quality);
-    std::variant<vips::VImage, StageFailure, Cancelled> draw(double scale);
+    Outcome<Bytes> encode(double scale, double quality);
+    Outcome<vips::VImage> draw(double scale);
 
     // Transparency flattened and colours converted, worked out on the first drawing.
     const std::vector<OutputNote>& notes() const { return notes_; }

@@ -12,16 +12,16 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 bool sideInRange(std::int64_t side) {
-    return side >= 1 && side <= ImagePlan::maxSide;
+    return side >= 1 && side <= maxPixelSide;
 }
 
 bool sidesInRange(PixelSize size) {
     return sideInRange(size.width) && sideInRange(size.height);
 }
 
-// Sides are at most maxSide here, so the product cannot overflow.
+// Sides are at most maxPixelSide here, so the product cannot overflow.
 bool areaInRange(PixelSize size) {
-    return size.width * size.height <= ImagePlan::maxArea;
+    return size.width * size.height <= maxPixelArea;
 }
 
 std::int64_t longerSide(PixelSize size) {
@@ -165,7 +165,7 @@ ImagePlan::Placement ImagePlan::placement(double scale) const {
             return {(base.width - w) / 2, (base.height - h) / 2, w, h};
         }
         case Recipe::ExactFit::crop: {
-            // Sides are at most maxSide, so s × side stays below maxSide².
+            // Sides are at most maxPixelSide, so s × side stays below maxPixelSide².
             const double s = std::max(widthRatio, heightRatio);
             const std::int64_t w = std::max(base.width, scaledSide(s * static_cast<double>(rotated.width)));
             const std::int64_t h = std::max(base.height, scaledSide(s * static_cast<double>(rotated.height)));

@@ -31,12 +31,10 @@ struct ImagePlan {
     double minScale = 1;
     double maxScale = 1;
 
-    // Every side of a plan lies in 1...maxSide and every area is at most maxArea.
-    static constexpr std::int64_t maxSide = 20000;
-    static constexpr std::int64_t maxArea = 200000000;
-
+    // Every side of a plan lies in 1...maxPixelSide and every area is at most
+    // maxPixelArea.
     // Nothing when the recipe's sizes cannot be met (the file fails with
-    // invalidRecipe), including any picture with an upright side above maxSide.
+    // invalidRecipe), including any picture with an upright side above maxPixelSide.
     static std::optional<ImagePlan> make(PixelSize upright, const Recipe& recipe);
 
     // The canvas at a scale: base, scaled only when no exact fit holds it.

@@ -18,7 +18,7 @@ namespace {
 
 using vips::VImage;
 using Bytes = std::vector<std::uint8_t>;
-using Encoded = std::variant<Bytes, StageFailure>;
+using Encoded = Outcome<Bytes>;
 
 const StageFailure encodeFailed{FileFailureReason::encodeFailed()};
 
@@ -206,7 +206,7 @@ Encoded encodeHeic(const VImage& picture, const PictureMetadata* metadata, std::
 
     HeifPointer<heif_context, freeContext> context(heif_context_alloc());
     if (!context) return encodeFailed;
-    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(ImagePlan::maxSide));
+    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(maxPixelSide));
     heif_encoder* rawEncoder = nullptr;
     if (!ok(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder))) {
         return encodeFailed;

@@ -32,7 +32,7 @@ namespace vandrel {
 class PictureEncoder {
 public:
     PictureEncoder(FileFormat format, std::optional<PictureMetadata> metadata, std::optional<double> dpi);
-    std::variant<std::vector<std::uint8_t>, StageFailure> encode(const vips::VImage& picture, double quality) const;
+    Outcome<std::vector<std::uint8_t>> encode(const vips::VImage& picture, double quality) const;
 
 private:
     FileFormat format_;

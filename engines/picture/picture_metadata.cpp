@@ -9,7 +9,8 @@
 namespace vandrel {
 namespace {
 
-// IFD pointers, thumbnails and the tags that only describe how pixels are stored.
+// IFD pointers, thumbnails and the tags that only describe how pixels (and
+// the pages of a multi-page file) are stored.
 const std::set<std::string>& structuralImageTags() {
     static const std::set<std::string> tags{
         "ExifTag", "GPSTag", "InteroperabilityTag", "SubIFDs", "NewSubfileType", "SubfileType",
@@ -17,7 +18,7 @@ const std::set<std::string>& structuralImageTags() {
         "StripByteCounts", "PlanarConfiguration", "TileOffsets", "TileByteCounts", "FillOrder", "ExtraSamples",
         "SampleFormat", "Predictor", "JPEGTables", "YCbCrSubSampling", "YCbCrPositioning", "YCbCrCoefficients",
         "ReferenceBlackWhite", "ColorMap", "InterColorProfile", "XMLPacket", "IPTCNAA", "ImageResources",
-        "JPEGInterchangeFormat", "JPEGInterchangeFormatLength", "PrintImageMatching"};
+        "JPEGInterchangeFormat", "JPEGInterchangeFormatLength", "PrintImageMatching", "PageNumber"};
     return tags;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engines/formats/bmp_decoder.h"
+#include "engines/formats/format_sniffing.h"
 #include "engines/picture/heif_reader.h"
 #include "engines/picture/picture_drawing.h"
 #include "engines/picture/picture_memory.h"
@@ -101,80 +102,9 @@ struct OpenedImage::State {
 
 namespace {
 
-constexpr std::size_t sniffSize = 4096;
 // SVG is parsed from memory (so it can reach no file beside it) and BMP by our
 // own decoder; both read the whole file, which a decodable picture keeps small.
 constexpr std::size_t maxWholeRead = std::size_t{1} << 30;
-
-bool startsWith(std::span<const std::uint8_t> data, std::string_view magic, std::size_t at = 0) {
-    return data.size() >= at + magic.size() && std::memcmp(data.data() + at, magic.data(), magic.size()) == 0;
-}
-
-std::optional<PictureContainer> sniffBrands(std::span<const std::uint8_t> head) {
-    if (!startsWith(head, "ftyp", 4) || head.size() < 16) return std::nullopt;
-    const std::size_t boxSize = std::min<std::size_t>(
-        head.size(), (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | head[3]);
-    std::vector<std::string_view> brands{{reinterpret_cast<const char*>(head.data()) + 8, 4}};
-    for (std::size_t at = 16; at + 4 <= boxSize; at += 4) {
-        brands.emplace_back(reinterpret_cast<const char*>(head.data()) + at, 4);
-    }
-    auto has = [&](std::string_view brand) { return std::find(brands.begin(), brands.end(), brand) != brands.end(); };
-    if (brands.front() == "crx ") return PictureContainer::cameraRaw;
-    if (brands.front() == "avif" || brands.front() == "avis") return PictureContainer::avif;
-    for (auto brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs"}) {
-        if (has(brand)) return PictureContainer::heic;
-    }
-    if (has("avif") || has("avis")) return PictureContainer::avif;
-    if (has("mif1") || has("msf1")) return PictureContainer::heic;
-    return std::nullopt;
-}
-
-bool isTiffMagic(std::span<const std::uint8_t> head) {
-    return startsWith(head, std::string_view("II*\0", 4)) || startsWith(head, std::string_view("MM\0*", 4));
-}
-
-// Raw files whose own magic tells them apart from TIFF.
-bool hasRawMagic(std::span<const std::uint8_t> head) {
-    return startsWith(head, "FUJIFILMCCD-RAW") || startsWith(head, "IIRO") || startsWith(head, "IIRS") ||
-           startsWith(head, "MMOR") || startsWith(head, std::string_view("IIU\0", 4)) ||
-           (isTiffMagic(head) && startsWith(head, "CR", 8));
-}
-
-bool looksLikeSVG(std::span<const std::uint8_t> head) {
-    std::string_view text(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(head.size(), 1024));
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const auto start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return false;
-    text.remove_prefix(start);
-    return (text.starts_with("<svg") || text.starts_with("<?xml") || text.starts_with("<!DOCTYPE svg")) &&
-           text.find("<svg") != std::string_view::npos;
-}
-
-std::optional<PictureContainer> sniffMagic(std::span<const std::uint8_t> head) {
-    using C = PictureContainer;
-    if (startsWith(head, "\xFF\xD8\xFF")) return C::jpeg;
-    if (startsWith(head, "\x89PNG\r\n\x1A\n")) return C::png;
-    if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) return C::gif;
-    if (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8)) return C::webp;
-    if (startsWith(head, "BM")) return C::bmp;
-    if (auto brand = sniffBrands(head)) return brand;
-    if (hasRawMagic(head)) return C::cameraRaw;
-    if (isTiffMagic(head)) return C::tiff;  // camera raw among them is told apart with libraw
-    if (startsWith(head, "\xFF\x0A") || startsWith(head, std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12))) {
-        return C::jpegXL;
-    }
-    if (startsWith(head, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) || startsWith(head, "\xFF\x4F\xFF\x51")) {
-        return C::jpeg2000;
-    }
-    if (head.size() >= 3 && head[0] == 'P' && std::string_view("123456fF").find(char(head[1])) != std::string_view::npos &&
-        std::isspace(head[2])) {
-        return C::pnm;
-    }
-    if (startsWith(head, "#?RADIANCE") || startsWith(head, "#?RGBE")) return C::radiance;
-    if (startsWith(head, "\x76\x2F\x31\x01")) return C::openEXR;
-    if (looksLikeSVG(head)) return C::svg;
-    return std::nullopt;
-}
 
 FileFormat formatOf(PictureContainer container) {
     switch (container) {
@@ -316,7 +246,16 @@ bool readVipsHeader(OpenedImage::State& state) {
     if (state.container == PictureContainer::gif) {
         properties.hasAlpha = gifDeclaresTransparency(state.source->head(1 << 16)).value_or(properties.hasAlpha);
     }
-    if (header.get_typeof("n-pages") != 0) properties.frames = std::max(1, header.get_int("n-pages"));
+    // libvips counts a JPEG 2000 picture's resolution levels as its pages:
+    // the file holds one picture.
+    if (state.container != PictureContainer::jpeg2000 && header.get_typeof("n-pages") != 0) {
+        properties.frames = std::max(1, header.get_int("n-pages"));
+    }
+    if (state.container == PictureContainer::png) {
+        // libvips reads only an animated PNG's default picture and says nothing of its frames.
+        const auto frames = sniff::pngAnimationFrames(state.source->head(1 << 16));
+        if (frames && *frames >= 1) properties.frames = *frames;
+    }
     if (header.get_typeof(VIPS_META_ICC_NAME) != 0) {
         size_t length = 0;
         const void* icc = header.get_blob(VIPS_META_ICC_NAME, &length);
@@ -344,7 +283,7 @@ bool readVipsHeader(OpenedImage::State& state) {
 }
 
 bool readBmpHeader(OpenedImage::State& state) {
-    const auto head = state.source->head(sniffSize);
+    const auto head = state.source->head(sniff::pictureHeadSize);
     const auto header = bmp::readHeader(head);
     if (!header) return false;
     state.properties.storedSize = {header->width, header->height};
@@ -363,11 +302,6 @@ bool readRawHeader(OpenedImage::State& state) {
     state.properties.colorModel = "RGB";
     state.properties.depth = 16;
     return true;
-}
-
-bool withinDecodeLimits(PixelSize size) {
-    return size.width >= 1 && size.height >= 1 && size.width <= maxDecodedSide && size.height <= maxDecodedSide &&
-           size.width * size.height <= maxDecodedArea;
 }
 
 vips::VImage fromPixels(const std::uint8_t* data, std::size_t size, int width, int height, int bands) {
@@ -423,7 +357,7 @@ vips::VImage decodeBmp(const PictureSource& source) {
         bytes = std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
     }
     if (!bytes) throw vips::VError("bmp");
-    auto picture = bmp::decode(*bytes, maxDecodedSide, maxDecodedArea);
+    auto picture = bmp::decode(*bytes, maxPixelSide, maxPixelArea);
     if (!picture) throw vips::VError("bmp");
     return fromPixels(picture->pixels.data(), picture->pixels.size(), static_cast<int>(picture->width),
                       static_cast<int>(picture->height), static_cast<int>(picture->channels));
@@ -434,8 +368,8 @@ vips::VImage decodeBmp(const PictureSource& source) {
 // heifload read from the EXIF for the header.
 vips::VImage decodeHeif(const OpenedImage::State& state) {
     const auto& source = *state.source;
-    auto picture = source.isFile() ? decodeHeifPicture(source.path(), maxDecodedSide, maxDecodedArea)
-                                   : decodeHeifPicture(source.bytes(), maxDecodedSide, maxDecodedArea);
+    auto picture = source.isFile() ? decodeHeifPicture(source.path(), maxPixelSide, maxPixelArea)
+                                   : decodeHeifPicture(source.bytes(), maxPixelSide, maxPixelArea);
     if (!picture) throw vips::VError("heif");
     // The picture is ours alone: set in place, so nothing stands between its
     // readers and the pixels.
@@ -481,8 +415,8 @@ std::optional<OpenedImage> OpenedImage::openSource(std::shared_ptr<PictureSource
     if (!source) return std::nullopt;
     auto state = std::make_shared<State>();
     state->source = std::move(source);
-    const auto head = state->source->head(sniffSize);
-    auto container = sniffMagic(head);
+    const auto head = state->source->head(sniff::pictureHeadSize);
+    auto container = sniff::pictureContainer(head);
     if (!container) return std::nullopt;
     if (*container == PictureContainer::tiff && openRaw(*state->source)) container = PictureContainer::cameraRaw;
     state->container = *container;
@@ -552,7 +486,7 @@ FileFacts OpenedImage::facts(std::int64_t bytes) const {
 }
 
 std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, bool whole) const {
-    if (!withinDecodeLimits(storedSize())) return std::nullopt;
+    if (!withinPixelLimits(storedSize())) return std::nullopt;
     const auto oriented = orientedSize();
     const std::int64_t longer = std::max(oriented.width, oriented.height);
     const bool complete = whole || maxPixelSize < 1 || maxPixelSize >= longer;
@@ -628,7 +562,7 @@ bool looksLikePDF(const std::filesystem::path& file) {
     struct stat status {};
     bool found = false;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        std::array<char, 1024> head{};
+        std::array<std::uint8_t, sniff::pdfMarkerWindow> head{};
         std::size_t filled = 0;
         while (filled < head.size()) {
             const auto got = ::read(fd, head.data() + filled, head.size() - filled);
@@ -636,7 +570,7 @@ bool looksLikePDF(const std::filesystem::path& file) {
             if (got <= 0) break;
             filled += static_cast<std::size_t>(got);
         }
-        found = std::string_view(head.data(), filled).find("%PDF-") != std::string_view::npos;
+        found = sniff::hasPDFMarker(std::span(head.data(), filled));
     }
     ::close(fd);
     return found;

@@ -13,20 +13,12 @@
 #include "core/file_facts.h"
 #include "core/file_format.h"
 #include "core/pixel_size.h"
+#include "engines/formats/format_sniffing.h"
 #include "engines/picture/picture_metadata.h"
 
 namespace vandrel {
 
-// Every decode, whole or thumbnail, is refused for pictures beyond these.
-inline constexpr std::int64_t maxDecodedSide = 20000;
-inline constexpr std::int64_t maxDecodedArea = 200000000;
-
 class PictureSource;
-
-// How the bytes are laid out, as sniffed from the first bytes; decides the loader.
-enum class PictureContainer {
-    jpeg, png, gif, webp, bmp, heic, avif, tiff, cameraRaw, jpegXL, jpeg2000, pnm, radiance, openEXR, svg,
-};
 
 // What the codec header and the metadata say of the first picture, read
 // without decoding pixels.

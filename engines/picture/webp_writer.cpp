@@ -42,7 +42,7 @@ void unpremultiply(std::span<std::uint8_t> pixels, int width, int height, std::s
     }
 }
 
-std::variant<std::vector<std::uint8_t>, StageFailure> encode(const VImage& picture, double quality) {
+Outcome<std::vector<std::uint8_t>> encode(const VImage& picture, double quality) {
     if (picture.width() > maxSide || picture.height() > maxSide) {
         return StageFailure{FileFailureReason::tooLargeForFormat(FileFormat::webp)};
     }

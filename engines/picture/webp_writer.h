@@ -20,7 +20,7 @@ inline constexpr int maxSide = 16383;
 // factor 0...100. Fails with tooLargeForFormat(webp) before any pixel is
 // touched when a side is above maxSide, and with encodeFailed otherwise. WebP
 // output carries no metadata.
-std::variant<std::vector<std::uint8_t>, StageFailure> encode(const vips::VImage& picture, double quality);
+Outcome<std::vector<std::uint8_t>> encode(const vips::VImage& picture, double quality);
 
 // Un-premultiplies 8-bit RGBA rows in place: c' = min(255, (c × 255 + a / 2) / a)
 // for a > 0, and colour 0 where a pixel is fully transparent.

@@ -1,5 +1,7 @@
 #include "engines/zip/zip_engine.h"
 
+#include "core/file_name.h"
+#include "engines/name_length.h"
 #include "engines/output_folder.h"
 #include "engines/zip/zip_deflate_ahead.h"
 #include "platform/async/thread_pool.h"
@@ -9,12 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +26,6 @@
 namespace vandrel {
 namespace {
 
-constexpr std::size_t maximumNameBytes = 255;
 constexpr std::size_t maximumTailBytes = 250;
 constexpr std::uint64_t maximumSourceBytes = 4294967296;  // 4 GiB: the format's 32-bit sizes
 constexpr FileFailureReason tooLargeForZip = FileFailureReason::tooLargeForFormat(FileFormat::zip);
@@ -48,72 +47,7 @@ std::string lowerCased(std::string_view text) {
 }
 
 bool endsWithZipExtension(std::string_view name) {
-    constexpr std::string_view extension = ".zip";
-    if (name.size() < extension.size()) {
-        return false;
-    }
-    const std::string_view end = name.substr(name.size() - extension.size());
-    for (std::size_t index = 0; index < extension.size(); ++index) {
-        const char c = end[index];
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != extension[index]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-struct StemAndExtension {
-    std::string stem;
-    std::string extension;
-};
-
-StemAndExtension splitAtLastDot(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        return {name, {}};
-    }
-    return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-std::size_t utf8Length(const icu::UnicodeString& text, int32_t start, int32_t end) {
-    std::size_t bytes = 0;
-    for (int32_t index = start; index < end; index = text.moveIndex32(index, 1)) {
-        bytes += static_cast<std::size_t>(U8_LENGTH(text.char32At(index)));
-    }
-    return bytes;
-}
-
-// The longest run of whole characters (grapheme clusters) from the start of
-// the stem that fits in the given number of UTF-8 bytes.
-std::string cutToWholeCharacters(std::string_view stem, std::size_t byteBudget) {
-    const icu::UnicodeString text = fromUTF8(stem);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    int32_t kept = 0;
-    if (U_SUCCESS(status)) {
-        characters->setText(text);
-        std::size_t used = 0;
-        int32_t start = characters->first();
-        for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; start = end, end = characters->next()) {
-            used += utf8Length(text, start, end);
-            if (used > byteBudget) {
-                break;
-            }
-            kept = end;
-        }
-    } else {
-        // Without break data, whole code points still keep the text valid.
-        std::size_t used = 0;
-        for (int32_t index = 0; index < text.length(); index = text.moveIndex32(index, 1)) {
-            used += static_cast<std::size_t>(U8_LENGTH(text.char32At(index)));
-            if (used > byteBudget) {
-                break;
-            }
-            kept = text.moveIndex32(index, 1);
-        }
-    }
-    return toUTF8(text.tempSubString(0, kept));
+    return lowercasedASCII(pathExtension(name)) == "zip";
 }
 
 struct OpenedSource {
@@ -171,8 +105,8 @@ std::string ZipEngine::composeName(std::string_view stem, std::string_view exten
         tail = std::string(suffix);
     }
     std::string cutStem(stem);
-    if (cutStem.size() + tail.size() > maximumNameBytes) {
-        const std::size_t budget = tail.size() < maximumNameBytes ? maximumNameBytes - tail.size() : 0;
+    if (cutStem.size() + tail.size() > maxFileNameBytes) {
+        const std::size_t budget = tail.size() < maxFileNameBytes ? maxFileNameBytes - tail.size() : 0;
         cutStem = cutToWholeCharacters(stem, budget);
     }
     cutStem = trimName(cutStem);
@@ -201,8 +135,7 @@ std::string ZipEngine::cleanName(std::string_view name) {
     if (trimmed.empty()) {
         return "file";
     }
-    const StemAndExtension parts = splitAtLastDot(trimmed);
-    return composeName(parts.stem, parts.extension, "");
+    return composeName(deletingPathExtension(trimmed), pathExtension(trimmed), "");
 }
 
 std::vector<std::string> ZipEngine::uniqueNames(const std::vector<std::string>& wishedNames) {
@@ -216,11 +149,12 @@ std::vector<std::string> ZipEngine::uniqueNames(const std::vector<std::string>& 
         std::string name = cleanName(wished);
         std::string key = lowerCased(name);
         if (given.count(key) != 0) {
-            const StemAndExtension parts = splitAtLastDot(name);
+            const std::string stem(deletingPathExtension(name));
+            const std::string extension(pathExtension(name));
             std::uint64_t& number = nextSuffix.try_emplace(key, 2).first->second;
             for (;; ++number) {
                 const std::string suffix = std::string("-").append(std::to_string(number));
-                std::string candidate = composeName(parts.stem, parts.extension, suffix);
+                std::string candidate = composeName(stem, extension, suffix);
                 std::string candidateKey = lowerCased(candidate);
                 if (given.count(candidateKey) == 0) {
                     name = std::move(candidate);
@@ -343,7 +277,7 @@ RenderResult<OutputFile> ZipEngine::render(const std::vector<Entry>& entries, st
     if (auto* size = std::get_if<std::int64_t>(&written)) {
         return OutputFile{finalName, FileFormat::zip, archive, *size, std::nullopt, {}};
     }
-    removeOutputFolder(*folder);
+    removeOutputFolder(outputRoot_, *folder);
     const ArchiveError& error = std::get<ArchiveError>(written);
     if (std::holds_alternative<Cancelled>(error)) {
         return Cancelled{};

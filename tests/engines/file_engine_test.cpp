@@ -2,7 +2,8 @@
 
 #include "engines/output_folder.h"
 #include "platform/uuid/uuid.h"
-#include "tests/engines/engines_test_support.h"
+#include "tests/support/commands.h"
+#include "tests/support/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 namespace vandrel {
 namespace {
 
-using test::TempDir;
+using testing::TempFolder;
 
 std::vector<std::filesystem::path> foldersUnder(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> folders;
@@ -43,7 +44,7 @@ FileOutcome copyIntoOutputFolder(const std::filesystem::path& root, const std::f
 }
 
 struct Inputs {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::path root = dir / "Ready";
     std::vector<std::filesystem::path> files;
 
@@ -55,7 +56,7 @@ struct Inputs {
                 isMissing = isMissing || gone == name;
             }
             if (!isMissing) {
-                test::writeFile(path, "bytes of " + name);
+                testing::writeFile(path, "bytes of " + name);
             }
             files.push_back(path);
         }
@@ -162,7 +163,7 @@ TEST(RenderLoop, CancellingBetweenFilesDeletesTheFoldersMadeSoFar) {
 }
 
 TEST(OutputFolder, RefusesARootThatIsASymlink) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directory(dir / "elsewhere");
     std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "Ready");
     EXPECT_EQ(makeOutputFolder(dir / "Ready"), std::nullopt);
@@ -170,7 +171,7 @@ TEST(OutputFolder, RefusesARootThatIsASymlink) {
 }
 
 TEST(OutputFolder, MakesAMissingRootWithItsParents) {
-    TempDir dir;
+    TempFolder dir;
     const auto root = dir / "cache" / "Vandrel" / "Ready";
     const auto folder = makeOutputFolder(root);
     ASSERT_TRUE(folder.has_value());
@@ -179,6 +180,26 @@ TEST(OutputFolder, MakesAMissingRootWithItsParents) {
     removeOutputFolder(*folder);
     EXPECT_FALSE(std::filesystem::exists(*folder));
     EXPECT_TRUE(std::filesystem::exists(root));
+}
+
+TEST(OutputFolder, RemovesOnlyRealFoldersDirectlyUnderTheRoot) {
+    TempFolder dir;
+    const auto root = dir / "Ready";
+    const auto folder = makeOutputFolder(root);
+    ASSERT_TRUE(folder.has_value());
+    std::filesystem::create_directory(dir / "mine");
+    testing::writeFile(dir / "mine" / "original.jpg", "x");
+    std::filesystem::create_directory_symlink(dir / "mine", root / "LINK");
+    std::filesystem::create_directory_symlink(dir / "mine", *folder / "inner");
+
+    EXPECT_EQ(removeOutputFolder(root, root / "LINK"), FolderRemoval::notAFolder);
+    EXPECT_EQ(removeOutputFolder(root, dir / "mine"), FolderRemoval::outsideRoot);
+    EXPECT_EQ(removeOutputFolder(root, root), FolderRemoval::outsideRoot);
+    EXPECT_EQ(removeOutputFolder(root, *folder / "inner"), FolderRemoval::outsideRoot);
+    EXPECT_EQ(removeOutputFolder(root, *folder), FolderRemoval::removed);
+    EXPECT_EQ(removeOutputFolder(root, *folder), FolderRemoval::removed);  // already gone
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine" / "original.jpg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "LINK"));
 }
 
 }  // namespace

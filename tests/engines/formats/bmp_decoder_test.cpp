@@ -34,7 +34,7 @@ TEST(BmpDecoder, DecodesEveryCommittedVariant) {
     const auto folder = std::filesystem::path(VANDREL_SOURCE_DIR) / "fuzz/bmp_decoder/corpus";
     int decoded = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const Bytes file = testing::readFile(entry.path());
+        const Bytes file = testing::readBytes(entry.path());
         const auto picture = bmp::decode(file, 100, 10000);
         ASSERT_TRUE(picture) << entry.path();
         EXPECT_EQ(picture->width, 7) << entry.path();

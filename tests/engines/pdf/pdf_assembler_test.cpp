@@ -204,7 +204,7 @@ TEST_F(PDFAssemblerTest, AttributeSourceGivesItsPersonalEntriesOnly) {
     EXPECT_NE(info.find("Quarterly report"), std::string::npos);
     EXPECT_NE(info.find("Ada Example"), std::string::npos);
     EXPECT_EQ(info.find("Producer Suite"), std::string::npos);
-    EXPECT_EQ(testing::readBytes(file).find("D:2024"), std::string::npos);
+    EXPECT_EQ(testing::readFile(file).find("D:2024"), std::string::npos);
 
     auto plain = PDFAssembler::assemble(refs(doc, {0}));
     EXPECT_FALSE(std::get<std::shared_ptr<QPDF>>(plain)->getTrailer().hasKey("/Info"));

@@ -108,15 +108,15 @@ TEST_F(PDFCleanUpTest, RemovalProvesTheValuesGone) {
         pdf.setInfoText("Keywords", "budget, forecast");
         pdf.setXMP(xmpPacket);
     });
-    const std::string original = testing::readBytes(source);
+    const std::string original = testing::readFile(source);
     auto result = PDFCleanUp::remove(source, folder.path());
     ASSERT_TRUE(std::holds_alternative<PDFCleanUp::Removal>(result));
     const auto& removal = std::get<PDFCleanUp::Removal>(result);
     EXPECT_TRUE(removal.notes.empty());
     EXPECT_EQ(removal.file.parent_path(), folder.path());
-    EXPECT_EQ(testing::readBytes(source), original);
+    EXPECT_EQ(testing::readFile(source), original);
 
-    const std::string bytes = testing::readBytes(removal.file);
+    const std::string bytes = testing::readFile(removal.file);
     EXPECT_EQ(bytes.find("Sixchr"), std::string::npos);
     EXPECT_EQ(bytes.find(QUtil::utf8_to_utf16("Sixchr").substr(2)), std::string::npos);
     EXPECT_EQ(bytes.find("Grace Hopper"), std::string::npos);
@@ -168,7 +168,7 @@ TEST_F(PDFCleanUpTest, CopyStillHoldingAValueIsRebuiltWithoutBookmarks) {
     ASSERT_TRUE(std::holds_alternative<PDFCleanUp::Removal>(result));
     const auto& removal = std::get<PDFCleanUp::Removal>(result);
     EXPECT_EQ(removal.notes, (std::vector<OutputNote>{OutputNote::bookmarksNotCarried()}));
-    EXPECT_EQ(testing::readBytes(removal.file).find("Quarterly report"), std::string::npos);
+    EXPECT_EQ(testing::readFile(removal.file).find("Quarterly report"), std::string::npos);
     EXPECT_EQ(testing::runTool("pdfinfo '" + removal.file.string() + "' | grep Pages").find("2"), 17u);
 
     const auto withoutBookmarks = write([](PDFFixture& pdf) {
@@ -181,7 +181,7 @@ TEST_F(PDFCleanUpTest, CopyStillHoldingAValueIsRebuiltWithoutBookmarks) {
     auto plain = PDFCleanUp::remove(withoutBookmarks, folder.path());
     ASSERT_TRUE(std::holds_alternative<PDFCleanUp::Removal>(plain));
     EXPECT_TRUE(std::get<PDFCleanUp::Removal>(plain).notes.empty());
-    EXPECT_EQ(testing::readBytes(std::get<PDFCleanUp::Removal>(plain).file).find("Quarterly report"), std::string::npos);
+    EXPECT_EQ(testing::readFile(std::get<PDFCleanUp::Removal>(plain).file).find("Quarterly report"), std::string::npos);
 }
 
 TEST_F(PDFCleanUpTest, ValueThatSurvivesTheRebuildIsRefusedAndLeavesNothing) {

@@ -3,7 +3,8 @@
 
 #include "engines/pdf/pdf_compressor.h"
 
-#include "tests/engines/engines_test_support.h"
+#include "tests/support/commands.h"
+#include "tests/support/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
 
 // A source whose candidates are as large as a function of their level says.
 struct Ladder {
-    test::TempDir dir;
+    testing::TempFolder dir;
     std::filesystem::path work = dir.path();
     PDFCompressor::Source source;
     std::vector<Level> filtered;    // levels asked of the re-writer, in order
@@ -53,12 +54,12 @@ struct Ladder {
         source.pagesMayBecomePictures = [this] { return suitable; };
         source.writeFiltered = [this](const Level& level, const std::filesystem::path& file) {
             filtered.push_back(level);
-            test::writeFile(file, std::string(static_cast<std::size_t>(filteredBytes(level)), 'f'));
+            testing::writeFile(file, std::string(static_cast<std::size_t>(filteredBytes(level)), 'f'));
             return WriteOutcome::written;
         };
         source.writePageImages = [this](const Level& level, const std::filesystem::path& file) {
             pageImages.push_back(level);
-            test::writeFile(file, std::string(static_cast<std::size_t>(pageImageBytes(level)), 'p'));
+            testing::writeFile(file, std::string(static_cast<std::size_t>(pageImageBytes(level)), 'p'));
             return WriteOutcome::written;
         };
     }
@@ -207,7 +208,7 @@ TEST(PDFCompressorLadder, ChooseOrdersFittingAttemptsByQualityThenTheRestBySize)
     std::vector<Attempt> attempts;
     const auto make = [&](double quality, std::int64_t bytes) {
         const auto file = run.newFile();
-        test::writeFile(file, std::string(static_cast<std::size_t>(bytes), 'x'));
+        testing::writeFile(file, std::string(static_cast<std::size_t>(bytes), 'x'));
         attempts.push_back(Attempt{Level{100, quality}, file, bytes, false});
         return file;
     };

@@ -2,6 +2,7 @@
 
 #include "engines/pdf/pdf_cleanup.h"
 #include "engines/pdf/pdf_document.h"
+#include "engines/picture/image_engine.h"
 #include "tests/engines/pdf/pdf_engine_fixtures.h"
 #include "tests/engines/picture/picture_fixtures.h"
 
@@ -176,7 +177,7 @@ TEST(PDFEngine, LockedAndRestrictedDocuments) {
     auto copied = test.outputs({restricted}, Recipe{});
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_EQ(copied[0].name, "restricted.pdf");
-    EXPECT_EQ(testing::readBytes(copied[0].location), testing::readBytes(restricted));
+    EXPECT_EQ(testing::readFile(copied[0].location), testing::readFile(restricted));
 }
 
 TEST(PDFEngine, ImpossiblePagesAndSizesFailEveryFileTheSameWay) {
@@ -248,7 +249,7 @@ TEST(PDFEngine, RemovingMetadataLeavesNoPersonalEntries) {
     PDFOpenResult opened = openPDF(made[0].location);
     ASSERT_TRUE(opened.document);
     EXPECT_FALSE(PDFCleanUp::hasMetadata(*opened.document));
-    EXPECT_EQ(testing::readBytes(made[0].location).find("very private"), std::string::npos);
+    EXPECT_EQ(testing::readFile(made[0].location).find("very private"), std::string::npos);
 }
 
 TEST(PDFEngine, CancellationLeavesNoWorkFolderAndNoOutputs) {
@@ -287,6 +288,35 @@ TEST(PDFEngine, PictureExtensionsAreToldByTheSystemsContentTypes) {
     auto result = engine.render({picture}, Recipe{}, nullptr);
     ASSERT_TRUE(std::holds_alternative<std::vector<OutputFile>>(result));
     EXPECT_EQ(std::get<std::vector<OutputFile>>(result).at(0).name, "holiday.pdf");
+}
+
+// Both engines ask the system's content types whether an extension names a
+// picture type, so a picture keeps or loses its extension the same way in a
+// converted picture and in a PDF made of it.
+TEST(PDFEngine, BothEnginesAgreeOnWhichExtensionsNamePictures) {
+    Rendering test;
+    const PDFEngine pdfEngine(test.root);
+    const ImageEngine imageEngine(test.root);
+    Recipe toJpeg;
+    toJpeg.format = FileFormat::jpeg;
+    const struct {
+        const char* extension;
+        bool namesPicture;
+    } cases[] = {
+        {"avifs", true}, {"j2c", true}, {"jpc", true}, {"jpg2", true}, {"PNG", true}, {"heif", true},
+        {"txt", false}, {"final", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const auto picture = test.jpeg(std::string("clip.") + c.extension);
+        const auto pdf = pdfEngine.render({picture}, Recipe{}, nullptr);
+        const auto converted = imageEngine.render({picture}, toJpeg, nullptr, {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<OutputFile>>(pdf));
+        ASSERT_TRUE(std::holds_alternative<std::vector<OutputFile>>(converted));
+        const std::string kept = c.namesPicture ? "clip" : std::string("clip.") + c.extension;
+        EXPECT_EQ(std::get<std::vector<OutputFile>>(pdf).at(0).name, kept + ".pdf");
+        EXPECT_EQ(std::get<std::vector<OutputFile>>(converted).at(0).name, kept + ".jpg");
+    }
 }
 
 TEST(PDFEngine, NothingToRenderCreatesNothing) {

@@ -168,11 +168,6 @@ void PDFFixture::write(const std::filesystem::path& file, Encryption encryption,
     writer.write();
 }
 
-std::string readBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string runTool(const std::string& command, int* status) {
     std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run " + command);

@@ -3,7 +3,7 @@
 // Small PDFs built in the tests with qpdf, so every fixture says in code what
 // it holds.
 
-#include "tests/support/temp_folder.h"
+#include "tests/support/file_io.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -53,9 +53,6 @@ private:
     QPDF qpdf_;
 };
 
-// A fresh folder under the build tree, removed when the test ends.
-
-std::string readBytes(const std::filesystem::path& file);
 // Runs a checker program and gives its standard output; exit status in `status`.
 std::string runTool(const std::string& command, int* status = nullptr);
 // Non-white-space characters of a UTF-8 text, counted by code point.

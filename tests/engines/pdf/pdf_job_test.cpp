@@ -106,6 +106,14 @@ TEST(PDFJob, OutputNamesWithAndWithoutSafeNames) {
     EXPECT_EQ(PDFJob::outputName(std::string(72, 'a') + " b", "merged", true), std::string(72, 'a') + "-merged.pdf");
 }
 
+TEST(PDFJob, ABaseOfUnicodeWhiteSpaceIsBlank) {
+    EXPECT_EQ(PDFJob::outputName("\u00A0", std::nullopt, false), "document.pdf");
+    EXPECT_EQ(PDFJob::outputName("\u3000 \u00A0\t", std::nullopt, false), "document.pdf");
+    EXPECT_EQ(PDFJob::outputName("\u3000", "merged", false), "merged.pdf");
+    EXPECT_EQ(PDFJob::outputName("a\u00A0", std::nullopt, false), "a\u00A0.pdf");
+    EXPECT_EQ(PDFJob::outputName("\xFF", std::nullopt, false), "\xFF.pdf");
+}
+
 TEST(PDFJob, OutputNamesNeverPassTwoHundredFiftyFiveBytes) {
     std::string base;
     for (int i = 0; i < 100; ++i) base += "é";  // two bytes each

@@ -72,6 +72,22 @@ TEST_F(PDFThumbnailTest, ALandscapePageIsLetterboxedOnWhite) {
     EXPECT_TRUE(isDark(*image, 126, 66));
 }
 
+TEST_F(PDFThumbnailTest, ASmallPageIsCentredAtItsOwnSizeNeverEnlarged) {
+    TempFolder folder;
+    writeFile(folder / "small.pdf", onePagePDF("0 0 40 20", "0 0 0 rg 0 0 40 20 re f"));
+    const auto image = drawFirstPDFPage(folder / "small.pdf", 132);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 132);
+    EXPECT_EQ(image->height(), 132);
+    // 40 by 20 pixels from (46, 56) to (86, 76).
+    EXPECT_TRUE(isDark(*image, 48, 58));
+    EXPECT_TRUE(isDark(*image, 84, 74));
+    EXPECT_TRUE(isWhite(*image, 43, 66));
+    EXPECT_TRUE(isWhite(*image, 89, 66));
+    EXPECT_TRUE(isWhite(*image, 66, 53));
+    EXPECT_TRUE(isWhite(*image, 66, 79));
+}
+
 TEST_F(PDFThumbnailTest, APageTurnedByItsRotationIsDrawnUpright) {
     TempFolder folder;
     // A wide page turned a quarter: shown tall, so the white bands are at the sides.

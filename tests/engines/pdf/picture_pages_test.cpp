@@ -158,7 +158,7 @@ TEST(PicturePages, RotatedJPEGIsEmbeddedStrippedAndShownUpright) {
     const auto embedded = image.getRawStreamData();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(embedded->getBuffer()), embedded->getSize()),
               std::string(stripped->begin(), stripped->end()));
-    EXPECT_EQ(testing::readBytes(test.destination).find("TESTDATUM"), std::string::npos);
+    EXPECT_EQ(testing::readFile(test.destination).find("TESTDATUM"), std::string::npos);
 
     const std::string png = testing::runTool("pdftoppm -png -r 72 '" + test.destination.string() + "'");
     auto page = vips::VImage::pngload_source(vips::VSource::new_from_memory(png.data(), png.size()));

@@ -97,7 +97,7 @@ std::vector<ReaderCase> readerCases() {
 }
 
 TEST(HeifReader, DecodesAsHeifloadDoesHoldingThePixelsOnce) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     for (const auto& c : readerCases()) {
         SCOPED_TRACE(c.name);
         const auto bytes = c.make();
@@ -154,13 +154,13 @@ TEST(HeifReader, DamagedFilesDoNotDecode) {
     };
     for (const auto& [name, damaged] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(decodeHeifPicture(damaged, maxDecodedSide, maxDecodedArea));
+        EXPECT_FALSE(decodeHeifPicture(damaged, maxPixelSide, maxPixelArea));
         // Its header may still read; its pixels never do.
         if (const auto image = OpenedImage::open(damaged)) {
             EXPECT_FALSE(image->decode(0, true));
         }
     }
-    EXPECT_TRUE(decodeHeifPicture(heic, maxDecodedSide, maxDecodedArea));
+    EXPECT_TRUE(decodeHeifPicture(heic, maxPixelSide, maxPixelArea));
 }
 
 TEST(HeifReader, PicturesBeyondTheLimitsDoNotDecode) {

@@ -41,7 +41,7 @@ Recipe cleanUpRecipe(Recipe::CleanUp step) {
 }
 
 TEST(MetadataCleanUp, RemoveLocationKeepsScansCameraAndDate) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     const Bytes source = photoWithLocation();
     testing::writeFile(folder / "photo.jpg", source);
     const auto image = OpenedImage::open(folder / "photo.jpg");
@@ -69,7 +69,7 @@ TEST(MetadataCleanUp, RemoveLocationKeepsScansCameraAndDate) {
 }
 
 TEST(MetadataCleanUp, RemoveAllKeepsOrientationSizeAndProfileAndDropsTrailingImages) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     auto picture = testing::gradient(64, 48).copy();
     const Bytes icc = testing::displayP3Profile();
     vips_image_set_blob_copy(picture.get_image(), VIPS_META_ICC_NAME, icc.data(), icc.size());
@@ -129,7 +129,7 @@ Bytes heicWithLocation() {
 class HeicCleanUp : public ::testing::TestWithParam<Policy> {};
 
 TEST_P(HeicCleanUp, SamePixelsNoRemovedText) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     testing::writeFile(folder / "photo.heic", heicWithLocation());
     const auto image = OpenedImage::open(folder / "photo.heic");
     ASSERT_TRUE(image);
@@ -155,7 +155,7 @@ TEST_P(HeicCleanUp, SamePixelsNoRemovedText) {
 INSTANTIATE_TEST_SUITE_P(Policies, HeicCleanUp, ::testing::Values(Policy::removeLocation, Policy::removeAll));
 
 TEST(MetadataCleanUp, OnlyJpegAndHeicOfOneRgbOrGreyFrameTakeTheLosslessRoad) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     struct Case {
         std::string name;
         Bytes bytes;

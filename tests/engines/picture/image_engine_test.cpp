@@ -3,7 +3,7 @@
 #include "engines/output_folder.h"
 #include "engines/picture/picture_reader.h"
 #include "engines/safe_filename.h"
-#include "tests/engines/picture/image_test_support.h"
+#include "tests/engines/picture/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ class ImageEngineTest : public ::testing::Test {
 protected:
     std::filesystem::path write(const std::string& name, const Bytes& bytes) {
         const auto path = inputs_.path() / name;
-        test::writeBytes(path, bytes);
+        testing::writeFile(path, bytes);
         return path;
     }
 
@@ -79,8 +79,8 @@ protected:
         return folders;
     }
 
-    test::TempFolder inputs_;
-    test::TempFolder outputs_;
+    testing::TempFolder inputs_;
+    testing::TempFolder outputs_;
     std::vector<std::vector<SizeFitter::Attempt>> fits_;
     ImageEngine engine_{outputs_.path() / "Ready",
                         [this](const std::vector<SizeFitter::Attempt>& attempts) { fits_.push_back(attempts); }};
@@ -158,12 +158,12 @@ TEST(ImageEngineNamesTest, StartQualityIsHigherForMetadataOnlyChanges) {
 }
 
 TEST_F(ImageEngineTest, UntouchedJpegIsCopiedByteForByteUnderItsOwnName) {
-    const Bytes jpeg = save(test::detailedPicture(64, 48), "jpegsave_buffer");
+    const Bytes jpeg = save(testing::detailedPicture(64, 48), "jpegsave_buffer");
     const auto file = write("IMG_1.JPG", jpeg);
     const OutputFile output = renderOk(file, Recipe{});
     EXPECT_EQ(output.name, "IMG_1.JPG");
     EXPECT_EQ(output.type, FileFormat::jpeg);
-    EXPECT_EQ(test::readBytes(output.location), jpeg);
+    EXPECT_EQ(testing::readBytes(output.location), jpeg);
     EXPECT_EQ(output.dimensions, (PixelSize{64, 48}));
     EXPECT_TRUE(output.notes.empty());
     EXPECT_TRUE(fits_.empty());
@@ -172,12 +172,12 @@ TEST_F(ImageEngineTest, UntouchedJpegIsCopiedByteForByteUnderItsOwnName) {
     safe.cleanUp = {CleanUp::safeFilename};
     const OutputFile renamed = renderOk(file, safe);
     EXPECT_EQ(renamed.name, SafeFilename::make("IMG_1") + ".jpg");
-    EXPECT_EQ(test::readBytes(renamed.location), jpeg);
+    EXPECT_EQ(testing::readBytes(renamed.location), jpeg);
     EXPECT_NE(renamed.location.parent_path(), output.location.parent_path());
 }
 
 TEST_F(ImageEngineTest, RemoveLocationRewritesMetadataWithoutTouchingPixels) {
-    const auto picture = test::detailedPicture(64, 48);
+    const auto picture = testing::detailedPicture(64, 48);
     const auto file = write("trip.jpg", save(picture, "jpegsave_buffer"));
     editMetadata(file, [](Exiv2::ExifData& exif, Exiv2::IptcData& iptc) {
         exif["Exif.Image.Model"] = "Vandrel Test Camera";
@@ -192,19 +192,19 @@ TEST_F(ImageEngineTest, RemoveLocationRewritesMetadataWithoutTouchingPixels) {
     const OutputFile output = renderOk(file, recipe);
     EXPECT_EQ(output.name, "trip.jpg");
     EXPECT_TRUE(output.notes.empty());
-    const Bytes written = test::readBytes(output.location);
-    EXPECT_EQ(test::exiftool(written, "GPSLatitude"), "");
-    EXPECT_EQ(test::exiftool(written, "Model"), "Vandrel Test Camera");
+    const Bytes written = testing::readBytes(output.location);
+    EXPECT_EQ(testing::exiftool(written, "GPSLatitude"), "");
+    EXPECT_EQ(testing::exiftool(written, "Model"), "Vandrel Test Camera");
     const std::string text(written.begin(), written.end());
     EXPECT_EQ(text.find("Amsterdamsk"), std::string::npos);
     // The same compressed pixels decode to the same values.
-    const auto before = test::loadBuffer(test::readBytes(file), "jpegload_buffer");
-    const auto after = test::loadBuffer(written, "jpegload_buffer");
+    const auto before = testing::loadBuffer(testing::readBytes(file), "jpegload_buffer");
+    const auto after = testing::loadBuffer(written, "jpegload_buffer");
     EXPECT_EQ((before == after).min(), 255);
 }
 
 TEST_F(ImageEngineTest, AnimatedGifBecomesPngWithFirstFrameNotedFirst) {
-    const auto frames = test::detailedPicture(32, 64).copy();
+    const auto frames = testing::detailedPicture(32, 64).copy();
     auto animated = frames.copy();
     animated.set("page-height", 32);
     const auto file = write("anim.gif", save(animated, "gifsave_buffer"));
@@ -223,7 +223,7 @@ TEST_F(ImageEngineTest, AnimatedGifBecomesPngWithFirstFrameNotedFirst) {
 }
 
 TEST_F(ImageEngineTest, ImpossibleRecipesFailAsInvalidAndLeaveNoFolder) {
-    const auto file = write("small.png", save(test::detailedPicture(40, 30), "pngsave_buffer"));
+    const auto file = write("small.png", save(testing::detailedPicture(40, 30), "pngsave_buffer"));
     Recipe zeroUpper;
     zeroUpper.sizeTarget = ClosedRange::make(0, 0);
     EXPECT_EQ(renderFails(file, zeroUpper), FileFailureReason::invalidRecipe());
@@ -238,19 +238,19 @@ TEST_F(ImageEngineTest, ImpossibleRecipesFailAsInvalidAndLeaveNoFolder) {
 TEST_F(ImageEngineTest, OwnFileBetterThanTheBestAttemptIsCopiedWithItsSize) {
     // A 16-pixel JPEG at the lowest quality cannot be shrunk: the smallest
     // scale is 1 and no encode at quality 0.30 is smaller than it.
-    const Bytes tiny = save(test::detailedPicture(16, 16), "jpegsave_buffer",
+    const Bytes tiny = save(testing::detailedPicture(16, 16), "jpegsave_buffer",
                             vips::VImage::option()->set("Q", 1)->set("strip", true)->set("optimize_coding", true));
     const auto file = write("tiny.jpg", tiny);
     Recipe recipe;
     recipe.sizeTarget = ClosedRange::make(0, 100);
     const OutputFile output = renderOk(file, recipe);
-    EXPECT_EQ(test::readBytes(output.location), tiny);
+    EXPECT_EQ(testing::readBytes(output.location), tiny);
     EXPECT_EQ(output.notes, (std::vector<OutputNote>{OutputNote::targetNotReached(static_cast<std::int64_t>(tiny.size()))}));
     ASSERT_EQ(fits_.size(), 1u);
 }
 
 TEST_F(ImageEngineTest, SizeTargetIsMetWithinTheEncodeBudget) {
-    const auto file = write("big.png", save(test::detailedPicture(600, 400), "pngsave_buffer"));
+    const auto file = write("big.png", save(testing::detailedPicture(600, 400), "pngsave_buffer"));
     for (FileFormat format : {FileFormat::jpeg, FileFormat::webp, FileFormat::png}) {
         SCOPED_TRACE(std::string(rawValue(format)));
         fits_.clear();
@@ -271,16 +271,16 @@ TEST_F(ImageEngineTest, SizeTargetIsMetWithinTheEncodeBudget) {
 
 TEST_F(ImageEngineTest, TransparencyIsFlattenedOntoTheBackgroundForJpeg) {
     // Left half opaque blue, right half fully transparent.
-    auto rgba = test::plainPicture(20, 10, {0, 0, 255, 255});
-    rgba = rgba.insert(test::plainPicture(10, 10, {0, 0, 0, 0}), 10, 0);
+    auto rgba = testing::plainPicture(20, 10, {0, 0, 255, 255});
+    rgba = rgba.insert(testing::plainPicture(10, 10, {0, 0, 0, 0}), 10, 0);
     const auto file = write("logo.png", save(rgba, "pngsave_buffer"));
     Recipe recipe;
     recipe.format = FileFormat::jpeg;
     recipe.background = {255, 0, 0};
     const OutputFile output = renderOk(file, recipe);
     EXPECT_TRUE(hasNote(output, OutputNote::transparencyFlattened()));
-    const auto back = test::loadBuffer(test::readBytes(output.location), "jpegload_buffer");
-    const auto right = test::pixelAt(back, 16, 5);
+    const auto back = testing::loadBuffer(testing::readBytes(output.location), "jpegload_buffer");
+    const auto right = testing::pixelAt(back, 16, 5);
     EXPECT_GT(right[0], 230);
     EXPECT_LT(right[2], 30);
 
@@ -289,20 +289,20 @@ TEST_F(ImageEngineTest, TransparencyIsFlattenedOntoTheBackgroundForJpeg) {
     keep.rotation = Recipe::Rotation::half;
     const OutputFile png = renderOk(file, keep);
     EXPECT_FALSE(hasNote(png, OutputNote::transparencyFlattened()));
-    EXPECT_EQ(test::loadBuffer(test::readBytes(png.location), "pngload_buffer").bands(), 4);
+    EXPECT_EQ(testing::loadBuffer(testing::readBytes(png.location), "pngload_buffer").bands(), 4);
 }
 
 TEST_F(ImageEngineTest, PadFillsTheMarginsWithTheBackground) {
-    const auto file = write("wide.png", save(test::plainPicture(40, 20, {0, 0, 255}), "pngsave_buffer"));
+    const auto file = write("wide.png", save(testing::plainPicture(40, 20, {0, 0, 255}), "pngsave_buffer"));
     Recipe recipe;
     recipe.resize = Recipe::Resize::exact({20, 20}, Recipe::ExactFit::pad);
     recipe.background = {0, 255, 0};
     const OutputFile output = renderOk(file, recipe);
     EXPECT_EQ(output.dimensions, (PixelSize{20, 20}));
-    const auto back = test::loadBuffer(test::readBytes(output.location), "pngload_buffer");
-    EXPECT_EQ(test::pixelAt(back, 10, 1), (std::vector<int>{0, 255, 0}));
-    EXPECT_EQ(test::pixelAt(back, 10, 10), (std::vector<int>{0, 0, 255}));
-    EXPECT_EQ(test::pixelAt(back, 10, 18), (std::vector<int>{0, 255, 0}));
+    const auto back = testing::loadBuffer(testing::readBytes(output.location), "pngload_buffer");
+    EXPECT_EQ(testing::pixelAt(back, 10, 1), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(testing::pixelAt(back, 10, 10), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(testing::pixelAt(back, 10, 18), (std::vector<int>{0, 255, 0}));
 }
 
 TEST_F(ImageEngineTest, ColourConversionsAndTheirNotes) {
@@ -310,24 +310,24 @@ TEST_F(ImageEngineTest, ColourConversionsAndTheirNotes) {
     reencode.quality = 0.8;
 
     // CMYK is always drawn in sRGB, and noted, even without the clean-up step.
-    const auto cmyk = test::plainPicture(16, 16, {0, 0, 0, 0}, VIPS_INTERPRETATION_CMYK);
+    const auto cmyk = testing::plainPicture(16, 16, {0, 0, 0, 0}, VIPS_INTERPRETATION_CMYK);
     const OutputFile fromCmyk = renderOk(write("print.jpg", save(cmyk, "jpegsave_buffer")), reencode);
     EXPECT_TRUE(hasNote(fromCmyk, OutputNote::colorsConvertedToSRGB()));
-    const auto cmykBack = test::loadBuffer(test::readBytes(fromCmyk.location), "jpegload_buffer");
+    const auto cmykBack = testing::loadBuffer(testing::readBytes(fromCmyk.location), "jpegload_buffer");
     EXPECT_EQ(cmykBack.bands(), 3);
-    EXPECT_GT(test::pixelAt(cmykBack, 8, 8)[0], 240);  // no ink is white
+    EXPECT_GT(testing::pixelAt(cmykBack, 8, 8)[0], 240);  // no ink is white
 
     // Grey with convertToSRGB is drawn in sRGB without a note.
     Recipe srgb;
     srgb.cleanUp = {CleanUp::convertToSRGB};
     srgb.rotation = Recipe::Rotation::half;
-    const auto grey = test::plainPicture(16, 16, {90}, VIPS_INTERPRETATION_B_W);
+    const auto grey = testing::plainPicture(16, 16, {90}, VIPS_INTERPRETATION_B_W);
     const OutputFile fromGrey = renderOk(write("grey.png", save(grey, "pngsave_buffer")), srgb);
     EXPECT_FALSE(hasNote(fromGrey, OutputNote::colorsConvertedToSRGB()));
-    EXPECT_EQ(test::loadBuffer(test::readBytes(fromGrey.location), "pngload_buffer").bands(), 3);
+    EXPECT_EQ(testing::loadBuffer(testing::readBytes(fromGrey.location), "pngload_buffer").bands(), 3);
 
     // Display P3 saved as WebP is converted and noted; as JPEG it keeps its space.
-    const auto p3File = write("p3.png", save(test::detailedPicture(16, 16).icc_transform("p3"), "pngsave_buffer"));
+    const auto p3File = write("p3.png", save(testing::detailedPicture(16, 16).icc_transform("p3"), "pngsave_buffer"));
     Recipe webp;
     webp.format = FileFormat::webp;
     EXPECT_TRUE(hasNote(renderOk(p3File, webp), OutputNote::colorsConvertedToSRGB()));
@@ -335,16 +335,16 @@ TEST_F(ImageEngineTest, ColourConversionsAndTheirNotes) {
     jpeg.format = FileFormat::jpeg;
     const OutputFile p3Jpeg = renderOk(p3File, jpeg);
     EXPECT_FALSE(hasNote(p3Jpeg, OutputNote::colorsConvertedToSRGB()));
-    const auto p3Back = test::loadBuffer(test::readBytes(p3Jpeg.location), "jpegload_buffer");
+    const auto p3Back = testing::loadBuffer(testing::readBytes(p3Jpeg.location), "jpegload_buffer");
     EXPECT_NE(p3Back.get_typeof(VIPS_META_ICC_NAME), 0u);
 }
 
 TEST_F(ImageEngineTest, WebPSideLimitIsCheckedBeforeDrawing) {
     Recipe webp;
     webp.format = FileFormat::webp;
-    const auto fits = write("fits.png", save(test::plainPicture(16383, 100, {1, 2, 3}), "pngsave_buffer"));
+    const auto fits = write("fits.png", save(testing::plainPicture(16383, 100, {1, 2, 3}), "pngsave_buffer"));
     EXPECT_EQ(renderOk(fits, webp).dimensions, (PixelSize{16383, 100}));
-    const auto tooWide = write("wide.png", save(test::plainPicture(16384, 100, {1, 2, 3}), "pngsave_buffer"));
+    const auto tooWide = write("wide.png", save(testing::plainPicture(16384, 100, {1, 2, 3}), "pngsave_buffer"));
     EXPECT_EQ(renderFails(tooWide, webp), FileFailureReason::tooLargeForFormat(FileFormat::webp));
 }
 
@@ -362,17 +362,17 @@ TEST_F(ImageEngineTest, LongThinPicturesPassTheReadBackInEveryFormat) {
 }
 
 TEST_F(ImageEngineTest, TiffOutputIsLZWAndPhysicalSizesWriteTheirResolution) {
-    const auto file = write("doc.png", save(test::detailedPicture(100, 150), "pngsave_buffer"));
+    const auto file = write("doc.png", save(testing::detailedPicture(100, 150), "pngsave_buffer"));
     Recipe recipe;
     recipe.format = FileFormat::tiff;
     recipe.resize = Recipe::Resize::physical(1, 1.5, Recipe::LengthUnit::inches, 100, Recipe::ExactFit::fit);
     const OutputFile output = renderOk(file, recipe);
     EXPECT_EQ(output.dimensions, (PixelSize{100, 150}));
     EXPECT_FALSE(hasNote(output, OutputNote::metadataNotCarried()));
-    const Bytes written = test::readBytes(output.location);
-    EXPECT_EQ(test::exiftool(written, "Compression"), "5");
-    EXPECT_EQ(test::exiftool(written, "XResolution"), "100");
-    EXPECT_EQ(test::exiftool(written, "ResolutionUnit"), "2");
+    const Bytes written = testing::readBytes(output.location);
+    EXPECT_EQ(testing::exiftool(written, "Compression"), "5");
+    EXPECT_EQ(testing::exiftool(written, "XResolution"), "100");
+    EXPECT_EQ(testing::exiftool(written, "ResolutionUnit"), "2");
 
     Recipe webp = recipe;
     webp.format = FileFormat::webp;
@@ -401,7 +401,7 @@ TEST_F(ImageEngineTest, OrientationAndRotationPlaceEveryPixelExactly) {
     for (int i = 0; i < w * h; ++i) {
         values.insert(values.end(), {static_cast<std::uint8_t>(40 * i), static_cast<std::uint8_t>(250 - 40 * i), 7});
     }
-    const auto stored = test::pictureFrom(values, w, h, 3);
+    const auto stored = testing::pictureFrom(values, w, h, 3);
     const std::array<Recipe::Rotation, 4> rotations{Recipe::Rotation::none, Recipe::Rotation::clockwise90,
                                                     Recipe::Rotation::half, Recipe::Rotation::counterClockwise90};
     for (int orientation = 1; orientation <= 8; ++orientation) {
@@ -417,7 +417,7 @@ TEST_F(ImageEngineTest, OrientationAndRotationPlaceEveryPixelExactly) {
             recipe.format = FileFormat::png;
             recipe.rotation = rotation;
             const OutputFile output = renderOk(file, recipe);
-            const auto back = test::loadBuffer(test::readBytes(output.location), "pngload_buffer");
+            const auto back = testing::loadBuffer(testing::readBytes(output.location), "pngload_buffer");
             const bool quarter = rotation == Recipe::Rotation::clockwise90 ||
                                  rotation == Recipe::Rotation::counterClockwise90;
             ASSERT_EQ(back.width(), quarter ? uh : uw);
@@ -431,7 +431,7 @@ TEST_F(ImageEngineTest, OrientationAndRotationPlaceEveryPixelExactly) {
                     if (rotation == Recipe::Rotation::half) ux = uw - 1 - x, uy = uh - 1 - y;
                     if (rotation == Recipe::Rotation::counterClockwise90) ux = uw - 1 - y, uy = x;
                     const auto [sx, sy] = uprightSource(orientation, ux, uy, w, h);
-                    EXPECT_EQ(test::pixelAt(back, x, y), test::pixelAt(stored, sx, sy)) << x << "," << y;
+                    EXPECT_EQ(testing::pixelAt(back, x, y), testing::pixelAt(stored, sx, sy)) << x << "," << y;
                 }
             }
         }
@@ -439,7 +439,7 @@ TEST_F(ImageEngineTest, OrientationAndRotationPlaceEveryPixelExactly) {
 }
 
 TEST_F(ImageEngineTest, CancellationBeforeAFileLeavesNothing) {
-    const auto file = write("a.png", save(test::detailedPicture(40, 30), "pngsave_buffer"));
+    const auto file = write("a.png", save(testing::detailedPicture(40, 30), "pngsave_buffer"));
     std::stop_source stop;
     stop.request_stop();
     Recipe recipe;

@@ -1,6 +1,6 @@
 #include "engines/picture/jpeg_encoder.h"
 
-#include "tests/engines/picture/image_test_support.h"
+#include "tests/engines/picture/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +141,7 @@ TEST(JpegEncoderTest, HuffmanTablesAreOptimisedForThePicture) {
 }
 
 TEST(JpegEncoderTest, ProfileAndResolutionAreWritten) {
-    Bytes profile = test::builtInProfile("srgb");
+    Bytes profile = testing::builtInProfile("srgb");
     // Larger than one APP2 segment holds.
     profile.resize(150000, 0x5A);
     const Bytes bytes = encoded(texturedPicture(64, 64, 3).copy_memory(), {90, 300.0, profile});

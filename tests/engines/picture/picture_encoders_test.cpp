@@ -1,6 +1,6 @@
 #include "engines/picture/picture_encoders.h"
 
-#include "tests/engines/picture/image_test_support.h"
+#include "tests/engines/picture/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +59,12 @@ PictureMetadata cameraMetadata() {
 }
 
 TEST(PictureEncodersTest, EveryFormatWritesAPictureOfTheDrawnSize) {
-    const auto picture = test::detailedPicture(40, 30);
+    const auto picture = testing::detailedPicture(40, 30);
     for (FileFormat format : {FileFormat::jpeg, FileFormat::png, FileFormat::tiff, FileFormat::heic}) {
         SCOPED_TRACE(std::string(rawValue(format)));
         const Bytes bytes = encode(picture, format);
         ASSERT_FALSE(bytes.empty());
-        const auto back = test::loadBuffer(bytes, loaderOf(format));
+        const auto back = testing::loadBuffer(bytes, loaderOf(format));
         EXPECT_EQ(back.width(), 40);
         EXPECT_EQ(back.height(), 30);
     }
@@ -72,7 +72,7 @@ TEST(PictureEncodersTest, EveryFormatWritesAPictureOfTheDrawnSize) {
 
 TEST(PictureEncodersTest, MetadataIsCarriedUprightIntoEveryFormat) {
     const PictureMetadata metadata = cameraMetadata();
-    const auto picture = test::detailedPicture(32, 24);
+    const auto picture = testing::detailedPicture(32, 24);
     for (FileFormat format : {FileFormat::jpeg, FileFormat::png, FileFormat::tiff}) {
         SCOPED_TRACE(std::string(rawValue(format)));
         const Read read = readMetadata(encode(picture, format, &metadata));
@@ -90,30 +90,30 @@ TEST(PictureEncodersTest, MetadataIsCarriedUprightIntoEveryFormat) {
     }
     // exiv2 0.27 does not read HEIF from memory; exiftool checks it instead.
     const Bytes heic = encode(picture, FileFormat::heic, &metadata);
-    EXPECT_EQ(test::exiftool(heic, "Model"), "Vandrel Test Camera");
-    EXPECT_EQ(test::exiftool(heic, "Orientation"), "1");
-    EXPECT_EQ(test::exiftool(heic, "DateTimeOriginal"), "2024:05:01 10:00:00");
-    EXPECT_EQ(test::exiftool(heic, "Title"), "Harbour");
-    EXPECT_EQ(test::exiftool(heic, "Headline"), "Harbour at dawn");
+    EXPECT_EQ(testing::exiftool(heic, "Model"), "Vandrel Test Camera");
+    EXPECT_EQ(testing::exiftool(heic, "Orientation"), "1");
+    EXPECT_EQ(testing::exiftool(heic, "DateTimeOriginal"), "2024:05:01 10:00:00");
+    EXPECT_EQ(testing::exiftool(heic, "Title"), "Harbour");
+    EXPECT_EQ(testing::exiftool(heic, "Headline"), "Harbour at dawn");
 }
 
 TEST(PictureEncodersTest, JpegMetadataTooLargeForOneSegmentLeavesAPicture) {
     PictureMetadata metadata = cameraMetadata();
     metadata.exif["Exif.Photo.UserComment"] = "charset=Ascii " + std::string(70000, 'x');
-    const auto picture = test::detailedPicture(32, 24);
+    const auto picture = testing::detailedPicture(32, 24);
     const Bytes bytes = encode(picture, FileFormat::jpeg, &metadata);
-    const auto back = test::loadBuffer(bytes, "jpegload_buffer");
+    const auto back = testing::loadBuffer(bytes, "jpegload_buffer");
     EXPECT_EQ(back.width(), 32);
     EXPECT_EQ(back.height(), 24);
     EXPECT_NE(readMetadata(bytes).xmp.findKey(Exiv2::XmpKey("Xmp.dc.title")), readMetadata(bytes).xmp.end());
 }
 
 TEST(PictureEncodersTest, ResolutionIsWrittenTheWayEachFormatKeepsIt) {
-    const auto picture = test::detailedPicture(32, 24);
+    const auto picture = testing::detailedPicture(32, 24);
     for (FileFormat format : {FileFormat::jpeg, FileFormat::png, FileFormat::tiff}) {
         SCOPED_TRACE(std::string(rawValue(format)));
         const Bytes bytes = encode(picture, format, nullptr, 300.0);
-        const auto back = test::loadBuffer(bytes, loaderOf(format));
+        const auto back = testing::loadBuffer(bytes, loaderOf(format));
         EXPECT_NEAR(back.xres() * 25.4, 300, 0.5);
         EXPECT_NEAR(back.yres() * 25.4, 300, 0.5);
     }
@@ -123,36 +123,36 @@ TEST(PictureEncodersTest, ResolutionIsWrittenTheWayEachFormatKeepsIt) {
     const Read tiff = readMetadata(encode(picture, FileFormat::tiff, nullptr, 300.0));
     EXPECT_EQ(exifText(tiff, "Exif.Image.ResolutionUnit"), "2");
     const Bytes heic = encode(picture, FileFormat::heic, nullptr, 300.0);
-    EXPECT_EQ(test::exiftool(heic, "XResolution"), "300");
-    EXPECT_EQ(test::exiftool(heic, "ResolutionUnit"), "2");
+    EXPECT_EQ(testing::exiftool(heic, "XResolution"), "300");
+    EXPECT_EQ(testing::exiftool(heic, "ResolutionUnit"), "2");
 }
 
 TEST(PictureEncodersTest, TiffIsLZWCompressed) {
-    const Read read = readMetadata(encode(test::detailedPicture(32, 24), FileFormat::tiff));
+    const Read read = readMetadata(encode(testing::detailedPicture(32, 24), FileFormat::tiff));
     EXPECT_EQ(exifText(read, "Exif.Image.Compression"), "5");
 }
 
 TEST(PictureEncodersTest, SixteenBitsStayForPngAndTiffOnly) {
-    const auto deep = (test::detailedPicture(16, 16).cast(VIPS_FORMAT_USHORT) * 257)
+    const auto deep = (testing::detailedPicture(16, 16).cast(VIPS_FORMAT_USHORT) * 257)
                           .cast(VIPS_FORMAT_USHORT)
                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
-    EXPECT_EQ(test::loadBuffer(encode(deep, FileFormat::png), "pngload_buffer").format(), VIPS_FORMAT_USHORT);
-    EXPECT_EQ(test::loadBuffer(encode(deep, FileFormat::tiff), "tiffload_buffer").format(), VIPS_FORMAT_USHORT);
-    EXPECT_EQ(test::loadBuffer(encode(deep, FileFormat::jpeg), "jpegload_buffer").format(), VIPS_FORMAT_UCHAR);
+    EXPECT_EQ(testing::loadBuffer(encode(deep, FileFormat::png), "pngload_buffer").format(), VIPS_FORMAT_USHORT);
+    EXPECT_EQ(testing::loadBuffer(encode(deep, FileFormat::tiff), "tiffload_buffer").format(), VIPS_FORMAT_USHORT);
+    EXPECT_EQ(testing::loadBuffer(encode(deep, FileFormat::jpeg), "jpegload_buffer").format(), VIPS_FORMAT_UCHAR);
 }
 
 TEST(PictureEncodersTest, TheProfileOfUnconvertedColoursIsKept) {
-    const auto p3 = test::detailedPicture(16, 16).icc_transform("p3");
-    const auto profile = test::builtInProfile("p3");
+    const auto p3 = testing::detailedPicture(16, 16).icc_transform("p3");
+    const auto profile = testing::builtInProfile("p3");
     for (FileFormat format : {FileFormat::jpeg, FileFormat::png, FileFormat::tiff}) {
         SCOPED_TRACE(std::string(rawValue(format)));
-        const auto back = test::loadBuffer(encode(p3, format), loaderOf(format));
+        const auto back = testing::loadBuffer(encode(p3, format), loaderOf(format));
         ASSERT_NE(back.get_typeof(VIPS_META_ICC_NAME), 0u);
         std::size_t length = 0;
         const auto* data = static_cast<const std::uint8_t*>(back.get_blob(VIPS_META_ICC_NAME, &length));
         EXPECT_EQ(Bytes(data, data + length), profile);
     }
-    const std::string heicProfile = test::exiftool(encode(p3, FileFormat::heic), "ICC_Profile", true);
+    const std::string heicProfile = testing::exiftool(encode(p3, FileFormat::heic), "ICC_Profile", true);
     EXPECT_EQ(Bytes(heicProfile.begin(), heicProfile.end()), profile);
 }
 
@@ -163,7 +163,7 @@ TEST(PictureEncodersTest, QualityMapsOntoEachEncoderScale) {
     EXPECT_EQ(jpegQuality(3), 100);
     EXPECT_EQ(heicQuality(0), 0);
     EXPECT_EQ(heicQuality(0.555), 56);
-    const auto picture = test::detailedPicture(64, 64);
+    const auto picture = testing::detailedPicture(64, 64);
     EXPECT_LT(encode(picture, FileFormat::jpeg, nullptr, std::nullopt, 0.2).size(),
               encode(picture, FileFormat::jpeg, nullptr, std::nullopt, 0.95).size());
     EXPECT_LT(encode(picture, FileFormat::heic, nullptr, std::nullopt, 0.2).size(),
@@ -171,7 +171,7 @@ TEST(PictureEncodersTest, QualityMapsOntoEachEncoderScale) {
 }
 
 TEST(PictureEncodersTest, FormatsWithoutAnEncoderHereAreRefused) {
-    const auto picture = test::detailedPicture(8, 8);
+    const auto picture = testing::detailedPicture(8, 8);
     for (FileFormat format : {FileFormat::gif, FileFormat::webp, FileFormat::bmp, FileFormat::pdf}) {
         const auto result = PictureEncoder(format, std::nullopt, std::nullopt).encode(picture, 0.9);
         ASSERT_TRUE(std::holds_alternative<StageFailure>(result));

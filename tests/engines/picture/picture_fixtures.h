@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "engines/picture/picture_metadata.h"
+#include "tests/support/file_io.h"
 
 namespace vandrel::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh folder per test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-Bytes readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
 // A smooth RGB test picture (alpha added with `alpha`, every pixel opaque).
 vips::VImage gradient(int width, int height, bool alpha = false);
@@ -84,5 +72,29 @@ Bytes scanData(const Bytes& jpeg);
 bool exiftoolAvailable();
 // exiftool's -s -s -s output for one tag ("" when absent).
 std::string exiftoolTag(const std::filesystem::path& file, const std::string& tag);
+
+// An 8-bit picture from interleaved pixel values, row by row.
+vips::VImage pictureFrom(const std::vector<std::uint8_t>& values, int width, int height, int bands,
+                         VipsInterpretation interpretation = VIPS_INTERPRETATION_sRGB);
+
+// A picture of one colour.
+vips::VImage plainPicture(int width, int height, const std::vector<double>& colour,
+                          VipsInterpretation interpretation = VIPS_INTERPRETATION_sRGB);
+
+// A small picture with detail everywhere, so encoders have something to squeeze.
+vips::VImage detailedPicture(int width, int height);
+
+// The values of one pixel, rounded.
+std::vector<int> pixelAt(const vips::VImage& picture, int x, int y);
+
+// Loads bytes with the named libvips loader ("pngload_buffer", ...).
+vips::VImage loadBuffer(const std::vector<std::uint8_t>& bytes, const char* loader);
+
+// A built-in ICC profile of libvips ("srgb", "p3", "cmyk") as bytes.
+std::vector<std::uint8_t> builtInProfile(const char* name);
+
+// One tag's value as exiftool reads it from the bytes (numbers as numbers),
+// or the tag's raw bytes with `binary`; empty when the tag is missing.
+std::string exiftool(const std::vector<std::uint8_t>& bytes, const std::string& tag, bool binary = false);
 
 }  // namespace vandrel::testing

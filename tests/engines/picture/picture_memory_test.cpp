@@ -1,6 +1,6 @@
 #include "engines/picture/picture_memory.h"
 
-#include "tests/engines/picture/image_test_support.h"
+#include "tests/engines/picture/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@ using vips::VImage;
 TEST(PictureMemoryTest, LargePicturesKeepPixelsAndMetadata) {
     // 2000 x 1000 RGB is over the size mapped on its own; 100 x 50 stays in the heap.
     for (const int width : {2000, 100}) {
-        VImage tagged = test::detailedPicture(width, width / 2)
+        VImage tagged = testing::detailedPicture(width, width / 2)
                             .invert()
                             .cast(VIPS_FORMAT_UCHAR)
                             .copy(VImage::option()->set("xres", 11.8)->set("yres", 11.8));
-        const auto profile = test::builtInProfile("srgb");
+        const auto profile = testing::builtInProfile("srgb");
         tagged.set(VIPS_META_ICC_NAME, nullptr, const_cast<std::uint8_t*>(profile.data()), profile.size());
         const VImage held = inMemory(tagged);
         EXPECT_EQ((held - tagged.copy_memory()).abs().max(), 0);
@@ -30,7 +30,7 @@ TEST(PictureMemoryTest, LargePicturesKeepPixelsAndMetadata) {
 
 TEST(PictureMemoryTest, ACopyOfASequentialLoadCanBeReadInAnyOrder) {
     VipsBlob* blob = nullptr;
-    test::detailedPicture(2000, 1000).pngsave_buffer(VImage::option()->set("buffer", &blob));
+    testing::detailedPicture(2000, 1000).pngsave_buffer(VImage::option()->set("buffer", &blob));
     VImage loaded;
     VImage::call("pngload_buffer",
                  VImage::option()->set("buffer", blob)->set("access", VIPS_ACCESS_SEQUENTIAL)->set("out", &loaded));
@@ -39,12 +39,12 @@ TEST(PictureMemoryTest, ACopyOfASequentialLoadCanBeReadInAnyOrder) {
     const VImage held = inMemory(loaded);
     EXPECT_EQ(held.get_typeof(VIPS_META_SEQUENTIAL), 0u);
     // Read bottom-up, which a sequential source refuses.
-    EXPECT_EQ(test::pixelAt(held.flip(VIPS_DIRECTION_VERTICAL).copy_memory(), 0, 0), test::pixelAt(held, 0, 999));
+    EXPECT_EQ(testing::pixelAt(held.flip(VIPS_DIRECTION_VERTICAL).copy_memory(), 0, 0), testing::pixelAt(held, 0, 999));
 }
 
 TEST(PictureMemoryTest, APictureThatFailsToComputeThrows) {
     VipsBlob* blob = nullptr;
-    test::detailedPicture(2000, 1000).jpegsave_buffer(VImage::option()->set("buffer", &blob));
+    testing::detailedPicture(2000, 1000).jpegsave_buffer(VImage::option()->set("buffer", &blob));
     std::size_t length = 0;
     const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
     VipsBlob* cut = vips_blob_copy(data, length / 2);

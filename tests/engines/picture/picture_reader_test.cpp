@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 #include <string>
 
@@ -48,6 +50,19 @@ Bytes pnm(int width, int height) {
     Bytes bytes(header.begin(), header.end());
     for (int i = 0; i < width * height * 3; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 251));
     return bytes;
+}
+
+// The PNG with an animation control chunk declaring `frames` frames after its header.
+Bytes animatedPng(const Bytes& png, std::uint32_t frames) {
+    Bytes chunk{0, 0, 0, 8, 'a', 'c', 'T', 'L'};
+    for (std::uint32_t value : {frames, 0u}) {
+        for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    Bytes animated = png;
+    animated.insert(animated.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return animated;
 }
 
 std::vector<FactsCase> factsCases() {
@@ -105,6 +120,19 @@ std::vector<FactsCase> factsCases() {
              return testing::saveAs(frames, "gifsave");
          },
          FileFormat::gif, {8, 8}, false, false, true, std::nullopt, true, 3},
+        {"animated PNG counts its frames",
+         [=] { return animatedPng(testing::saveAs(small(), "pngsave"), 4); },
+         FileFormat::png, {40, 30}, false, false, false, std::nullopt, true, 4},
+        {"multi-page TIFF counts its pages and has no metadata",
+         [] {
+             auto pages = testing::gradient(40, 60).copy();
+             pages.set("page-height", 30);
+             return testing::saveAs(pages, "tiffsave");
+         },
+         FileFormat::tiff, {40, 30}, false, false, false, std::nullopt, true, 2},
+        {"JPEG 2000 is one picture, not its resolution levels",
+         [=] { return testing::saveAs(testing::gradient(400, 300), "jp2ksave"); }, FileFormat::otherImage, {400, 300},
+         false, false, false, std::nullopt, true, 1, false},
         {"HEIC", [=] { return testing::saveAs(small(), "heifsave", vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)); },
          FileFormat::heic, {40, 30}},
         {"AVIF", [=] { return testing::saveAs(small(), "heifsave", vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)); },
@@ -121,7 +149,7 @@ std::vector<FactsCase> factsCases() {
 }
 
 TEST(PictureFacts, FactsOfEachFixture) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     for (const auto& c : factsCases()) {
         SCOPED_TRACE(c.name);
         const auto path = folder / "picture";
@@ -154,7 +182,7 @@ TEST(PictureFacts, FactsOfEachFixture) {
 }
 
 TEST(PictureFacts, PdfSignatureAfterLeadingBytesIsPdf) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     Bytes bytes(300, ' ');
     const std::string pdf = "%PDF-1.7\n";
     bytes.insert(bytes.end(), pdf.begin(), pdf.end());
@@ -168,7 +196,7 @@ TEST(PictureFacts, PdfSignatureAfterLeadingBytesIsPdf) {
 }
 
 TEST(PictureFacts, MissingFileHasNoFactsAndOddFilesOnlyTheirSize) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     EXPECT_EQ(readFileFacts(folder / "missing.jpg"), std::nullopt);
     testing::writeFile(folder / "notes.txt", Bytes(12, 'a'));
     EXPECT_EQ(readFileFacts(folder / "notes.txt"), FileFacts::sizeOnly(12));
@@ -188,7 +216,7 @@ TEST(PictureFacts, OnlyTheLibvipsModulesWeReadWithAreLoaded) {
 }
 
 TEST(PictureFacts, FifoNeverBlocks) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
     const auto facts = readFileFacts(folder / "pipe.jpg");
     ASSERT_TRUE(facts);
@@ -198,7 +226,7 @@ TEST(PictureFacts, FifoNeverBlocks) {
 }
 
 TEST(PictureFacts, HugeDeclaredPictureGivesFactsButNeverDecodes) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     testing::writeFile(folder / "huge.png", testing::pngHeaderOnly(100000, 100000));
     const auto facts = readFileFacts(folder / "huge.png");
     ASSERT_TRUE(facts);
@@ -211,7 +239,7 @@ TEST(PictureFacts, HugeDeclaredPictureGivesFactsButNeverDecodes) {
 }
 
 TEST(PictureDecode, ThumbnailsComeOutUprightAndWholeWhenAskedLarge) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     testing::writeFile(folder / "turned.jpg",
                        withExif(jpegOf(testing::gradient(400, 300)), [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(6); }));
     const auto image = OpenedImage::open(folder / "turned.jpg");
@@ -234,7 +262,7 @@ TEST(PictureDecode, ThumbnailsComeOutUprightAndWholeWhenAskedLarge) {
 }
 
 TEST(PictureDecode, BasePictureReusesLargeEnoughThumbnails) {
-    testing::ScratchFolder folder;
+    testing::TempFolder folder;
     testing::writeFile(folder / "big.jpg", jpegOf(testing::gradient(1000, 800)));
     BasePicture base(*OpenedImage::open(folder / "big.jpg"));
     const auto first = base.forLongerSide(100);

@@ -1,6 +1,6 @@
 #include "engines/picture/webp_writer.h"
 
-#include "tests/engines/picture/image_test_support.h"
+#include "tests/engines/picture/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace vandrel {
 namespace {
 
-using test::pictureFrom;
+using testing::pictureFrom;
 
 std::vector<std::uint8_t> encoded(const vips::VImage& picture, double quality) {
     auto result = WebPWriter::encode(picture, quality);
@@ -62,7 +62,7 @@ TEST(WebPWriterTest, HalfTransparentRedSurvivesAsStraightRGBA) {
 }
 
 TEST(WebPWriterTest, SidesUpToTheFormatLimitEncode) {
-    const auto picture = test::plainPicture(16383, 100, {10, 200, 30});
+    const auto picture = testing::plainPicture(16383, 100, {10, 200, 30});
     EXPECT_FALSE(encoded(picture, 0.5).empty());
 }
 
@@ -72,7 +72,7 @@ TEST(WebPWriterTest, ASideOverTheLimitFailsBeforeAnyPixelIsRead) {
     auto png = std::vector<std::uint8_t>();
     {
         VipsBlob* blob = nullptr;
-        test::plainPicture(16384, 100, {1, 2, 3}).pngsave_buffer(vips::VImage::option()->set("buffer", &blob));
+        testing::plainPicture(16384, 100, {1, 2, 3}).pngsave_buffer(vips::VImage::option()->set("buffer", &blob));
         std::size_t length = 0;
         const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
         png.assign(data, data + length / 2);
@@ -88,11 +88,11 @@ TEST(WebPWriterTest, ASideOverTheLimitFailsBeforeAnyPixelIsRead) {
     EXPECT_EQ(std::get<StageFailure>(result).reason, FileFailureReason::tooLargeForFormat(FileFormat::webp));
     EXPECT_EQ(std::get<StageFailure>(result).reason,
               (StageFailure{FileFailureReason::tooLargeForFormat(FileFormat::webp)}.reason));
-    EXPECT_TRUE(std::holds_alternative<StageFailure>(WebPWriter::encode(test::plainPicture(100, 16384, {0}), 0.8)));
+    EXPECT_TRUE(std::holds_alternative<StageFailure>(WebPWriter::encode(testing::plainPicture(100, 16384, {0}), 0.8)));
 }
 
 TEST(WebPWriterTest, QualityIsClampedToTheEncoderScale) {
-    const auto picture = test::detailedPicture(64, 48);
+    const auto picture = testing::detailedPicture(64, 48);
     EXPECT_FALSE(encoded(picture, 0).empty());
     EXPECT_EQ(encoded(picture, 7.5), encoded(picture, 1.0));
     EXPECT_EQ(encoded(picture, -1), encoded(picture, 0));
@@ -102,8 +102,8 @@ TEST(WebPWriterTest, QualityIsClampedToTheEncoderScale) {
 TEST(WebPWriterTest, DisplayP3ColoursAreConvertedToSRGB) {
     // sRGB green in Display P3 values reads (117, 251, 63) or so; the writer
     // must convert it back rather than pass the P3 numbers on.
-    const auto p3 = test::plainPicture(16, 16, {0, 255, 0}).icc_transform("p3");
-    ASSERT_GT(test::pixelAt(p3, 0, 0)[0], 60);
+    const auto p3 = testing::plainPicture(16, 16, {0, 255, 0}).icc_transform("p3");
+    ASSERT_GT(testing::pixelAt(p3, 0, 0)[0], 60);
     const auto bytes = encoded(p3, 1.0);
     int width = 0;
     int height = 0;

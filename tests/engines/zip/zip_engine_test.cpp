@@ -1,7 +1,8 @@
 #include "engines/zip/zip_engine.h"
 
 #include "platform/uuid/uuid.h"
-#include "tests/engines/engines_test_support.h"
+#include "tests/support/commands.h"
+#include "tests/support/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 namespace vandrel {
 namespace {
 
-using test::TempDir;
+using testing::TempFolder;
 
 std::vector<std::filesystem::path> foldersUnder(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> folders;
@@ -30,13 +31,13 @@ std::vector<std::filesystem::path> foldersUnder(const std::filesystem::path& roo
 }
 
 struct Workspace {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::path root = dir / "Ready";
     ZipEngine engine{root};
 
     std::filesystem::path file(const std::string& name, const std::string& bytes) const {
         const auto path = dir / name;
-        test::writeFile(path, bytes);
+        testing::writeFile(path, bytes);
         return path;
     }
 };
@@ -54,8 +55,8 @@ OutputFile expectOutput(const RenderResult<OutputFile>& result) {
 
 TEST(ZipEngine, BundlesFilesIntoOneCheckedArchive) {
     Workspace space;
-    const std::string text = test::repeatedText(100000);
-    const std::string noise = test::randomBytes(50000);
+    const std::string text = testing::repeatedText(100000);
+    const std::string noise = testing::randomBytes(50000);
     const std::vector<ZipEngine::Entry> entries = {
         {space.file("a", ""), "empty.txt"},
         {space.file("b", text), "notes.txt"},
@@ -74,9 +75,9 @@ TEST(ZipEngine, BundlesFilesIntoOneCheckedArchive) {
     EXPECT_EQ(std::filesystem::status(output.location).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    const auto unzip = test::runCommand("unzip -t " + test::quoted(output.location));
+    const auto unzip = testing::runCommand("unzip -t " + testing::quoted(output.location));
     EXPECT_EQ(unzip.status, 0) << unzip.output;
-    test::writeFile(space.dir / "check.py",
+    testing::writeFile(space.dir / "check.py",
                     "import sys, zipfile\n"
                     "z = zipfile.ZipFile(sys.argv[1])\n"
                     "assert z.testzip() is None\n"
@@ -85,9 +86,9 @@ TEST(ZipEngine, BundlesFilesIntoOneCheckedArchive) {
                     "assert z.read('notes.txt') == open(sys.argv[2], 'rb').read()\n"
                     "assert z.read('photo.jpg') == open(sys.argv[3], 'rb').read()\n"
                     "print('ok')\n");
-    const auto python = test::runCommand(test::python() + " " + test::quoted(space.dir / "check.py") + " " +
-                                         test::quoted(output.location) + " " + test::quoted(space.dir / "b") + " " +
-                                         test::quoted(space.dir / "c"));
+    const auto python = testing::runCommand(testing::python() + " " + testing::quoted(space.dir / "check.py") + " " +
+                                         testing::quoted(output.location) + " " + testing::quoted(space.dir / "b") + " " +
+                                         testing::quoted(space.dir / "c"));
     EXPECT_EQ(python.output, "ok\n");
 }
 
@@ -187,7 +188,7 @@ TEST(ZipEngine, EntryNamesInTheArchiveAreTheSafeUniqueOnes) {
     const auto source = space.file("s", "x");
     const OutputFile output = expectOutput(
         space.engine.render({{source, "a/b:c\\d.txt"}, {source, "Photo.JPG"}, {source, "photo.jpg"}, {source, "PHOTO.jpg"}}, "names"));
-    const auto listing = test::runCommand("zipinfo -1 " + test::quoted(output.location));
+    const auto listing = testing::runCommand("zipinfo -1 " + testing::quoted(output.location));
     EXPECT_EQ(listing.output, "a-b-c-d.txt\nPhoto.JPG\nphoto-2.jpg\nPHOTO-3.jpg\n");
 }
 
@@ -207,7 +208,7 @@ TEST(ZipEngine, EntryCountLimitOfTheFormat) {
         entries.push_back({source, std::to_string(index)});
     }
     const OutputFile output = expectOutput(space.engine.render(entries, "full"));
-    const auto unzip = test::runCommand("unzip -tq " + test::quoted(output.location));
+    const auto unzip = testing::runCommand("unzip -tq " + testing::quoted(output.location));
     EXPECT_EQ(unzip.status, 0) << unzip.output.substr(0, 300);
 
     entries.push_back({space.file("first", ""), "one too many"});
@@ -289,10 +290,10 @@ TEST(ZipEngine, FilesFromBefore1980GetTheEarliestDosDate) {
     const timeval times[2] = {{170000000, 0}, {170000000, 0}};  // mid 1975
     ASSERT_EQ(::utimes(old.c_str(), times), 0);
     const OutputFile output = expectOutput(space.engine.render({{old, "old.txt"}}, "old"));
-    test::writeFile(space.dir / "date.py",
+    testing::writeFile(space.dir / "date.py",
                     "import sys, zipfile\n"
                     "print(zipfile.ZipFile(sys.argv[1]).getinfo('old.txt').date_time)\n");
-    const auto python = test::runCommand(test::python() + " " + test::quoted(space.dir / "date.py") + " " + test::quoted(output.location));
+    const auto python = testing::runCommand(testing::python() + " " + testing::quoted(space.dir / "date.py") + " " + testing::quoted(output.location));
     EXPECT_EQ(python.output, "(1980, 1, 1, 0, 0, 0)\n");
 }
 
@@ -307,7 +308,7 @@ TEST(ZipEngine, CancelledBeforeStartMakesNothing) {
 
 TEST(ZipEngine, CancelledWhileWritingDeletesItsFolder) {
     Workspace space;
-    const auto big = space.file("big.bin", test::randomBytes(48 * 1048576));
+    const auto big = space.file("big.bin", testing::randomBytes(48 * 1048576));
     std::stop_source stop;
     std::atomic<bool> done = false;
     std::thread canceller([&] {
@@ -331,7 +332,7 @@ std::optional<long long> readPositionOf(const std::filesystem::path& file) {
         if (std::filesystem::read_symlink(link.path(), readError) != file) {
             continue;
         }
-        const std::string info = test::readFile("/proc/self/fdinfo/" + link.path().filename().string());
+        const std::string info = testing::readFile("/proc/self/fdinfo/" + link.path().filename().string());
         const auto at = info.find("pos:");
         if (at != std::string::npos) {
             return std::stoll(info.substr(at + 4));
@@ -388,12 +389,12 @@ RaceRound raceRewriteAgainstEngine(Workspace& space, const std::filesystem::path
 TEST(ZipEngine, SourceRewrittenBetweenPassesIsUnreadable) {
     Workspace space;
     constexpr long long size = 24 * 1048576;
-    const auto source = space.file("photo.jpg", test::randomBytes(size));
+    const auto source = space.file("photo.jpg", testing::randomBytes(size));
     bool hitTheWindow = false;
     for (int round = 0; round < 6 && !hitTheWindow; ++round) {
         const RaceRound outcome = raceRewriteAgainstEngine(space, source, size);
         if (const auto* output = std::get_if<OutputFile>(&outcome.result)) {
-            const auto unzip = test::runCommand("unzip -tq " + test::quoted(output->location));
+            const auto unzip = testing::runCommand("unzip -tq " + testing::quoted(output->location));
             EXPECT_EQ(unzip.status, 0) << "an archive reported as written must be sound: " << unzip.output;
             std::filesystem::remove_all(output->location.parent_path());
             continue;

@@ -1,6 +1,7 @@
 #include "engines/zip/zip_writer.h"
 
-#include "tests/engines/engines_test_support.h"
+#include "tests/support/commands.h"
+#include "tests/support/file_io.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -15,7 +16,7 @@
 namespace vandrel {
 namespace {
 
-using test::TempDir;
+using testing::TempFolder;
 
 namespace fmt = zip_format;
 
@@ -40,14 +41,14 @@ struct Source {
 
 // Writes, finishes and flushes an archive of the given sources; fails the
 // test on any fault.
-std::vector<ZipRecord> writeArchive(const TempDir& dir, const std::filesystem::path& archive,
+std::vector<ZipRecord> writeArchive(const TempFolder& dir, const std::filesystem::path& archive,
                                     const std::vector<Source>& sources, std::time_t modified = 1700000000) {
     auto created = ZipWriter::create(archive);
     EXPECT_TRUE(std::holds_alternative<ZipWriter>(created));
     ZipWriter& writer = std::get<ZipWriter>(created);
     for (const Source& source : sources) {
         const auto path = dir / ("src-" + source.name);
-        test::writeFile(path, source.bytes);
+        testing::writeFile(path, source.bytes);
         const int fd = ::open(path.c_str(), O_RDONLY);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(writer.writeEntry(source.name, fd, modified, {}), std::nullopt) << source.name;
@@ -78,14 +79,14 @@ std::string lineNaming(const std::string& text, const std::string& name) {
 const std::vector<Source>& threeSources() {
     static const std::vector<Source> sources = {
         {"empty.txt", ""},
-        {"notes.txt", test::repeatedText(300000)},
-        {"noise.bin", test::randomBytes(200000)},
+        {"notes.txt", testing::repeatedText(300000)},
+        {"noise.bin", testing::randomBytes(200000)},
     };
     return sources;
 }
 
 TEST(ZipWriter, StoresEmptyDeflatesTextAndStoresIncompressibleData) {
-    TempDir dir;
+    TempFolder dir;
     const auto archive = dir / "three.zip";
     const auto records = writeArchive(dir, archive, threeSources());
     ASSERT_EQ(records.size(), 3u);
@@ -116,15 +117,15 @@ TEST(ZipWriter, StoresEmptyDeflatesTextAndStoresIncompressibleData) {
 }
 
 TEST(ZipWriter, ArchivePassesIndependentCheckers) {
-    TempDir dir;
+    TempFolder dir;
     const auto archive = dir / "three.zip";
     writeArchive(dir, archive, threeSources());
 
-    const auto unzip = test::runCommand("unzip -t " + test::quoted(archive));
+    const auto unzip = testing::runCommand("unzip -t " + testing::quoted(archive));
     EXPECT_EQ(unzip.status, 0) << unzip.output;
     EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
 
-    const auto zipinfo = test::runCommand("zipinfo " + test::quoted(archive));
+    const auto zipinfo = testing::runCommand("zipinfo " + testing::quoted(archive));
     EXPECT_EQ(zipinfo.status, 0) << zipinfo.output;
     EXPECT_NE(zipinfo.output.find("3 files"), std::string::npos) << zipinfo.output;
     EXPECT_NE(zipinfo.output.find("-rw-r--r--  2.0 unx"), std::string::npos) << zipinfo.output;
@@ -139,19 +140,19 @@ TEST(ZipWriter, ArchivePassesIndependentCheckers) {
         "    assert z.read(name) == open(source, 'rb').read(), name\n"
         "    assert z.getinfo(name).flag_bits == 0x800\n"
         "print('ok')\n";
-    test::writeFile(dir / "check.py", script);
-    const auto python = test::runCommand(test::python() + " " + test::quoted(dir / "check.py") + " " + test::quoted(archive) +
-                                         " " + test::quoted(dir / "src-empty.txt") + " " +
-                                         test::quoted(dir / "src-notes.txt") + " " + test::quoted(dir / "src-noise.bin"));
+    testing::writeFile(dir / "check.py", script);
+    const auto python = testing::runCommand(testing::python() + " " + testing::quoted(dir / "check.py") + " " + testing::quoted(archive) +
+                                         " " + testing::quoted(dir / "src-empty.txt") + " " +
+                                         testing::quoted(dir / "src-notes.txt") + " " + testing::quoted(dir / "src-noise.bin"));
     EXPECT_EQ(python.status, 0) << python.output;
     EXPECT_EQ(python.output, "ok\n");
 }
 
 TEST(ZipWriter, HeadersCarryTheFormatConstants) {
-    TempDir dir;
+    TempFolder dir;
     const auto archive = dir / "three.zip";
     const auto records = writeArchive(dir, archive, threeSources());
-    const std::string bytes = test::readFile(archive);
+    const std::string bytes = testing::readFile(archive);
 
     for (const ZipRecord& record : records) {
         SCOPED_TRACE(record.name);
@@ -188,7 +189,7 @@ TEST(ZipWriter, HeadersCarryTheFormatConstants) {
 }
 
 TEST(ZipWriter, ArchiveFileIsPrivateToTheUser) {
-    TempDir dir;
+    TempFolder dir;
     const auto archive = dir / "private.zip";
     writeArchive(dir, archive, {{"a.txt", "a"}});
     EXPECT_EQ(std::filesystem::status(archive).permissions(),
@@ -196,19 +197,19 @@ TEST(ZipWriter, ArchiveFileIsPrivateToTheUser) {
 }
 
 TEST(ZipWriter, RefusesAnExistingPath) {
-    TempDir dir;
+    TempFolder dir;
     const auto archive = dir / "taken.zip";
-    test::writeFile(archive, "already here");
+    testing::writeFile(archive, "already here");
     auto created = ZipWriter::create(archive);
     ASSERT_TRUE(std::holds_alternative<ZipFault>(created));
     EXPECT_EQ(std::get<ZipFault>(created), ZipFault::output(FileFailureReason::writeFailed()));
-    EXPECT_EQ(test::readFile(archive), "already here");
+    EXPECT_EQ(testing::readFile(archive), "already here");
 }
 
 TEST(ZipWriter, CancellationStopsBeforeReading) {
-    TempDir dir;
+    TempFolder dir;
     const auto source = dir / "text.txt";
-    test::writeFile(source, test::repeatedText(5000));
+    testing::writeFile(source, testing::repeatedText(5000));
     auto created = ZipWriter::create(dir / "cancelled.zip");
     ASSERT_TRUE(std::holds_alternative<ZipWriter>(created));
     std::stop_source stop;
@@ -221,9 +222,9 @@ TEST(ZipWriter, CancellationStopsBeforeReading) {
 }
 
 TEST(ZipWriter, FinishRefusesMoreEntriesThanTheFormatHolds) {
-    TempDir dir;
+    TempFolder dir;
     const auto source = dir / "empty";
-    test::writeFile(source, "");
+    testing::writeFile(source, "");
     const int fd = ::open(source.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     auto created = ZipWriter::create(dir / "too-many.zip");
@@ -240,10 +241,10 @@ TEST(ZipWriter, FinishRefusesMoreEntriesThanTheFormatHolds) {
 
 // Every field the read-back checks must make it fail when changed by one byte.
 TEST(ZipWriter, VerifyFailsOnAnyChangedCheckedField) {
-    TempDir dir;
+    TempFolder dir;
     const auto archive = dir / "three.zip";
     const auto records = writeArchive(dir, archive, threeSources());
-    const std::string pristine = test::readFile(archive);
+    const std::string pristine = testing::readFile(archive);
     const std::size_t end = pristine.size() - 22;
     const std::size_t central = le32(pristine, end + 16);
     const std::size_t secondCentral = central + 46 + records[0].name.size();
@@ -284,25 +285,25 @@ TEST(ZipWriter, VerifyFailsOnAnyChangedCheckedField) {
         std::string changed = pristine;
         changed[c.at] = static_cast<char>(changed[c.at] ^ 0x5A);
         std::filesystem::remove(archive);
-        test::writeFile(archive, changed);
+        testing::writeFile(archive, changed);
         EXPECT_EQ(ZipWriter::verify(archive, records),
                   ZipFault::output(FileFailureReason::verificationFailed()));
     }
 
     std::filesystem::remove(archive);
-    test::writeFile(archive, pristine);
+    testing::writeFile(archive, pristine);
     EXPECT_EQ(ZipWriter::verify(archive, records), std::nullopt);
     std::filesystem::resize_file(archive, pristine.size() - 1);
     EXPECT_EQ(ZipWriter::verify(archive, records), ZipFault::output(FileFailureReason::verificationFailed()));
-    test::writeFile(archive, pristine + "x");
+    testing::writeFile(archive, pristine + "x");
     EXPECT_EQ(ZipWriter::verify(archive, records), ZipFault::output(FileFailureReason::verificationFailed()));
-    test::writeFile(archive, pristine.substr(pristine.size() - 21));
+    testing::writeFile(archive, pristine.substr(pristine.size() - 21));
     EXPECT_EQ(ZipWriter::verify(archive, records), ZipFault::output(FileFailureReason::verificationFailed()));
     EXPECT_EQ(ZipWriter::verify(dir / "missing.zip", records), ZipFault::output(FileFailureReason::verificationFailed()));
 
     std::vector<ZipRecord> oneMore = records;
     oneMore.push_back(records[0]);
-    test::writeFile(archive, pristine);
+    testing::writeFile(archive, pristine);
     EXPECT_EQ(ZipWriter::verify(archive, oneMore), ZipFault::output(FileFailureReason::verificationFailed()));
 }
 
@@ -368,7 +369,7 @@ TEST(ZipWriter, DosDateTimeOfLocalTimes) {
 
 TEST(ZipWriter, EntryCarriesTheSourceModificationTime) {
     PinnedTimeZone zone("UTC0");
-    TempDir dir;
+    TempFolder dir;
     const auto records = writeArchive(dir, dir / "dated.zip", {{"a.txt", "a"}}, 1709647629);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].time, 0x70E4);

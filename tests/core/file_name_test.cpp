@@ -1,0 +1,53 @@
+#include "core/file_name.h"
+
+#include <gtest/gtest.h>
+
+namespace vandrel {
+namespace {
+
+TEST(FileName, ExtensionIsWhatFollowsALastDotThatNeitherStartsNorEndsTheName) {
+    const struct {
+        std::string_view name;
+        std::string_view extension;
+        std::string_view stem;
+    } cases[] = {
+        {"photo.jpg", "jpg", "photo"},
+        {"archive.tar.gz", "gz", "archive.tar"},
+        {"Photo.JPEG", "JPEG", "Photo"},
+        {"notes.", "", "notes."},
+        {".profile", "", ".profile"},
+        {"..", "", ".."},
+        {"a..b", "b", "a."},
+        {"README", "", "README"},
+        {"", "", ""},
+        {"résumé.pdf", "pdf", "résumé"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pathExtension(c.name), c.extension) << c.name;
+        EXPECT_EQ(deletingPathExtension(c.name), c.stem) << c.name;
+    }
+}
+
+TEST(FileName, CaseFoldingTouchesOnlyASCIILetters) {
+    EXPECT_EQ(lowercasedASCII("JPG"), "jpg");
+    EXPECT_EQ(lowercasedASCII("ÉTÉ.Tiff"), "\xC3\x89t\xC3\x89.tiff");
+    EXPECT_EQ(uppercasedASCII("heic"), "HEIC");
+    EXPECT_EQ(uppercasedASCII("été"), "\xC3\xA9T\xC3\xA9");
+}
+
+TEST(FileName, ExtensionsNameTheirFormats) {
+    using F = FileFormat;
+    const struct {
+        std::string_view extension;
+        std::optional<FileFormat> format;
+    } cases[] = {
+        {"jpg", F::jpeg}, {"jpeg", F::jpeg}, {"jpe", F::jpeg},  {"jfif", F::jpeg}, {"png", F::png},
+        {"heic", F::heic}, {"heif", F::heic}, {"tif", F::tiff}, {"tiff", F::tiff}, {"webp", F::webp},
+        {"pdf", F::pdf},  {"gif", F::gif},   {"avif", F::avif}, {"bmp", F::bmp},   {"zip", std::nullopt},
+        {"JPG", std::nullopt}, {"", std::nullopt}, {"avifs", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatForExtension(c.extension), c.format) << c.extension;
+}
+
+}  // namespace
+}  // namespace vandrel
