@@ -265,8 +265,8 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
 
     // A picture beyond what is ever decoded is too large, whatever was asked.
     const PixelSize oriented = image->orientedSize();
-    if (oriented.width > maxDecodedSide || oriented.height > maxDecodedSide ||
-        oriented.width * oriented.height > maxDecodedArea) {
+    if (oriented.width > maxPixelSide || oriented.height > maxPixelSide ||
+        oriented.width * oriented.height > maxPixelArea) {
         return failure(FileFailureReason::tooLargeForFormat(format));
     }
     const auto plan = ImagePlan::make(oriented, recipe);

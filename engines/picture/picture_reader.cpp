@@ -336,7 +336,7 @@ vips::VImage decodeRaw(const PictureSource& source, bool halfSize) {
 // past that are never read, however large the file.
 std::optional<std::uint64_t> bmpBytesNeeded(std::span<const std::uint8_t> head) {
     const auto header = bmp::readHeader(head);
-    if (!header || head.size() < 14 || header->width > maxDecodedSide || header->height > maxDecodedSide) {
+    if (!header || head.size() < 14 || header->width > maxPixelSide || header->height > maxPixelSide) {
         return std::nullopt;
     }
     const std::uint64_t dataOffset = static_cast<std::uint64_t>(head[10]) | static_cast<std::uint64_t>(head[11]) << 8 |
@@ -351,7 +351,7 @@ std::optional<std::uint64_t> bmpBytesNeeded(std::span<const std::uint8_t> head) 
 vips::VImage decodeBmp(const PictureSource& source) {
     std::optional<std::vector<std::uint8_t>> bytes;
     if (source.isFile()) {
-        const auto needed = bmpBytesNeeded(source.head(sniffSize));
+        const auto needed = bmpBytesNeeded(source.head(sniff::pictureHeadSize));
         if (needed && *needed <= maxWholeRead) bytes = source.head(static_cast<std::size_t>(std::min(*needed, source.size())));
     } else {
         bytes = std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());

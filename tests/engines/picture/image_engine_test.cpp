@@ -350,8 +350,8 @@ TEST_F(ImageEngineTest, WebPSideLimitIsCheckedBeforeDrawing) {
 
 TEST_F(ImageEngineTest, LongThinPicturesPassTheReadBackInEveryFormat) {
     // 20000 / 32 is beyond what one resample pass of the thumbnail allows.
-    const auto wide = write("wide.png", save(test::plainPicture(20000, 200, {1, 2, 3}), "pngsave_buffer"));
-    const auto tall = write("tall.tif", save(test::plainPicture(64, 11000, {1, 2, 3}), "tiffsave_buffer"));
+    const auto wide = write("wide.png", save(testing::plainPicture(20000, 200, {1, 2, 3}), "pngsave_buffer"));
+    const auto tall = write("tall.tif", save(testing::plainPicture(64, 11000, {1, 2, 3}), "tiffsave_buffer"));
     EXPECT_EQ(renderOk(wide, Recipe{}).dimensions, (PixelSize{20000, 200}));
     EXPECT_EQ(renderOk(tall, Recipe{}).dimensions, (PixelSize{64, 11000}));
     for (const FileFormat format : {FileFormat::png, FileFormat::jpeg, FileFormat::tiff, FileFormat::heic}) {

@@ -1,7 +1,9 @@
 #include "engines/zip/zip_engine.h"
 
 #include "platform/async/thread_pool.h"
-#include "tests/engines/engines_test_support.h"
+#include "tests/support/commands.h"
+#include "tests/support/file_io.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@
 namespace vandrel {
 namespace {
 
-using test::TempDir;
+using testing::TempFolder;
 
 constexpr std::uint64_t mebibyte = 1048576;
 
@@ -53,7 +55,7 @@ std::string noisyJpeg(int width, int height, unsigned seed) {
 
 // Half noise, half text: its stream is about half its size.
 std::string halfCompressible(std::size_t size) {
-    std::string bytes = test::randomBytes(size / 2, 11) + test::repeatedText(size - size / 2);
+    std::string bytes = testing::randomBytes(size / 2, 11) + testing::repeatedText(size - size / 2);
     return bytes;
 }
 
@@ -66,27 +68,27 @@ ZipAhead ahead(ThreadPool* pool, std::optional<std::size_t> entries, std::uint64
 }
 
 struct MixedSet {
-    TempDir dir;
+    TempFolder dir;
     std::vector<ZipEngine::Entry> entries;
 
     MixedSet() {
         add("empty.txt", "");
-        add("notes.txt", test::repeatedText(700000));
+        add("notes.txt", testing::repeatedText(700000));
         add("IMG_0001.jpg", noisyJpeg(1200, 900, 1));
-        add("noise.bin", test::randomBytes(300000, 3));
+        add("noise.bin", testing::randomBytes(300000, 3));
         // Its stream alone is larger than the spool bound below.
         add("disk.img", halfCompressible(6 * mebibyte));
         for (int index = 0; index < 12; ++index) {
-            add("page-" + std::to_string(index) + ".txt", test::repeatedText(20000 + 5000 * static_cast<std::size_t>(index)));
+            add("page-" + std::to_string(index) + ".txt", testing::repeatedText(20000 + 5000 * static_cast<std::size_t>(index)));
         }
         add("IMG_0002.jpg", noisyJpeg(800, 600, 2));
         add("another-empty", "");
-        add("Notes.TXT", test::repeatedText(3 * mebibyte));
+        add("Notes.TXT", testing::repeatedText(3 * mebibyte));
     }
 
     void add(const std::string& name, const std::string& bytes) {
         const auto path = dir / name;
-        test::writeFile(path, bytes);
+        testing::writeFile(path, bytes);
         entries.push_back({path, name});
     }
 };
@@ -98,8 +100,8 @@ std::string archiveBytes(const ZipEngine& engine, const std::vector<ZipEngine::E
         ADD_FAILURE() << "the archive was not written";
         return {};
     }
-    EXPECT_EQ(test::runCommand("unzip -tq " + test::quoted(output->location)).status, 0);
-    return test::readFile(output->location);
+    EXPECT_EQ(testing::runCommand("unzip -tq " + testing::quoted(output->location)).status, 0);
+    return testing::readFile(output->location);
 }
 
 TEST(ZipDeflateAhead, ArchiveIsTheSequentialWritersByteForByte) {
@@ -160,11 +162,11 @@ std::vector<std::filesystem::path> openFilesUnder(const std::filesystem::path& f
 }
 
 TEST(ZipDeflateAhead, CancelMidwayLeavesNothing) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<ZipEngine::Entry> entries;
     for (int index = 0; index < 16; ++index) {
         const auto path = dir / ("noise-" + std::to_string(index) + ".bin");
-        test::writeFile(path, test::randomBytes(3 * mebibyte, static_cast<unsigned>(index)));
+        testing::writeFile(path, testing::randomBytes(3 * mebibyte, static_cast<unsigned>(index)));
         entries.push_back({path, path.filename().string()});
     }
     const auto root = dir / "Ready";
