@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files/atomic_write.h"
+#include "platform/files/regular_file.h"
 
 namespace vandrel {
 namespace {
@@ -17,28 +18,9 @@ using nlohmann::json;
 // Reads at most `limit` bytes: enough to tell whether a file equals `limit - 1`
 // expected bytes without reading a huge file whole.
 std::optional<std::string> readPrefix(const std::filesystem::path& path, std::size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string bytes(limit, '\0');
-    std::size_t filled = 0;
-    while (filled < limit) {
-        ssize_t got = ::read(fd, bytes.data() + filled, limit - filled);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    bytes.resize(filled);
+    RegularFile file;
+    std::string bytes;
+    if (openRegularFile(path, file) || readUpTo(file.descriptor, limit, bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -97,19 +97,8 @@ std::optional<DesktopFile> DesktopFile::parse(std::string_view text) {
 std::optional<DesktopFile> DesktopFile::read(const std::filesystem::path& path) {
     RegularFile file;
     if (openRegularFile(path, file) || file.status.st_size > largestFile) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(file.status.st_size), '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(file.descriptor.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return std::nullopt;
-        }
-    }
-    bytes.resize(filled);
+    std::string bytes;
+    if (readUpTo(file.descriptor, static_cast<std::size_t>(file.status.st_size), bytes)) return std::nullopt;
     return parse(bytes);
 }
 

@@ -48,4 +48,22 @@ std::error_code openRegularFile(const std::filesystem::path& path, RegularFile& 
     return {};
 }
 
+std::error_code readUpTo(const FileDescriptor& descriptor, std::size_t limit, std::string& bytes) {
+    bytes.assign(limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const ssize_t got = ::read(descriptor.get(), bytes.data() + filled, limit - filled);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            bytes.clear();
+            return lastError();
+        }
+    }
+    bytes.resize(filled);
+    return {};
+}
+
 }  // namespace vandrel

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -47,5 +49,10 @@ struct RegularFileOptions {
 // open, EINVAL for anything that is not a regular file.
 std::error_code openRegularFile(const std::filesystem::path& path, RegularFile& file,
                                 RegularFileOptions options = {});
+
+// Reads from the descriptor's position until `limit` bytes or the end of the
+// file, whichever comes first, retrying interrupted reads. Gives the errno of
+// a failed read.
+std::error_code readUpTo(const FileDescriptor& descriptor, std::size_t limit, std::string& bytes);
 
 }  // namespace vandrel

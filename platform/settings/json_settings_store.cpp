@@ -38,20 +38,10 @@ ReadOutcome readFile(const std::filesystem::path& path, std::string& bytes) {
         return ReadOutcome::failed;
     }
     if (file.status.st_size > largestFile) return ReadOutcome::unreadable;
-    bytes.assign(static_cast<std::size_t>(file.status.st_size), '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(file.descriptor.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            logger.error(std::string("settings file can't be read: ") + std::strerror(errno));
-            return ReadOutcome::failed;
-        }
+    if (std::error_code error = readUpTo(file.descriptor, static_cast<std::size_t>(file.status.st_size), bytes)) {
+        logger.error("settings file can't be read: " + error.message());
+        return ReadOutcome::failed;
     }
-    bytes.resize(filled);
     return ReadOutcome::read;
 }
 
