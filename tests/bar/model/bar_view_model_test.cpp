@@ -10,6 +10,7 @@
 #include "platform/async/manual_executor.h"
 #include "rules/core_texts.h"
 #include "tests/support/fake_renderer.h"
+#include "tests/support/sample_facts.h"
 
 namespace vandrel {
 namespace {
@@ -21,29 +22,6 @@ using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-FileFacts picture(FileFormat format, std::int64_t bytes, std::int64_t width, std::int64_t height,
-                  bool hasLocation = false) {
-    FileFacts facts;
-    facts.format = format;
-    facts.bytes = bytes;
-    facts.dimensions = PixelSize{width, height};
-    facts.hasLocation = hasLocation;
-    facts.isSRGB = true;
-    facts.frames = 1;
-    return facts;
-}
-
-FileFacts pdf(std::int64_t bytes, std::int64_t pages) {
-    FileFacts facts;
-    facts.format = FileFormat::pdf;
-    facts.bytes = bytes;
-    facts.dimensions = PixelSize{595, 842};
-    facts.pages = pages;
-    facts.isSRGB = true;
-    facts.frames = 1;
-    return facts;
-}
 
 UploadRules jpgOrPngUpTo(std::int64_t maximum) {
     UploadRules rules;
@@ -82,7 +60,7 @@ protected:
     // A HEIC photo with location for a site taking JPG or PNG up to 500 KB: the
     // rules suggest converting, fitting and removing the location.
     void selectHeicForSite() {
-        renderer->factsOf[photo] = picture(FileFormat::heic, 3000000, 4000, 3000, true);
+        renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
         bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
         bar->select({photo});
         finish();
@@ -200,7 +178,7 @@ TEST_F(BarTest, AnnouncementsOnlyWhenTheValueDiffers) {
 }
 
 TEST_F(BarTest, ReadyStageSetAgainAnnouncesNothing) {
-    renderer->factsOf[photo] = picture(FileFormat::jpeg, 1000, 10, 10);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::jpeg, 1000, 10, 10);
     bar->select({photo});
     finish();
     ASSERT_EQ(bar->stage(), Stage::ready());
@@ -230,7 +208,7 @@ TEST_F(BarTest, DiscardWithoutKeptResultsStartsNoTask) {
 }
 
 TEST_F(BarTest, DiscardOfADraftOnlyClearsIt) {
-    renderer->factsOf[photo] = picture(FileFormat::png, 9000000, 4001, 2000);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::png, 9000000, 4001, 2000);
     bar->select({photo});
     finish();
     bar->setFormat(FileFormat::webp);
@@ -249,7 +227,7 @@ TEST_F(BarTest, DiscardOfADraftOnlyClearsIt) {
 
 TEST_F(BarTest, FactsAreReadOneAtATimeAndCached) {
     const fs::path a = "/pics/a.png", b = "/pics/b.png", c = "/pics/c.png";
-    for (const auto& url : {a, b, c}) renderer->factsOf[url] = picture(FileFormat::png, 1000, 10, 10);
+    for (const auto& url : {a, b, c}) renderer->factsOf[url] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
     bar->select({a, b, c});
     executor.runPending();
     EXPECT_THAT(renderer->entries("facts"), ElementsAre("facts a.png"));
@@ -269,7 +247,7 @@ TEST_F(BarTest, FactsAreReadOneAtATimeAndCached) {
 }
 
 TEST_F(BarTest, SameSelectionAgainChangesNothing) {
-    renderer->factsOf[photo] = picture(FileFormat::jpeg, 1000, 10, 10);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::jpeg, 1000, 10, 10);
     bar->select({photo});
     finish();
     const std::int64_t revision = bar->revision();
@@ -294,7 +272,7 @@ TEST_F(BarTest, EmptySelectionPlansAndStartsNothing) {
 
 TEST_F(BarTest, ReplacedSelectionStopsReadingFacts) {
     const fs::path a = "/pics/a.png", b = "/pics/b.png", c = "/pics/c.png", x = "/pics/x.png";
-    for (const auto& url : {a, b, c, x}) renderer->factsOf[url] = picture(FileFormat::png, 1000, 10, 10);
+    for (const auto& url : {a, b, c, x}) renderer->factsOf[url] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
     bar->select({a, b, c});
     executor.advance(15ms);  // a read, b in flight
     bar->select({x});
@@ -306,7 +284,7 @@ TEST_F(BarTest, ReplacedSelectionStopsReadingFacts) {
 
 TEST_F(BarTest, AbsentThumbnailChangesNothing) {
     renderer->noThumbnail.insert(photo);
-    renderer->factsOf[photo] = picture(FileFormat::jpeg, 1000, 10, 10);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::jpeg, 1000, 10, 10);
     renderer->factsDelay = 1s;
     bar->select({photo});
     executor.runPending();
@@ -320,7 +298,7 @@ TEST_F(BarTest, PermissionWaitOnlyForAProtectedFolder) {
     makeBar(ProtectedFolders::standard(), "/home/user");
     renderer->factsDelay = 3s;
     const fs::path downloaded = "/home/user/Downloads/photo.heic";
-    renderer->factsOf[downloaded] = picture(FileFormat::heic, 1000, 10, 10);
+    renderer->factsOf[downloaded] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
     bar->select({downloaded});
     executor.advance(999ms);
     EXPECT_FALSE(bar->isWaitingForMacOS());
@@ -392,7 +370,7 @@ TEST_F(BarTest, TouchedOptionsSurviveANewSelection) {
     selectHeicForSite();
     bar->setFormat(FileFormat::png);
     const fs::path plain = "/pics/plain.heic";  // no location: the clean-up chip goes
-    renderer->factsOf[plain] = picture(FileFormat::heic, 3000000, 4000, 3000, false);
+    renderer->factsOf[plain] = testing::pictureFacts(FileFormat::heic, 3000000, 4000, 3000, false);
     bar->select({plain});
     finish();
     EXPECT_EQ(bar->recipe().format, FileFormat::png);
@@ -467,7 +445,7 @@ TEST_F(BarTest, MoreCountsOptionsWithoutAChip) {
 
 TEST_F(BarTest, BelowReadableOfferedOnlyForTheCurrentResult) {
     const fs::path document = "/docs/report.pdf";
-    renderer->factsOf[document] = pdf(3000000, 3);
+    renderer->factsOf[document] = testing::pdfFacts(3000000, 3);
     renderer->onRender = [](const FakeRenderer::Files&, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
         OutputFile output = FakeRenderer::output(run, "report.pdf", FileFormat::pdf, 900000);
         output.notes.push_back(OutputNote::targetNotReached(900000));
@@ -548,7 +526,7 @@ TEST_F(BarTest, NoChangeSettlesAtOnceAndKeepsResults) {
 }
 
 TEST_F(BarTest, BackgroundAloneIsNoChange) {
-    renderer->factsOf[photo] = picture(FileFormat::jpeg, 1000, 10, 10);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::jpeg, 1000, 10, 10);
     bar->select({photo});
     finish();
     bar->setBackground(RGBColor::black);
@@ -559,10 +537,10 @@ TEST_F(BarTest, BackgroundAloneIsNoChange) {
 
 TEST_F(BarTest, ZipRendersEveryFileInSelectionOrder) {
     const fs::path locked = "/docs/locked.pdf", image = "/pics/a.png";
-    FileFacts lockedFacts = pdf(1000, 1);
+    FileFacts lockedFacts = testing::pdfFacts(1000, 1);
     lockedFacts.isLocked = true;
     renderer->factsOf[locked] = lockedFacts;
-    renderer->factsOf[image] = picture(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[image] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
     bar->select({locked, image});
     finish();
     bar->setZip(true);
@@ -581,7 +559,7 @@ TEST_F(BarTest, ScheduleWithEmptySelectionOnlyCancels) {
 
 TEST_F(BarTest, EditWhileFactsAreReadRendersWhatWasRead) {
     const fs::path a = "/pics/a.heic", b = "/pics/b.heic";
-    for (const auto& url : {a, b}) renderer->factsOf[url] = picture(FileFormat::heic, 1000, 10, 10);
+    for (const auto& url : {a, b}) renderer->factsOf[url] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
     bar->select({a, b});
     executor.advance(15ms);  // a read, b in flight
     bar->setFormat(FileFormat::png);
@@ -593,7 +571,7 @@ TEST_F(BarTest, EditWhileFactsAreReadRendersWhatWasRead) {
 // ---- Results and hand-off
 
 TEST_F(BarTest, FailedRenderShowsTheFirstFileSentence) {
-    renderer->factsOf[photo] = picture(FileFormat::heic, 1000, 10, 10);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
     renderer->onRender = [this](const FakeRenderer::Files&, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
         return RenderFailure{.outputs = {FakeRenderer::output(run, "other.jpg", FileFormat::jpeg)},
                              .failures = {FileFailure{photo, FileFailureReason::unreadable()}}};
@@ -613,7 +591,7 @@ TEST_F(BarTest, FailedRenderShowsTheFirstFileSentence) {
 }
 
 TEST_F(BarTest, FailureWithoutFilesKeepsTheOriginalSentence) {
-    renderer->factsOf[photo] = picture(FileFormat::heic, 1000, 10, 10);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
     renderer->onRender = [](const FakeRenderer::Files&, const Recipe&, int) -> RenderResult<std::vector<OutputFile>> {
         return RenderFailure{};
     };
@@ -654,7 +632,7 @@ TEST_F(BarTest, ReadyFilesWaitForTheRunningRender) {
 
 TEST_F(BarTest, WithoutAReadyResultTheOriginalsGo) {
     const fs::path a = "/pics/a.png", b = "/pics/b.txt";
-    renderer->factsOf[a] = picture(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
     bar->select({a, b});
     finish();
     std::vector<ReadyFile> received;
@@ -682,9 +660,9 @@ TEST_F(BarTest, HandedOverFilesAreNeverDeleted) {
 
 TEST_F(BarTest, BundleListsRenderedFilesAndOriginalsInSelectionOrder) {
     const fs::path a = "/pics/a.png", notes = "/pics/My Notes.TXT", c = "/pics/c.heic";
-    renderer->factsOf[a] = picture(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
     renderer->factsOf[notes] = FileFacts::sizeOnly(500);
-    renderer->factsOf[c] = picture(FileFormat::heic, 1000, 10, 10);
+    renderer->factsOf[c] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
     bar->select({a, notes, c});
     finish();
     bar->setFormat(FileFormat::jpeg);
@@ -709,7 +687,7 @@ TEST_F(BarTest, BundleListsRenderedFilesAndOriginalsInSelectionOrder) {
 
 TEST_F(BarTest, MergedPDFStandsOnceInTheBundle) {
     const fs::path a = "/docs/a.pdf", b = "/docs/b.pdf", c = "/docs/c.pdf";
-    for (const auto& url : {a, b, c}) renderer->factsOf[url] = pdf(1000, 1);
+    for (const auto& url : {a, b, c}) renderer->factsOf[url] = testing::pdfFacts(1000, 1);
     renderer->onRender = [](const FakeRenderer::Files&, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
         return std::vector<OutputFile>{FakeRenderer::output(run, "a.pdf", FileFormat::pdf)};
     };
@@ -724,7 +702,7 @@ TEST_F(BarTest, MergedPDFStandsOnceInTheBundle) {
 
 TEST_F(BarTest, FailedZipFailsTheStageAndDropsIntermediateFiles) {
     const fs::path a = "/pics/a.png";
-    renderer->factsOf[a] = picture(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
     renderer->onZip = [a](const std::vector<ReadyFile>&, const std::string&) -> RenderResult<OutputFile> {
         return RenderFailure{.outputs = {}, .failures = {FileFailure{a, FileFailureReason::fileNotFound()}}};
     };
@@ -739,8 +717,8 @@ TEST_F(BarTest, FailedZipFailsTheStageAndDropsIntermediateFiles) {
 
 TEST_F(BarTest, BundleSizeTargetSharesTheBudget) {
     const fs::path a = "/pics/a.png", b = "/pics/b.png", c = "/pics/c.txt";
-    renderer->factsOf[a] = picture(FileFormat::png, 3000000, 10, 10);
-    renderer->factsOf[b] = picture(FileFormat::png, 3000000, 10, 10);
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 3000000, 10, 10);
+    renderer->factsOf[b] = testing::pictureFacts(FileFormat::png, 3000000, 10, 10);
     renderer->factsOf[c] = FileFacts::sizeOnly(1000000);
     bar->select({a, b, c});
     finish();
@@ -757,7 +735,7 @@ TEST_F(BarTest, DraftOnlyForALargeWebPFit) {
     };
     for (const Case& c : {Case{4001, true}, Case{4000, false}}) {
         renderer->log.clear();
-        renderer->factsOf[photo] = picture(FileFormat::png, 9000000, c.width, 2000);
+        renderer->factsOf[photo] = testing::pictureFacts(FileFormat::png, 9000000, c.width, 2000);
         bar->begin(Destination::workbench(), UploadRules::noRules());
         bar->select({photo});
         finish();
@@ -775,7 +753,7 @@ TEST_F(BarTest, DraftOnlyForALargeWebPFit) {
 }
 
 TEST_F(BarTest, DraftFaceShowsWhileTheFullRenderRuns) {
-    renderer->factsOf[photo] = picture(FileFormat::png, 9000000, 4001, 2000);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::png, 9000000, 4001, 2000);
     bar->select({photo});
     finish();
     bar->setFormat(FileFormat::webp);
@@ -804,8 +782,8 @@ struct ConfirmCase {
 TEST_F(BarTest, CanConfirmTable) {
     const fs::path pictures[] = {"/pics/a.png", "/pics/b.png"};
     const fs::path documents[] = {"/docs/a.pdf", "/docs/b.pdf"};
-    for (const auto& url : pictures) renderer->factsOf[url] = picture(FileFormat::png, 1000, 10, 10);
-    for (const auto& url : documents) renderer->factsOf[url] = pdf(1000, 1);
+    for (const auto& url : pictures) renderer->factsOf[url] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    for (const auto& url : documents) renderer->factsOf[url] = testing::pdfFacts(1000, 1);
     auto none = [](BarViewModel&) {};
     auto convert = [](BarViewModel& bar) { bar.setFormat(FileFormat::jpeg); };
     auto zip = [](BarViewModel& bar) {
@@ -844,8 +822,8 @@ TEST_F(BarTest, CanConfirmTable) {
 
 TEST_F(BarTest, KindOfTheChangeableFiles) {
     const fs::path a = "/pics/a.png", d = "/docs/d.pdf", t = "/docs/t.txt";
-    renderer->factsOf[a] = picture(FileFormat::png, 1000, 10, 10);
-    renderer->factsOf[d] = pdf(1000, 1);
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[d] = testing::pdfFacts(1000, 1);
     const std::pair<std::vector<fs::path>, BarViewModel::Kind> cases[] = {
         {{t}, BarViewModel::Kind::none},
         {{a, t}, BarViewModel::Kind::images},
@@ -889,7 +867,7 @@ TEST_F(BarTest, HeaderAndPromptByDestination) {
 
 TEST_F(BarTest, SourceFaceDescribesTheChosenFile) {
     const fs::path png = "/pics/photo.png";
-    renderer->factsOf[png] = picture(FileFormat::png, 2400000, 4000, 3000, true);
+    renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 2400000, 4000, 3000, true);
     renderer->factsDelay = 100ms;
     bar->select({png, "/pics/b.png", "/pics/c.png"});
     executor.advance(50ms);
@@ -942,7 +920,7 @@ TEST_F(BarTest, SummaryFaceOrdersNotes) {
 }
 
 TEST_F(BarTest, ResultFaceFollowsTheStage) {
-    renderer->factsOf[photo] = picture(FileFormat::heic, 3000000, 4000, 3000, true);
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
     bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
     bar->select({photo});
     executor.advance(12ms);
@@ -967,7 +945,7 @@ TEST_F(BarTest, ResultFaceFollowsTheStage) {
 
 TEST_F(BarTest, VerdictLineNamesTheFirstFailure) {
     const fs::path png = "/pics/big.png";
-    renderer->factsOf[png] = picture(FileFormat::png, 3000000, 10, 10);
+    renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 3000000, 10, 10);
     bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
     bar->select({png});
     executor.advance(12ms);
@@ -985,7 +963,7 @@ TEST_F(BarTest, VerdictLineNamesTheFirstFailure) {
 
 TEST_F(BarTest, VerdictIsFineAsIsWhenNothingChanges) {
     const fs::path png = "/pics/small.png";
-    renderer->factsOf[png] = picture(FileFormat::png, 3000, 10, 10);
+    renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 3000, 10, 10);
     bar->begin(Destination::app("Mail"), UploadRules::noRules());
     bar->select({png});
     finish();
@@ -997,8 +975,8 @@ TEST_F(BarTest, VerdictIsFineAsIsWhenNothingChanges) {
 
 TEST_F(BarTest, AllTenConfirmTitles) {
     const fs::path png = "/pics/a.png", second = "/pics/b.pdf";
-    renderer->factsOf[png] = picture(FileFormat::png, 1000, 10, 10);
-    renderer->factsOf[second] = pdf(1000, 1);
+    renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[second] = testing::pdfFacts(1000, 1);
     struct Case {
         std::function<void(BarViewModel&)> edit;
         const char* prefix;
@@ -1025,8 +1003,8 @@ TEST_F(BarTest, AllTenConfirmTitles) {
 
 TEST_F(BarTest, OneFileMessages) {
     const fs::path a = "/pics/a.png", b = "/pics/b.png";
-    renderer->factsOf[a] = picture(FileFormat::png, 1000, 10, 10);
-    renderer->factsOf[b] = picture(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[b] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
 
     UploadRules pngOnly = oneFile();
     pngOnly.formats = FormatRule::only({FileFormat::png});
@@ -1056,8 +1034,8 @@ TEST_F(BarTest, OneFileMessages) {
 
 TEST_F(BarTest, MergeAndZipSuggestionsAreOffered) {
     const fs::path a = "/pics/a.png", b = "/pics/b.png";
-    renderer->factsOf[a] = picture(FileFormat::png, 1000, 10, 10);
-    renderer->factsOf[b] = picture(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[b] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
     UploadRules rules = oneFile();
     rules.formats = FormatRule::only({FileFormat::png, FileFormat::pdf});
     rules.otherExtensions = {"zip"};

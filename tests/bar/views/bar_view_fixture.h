@@ -17,6 +17,7 @@
 #include "bar/model/bar_view_model.h"
 #include "platform/async/manual_executor.h"
 #include "tests/support/fake_renderer.h"
+#include "tests/support/sample_facts.h"
 
 // Readable failures for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -24,29 +25,6 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace vandrel::testing {
 
 using namespace std::chrono_literals;
-
-inline FileFacts pictureFacts(FileFormat format, std::int64_t bytes, std::int64_t width, std::int64_t height,
-                              bool hasLocation = false) {
-    FileFacts facts;
-    facts.format = format;
-    facts.bytes = bytes;
-    facts.dimensions = PixelSize{width, height};
-    facts.hasLocation = hasLocation;
-    facts.isSRGB = true;
-    facts.frames = 1;
-    return facts;
-}
-
-inline FileFacts pdfFacts(std::int64_t bytes, std::int64_t pages) {
-    FileFacts facts;
-    facts.format = FileFormat::pdf;
-    facts.bytes = bytes;
-    facts.dimensions = PixelSize{595, 842};
-    facts.pages = pages;
-    facts.isSRGB = true;
-    facts.frames = 1;
-    return facts;
-}
 
 inline UploadRules jpgOrPngUpTo(std::int64_t maximum) {
     UploadRules rules;
