@@ -13,6 +13,7 @@
 #include "results/engine_calls.h"
 #include "tests/engines/pdf/pdf_fixtures.h"
 #include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/pool_drain.h"
 #include "rules/byte_text.h"
 #include "tools/tool_batch.h"
 
@@ -66,6 +67,16 @@ protected:
     }
 
     std::string state(std::size_t index) const { return batch->rows().at(index).statusText(); }
+
+    // A thumbnail may still be made on the shared pool after the batch is idle:
+    // it must land before the executor goes.
+    void TearDown() override {
+        batch.reset();
+        for (int round = 0; round < 3; ++round) {
+            testing::drainPool(ThreadPool::shared());
+            executor.runUntil([] { return false; }, 20ms);
+        }
+    }
 
     testing::TempFolder folder;
     fs::path place = folder.path();
