@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/settings/settings_group.h"
 #include "app/settings/support_links.h"
 #include "bar/views/brand_mark.h"
 #include "design/design_color.h"
@@ -25,17 +26,6 @@ namespace vandrel {
 namespace {
 
 constexpr int markSize = 56;
-
-QFrame* group(QWidget* parent, QVBoxLayout*& rows) {
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setAutoFillBackground(true);
-    frame->setBackgroundRole(QPalette::Base);
-    rows = new QVBoxLayout(frame);
-    rows->setContentsMargins(Spacing::cardHorizontal - 6, 10, Spacing::cardHorizontal - 6, 10);
-    rows->setSpacing(8);
-    return frame;
-}
 
 QPushButton* linkButton(const QString& title, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
@@ -64,7 +54,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     page->setSpacing(Spacing::stack + 6);
 
     QVBoxLayout* rows = nullptr;
-    QFrame* identity = group(this, rows);
+    QFrame* identity = settingsGroup(this, rows);
     auto* identityRow = new QHBoxLayout;
     identityRow->setSpacing(14);
     auto* mark = new BrandMark(markSize, identity);
@@ -89,7 +79,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     identity->setAccessibleName(QStringLiteral("Vandrel ") + version_->text());
     page->addWidget(identity);
 
-    QFrame* linksGroup = group(this, rows);
+    QFrame* linksGroup = settingsGroup(this, rows);
     for (const char* pageName : {"changelog", "support", "privacy"}) {
         const auto url = supportPageURL(supportDomain, pageName);
         if (!url) continue;
@@ -106,7 +96,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     rows->addWidget(notices_, 0, Qt::AlignLeft);
     page->addWidget(linksGroup);
 
-    QFrame* actions = group(this, rows);
+    QFrame* actions = settingsGroup(this, rows);
     diagnostics_ = new QPushButton(QStringLiteral("Copy Diagnostics"), actions);
     connect(diagnostics_, &QPushButton::clicked, this, [this] { model_.copyDiagnostics(); });
     remove_ = new QPushButton(QStringLiteral("Remove Vandrel…"), actions);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/settings/settings_group.h"
 #include "app/settings/status_label.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
@@ -17,17 +18,6 @@ namespace vandrel {
 namespace {
 
 QString platformString(texts::PlatformText text) { return QString::fromUtf8(texts::platformText(text)); }
-
-QFrame* group(QWidget* parent, QVBoxLayout*& rows) {
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setAutoFillBackground(true);
-    frame->setBackgroundRole(QPalette::Base);
-    rows = new QVBoxLayout(frame);
-    rows->setContentsMargins(Spacing::cardHorizontal - 6, 10, Spacing::cardHorizontal - 6, 10);
-    rows->setSpacing(8);
-    return frame;
-}
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -51,7 +41,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     page->setSpacing(Spacing::stack + 6);
 
     QVBoxLayout* rows = nullptr;
-    QFrame* loginGroup = group(this, rows);
+    QFrame* loginGroup = settingsGroup(this, rows);
     login_ = new QCheckBox(QStringLiteral("Launch at login"), loginGroup);
     connect(login_, &QCheckBox::clicked, this, [this](bool on) { model_.setLaunchAtLogin(on); showState(); });
     rows->addWidget(login_);
@@ -64,7 +54,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     rows->addWidget(approvalRow_);
     page->addWidget(loginGroup);
 
-    QFrame* iconGroup = group(this, rows);
+    QFrame* iconGroup = settingsGroup(this, rows);
     menuIcon_ = new QCheckBox(platformString(texts::PlatformText::menuIconSwitch), iconGroup);
     connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsMenuBarIcon(on); });
     rows->addWidget(menuIcon_);
@@ -76,7 +66,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     rows->addWidget(taskbar_);
     page->addWidget(iconGroup);
 
-    QFrame* updateGroup = group(this, rows);
+    QFrame* updateGroup = settingsGroup(this, rows);
     automatic_ = new QCheckBox(QStringLiteral("Automatically check for updates"), updateGroup);
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { updates_.setAutomaticallyChecks(on); });
     rows->addWidget(automatic_);

@@ -16,15 +16,6 @@ namespace {
 constexpr std::int64_t fixedSizes[] = {800, 1200, 1600, 2048, 4096};
 constexpr double printDPI = PhysicalSize::defaultDPI;
 
-QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing) {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    for (QWidget* widget : widgets) row->addWidget(widget);
-    return box;
-}
-
 QWidget* times() { return secondaryText(QStringLiteral("\u00d7"), 12); }
 
 const Recipe::Resize::Exact* exactOf(const Recipe& recipe) {

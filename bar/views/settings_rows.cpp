@@ -265,4 +265,13 @@ void MenuPicker::setCurrent(int index) {
     setCurrentIndex(index);
 }
 
+QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    for (QWidget* widget : widgets) row->addWidget(widget);
+    return box;
+}
+
 }  // namespace vandrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -111,5 +112,8 @@ private:
 
 // A QLabel-like caption in the secondary colour.
 QWidget* secondaryText(const QString& text, double size = 11);
+
+// A row of a setting's controls side by side, without margins.
+QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing);
 
 }  // namespace vandrel

@@ -16,15 +16,6 @@ namespace {
 constexpr std::int64_t bytesPerKB = 1000;
 constexpr std::int64_t fixedLimits[] = {20000, 50000, 100000, 200000, 500000, 1000000, 2000000, 5000000, 10000000};
 
-QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing) {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    for (QWidget* widget : widgets) row->addWidget(widget);
-    return box;
-}
-
 // Kilobytes to bytes; none for a negative entry or one past the int64 range.
 std::optional<std::int64_t> kilobytesToBytes(std::int64_t kilobytes) {
     std::int64_t bytes = 0;
