@@ -72,6 +72,10 @@ constexpr std::array entries{
     Entry{"textformat.abc", "abc", 0xeb94},
     Entry{"square.on.square", "filter_none", 0xe3e0},
     Entry{"paintpalette.fill", "palette", 0xe40a},
+    // the welcome window's pictures
+    Entry{"photo", "photo", 0xe410},
+    Entry{"wifi", "wifi", 0xe63e},
+    Entry{"battery.100percent", "battery_full", 0xe1a4},
 };
 
 const log::Logger logger("design");

@@ -66,6 +66,11 @@ void OnboardingViewModel::complete(bool openMain) {
     if (services_.finish) services_.finish(openMain);
 }
 
+void OnboardingViewModel::windowClosed() {
+    practiceDialog_.interrupt();
+    if (practice_.kind == Kind::open) setPractice(PracticeState::of(Kind::ready));
+}
+
 void OnboardingViewModel::setBrowserConnected(bool connected) {
     apply([connected](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.setBrowserConnected(connected, now); });
 }

@@ -76,6 +76,8 @@ public:
     void advance();
     void go(OnboardingFlow::Step step);
     void complete(bool openMain);
+    // The welcome window closed: a running practice stops, and a waiting field is empty again.
+    void windowClosed();
     void setBrowserConnected(bool connected);
     void setAccessibilityGranted(std::optional<bool> granted);
     void practiceEnded(PracticeDialogController::Outcome outcome);

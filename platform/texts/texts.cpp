@@ -50,6 +50,34 @@ std::string_view platformText(PlatformText text) {
         case PlatformText::removalMessagePackage:
             return "Vandrel will delete its browser connection files and its login item, then quit. Remove the "
                    "Vandrel package with your software manager to finish.";
+        // "... Your files never leave this Mac."
+        case PlatformText::welcomeMessage:
+            return "Vandrel adds simple fixes to your file dialogs. Your files never leave this computer.";
+        // "... except to Vandrel on this Mac."
+        case PlatformText::browserStepMessage:
+            return "The extension tells Vandrel what each website accepts. It only acts when you click an upload "
+                   "field, and nothing is sent anywhere except to Vandrel on this computer.";
+        // "In System Settings, switch on Vandrel."
+        case PlatformText::accessibilitySwitchInstruction: return "Turn on accessibility in your desktop's settings.";
+        case PlatformText::accessibilitySettingsButton: return "Open Accessibility Settings";  // "Open System Settings"
+        // "Already on? That switch belongs to an older copy of Vandrel. ..."
+        case PlatformText::accessibilityStillOffHint:
+            return "Still off? Check that your desktop's accessibility service (at-spi2-core) is installed, then log "
+                   "out and back in.";
+        // "Hold \u2325 while clicking an upload field for the browser's own picker."
+        case PlatformText::browserPickerFootnote:
+            return "Hold Alt while clicking an upload field for the browser's own picker.";
+        case PlatformText::howItWorksTrayTitle: return "Vandrel lives in your system tray.";  // "... menu bar."
+        // "The Vandrel icon in the menu bar lights up, ..."
+        case PlatformText::howItWorksTrayLabel:
+            return "The Vandrel icon in the system tray lights up, and the Vandrel window opens with a sidebar of "
+                   "tools.";
+        // "The Vandrel window opens from the Dock, ..."
+        case PlatformText::howItWorksTaskbarLabel:
+            return "The Vandrel window opens from the taskbar, with a sidebar of tools.";
+        // "... Find it in your menu bar."
+        case PlatformText::doneTrayMessage:
+            return "It'll appear whenever you pick a file. Find it in your system tray.";
     }
     return {};
 }

@@ -38,6 +38,18 @@ enum class PlatformText {
     taskbarIconSwitch,
     // The login item's approval warning ("... in System Settings").
     loginApprovalWaiting,
+    // The welcome window: the sentences that name this machine, the system's
+    // settings, its menu bar and its Dock.
+    welcomeMessage,
+    browserStepMessage,
+    accessibilitySwitchInstruction,
+    accessibilitySettingsButton,
+    accessibilityStillOffHint,
+    browserPickerFootnote,
+    howItWorksTrayTitle,
+    howItWorksTrayLabel,
+    howItWorksTaskbarLabel,
+    doneTrayMessage,
 };
 
 std::string_view platformText(PlatformText text);

@@ -1,0 +1,168 @@
+#include "app/onboarding/views/browser_step_views.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "app/onboarding/onboarding_view_model.h"
+#include "app/onboarding/views/onboarding_step_header.h"
+#include "app/settings/status_label.h"
+#include "app/shell/preferences.h"
+#include "platform/async/task.h"
+#include "platform/desktop_entry/desktop_entry.h"
+
+namespace vandrel {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(pixelFont(13));
+    return label;
+}
+
+}  // namespace
+
+QIcon BrowserRowView::iconOf(const BrowserStatus::Row& row) {
+    const auto file = DesktopFile::read(row.appURL);
+    if (!file) return {};
+    const std::string name = file->string(DesktopFile::entryGroup, "Icon").value_or("");
+    if (name.empty()) return {};
+    const QString icon = QString::fromStdString(name);
+    if (icon.startsWith(QLatin1Char('/'))) return QIcon(icon);
+    return QIcon::fromTheme(icon);
+}
+
+BrowserRowView::BrowserRowView(const BrowserStatus::Row& row, std::function<void()> add, QWidget* parent)
+    : QWidget(parent) {
+    setMinimumHeight(32);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    auto* icon = new QLabel(this);
+    icon->setFixedSize(24, 24);
+    const QIcon artwork = iconOf(row);
+    if (!artwork.isNull()) icon->setPixmap(artwork.pixmap(24, 24));
+    icon->setAccessibleName({});
+    line->addWidget(icon);
+    const QString name = QString::fromStdString(row.name);
+    line->addWidget(plainLabel(name, this));
+    line->addStretch(1);
+    if (row.isConnected) {
+        connected_ = new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good, this);
+        connected_->setObjectName("connected");
+        line->addWidget(connected_);
+    } else {
+        add_ = new QPushButton(QStringLiteral("Add to %1").arg(name), this);
+        add_->setObjectName("addTo");
+        add_->setMinimumHeight(28);
+        add_->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; }"));
+        connect(add_, &QPushButton::clicked, this, [add = std::move(add)] {
+            if (add) add();
+        });
+        line->addWidget(add_);
+    }
+}
+
+BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), refresh_(this, [this] { rebuild(); }) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new OnboardingStepHeader(QStringLiteral("Add Vandrel to your browser"),
+                                               linuxText(texts::PlatformText::browserStepMessage), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget(scroll);
+    list_->setObjectName("browserList");
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(8);
+    scroll->setWidget(list_);
+    scroll->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    observer_ = context_.browsers.observe([trigger = refresh_.trigger()](BrowserStatus::Property) { trigger(); });
+    rebuild();
+}
+
+BrowserStepView::~BrowserStepView() { context_.browsers.stopObserving(observer_); }
+
+void BrowserStepView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    // Not kept and not cancelled: the status outlives the step.
+    ++refreshes_;
+    spawn(context_.executor, context_.browsers.installAndRefresh(context_.browsers.connections()));
+}
+
+void BrowserStepView::rebuild() {
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const BrowserStatus& status = context_.browsers;
+    if (status.rows().empty()) {
+        QLabel* none = secondaryLabel(QStringLiteral("Vandrel will work through other apps."), 13, list_);
+        none->setObjectName("noBrowser");
+        listLayout_->addWidget(none);
+    }
+    for (const BrowserStatus::Row& row : status.rows()) {
+        BrowserStatus* browsers = &context_.browsers;
+        listLayout_->addWidget(new BrowserRowView(row, [browsers, row] { browsers->openExtensionPage(row); }, list_));
+    }
+    for (const std::string& name : status.others()) {
+        auto* line = new QWidget(list_);
+        line->setMinimumHeight(28);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(plainLabel(QString::fromStdString(name), line));
+        row->addStretch(1);
+        QLabel* works = secondaryLabel(QStringLiteral("Works through other apps"), 13, line);
+        works->setWordWrap(false);
+        row->addWidget(works);
+        listLayout_->addWidget(line);
+    }
+    listLayout_->addStretch(1);
+}
+
+DoneStepView::DoneStepView(OnboardingContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    header_ = new OnboardingStepHeader(QStringLiteral("Vandrel is ready"), {}, this);
+    column->addWidget(header_);
+    note_ = new NoteLabel({}, "info.circle", this);
+    note_->setObjectName("finishNote");
+    column->addWidget(note_);
+    column->addStretch(1);
+    const std::function<void()> trigger = refresh_.trigger();
+    modelObserver_ = context_.model.observe([trigger](OnboardingViewModel::Property) { trigger(); });
+    preferencesObserver_ = context_.preferences.observe([trigger](Preferences::Property) { trigger(); });
+    browsersObserver_ = context_.browsers.observe([trigger](BrowserStatus::Property) { trigger(); });
+    refresh();
+}
+
+DoneStepView::~DoneStepView() {
+    context_.model.stopObserving(modelObserver_);
+    context_.preferences.stopObserving(preferencesObserver_);
+    context_.browsers.stopObserving(browsersObserver_);
+}
+
+void DoneStepView::refresh() {
+    const bool tray = context_.showsMenuBarIcon && context_.showsMenuBarIcon();
+    header_->set(QStringLiteral("Vandrel is ready"), tray ? linuxText(texts::PlatformText::doneTrayMessage)
+                                                          : QStringLiteral("It'll appear whenever you pick a file."));
+    const std::optional<std::string> note = context_.model.finishNote();
+    note_->setText(note ? QString::fromStdString(*note) : QString());
+    note_->setVisible(note.has_value());
+}
+
+}  // namespace vandrel

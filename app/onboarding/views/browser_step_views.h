@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QWidget>
+
+#include "app/onboarding/views/onboarding_context.h"
+#include "app/onboarding/views/onboarding_view_support.h"
+#include "app/shell/browser_status.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vandrel {
+
+class NoteLabel;
+class OnboardingStepHeader;
+class StatusLabel;
+
+// One browser of the browser step: its icon and name, then "Connected" or an "Add to" button.
+class BrowserRowView final : public QWidget {
+public:
+    BrowserRowView(const BrowserStatus::Row& row, std::function<void()> add, QWidget* parent = nullptr);
+    QPushButton* addButton() const { return add_; }
+    StatusLabel* connectedLabel() const { return connected_; }
+
+    // The desktop entry's Icon=, from the theme or as a file.
+    static QIcon iconOf(const BrowserStatus::Row& row);
+
+private:
+    QPushButton* add_ = nullptr;
+    StatusLabel* connected_ = nullptr;
+};
+
+// The third step: the extension, the browsers found and the others. Each time it comes on
+// screen the manifests are written again and the browsers read anew.
+class BrowserStepView final : public QWidget {
+public:
+    BrowserStepView(OnboardingContext& context, QWidget* parent = nullptr);
+    ~BrowserStepView() override;
+
+    QWidget* list() const { return list_; }
+    int refreshCount() const { return refreshes_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    OnboardingContext& context_;
+    QWidget* list_;
+    QVBoxLayout* listLayout_;
+    DeferredRefresh refresh_;
+    std::uint64_t observer_;
+    int refreshes_ = 0;
+};
+
+// The last step: ready, where to find it, and what was left for later.
+class DoneStepView final : public QWidget {
+public:
+    DoneStepView(OnboardingContext& context, QWidget* parent = nullptr);
+    ~DoneStepView() override;
+
+    OnboardingStepHeader* header() const { return header_; }
+    NoteLabel* note() const { return note_; }
+
+private:
+    void refresh();
+    OnboardingContext& context_;
+    OnboardingStepHeader* header_;
+    NoteLabel* note_;
+    DeferredRefresh refresh_;
+    std::uint64_t modelObserver_;
+    std::uint64_t preferencesObserver_;
+    std::uint64_t browsersObserver_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,66 @@
+#include "app/onboarding/views/onboarding_step_header.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/onboarding/views/onboarding_view_support.h"
+
+namespace vandrel {
+
+namespace {
+
+constexpr const char* headingName = "onboardingHeading";
+
+// A step's title, announced as a heading.
+class HeadingAccessible final : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* headingFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("QLabel") && object && object->objectName() == QLatin1String(headingName)) {
+        return new HeadingAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+OnboardingStepHeader::OnboardingStepHeader(const QString& title, const QString& message, QWidget* parent)
+    : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(headingFactory);
+        return true;
+    }();
+    (void)installed;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    title_ = new QLabel(this);
+    title_->setObjectName(headingName);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(true);
+    title_->setFont(pixelFont(20, QFont::DemiBold));
+    message_ = secondaryLabel({}, 13, this);
+    message_->setObjectName("message");
+    column->addWidget(title_);
+    column->addWidget(message_);
+    set(title, message);
+}
+
+void OnboardingStepHeader::set(const QString& title, const QString& message) {
+    title_->setText(title);
+    title_->setAccessibleName(title);
+    message_->setText(message);
+}
+
+QString OnboardingStepHeader::title() const { return title_->text(); }
+QString OnboardingStepHeader::message() const { return message_->text(); }
+
+}  // namespace vandrel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace vandrel {
+
+// The heading of every welcome-window step: a title, then a message that wraps onto as many
+// lines as it needs and pushes the rest of the step down.
+class OnboardingStepHeader final : public QWidget {
+public:
+    OnboardingStepHeader(const QString& title, const QString& message, QWidget* parent = nullptr);
+
+    void set(const QString& title, const QString& message);
+    QString title() const;
+    QString message() const;
+
+private:
+    QLabel* title_;
+    QLabel* message_;
+};
+
+}  // namespace vandrel

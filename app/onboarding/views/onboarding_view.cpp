@@ -1,0 +1,251 @@
+#include "app/onboarding/views/onboarding_view.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "app/onboarding/onboarding_view_model.h"
+#include "app/onboarding/views/browser_step_views.h"
+#include "app/onboarding/views/how_it_works_step_view.h"
+#include "app/onboarding/views/try_it_step_view.h"
+#include "app/onboarding/views/welcome_step_views.h"
+#include "app/shell/accessibility_access.h"
+#include "app/shell/browser_status.h"
+#include "app/shell/preferences.h"
+#include "design/design_color.h"
+
+namespace vandrel {
+
+using Step = OnboardingFlow::Step;
+
+namespace {
+
+constexpr int dotSize = 8;
+constexpr int dotSpacing = 8;
+
+int position(Step step) { return static_cast<int>(step); }
+
+void styleProminent(QPushButton* button) {
+    const QPalette colours = button->palette();
+    const QColor accent = DesignColor::accent().resolve(colours);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                         " padding: 6px 16px; font-weight: 600; }"
+                                         "QPushButton:pressed { background: %2; }")
+                              .arg(accent.name(), accent.darker(120).name()));
+}
+
+void styleStandard(QPushButton* button) {
+    const QPalette colours = button->palette();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                                         " border-radius: 6px; padding: 6px 16px; }")
+                              .arg(colours.color(QPalette::Button).name(), colours.color(QPalette::ButtonText).name(),
+                                   DesignColor::separator().resolve(colours).name(QColor::HexArgb)));
+}
+
+void styleBorderless(QPushButton* button) {
+    const QPalette colours = button->palette();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                         " padding: 6px 8px; }")
+                              .arg(DesignColor::secondary().resolve(colours).name(QColor::HexArgb)));
+}
+
+}  // namespace
+
+OnboardingProgressDots::OnboardingProgressDots(QWidget* parent) : QWidget(parent) {
+    setFixedSize(sizeHint());
+    setCurrent(current_);
+}
+
+QSize OnboardingProgressDots::sizeHint() const {
+    const int count = static_cast<int>(OnboardingFlow::allSteps().size());
+    return {count * dotSize + (count - 1) * dotSpacing, dotSize};
+}
+
+void OnboardingProgressDots::setCurrent(Step step) {
+    current_ = step;
+    setAccessibleName(QStringLiteral("Step %1 of %2")
+                          .arg(position(step) + 1)
+                          .arg(static_cast<int>(OnboardingFlow::allSteps().size())));
+    update();
+}
+
+void OnboardingProgressDots::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    int x = 0;
+    for (Step step : OnboardingFlow::allSteps()) {
+        const bool reached = step <= current_;
+        painter.setBrush(reached ? DesignColor::accent().resolve(palette())
+                                 : DesignColor::secondary().resolve(palette(), 0.3));
+        painter.drawEllipse(QRectF(x, 0, dotSize, dotSize));
+        x += dotSize + dotSpacing;
+    }
+}
+
+OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(40, 20, 40, 20);
+    row->setSpacing(12);
+    row->addStretch(1);
+    remark_ = secondaryLabel(QStringLiteral("The browser works without this."), 11, this);
+    remark_->setWordWrap(false);
+    skip_ = new QPushButton(QStringLiteral("Skip for now"), this);
+    skip_->setObjectName("skip");
+    styleBorderless(skip_);
+    open_ = new QPushButton(QStringLiteral("Open Vandrel"), this);
+    open_->setObjectName("openVandrel");
+    styleStandard(open_);
+    main_ = new QPushButton(this);
+    main_->setObjectName("main");
+    styleProminent(main_);
+    for (QWidget* control : {static_cast<QWidget*>(remark_), static_cast<QWidget*>(skip_),
+                             static_cast<QWidget*>(open_), static_cast<QWidget*>(main_)}) {
+        control->setMinimumHeight(32);
+        row->addWidget(control);
+    }
+    connect(skip_, &QPushButton::clicked, this, [this] { context_.model.skip(); });
+    connect(open_, &QPushButton::clicked, this, [this] { context_.model.complete(true); });
+    connect(main_, &QPushButton::clicked, this, [this] {
+        if (context_.model.flow().step == Step::done) {
+            context_.model.complete(false);
+        } else {
+            context_.model.primaryAction();
+        }
+    });
+    observer_ = context_.model.observe([trigger = refresh_.trigger()](OnboardingViewModel::Property) { trigger(); });
+    refresh();
+}
+
+OnboardingFooter::~OnboardingFooter() { context_.model.stopObserving(observer_); }
+
+void OnboardingFooter::refresh() {
+    const OnboardingFlow& flow = context_.model.flow();
+    const Step step = flow.step;
+    remark_->setVisible(step == Step::otherApps);
+    const bool skips = step == Step::howItWorks || step == Step::browser || step == Step::otherApps ||
+                       (step == Step::tryIt && !flow.practiceAccepted);
+    skip_->setVisible(skips);
+    open_->setVisible(step == Step::done);
+    main_->setText(step == Step::done ? QStringLiteral("Done") : QString::fromStdString(context_.model.primaryTitle()));
+}
+
+OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    setObjectName("onboardingView");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 20, 0, 0);
+    column->setSpacing(0);
+    dots_ = new OnboardingProgressDots(this);
+    column->addWidget(dots_, 0, Qt::AlignHCenter);
+    stage_ = new QWidget(this);
+    stage_->setObjectName("stepStage");
+    auto* stageLayout = new QVBoxLayout(stage_);
+    stageLayout->setContentsMargins(40, 20, 40, 0);
+    column->addWidget(stage_, 1);
+    footer_ = new OnboardingFooter(context_, this);
+    column->addWidget(footer_);
+
+    // Return presses the step's main button wherever the focus is.
+    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(returnKey, &QShortcut::activated, this, [this] { footer_->defaultButton()->click(); });
+    auto* enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(enterKey, &QShortcut::activated, this, [this] { footer_->defaultButton()->click(); });
+
+    const std::function<void()> trigger = refresh_.trigger();
+    modelObserver_ = context_.model.observe([trigger](OnboardingViewModel::Property) { trigger(); });
+    preferencesObserver_ = context_.preferences.observe([trigger](Preferences::Property) { trigger(); });
+    browsersObserver_ = context_.browsers.observe([this](BrowserStatus::Property property) {
+        if (property == BrowserStatus::Property::anyConnected && isVisible()) reportBrowser();
+    });
+    accessibilityObserver_ = context_.accessibility.observe([this](AccessibilityAccess::Property) {
+        if (isVisible()) reportAccessibility();
+    });
+    showStep(context_.model.flow().step);
+    refresh();
+}
+
+OnboardingView::~OnboardingView() {
+    context_.model.stopObserving(modelObserver_);
+    context_.preferences.stopObserving(preferencesObserver_);
+    context_.browsers.stopObserving(browsersObserver_);
+    context_.accessibility.stopObserving(accessibilityObserver_);
+}
+
+void OnboardingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    // The model starts from the real state, before any change.
+    reportBrowser();
+    reportAccessibility();
+}
+
+void OnboardingView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window hides spontaneously and keeps its practice.
+    if (event->spontaneous()) return;
+    context_.model.windowClosed();
+}
+
+void OnboardingView::reportBrowser() { context_.model.setBrowserConnected(context_.browsers.anyConnected()); }
+
+void OnboardingView::reportAccessibility() {
+    context_.model.setAccessibilityGranted(context_.accessibility.isGranted());
+}
+
+void OnboardingView::refresh() {
+    const OnboardingFlow& flow = context_.model.flow();
+    dots_->setCurrent(flow.step);
+    if (flow.step != shownStep_) showStep(flow.step);
+    if (auto* howItWorks = dynamic_cast<HowItWorksStepView*>(stepView_)) {
+        howItWorks->setShowsMenuBarIcon(context_.showsMenuBarIcon && context_.showsMenuBarIcon());
+        howItWorks->setPage(flow.howItWorksPage);
+    }
+}
+
+void OnboardingView::showStep(Step step) {
+    const bool reduce = context_.display.reduceMotion;
+    if (stepView_) crossFade(stage_, reduce ? 0.15 : 0.28, reduce ? 1.0 : 0.98);
+    QWidget* fresh = makeStepView(step);
+    auto* stageLayout = static_cast<QVBoxLayout*>(stage_->layout());
+    if (stepView_) {
+        stageLayout->replaceWidget(stepView_, fresh);
+        delete stepView_;
+    } else {
+        stageLayout->addWidget(fresh);
+    }
+    stepView_ = fresh;
+    shownStep_ = step;
+    if (stage_->isVisible()) fresh->show();
+    // The fading picture of the old step stays above the new one.
+    for (QObject* child : stage_->children()) {
+        if (child->inherits("QWidget") && child != fresh && child->objectName() == QLatin1String("fadingPicture")) {
+            static_cast<QWidget*>(child)->raise();
+        }
+    }
+}
+
+QWidget* OnboardingView::makeStepView(Step step) {
+    QWidget* view = nullptr;
+    switch (step) {
+        case Step::welcome: view = new WelcomeStepView(context_, stage_); break;
+        case Step::howItWorks:
+            view = new HowItWorksStepView(context_.executor, context_.model.flow().howItWorksPage,
+                                          context_.showsMenuBarIcon && context_.showsMenuBarIcon(),
+                                          context_.display.reduceMotion, context_.trayArtwork, stage_);
+            break;
+        case Step::browser: view = new BrowserStepView(context_, stage_); break;
+        case Step::otherApps: view = new OtherAppsStepView(context_, stage_); break;
+        case Step::tryIt: view = new TryItStepView(context_, stage_); break;
+        case Step::done: view = new DoneStepView(context_, stage_); break;
+    }
+    view->setObjectName(QString::fromLatin1("step%1").arg(position(step)));
+    return view;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QWidget>
+
+#include "app/onboarding/views/onboarding_context.h"
+#include "app/onboarding/views/onboarding_view_support.h"
+#include "bar/model/onboarding_flow.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace vandrel {
+
+// Six dots, one per step; those up to and including the current one tinted. One element.
+class OnboardingProgressDots final : public QWidget {
+public:
+    explicit OnboardingProgressDots(QWidget* parent = nullptr);
+    void setCurrent(OnboardingFlow::Step step);
+    OnboardingFlow::Step current() const { return current_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    OnboardingFlow::Step current_ = OnboardingFlow::Step::welcome;
+};
+
+// The buttons under each step, at the trailing edge.
+class OnboardingFooter final : public QWidget {
+public:
+    OnboardingFooter(OnboardingContext& context, QWidget* parent = nullptr);
+    ~OnboardingFooter() override;
+
+    QPushButton* mainButton() const { return main_; }
+    QPushButton* skipButton() const { return skip_; }
+    QPushButton* openButton() const { return open_; }
+    QLabel* remark() const { return remark_; }
+    // What Return presses: the main button, or "Done".
+    QPushButton* defaultButton() const { return main_; }
+
+private:
+    void refresh();
+    OnboardingContext& context_;
+    QLabel* remark_;
+    QPushButton* skip_;
+    QPushButton* open_;
+    QPushButton* main_;
+    DeferredRefresh refresh_;
+    std::uint64_t observer_;
+};
+
+// The welcome window's content: progress dots, the current step's view and the footer. While
+// shown it reports the browser link and the accessibility state to the model; closing the
+// window stops a running practice.
+class OnboardingView final : public QWidget {
+public:
+    OnboardingView(OnboardingContext& context, QWidget* parent = nullptr);
+    ~OnboardingView() override;
+
+    OnboardingProgressDots* dots() const { return dots_; }
+    OnboardingFooter* footer() const { return footer_; }
+    QWidget* stepView() const { return stepView_; }
+    OnboardingFlow::Step shownStep() const { return shownStep_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+    void showStep(OnboardingFlow::Step step);
+    QWidget* makeStepView(OnboardingFlow::Step step);
+    void reportBrowser();
+    void reportAccessibility();
+
+    OnboardingContext& context_;
+    OnboardingProgressDots* dots_;
+    QWidget* stage_;
+    QWidget* stepView_ = nullptr;
+    OnboardingFlow::Step shownStep_ = OnboardingFlow::Step::welcome;
+    OnboardingFooter* footer_;
+    DeferredRefresh refresh_;
+    std::uint64_t modelObserver_;
+    std::uint64_t browsersObserver_;
+    std::uint64_t accessibilityObserver_;
+    std::uint64_t preferencesObserver_;
+};
+
+}  // namespace vandrel

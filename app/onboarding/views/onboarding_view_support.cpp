@@ -1,0 +1,136 @@
+#include "app/onboarding/views/onboarding_view_support.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "design/design_color.h"
+#include "design/display_preferences.h"
+#include "design/symbols.h"
+
+namespace vandrel {
+
+DeferredRefresh::DeferredRefresh(QWidget* view, std::function<void()> refresh)
+    : state_(std::make_shared<State>(State{view, std::move(refresh), false})) {}
+
+std::function<void()> DeferredRefresh::trigger() const {
+    return [state = state_] {
+        if (!state->view || state->pending) return;
+        state->pending = true;
+        QTimer::singleShot(0, state->view.data(), [state] {
+            state->pending = false;
+            if (state->view && state->refresh) state->refresh();
+        });
+    };
+}
+
+QString linuxText(texts::PlatformText text) {
+    const std::string_view words = texts::platformText(text);
+    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+}
+
+QFont pixelFont(double pixels, QFont::Weight weight) {
+    QFont font;
+    font.setPixelSize(static_cast<int>(pixels + 0.5));
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* secondaryLabel(const QString& text, double pixels, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(pixelFont(pixels));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, DesignColor::secondary().resolve(colours));
+    label->setPalette(colours);
+    return label;
+}
+
+namespace {
+constexpr int noteSymbolSize = 16;
+}
+
+NoteLabel::NoteLabel(const QString& text, std::string symbol, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), label_(secondaryLabel(text, 13, this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(noteSymbolSize + 6, 0, 0, 0);
+    row->addWidget(label_, 1);
+    setAccessibleName(text);
+}
+
+void NoteLabel::setText(const QString& text) {
+    label_->setText(text);
+    setAccessibleName(text);
+}
+
+QString NoteLabel::text() const { return label_->text(); }
+
+void NoteLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int lineHeight = label_->fontMetrics().height();
+    Symbols::draw(painter, QRectF(0, label_->y() + (lineHeight - noteSymbolSize) / 2.0, noteSymbolSize, noteSymbolSize),
+                  symbol_, DesignColor::secondary().resolve(palette()), noteSymbolSize);
+}
+
+namespace {
+
+// Paints a picture of the old content with the animation's opacity and scale.
+class FadingPicture final : public QWidget {
+public:
+    FadingPicture(QWidget* parent, QPixmap picture, double endScale)
+        : QWidget(parent), picture_(std::move(picture)), endScale_(endScale) {
+        setObjectName("fadingPicture");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+    }
+    void setProgress(double progress) {
+        progress_ = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(1 - progress_);
+        const double scale = 1 + (endScale_ - 1) * progress_;
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        // The parent's background first, so the new content does not show through the old.
+        painter.fillRect(rect(), palette().window());
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+    double endScale_;
+    double progress_ = 0;
+};
+
+}  // namespace
+
+void crossFade(QWidget* target, double seconds, double endScale) {
+    const int milliseconds = animationMilliseconds(seconds);
+    if (!target || milliseconds <= 0 || !target->isVisible()) return;
+    auto* picture = new FadingPicture(target, target->grab(), endScale);
+    picture->show();
+    picture->raise();
+    auto* animation = new QVariantAnimation(picture);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(milliseconds);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, picture,
+                     [picture](const QVariant& value) { picture->setProgress(value.toDouble()); });
+    QObject::connect(animation, &QVariantAnimation::finished, picture, &QObject::deleteLater);
+    animation->start();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,49 @@
+#include "app/onboarding/views/try_it_step_view.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "app/onboarding/onboarding_view_model.h"
+#include "app/onboarding/views/onboarding_step_header.h"
+#include "app/onboarding/views/practice_field.h"
+
+namespace vandrel {
+
+TryItStepView::TryItStepView(OnboardingContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(new OnboardingStepHeader(
+        QStringLiteral("Try it now"),
+        QStringLiteral("This practice form wants a passport photo as a JPG under 50 KB. Press Try It, pick the sample "
+                       "photo, and upload it the way you would on a real site."),
+        this));
+    field_ = new PracticeField(this);
+    column->addWidget(field_);
+    note_ = new NoteLabel({}, "info.circle", this);
+    note_->setObjectName("practiceNote");
+    column->addWidget(note_);
+    column->addStretch(1);
+    observer_ = context_.model.observe([trigger = refresh_.trigger()](OnboardingViewModel::Property) { trigger(); });
+    refresh();
+}
+
+TryItStepView::~TryItStepView() { context_.model.stopObserving(observer_); }
+
+void TryItStepView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    context_.model.practiceDialog().makePanel();
+    if (context_.prepareSample) context_.prepareSample();
+}
+
+void TryItStepView::refresh() {
+    const OnboardingViewModel::PracticeState& practice = context_.model.practice();
+    field_->setState(practice);
+    const bool hasNote = practice.kind == OnboardingViewModel::PracticeState::Kind::note;
+    note_->setText(hasNote ? QString::fromStdString(practice.text) : QString());
+    note_->setVisible(hasNote);
+}
+
+}  // namespace vandrel

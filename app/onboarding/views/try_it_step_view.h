@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QWidget>
+
+#include "app/onboarding/views/onboarding_context.h"
+#include "app/onboarding/views/onboarding_view_support.h"
+
+namespace vandrel {
+
+class PracticeField;
+
+// The fifth step: the pretend form's field showing the practice's progress, and the note of a
+// practice that could not run. Coming on screen readies the practice panel and the sample.
+class TryItStepView final : public QWidget {
+public:
+    TryItStepView(OnboardingContext& context, QWidget* parent = nullptr);
+    ~TryItStepView() override;
+
+    PracticeField* field() const { return field_; }
+    NoteLabel* note() const { return note_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    OnboardingContext& context_;
+    PracticeField* field_;
+    NoteLabel* note_;
+    DeferredRefresh refresh_;
+    std::uint64_t observer_;
+};
+
+}  // namespace vandrel

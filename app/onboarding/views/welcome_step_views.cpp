@@ -1,0 +1,100 @@
+#include "app/onboarding/views/welcome_step_views.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/onboarding/onboarding_view_model.h"
+#include "app/onboarding/views/fix_preview.h"
+#include "app/onboarding/views/onboarding_step_header.h"
+#include "app/settings/status_label.h"
+#include "bar/views/brand_mark.h"
+
+namespace vandrel {
+
+WelcomeStepView::WelcomeStepView(OnboardingContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(new BrandMark(44, this));
+    column->addWidget(new OnboardingStepHeader(QStringLiteral("You're in. Let's set up Vandrel."),
+                                               linuxText(texts::PlatformText::welcomeMessage), this));
+    column->addWidget(new FixPreview(this));
+    toggle_ = new QCheckBox(QStringLiteral("Open Vandrel when I log in"), this);
+    toggle_->setObjectName("loginToggle");
+    column->addWidget(toggle_);
+    column->addStretch(1);
+    connect(toggle_, &QCheckBox::toggled, this, [this](bool on) { context_.model.setLaunchesAtLogin(on); });
+    observer_ = context_.model.observe([trigger = refresh_.trigger()](OnboardingViewModel::Property) { trigger(); });
+    refresh();
+}
+
+WelcomeStepView::~WelcomeStepView() { context_.model.stopObserving(observer_); }
+
+void WelcomeStepView::refresh() {
+    const QSignalBlocker quiet(toggle_);
+    toggle_->setChecked(context_.model.launchesAtLogin());
+}
+
+OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new OnboardingStepHeader(
+        QStringLiteral("Work inside other apps too"),
+        QStringLiteral("To show the bar in apps like Slack, Vandrel needs Accessibility permission. It uses this only "
+                       "to find Open dialogs and select the file you choose. It doesn't read your screen or what you "
+                       "type."),
+        this));
+
+    granted_ = new StatusLabel(QStringLiteral("Accessibility is on"), "checkmark.circle.fill",
+                               StatusLabel::Tone::good, this);
+    column->addWidget(granted_);
+
+    instructions_ = new QWidget(this);
+    auto* steps = new QVBoxLayout(instructions_);
+    steps->setContentsMargins(0, 0, 0, 0);
+    steps->setSpacing(8);
+    auto* instruction = new QLabel(linuxText(texts::PlatformText::accessibilitySwitchInstruction), instructions_);
+    instruction->setTextFormat(Qt::PlainText);
+    instruction->setWordWrap(true);
+    instruction->setFont(pixelFont(13));
+    steps->addWidget(instruction);
+    settingsButton_ = new QPushButton(linuxText(texts::PlatformText::accessibilitySettingsButton), instructions_);
+    settingsButton_->setObjectName("openSettings");
+    settingsButton_->setFlat(true);
+    settingsButton_->setCursor(Qt::PointingHandCursor);
+    QPalette link = settingsButton_->palette();
+    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    settingsButton_->setPalette(link);
+    settingsButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    steps->addWidget(settingsButton_, 0, Qt::AlignLeft);
+    hint_ = secondaryLabel(linuxText(texts::PlatformText::accessibilityStillOffHint), 13, instructions_);
+    hint_->setObjectName("hint");
+    steps->addWidget(hint_);
+    column->addWidget(instructions_);
+    column->addStretch(1);
+
+    connect(settingsButton_, &QPushButton::clicked, this, [this] {
+        if (context_.openAccessibilitySettings) context_.openAccessibilitySettings();
+    });
+    observer_ = context_.model.observe([trigger = refresh_.trigger()](OnboardingViewModel::Property) { trigger(); });
+    refresh();
+}
+
+OtherAppsStepView::~OtherAppsStepView() { context_.model.stopObserving(observer_); }
+
+void OtherAppsStepView::refresh() {
+    const OnboardingFlow& flow = context_.model.flow();
+    const bool pending = flow.isAdvancePending();
+    const bool waiting = !pending && context_.model.isWaitingForSwitch();
+    granted_->setVisible(pending);
+    instructions_->setVisible(waiting);
+    settingsButton_->setVisible(context_.canOpenAccessibilitySettings && context_.canOpenAccessibilitySettings());
+    hint_->setVisible(flow.showsOlderCopyHint);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QWidget>
+
+#include "app/onboarding/views/onboarding_context.h"
+#include "app/onboarding/views/onboarding_view_support.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace vandrel {
+
+class StatusLabel;
+
+// The first step: the mark, a greeting, the before-and-after example and the open-at-login
+// choice (recorded only; the entry is written when the step is left with the main button).
+class WelcomeStepView final : public QWidget {
+public:
+    WelcomeStepView(OnboardingContext& context, QWidget* parent = nullptr);
+    ~WelcomeStepView() override;
+    QCheckBox* loginToggle() const { return toggle_; }
+
+private:
+    void refresh();
+    OnboardingContext& context_;
+    QCheckBox* toggle_;
+    DeferredRefresh refresh_;
+    std::uint64_t observer_;
+};
+
+// The fourth step: access for other apps. Only the heading until "Turn On"; then the
+// instructions (and, ten seconds on, the hint); "Accessibility is on" while the advance waits.
+class OtherAppsStepView final : public QWidget {
+public:
+    OtherAppsStepView(OnboardingContext& context, QWidget* parent = nullptr);
+    ~OtherAppsStepView() override;
+
+    StatusLabel* grantedLabel() const { return granted_; }
+    QWidget* instructions() const { return instructions_; }
+    QPushButton* settingsButton() const { return settingsButton_; }
+    QLabel* hint() const { return hint_; }
+
+private:
+    void refresh();
+    OnboardingContext& context_;
+    StatusLabel* granted_;
+    QWidget* instructions_;
+    QPushButton* settingsButton_;
+    QLabel* hint_;
+    DeferredRefresh refresh_;
+    std::uint64_t observer_;
+};
+
+}  // namespace vandrel
