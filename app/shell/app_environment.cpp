@@ -4,7 +4,15 @@
 #include <unicode/unistr.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QSystemTrayIcon>
 
+#include "app/onboarding/onboarding_view_model.h"
+#include "app/onboarding/practice_dialog_controller.h"
+#include "app/onboarding/sample/sample_photo.h"
+#include "app/onboarding/views/onboarding_context.h"
+#include "app/onboarding/views/onboarding_view.h"
+#include "app/shell/login_item.h"
 #include "app/shell/views/app_windows.h"
 #include "app/shell/views/focus_return.h"
 #include "app/shell/views/open_panel.h"
@@ -15,6 +23,7 @@
 #include "platform/async/executor.h"
 #include "platform/async/wall_clock.h"
 #include "platform/desktop_entry/desktop_applications.h"
+#include "platform/paths/paths.h"
 #include "platform/process/launch.h"
 #include "platform/settings/settings_store.h"
 #include "results/engine_calls.h"
@@ -103,6 +112,8 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     };
     browserRoute_ = std::make_unique<BrowserRoute>(executor_, *uploadDialog_, std::move(setup));
 
+    buildOnboarding();
+
     menuBar_ = std::make_unique<MenuBarViewModel>(*pause_, *accessibility_, *browsers_, *preferences_, *updates_,
                                                   *coordinator_, shortTime, options_.requestQuit);
 
@@ -119,6 +130,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
 
 AppEnvironment::~AppEnvironment() {
     *alive_ = false;
+    if (dropOnboardingViews_) dropOnboardingViews_();
     if (sweeping_) sweeping_->cancel();
     if (sweeper_) {
         // A sweep may still be running on the pool after the cancel; it keeps reading
@@ -128,6 +140,86 @@ AppEnvironment::~AppEnvironment() {
     }
     tray_.reset();
 }
+
+// ---- Onboarding ----------------------------------------------------------------------------
+// The practice upload on a bar of its own, wired both ways with the upload dialog: a practice is
+// refused while a browser upload is open, and a browser upload ends a running practice just
+// before its panel shows. Then the welcome window's model and its content.
+void AppEnvironment::buildOnboarding() {
+    std::weak_ptr<bool> alive = alive_;
+    practiceBar_ = makeBar(executor_, renderer_);
+    samplePhoto_ = std::make_shared<GeneratedSamplePhoto>();
+    BarViewModel* practiceBar = practiceBar_.get();
+    practiceDialog_ = std::make_unique<PracticeDialogController>(
+        *practiceBar, [practiceBar] { return std::make_unique<OpenPanel>(new BarView(*practiceBar, BarStyle::dialog)); },
+        samplePhoto_, paths::appDataFolder() / "Practice", options_.readyFolder);
+    UploadDialogController* uploadDialog = uploadDialog_.get();
+    practiceDialog_->setIsRealDialogOpen([uploadDialog] { return uploadDialog->hasCurrent(); });
+    PracticeDialogController* practice = practiceDialog_.get();
+    uploadDialog_->setWillPresent([practice] { practice->stopForRealUpload(); });
+
+    std::function<bool()> routeRuns = options_.accessibilityRouteRuns;
+    if (!routeRuns) routeRuns = [] { return QGuiApplication::platformName() == QLatin1String("xcb"); };
+    onboarding_ = std::make_unique<OnboardingViewModel>(
+        executor_, [] { return systemWallClock().now(); }, *practiceDialog_,
+        OnboardingViewModel::Services{
+            .launchesAtLoginEnabled =
+                [] { return LoginItem::forThisProgram().status() == LoginItem::Status::enabled; },
+            // A failure is logged by the login item; onboarding goes on without it.
+            .setLaunchAtLogin = [](bool on) { (void)setLaunchAtLogin(on); },
+            .requestAccessibility =
+                [this, alive] {
+                    if (!alive.expired()) accessibility_->request();
+                },
+            .accessibilityRouteRuns = std::move(routeRuns),
+            .hasSupportedBrowsers = [this, alive] { return !alive.expired() && !browsers_->rows().empty(); },
+            // Raises and activates the welcome window; a window manager may refuse the focus.
+            .activate =
+                [this, alive] {
+                    if (!alive.expired() && !preferences_->didFinishOnboarding()) coordinator_->showOnboarding();
+                },
+            .finish =
+                [this, alive](bool openMain) {
+                    if (!alive.expired()) coordinator_->finishOnboarding(openMain);
+                },
+        });
+
+    GeneratedSamplePhoto* sample = samplePhoto_.get();
+    onboardingContext_ = std::make_unique<OnboardingContext>(OnboardingContext{
+        .model = *onboarding_,
+        .executor = executor_,
+        .browsers = *browsers_,
+        .accessibility = *accessibility_,
+        .preferences = *preferences_,
+        .showsMenuBarIcon =
+            [this, alive] {
+                // As the shell applies it: without a tray to show it in, there is no icon.
+                return !alive.expired() && preferences_->showsMenuBarIcon() && QSystemTrayIcon::isSystemTrayAvailable();
+            },
+        .canOpenAccessibilitySettings = [] { return accessibilitySettingsProgram().has_value(); },
+        .openAccessibilitySettings =
+            [] {
+                if (std::optional<SettingsProgram> settings = accessibilitySettingsProgram()) {
+                    process::launchDetached(settings->program, settings->arguments);
+                }
+            },
+        .prepareSample = [sample] { sample->prepare(); },
+        .trayArtwork = TrayIcon::icon(false),
+        .display = {},
+    });
+    OnboardingContext* context = onboardingContext_.get();
+    auto views = std::make_shared<std::vector<QPointer<QWidget>>>();
+    windowFactory_->onboardingContent = [context, views] {
+        auto* view = new OnboardingView(*context);
+        views->emplace_back(view);
+        return view;
+    };
+    dropOnboardingViews_ = [views] {
+        for (const QPointer<QWidget>& view : *views) delete view.data();
+        views->clear();
+    };
+}
+// ---- end of onboarding ----------------------------------------------------------------------
 
 void AppEnvironment::installAndRefresh() {
     tasks_.push_back(spawn(executor_, browsers_->installAndRefresh(browsers_->connections())));

@@ -22,6 +22,10 @@
 namespace vandrel {
 
 class Executor;
+class GeneratedSamplePhoto;
+class OnboardingViewModel;
+class PracticeDialogController;
+struct OnboardingContext;
 class QtWindowFactory;
 class SettingsStore;
 class TrayIcon;
@@ -37,6 +41,9 @@ public:
         std::function<void()> requestQuit;  // the normal way out, through the quit question
         // Who may talk to the bridge; the helper beside us unless given.
         BridgeServer::PeerCheckFunction peerCheck{};
+        // Whether the route through other programs' dialogs can run in this session at all
+        // (an X11 desktop); the welcome window passes over its step where it cannot.
+        std::function<bool()> accessibilityRouteRuns{};
     };
 
     AppEnvironment(Executor& mainExecutor, SettingsStore& settings, Options options);
@@ -67,10 +74,15 @@ public:
     BarViewModel& uploadBar() { return *uploadBar_; }
     UploadDialogController& uploadDialog() { return *uploadDialog_; }
     BrowserRoute& browserRoute() { return *browserRoute_; }
+    AccessibilityAccess& accessibility() { return *accessibility_; }
+    BarViewModel& practiceBar() { return *practiceBar_; }
+    PracticeDialogController& practiceDialog() { return *practiceDialog_; }
+    OnboardingViewModel& onboarding() { return *onboarding_; }
     TrayIcon* tray() { return tray_.get(); }
 
 private:
     void installAndRefresh();
+    void buildOnboarding();
 
     Executor& executor_;
     SettingsStore& settings_;
@@ -87,6 +99,13 @@ private:
     std::unique_ptr<BarViewModel> uploadBar_;
     std::unique_ptr<UploadDialogController> uploadDialog_;
     std::unique_ptr<BrowserRoute> browserRoute_;
+    // Onboarding: the practice upload on its own bar, and the welcome window's model.
+    std::unique_ptr<BarViewModel> practiceBar_;
+    std::shared_ptr<GeneratedSamplePhoto> samplePhoto_;
+    std::unique_ptr<PracticeDialogController> practiceDialog_;
+    std::unique_ptr<OnboardingViewModel> onboarding_;
+    std::unique_ptr<OnboardingContext> onboardingContext_;
+    std::function<void()> dropOnboardingViews_;  // the views go before the model they observe
     std::unique_ptr<MenuBarViewModel> menuBar_;
     std::unique_ptr<TrayIcon> tray_;
     std::vector<TaskHandle<void>> tasks_;
