@@ -178,6 +178,20 @@ TEST_F(OnboardingModelTest, PracticeRunsThroughTheControllerAndSkipClosesIt) {
     EXPECT_EQ(model->flow().step, Step::done);
 }
 
+TEST_F(OnboardingModelTest, ClosingTheWindowStopsThePracticeAndEmptiesOnlyAWaitingField) {
+    goTo(Step::tryIt);
+    model->primaryAction();
+    model->windowClosed();
+    EXPECT_EQ(panel->cancelled, 1);
+    EXPECT_FALSE(practice.isRunning());
+    EXPECT_FALSE(fs::exists(practice.practiceFolder()));
+    EXPECT_EQ(model->practice().kind, PracticeKind::ready);
+
+    model->practiceEnded(Outcome::notAccepted("The form takes one photo."));
+    model->windowClosed();
+    EXPECT_EQ(model->practice(), PracticeState::notAccepted("The form takes one photo.")) << "other states are kept";
+}
+
 TEST_F(OnboardingModelTest, CancelledPanelReturnsToReady) {
     goTo(Step::tryIt);
     model->primaryAction();
