@@ -71,6 +71,25 @@ void windowDots(Layout& layout, const std::string& prefix, double x, double cent
     }
 }
 
+void enterFrom(Layout& layout, std::size_t first, Element::Entrance entrance) {
+    for (std::size_t i = first; i < layout.size(); ++i) layout[i].entrance = entrance;
+}
+
+// An element `shown` of the way in (0 gone, 1 in place) by its entrance.
+Element entering(const Element& element, double shown) {
+    Element result = element;
+    result.opacity = element.opacity * std::clamp(shown, 0.0, 1.0);
+    if (!element.entrance) return result;
+    const Element::Entrance& way = *element.entrance;
+    const double scale = way.scale + (1 - way.scale) * shown;
+    const double centreX = way.anchorX + (element.frame.centreX() - way.anchorX) * scale;
+    const double centreY = way.anchorY + (element.frame.centreY() - way.anchorY) * scale + way.dy * (1 - shown);
+    result.frame.x = centreX - element.frame.width / 2;
+    result.frame.y = centreY - element.frame.height / 2;
+    result.scale = element.scale * scale;
+    return result;
+}
+
 void clipFrom(Layout& layout, std::size_t first, Frame clip) {
     for (std::size_t i = first; i < layout.size(); ++i) layout[i].clip = clip;
 }
@@ -110,22 +129,16 @@ Badge badgeOf(bool showsResult, int stage) {
     return {"Nothing selected", "hourglass", Colour::secondary, Colour::secondary};
 }
 
-void fileCard(Layout& layout, const std::string& id, double x, double y, const std::string& name, double scale,
-              double opacity) {
+void fileCard(Layout& layout, const std::string& id, double x, double y, const std::string& name) {
     const std::size_t first = layout.size();
     layout.push_back(shape(id, {x, y, 140, 28}, 8, Colour::windowBackground));
     layout.push_back(symbol(id + ".icon", {x + 8, y, 12, 28}, "photo", 11, Colour::secondary));
     layout.push_back(text(id + ".name", {x + 25, y, 107, 28}, name, 11, Colour::primary));
-    for (std::size_t i = first; i < layout.size(); ++i) {
-        layout[i].opacity = opacity;
-        layout[i].scale = scale;
-    }
-    // The card scales as one piece about its own centre.
-    for (std::size_t i = first + 1; i < layout.size(); ++i) layout[i].scale = 1;
+    enterFrom(layout, first, {.scale = 0.9, .dy = 0, .anchorX = x + 70, .anchorY = y + 14});
 }
 
-// The bar inside the dialog, 350×70 at (60, top).
-void bar(Layout& layout, bool showsResult, int stage, double top, double opacity) {
+// The bar inside the dialog, 350×70 at (60, top); it arrives sliding up from the bottom.
+void bar(Layout& layout, bool showsResult, int stage, double top) {
     const std::size_t first = layout.size();
     layout.push_back(shape("bar", {60, top, 350, 70}, 12, Colour::quaternary, 0.5));
     const double header = top + 8;
@@ -143,12 +156,14 @@ void bar(Layout& layout, bool showsResult, int stage, double top, double opacity
     const double files = header + 18 + 6;
     const bool original = showsResult && stage > 0;
     const bool converted = showsResult && stage >= 2;
-    if (original) fileCard(layout, "bar.original", 68, files + 1, "photo.heic \u00b7 3.1 MB", 1, 1);
+    if (original) fileCard(layout, "bar.original", 68, files + 1, "photo.heic \u00b7 3.1 MB");
     if (converted) {
         layout.push_back(symbol("bar.arrow", {216, files, 12, 30}, "arrow.right", 11, Colour::secondary));
-        fileCard(layout, "bar.converted", 236, files + 1, "photo.jpg \u00b7 48 KB", 1, 1);
+        fileCard(layout, "bar.converted", 236, files + 1, "photo.jpg \u00b7 48 KB");
     }
-    for (std::size_t i = first; i < layout.size(); ++i) layout[i].opacity *= opacity;
+    for (std::size_t i = first; i < layout.size(); ++i) {
+        if (!layout[i].entrance) layout[i].entrance = Element::Entrance{.scale = 1, .dy = 40, .anchorX = 0, .anchorY = 0};
+    }
 }
 
 // Our Open dialog, 370×176, centred in the picture.
@@ -168,7 +183,7 @@ void openDialog(Layout& layout, bool showsResult, bool barShown, int stage) {
         layout.push_back(shape(id + ".name", {x + 14, top + 26, 30, 5}, 2.5, Colour::quaternary));
     }
     const double slot = top + 38 + 6;
-    if (barShown) bar(layout, showsResult, stage, slot, 1);
+    if (barShown) bar(layout, showsResult, stage, slot);
 
     const double buttons = slot + 74 + 6;
     const double uploadWidth = textWidth("Convert & Upload", 11, true) + 20;
@@ -192,10 +207,17 @@ void openDialog(Layout& layout, bool showsResult, bool barShown, int stage) {
     uploadTitle.easeSeconds = 0.18;
     layout.push_back(uploadTitle);
     clipFrom(layout, first, dialog);
+    // The dialog opens growing from 0.96 about its centre; the bar keeps its own way in.
+    for (std::size_t i = first - 1; i < layout.size(); ++i) {
+        if (!layout[i].entrance) {
+            layout[i].entrance = Element::Entrance{.scale = 0.96, .dy = 0, .anchorX = 235, .anchorY = 110};
+        }
+    }
 }
 
-void mockWindow(Layout& layout, double top) {
+void mockWindow(Layout& layout, double top, bool fromTop) {
     const Frame window{75, top, 320, 140};
+    const std::size_t start = layout.size();
     Element frame = bordered("window", window, 10, Colour::windowBackground);
     frame.shadow = true;
     layout.push_back(frame);
@@ -218,6 +240,9 @@ void mockWindow(Layout& layout, double top) {
     layout.push_back(shape("window.line1", {x, body + 90, 110, 7}, 3.5, Colour::quaternary));
     layout.push_back(shape("window.line2", {x, body + 105, 70, 7}, 3.5, Colour::quaternary));
     clipFrom(layout, first, window);
+    // It grows out of the menu bar (top centre) or out of the dock (bottom centre).
+    enterFrom(layout, start, {.scale = 0.92, .dy = 0, .anchorX = window.centreX(),
+                              .anchorY = fromTop ? window.y : window.y + window.height});
 }
 
 void menuBar(Layout& layout, bool lit, bool menuOpen) {
@@ -296,7 +321,7 @@ Layout mainApp(bool showsMenuBarIcon, int stage) {
     stage = std::clamp(stage, 0, 2);
     Layout layout;
     if (showsMenuBarIcon) menuBar(layout, stage > 0, stage == 1);
-    if (stage >= 2) mockWindow(layout, showsMenuBarIcon ? 34 : 14);
+    if (stage >= 2) mockWindow(layout, showsMenuBarIcon ? 34 : 14, showsMenuBarIcon);
     if (!showsMenuBarIcon) dock(layout, stage > 0);
     return layout;
 }
@@ -315,9 +340,7 @@ Layout interpolate(const Layout& from, const Layout& to, double progress, double
         for (; next < until; ++next) {
             const Element& old = from[next];
             if (find(to, old.id)) continue;
-            Element leaving = old;
-            leaving.opacity = old.opacity * std::clamp(1 - progress, 0.0, 1.0);
-            result.push_back(leaving);
+            result.push_back(entering(old, 1 - progress));
         }
     };
     for (const Element& target : to) {
@@ -327,9 +350,7 @@ Layout interpolate(const Layout& from, const Layout& to, double progress, double
             const double t = target.easeSeconds ? easeInOut(seconds, *target.easeSeconds) : progress;
             result.push_back(blend(*source, target, t));
         } else {
-            Element arriving = target;
-            arriving.opacity = target.opacity * std::clamp(progress, 0.0, 1.0);
-            result.push_back(arriving);
+            result.push_back(entering(target, progress));
         }
     }
     emitLeaving(from.size());

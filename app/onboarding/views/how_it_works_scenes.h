@@ -68,6 +68,16 @@ struct Element {
     // Moves with an ease-in-out of this many seconds instead of the scene's spring.
     std::optional<double> easeSeconds{};
 
+    // How the element comes and goes besides fading: from `scale` about the anchor (so a group
+    // of elements grows as one piece) and `dy` points lower.
+    struct Entrance {
+        double scale = 1;
+        double dy = 0;
+        double anchorX = 0, anchorY = 0;
+        friend bool operator==(const Entrance&, const Entrance&) = default;
+    };
+    std::optional<Entrance> entrance{};
+
     friend bool operator==(const Element&, const Element&) = default;
 };
 

@@ -177,6 +177,15 @@ TEST(HowItWorksTimelineTest, SpringSettlesWithinItsTime) {
     const double x = find(mid, "pointer")->frame.centreX();
     EXPECT_LT(x, 300);
     EXPECT_GT(x, 66);
+    // The dialog grows in from 0.96 as one piece; the bar slides up into its slot.
+    const scenes::Layout opening = scenes::interpolate(scenes::uploadBar(false, 2), scenes::uploadBar(false, 3), 0.5,
+                                                       0.1);
+    EXPECT_DOUBLE_EQ(find(opening, "dialog")->scale, 0.98);
+    EXPECT_DOUBLE_EQ(find(opening, "dialog")->opacity, 0.5);
+    EXPECT_GT(find(opening, "dialog.tile0")->frame.x, find(scenes::uploadBar(false, 3), "dialog.tile0")->frame.x);
+    const scenes::Layout sliding = scenes::interpolate(scenes::uploadBar(false, 3), scenes::uploadBar(false, 4), 0.5,
+                                                       0.1);
+    EXPECT_DOUBLE_EQ(find(sliding, "bar")->frame.y, find(scenes::uploadBar(false, 4), "bar")->frame.y + 20);
     // The button keeps its own 0.18 s ease.
     const scenes::Layout pressed = scenes::interpolate(scenes::uploadBar(true, 2), scenes::uploadBar(true, 3), 0.2,
                                                        0.18);
