@@ -4,6 +4,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -160,11 +161,13 @@ OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
     const std::function<void()> trigger = refresh_.trigger();
     modelObserver_ = context_.model.observe([trigger](OnboardingViewModel::Property) { trigger(); });
     preferencesObserver_ = context_.preferences.observe([trigger](Preferences::Property) { trigger(); });
-    browsersObserver_ = context_.browsers.observe([this](BrowserStatus::Property property) {
-        if (property == BrowserStatus::Property::anyConnected && isVisible()) reportBrowser();
+    // The models may call a copy of their observer lists after this view is gone.
+    QPointer<OnboardingView> self(this);
+    browsersObserver_ = context_.browsers.observe([self](BrowserStatus::Property property) {
+        if (self && property == BrowserStatus::Property::anyConnected && self->isVisible()) self->reportBrowser();
     });
-    accessibilityObserver_ = context_.accessibility.observe([this](AccessibilityAccess::Property) {
-        if (isVisible()) reportAccessibility();
+    accessibilityObserver_ = context_.accessibility.observe([self](AccessibilityAccess::Property) {
+        if (self && self->isVisible()) self->reportAccessibility();
     });
     showStep(context_.model.flow().step);
     refresh();
