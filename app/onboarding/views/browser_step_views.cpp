@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -43,12 +44,8 @@ BrowserRowView::BrowserRowView(const BrowserStatus::Row& row, std::function<void
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    auto* icon = new QLabel(this);
-    icon->setFixedSize(24, 24);
-    const QIcon artwork = iconOf(row);
-    if (!artwork.isNull()) icon->setPixmap(artwork.pixmap(24, 24));
-    icon->setAccessibleName({});
-    line->addWidget(icon);
+    icon_ = iconOf(row);
+    line->addSpacing(24);
     const QString name = QString::fromStdString(row.name);
     line->addWidget(plainLabel(name, this));
     line->addStretch(1);
@@ -66,6 +63,12 @@ BrowserRowView::BrowserRowView(const BrowserStatus::Row& row, std::function<void
         });
         line->addWidget(add_);
     }
+}
+
+void BrowserRowView::paintEvent(QPaintEvent*) {
+    if (icon_.isNull()) return;
+    QPainter painter(this);
+    icon_.paint(&painter, QRect(0, (height() - 24) / 2, 24, 24));
 }
 
 BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include <QIcon>
 #include <QWidget>
 
 #include "app/onboarding/views/onboarding_context.h"
@@ -29,7 +30,12 @@ public:
     // The desktop entry's Icon=, from the theme or as a file.
     static QIcon iconOf(const BrowserStatus::Row& row);
 
+protected:
+    // The icon is drawn, not a child, so assistive technology reads only the name.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    QIcon icon_;
     QPushButton* add_ = nullptr;
     StatusLabel* connected_ = nullptr;
 };
