@@ -76,6 +76,9 @@ constexpr std::array entries{
     Entry{"photo", "photo", 0xe410},
     Entry{"wifi", "wifi", 0xe63e},
     Entry{"battery.100percent", "battery_full", 0xe1a4},
+    // tool screens
+    Entry{"arrow.up.left.and.down.right.and.arrow.up.right.and.down.left", "open_in_full", 0xf1ce},
+    Entry{"exclamationmark.circle.fill", "error", 0xe000},
 };
 
 const log::Logger logger("design");

@@ -36,6 +36,8 @@ std::string_view platformText(PlatformText text) {
         case PlatformText::dragResultHint:
             return "Drag it into your file manager or a browser. Save does the same without dragging.";
         case PlatformText::dragResultHelp: return "Drag the result into your file manager or a browser";
+        case PlatformText::copyFilesHint:  // "... to paste in Finder or another app"
+            return "Puts the files on the clipboard to paste in your file manager or another app";
         // The design drags the program from the Applications folder to the Trash.
         case PlatformText::removalMessageOwnFolder:
             return "Vandrel will delete its browser connection files and its login item, then quit and show the "

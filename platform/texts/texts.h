@@ -28,6 +28,8 @@ enum class PlatformText {
     // The drag handle's hint and help, which name the place files are dragged to.
     dragResultHint,
     dragResultHelp,
+    // The Copy button's hint, which names where copied files are pasted.
+    copyFilesHint,
     // The "Remove Vandrel?" alert's message for a copy in the user's own folder, and
     // for a package install.
     removalMessageOwnFolder,

@@ -15,7 +15,8 @@ TEST(PlatformTexts, NoWordingNamesTheOtherSystem) {
                               PlatformText::moveFailedMessage, PlatformText::updatesUnavailable,
                               PlatformText::removalMessageOwnFolder, PlatformText::removalMessagePackage,
                               PlatformText::menuIconSwitch, PlatformText::menuIconHint,
-                              PlatformText::taskbarIconSwitch, PlatformText::loginApprovalWaiting}) {
+                              PlatformText::taskbarIconSwitch, PlatformText::loginApprovalWaiting,
+                              PlatformText::copyFilesHint}) {
         const std::string_view wording = platformText(text);
         EXPECT_FALSE(wording.empty());
         EXPECT_EQ(wording.find("mac"), std::string_view::npos) << wording;
@@ -23,6 +24,7 @@ TEST(PlatformTexts, NoWordingNamesTheOtherSystem) {
         EXPECT_EQ(wording.find("Applications"), std::string_view::npos) << wording;
         EXPECT_EQ(wording.find("Dock"), std::string_view::npos) << wording;
         EXPECT_EQ(wording.find("System Settings"), std::string_view::npos) << wording;
+        EXPECT_EQ(wording.find("Finder"), std::string_view::npos) << wording;
     }
 }
 

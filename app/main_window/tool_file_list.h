@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QListView>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/main_window/navigation.h"
+#include "tools/tool_batch.h"
+
+class QAction;
+class QTimer;
+
+namespace vandrel {
+
+// The batch's rows as the list shows them: the name to show, the spoken line
+// for assistive technology, and each thumbnail turned into a QImage once.
+class ToolRowsModel : public QAbstractListModel {
+public:
+    explicit ToolRowsModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    // Takes the batch's rows; a new order or new rows reset the model, the
+    // same rows in the same order only change.
+    void setRows(const std::vector<ToolRow>& rows);
+    const ToolRow& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
+    const std::vector<ToolRow>& all() const { return rows_; }
+    // The thumbnail, or a null image when the row has none.
+    QImage picture(int index) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+
+private:
+    std::vector<ToolRow> rows_;
+    std::map<std::string, std::pair<Image, QImage>> pictures_;
+};
+
+// The detail line of a done row: its pixel text and its first note, joined
+// with " · "; empty when it has neither.
+QString toolRowDetailLine(const ToolRow& row);
+
+// The rows of a batch tool, one per input file: a thumbnail (or the file's
+// icon), the name cut in the middle when it lacks room, and where the row
+// stands. Rows are selected several at a time and removed with Delete or
+// Backspace, with "Remove from the list" in the context menu, or with the
+// cross shown while the pointer is over a row.
+//
+// Jobs that make one file out of all rows (a PDF merge, pictures into one
+// PDF, a ZIP) take their rows in list order, so there the rows can be dragged
+// into another order; the PDF tool also moves the selected rows with
+// Ctrl+Alt+Up/Down and with "Move up" / "Move down" in the context menu,
+// offered for desktops that keep those keys for themselves.
+//
+// The list keeps nothing of the batch but its selection, by row id; every
+// change goes to the batch and comes back through its observation.
+class ToolFileList : public QListView {
+public:
+    static constexpr int minimumRowHeight = 44;
+    static constexpr int pictureSide = 36;
+    static constexpr int stateMaximumWidth = 360;
+    static constexpr int removeAreaWidth = 18;
+
+    ToolFileList(ToolBatch& batch, Tool tool, QWidget* parent = nullptr);
+    ~ToolFileList() override;
+
+    // The ids of the selected rows.
+    std::set<std::string> selection() const;
+    void setSelection(const std::set<std::string>& ids);
+
+    // Rows can be dragged into another order.
+    bool reorders() const;
+    // Ctrl+Alt+Up/Down and the Move actions work.
+    bool movesByKeyboard() const;
+
+    void removeSelection();
+    void moveSelection(bool up);
+    // Moves the selected rows before the row now at `destination` (the row
+    // count for the end), as a drop inside the list does.
+    void dropSelection(int destination);
+
+    // The context menu's actions for the current selection, in menu order.
+    QList<QAction*> rowActions();
+    // Where the hover cross of a row is drawn and clicked.
+    QRect removeButtonRect(int row) const;
+    // The row under the pointer, -1 for none.
+    int hoveredRow() const { return hovered_; }
+    ToolRowsModel& rows() const { return *model_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void refresh();
+    void setHovered(int row);
+
+    ToolBatch& batch_;
+    Tool tool_;
+    ToolRowsModel* model_;
+    QTimer* spin_;
+    int hovered_ = -1;
+    ToolBatch::ObserverId observer_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vandrel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/main_window/navigation.h"
+#include "app/main_window/tools_model.h"
+
+class QLabel;
+class QPushButton;
+class QShortcut;
+
+namespace vandrel {
+
+class DragHandle;
+class SymbolView;
+
+// The strip under a tool's file list: how far the batch has got and its
+// notice, then Clear, the drag handle, Copy and Save. The hand-over controls
+// (Copy, Save, Ctrl+S and the handle) work only while the batch has results
+// ready and no tool is saving; Clear always works.
+//
+// Return saves too, but the screen decides that, since it knows whether a
+// text field has the keyboard.
+class ToolFooter : public QWidget {
+public:
+    static constexpr int minimumHeight = 32;
+
+    ToolFooter(ToolsModel& model, Tool tool, QWidget* parent = nullptr);
+    ~ToolFooter() override;
+
+    // What the Save button and Ctrl+S do.
+    void save();
+    bool canHandOver() const;
+
+    QLabel* statusLabel() const { return status_; }
+    QLabel* noticeLabel() const { return notice_; }
+    QWidget* noticeRow() const { return noticeRow_; }
+    QPushButton* clearButton() const { return clear_; }
+    QPushButton* copyButton() const { return copy_; }
+    QPushButton* saveButton() const { return save_; }
+    DragHandle* dragHandle() const { return handle_; }
+    QShortcut* saveShortcut() const { return saveShortcut_; }
+
+private:
+    void refresh();
+
+    ToolsModel& model_;
+    Tool tool_;
+    ToolBatch& batch_;
+    QLabel* status_;
+    QWidget* noticeRow_;
+    QLabel* notice_;
+    QPushButton* clear_;
+    DragHandle* handle_;
+    QPushButton* copy_;
+    QPushButton* save_;
+    QShortcut* saveShortcut_;
+    ToolBatch::ObserverId batchObserver_ = 0;
+    ObserverList<ToolsModel::Property>::Id modelObserver_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vandrel

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/main_window/navigation.h"
+#include "app/main_window/tools_model.h"
+#include "design/display_preferences.h"
+#include "platform/announcer/announcer.h"
+
+class QLabel;
+class QMessageBox;
+class QPushButton;
+
+namespace vandrel {
+
+class DropOutline;
+class SymbolView;
+class ToolControls;
+class ToolFileList;
+class ToolFooter;
+
+// What a batch tool's screen shows while it has no files: the tool's symbol
+// and invitation, "Add Files…", and a dashed outline that lights up while
+// files are dragged over the screen.
+class ToolEmptyState : public QWidget {
+public:
+    ToolEmptyState(Tool tool, std::function<void()> choose, QWidget* parent = nullptr);
+
+    // The tool's invitation, "Drop pictures to change their format"...
+    static QString title(Tool tool);
+    static std::string symbol(Tool tool);
+
+    void setTargeted(bool targeted);
+    void setReduceMotion(bool on);
+
+    DropOutline* outline() const { return outline_; }
+    SymbolView* symbolView() const { return symbol_; }
+    QPushButton* addButton() const { return add_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    DropOutline* outline_;
+    SymbolView* symbol_;
+    QPushButton* add_;
+    bool targeted_ = false;
+};
+
+// The page of one batch tool (Convert, Compress, Resize, PDF tools, ZIP): the
+// tool's settings on top and under them either the empty state or the file
+// list with its footer. The whole page takes dropped files. A finished run is
+// announced to assistive technology while the page is shown, once for every
+// new run (not for the one it finds on appearing), and a failed save or copy
+// shows an alert whose OK clears the failure.
+//
+// It holds the tools model it is given and keeps only its drop-hover flag;
+// the main window makes one for any tool but Fix files, which has no batch
+// (the page then stays empty).
+class ToolScreen : public QWidget {
+public:
+    // Announces through a label of its own.
+    ToolScreen(ToolsModel& model, Tool tool, QWidget* parent = nullptr);
+    ToolScreen(ToolsModel& model, Tool tool, Announcer& announcer, QWidget* parent = nullptr);
+    ~ToolScreen() override;
+
+    void setDisplayPreferences(DisplayPreferences preferences);
+
+    Tool tool() const { return tool_; }
+    bool isTargeted() const { return targeted_; }
+    bool showsEmptyState() const;
+
+    ToolControls* controls() const { return controls_; }
+    ToolEmptyState* emptyState() const { return empty_; }
+    // The list and footer, while the batch has rows.
+    ToolFileList* fileList() const { return list_; }
+    ToolFooter* footer() const { return footer_; }
+    DropOutline* dropHighlight() const { return highlight_; }
+    // The failure alert while it is open.
+    QMessageBox* alert() const { return alert_; }
+
+    // What a drop does: hands the URLs' files to the batch; accepted when at
+    // least one URL came, whatever the batch kept.
+    bool dropUrls(const QList<QUrl>& urls);
+
+    static constexpr int highlightInset = 6;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void showRowsOrEmptyState();
+    void setTargeted(bool targeted);
+    void completionChanged();
+    void failureChanged();
+
+    ToolsModel& model_;
+    Tool tool_;
+    ToolBatch* batch_;
+    std::unique_ptr<Announcer> ownAnnouncer_;
+    Announcer& announcer_;
+    DisplayPreferences preferences_{};
+    bool targeted_ = false;
+    // The completion last seen or announced; a new id is a new run.
+    std::optional<std::int64_t> seenCompletion_;
+    std::optional<std::string> shownFailure_;
+
+    ToolControls* controls_ = nullptr;
+    QWidget* lower_ = nullptr;
+    ToolEmptyState* empty_ = nullptr;
+    QWidget* emptyHolder_ = nullptr;
+    ToolFileList* list_ = nullptr;
+    QWidget* listHolder_ = nullptr;
+    ToolFooter* footer_ = nullptr;
+    DropOutline* highlight_ = nullptr;
+    QPointer<QMessageBox> alert_;
+
+    ToolBatch::ObserverId batchObserver_ = 0;
+    ObserverList<ToolsModel::Property>::Id modelObserver_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vandrel
