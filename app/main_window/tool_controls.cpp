@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
@@ -60,6 +60,19 @@ SegmentedPicker* picker(const QStringList& items, const QString& title, const ch
     segmented->setAccessibleName(title);
     if (width > 0) segmented->setFixedWidth(width);
     return segmented;
+}
+
+// A button that opens a menu of choices. A push button leaves room for its
+// menu arrow beside the text (a tool button draws the arrow over the text's end).
+QPushButton* menuButton(const QString& text, const char* name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setMenu(new QMenu(button));
+    // The style centres the text in what the arrow leaves; a little more width
+    // keeps the two apart.
+    button->setMinimumWidth(button->sizeHint().width() + 12);
+    return button;
 }
 
 QLabel* plainLabel(const QString& text) {
@@ -275,12 +288,8 @@ void ToolControls::buildCompress() {
     unit->setObjectName("sizeUnit");
     unit->setItems({"KB", "MB"});
     unit->setFixedWidth(70);
-    auto* common = new QToolButton;
-    common->setObjectName("commonLimits");
-    common->setText("Common limits");
-    common->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(common);
-    common->setMenu(menu);
+    QPushButton* common = menuButton("Common limits", "commonLimits");
+    QMenu* menu = common->menu();
     QWidget* limitRow = addRow("Fit under", {size, unit, common});
 
     QWidget* problemLine = makeProblemLine();
@@ -387,11 +396,8 @@ void ToolControls::buildResize() {
         return box;
     };
     auto idPhotoMenu = [this](const char* name) {
-        auto* button = new QToolButton;
-        button->setObjectName(name);
-        button->setText("ID photo sizes");
-        button->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(button);
+        QPushButton* button = menuButton("ID photo sizes", name);
+        QMenu* menu = button->menu();
         for (const ResizeSettings::SizePreset& preset : ResizeSettings::sizePresets()) {
             menu->addAction(qstr(preset.name), this, [this, preset] {
                 auto settings = batch_.resizeSettings();
@@ -399,7 +405,6 @@ void ToolControls::buildResize() {
                 batch_.setResizeSettings(settings);
             });
         }
-        button->setMenu(menu);
         return button;
     };
 

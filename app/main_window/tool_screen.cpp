@@ -231,7 +231,7 @@ bool ToolScreen::showsEmptyState() const { return emptyHolder_ != nullptr && !em
 
 void ToolScreen::showRowsOrEmptyState() {
     const bool empty = batch_->rows().empty();
-    if (empty == showsEmptyState()) return;
+    if (empty == showsEmptyState() && listHolder_->isHidden() == empty) return;
     // A list shown again starts with nothing selected.
     if (empty) list_->clearSelection();
     emptyHolder_->setVisible(empty);

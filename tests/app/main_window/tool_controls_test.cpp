@@ -10,7 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
-#include <QToolButton>
+#include <QPushButton>
+#include <QStyle>
 
 #include "bar/views/settings_rows.h"
 #include "platform/async/manual_executor.h"
@@ -149,12 +150,12 @@ TEST_F(ToolControlsTest, TheSizeLimitField) {
     }
 
     // A common limit switches the unit.
-    find<QToolButton>("commonLimits")->menu()->actions().at(4)->trigger();
+    find<QPushButton>("commonLimits")->menu()->actions().at(4)->trigger();
     EXPECT_EQ(batch->compressSettings().limitBytes, 500000);
     EXPECT_EQ(find<MenuPicker>("sizeUnit")->currentText(), "KB");
     EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "500");
     QStringList titles;
-    for (QAction* action : find<QToolButton>("commonLimits")->menu()->actions()) titles.push_back(action->text());
+    for (QAction* action : find<QPushButton>("commonLimits")->menu()->actions()) titles.push_back(action->text());
     EXPECT_EQ(titles, (QStringList{"20 KB", "50 KB", "100 KB", "200 KB", "500 KB", "1 MB", "2 MB", "5 MB", "10 MB"}));
 
     // KB -> MB keeps the number shown.
@@ -215,7 +216,14 @@ TEST_F(ToolControlsTest, ResizeRowsByModeAndTheIDPhotoMenu) {
     type("height", "800");
     EXPECT_EQ(controls->problemText(), "");
 
-    find<QToolButton>("idPhotoExact")->menu()->actions().at(1)->trigger();
+    // The menu buttons leave their arrow room beside the text.
+    for (const char* name : {"idPhotoExact", "idPhotoPrinted"}) {
+        auto* button = find<QPushButton>(name);
+        const int text = button->fontMetrics().horizontalAdvance(button->text());
+        const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+        EXPECT_GE(std::max(button->sizeHint().width(), button->minimumWidth()), text + arrow + 20) << name;
+    }
+    find<QPushButton>("idPhotoExact")->menu()->actions().at(1)->trigger();
     const ResizeSettings settings = batch->resizeSettings();
     EXPECT_EQ(settings.mode, ResizeSettings::Mode::printed);
     EXPECT_EQ(settings.printedWidth, 2);

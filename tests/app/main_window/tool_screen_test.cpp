@@ -481,15 +481,24 @@ TEST_P(ToolScreenTest, FixFilesHasNoToolScreen) {
 }
 
 TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
+    // Settings that make something of the sample photos, and one file that fails.
+    ConvertSettings png;
+    png.target = ConvertSettings::Target::png;
+    batch(Tool::convert).setConvertSettings(png);
+    CompressSettings strength;
+    strength.mode = CompressSettings::Mode::strength;
+    batch(Tool::compress).setCompressSettings(strength);
+    ResizeSettings smaller;
+    smaller.longestSide = 400;
+    batch(Tool::resize).setResizeSettings(smaller);
+    PDFSettings images;
+    images.job = PDFSettings::Job::imagesToPDF;
+    batch(Tool::pdfTools).setPDFSettings(images);
+    failing->insert("p3.jpg");
     for (Tool tool : ToolsModel::batchTools) {
         show(tool);
         screenshot(std::string(rawValue(tool)) + "-empty");
-        std::vector<std::filesystem::path> files = photos(3);
-        if (tool == Tool::pdfTools) {
-            // A merge of pictures that are no PDFs: rows the tool skips.
-            renderer->factsOf[files[2]].format = FileFormat::pdf;
-        }
-        batch(tool).add(files);
+        batch(tool).add(photos(tool == Tool::zip ? 2 : 3));
         show(tool);
         screenshot(std::string(rawValue(tool)) + "-working");
         settle();
