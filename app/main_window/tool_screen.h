@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -12,7 +13,6 @@
 #include "platform/announcer/announcer.h"
 
 class QLabel;
-class QMessageBox;
 class QPushButton;
 
 namespace vandrel {
