@@ -319,9 +319,15 @@ TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
 
     // Return saves while no text field has the keyboard.
     list().setFocus();
-    QTest::keyClick(screen.get(), Qt::Key_Return);
+    QTest::keyClick(&list(), Qt::Key_Return);
     EXPECT_EQ(panels.folders.size(), 2u);
     panels.folders[1].answer(std::nullopt);
+    // So does Ctrl+S, anywhere in the window.
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QTest::keyClick(screen->controls(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(panels.folders.size(), 3u);
+    panels.folders.back().answer(std::nullopt);
 
     footer().clearButton()->click();
     EXPECT_TRUE(batch(Tool::convert).rows().empty());
@@ -337,7 +343,7 @@ TEST_P(ToolScreenTest, ReturnInATextFieldDoesNotSave) {
     screen->activateWindow();
     name->setFocus();
     QApplication::processEvents();
-    if (QApplication::focusWidget() != name) GTEST_SKIP() << "the offscreen window did not take the focus";
+    ASSERT_EQ(QApplication::focusWidget(), name);
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_TRUE(panels.locations.empty());
 }
