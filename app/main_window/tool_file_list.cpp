@@ -133,6 +133,10 @@ RowGeometry geometryOf(const QRect& rect, const StateLook& look) {
     return geometry;
 }
 
+QString elidedName(const ToolRow& row, const RowGeometry& geometry) {
+    return QFontMetrics(nameFont()).elidedText(qstr(row.name()), Qt::ElideMiddle, geometry.name.width());
+}
+
 }  // namespace
 
 QString toolRowDetailLine(const ToolRow& row) {
@@ -260,8 +264,7 @@ public:
         // Name, cut in the middle.
         painter->setFont(nameFont());
         painter->setPen(colour(&DesignColor::primary()));
-        const QString name =
-            QFontMetrics(nameFont()).elidedText(qstr(row.name()), Qt::ElideMiddle, geometry.name.width());
+        const QString name = elidedName(row, geometry);
         painter->drawText(geometry.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
 
         // State.
@@ -454,6 +457,12 @@ QList<QAction*> ToolFileList::rowActions() {
 QRect ToolFileList::removeButtonRect(int row) const {
     if (row < 0 || row >= model_->rowCount()) return {};
     return ToolRowDelegate::removeRect(visualRect(model_->index(row)), model_->row(row));
+}
+
+QString ToolFileList::shownName(int row) const {
+    if (row < 0 || row >= model_->rowCount()) return {};
+    const ToolRow& shown = model_->row(row);
+    return elidedName(shown, geometryOf(visualRect(model_->index(row)), lookOf(shown)));
 }
 
 void ToolFileList::setHovered(int row) {

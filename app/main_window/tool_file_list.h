@@ -86,6 +86,8 @@ public:
 
     // The context menu's actions for the current selection, in menu order.
     QList<QAction*> rowActions();
+    // A row's name as drawn at the list's width, cut in the middle.
+    QString shownName(int row) const;
     // Where the hover cross of a row is drawn and clicked.
     QRect removeButtonRect(int row) const;
     // The row under the pointer, -1 for none.

@@ -231,7 +231,17 @@ TEST_P(ToolScreenTest, RowsShowNamesAndMessagesAsTheyAre) {
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString().toStdString(), row.statusText());
     // A tooltip that Qt would take for markup is escaped.
     EXPECT_TRUE(first.data(Qt::ToolTipRole).toString().contains("&lt;b&gt;"));
+    EXPECT_EQ(list().shownName(0).toStdString(), odd);
     screenshot("convert-failed-row");
+
+    // Narrow, the long name keeps its start and its extension.
+    screen->resize(460, 560);
+    QApplication::processEvents();
+    const QString shown = list().shownName(1);
+    EXPECT_TRUE(shown.startsWith("a-very")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("all.jpg")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    screenshot("convert-narrow");
 }
 
 TEST(ToolRowDetailLine, PixelsAndTheFirstNoteOnly) {
