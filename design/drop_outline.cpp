@@ -19,6 +19,7 @@ DropOutline::DropOutline(Style style, QWidget* parent)
     animation_->setEasingCurve(QEasingCurve::OutCubic);
     QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         progress_ = value.toDouble();
+        if (onProgress_) onProgress_(progress_);
         update();
     });
 }
@@ -32,6 +33,7 @@ void DropOutline::setTargeted(bool targeted) {
     const int duration = reduceMotion_ ? 0 : animationMilliseconds(Motion::hover);
     if (duration == 0) {
         progress_ = end;
+        if (onProgress_) onProgress_(progress_);
         update();
         return;
     }

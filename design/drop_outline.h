@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QVariantAnimation;
 
@@ -35,6 +36,8 @@ public:
     // How far the targeted look has come: 0 at rest, 1 targeted.
     double progress() const { return progress_; }
     bool isAnimating() const;
+    // Told every step of the look's change, for parts that change with it.
+    void setOnProgress(std::function<void(double)> onProgress) { onProgress_ = std::move(onProgress); }
 
     // The colours drawn now.
     QColor strokeColor() const;
@@ -49,6 +52,7 @@ private:
     bool reduceMotion_ = false;
     double progress_ = 0;
     QVariantAnimation* animation_;
+    std::function<void(double)> onProgress_;
 };
 
 }  // namespace vandrel

@@ -122,13 +122,20 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     column->addStretch(1);
 
     outline_->lower();
+    // The symbol turns to the accent colour with the outline.
+    outline_->setOnProgress([this](double progress) {
+        const QColor rest = DesignColor::secondary().resolve(this->palette());
+        const QColor accent = DesignColor::accent().resolve(this->palette());
+        QColor mixed = blended(rest, accent, progress);
+        mixed.setAlphaF(static_cast<float>(rest.alphaF() + (accent.alphaF() - rest.alphaF()) * progress));
+        symbol_->setExplicitColor(progress > 0 ? std::optional<QColor>(mixed) : std::nullopt);
+    });
 }
 
 void ToolEmptyState::setTargeted(bool targeted) {
     if (targeted == targeted_) return;
     targeted_ = targeted;
     outline_->setTargeted(targeted);
-    symbol_->setColor(targeted ? &DesignColor::accent() : &DesignColor::secondary());
 }
 
 void ToolEmptyState::setReduceMotion(bool on) { outline_->setReduceMotion(on); }

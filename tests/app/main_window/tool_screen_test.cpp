@@ -21,6 +21,7 @@
 #include "app/shell/views/drag_handle.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/display_preferences.h"
 #include "design/drop_outline.h"
 #include "platform/announcer/recording_announcer.h"
 #include "tests/app/main_window/main_window_fixture.h"
@@ -423,6 +424,20 @@ TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
     EXPECT_EQ(screen->emptyState()->symbolView()->color(), DesignColor::accent().resolve(outline.palette()));
     EXPECT_FALSE(screen->dropHighlight()->isVisible());  // the empty state shows the hover itself
     screenshot("resize-empty-targeted");
+
+    // Without reduced motion the change eases over the hover time.
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(screen.get(), &leave);
+    EXPECT_EQ(outline.strokeColor(), rest);
+    setAnimationsEnabled(true);
+    screen->setDisplayPreferences({.reduceMotion = false});
+    QApplication::sendEvent(screen.get(), &enter);
+    EXPECT_TRUE(outline.isAnimating());
+    EXPECT_LT(outline.progress(), 1.0);
+    QTest::qWait(250);
+    EXPECT_FALSE(outline.isAnimating());
+    EXPECT_EQ(outline.progress(), 1.0);
+    setAnimationsEnabled(false);
 }
 
 TEST_P(ToolScreenTest, AddFilesAsksTheModelsPanelForTheTool) {
