@@ -5,6 +5,7 @@
 #include <vips/vips8>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -125,6 +126,9 @@ TEST_F(ToolScreenEngines, CompressFitUnder200KBSavesEveryPhotoUnderTheLimit) {
     ASSERT_EQ(tools.batch(Tool::compress)->compressSettings().limitBytes, 200000);
     drop(originals);
     waitForResults(Tool::compress);
+    const QString artifacts = QString(VANDREL_BINARY_DIR) + "/test-artifacts/main_window";
+    QDir().mkpath(artifacts);
+    screen->grab().save(artifacts + "/compress-real-engines.png");
     EXPECT_EQ(announcer.spoken, (std::vector<std::string>{"2 files ready"}));
 
     QPushButton* save = screen->footer()->saveButton();

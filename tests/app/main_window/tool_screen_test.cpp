@@ -531,6 +531,7 @@ TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
         screenshot(std::string(rawValue(tool)) + "-empty");
         batch(tool).add(photos(tool == Tool::zip ? 2 : 3));
         show(tool);
+        executor.advance(std::chrono::milliseconds(350));  // past the quiet period, renders under way
         screenshot(std::string(rawValue(tool)) + "-working");
         settle();
         screenshot(std::string(rawValue(tool)) + "-rows");
