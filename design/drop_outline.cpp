@@ -11,7 +11,9 @@
 namespace vandrel {
 
 DropOutline::DropOutline(Style style, QWidget* parent)
-    : QWidget(parent), style_(style), progress_(style == Style::highlight ? 1 : 0),
+    : QWidget(parent),
+      style_(style),
+      progress_(style == Style::highlight ? 1 : 0),
       animation_(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -93,8 +93,7 @@ QSize stateSize(const StateLook& look, int maximum) {
     const int extra = (look.symbol.empty() && !look.spinner) ? 0 : symbolSide + stateSpacing;
     const QFontMetrics firstMetrics(look.firstFont);
     const int firstRoom = std::max(1, maximum - extra);
-    const QRect first =
-        firstMetrics.boundingRect(QRect(0, 0, firstRoom, 10000), flags(look.firstWraps), look.first);
+    const QRect first = firstMetrics.boundingRect(QRect(0, 0, firstRoom, 10000), flags(look.firstWraps), look.first);
     int width = std::min(first.width(), firstRoom) + extra;
     int height = std::max(first.height(), look.symbol.empty() ? 0 : symbolSide);
     if (!look.second.isEmpty()) {
@@ -249,8 +248,8 @@ public:
         if (!picture.isNull()) {
             painter->save();
             painter->setClipPath(clip);
-            const QSizeF filled = QSizeF(picture.size()).scaled(QSizeF(geometry.picture.size()),
-                                                                Qt::KeepAspectRatioByExpanding);
+            const QSizeF filled = QSizeF(picture.size())
+                                      .scaled(QSizeF(geometry.picture.size()), Qt::KeepAspectRatioByExpanding);
             const QRectF target(QPointF(geometry.picture.center()) - QPointF(filled.width(), filled.height()) / 2 +
                                     QPointF(0.5, 0.5),
                                 filled);
@@ -274,17 +273,17 @@ public:
         if (look.spinner) {
             // The spinner comes first, the text after it.
             firstArea = state.adjusted(symbolSide + stateSpacing, 0, 0, 0);
-            const QRectF arc(state.left() + 1.5, state.top() + (QFontMetrics(nameFont()).height() - 12) / 2.0 + 0.5,
-                             11, 11);
+            const QRectF arc(state.left() + 1.5, state.top() + (QFontMetrics(nameFont()).height() - 12) / 2.0 + 0.5, 11,
+                             11);
             painter->setPen(QPen(colour(&DesignColor::secondary()), 1.6, Qt::SolidLine, Qt::RoundCap));
             painter->drawArc(arc, spinAngle_() * 16, 270 * 16);
         }
         painter->setFont(look.firstFont);
         painter->setPen(colour(look.firstColor));
-        const int firstHeight =
-            QFontMetrics(look.firstFont)
-                .boundingRect(QRect(0, 0, std::max(1, firstArea.width()), 10000), flags(look.firstWraps), look.first)
-                .height();
+        const int firstHeight = QFontMetrics(look.firstFont)
+                                    .boundingRect(QRect(0, 0, std::max(1, firstArea.width()), 10000),
+                                                  flags(look.firstWraps), look.first)
+                                    .height();
         painter->drawText(QRect(firstArea.left(), firstArea.top(), firstArea.width(), firstHeight),
                           flags(look.firstWraps), look.first);
         if (!look.symbol.empty()) {
@@ -384,9 +383,8 @@ void ToolFileList::refresh() {
     // passes them to; it stays a drop target either way.
     viewport()->setAcceptDrops(true);
 
-    const bool working = std::any_of(batch_.rows().begin(), batch_.rows().end(), [](const ToolRow& row) {
-        return row.state.is<ToolRow::State::Working>();
-    });
+    const bool working = std::any_of(batch_.rows().begin(), batch_.rows().end(),
+                                     [](const ToolRow& row) { return row.state.is<ToolRow::State::Working>(); });
     if (working && animationsEnabled()) {
         if (!spin_->isActive()) spin_->start();
     } else {
@@ -428,7 +426,8 @@ void ToolFileList::moveSelection(bool up) {
 void ToolFileList::dropSelection(int destination) {
     if (!reorders()) return;
     std::set<std::size_t> offsets;
-    for (const QModelIndex& index : selectionModel()->selectedIndexes()) offsets.insert(static_cast<std::size_t>(index.row()));
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        offsets.insert(static_cast<std::size_t>(index.row()));
     if (offsets.empty()) return;
     batch_.move(offsets, static_cast<std::size_t>(std::clamp(destination, 0, model_->rowCount())));
 }

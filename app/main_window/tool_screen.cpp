@@ -44,7 +44,8 @@ QWidget* divider(QWidget* parent) {
 }
 
 bool isTextField(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
            qobject_cast<const QTextEdit*>(widget) != nullptr || qobject_cast<const QPlainTextEdit*>(widget) != nullptr;
 }
 
@@ -148,8 +149,12 @@ void ToolEmptyState::resizeEvent(QResizeEvent* event) {
 // ---- Screen
 
 ToolScreen::ToolScreen(ToolsModel& model, Tool tool, QWidget* parent)
-    : QWidget(parent), model_(model), tool_(tool), batch_(model.batch(tool)),
-      ownAnnouncer_(std::make_unique<QtAnnouncer>(this)), announcer_(*ownAnnouncer_) {
+    : QWidget(parent),
+      model_(model),
+      tool_(tool),
+      batch_(model.batch(tool)),
+      ownAnnouncer_(std::make_unique<QtAnnouncer>(this)),
+      announcer_(*ownAnnouncer_) {
     build();
 }
 
@@ -191,7 +196,8 @@ void ToolScreen::build() {
     emptyHolder_ = new QWidget(this);
     auto* emptyLayout = new QVBoxLayout(emptyHolder_);
     emptyLayout->setContentsMargins(20, 20, 20, 20);
-    empty_ = new ToolEmptyState(tool_, [this] { model_.chooseFiles(tool_); }, emptyHolder_);
+    empty_ = new ToolEmptyState(
+        tool_, [this] { model_.chooseFiles(tool_); }, emptyHolder_);
     emptyLayout->addWidget(empty_);
     column->addWidget(emptyHolder_, 1);
 
@@ -316,9 +322,7 @@ bool ToolScreen::eventFilter(QObject* watched, QEvent* event) {
             dragMoveEvent(drag);
             return true;
         }
-        case QEvent::DragLeave:
-            setTargeted(false);
-            break;
+        case QEvent::DragLeave: setTargeted(false); break;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             if (drop->source() == list_) break;

@@ -47,7 +47,9 @@ std::string contentsOf(const fs::path& file) { return testing::readFile(file); }
 
 // A noisy photo from a camera: far above 200 KB as a JPEG, with GPS in its EXIF.
 fs::path photoWithLocation(const fs::path& file) {
-    const auto channel = [] { return vips::VImage::gaussnoise(1600, 1200, vips::VImage::option()->set("sigma", 30.0)); };
+    const auto channel = [] {
+        return vips::VImage::gaussnoise(1600, 1200, vips::VImage::option()->set("sigma", 30.0));
+    };
     vips::VImage photo = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
     photo = photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     const auto jpeg = testing::withMetadata(testing::saveAs(photo, "jpegsave"), [](PictureMetadata& m) {

@@ -383,8 +383,9 @@ TEST_P(ToolScreenTest, DroppedPicturesReplaceTheEmptyStateByTheList) {
     show(Tool::convert);
     const auto files = photos(2);
     bool accepted = false;
-    drop(*screen, {QUrl::fromLocalFile(QString::fromStdString(files[0].string())),
-                   QUrl::fromLocalFile(QString::fromStdString(files[1].string()))},
+    drop(*screen,
+         {QUrl::fromLocalFile(QString::fromStdString(files[0].string())),
+          QUrl::fromLocalFile(QString::fromStdString(files[1].string()))},
          &accepted);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(batch(Tool::convert).rows().size(), 2u);

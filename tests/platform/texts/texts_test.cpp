@@ -8,15 +8,13 @@ namespace vandrel::texts {
 namespace {
 
 TEST(PlatformTexts, NoWordingNamesTheOtherSystem) {
-    for (PlatformText text : {PlatformText::systemVersionLabel, PlatformText::appRouteName,
-                              PlatformText::privacySettingsLink, PlatformText::systemName,
-                              PlatformText::moveToApplicationsTitle, PlatformText::moveToApplicationsMessage,
-                              PlatformText::moveToApplicationsButton, PlatformText::moveFailedTitle,
-                              PlatformText::moveFailedMessage, PlatformText::updatesUnavailable,
-                              PlatformText::removalMessageOwnFolder, PlatformText::removalMessagePackage,
-                              PlatformText::menuIconSwitch, PlatformText::menuIconHint,
-                              PlatformText::taskbarIconSwitch, PlatformText::loginApprovalWaiting,
-                              PlatformText::copyFilesHint}) {
+    for (PlatformText text :
+         {PlatformText::systemVersionLabel, PlatformText::appRouteName, PlatformText::privacySettingsLink,
+          PlatformText::systemName, PlatformText::moveToApplicationsTitle, PlatformText::moveToApplicationsMessage,
+          PlatformText::moveToApplicationsButton, PlatformText::moveFailedTitle, PlatformText::moveFailedMessage,
+          PlatformText::updatesUnavailable, PlatformText::removalMessageOwnFolder, PlatformText::removalMessagePackage,
+          PlatformText::menuIconSwitch, PlatformText::menuIconHint, PlatformText::taskbarIconSwitch,
+          PlatformText::loginApprovalWaiting, PlatformText::copyFilesHint}) {
         const std::string_view wording = platformText(text);
         EXPECT_FALSE(wording.empty());
         EXPECT_EQ(wording.find("mac"), std::string_view::npos) << wording;
