@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
 #include "bar/views/file_face_view.h"
@@ -518,6 +519,19 @@ void ToolFileList::contextMenuEvent(QContextMenuEvent* event) {
     menu.addActions(rowActions());
     menu.exec(event->globalPos());
     qDeleteAll(menu.actions());
+}
+
+// Over a row's cross the help names what it does; elsewhere the row's name shows.
+bool ToolFileList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && removeButtonRect(index.row()).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), QStringLiteral("Remove from the list"), viewport());
+            return true;
+        }
+    }
+    return QListView::viewportEvent(event);
 }
 
 void ToolFileList::dropEvent(QDropEvent* event) {

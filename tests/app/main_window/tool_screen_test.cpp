@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
+#include <QToolTip>
 
 #include "app/main_window/tool_controls.h"
 #include "app/main_window/tool_file_list.h"
@@ -211,6 +212,10 @@ TEST_P(ToolScreenTest, TheHoverCrossRemovesItsRow) {
     const QRect cross = list().removeButtonRect(1);
     EXPECT_EQ(cross.width(), ToolFileList::removeAreaWidth);
     EXPECT_GE(second.height(), ToolFileList::minimumRowHeight);
+    QHelpEvent help(QEvent::ToolTip, cross.center(), list().viewport()->mapToGlobal(cross.center()));
+    QApplication::sendEvent(list().viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), "Remove from the list");
+    QToolTip::hideText();
     QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, cross.center());
     EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg"}));
 }
