@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "accessibility/accessibility_actor.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/bundle_info.h"
 #include "browser/bridge_server.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     environment->stop();
     instance.reset();
     environment.reset();
+    // The dialog watcher goes on its own queue; let it, before the process tears down.
+    vandrel::AccessibilityActor::shared().sync([] {});
     // File work still running would post its result to the main executor, which goes with main.
     vandrel::ThreadPool::shared().dropQueuedAndWait();
     settings.flush();

@@ -122,6 +122,18 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     ASSERT_TRUE(bar) << "no bar came up under the dialog\n" << showLog();
     EXPECT_EQ(bar->height, 168);
     EXPECT_GE(bar->width, 600);
+    EXPECT_EQ(output(desktop, {xdotool.string(), "getactivewindow", "getwindowpid"}),
+              std::to_string(zenity->child.pid()))
+        << "the bar came up without taking activation from the dialog";
+    if (::access("/usr/bin/xprop", X_OK) == 0) {
+        const std::string states = output(desktop, {"/usr/bin/xprop", "-id", barWindow, "_NET_WM_STATE"});
+        for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"}) {
+            EXPECT_NE(states.find(state), std::string::npos) << states;
+        }
+        // Openbox keeps a window on every workspace by its desktop number rather than a state.
+        EXPECT_EQ(output(desktop, {"/usr/bin/xprop", "-id", barWindow, "_NET_WM_DESKTOP"}),
+                  "_NET_WM_DESKTOP(CARDINAL) = 4294967295");
+    }
     // The bar reads the selected picture and proposes taking the location out.
     std::this_thread::sleep_for(2500ms);
     const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
