@@ -61,6 +61,7 @@ protected:
     }
     ~MacAppRouteTest() override {
         route_.reset();
+        settle();  // the watcher goes on the actor while its log still exists
         log::setSink(previousSink_);
     }
 
