@@ -6,8 +6,7 @@ namespace vandrel {
 
 namespace {
 
-class LiveDialogWatching final : public MacAppRoute::Watcher,
-                                 public std::enable_shared_from_this<LiveDialogWatching> {
+class LiveDialogWatching final : public MacAppRoute::Watcher, public std::enable_shared_from_this<LiveDialogWatching> {
 public:
     LiveDialogWatching(Executor& actor, AppExclusions exclusions,
                        std::function<void(const MacAppRoute::Event&)> onEvent)

@@ -129,19 +129,19 @@ void MacAppRoute::attach(const DialogWatcher::Attached& attached) {
 
 void MacAppRoute::takeSelection(const DialogSelection& selection) {
     switch (selection.kind) {
-        case DialogSelection::Kind::none:
-            bar_.select({});
-            return;
+        case DialogSelection::Kind::none: bar_.select({}); return;
         case DialogSelection::Kind::unreadable:
             bar_.select({});
-            bar_.setNotice(BarNotice{.title = "Vandrel can't read this selection",
-                                     .detail = "The dialog still works as usual, so press Open to use your file as it is.",
-                                     .symbol = "questionmark.circle",
-                                     .action = std::nullopt});
+            bar_.setNotice(
+                BarNotice{.title = "Vandrel can't read this selection",
+                          .detail = "The dialog still works as usual, so press Open to use your file as it is.",
+                          .symbol = "questionmark.circle",
+                          .action = std::nullopt});
             return;
         case DialogSelection::Kind::files: {
-            const std::vector<std::filesystem::path> handed =
-                handedOver_ ? std::vector<std::filesystem::path>{*handedOver_} : std::vector<std::filesystem::path>{};
+            const std::vector<std::filesystem::path> handed = handedOver_
+                                                                  ? std::vector<std::filesystem::path>{*handedOver_}
+                                                                  : std::vector<std::filesystem::path>{};
             // The dialog reporting the very file we left selected is not new input.
             if (selection.files == handed) return;
             bar_.select(selection.files);
@@ -187,16 +187,12 @@ void MacAppRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const std
     if (outcome) {
         routeLog().info("handoff " + describe(*outcome));
         switch (outcome->kind) {
-            case HandoffOutcome::Kind::notDelivered:
-                bar_.setNotice(outcomeNotice(*outcome));
-                break;
+            case HandoffOutcome::Kind::notDelivered: bar_.setNotice(outcomeNotice(*outcome)); break;
             case HandoffOutcome::Kind::leftForUser:
                 handedOver_ = file;
                 bar_.setNotice(outcomeNotice(*outcome));
                 break;
-            case HandoffOutcome::Kind::opened:
-                bar_.clearResult();
-                break;
+            case HandoffOutcome::Kind::opened: bar_.clearResult(); break;
         }
     }
     bar_.setIsHandingOff(false);

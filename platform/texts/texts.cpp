@@ -85,10 +85,8 @@ std::string_view platformText(PlatformText text) {
 const std::vector<SettingsProgramEntry>& accessibilitySettingsPrograms() {
     // "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"
     static const std::vector<SettingsProgramEntry> programs = {
-        {"gnome-control-center", {"universal-access"}},
-        {"systemsettings", {"kcm_access"}},
-        {"xfce4-accessibility-settings", {}},
-        {"mate-at-properties", {}},
+        {"gnome-control-center", {"universal-access"}}, {"systemsettings", {"kcm_access"}},
+        {"xfce4-accessibility-settings", {}},           {"mate-at-properties", {}},
         {"cinnamon-settings", {"universal-access"}},
     };
     return programs;

@@ -305,8 +305,8 @@ bool setAccessibilityEnabled(bool enabled) {
         dbus_error_free(&error);
         return false;
     }
-    DBusMessage* request =
-        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+    DBusMessage* request = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                                        "org.freedesktop.DBus.Properties", "Set");
     DBusMessageIter iter, variant;
     dbus_message_iter_init_append(request, &iter);
     const char* interface = "org.a11y.Status";

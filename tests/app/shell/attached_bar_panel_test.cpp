@@ -34,15 +34,25 @@ TEST_F(AttachedBarPanelTest, ShowPlacesTheBarAgainstTheDialog) {
         Calls calls;
     };
     const Case cases[] = {
-        {"below, as wide as the dialog", {full}, Rect{100, 100, 800, 500},
+        {"below, as wide as the dialog",
+         {full},
+         Rect{100, 100, 800, 500},
          {"opacity 1", "card 800", "move 100,606", "front"}},
-        {"a narrow dialog gets 600, kept on the screen", {full}, Rect{100, 100, 300, 200},
+        {"a narrow dialog gets 600, kept on the screen",
+         {full},
+         Rect{100, 100, 300, 200},
          {"opacity 1", "card 600", "move 0,306", "front"}},
-        {"a small screen: its width less 12, and no room below or above", {{Rect{0, 0, 500, 400}, Rect{0, 0, 500, 400}}},
-         Rect{10, 10, 480, 300}, {"opacity 1", "card 488", "move 6,226", "front"}},
-        {"a bottom panel leaves no room below: above", {{Rect{0, 0, 1280, 1024}, Rect{0, 0, 1280, 1000}}},
-         Rect{100, 400, 800, 500}, {"opacity 1", "card 800", "move 100,226", "front"}},
-        {"no screen: flipped with height 0, placed below", {}, Rect{100, 100, 800, 500},
+        {"a small screen: its width less 12, and no room below or above",
+         {{Rect{0, 0, 500, 400}, Rect{0, 0, 500, 400}}},
+         Rect{10, 10, 480, 300},
+         {"opacity 1", "card 488", "move 6,226", "front"}},
+        {"a bottom panel leaves no room below: above",
+         {{Rect{0, 0, 1280, 1024}, Rect{0, 0, 1280, 1000}}},
+         Rect{100, 400, 800, 500},
+         {"opacity 1", "card 800", "move 100,226", "front"}},
+        {"no screen: flipped with height 0, placed below",
+         {},
+         Rect{100, 100, 800, 500},
          {"opacity 1", "card 800", "move 100,606", "front"}},
     };
     for (const Case& c : cases) {

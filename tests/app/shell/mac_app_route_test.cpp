@@ -156,8 +156,7 @@ TEST_F(MacAppRouteTest, WatcherOperationsReachTheActorInOrderWithoutWaiting) {
     EXPECT_TRUE(watcher_.calls.empty()) << "nothing runs before the actor does";
     actor_.runPending();
     EXPECT_EQ(takeWatcherCalls(),
-              (Calls{"start", "disable",
-                     "exclusions " + std::to_string(AppExclusions::standard().bundleIDs.size() + 1),
+              (Calls{"start", "disable", "exclusions " + std::to_string(AppExclusions::standard().bundleIDs.size() + 1),
                      "requestPermission", "stop"}));
 }
 
@@ -423,7 +422,8 @@ TEST(MacAppRouteOnTheDesktop, ZenitysDialogGetsTheBar) {
                 environment.identities = [](pid_t) { return std::vector<std::string>{"zenity"}; };
                 environment.ownPID = 1;
                 environment.places = zenity.places();
-                adapter->watcher = DialogWatcher::make(std::move(environment), std::move(exclusions), std::move(onEvent));
+                adapter->watcher = DialogWatcher::make(std::move(environment), std::move(exclusions),
+                                                       std::move(onEvent));
                 return adapter;
             },
         .makeWindow = [&](BarViewModel&, std::function<void()>,

@@ -76,8 +76,8 @@ std::optional<Geometry> visibleWindowOf(LiveDesktop& desktop, pid_t pid, std::st
 }
 
 void click(LiveDesktop& desktop, int x, int y) {
-    auto program = desktop.run({xdotool.string(), "mousemove", "--sync", std::to_string(x), std::to_string(y),
-                                "click", "1"});
+    auto program = desktop.run(
+        {xdotool.string(), "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
     program->child.wait(5s);
 }
 

@@ -143,7 +143,8 @@ protected:
                                     .requestQuit = {},
                                     .peerCheck = [](int) { return true; },
                                     .makeWatcher =
-                                        [log = watcher_](AppExclusions, std::function<void(const MacAppRoute::Event&)> onEvent) {
+                                        [log = watcher_](AppExclusions,
+                                                         std::function<void(const MacAppRoute::Event&)> onEvent) {
                                             log->onEvent = std::move(onEvent);
                                             return std::make_shared<RecordingWatcher>(log);
                                         },

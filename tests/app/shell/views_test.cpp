@@ -224,7 +224,8 @@ TEST(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
 
     int confirmed = 0;
     int closed = 0;
-    auto owned = std::make_unique<QtAttachedPanelWindow>(bar, [&] { ++confirmed; }, [&] { ++closed; });
+    auto owned = std::make_unique<QtAttachedPanelWindow>(
+        bar, [&] { ++confirmed; }, [&] { ++closed; });
     QtAttachedPanelWindow* window = owned.get();
     AttachedBarPanel panel(executor, std::move(owned));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -247,6 +248,9 @@ TEST(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
     ASSERT_TRUE(actions->closeButton());
     actions->closeButton()->click();
     EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(actions->confirmButton());
+    actions->confirmButton()->click();
+    EXPECT_EQ(confirmed, 1);
     EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar.png").string())));
 
     panel.hide();
