@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QImage>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,6 +112,10 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     std::map<std::string, std::string> environment = desktop.environment();
     environment["QT_QPA_PLATFORM"] = "xcb";
     environment["VANDREL_LOG_FILE"] = log.string();
+    // The sanitizer build's settings (the leak suppressions of the libraries) reach the program too.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment[name] = value;
+    }
     Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
     auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
     std::this_thread::sleep_for(1500ms);
