@@ -2,6 +2,7 @@
 
 #include "platform/log/log.h"
 #include "platform/process/launch.h"
+#include "platform/texts/texts.h"
 
 namespace vandrel {
 
@@ -11,11 +12,6 @@ const log::Logger& accessibilityLog() {
     static const log::Logger logger("accessibility");
     return logger;
 }
-
-struct KnownProgram {
-    std::string_view name;
-    std::vector<std::string> arguments;
-};
 
 }  // namespace
 
@@ -41,16 +37,8 @@ void AccessibilityAccess::request() {
 }
 
 std::optional<SettingsProgram> accessibilitySettingsProgram() {
-    // The accessibility pages of the common desktops' settings programs.
-    static const std::vector<KnownProgram> known = {
-        {"gnome-control-center", {"universal-access"}},
-        {"systemsettings", {"kcm_access"}},
-        {"xfce4-accessibility-settings", {}},
-        {"mate-at-properties", {}},
-        {"cinnamon-settings", {"universal-access"}},
-    };
-    for (const KnownProgram& candidate : known) {
-        std::filesystem::path found = process::findProgram(candidate.name);
+    for (const texts::SettingsProgramEntry& candidate : texts::accessibilitySettingsPrograms()) {
+        std::filesystem::path found = process::findProgram(candidate.program);
         if (!found.empty()) return SettingsProgram{found, candidate.arguments};
     }
     return std::nullopt;

@@ -13,7 +13,10 @@
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view.h"
 #include "app/shell/login_item.h"
+#include "accessibility/accessibility_actor.h"
+#include "app/shell/live_dialog_watching.h"
 #include "app/shell/views/app_windows.h"
+#include "app/shell/views/attached_bar_window.h"
 #include "app/shell/views/focus_return.h"
 #include "app/shell/views/open_panel.h"
 #include "bar/views/bar_view.h"
@@ -111,6 +114,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
         if (!alive.expired()) browsers_->setBridgeRunning(running);
     };
     browserRoute_ = std::make_unique<BrowserRoute>(executor_, *uploadDialog_, std::move(setup));
+    makeMacAppRoute();
 
     buildOnboarding();
 
@@ -121,6 +125,8 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     pause_->onChange = [this, alive] {
         if (!alive.expired()) applyRouteEnablement();
     };
+    // The other-apps route asks for the permission; the environment switches it.
+    accessibility_->promptSystem = [route = macAppRoute_.get()] { route->requestPermission(); };
     browsers_->repairRoute = [this, alive] {
         if (alive.expired()) return;
         installAndRefresh();
@@ -221,6 +227,33 @@ void AppEnvironment::buildOnboarding() {
 }
 // ---- end of onboarding ----------------------------------------------------------------------
 
+// ---- The other-apps route
+
+void AppEnvironment::makeMacAppRoute() {
+    appBar_ = makeBar(executor_, renderer_);
+    Executor& actor = options_.accessibilityActor ? *options_.accessibilityActor : AccessibilityActor::shared();
+    macAppRoute_ = std::make_unique<MacAppRoute>(MacAppRoute::Setup{
+        .main = executor_,
+        .actor = actor,
+        .bar = *appBar_,
+        .exclusions = exclusions(),
+        .onPermission = [access = accessibility_.get()](bool granted) { access->setIsGranted(granted); },
+        .makeWatcher = options_.makeWatcher ? options_.makeWatcher : liveWatcherFactory(actor),
+        .makeWindow =
+            [](BarViewModel& bar, std::function<void()> onConfirm, std::function<void()> onClose) {
+                return std::make_unique<QtAttachedPanelWindow>(bar, std::move(onConfirm), std::move(onClose));
+            },
+        .isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+    });
+}
+
+AppExclusions AppEnvironment::exclusions() const {
+    const std::vector<std::string>& chosen = preferences_->excludedApps();
+    return AppExclusions::standard().adding(std::set<std::string>(chosen.begin(), chosen.end()));
+}
+
+// ---- End of the other-apps route
+
 void AppEnvironment::installAndRefresh() {
     tasks_.push_back(spawn(executor_, browsers_->installAndRefresh(browsers_->connections())));
     std::erase_if(tasks_, [](const TaskHandle<void>& task) { return task.isDone(); });
@@ -232,12 +265,15 @@ void AppEnvironment::start() {
     sweeping_ = spawn(executor_, sweeper_->run(systemWallClock()));
     installAndRefresh();
     browserRoute_->start();
+    macAppRoute_->start();
     applyRouteEnablement();
     updates_->start();
     tray_ = std::make_unique<TrayIcon>(*menuBar_, *preferences_);
 }
 
 void AppEnvironment::applyRouteEnablement() {
+    macAppRoute_->setEnabled(preferences_->macAppRouteOn() && !pause_->isPaused());
+    macAppRoute_->setExclusions(exclusions());
     if (BridgeServer* server = browserRoute_->server()) server->pushStatus();
 }
 
@@ -266,6 +302,9 @@ void AppEnvironment::handleRequest(const LaunchRequest& request) {
     if (!items.empty()) coordinator_->handleOpenedURLs(items);
 }
 
-void AppEnvironment::stop() { browserRoute_->stop(); }
+void AppEnvironment::stop() {
+    browserRoute_->stop();
+    macAppRoute_->stop();
+}
 
 }  // namespace vandrel

@@ -8,6 +8,7 @@
 #include "app/shell/accessibility_access.h"
 #include "app/shell/browser_route.h"
 #include "app/shell/browser_status.h"
+#include "app/shell/mac_app_route.h"
 #include "app/shell/menu_bar_view_model.h"
 #include "app/shell/pause_controller.h"
 #include "app/shell/preferences.h"
@@ -44,6 +45,10 @@ public:
         // Whether the route through other programs' dialogs can run in this session at all
         // (an X11 desktop); the welcome window passes over its step where it cannot.
         std::function<bool()> accessibilityRouteRuns{};
+        // The other-apps route's watcher and the queue it runs on; the live desktop and the
+        // accessibility actor unless given.
+        MacAppRoute::WatcherFactory makeWatcher{};
+        Executor* accessibilityActor = nullptr;
     };
 
     AppEnvironment(Executor& mainExecutor, SettingsStore& settings, Options options);
@@ -58,9 +63,10 @@ public:
     void launch(const LaunchRequest& request);
     // A later start's request: its files and links, or opening again.
     void handleRequest(const LaunchRequest& request);
-    // Pushes the pause to the pages (and, later, the dialog watcher).
+    // Switches the other-apps route on exactly when its setting is on and Vandrel is not
+    // paused, hands it the exclusions, and pushes the pause to the pages.
     void applyRouteEnablement();
-    // At quit: the bridge stops at once.
+    // At quit: the bridge and the dialog watcher stop at once.
     void stop();
     // Whether the main window holds a result neither saved nor handed over.
     bool hasUnsavedResult() const { return false; }
@@ -78,11 +84,15 @@ public:
     BarViewModel& practiceBar() { return *practiceBar_; }
     PracticeDialogController& practiceDialog() { return *practiceDialog_; }
     OnboardingViewModel& onboarding() { return *onboarding_; }
+    BarViewModel& appBar() { return *appBar_; }
+    MacAppRoute& macAppRoute() { return *macAppRoute_; }
     TrayIcon* tray() { return tray_.get(); }
 
 private:
     void installAndRefresh();
     void buildOnboarding();
+    void makeMacAppRoute();
+    AppExclusions exclusions() const;
 
     Executor& executor_;
     SettingsStore& settings_;
@@ -106,6 +116,10 @@ private:
     std::unique_ptr<OnboardingViewModel> onboarding_;
     std::unique_ptr<OnboardingContext> onboardingContext_;
     std::function<void()> dropOnboardingViews_;  // the views go before the model they observe
+    // ---- The other-apps route: its bar and the route, which owns the watcher and the panel.
+    std::unique_ptr<BarViewModel> appBar_;
+    std::unique_ptr<MacAppRoute> macAppRoute_;
+    // ---- End of the other-apps route.
     std::unique_ptr<MenuBarViewModel> menuBar_;
     std::unique_ptr<TrayIcon> tray_;
     std::vector<TaskHandle<void>> tasks_;

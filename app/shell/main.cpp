@@ -14,8 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "accessibility/accessibility_actor.h"
 #include "app/shell/app_environment.h"
+#include "app/shell/bundle_info.h"
 #include "browser/bridge_server.h"
+#include "platform/async/thread_pool.h"
 #include "platform/log/log.h"
 #include "platform/main_executor/main_executor.h"
 #include "app/shell/views/tray_icon.h"
@@ -81,7 +84,8 @@ int main(int argc, char** argv) {
         executor, settings,
         vandrel::AppEnvironment::Options{.readyFolder = vandrel::paths::readyResultsFolder(),
                                          .socketPath = vandrel::BridgePaths::socketPath(),
-                                         .appVersion = VANDREL_VERSION,
+                                         .appVersion = std::string(
+                                             vandrel::bundle::value("CFBundleShortVersionString").value_or("")),
                                          .requestQuit = requestQuit});
 
     // One running copy: a later start hands its request over and ends the normal way.
@@ -91,11 +95,13 @@ int main(int argc, char** argv) {
         });
     if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) {
         environment.reset();
+        vandrel::ThreadPool::shared().dropQueuedAndWait();
         return 0;
     }
     if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
         appLog.error("another copy runs but could not be reached: " + failed->error.message());
         environment.reset();
+        vandrel::ThreadPool::shared().dropQueuedAndWait();
         return 1;
     }
     std::unique_ptr<vandrel::InstanceServer> instance =
@@ -111,6 +117,10 @@ int main(int argc, char** argv) {
     environment->stop();
     instance.reset();
     environment.reset();
+    // The dialog watcher goes on its own queue; let it, before the process tears down.
+    vandrel::AccessibilityActor::shared().sync([] {});
+    // File work still running would post its result to the main executor, which goes with main.
+    vandrel::ThreadPool::shared().dropQueuedAndWait();
     settings.flush();
     ::close(stopSignals);
     return status;

@@ -47,6 +47,24 @@ void ThreadPool::post(std::function<void()> job) {
     }
 }
 
+void ThreadPool::dropQueuedAndWait() {
+    std::deque<std::function<void()>> dropped;
+    std::unique_lock lock(mutex_);
+    dropped.swap(jobs_);
+    lock.unlock();
+    // Outside the lock: a dropped job's destructor may post again; that one is dropped too.
+    while (!dropped.empty()) {
+        dropped.pop_front();
+        lock.lock();
+        dropped.insert(dropped.end(), std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
+        jobs_.clear();
+        lock.unlock();
+    }
+    lock.lock();
+    // A job posted by a running one runs too, and is waited for.
+    idle_.wait(lock, [this] { return running_ == 0 && jobs_.empty(); });
+}
+
 ThreadPool& ThreadPool::shared() {
     static ThreadPool pool;
     return pool;
@@ -61,10 +79,12 @@ void ThreadPool::work() {
         }
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++running_;
         lock.unlock();
         job();
         job = nullptr;
         lock.lock();
+        if (--running_ == 0) idle_.notify_all();
     }
 }
 

@@ -25,6 +25,10 @@ public:
     // Safe from any thread, including a worker. A job must not let an exception escape.
     void post(std::function<void()> job);
     std::size_t workerCount() const { return workers_.size(); }
+    // Drops the jobs not yet started (destroyed un-run, on the calling thread) and waits until
+    // the running ones have finished, so that none of them reaches a caller about to go (a
+    // program's main executor at exit). The pool stays usable. Not to be called from a worker.
+    void dropQueuedAndWait();
 
     // The process-wide pool, made on first use and joined at exit.
     static ThreadPool& shared();
@@ -34,7 +38,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> jobs_;
+    std::size_t running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -84,6 +84,16 @@ std::string_view platformText(PlatformText text) {
     return {};
 }
 
+const std::vector<SettingsProgramEntry>& accessibilitySettingsPrograms() {
+    // "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"
+    static const std::vector<SettingsProgramEntry> programs = {
+        {"gnome-control-center", {"universal-access"}}, {"systemsettings", {"kcm_access"}},
+        {"xfce4-accessibility-settings", {}},           {"mate-at-properties", {}},
+        {"cinnamon-settings", {"universal-access"}},
+    };
+    return programs;
+}
+
 namespace {
 
 // Both files are small; a bound keeps a strange /proc or a huge file from

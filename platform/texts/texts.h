@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // User texts that name the operating system or its places. Vandrel was
 // designed for another system; every such text takes its Linux wording from
@@ -55,6 +56,18 @@ enum class PlatformText {
 };
 
 std::string_view platformText(PlatformText text);
+
+// A settings program of a desktop and the arguments that open its accessibility page.
+struct SettingsProgramEntry {
+    std::string_view program;
+    std::vector<std::string> arguments;
+
+    bool operator==(const SettingsProgramEntry&) const = default;
+};
+
+// Where the design opens the system settings' Accessibility privacy page: the common
+// desktops' settings programs, in the order they are tried.
+const std::vector<SettingsProgramEntry>& accessibilitySettingsPrograms();
 
 // The system's name and version for the diagnostics report, from
 // /etc/os-release (or /usr/lib/os-release): PRETTY_NAME, with VERSION_ID added

@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LiveDesktop;
+using testing::setAccessibilityEnabled;
 
 // Events as they arrive on the accessibility queue.
 class EventLog {
@@ -138,33 +139,6 @@ private:
         return result;
     }
 };
-
-void setAccessibilityEnabled(bool enabled) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(std::getenv("DBUS_SESSION_BUS_ADDRESS"), &error);
-    ASSERT_TRUE(connection);
-    ASSERT_TRUE(dbus_bus_register(connection, &error));
-    DBusMessage* request =
-        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
-    DBusMessageIter iter, variant;
-    dbus_message_iter_init_append(request, &iter);
-    const char* interface = "org.a11y.Status";
-    const char* property = "IsEnabled";
-    dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &interface);
-    dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &property);
-    dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "b", &variant);
-    dbus_bool_t value = enabled;
-    dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
-    dbus_message_iter_close_container(&iter, &variant);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, request, 2000, &error);
-    EXPECT_TRUE(reply);
-    if (reply) dbus_message_unref(reply);
-    dbus_message_unref(request);
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    dbus_error_free(&error);
-}
 
 // A watcher on its own accessibility queue over the live desktop.
 struct Watching {

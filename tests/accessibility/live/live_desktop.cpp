@@ -291,4 +291,40 @@ LiveDesktop::Program::~Program() {
     if (output >= 0) ::close(output);
 }
 
+bool setAccessibilityEnabled(bool enabled) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(std::getenv("DBUS_SESSION_BUS_ADDRESS"), &error);
+    if (!connection) {
+        dbus_error_free(&error);
+        return false;
+    }
+    if (!dbus_bus_register(connection, &error)) {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+        dbus_error_free(&error);
+        return false;
+    }
+    DBusMessage* request = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                                        "org.freedesktop.DBus.Properties", "Set");
+    DBusMessageIter iter, variant;
+    dbus_message_iter_init_append(request, &iter);
+    const char* interface = "org.a11y.Status";
+    const char* property = "IsEnabled";
+    dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &interface);
+    dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &property);
+    dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "b", &variant);
+    dbus_bool_t value = enabled;
+    dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
+    dbus_message_iter_close_container(&iter, &variant);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, request, 2000, &error);
+    const bool done = reply != nullptr;
+    if (reply) dbus_message_unref(reply);
+    dbus_message_unref(request);
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+    dbus_error_free(&error);
+    return done;
+}
+
 }  // namespace vandrel::testing

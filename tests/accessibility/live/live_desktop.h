@@ -78,4 +78,8 @@ private:
     std::map<std::string, std::optional<std::string>> savedEnvironment_;
 };
 
+// Switches the desktop's accessibility on or off (org.a11y.Status IsEnabled on the session bus of
+// the desktop in the environment), as a settings program would; false when the bus did not answer.
+bool setAccessibilityEnabled(bool enabled);
+
 }  // namespace vandrel::testing

@@ -84,6 +84,54 @@ private:
     bool ok_ = false;
 };
 
+// The dialog watcher's calls, as the other-apps route makes them.
+struct WatcherCalls {
+    std::vector<std::string> calls;
+    std::function<void(const MacAppRoute::Event&)> onEvent;
+
+    std::optional<std::string> lastSwitch() const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+            if (*it == "enabled" || *it == "disabled") return *it;
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string> lastStartingWith(std::string_view prefix) const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+            if (it->starts_with(prefix)) return *it;
+        }
+        return std::nullopt;
+    }
+};
+
+class RecordingWatcher final : public MacAppRoute::Watcher {
+public:
+    explicit RecordingWatcher(std::shared_ptr<WatcherCalls> log) : log_(std::move(log)) {}
+    void start() override { log_->calls.push_back("start"); }
+    void stop() override { log_->calls.push_back("stop"); }
+    void setEnabled(bool enabled) override { log_->calls.push_back(enabled ? "enabled" : "disabled"); }
+    void setExclusions(AppExclusions exclusions) override {
+        std::string text = "exclusions";
+        for (const std::string& id : exclusions.bundleIDs) {
+            if (!AppExclusions::standard().contains(id)) text += " " + id;
+        }
+        log_->calls.push_back(text);
+    }
+    void requestPermission() override { log_->calls.push_back("requestPermission"); }
+    void raiseDialog() override { log_->calls.push_back("raiseDialog"); }
+    void handOff(std::filesystem::path, bool, std::function<void(HandoffOutcome)> completion) override {
+        completion(HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused));
+    }
+
+private:
+    std::shared_ptr<WatcherCalls> log_;
+};
+
+void turnEventLoop() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 50) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 class RouteEnablementTest : public ::testing::Test {
 protected:
     std::unique_ptr<AppEnvironment> makeEnvironment() {
@@ -93,7 +141,14 @@ protected:
                                     .socketPath = socket(),
                                     .appVersion = "test",
                                     .requestQuit = {},
-                                    .peerCheck = [](int) { return true; }});
+                                    .peerCheck = [](int) { return true; },
+                                    .makeWatcher =
+                                        [log = watcher_](AppExclusions,
+                                                         std::function<void(const MacAppRoute::Event&)> onEvent) {
+                                            log->onEvent = std::move(onEvent);
+                                            return std::make_shared<RecordingWatcher>(log);
+                                        },
+                                    .accessibilityActor = &executor_});
     }
     std::filesystem::path socket() const { return root_.path() / "bridge.sock"; }
 
@@ -105,7 +160,82 @@ protected:
     ScopedVariable cache_{"XDG_CACHE_HOME", (root_.path() / "cache").string()};
     MainExecutor executor_;
     InMemorySettingsStore settings_;
+    std::shared_ptr<WatcherCalls> watcher_ = std::make_shared<WatcherCalls>();
 };
+
+TEST_F(RouteEnablementTest, TheRouteSwitchAndThePauseDecideTheWatcher) {
+    struct Case {
+        bool switchOn;
+        bool paused;
+        const char* watcher;
+    };
+    const Case cases[] = {
+        {true, false, "enabled"},
+        {true, true, "disabled"},
+        {false, false, "disabled"},
+        {false, true, "disabled"},
+    };
+    for (const Case& c : cases) {
+        auto environment = makeEnvironment();
+        environment->preferences().setMacAppRouteOn(c.switchOn);
+        environment->start();
+        turnEventLoop();
+        EXPECT_EQ(watcher_->calls.front(), "start");
+        if (c.paused) environment->pause().pause(3600);
+        turnEventLoop();
+        EXPECT_EQ(watcher_->lastSwitch(), c.watcher) << "switch " << c.switchOn << ", paused " << c.paused;
+        EXPECT_EQ(watcher_->calls.back().substr(0, 10), "exclusions") << "each switch comes with the exclusions";
+        environment->stop();
+        environment.reset();
+        turnEventLoop();
+        watcher_->calls.clear();
+    }
+}
+
+TEST_F(RouteEnablementTest, ResumingTurnsTheWatcherBackOnOnlyWithTheSwitchOn) {
+    auto environment = makeEnvironment();
+    environment->start();
+    environment->pause().pause(3600);
+    environment->pause().resume();
+    turnEventLoop();
+    std::vector<std::string> switches;
+    for (const std::string& call : watcher_->calls) {
+        if (call == "enabled" || call == "disabled") switches.push_back(call);
+    }
+    EXPECT_EQ(switches, (std::vector<std::string>{"enabled", "disabled", "enabled"}));
+
+    environment->preferences().setMacAppRouteOn(false);
+    environment->applyRouteEnablement();  // what the settings' route change does
+    environment->pause().pause(3600);
+    environment->pause().resume();
+    turnEventLoop();
+    EXPECT_EQ(watcher_->lastSwitch(), "disabled") << "resumed with the switch off";
+}
+
+TEST_F(RouteEnablementTest, ExcludedAppsReachTheWatcherWithTheStandardOnes) {
+    auto environment = makeEnvironment();
+    environment->start();
+    environment->preferences().setExcludedApps({"org.gimp.GIMP", "gedit"});
+    environment->applyRouteEnablement();
+    turnEventLoop();
+    EXPECT_EQ(watcher_->lastStartingWith("exclusions"), "exclusions gedit org.gimp.GIMP");
+}
+
+TEST_F(RouteEnablementTest, PermissionReportsAndRequestsGoThroughTheRoute) {
+    auto environment = makeEnvironment();
+    environment->start();
+    turnEventLoop();
+    ASSERT_TRUE(watcher_->onEvent);
+    EXPECT_FALSE(environment->accessibility().isGranted());
+    watcher_->onEvent(DialogWatcher::Permission{true});
+    turnEventLoop();
+    EXPECT_EQ(environment->accessibility().isGranted(), true);
+
+    environment->accessibility().request();
+    turnEventLoop();
+    EXPECT_EQ(watcher_->calls.back(), "requestPermission") << "the first request prompts through the watcher";
+    EXPECT_TRUE(environment->preferences().didPromptAccessibility());
+}
 
 TEST_F(RouteEnablementTest, PausingAndResumingPushOneStatusFramePerPage) {
     auto environment = makeEnvironment();

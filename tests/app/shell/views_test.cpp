@@ -16,10 +16,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/shell/attached_bar_panel.h"
+#include "app/shell/views/attached_bar_window.h"
 #include "app/shell/views/drag_handle.h"
 #include "app/shell/views/file_panels.h"
 #include "app/shell/views/open_panel.h"
 #include "app/shell/views/tray_icon.h"
+#include "bar/views/bar_actions_view.h"
+#include "bar/views/bar_view.h"
+#include "bar/views/chip_button.h"
+#include "platform/async/manual_executor.h"
+#include "tests/support/fake_renderer.h"
+#include "tests/support/sample_facts.h"
 
 namespace vandrel {
 namespace {
@@ -198,6 +206,55 @@ TEST(OpenPanelPicture, ShowsTheMessageFilesAndAccessory) {
     EXPECT_TRUE(panel.pathField()->hasFocus() || !panel.isActiveWindow());
     EXPECT_TRUE(panel.grab().save(QString::fromStdString((artifacts() / "open_panel.png").string())));
     panel.cancel();
+}
+
+// The attached bar under another program's dialog: a frameless tool window shown without
+// activation, placed below the dialog, its card as wide as the dialog.
+TEST(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
+    application();
+    using namespace std::chrono_literals;
+    ManualExecutor executor;
+    auto renderer = std::make_shared<testing::FakeRenderer>();
+    const std::filesystem::path photo = "/pictures/IMG_2041.heic";
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3'400'000, 4032, 3024, true);
+    BarViewModel bar(executor, renderer, SuggestionDefaults{.removeLocation = true}, 120ms, 1s);
+    bar.begin(Destination::app("zenity"), UploadRules::noRules());
+    bar.select({photo});
+    executor.advance(10s);
+
+    int confirmed = 0;
+    int closed = 0;
+    auto owned = std::make_unique<QtAttachedPanelWindow>(
+        bar, [&] { ++confirmed; }, [&] { ++closed; });
+    QtAttachedPanelWindow* window = owned.get();
+    AttachedBarPanel panel(executor, std::move(owned));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const Rect dialog{double(screen.x() + 40), double(screen.y() + 30), 720, 420};
+    panel.show(dialog);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+    QWidget* widget = window->widget();
+    ASSERT_TRUE(widget->isVisible());
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(widget->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(widget->size(), QSize(720, 168));
+    EXPECT_EQ(widget->pos(), QPoint(screen.x() + 40, screen.y() + 30 + 420 + 6));
+    EXPECT_EQ(window->card()->width(), 720);
+    EXPECT_EQ(window->card()->effectiveSurface(), BarSurface::solid) << "no compositor offscreen";
+
+    BarActionsView* actions = window->card()->bar()->actions();
+    ASSERT_TRUE(actions->closeButton());
+    actions->closeButton()->click();
+    EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(actions->confirmButton());
+    actions->confirmButton()->click();
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar.png").string())));
+
+    panel.hide();
+    EXPECT_FALSE(widget->isVisible());
 }
 
 }  // namespace

@@ -96,5 +96,28 @@ TEST(ThreadPool, DestructionDropsJobsNotYetStarted) {
     EXPECT_EQ(destroyed->load(), 1);
 }
 
+// At a program's stop: what runs finishes, what waits is dropped, and the pool still works.
+TEST(ThreadPool, DropQueuedAndWaitFinishesRunningJobsAndDropsTheRest) {
+    ThreadPool pool(1);
+    std::promise<void> started;
+    std::atomic<bool> runningFinished{false};
+    std::atomic<bool> queuedRan{false};
+    pool.post([&] {
+        started.set_value();
+        std::this_thread::sleep_for(50ms);
+        runningFinished = true;
+    });
+    started.get_future().wait();
+    pool.post([&] { queuedRan = true; });
+    pool.dropQueuedAndWait();
+    EXPECT_TRUE(runningFinished);
+    EXPECT_FALSE(queuedRan);
+
+    std::promise<void> later;
+    pool.post([&] { later.set_value(); });
+    EXPECT_EQ(later.get_future().wait_for(5s), std::future_status::ready);
+    pool.dropQueuedAndWait();
+}
+
 } // namespace
 } // namespace vandrel

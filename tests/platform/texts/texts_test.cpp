@@ -26,6 +26,15 @@ TEST(PlatformTexts, NoWordingNamesTheOtherSystem) {
     }
 }
 
+// Each program is looked up on PATH by name: a path here would bypass that.
+TEST(PlatformTexts, AccessibilitySettingsProgramsAreBareNames) {
+    ASSERT_FALSE(accessibilitySettingsPrograms().empty());
+    for (const SettingsProgramEntry& entry : accessibilitySettingsPrograms()) {
+        EXPECT_FALSE(entry.program.empty());
+        EXPECT_EQ(entry.program.find('/'), std::string_view::npos) << entry.program;
+    }
+}
+
 TEST(OsRelease, PrettyNameWithVersionWhenMissing) {
     struct Case {
         const char* osRelease;

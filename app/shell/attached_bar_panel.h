@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/accessibility/rect.h"
+#include "platform/async/clock.h"
+#include "platform/async/executor.h"
+
+namespace vandrel {
+
+// The floating window that carries the attached bar, as the panel drives it. Rectangles are in
+// the window system's coordinates: origin at the top left of the primary screen, y down.
+class AttachedPanelWindow {
+public:
+    struct Screen {
+        Rect frame;
+        Rect available;  // without panels and docks
+        bool operator==(const Screen&) const = default;
+    };
+
+    virtual ~AttachedPanelWindow() = default;
+
+    // In the system's order, the primary screen first; empty with no screen attached.
+    virtual std::vector<Screen> screens() const = 0;
+    // The window's current width and height; zero before the first placement.
+    virtual double width() const = 0;
+    virtual double height() const = 0;
+    // Makes the card that wide, the window that wide by `height`.
+    virtual void setCardWidth(double width, double height) = 0;
+    virtual void moveTo(double x, double y) = 0;  // the window's top left
+    virtual bool isVisible() const = 0;
+    // Shows the window above every other without activating it.
+    virtual void orderFront() = 0;
+    virtual void orderOut() = 0;
+    virtual void setOpacity(double opacity) = 0;
+    virtual void fade(double toOpacity, Duration over) = 0;
+};
+
+// Shows the other-apps bar just below another program's Open dialog, follows the dialog while it
+// moves (faded out until it settles) and hides. Runs on the main executor.
+class AttachedBarPanel {
+public:
+    static constexpr Duration fadeOut = std::chrono::milliseconds(80);
+    static constexpr Duration settleDelay = std::chrono::milliseconds(120);
+    static constexpr Duration fadeIn = std::chrono::milliseconds(150);
+    static constexpr double barHeight = 168;
+
+    AttachedBarPanel(Executor& executor, std::unique_ptr<AttachedPanelWindow> window);
+    ~AttachedBarPanel();
+    AttachedBarPanel(const AttachedBarPanel&) = delete;
+    AttachedBarPanel& operator=(const AttachedBarPanel&) = delete;
+
+    // Dialog frames are as the watcher reports them (top left origin, y down).
+    void show(const Rect& dialogFrame);
+    void follow(const Rect& dialogFrame);
+    void hide();
+    void place(const Rect& dialogFrame);
+
+    const std::optional<Rect>& dialogFrame() const { return dialogFrame_; }
+    bool isSettling() const { return settling_.has_value(); }
+    AttachedPanelWindow& window() const { return *window_; }
+
+private:
+    void cancelSettling();
+
+    Executor& executor_;
+    std::unique_ptr<AttachedPanelWindow> window_;
+    std::optional<Rect> dialogFrame_;
+    // The pending fade-in after a move, by its number; a newer one or a cancel makes it stale.
+    std::optional<std::uint64_t> settling_;
+    std::uint64_t nextSettling_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vandrel

@@ -1,0 +1,67 @@
+#pragma once
+
+// The attached panel's window as a record: its state and one line per call.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell/attached_bar_panel.h"
+
+namespace vandrel::testing {
+
+// The panel's window as the panel drives it, one line per call.
+struct WindowLog {
+    std::vector<std::string> calls;
+    std::vector<AttachedPanelWindow::Screen> screens{{Rect{0, 0, 1280, 1024}, Rect{0, 0, 1280, 1024}}};
+    double width = 0;
+    double height = 0;
+    double x = 0;
+    double y = 0;
+    bool visible = false;
+    double opacity = 1;
+    std::function<void()> onConfirm;
+    std::function<void()> onClose;
+};
+
+class FakeWindow final : public AttachedPanelWindow {
+public:
+    explicit FakeWindow(WindowLog& log) : log_(log) {}
+    std::vector<Screen> screens() const override { return log_.screens; }
+    double width() const override { return log_.width; }
+    double height() const override { return log_.height; }
+    void setCardWidth(double width, double height) override {
+        log_.width = width;
+        log_.height = height;
+        log_.calls.push_back("card " + std::to_string(int(width)));
+    }
+    void moveTo(double x, double y) override {
+        log_.x = x;
+        log_.y = y;
+        log_.calls.push_back("move " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    }
+    bool isVisible() const override { return log_.visible; }
+    void orderFront() override {
+        log_.visible = true;
+        log_.calls.push_back("front");
+    }
+    void orderOut() override {
+        log_.visible = false;
+        log_.calls.push_back("out");
+    }
+    void setOpacity(double opacity) override {
+        log_.opacity = opacity;
+        log_.calls.push_back("opacity " + std::to_string(int(opacity)));
+    }
+    void fade(double to, Duration over) override {
+        log_.opacity = to;
+        log_.calls.push_back("fade " + std::to_string(int(to)) + " " +
+                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(over).count()));
+    }
+
+private:
+    WindowLog& log_;
+};
+
+}  // namespace vandrel::testing

@@ -1,0 +1,168 @@
+// The real vandrel on a private X11 desktop attaches its bar to zenity's Open dialog; the bar
+// proposes taking the location out of the chosen picture, the user confirms, and zenity opens the
+// fixed copy.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/accessibility/live/live_desktop.h"
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+using testing::LiveDesktop;
+
+const std::filesystem::path xdotool = "/usr/bin/xdotool";
+const std::filesystem::path exiftool = "/usr/bin/exiftool";
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a program on the desktop and gives its standard output.
+std::string output(LiveDesktop& desktop, const std::vector<std::string>& argv) {
+    auto program = desktop.run(argv);
+    std::string text = program->readOutput(5s);
+    program->child.wait(5s);
+    return text;
+}
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The visible window of a process and where it is, once it shows.
+std::optional<Geometry> visibleWindowOf(LiveDesktop& desktop, pid_t pid, std::string& window) {
+    for (int i = 0; i < 150; ++i) {
+        window = output(desktop, {xdotool.string(), "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        if (!window.empty()) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    if (window.empty()) return std::nullopt;
+    auto program = desktop.run({xdotool.string(), "getwindowgeometry", "--shell", window});
+    Geometry geometry;
+    for (int i = 0; i < 6; ++i) {
+        const std::string line = program->readOutput(2s);
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (key == "X") geometry.x = value;
+        if (key == "Y") geometry.y = value;
+        if (key == "WIDTH") geometry.width = value;
+        if (key == "HEIGHT") geometry.height = value;
+    }
+    program->child.wait(5s);
+    return geometry;
+}
+
+void click(LiveDesktop& desktop, int x, int y) {
+    auto program = desktop.run(
+        {xdotool.string(), "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    program->child.wait(5s);
+}
+
+TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
+    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
+        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
+    }
+    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
+        if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is missing (scripts/install-deps)";
+    }
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+
+    const std::filesystem::path photos = desktop.home() / "photos";
+    std::filesystem::create_directories(photos);
+    const std::filesystem::path original = photos / "shot.png";
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    }
+    ASSERT_TRUE(picture.save(QString::fromStdString(original.string()), "PNG"));
+    // Where it was taken, as a camera app would note it.
+    output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
+                     "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
+                     original.string()});
+    const std::string originalBytes = readAll(original);
+    ASSERT_NE(originalBytes.find("GPSLatitude"), std::string::npos);
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    std::map<std::string, std::string> environment = desktop.environment();
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    environment["VANDREL_LOG_FILE"] = log.string();
+    // The sanitizer build's settings (the leak suppressions of the libraries) reach the program too.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment[name] = value;
+    }
+    Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + original.string()});
+    std::string barWindow;
+    std::optional<Geometry> bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    ASSERT_TRUE(bar) << "no bar came up under the dialog\n" << showLog();
+    EXPECT_EQ(bar->height, 168);
+    EXPECT_GE(bar->width, 600);
+    EXPECT_EQ(output(desktop, {xdotool.string(), "getactivewindow", "getwindowpid"}),
+              std::to_string(zenity->child.pid()))
+        << "the bar came up without taking activation from the dialog";
+    if (::access("/usr/bin/xprop", X_OK) == 0) {
+        const std::string states = output(desktop, {"/usr/bin/xprop", "-id", barWindow, "_NET_WM_STATE"});
+        for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"}) {
+            EXPECT_NE(states.find(state), std::string::npos) << states;
+        }
+        // Openbox keeps a window on every workspace by its desktop number rather than a state.
+        EXPECT_EQ(output(desktop, {"/usr/bin/xprop", "-id", barWindow, "_NET_WM_DESKTOP"}),
+                  "_NET_WM_DESKTOP(CARDINAL) = 4294967295");
+    }
+    // The bar reads the selected picture and proposes taking the location out.
+    std::this_thread::sleep_for(2500ms);
+    const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(screenshot);
+    output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_live.png").string()});
+
+    click(desktop, bar->x + bar->width - 100, bar->y + 139);
+
+    const std::string chosen = zenity->readOutput(20s);
+    ASSERT_FALSE(chosen.empty()) << "zenity printed nothing\n" << showLog();
+    const std::filesystem::path fixed = chosen;
+    EXPECT_EQ(fixed.filename(), "shot.png") << chosen;
+    EXPECT_EQ(fixed.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready") << chosen;
+    const std::string fixedBytes = readAll(fixed);
+    EXPECT_EQ(fixedBytes.find("GPSLatitude"), std::string::npos) << "the location is out";
+    EXPECT_EQ(QImage(QString::fromStdString(fixed.string())).size(), QSize(640, 480));
+    EXPECT_EQ(readAll(original), originalBytes) << "the original is untouched";
+    EXPECT_NE(readAll(log).find("handoff opened"), std::string::npos) << showLog();
+
+    vandrel.kill(SIGTERM);
+    std::optional<int> status = vandrel.wait(10s);
+    ASSERT_TRUE(status) << showLog();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
+}
+
+}  // namespace
+}  // namespace vandrel
