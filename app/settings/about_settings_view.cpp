@@ -115,7 +115,12 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     showCopied();
 }
 
-AboutSettingsView::~AboutSettingsView() { model_.stopObserving(observation_); }
+AboutSettingsView::~AboutSettingsView() {
+    model_.stopObserving(observation_);
+    // The sheet and the alert belong to the window, and go with the page.
+    delete noticesSheet_.data();
+    delete removalAlert_.data();
+}
 
 void AboutSettingsView::showCopied() {
     if (model_.diagnosticsCopied()) {
