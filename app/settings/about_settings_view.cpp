@@ -71,6 +71,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     version_->setTextFormat(Qt::PlainText);
     QPalette secondary = version_->palette();
     secondary.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
+    secondary.setColor(QPalette::Text, DesignColor::secondary().resolve(palette()));
     version_->setPalette(secondary);
     names->addWidget(name);
     names->addWidget(version_);

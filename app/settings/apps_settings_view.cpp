@@ -54,6 +54,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
     accessRow->addWidget(checking_);
     status_ = new StatusLabel(QStringLiteral("Off"), "exclamationmark.triangle.fill", StatusLabel::Tone::warning,
                               routeGroup);
+    status_->setWraps(false);
     accessRow->addWidget(status_);
     turnOn_ = new QPushButton(QStringLiteral("Turn On…"), routeGroup);
     connect(turnOn_, &QPushButton::clicked, this, [this] { access_.request(); });

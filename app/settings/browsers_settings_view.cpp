@@ -90,6 +90,7 @@ BrowsersSettingsView::BrowsersSettingsView(BrowserStatus& browsers, std::functio
     repair->setObjectName(QStringLiteral("repairSection"));
     auto* status = new StatusLabel(QStringLiteral("The browser connection needs repair"),
                                    "exclamationmark.triangle.fill", StatusLabel::Tone::warning, repair);
+    status->setWraps(false);
     QHBoxLayout* row = labelledRow(rows, status);
     repairButton_ = new QPushButton(QStringLiteral("Repair"), repair);
     connect(repairButton_, &QPushButton::clicked, this, [this] { browsers_.repairRoute(); });
@@ -116,15 +117,16 @@ QWidget* BrowsersSettingsView::browserRow(const BrowserStatus::Row& row, QWidget
     layout->setSpacing(Spacing::inlineItems);
     layout->addWidget(nameWithIcon(desktopEntryIcon(row.appURL), row.name, host), 1);
     if (row.isConnected) {
-        layout->addWidget(new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good,
-                                          host));
+        auto* connected =
+            new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good, host);
+        connected->setWraps(false);
+        layout->addWidget(connected);
         return host;
     }
     auto* status = new StatusLabel(QStringLiteral("Extension not connected"), "minus.circle",
                                    StatusLabel::Tone::neutral, host);
-    QPalette secondary = status->palette();
-    secondary.setColor(QPalette::WindowText, DesignColor::secondary().resolve(parent->palette()));
-    status->setPalette(secondary);
+    status->setWraps(false);
+    status->setSecondary();
     layout->addWidget(status);
     auto* install = new QPushButton(QStringLiteral("Install"), host);
     install->setObjectName(QStringLiteral("install"));
@@ -156,9 +158,8 @@ void BrowsersSettingsView::showStatus() {
             layout->addWidget(nameWithIcon(QIcon(), name, host), 1);
             auto* status = new StatusLabel(QStringLiteral("Works through other apps"), "macwindow",
                                            StatusLabel::Tone::neutral, host);
-            QPalette secondary = status->palette();
-            secondary.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
-            status->setPalette(secondary);
+            status->setWraps(false);
+            status->setSecondary();
             layout->addWidget(status);
             rows->addWidget(host);
         }

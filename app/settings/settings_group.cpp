@@ -38,7 +38,10 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize) {
     label->setText(text);
     label->setWordWrap(true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(parent->palette()));
+    // Inside a group the label stands on the base colour, where text takes the Text role.
+    const QColor secondary = DesignColor::secondary().resolve(parent->palette());
+    palette.setColor(QPalette::WindowText, secondary);
+    palette.setColor(QPalette::Text, secondary);
     label->setPalette(palette);
     QFont font = label->font();
     font.setPixelSize(static_cast<int>(pixelSize));

@@ -152,6 +152,10 @@ TEST_F(PresetsMenuTest, YourPresetsAppearsOnlyWithUserPresetsAndNamesStayLiteral
     const QStringList withUser = items();
     EXPECT_TRUE(withUser.contains(QStringLiteral("[Your Presets]")));
     EXPECT_TRUE(withUser.contains(QStringLiteral("R&&D <b>x</b>"))) << "the ampersand is doubled, never a shortcut";
+    screenshot(*menu_, "presets-menu-button");
+    menu_->presetsMenu()->popup(QPoint(0, 0));
+    screenshot(*menu_->presetsMenu(), "presets-menu-open");
+    menu_->presetsMenu()->hide();
 
     item(QStringLiteral("Manage Presets…"))->trigger();
     EXPECT_EQ(manages_, 1);

@@ -87,6 +87,7 @@ TEST_F(BrowsersPageTest, AStoppedBridgeShowsRepairEvenWhenEveryRowIsConnected) {
     processEvents();
     EXPECT_TRUE(view->repairSection()->isVisible());
     EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Connected")});
+    screenshot(*view, "browsers-repair");
     QTest::mouseClick(view->repairButton(), Qt::LeftButton);
     EXPECT_EQ(repairs_, 1);
 
