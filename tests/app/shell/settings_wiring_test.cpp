@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFileDialog>
+#include <QTimer>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QLabel>
@@ -196,6 +198,50 @@ TEST_F(SettingsWiringTest, ExcludedAppsSurviveARestartThroughTheSettingsFile) {
     const auto removes = apps->removeButtons();
     ASSERT_EQ(removes.size(), 1u);
     EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
+}
+
+TEST_F(SettingsWiringTest, AddAppAsksThroughTheChooseAnAppPanel) {
+    const fs::path applications = root_.path() / "data" / "applications";
+    const fs::path entry = applications / "sub" / "org.example.Tool.desktop";
+    fs::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n";
+    JsonSettingsStore settings(settingsFile_);
+    settings.releaseWrites();
+    auto environment = makeEnvironment(settings);
+
+    QString title, accept, directory;
+    QStringList filters;
+    bool sawPanel = false;
+    auto answer = [&](bool choose) {
+        QTimer::singleShot(0, [&, choose] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!panel) return;
+            sawPanel = true;
+            title = panel->windowTitle();
+            accept = panel->labelText(QFileDialog::Accept);
+            filters = panel->nameFilters();
+            directory = panel->directory().absolutePath();
+            if (choose) {
+                panel->selectFile(QString::fromStdString(entry.string()));
+                static_cast<QDialog*>(panel)->accept();
+            } else {
+                panel->reject();
+            }
+        });
+    };
+    answer(false);
+    environment->settingsModel().addExcludedApp();
+    ASSERT_TRUE(sawPanel);
+    EXPECT_EQ(title, QStringLiteral("Choose an app"));
+    EXPECT_EQ(accept, QStringLiteral("Add"));
+    EXPECT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters.value(0).contains(QStringLiteral("*.desktop")));
+    EXPECT_EQ(directory.toStdString(), fs::weakly_canonical(applications).string());
+    EXPECT_TRUE(environment->preferences().excludedApps().empty()) << "a cancel changes nothing";
+
+    answer(true);
+    environment->settingsModel().addExcludedApp();
+    EXPECT_EQ(environment->preferences().excludedApps(), std::vector<std::string>{"sub-org.example.Tool"});
 }
 
 TEST_F(SettingsWiringTest, RenameAndDeleteOnThePresetsPageReachThePresetsFile) {
