@@ -35,7 +35,6 @@ SettingsSectionView::SettingsSectionView(SettingsTab tab, const SettingsPageMode
 void SettingsSectionView::setTab(SettingsTab tab) {
     tab_ = tab;
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
     auto* layout = new QHBoxLayout(column);
     layout->setContentsMargins(20, 20, 20, 20);
     page_ = makeSettingsPage(tab, models_);
@@ -47,6 +46,7 @@ void SettingsSectionView::setTab(SettingsTab tab) {
     layout->addWidget(page_, 1000);
     layout->addStretch(1);
     setWidget(column);  // deletes the previous page
+    column->setAutoFillBackground(false);  // setWidget turns it on; the window's background shows
 }
 
 }  // namespace vandrel

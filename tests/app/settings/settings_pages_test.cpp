@@ -195,6 +195,7 @@ TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) 
     EXPECT_EQ(view->removeButtons().size(), 2u);
     EXPECT_TRUE(view->notice()->isVisible());
     EXPECT_EQ(view->notice()->text(), QStringLiteral("Vandrel already skips that app."));
+    screenshot(*view, "apps-notice");
 
     QTest::mouseClick(view->removeButtons()[1], Qt::LeftButton);
     processEvents();
