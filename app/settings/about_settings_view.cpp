@@ -71,6 +71,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     version_->setTextFormat(Qt::PlainText);
     QPalette secondary = version_->palette();
     secondary.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
+    secondary.setColor(QPalette::Text, DesignColor::secondary().resolve(palette()));
     version_->setPalette(secondary);
     names->addWidget(name);
     names->addWidget(version_);
@@ -115,7 +116,12 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     showCopied();
 }
 
-AboutSettingsView::~AboutSettingsView() { model_.stopObserving(observation_); }
+AboutSettingsView::~AboutSettingsView() {
+    model_.stopObserving(observation_);
+    // The sheet and the alert belong to the window, and go with the page.
+    delete noticesSheet_.data();
+    delete removalAlert_.data();
+}
 
 void AboutSettingsView::showCopied() {
     if (model_.diagnosticsCopied()) {

@@ -25,6 +25,7 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(parent->palette()));
+    palette.setColor(QPalette::Text, DesignColor::secondary().resolve(parent->palette()));
     label->setPalette(palette);
     QFont font = label->font();
     font.setPixelSize(static_cast<int>(TypeSize::secondary));

@@ -1,7 +1,13 @@
 #include "app/settings/settings_group.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 
+#include "design/design_color.h"
+#include "design/symbols.h"
 #include "design/tokens.h"
 
 namespace vandrel {
@@ -15,6 +21,66 @@ QFrame* settingsGroup(QWidget* parent, QVBoxLayout*& rows) {
     rows->setContentsMargins(Spacing::cardHorizontal - 6, 10, Spacing::cardHorizontal - 6, 10);
     rows->setSpacing(8);
     return frame;
+}
+
+QLabel* sectionHeader(const QString& text, QWidget* parent) {
+    auto* label = secondaryLabel(text, parent, TypeSize::secondary);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setContentsMargins(Spacing::cardHorizontal - 6, 0, 0, 0);
+    return label;
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    // Inside a group the label stands on the base colour, where text takes the Text role.
+    const QColor secondary = DesignColor::secondary().resolve(parent->palette());
+    palette.setColor(QPalette::WindowText, secondary);
+    palette.setColor(QPalette::Text, secondary);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setPixelSize(static_cast<int>(pixelSize));
+    label->setFont(font);
+    return label;
+}
+
+QLabel* nameLabel(const std::string& name, QWidget* parent, int width) {
+    const QString full = QString::fromStdString(name);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, width));
+    label->setAccessibleName(full);
+    return label;
+}
+
+QHBoxLayout* labelledRow(QVBoxLayout* rows, QWidget* label) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Spacing::inlineItems);
+    row->addWidget(label, 1);
+    rows->addLayout(row);
+    return row;
+}
+
+QIcon symbolIcon(std::string_view name, const QColor& color, int size) {
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Symbols::draw(painter, QRectF(0, 0, size, size), name, color, size);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QString mnemonicSafe(const std::string& text) {
+    QString safe = QString::fromStdString(text);
+    safe.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return safe;
 }
 
 }  // namespace vandrel

@@ -1,14 +1,44 @@
 #pragma once
 
-// The framed group a settings page puts its rows in.
+// The framed group a settings page puts its rows in, and the small pieces every
+// page builds its rows from.
 
 #include <QFrame>
+#include <QIcon>
+#include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <string>
+#include <string_view>
+
+class QHBoxLayout;
+class QLabel;
 
 namespace vandrel {
 
 // A framed group on the page's base colour; `rows` receives the layout its rows go into.
 QFrame* settingsGroup(QWidget* parent, QVBoxLayout*& rows);
+
+// A group's heading above its frame, in the secondary colour.
+QLabel* sectionHeader(const QString& text, QWidget* parent);
+
+// Plain text (never markup) in the secondary colour at `pixelSize`, wrapping.
+QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize);
+
+// A name from data shown verbatim on one line, elided in the middle past `width`;
+// the whole name stays the label's accessible name.
+QLabel* nameLabel(const std::string& name, QWidget* parent, int width = 300);
+
+// A row of a group: `label` on the leading side, the returned layout's widgets on
+// the trailing side.
+QHBoxLayout* labelledRow(QVBoxLayout* rows, QWidget* label);
+
+// A symbol of the design's table as an icon of `size` pixels.
+QIcon symbolIcon(std::string_view name, const QColor& color, int size = 16);
+
+// Text from data made safe for a menu item or button: '&' doubled, so it never
+// turns into a shortcut marker.
+QString mnemonicSafe(const std::string& text);
 
 }  // namespace vandrel

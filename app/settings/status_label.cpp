@@ -37,6 +37,16 @@ void StatusLabel::set(const QString& text, std::string systemImage, Tone tone) {
 
 QString StatusLabel::text() const { return label_->text(); }
 
+void StatusLabel::setWraps(bool wraps) { label_->setWordWrap(wraps); }
+
+void StatusLabel::setSecondary() {
+    QPalette secondary = label_->palette();
+    // Inside a group the label stands on the base colour, where text takes the Text role.
+    secondary.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
+    secondary.setColor(QPalette::Text, DesignColor::secondary().resolve(palette()));
+    label_->setPalette(secondary);
+}
+
 QColor StatusLabel::symbolColor() const {
     switch (tone_) {
     case Tone::good: return SystemTint::green();

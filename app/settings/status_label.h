@@ -20,6 +20,10 @@ public:
 
     void set(const QString& text, std::string systemImage, Tone tone);
     QString text() const;
+    // One line beside other controls (a row's trailing side) instead of wrapping.
+    void setWraps(bool wraps);
+    // The sentence in the secondary colour, for a state that is no concern.
+    void setSecondary();
     const std::string& systemImage() const { return systemImage_; }
     Tone tone() const { return tone_; }
     // The symbol's colour for the current palette.

@@ -3,10 +3,25 @@
 #include <unicode/datefmt.h>
 #include <unicode/unistr.h>
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
+#include "app/settings/app_catalogue.h"
+#include "app/settings/notices_resource.h"
+#include "app/settings/presets_menu.h"
+#include "app/settings/settings_section_view.h"
+#include "app/settings/settings_view_model.h"
+#include "app/shell/bundle_info.h"
+#include "platform/announcer/qt_announcer.h"
+#include "platform/pasteboard/qt_pasteboard.h"
+#include "platform/texts/texts.h"
+#include "tools/preset_library.h"
 #include "app/onboarding/onboarding_view_model.h"
 #include "app/onboarding/practice_dialog_controller.h"
 #include "app/onboarding/sample/sample_photo.h"
@@ -132,7 +147,109 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
         installAndRefresh();
         browserRoute_->startBridge();
     };
+
+    makeSettings();
 }
+
+// ---- Settings pages and presets ----
+
+namespace {
+
+// Says a sentence through the active window, made again when that window changes.
+std::function<void(const std::string&)> announceInActiveWindow() {
+    struct Host {
+        QPointer<QWidget> window;
+        std::unique_ptr<QtAnnouncer> announcer;
+    };
+    auto host = std::make_shared<Host>();
+    return [host](const std::string& text) {
+        QWidget* window = QApplication::activeWindow();
+        if (!window) return;
+        if (host->window != window) {
+            host->window = window;
+            host->announcer = std::make_unique<QtAnnouncer>(window);
+        }
+        host->announcer->announce(text);
+    };
+}
+
+// The "Choose an app" panel: one desktop entry, modal, as the Apps page asks.
+std::optional<std::filesystem::path> chooseDesktopEntry(const std::filesystem::path& start) {
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Choose an app"),
+                       QString::fromStdString(start.string()), QStringLiteral("Apps (*.desktop)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().first().toStdString());
+}
+
+}  // namespace
+
+void AppEnvironment::makeSettings() {
+    std::weak_ptr<bool> alive = alive_;
+    presets_ = std::make_unique<PresetLibrary>(PresetStore::atDefaultLocation());
+    appCatalogue_ = std::make_unique<AppCatalogue>(XdgFolders::fromEnvironment());
+    appCatalogue_->reindex();
+    pasteboard_ = std::make_unique<QtPasteboard>();
+
+    SettingsViewModel::Ports ports;
+    const LoginItem loginItem = LoginItem::forThisProgram();
+    ports.loginStatus = [loginItem] { return loginItem.status(); };
+    ports.setLaunchAtLogin = [loginItem](bool on) { return loginItem.setLaunchAtLogin(on); };
+    ports.copyText = [pasteboard = pasteboard_.get()](const std::string& text) { (void)pasteboard->writeText(text); };
+    ports.announce = announceInActiveWindow();
+    ports.accessibilityGranted = [access = accessibility_.get()] { return access->isGranted(); };
+    ports.appVersion = std::string(bundle::value("CFBundleShortVersionString").value_or(options_.appVersion));
+    ports.build = std::string(bundle::value("CFBundleVersion").value_or(""));
+    ports.systemVersion = texts::osPrettyName();
+    ports.processor = texts::cpuModelName();
+    ports.readNotices = readBuiltInNotices;
+    ports.findApp = [catalogue = appCatalogue_.get()](const std::string& id) { return catalogue->find(id); };
+    ports.chooseApp = [catalogue = appCatalogue_.get()] { return chooseDesktopEntry(catalogue->chooserFolder()); };
+    ports.openFolder = [](const std::filesystem::path& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    };
+    ports.programFolder = QCoreApplication::applicationDirPath().toStdString();
+    ports.programFolderWritable = !ports.programFolder.empty() && ::access(ports.programFolder.c_str(), W_OK) == 0;
+    settingsModel_ = std::make_unique<SettingsViewModel>(executor_, *preferences_, *browsers_, std::move(ports));
+
+    settingsModel_->onRouteChange = [this, alive] {
+        if (!alive.expired()) applyRouteEnablement();
+    };
+    settingsModel_->isPaused = [this, alive] { return !alive.expired() && pause_->isPaused(); };
+    settingsModel_->quit = [quit = options_.requestQuit] {
+        if (quit) quit();
+    };
+    settingsModel_->updateActivationPolicy = [this, alive] {
+        if (!alive.expired()) windows_->updateActivationPolicy();
+    };
+
+    settingsPages_ = std::unique_ptr<SettingsPageModels>(new SettingsPageModels{
+        .model = *settingsModel_,
+        .preferences = *preferences_,
+        .updates = *updates_,
+        .accessibility = *accessibility_,
+        .browsers = *browsers_,
+        .presets = *presets_,
+        .refreshBrowsers = [this, alive] {
+            if (!alive.expired()) installAndRefresh();
+        },
+        .reindexApps = [catalogue = appCatalogue_.get()] { catalogue->reindex(); },
+        .supportDomain = supportDomain()});
+}
+
+AppEnvironment::SettingsPageFactory AppEnvironment::settingsPageFactory() {
+    return [models = *settingsPages_](SettingsTab tab) -> QWidget* { return new SettingsSectionView(tab, models); };
+}
+
+AppEnvironment::PresetsMenuFactory AppEnvironment::presetsMenuFactory() {
+    return [](WorkbenchViewModel& workbench, std::function<void()> manage) -> QWidget* {
+        return new PresetsMenu(workbench, std::move(manage));
+    };
+}
+
+// ---- end of settings pages and presets ----
 
 AppEnvironment::~AppEnvironment() {
     *alive_ = false;

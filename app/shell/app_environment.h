@@ -18,10 +18,18 @@
 #include "app/shell/upload_dialog_controller.h"
 #include "app/shell/window_manager.h"
 #include "bar/model/bar_view_model.h"
+#include "platform/pasteboard/pasteboard.h"
 #include "results/preview_rendering.h"
+
+class QWidget;
 
 namespace vandrel {
 
+class AppCatalogue;
+class PresetLibrary;
+class SettingsViewModel;
+class WorkbenchViewModel;
+struct SettingsPageModels;
 class Executor;
 class GeneratedSamplePhoto;
 class OnboardingViewModel;
@@ -88,6 +96,19 @@ public:
     MacAppRoute& macAppRoute() { return *macAppRoute_; }
     TrayIcon* tray() { return tray_.get(); }
 
+    // ---- Settings pages and presets ----
+    // The settings page of a tab for the main window's detail area, made anew on
+    // each call (no sheet or rename carried over), owned by the caller.
+    using SettingsPageFactory = std::function<QWidget*(SettingsTab)>;
+    // Fix files' Presets menu over its workbench; `manage` selects the Presets tab.
+    using PresetsMenuFactory = std::function<QWidget*(WorkbenchViewModel&, std::function<void()> manage)>;
+    SettingsPageFactory settingsPageFactory();
+    PresetsMenuFactory presetsMenuFactory();
+    SettingsViewModel& settingsModel() { return *settingsModel_; }
+    // The one presets library of the menu and the Presets page.
+    PresetLibrary& presets() { return *presets_; }
+    // ---- end of settings pages and presets ----
+
 private:
     void installAndRefresh();
     void buildOnboarding();
@@ -125,6 +146,14 @@ private:
     std::vector<TaskHandle<void>> tasks_;
     std::shared_ptr<const ReadyFolderSweeper> sweeper_;
     std::optional<TaskHandle<void>> sweeping_;
+    // ---- Settings pages and presets ----
+    void makeSettings();
+    std::unique_ptr<PresetLibrary> presets_;
+    std::unique_ptr<AppCatalogue> appCatalogue_;
+    std::unique_ptr<Pasteboard> pasteboard_;
+    std::unique_ptr<SettingsViewModel> settingsModel_;
+    std::unique_ptr<SettingsPageModels> settingsPages_;
+    // ---- end of settings pages and presets ----
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -49,6 +49,14 @@ std::string_view platformText(PlatformText text) {
         // "Show Dock icon when a window is open"
         case PlatformText::taskbarIconSwitch: return "Show in the taskbar when a window is open";
         case PlatformText::loginApprovalWaiting: return "Waiting for your OK in your desktop's settings";
+        // "The switch in System Settings belongs to one build of Vandrel. If it's on and this
+        // still says off, remove Vandrel from the list and turn it on again."
+        case PlatformText::appsAccessibilityHint:
+            return "Vandrel reads other apps' dialogs through the desktop's accessibility service. If you turned "
+                   "it on and this still says off, log out and back in.";
+        // "Install Chrome, Edge, Brave, Arc or Vivaldi to use the Vandrel extension."
+        case PlatformText::noBrowsersDescription:
+            return "Install Chrome, Edge, Brave, Vivaldi or Chromium to use the Vandrel extension.";
         case PlatformText::removalMessagePackage:
             return "Vandrel will delete its browser connection files and its login item, then quit. Remove the "
                    "Vandrel package with your software manager to finish.";

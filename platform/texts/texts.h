@@ -53,6 +53,10 @@ enum class PlatformText {
     howItWorksTrayLabel,
     howItWorksTaskbarLabel,
     doneTrayMessage,
+    // The Apps settings' hint while the accessibility permission reads off.
+    appsAccessibilityHint,
+    // The Browsers settings' description when no browser is installed.
+    noBrowsersDescription,
 };
 
 std::string_view platformText(PlatformText text);

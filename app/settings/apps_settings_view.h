@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "app/settings/settings_view_model.h"
+#include "app/shell/accessibility_access.h"
+#include "app/shell/preferences.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vandrel {
+
+class StatusLabel;
+
+// The Apps page: the accessibility permission the attached bar needs, the switch
+// that shows the bar in other apps, and the apps to leave alone (the standard set
+// by its count, the user's own with a remove button each, "Add App…" and the
+// model's notice). Keeps no state of its own.
+class AppsSettingsView : public QWidget {
+public:
+    // `reindexApps` reads the installed apps' entries again; called each time the page appears.
+    AppsSettingsView(SettingsViewModel& model, Preferences& preferences, AccessibilityAccess& access,
+                     std::function<void()> reindexApps, QWidget* parent = nullptr);
+    ~AppsSettingsView() override;
+
+    QLabel* checkingLabel() const { return checking_; }
+    StatusLabel* accessibilityStatus() const { return status_; }
+    QPushButton* turnOnButton() const { return turnOn_; }
+    QLabel* hint() const { return hint_; }
+    QCheckBox* routeSwitch() const { return route_; }
+    QLabel* countSentence() const { return count_; }
+    QPushButton* addButton() const { return add_; }
+    QLabel* notice() const { return notice_; }
+    // The remove buttons, in list order.
+    std::vector<QPushButton*> removeButtons() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showAccess();
+    void showRoute();
+    void showApps();
+    void showNotice();
+
+    SettingsViewModel& model_;
+    Preferences& preferences_;
+    AccessibilityAccess& access_;
+    std::function<void()> reindexApps_;
+    SettingsViewModel::Observers::Id modelObservation_ = 0;
+    Preferences::Observers::Id preferencesObservation_ = 0;
+    AccessibilityAccess::Observers::Id accessObservation_ = 0;
+    QLabel* checking_ = nullptr;
+    StatusLabel* status_ = nullptr;
+    QPushButton* turnOn_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QCheckBox* route_ = nullptr;
+    QLabel* count_ = nullptr;
+    QWidget* appRows_ = nullptr;
+    QVBoxLayout* appLayout_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QLabel* notice_ = nullptr;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "app/shell/browser_status.h"
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace vandrel {
+
+// The Browsers page: each supported browser with its extension's state and an
+// Install button while not connected, the installed browsers that work through
+// other apps, a repair section while the connection needs one, and "No browsers
+// found" when there is none. Each time it comes on screen it starts one refresh.
+class BrowsersSettingsView : public QWidget {
+public:
+    // `refresh` installs or repairs the manifests, then reads the status again.
+    BrowsersSettingsView(BrowserStatus& browsers, std::function<void()> refresh, QWidget* parent = nullptr);
+    ~BrowsersSettingsView() override;
+
+    QWidget* repairSection() const { return repair_; }
+    QPushButton* repairButton() const { return repairButton_; }
+    QWidget* browserSection() const { return list_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showStatus();
+    QWidget* browserRow(const BrowserStatus::Row& row, QWidget* parent);
+
+    BrowserStatus& browsers_;
+    std::function<void()> refresh_;
+    BrowserStatus::Observers::Id observation_ = 0;
+    QWidget* repair_ = nullptr;
+    QPushButton* repairButton_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* page_ = nullptr;
+};
+
+// The icon of an installed program from its desktop entry's Icon=, a themed name
+// or an absolute file; null when there is none.
+QIcon desktopEntryIcon(const std::filesystem::path& desktopFile);
+QIcon iconByName(const std::string& iconName);
+
+}  // namespace vandrel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <functional>
+#include <string>
+
+#include "app/main_window/navigation.h"
+
+namespace vandrel {
+
+class AccessibilityAccess;
+class BrowserStatus;
+class Preferences;
+class PresetLibrary;
+class SettingsViewModel;
+class UpdateController;
+
+// What the settings pages work on: the one settings model and the shell's objects
+// behind its switches, all living as long as the application.
+struct SettingsPageModels {
+    SettingsViewModel& model;
+    Preferences& preferences;
+    UpdateController& updates;
+    AccessibilityAccess& accessibility;
+    BrowserStatus& browsers;
+    PresetLibrary& presets;
+    std::function<void()> refreshBrowsers;  // the Browsers page's refresh when it appears
+    std::function<void()> reindexApps;      // the Apps page's re-read of installed apps
+    std::string supportDomain;
+};
+
+// The page of one settings tab, fresh: no sheet, alert or rename in progress.
+QWidget* makeSettingsPage(SettingsTab tab, const SettingsPageModels& models);
+
+// The settings side of the main window's detail area: the page of the selected
+// tab in a centred column at most 680 pixels wide, over the window's own
+// background, scrolling when the window is short. Choosing a tab makes its page
+// anew, so a page's sheets and pending changes never outlive a switch.
+class SettingsSectionView : public QScrollArea {
+public:
+    static constexpr int maximumPageWidth = 680;
+
+    SettingsSectionView(SettingsTab tab, const SettingsPageModels& models, QWidget* parent = nullptr);
+
+    SettingsTab tab() const { return tab_; }
+    void setTab(SettingsTab tab);
+    QWidget* page() const { return page_; }
+
+private:
+    SettingsPageModels models_;
+    SettingsTab tab_;
+    QWidget* page_ = nullptr;
+};
+
+}  // namespace vandrel
