@@ -103,6 +103,25 @@ struct Cancelled {
 template <class T>
 using Outcome = std::variant<T, StageFailure, Cancelled>;
 
+// The value of a step that gives nothing but having been done, such as
+// writing a file.
+struct Done {
+    bool operator==(const Done&) const = default;
+};
+
+template <class T>
+bool succeeded(const Outcome<T>& outcome) {
+    return std::holds_alternative<T>(outcome);
+}
+
+// The failure or cancellation of an outcome that did not succeed, carried on
+// as an outcome of another step.
+template <class T, class U>
+Outcome<T> passOn(const Outcome<U>& outcome) {
+    if (const auto* failure = std::get_if<StageFailure>(&outcome)) return *failure;
+    return Cancelled{};
+}
+
 }  // namespace vandrel
 
 template <>

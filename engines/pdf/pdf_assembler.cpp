@@ -153,7 +153,7 @@ std::vector<PageLink> links(QPDF& document, int pageIndex) {
 Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource, std::stop_token stop) {
     std::vector<std::shared_ptr<QPDF>> sources;
     for (const PageRef& ref : pages) {
-        if (!ref.document) return Failure::encodeFailed;
+        if (!ref.document) return StageFailure{FileFailureReason::encodeFailed()};
         sources.push_back(ref.document);
     }
     auto* raw = new QPDF();
@@ -167,10 +167,10 @@ Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource, std::s
         std::unordered_map<PageKey, int> firstCopy;
         std::vector<Copy> copies;
         for (const PageRef& ref : pages) {
-            if (stop.stop_requested()) return Failure::cancelled;
+            if (stop.stop_requested()) return Cancelled{};
             auto& index = indexes[ref.document.get()];
             if (!index) index = std::make_unique<PDFDestinations>(*ref.document);
-            if (ref.index < 0 || ref.index >= index->pageCount()) return Failure::encodeFailed;
+            if (ref.index < 0 || ref.index >= index->pageCount()) return StageFailure{FileFailureReason::encodeFailed()};
             // Links are read before copying: qpdf does not carry references
             // to pages it has not copied yet.
             Copy copy{ref.document.get(), ref.index, collectLinks(*index, ref.index),
@@ -181,7 +181,7 @@ Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource, std::s
         }
 
         std::vector<QPDFPageObjectHelper> copied = outputPages.getAllPages();
-        if (copied.size() != copies.size()) return Failure::encodeFailed;
+        if (copied.size() != copies.size()) return StageFailure{FileFailureReason::encodeFailed()};
         std::set<QPDFObjGen> outputPageIds;
         for (QPDFPageObjectHelper& page : copied) outputPageIds.insert(page.getObjectHandle().getObjGen());
 
@@ -270,7 +270,7 @@ Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource, std::s
         if (attributeSource != nullptr) carryAttributes(*attributeSource, *output);
         return output;
     } catch (const std::exception&) {
-        return Failure::encodeFailed;
+        return StageFailure{FileFailureReason::encodeFailed()};
     }
 }
 

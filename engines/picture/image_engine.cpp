@@ -313,24 +313,20 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
         if (std::holds_alternative<Cancelled>(encoded)) return Cancelled{};
         data = std::move(std::get<Bytes>(encoded));
     } else {
-        std::optional<StageFailure> encodeFailure;
         const SizeFitter::Limits limits{plan->minScale, plan->maxScale, std::max(plan->base.width, plan->base.height)};
         SizeFitter fitter(*target, isLossy(format), quality, limits,
-                          [&](double s, double q) -> std::optional<SizeFitter::Encoding> {
+                          [&](double s, double q) -> Outcome<SizeFitter::Encoding> {
                               auto encoded = pipeline.encode(s, q);
-                              if (auto* failed = std::get_if<StageFailure>(&encoded)) encodeFailure = *failed;
-                              if (!std::holds_alternative<Bytes>(encoded)) return std::nullopt;
+                              if (!succeeded(encoded)) return passOn<SizeFitter::Encoding>(encoded);
                               auto& bytes = std::get<Bytes>(encoded);
                               const auto size = static_cast<std::int64_t>(bytes.size());
                               return SizeFitter::Encoding{size, std::move(bytes)};
                           },
                           stop);
-        const auto stopped = fitter.run();
+        const Outcome<Done> searched = fitter.run();
         if (fitObserver_) fitObserver_(fitter.attempts());
-        if (stopped) {
-            if (*stopped == SizeFitter::Stop::cancelled || !encodeFailure) return Cancelled{};
-            return *encodeFailure;
-        }
+        if (const auto* failed = std::get_if<StageFailure>(&searched)) return *failed;
+        if (!succeeded(searched)) return Cancelled{};
         const SizeFitter::Best& best = *fitter.best();
         if (!job.within(best.attempt.bytes) && nothingToChange && !qualityAsked &&
             fitter.isBetter(inputBytes, best.attempt.bytes)) {

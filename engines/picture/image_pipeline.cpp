@@ -61,8 +61,7 @@ Outcome<ImagePipeline::Bytes> ImagePipeline::encode(double scale, double quality
         outputFormat_ == FileFormat::webp
             ? WebPWriter::encode(picture, quality)
             : encoder_.encode(picture, quality);
-    if (auto* failure = std::get_if<StageFailure>(&encoded)) return *failure;
-    return std::move(std::get<Bytes>(encoded));
+    return encoded;
 }
 
 Outcome<VImage> ImagePipeline::draw(double scale) {
@@ -77,9 +76,8 @@ Outcome<VImage> ImagePipeline::draw(double scale) {
     }
 
     const auto lookup = base_.forLongerSide(std::max(placement.width, placement.height), stop_);
-    if (lookup.failure == BasePicture::Failure::cancelled) return Cancelled{};
-    if (lookup.failure || lookup.picture == nullptr) return StageFailure{FileFailureReason::unreadable()};
-    const VImage& base = lookup.picture->image;
+    if (!succeeded(lookup)) return passOn<VImage>(lookup);
+    const VImage& base = std::get<BasePicture::Lookup>(lookup).picture->image;
 
     try {
         const DrawingFormat format = drawingFormat(base);

@@ -657,21 +657,21 @@ DrawingFormat drawingFormat(const vips::VImage& picture) {
     return format;
 }
 
-BasePicture::Lookup BasePicture::forLongerSide(std::int64_t longerSide, const std::stop_token& stop) {
+Outcome<BasePicture::Lookup> BasePicture::forLongerSide(std::int64_t longerSide, const std::stop_token& stop) {
     if (cached_) {
         const auto& image = cached_->image;
         if (cached_->isComplete || std::max<std::int64_t>(image.width(), image.height()) >= longerSide) {
-            return {&*cached_, false, std::nullopt};
+            return Lookup{&*cached_, false};
         }
     }
-    if (stop.stop_requested()) return {nullptr, false, Failure::cancelled};
+    if (stop.stop_requested()) return Cancelled{};
     cached_.reset();
     const auto stored = image_.storedSize();
     const std::int64_t storedLonger = std::max(stored.width, stored.height);
     const bool thumbnail = image_.depth() <= 8 && storedLonger * 4 >= 2 * longerSide * 5;
     cached_ = image_.decode(thumbnail ? 2 * longerSide : 0, !thumbnail);
-    if (!cached_) return {nullptr, true, Failure::unreadable};
-    return {&*cached_, true, std::nullopt};
+    if (!cached_) return StageFailure{FileFailureReason::unreadable()};
+    return Lookup{&*cached_, true};
 }
 
 }  // namespace vandrel

@@ -13,6 +13,7 @@
 #include "core/file_facts.h"
 #include "core/file_format.h"
 #include "core/pixel_size.h"
+#include "engines/file_failure.h"
 #include "engines/formats/format_sniffing.h"
 #include "engines/picture/picture_metadata.h"
 
@@ -132,18 +133,17 @@ class BasePicture {
 public:
     explicit BasePicture(OpenedImage image) : image_(std::move(image)) {}
 
-    enum class Failure { unreadable, cancelled };
     struct Lookup {
         const DecodedPicture* picture = nullptr;  // valid until the next call
         bool isNew = false;                        // decoded by this call: drop any drawing made from the old one
-        std::optional<Failure> failure;
     };
 
     // The base for a drawing whose longer side is `longerSide`: the cached one
     // when it is whole or large enough; otherwise, after a cancellation check,
     // a thumbnail of twice that size when the picture has at most 8 bits per
     // component and is at least 2.5 times larger, or else the whole picture.
-    Lookup forLongerSide(std::int64_t longerSide, const std::stop_token& stop = {});
+    // A picture that does not decode fails with unreadable.
+    Outcome<Lookup> forLongerSide(std::int64_t longerSide, const std::stop_token& stop = {});
 
 private:
     OpenedImage image_;
