@@ -1,5 +1,6 @@
 #include "platform/content_types/fixed_content_types.h"
 #include "platform/content_types/shared_mime_types.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,30 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vandrel-types-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-    fs::path mimeFolder(const std::string& name, const std::string& globs2, const std::string& subclasses = "") {
-        fs::path folder = path_ / name / "mime";
-        fs::create_directories(folder);
-        std::ofstream(folder / "globs2") << globs2;
-        if (!subclasses.empty()) std::ofstream(folder / "subclasses") << subclasses;
-        return folder;
-    }
-
-private:
-    fs::path path_;
-};
+// A shared MIME folder (globs2 and subclasses files) made inside a test folder.
+fs::path mimeFolder(const testing::TempFolder& temp, const std::string& name, const std::string& globs2,
+                    const std::string& subclasses = "") {
+    fs::path folder = temp / name / "mime";
+    fs::create_directories(folder);
+    std::ofstream(folder / "globs2") << globs2;
+    if (!subclasses.empty()) std::ofstream(folder / "subclasses") << subclasses;
+    return folder;
+}
 
 TEST(SharedMimeTypes, ReadsPlainGlobsWithTheHighestWeight) {
-    TempFolder temp;
-    auto folder = temp.mimeFolder("share",
+    testing::TempFolder temp;
+    auto folder = mimeFolder(temp, "share",
         "# generated\n"
         "50:text/x-lowweight:*.abc\n"
         "80:text/x-highweight:*.abc\n"
@@ -72,9 +62,9 @@ TEST(SharedMimeTypes, ReadsPlainGlobsWithTheHighestWeight) {
 }
 
 TEST(SharedMimeTypes, EarlierFolderComesFirstAmongEqualWeights) {
-    TempFolder temp;
-    auto user = temp.mimeFolder("user", "50:image/jpx:*.jpx\n");
-    auto system = temp.mimeFolder("system", "50:application/x-jbuilder-project:*.jpx\n");
+    testing::TempFolder temp;
+    auto user = mimeFolder(temp, "user", "50:image/jpx:*.jpx\n");
+    auto system = mimeFolder(temp, "system", "50:application/x-jbuilder-project:*.jpx\n");
     SharedMimeTypes types({user, system});
     EXPECT_EQ(types.mimeType("jpx"), "image/jpx");
 
@@ -85,8 +75,8 @@ TEST(SharedMimeTypes, EarlierFolderComesFirstAmongEqualWeights) {
 }
 
 TEST(SharedMimeTypes, OnlyDecodablePictureTypesNameImages) {
-    TempFolder temp;
-    auto folder = temp.mimeFolder("share",
+    testing::TempFolder temp;
+    auto folder = mimeFolder(temp, "share",
         "50:image/x-canon-cr3:*.cr3\n"
         "50:image/x-newcam-raw:*.ncr\n"
         "50:image/vnd.adobe.photoshop:*.psd\n"
@@ -116,7 +106,7 @@ TEST(SharedMimeTypes, OnlyDecodablePictureTypesNameImages) {
 }
 
 TEST(SharedMimeTypes, WithoutADatabaseTheFixedTableAnswers) {
-    TempFolder temp;
+    testing::TempFolder temp;
     SharedMimeTypes types({temp.path() / "missing" / "mime"});
     EXPECT_EQ(types.mimeType("pdf"), "application/pdf");
     EXPECT_EQ(types.mimeType("ZIP"), "application/zip");
