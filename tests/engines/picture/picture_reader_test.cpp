@@ -1,4 +1,5 @@
 #include "engines/picture/picture_reader.h"
+#include "engines/picture/image_pipeline.h"
 
 #include "engines/picture/picture_libraries.h"
 
