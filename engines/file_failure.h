@@ -1,5 +1,8 @@
 #pragma once
 
+// The failures of a render: why one file failed, and the outcome every stage of
+// the work on a file gives.
+
 #include "core/file_format.h"
 #include "core/output_file.h"
 

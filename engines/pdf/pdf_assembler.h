@@ -1,5 +1,8 @@
 #pragma once
 
+// New PDF documents assembled from pages of others, their internal links and form
+// fields kept working.
+
 #include "engines/file_failure.h"
 
 #include <array>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Removing a PDF's metadata, and proving a cleaned copy holds none of it.
+
 #include "core/output_file.h"
 #include "engines/file_failure.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Making a PDF smaller: a ladder of picture resolutions and qualities, searched
+// for the gentlest level that fits.
+
 #include "core/closed_range.h"
 #include "core/output_file.h"
 #include "core/recipe.h"

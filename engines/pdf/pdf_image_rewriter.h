@@ -1,5 +1,7 @@
 #pragma once
 
+// The pictures of a PDF down-sampled and re-encoded, the compressor's first road.
+
 #include "engines/file_failure.h"
 
 #include <qpdf/QPDFObjGen.hh>

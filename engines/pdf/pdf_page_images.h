@@ -1,5 +1,8 @@
 #pragma once
 
+// Pages redrawn as pictures with their text kept, the compressor's fallback for
+// vector-heavy documents.
+
 #include "engines/file_failure.h"
 
 #include <cstdint>

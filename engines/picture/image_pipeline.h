@@ -1,5 +1,8 @@
 #pragma once
 
+// The redraw of one picture: its decoded base, the drawing for a scale and the
+// encode at a quality.
+
 #include "core/file_format.h"
 #include "core/output_file.h"
 #include "core/recipe.h"

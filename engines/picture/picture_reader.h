@@ -1,5 +1,8 @@
 #pragma once
 
+// Picture files opened once: their format, properties and metadata, their facts,
+// and the way back to their pixels.
+
 #include <vips/vips8>
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The size search of the picture engine.
+
 #include "core/closed_range.h"
 #include "engines/file_failure.h"
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 // User texts that name the operating system or its places. Vandrel was
 // designed for another system; every such text takes its Linux wording from
 // this one table, while every other user text is used exactly as designed.
+
+#include <string>
+#include <string_view>
+
 namespace vandrel::texts {
 
 enum class PlatformText {
