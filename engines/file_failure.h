@@ -86,7 +86,7 @@ struct RenderFailure {
     bool operator==(const RenderFailure&) const = default;
 };
 
-// Raised inside the work on one file; the render loop turns it into a
+// A stage of the work on one file failed; the render loop turns it into a
 // FileFailure for that file.
 struct StageFailure {
     FileFailureReason reason;
