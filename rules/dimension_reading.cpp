@@ -23,8 +23,8 @@ constexpr std::string_view dimensionUnitPattern =
     R"x(((?=[pcmi"”″])(?:px|pixels?|cm|centimet(?:er|re)s?|mm|millimet(?:er|re)s?|inch(?:es)?|in(?=\s*(?:$|[.,;:)\]]))|"|”|″)))x";
 
 const Pattern& dimension() {
-    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::numberPattern) + R"(\s?)" +
-                                 std::string(dimensionUnitPattern) + R"(?\s*(?:x|×|✕|\bby\b)\s*)" +
+    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::numberPattern) +
+                                 R"(\s?)" + std::string(dimensionUnitPattern) + R"(?\s*(?:x|×|✕|\bby\b)\s*)" +
                                  std::string(patterns::numberPattern) + R"(\s?)" + std::string(dimensionUnitPattern) +
                                  R"(?(?![\p{L}\p{N}]))");
     return pattern;

@@ -14,15 +14,17 @@ namespace {
 
 const Pattern& betweenRange() {
     static const Pattern pattern(std::string(R"(\bbetween\s+)") + std::string(patterns::numberPattern) + R"(\s?)" +
-                                 std::string(patterns::byteUnitPattern) + R"(?\s+and\s+)" + std::string(patterns::numberPattern) + R"(\s?)" +
+                                 std::string(patterns::byteUnitPattern) + R"(?\s+and\s+)" +
+                                 std::string(patterns::numberPattern) + R"(\s?)" +
                                  std::string(patterns::byteUnitPattern) + R"((?![\p{L}]))");
     return pattern;
 }
 
 const Pattern& dashRange() {
-    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::numberPattern) + R"(\s?)" +
-                                 std::string(patterns::byteUnitPattern) + R"(?\s*(?:[-–—~]|\bto\b)\s*)" + std::string(patterns::numberPattern) +
-                                 R"(\s?)" + std::string(patterns::byteUnitPattern) + R"((?![\p{L}]))");
+    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::numberPattern) +
+                                 R"(\s?)" + std::string(patterns::byteUnitPattern) + R"(?\s*(?:[-–—~]|\bto\b)\s*)" +
+                                 std::string(patterns::numberPattern) + R"(\s?)" +
+                                 std::string(patterns::byteUnitPattern) + R"((?![\p{L}]))");
     return pattern;
 }
 

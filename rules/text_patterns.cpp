@@ -35,13 +35,17 @@ constexpr std::string_view boundFillerPattern =
 
 const Pattern& maximumBefore() {
     static const Pattern pattern(
-        std::string(R"((?:\b(?:max|maximum|maximal|upto|up to|less than|lower than|smaller than|under|below|within|at most|exceed|exceeds|exceeding|not more than|no more than|no larger than|no bigger than|not larger than|not bigger than|limit|limited to|capped at|cap)|≤|<=|<))") + std::string(boundFillerPattern));
+        std::string(
+            R"((?:\b(?:max|maximum|maximal|upto|up to|less than|lower than|smaller than|under|below|within|at most|exceed|exceeds|exceeding|not more than|no more than|no larger than|no bigger than|not larger than|not bigger than|limit|limited to|capped at|cap)|≤|<=|<))") +
+        std::string(boundFillerPattern));
     return pattern;
 }
 
 const Pattern& minimumBefore() {
     static const Pattern pattern(
-        std::string(R"((?:\b(?:min|minimum|at least|no less than|not less than|no smaller than|not smaller than|no lower than)|≥|>=|>))") + std::string(boundFillerPattern));
+        std::string(
+            R"((?:\b(?:min|minimum|at least|no less than|not less than|no smaller than|not smaller than|no lower than)|≥|>=|>))") +
+        std::string(boundFillerPattern));
     return pattern;
 }
 
@@ -87,8 +91,7 @@ const Pattern& formatWord() {
 
 const Pattern& singleSize() {
     static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(numberPattern) + R"(\s?)" +
-                                 std::string(byteUnitPattern) +
-                                 R"((?![\p{L}]))");
+                                 std::string(byteUnitPattern) + R"((?![\p{L}]))");
     return pattern;
 }
 

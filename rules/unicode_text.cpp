@@ -101,9 +101,7 @@ namespace {
 // Page text is mostly such characters, so the break iterator is asked only elsewhere.
 constexpr char16_t simpleLimit = 0x0300;
 
-bool isSimple(char16_t unit) {
-    return unit < simpleLimit;
-}
+bool isSimple(char16_t unit) { return unit < simpleLimit; }
 
 }  // namespace
 

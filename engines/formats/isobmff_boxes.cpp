@@ -314,7 +314,6 @@ void putBox(Bytes& out, std::uint32_t type, const Bytes& payload) {
 
 void putSpan(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
-
 // Which metadata item takes which new payload, and which go.
 struct ItemPlan {
     const MetadataItems& replacement;

@@ -138,7 +138,6 @@ std::size_t annotationCount(QPDFObjectHandle page) {
     return annots.isArray() ? static_cast<std::size_t>(annots.getArrayNItems()) : 0;
 }
 
-
 // The pages copied so far, with what the later steps need to know of them.
 struct Copies {
     std::unordered_map<const QPDF*, std::unique_ptr<PDFDestinations>> indexes;
@@ -168,8 +167,7 @@ Outcome<Done> copyPages(const std::vector<PageRef>& pages, QPDFPageDocumentHelpe
 // Form fields follow their widgets onto the copies; the annotations of a
 // second copy of a page without a form become its own. The new fields are
 // returned.
-std::set<QPDFObjGen> fixCopiedAnnotations(QPDF& output, std::vector<QPDFPageObjectHelper>& copied,
-                                          const Copies& made) {
+std::set<QPDFObjGen> fixCopiedAnnotations(QPDF& output, std::vector<QPDFPageObjectHelper>& copied, const Copies& made) {
     QPDFAcroFormDocumentHelper outputForms(output);
     std::unordered_map<const QPDF*, std::unique_ptr<QPDFAcroFormDocumentHelper>> sourceForms;
     std::set<QPDFObjGen> newFields;
@@ -180,8 +178,7 @@ std::set<QPDFObjGen> fixCopiedAnnotations(QPDF& output, std::vector<QPDFPageObje
         if (!forms) forms = std::make_unique<QPDFAcroFormDocumentHelper>(source);
         if (forms->hasAcroForm()) {
             outputForms.fixCopiedAnnotations(
-                page, made.indexes.at(&source)->page(made.copies[k].sourceIndex).getObjectHandle(), *forms,
-                &newFields);
+                page, made.indexes.at(&source)->page(made.copies[k].sourceIndex).getObjectHandle(), *forms, &newFields);
         } else if (made.firstCopy.at(PageKey{&source, made.copies[k].sourceIndex}) != static_cast<int>(k)) {
             privatiseAnnotations(output, page);
         }
@@ -241,8 +238,8 @@ void retargetLinks(QPDFObjectHandle page, const Copy& copy, const Copies& made,
             removed[link.position] = true;
             continue;
         }
-        QPDFObjectHandle destination =
-            freshDestination(copied[static_cast<std::size_t>(target->second)].getObjectHandle(), link);
+        QPDFObjectHandle destination = freshDestination(
+            copied[static_cast<std::size_t>(target->second)].getObjectHandle(), link);
         if (link.viaGoToAction) {
             annotation.replaceKey("/A", QPDFObjectHandle::newDictionary(
                                             {{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", destination}}));

@@ -31,9 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using PageJob = Recipe::PDFOptions::PageJob;
 
-StageFailure failure(FileFailureReason reason) {
-    return StageFailure{reason};
-}
+StageFailure failure(FileFailureReason reason) { return StageFailure{reason}; }
 
 struct Source {
     std::shared_ptr<QPDF> pdf;          // a PDF that opened without a password
@@ -249,7 +247,8 @@ private:
         std::vector<PDFAssembler::PageRef> pages;
         pages.reserve(selection.pages.size());
         for (int index : selection.pages) pages.push_back({document, index});
-        Outcome<fs::path> file = write(PDFAssembler::assemble(pages, keepsAttributes ? document.get() : nullptr, stop_));
+        Outcome<fs::path> file = write(
+            PDFAssembler::assemble(pages, keepsAttributes ? document.get() : nullptr, stop_));
         if (!succeeded(file)) return passOn<OutputFile>(file);
         Outcome<PDFExpectation> expectation = expectationOf(std::get<fs::path>(file));
         if (!succeeded(expectation)) return passOn<OutputFile>(expectation);
@@ -257,8 +256,8 @@ private:
                       std::get<PDFExpectation>(expectation), notes);
     }
 
-    Outcome<OutputFile> finish(fs::path current, bool owned, const std::string& name,
-                               const PDFExpectation& expectation, std::vector<OutputNote> notes) const {
+    Outcome<OutputFile> finish(fs::path current, bool owned, const std::string& name, const PDFExpectation& expectation,
+                               std::vector<OutputNote> notes) const {
         const auto replace = [&](const fs::path& next) {
             if (owned) removeQuietly(current);
             current = next;

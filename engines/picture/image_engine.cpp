@@ -198,7 +198,6 @@ bool carriesDpi(const OpenedImage& written, double dpi) {
     return read && std::abs(*read - dpi) <= 0.5;
 }
 
-
 // The size target as the fitter reads it: its lower bound at least 1.
 std::optional<ClosedRange> fittingTarget(const Recipe& recipe) {
     if (!recipe.sizeTarget) return std::nullopt;
@@ -250,15 +249,16 @@ Outcome<std::optional<Redrawn>> redraw(ImagePipeline& pipeline, const Job& job, 
         return std::optional<Redrawn>{Redrawn{1, std::move(std::get<Bytes>(encoded))}};
     }
     const SizeFitter::Limits limits{plan.minScale, plan.maxScale, std::max(plan.base.width, plan.base.height)};
-    SizeFitter fitter(*job.target, isLossy(job.format), fit.quality, limits,
-                      [&](double s, double q) -> Outcome<SizeFitter::Encoding> {
-                          auto encoded = pipeline.encode(s, q);
-                          if (!succeeded(encoded)) return passOn<SizeFitter::Encoding>(encoded);
-                          auto& bytes = std::get<Bytes>(encoded);
-                          const auto size = static_cast<std::int64_t>(bytes.size());
-                          return SizeFitter::Encoding{size, std::move(bytes)};
-                      },
-                      stop);
+    SizeFitter fitter(
+        *job.target, isLossy(job.format), fit.quality, limits,
+        [&](double s, double q) -> Outcome<SizeFitter::Encoding> {
+            auto encoded = pipeline.encode(s, q);
+            if (!succeeded(encoded)) return passOn<SizeFitter::Encoding>(encoded);
+            auto& bytes = std::get<Bytes>(encoded);
+            const auto size = static_cast<std::int64_t>(bytes.size());
+            return SizeFitter::Encoding{size, std::move(bytes)};
+        },
+        stop);
     const Outcome<Done> searched = fitter.run();
     if (observer) observer(fitter.attempts());
     if (!succeeded(searched)) return passOn<std::optional<Redrawn>>(searched);
@@ -297,12 +297,13 @@ FileOutcome writeRedrawn(const std::filesystem::path& outputRoot, const Job& job
 
     std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
     if (!job.within(written.bytes)) notes.push_back(OutputNote::targetNotReached(written.bytes));
-    const bool metadataNoted = std::any_of(notes.begin(), notes.end(),
-                                           [](const OutputNote& note) { return note.is<OutputNote::MetadataNotCarried>(); });
+    const bool metadataNoted = std::any_of(notes.begin(), notes.end(), [](const OutputNote& note) {
+        return note.is<OutputNote::MetadataNotCarried>();
+    });
     if (job.format != FileFormat::webp && plan.dpi && !carriesDpi(written.image, *plan.dpi) && !metadataNoted) {
         notes.push_back(OutputNote::metadataNotCarried());
     }
-    return OutputFile{job.name, job.format, written.location, written.bytes, written.image.storedSize(),
+    return OutputFile{job.name,        job.format, written.location, written.bytes, written.image.storedSize(),
                       std::move(notes)};
 }
 

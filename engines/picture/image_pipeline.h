@@ -30,7 +30,7 @@ public:
 
     struct Lookup {
         const DecodedPicture* picture = nullptr;  // valid until the next call
-        bool isNew = false;                        // decoded by this call: drop any drawing made from the old one
+        bool isNew = false;                       // decoded by this call: drop any drawing made from the old one
     };
 
     // The base for a drawing whose longer side is `longerSide`: the cached one

@@ -36,7 +36,12 @@ TEST(AcceptListTest, ReadsFormatsAndOtherExtensions) {
         {"*/*", std::nullopt},
         {"image/png,*/*", std::nullopt},
         {"image/*", AcceptList{images, {}}},
-        {"image/*,.pdf", AcceptList{[] { auto f = images; f.insert(F::pdf); return f; }(), {}}},
+        {"image/*,.pdf", AcceptList{[] {
+                                        auto f = images;
+                                        f.insert(F::pdf);
+                                        return f;
+                                    }(),
+                                    {}}},
         {".JPG", AcceptList{{F::jpeg}, {}}},
         {"image/JPEG", AcceptList{{F::jpeg}, {}}},
         {".jpg,.jpeg,.jpe,.jfif", AcceptList{{F::jpeg}, {}}},

@@ -41,7 +41,8 @@ protected:
 
     void makeBar(ProtectedFolders folders = {}, std::filesystem::path home = "/home/user") {
         bar = std::make_unique<BarViewModel>(executor, renderer, SuggestionDefaults{.removeLocation = true},
-                                             std::chrono::milliseconds(120), std::chrono::seconds(1), std::move(folders), std::move(home));
+                                             std::chrono::milliseconds(120), std::chrono::seconds(1),
+                                             std::move(folders), std::move(home));
         bar->observe([this](BarViewModel::Property property) { announced.push_back(property); });
     }
 

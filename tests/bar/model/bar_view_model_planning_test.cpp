@@ -14,11 +14,11 @@ namespace vandrel {
 namespace {
 
 using testing::BarTest;
+using ::testing::ElementsAre;
+using testing::FakeRenderer;
+using ::testing::IsEmpty;
 using testing::jpgOrPngUpTo;
 using testing::oneFile;
-using testing::FakeRenderer;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
 namespace fs = std::filesystem;
@@ -132,7 +132,8 @@ TEST_F(BarTest, MoreCountsOptionsWithoutAChip) {
 TEST_F(BarTest, BelowReadableOfferedOnlyForTheCurrentResult) {
     const fs::path document = "/docs/report.pdf";
     renderer->factsOf[document] = testing::pdfFacts(3000000, 3);
-    renderer->onRender = [](const FakeRenderer::Files&, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
+    renderer->onRender = [](const FakeRenderer::Files&, const Recipe&,
+                            int run) -> RenderResult<std::vector<OutputFile>> {
         OutputFile output = FakeRenderer::output(run, "report.pdf", FileFormat::pdf, 900000);
         output.notes.push_back(OutputNote::targetNotReached(900000));
         return std::vector<OutputFile>{output};

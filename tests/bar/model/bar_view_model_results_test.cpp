@@ -14,11 +14,11 @@ namespace vandrel {
 namespace {
 
 using testing::BarTest;
+using ::testing::ElementsAre;
+using testing::FakeRenderer;
+using ::testing::IsEmpty;
 using testing::jpgOrPngUpTo;
 using testing::oneFile;
-using testing::FakeRenderer;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
 namespace fs = std::filesystem;
@@ -59,7 +59,7 @@ TEST_F(BarTest, ChipOffAndOnSwapsKeptResultsWithoutRendering) {
 }
 
 TEST_F(BarTest, ThirdRecipeDropsTheFirstResult) {
-    selectHeicForSite();  // A: r1
+    selectHeicForSite();   // A: r1
     bar->setQuality(0.5);  // B: r2
     finish();
     bar->setQuality(0.6);  // C: r3, A's files go
@@ -132,7 +132,8 @@ TEST_F(BarTest, EditWhileFactsAreReadRendersWhatWasRead) {
 
 TEST_F(BarTest, FailedRenderShowsTheFirstFileSentence) {
     renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
-    renderer->onRender = [this](const FakeRenderer::Files&, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
+    renderer->onRender = [this](const FakeRenderer::Files&, const Recipe&,
+                                int run) -> RenderResult<std::vector<OutputFile>> {
         return RenderFailure{.outputs = {FakeRenderer::output(run, "other.jpg", FileFormat::jpeg)},
                              .failures = {FileFailure{photo, FileFailureReason::unreadable()}}};
     };
@@ -201,7 +202,7 @@ TEST_F(BarTest, WithoutAReadyResultTheOriginalsGo) {
 }
 
 TEST_F(BarTest, HandedOverFilesAreNeverDeleted) {
-    selectHeicForSite();  // r1
+    selectHeicForSite();              // r1
     bar->setFormat(FileFormat::png);  // r2
     finish();
     std::vector<ReadyFile> taken;
@@ -229,9 +230,9 @@ TEST_F(BarTest, BundleListsRenderedFilesAndOriginalsInSelectionOrder) {
     bar->setZip(true);
     finish();
     ASSERT_EQ(renderer->zipped.size(), 1u);
-    EXPECT_THAT(renderer->zipped[0], ElementsAre(ReadyFile{"a.jpg", "/ready/r1/a.jpg", false},
-                                                 ReadyFile{"My Notes.TXT", notes, true},
-                                                 ReadyFile{"c.jpg", "/ready/r1/c.jpg", false}));
+    EXPECT_THAT(renderer->zipped[0],
+                ElementsAre(ReadyFile{"a.jpg", "/ready/r1/a.jpg", false}, ReadyFile{"My Notes.TXT", notes, true},
+                            ReadyFile{"c.jpg", "/ready/r1/c.jpg", false}));
     EXPECT_THAT(renderer->entries("zip"), ElementsAre("zip a-bundle.zip: a.jpg My Notes.TXT c.jpg"));
     // The intermediate files go once the archive is made.
     EXPECT_THAT(discards(), ElementsAre("discard r1/a.jpg r1/c.jpg"));
@@ -248,7 +249,8 @@ TEST_F(BarTest, BundleListsRenderedFilesAndOriginalsInSelectionOrder) {
 TEST_F(BarTest, MergedPDFStandsOnceInTheBundle) {
     const fs::path a = "/docs/a.pdf", b = "/docs/b.pdf", c = "/docs/c.pdf";
     for (const auto& url : {a, b, c}) renderer->factsOf[url] = testing::pdfFacts(1000, 1);
-    renderer->onRender = [](const FakeRenderer::Files&, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
+    renderer->onRender = [](const FakeRenderer::Files&, const Recipe&,
+                            int run) -> RenderResult<std::vector<OutputFile>> {
         return std::vector<OutputFile>{FakeRenderer::output(run, "a.pdf", FileFormat::pdf)};
     };
     bar->select({a, b, c});
@@ -358,8 +360,7 @@ TEST_F(BarTest, CanConfirmTable) {
         {"app, two PDFs merging, before the result", Destination::app("Mail"), {}, -2, merge, false, true},
         {"site taking one file, two files zipped, working", Destination::website("a.org"), oneFile(), 2, zip, false,
          false},
-        {"site taking one file, two files zipped, ready", Destination::website("a.org"), oneFile(), 2, zip, true,
-         true},
+        {"site taking one file, two files zipped, ready", Destination::website("a.org"), oneFile(), 2, zip, true, true},
         {"site taking one file, two files unchanged", Destination::website("a.org"), oneFile(), 2, none, true, false},
         {"site, two files converted, working", Destination::website("a.org"), {}, 2, convert, false, true},
         {"workbench, zipped, working", Destination::workbench(), {}, 2, zip, false, false},

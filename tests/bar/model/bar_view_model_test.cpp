@@ -14,11 +14,11 @@ namespace vandrel {
 namespace {
 
 using testing::BarTest;
+using ::testing::ElementsAre;
+using testing::FakeRenderer;
+using ::testing::IsEmpty;
 using testing::jpgOrPngUpTo;
 using testing::oneFile;
-using testing::FakeRenderer;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
 namespace fs = std::filesystem;

@@ -14,11 +14,11 @@ namespace vandrel {
 namespace {
 
 using testing::BarTest;
+using ::testing::ElementsAre;
+using testing::FakeRenderer;
+using ::testing::IsEmpty;
 using testing::jpgOrPngUpTo;
 using testing::oneFile;
-using testing::FakeRenderer;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
 namespace fs = std::filesystem;
@@ -75,7 +75,8 @@ TEST_F(BarTest, SummaryFaceOrdersNotes) {
                     OutputNote::targetNotReached(480000)};
     FileFace face = bar->summaryFace({.urls = {photo}, .recipe = {}, .outputs = {output, output}});
     EXPECT_EQ(face.title, "photo.jpg +1");
-    EXPECT_EQ(face.meta, "JPG \u00B7 480 KB \u00B7 2000\u00D71500 \u00B7 " + text(OutputNote::targetNotReached(480000)));
+    EXPECT_EQ(face.meta,
+              "JPG \u00B7 480 KB \u00B7 2000\u00D71500 \u00B7 " + text(OutputNote::targetNotReached(480000)));
     EXPECT_EQ(face.notes, (std::vector<std::string>{text(OutputNote::targetNotReached(480000)),
                                                     text(OutputNote::reducedDimensions({4000, 3000}, {2000, 1500})),
                                                     text(OutputNote::colorsConvertedToSRGB())}));
@@ -164,8 +165,8 @@ TEST_F(BarTest, AllTenConfirmTitles) {
         {[](BarViewModel& bar) { bar.setRotation(Recipe::Rotation::half); }, "Apply & "},
         {[](BarViewModel& bar) { bar.setFormat(FileFormat::jpeg); }, "Convert & "},
     };
-    for (const auto& [destination, verb] : {std::pair{Destination::app("Mail"), "Use"},
-                                            std::pair{Destination::website("a.org"), "Upload"}}) {
+    for (const auto& [destination, verb] :
+         {std::pair{Destination::app("Mail"), "Use"}, std::pair{Destination::website("a.org"), "Upload"}}) {
         for (const Case& c : cases) {
             bar->begin(destination, UploadRules::noRules());
             bar->select({png, second});
@@ -194,8 +195,8 @@ TEST_F(BarTest, OneFileMessages) {
     bar->select({a, b});
     finish();
     ASSERT_TRUE(bar->suggestsZip());
-    EXPECT_EQ(bar->oneFileMessage(), "a.org takes one file. Switch on " +
-                                         title(Suggestion::Action::makeZip()) + ", or pick one file.");
+    EXPECT_EQ(bar->oneFileMessage(),
+              "a.org takes one file. Switch on " + title(Suggestion::Action::makeZip()) + ", or pick one file.");
 
     renderer->onRender = [](const FakeRenderer::Files&, const Recipe&, int) -> RenderResult<std::vector<OutputFile>> {
         return RenderFailure{};

@@ -282,8 +282,7 @@ TEST(PDFImageRewriter, PicturesDoneSideBySideComeOutAsWhenDoneOneByOne) {
         fixture.addPage("q 400 0 0 266 0 0 cm /A Do Q", 612, 792, {{"A", shared}});
         fixture.write(source);
     }
-    ASSERT_EQ(PDFImageRewriter::rewrite(source, folder.file("alone.pdf"), 110, 0.5, {}, 0),
-              Outcome<Done>{Done{}});
+    ASSERT_EQ(PDFImageRewriter::rewrite(source, folder.file("alone.pdf"), 110, 0.5, {}, 0), Outcome<Done>{Done{}});
     ASSERT_EQ(PDFImageRewriter::rewrite(source, folder.file("side-by-side.pdf"), 110, 0.5, {}, 4),
               Outcome<Done>{Done{}});
 

@@ -68,7 +68,7 @@ protected:
     }
 
     Outcome<Done> write(const std::filesystem::path& source, const std::filesystem::path& output, double dpi,
-                                 std::stop_token stop = {}) {
+                        std::stop_token stop = {}) {
         PDFOpenResult opened = openPDF(source);
         EXPECT_TRUE(opened.document);
         return PDFPageImages::write(*opened.document, source, output, dpi, 0.7, stop);
@@ -134,7 +134,8 @@ TEST_F(PDFPageImagesTest, HugeCropBoxFailsInsteadOfAllocating) {
     PDFFixture pdf;
     pdf.addPage("0 0 m 10 10 l S", 10000000, 10000000);
     pdf.write(folder.file("huge.pdf"));
-    EXPECT_EQ(write(folder.file("huge.pdf"), folder.file("out.pdf"), 72), Outcome<Done>{StageFailure{FileFailureReason::encodeFailed()}});
+    EXPECT_EQ(write(folder.file("huge.pdf"), folder.file("out.pdf"), 72),
+              Outcome<Done>{StageFailure{FileFailureReason::encodeFailed()}});
 }
 
 TEST_F(PDFPageImagesTest, CancellationStopsBeforeTheNextPage) {

@@ -139,21 +139,21 @@ TEST(SizeFitterTest, ARepeatedPixelSizeStopsTheSearch) {
 
 TEST(SizeFitterTest, EncodeFailureAndCancellationEndTheSearch) {
     int calls = 0;
-    SizeFitter failing(range(0, 100), true, 0.9, photoLimits,
-                       [&](double, double) -> Outcome<SizeFitter::Encoding> {
-                           if (++calls == 2) return StageFailure{FileFailureReason::encodeFailed()};
-                           return SizeFitter::Encoding{1000, {}};
-                       });
+    SizeFitter failing(range(0, 100), true, 0.9, photoLimits, [&](double, double) -> Outcome<SizeFitter::Encoding> {
+        if (++calls == 2) return StageFailure{FileFailureReason::encodeFailed()};
+        return SizeFitter::Encoding{1000, {}};
+    });
     EXPECT_EQ(failing.run(), Outcome<Done>{StageFailure{FileFailureReason::encodeFailed()}});
     EXPECT_EQ(failing.attempts().size(), 1u);
 
     std::stop_source source;
-    SizeFitter cancelled(range(0, 100), true, 0.9, photoLimits,
-                         [&](double, double) -> Outcome<SizeFitter::Encoding> {
-                             source.request_stop();
-                             return SizeFitter::Encoding{1000, {}};
-                         },
-                         source.get_token());
+    SizeFitter cancelled(
+        range(0, 100), true, 0.9, photoLimits,
+        [&](double, double) -> Outcome<SizeFitter::Encoding> {
+            source.request_stop();
+            return SizeFitter::Encoding{1000, {}};
+        },
+        source.get_token());
     EXPECT_EQ(cancelled.run(), Outcome<Done>{Cancelled{}});
     EXPECT_EQ(cancelled.attempts().size(), 1u);
 }
@@ -161,7 +161,8 @@ TEST(SizeFitterTest, EncodeFailureAndCancellationEndTheSearch) {
 TEST(SizeFitterTest, BestKeepsTheDataOfItsAttempt) {
     SizeFitter fitter(range(0, 200000), true, 0.90, photoLimits, [](double, double q) {
         const auto bytes = static_cast<std::int64_t>(std::llround(400000 * q / 0.9));
-        return Outcome<SizeFitter::Encoding>(SizeFitter::Encoding{bytes, {static_cast<std::uint8_t>(std::llround(q * 100))}});
+        return Outcome<SizeFitter::Encoding>(
+            SizeFitter::Encoding{bytes, {static_cast<std::uint8_t>(std::llround(q * 100))}});
     });
     fitter.run();
     EXPECT_EQ(fitter.best()->data, (std::vector<std::uint8_t>{45}));

@@ -28,16 +28,16 @@ fs::path mimeFolder(const testing::TempFolder& temp, const std::string& name, co
 TEST(SharedMimeTypes, ReadsPlainGlobsWithTheHighestWeight) {
     testing::TempFolder temp;
     auto folder = mimeFolder(temp, "share",
-        "# generated\n"
-        "50:text/x-lowweight:*.abc\n"
-        "80:text/x-highweight:*.abc\n"
-        "50:image/jxl:*.JXL\n"
-        "50:text/x-csrc:*.c\n"
-        "50:text/x-c++src:*.C:cs\n"
-        "50:application/x-archive:*.tar.gz\n"
-        "50:application/x-core:core:cs\n"
-        "nonsense line\n"
-        "x:text/broken:*.brk\n");
+                             "# generated\n"
+                             "50:text/x-lowweight:*.abc\n"
+                             "80:text/x-highweight:*.abc\n"
+                             "50:image/jxl:*.JXL\n"
+                             "50:text/x-csrc:*.c\n"
+                             "50:text/x-c++src:*.C:cs\n"
+                             "50:application/x-archive:*.tar.gz\n"
+                             "50:application/x-core:core:cs\n"
+                             "nonsense line\n"
+                             "x:text/broken:*.brk\n");
     SharedMimeTypes types({folder});
 
     struct Case {
@@ -77,17 +77,17 @@ TEST(SharedMimeTypes, EarlierFolderComesFirstAmongEqualWeights) {
 TEST(SharedMimeTypes, OnlyDecodablePictureTypesNameImages) {
     testing::TempFolder temp;
     auto folder = mimeFolder(temp, "share",
-        "50:image/x-canon-cr3:*.cr3\n"
-        "50:image/x-newcam-raw:*.ncr\n"
-        "50:image/vnd.adobe.photoshop:*.psd\n"
-        "50:image/vnd.microsoft.icon:*.ico\n"
-        "50:video/x-mjpeg:*.mjpg\n"
-        "50:image/svg+xml:*.svg\n"
-        "50:application/pdf:*.pdf\n",
-        "image/x-newcam-raw image/x-dcraw\n"
-        "video/x-mjpeg image/jpeg\n"
-        "image/x-loop-a image/x-loop-b\n"
-        "image/x-loop-b image/x-loop-a\n");
+                             "50:image/x-canon-cr3:*.cr3\n"
+                             "50:image/x-newcam-raw:*.ncr\n"
+                             "50:image/vnd.adobe.photoshop:*.psd\n"
+                             "50:image/vnd.microsoft.icon:*.ico\n"
+                             "50:video/x-mjpeg:*.mjpg\n"
+                             "50:image/svg+xml:*.svg\n"
+                             "50:application/pdf:*.pdf\n",
+                             "image/x-newcam-raw image/x-dcraw\n"
+                             "video/x-mjpeg image/jpeg\n"
+                             "image/x-loop-a image/x-loop-b\n"
+                             "image/x-loop-b image/x-loop-a\n");
     SharedMimeTypes types({folder});
 
     struct Case {
