@@ -1,5 +1,7 @@
 #pragma once
 
+// The serial queue all work on other programs' windows runs on.
+
 #include "platform/async/serial_queue.h"
 
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The programs in which the attached bar never appears.
+
 #include <sys/types.h>
 
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Where the attached bar stands beside another program's Open dialog.
+
 #include "platform/accessibility/rect.h"
 
 #include <optional>

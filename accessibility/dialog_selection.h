@@ -1,5 +1,7 @@
 #pragma once
 
+// The files selected in another program's Open dialog, as far as they can be read.
+
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Watching for other programs' Open dialogs and following the one the bar is
+// attached to.
+
 #include "accessibility/app_exclusions.h"
 #include "accessibility/dialog_selection.h"
 #include "accessibility/handoff.h"

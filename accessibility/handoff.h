@@ -1,5 +1,7 @@
 #pragma once
 
+// Handing a fixed file to another program's Open dialog.
+
 #include "platform/async/clock.h"
 #include "platform/async/task.h"
 

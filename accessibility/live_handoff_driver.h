@@ -1,5 +1,7 @@
 #pragma once
 
+// The hand-off's steps on a real GTK file chooser.
+
 #include "accessibility/handoff.h"
 #include "accessibility/open_dialog.h"
 #include "platform/accessibility/accessibility_backend.h"

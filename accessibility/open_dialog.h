@@ -1,5 +1,8 @@
 #pragma once
 
+// Recognising another program's Open dialog on the accessibility bus and reading
+// its parts.
+
 #include "accessibility/dialog_selection.h"
 #include "platform/accessibility/ax_element.h"
 

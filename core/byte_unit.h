@@ -1,5 +1,7 @@
 #pragma once
 
+// Byte units and the byte counts users read and write.
+
 #include <array>
 #include <cstdint>
 #include <optional>

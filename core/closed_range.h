@@ -1,5 +1,8 @@
 #pragma once
 
+// Closed integer ranges: the byte windows of size targets and the page ranges of
+// page jobs.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Where the fixed files of a session go: a website, an application or the
+// workbench.
+
 #include <string>
 #include <utility>
 #include <variant>

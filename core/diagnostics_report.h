@@ -1,5 +1,7 @@
 #pragma once
 
+// The support report a user can copy: the facts it holds and its plain text.
+
 #include <array>
 #include <optional>
 #include <string>

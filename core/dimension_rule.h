@@ -1,5 +1,7 @@
 #pragma once
 
+// The pixel and printed size rules a destination states.
+
 #include <optional>
 
 #include "core/physical_size.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 // Uniform access to the closed sets of the core vocabulary.
 //
 //   allCases<FileFormat>()            every case, in declaration order
@@ -10,6 +8,9 @@
 //
 // An enumeration joins by specialising CaseList next to its declaration; it
 // has a raw value when an overload of rawValue() for it is declared too.
+
+#include <optional>
+
 namespace vandrel {
 
 template <class E>

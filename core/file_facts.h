@@ -1,5 +1,7 @@
 #pragma once
 
+// The facts of one input file, shared by the engines, the rules and every surface.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The file formats the system tells apart, with their stored values.
+
 #include <array>
 #include <set>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The file formats a destination accepts.
+
 #include <set>
 #include <utility>
 #include <variant>

@@ -1,10 +1,11 @@
 #pragma once
 
+// Building blocks for std::hash specialisations of the core values. Only
+// agreement with equality matters; the mix need not be stable across runs.
+
 #include <cstddef>
 #include <functional>
 
-// Building blocks for std::hash specialisations of the core values. Only
-// agreement with equality matters; the mix need not be stable across runs.
 namespace vandrel {
 
 inline void hashCombine(std::size_t& seed, std::size_t value) {

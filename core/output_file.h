@@ -1,5 +1,7 @@
 #pragma once
 
+// One output of a render and the notes an engine attaches to it.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

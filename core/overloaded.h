@@ -1,5 +1,7 @@
 #pragma once
 
+// A visitor helper for std::visit.
+
 namespace vandrel {
 
 // Lambdas joined into one visitor for std::visit over a payload enumeration.

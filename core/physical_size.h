@@ -1,5 +1,7 @@
 #pragma once
 
+// Printed sizes and their units, as destinations state them.
+
 #include <cstddef>
 #include <functional>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Sizes in whole pixels and the decode limits every picture is held to.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

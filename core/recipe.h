@@ -1,5 +1,8 @@
 #pragma once
 
+// The recipe: every fix a render applies, the one input of the engines besides the
+// files.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,11 @@
 #pragma once
 
+// How a chip's action folds into a recipe and back. All four are pure: applying
+// and removing return a new recipe.
+
 #include "core/recipe.h"
 #include "core/suggestion.h"
 
-// How a chip's action folds into a recipe and back. All four are pure: applying
-// and removing return a new recipe.
 namespace vandrel {
 
 // The recipe with the action applied; an action of a kind the recipe already

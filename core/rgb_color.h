@@ -1,5 +1,8 @@
 #pragma once
 
+// Colours of three 8-bit channels, such as the background a flattened picture is
+// painted on.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The fixes the planner proposes for the chosen files, each one chip of a surface.
+
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The rules of one destination: accepted formats, size window, dimensions and file
+// count, each with where it came from and how far it is trusted.
+
 #include <array>
 #include <cstdint>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The design's colours and the light or dark appearance of a palette.
+
 #include <functional>
 
 #include <QColor>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The display settings the views follow.
+
 namespace vandrel {
 
 // The display settings a host passes to its views. Linux desktops have no

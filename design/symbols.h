@@ -1,5 +1,7 @@
 #pragma once
 
+// The named symbols the views draw.
+
 #include <optional>
 #include <span>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The contract every file engine keeps, and the per-file render loop they share.
+
 #include "core/file_facts.h"
 #include "core/output_file.h"
 #include "core/recipe.h"

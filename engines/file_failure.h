@@ -1,5 +1,8 @@
 #pragma once
 
+// The failures of a render: why one file failed, and the outcome every stage of
+// the work on a file gives.
+
 #include "core/file_format.h"
 #include "core/output_file.h"
 
@@ -83,7 +86,7 @@ struct RenderFailure {
     bool operator==(const RenderFailure&) const = default;
 };
 
-// Raised inside the work on one file; the render loop turns it into a
+// A stage of the work on one file failed; the render loop turns it into a
 // FileFailure for that file.
 struct StageFailure {
     FileFailureReason reason;
@@ -102,6 +105,25 @@ struct Cancelled {
 // the libraries that throw them.
 template <class T>
 using Outcome = std::variant<T, StageFailure, Cancelled>;
+
+// The value of a step that gives nothing but having been done, such as
+// writing a file.
+struct Done {
+    bool operator==(const Done&) const = default;
+};
+
+template <class T>
+bool succeeded(const Outcome<T>& outcome) {
+    return std::holds_alternative<T>(outcome);
+}
+
+// The failure or cancellation of an outcome that did not succeed, carried on
+// as an outcome of another step.
+template <class T, class U>
+Outcome<T> passOn(const Outcome<U>& outcome) {
+    if (const auto* failure = std::get_if<StageFailure>(&outcome)) return *failure;
+    return Cancelled{};
+}
 
 }  // namespace vandrel
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The progress of a render, shared with whoever shows or cancels it.
+
 #include <atomic>
 #include <cstdint>
 

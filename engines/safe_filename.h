@@ -1,5 +1,7 @@
 #pragma once
 
+// File names any upload form accepts.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Whether a holder's last result has been handed over.
+
 #include <filesystem>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The real engines behind the preview renderer.
+
 #include "engines/pdf/pdf_thumbnail.h"
 #include "engines/picture/picture_thumbnail.h"
 #include "results/preview_renderer.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The preview renderer: the file work of every surface, routed to the engines.
+
 #include <filesystem>
 #include <functional>
 #include <memory>

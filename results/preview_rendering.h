@@ -1,5 +1,8 @@
 #pragma once
 
+// The file work every surface asks for: facts, thumbnails, renders, archives and
+// discarding results.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Results ready to hand over.
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>

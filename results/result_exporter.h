@@ -1,5 +1,7 @@
 #pragma once
 
+// Saving results where the user wants them.
+
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The folders rendered results live in, and the one way they are deleted.
+
 #include <filesystem>
 #include <vector>
 

@@ -15,9 +15,9 @@ namespace vandrel {
 namespace {
 
 // Both limits bound the work on hostile or very long attributes.
-constexpr int32_t kAcceptCharacterLimit = 10000;
-constexpr std::size_t kAcceptEntryLimit = 200;
-constexpr int32_t kExtensionCharacterLimit = 12;
+constexpr int32_t acceptCharacterLimit = 10000;
+constexpr std::size_t acceptEntryLimit = 200;
+constexpr int32_t extensionCharacterLimit = 12;
 
 const std::unordered_map<std::string_view, FileFormat>& mimeFormats() {
     static const std::unordered_map<std::string_view, FileFormat> table{
@@ -62,7 +62,7 @@ std::vector<icu::UnicodeString> entries(const icu::UnicodeString& text) {
     int32_t start = 0;
     int32_t index = 0;
     const int32_t length = text.length();
-    while (index <= length && found.size() < kAcceptEntryLimit) {
+    while (index <= length && found.size() < acceptEntryLimit) {
         const bool atEnd = index == length;
         const UChar32 c = atEnd ? 0 : text.char32At(index);
         if (atEnd || isSeparator(c)) {
@@ -114,7 +114,7 @@ bool readEntry(const std::string& value, AcceptList& list) {
     if (value.starts_with('.')) {
         const std::string extension = value.substr(1);
         if (extension.empty() ||
-            unicode::hasMoreCharactersThan(unicode::fromUtf8(extension), kExtensionCharacterLimit)) {
+            unicode::hasMoreCharactersThan(unicode::fromUtf8(extension), extensionCharacterLimit)) {
             return false;
         }
         if (const std::optional<FileFormat> format = formatForExtension(extension)) {
@@ -143,7 +143,7 @@ std::optional<AcceptList> acceptList(const std::optional<std::string>& accept) {
     if (!accept) {
         return std::nullopt;
     }
-    const icu::UnicodeString text = unicode::characterPrefixFromUtf8(*accept, kAcceptCharacterLimit).text;
+    const icu::UnicodeString text = unicode::characterPrefixFromUtf8(*accept, acceptCharacterLimit).text;
     AcceptList list;
     bool understood = false;
     for (const icu::UnicodeString& entry : entries(text)) {

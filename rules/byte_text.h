@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 // Byte counts written for people, so every size in the interface reads the same:
 // decimal units "B", "KB", "MB", "GB", two decimals below 10 with trailing zeros
 // cut ("1.5 MB", "800 KB"), ranges with an en dash ("1–5 MB", "500 KB–2 MB").
+
+#include <cstdint>
+#include <string>
+
 namespace vandrel::ByteText {
 
 // A negative count reads as "0 B"; counts past a thousand GB stay in GB.

@@ -1,5 +1,9 @@
 #pragma once
 
+// The user texts of the core values: chip titles and symbols, output notes, the
+// names of what a formats rule accepts and the text of a dimension rule. Sizes
+// are written width "×" height.
+
 #include <optional>
 #include <set>
 #include <string>
@@ -13,9 +17,6 @@
 #include "core/suggestion.h"
 #include "core/upload_rules.h"
 
-// The user texts of the core values: chip titles and symbols, output notes, the
-// names of what a formats rule accepts and the text of a dimension rule. Sizes
-// are written width "×" height.
 namespace vandrel {
 
 // "Convert to JPG", "Fit under 2 MB", "Fit 1–5 MB", "Longest side 1600 px",

@@ -19,13 +19,13 @@ namespace {
 
 // "in" is a unit only at the end of the text or before punctuation, so that '10 x 15 in
 // size' reads no unit. The first look-ahead only skips positions where no unit can start.
-constexpr std::string_view kDimensionUnit =
+constexpr std::string_view dimensionUnitPattern =
     R"x(((?=[pcmi"”″])(?:px|pixels?|cm|centimet(?:er|re)s?|mm|millimet(?:er|re)s?|inch(?:es)?|in(?=\s*(?:$|[.,;:)\]]))|"|”|″)))x";
 
 const Pattern& dimension() {
-    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::kNumber) + R"(\s?)" +
-                                 std::string(kDimensionUnit) + R"(?\s*(?:x|×|✕|\bby\b)\s*)" +
-                                 std::string(patterns::kNumber) + R"(\s?)" + std::string(kDimensionUnit) +
+    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::numberPattern) +
+                                 R"(\s?)" + std::string(dimensionUnitPattern) + R"(?\s*(?:x|×|✕|\bby\b)\s*)" +
+                                 std::string(patterns::numberPattern) + R"(\s?)" + std::string(dimensionUnitPattern) +
                                  R"(?(?![\p{L}\p{N}]))");
     return pattern;
 }
@@ -176,7 +176,7 @@ std::optional<int64_t> countFrom(const std::optional<Pattern::Match>& match) {
     if (error != std::errc{} || stop != end || count <= 0) {
         return std::nullopt;
     }
-    return std::min(count, kFileCountCap);
+    return std::min(count, fileCountCap);
 }
 
 }  // namespace

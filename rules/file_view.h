@@ -1,5 +1,9 @@
 #pragma once
 
+// Which files an Open panel shows while the user picks files for an upload:
+// those the destination accepts, those Vandrel can turn into something it
+// accepts, or every file.
+
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -11,9 +15,6 @@
 #include "core/upload_rules.h"
 #include "platform/content_types/content_types.h"
 
-// Which files an Open panel shows while the user picks files for an upload:
-// those the destination accepts, those Vandrel can turn into something it
-// accepts, or every file.
 namespace vandrel {
 
 enum class FileView { accepted, fixable, all };

@@ -1,10 +1,11 @@
 #pragma once
 
+// Upper and lower case of UTF-8 texts by the root locale's full mapping, as the
+// rule readers store extensions: "DÖC" and "döc" meet. Invalid sequences become U+FFFD.
+
 #include <string>
 #include <string_view>
 
-// Upper and lower case of UTF-8 texts by the root locale's full mapping, as the
-// rule readers store extensions: "DÖC" and "döc" meet. Invalid sequences become U+FFFD.
 namespace vandrel::letter_case {
 
 std::string lowercased(std::string_view text);

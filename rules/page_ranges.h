@@ -1,5 +1,9 @@
 #pragma once
 
+// The grammar in which people name pages of a PDF: "1-3, 5" is pages 1 to 3,
+// then page 5. Ranges stay as written: in their order, repeats and overlaps
+// kept. Pure text work; no page count is ever consulted.
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,9 +11,6 @@
 
 #include "core/closed_range.h"
 
-// The grammar in which people name pages of a PDF: "1-3, 5" is pages 1 to 3,
-// then page 5. Ranges stay as written: in their order, repeats and overlaps
-// kept. Pure text work; no page count is ever consulted.
 namespace vandrel::PageRanges {
 
 // The ranges of `text`, or none when it is empty, holds only separators, or

@@ -15,9 +15,9 @@ namespace {
 // the same on every machine and under sanitizers. The patterns of the readers need a tiny
 // fraction of it on texts of the sizes the readers allow; only a pathological backtracking
 // case reaches it.
-constexpr int32_t kStepLimit = 100;
+constexpr int32_t stepLimit = 100;
 // ICU keeps its backtracking stack on the heap; this caps that memory per match.
-constexpr int32_t kStackLimit = 1 << 20;
+constexpr int32_t stackLimit = 1 << 20;
 
 const Pattern& punctuation() {
     static const Pattern pattern(R"([:=,;()\[\]"'“”‘’])");
@@ -102,10 +102,10 @@ icu::RegexMatcher* Pattern::matcher(const icu::UnicodeString& text) const {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> made(regex->matcher(status));
         if (U_SUCCESS(status)) {
-            made->setTimeLimit(kStepLimit, status);
+            made->setTimeLimit(stepLimit, status);
         }
         if (U_SUCCESS(status)) {
-            made->setStackLimit(kStackLimit, status);
+            made->setStackLimit(stackLimit, status);
         }
         if (U_FAILURE(status)) {
             // Only an allocation failure gets here; matching nothing is the safe answer.
@@ -119,7 +119,7 @@ icu::RegexMatcher* Pattern::matcher(const icu::UnicodeString& text) const {
 }
 
 std::vector<Pattern::Match> Pattern::allMatches(const icu::UnicodeString& text) const {
-    return search(text, kMatchLimit);
+    return search(text, matchLimit);
 }
 
 std::optional<Pattern::Match> Pattern::firstMatch(const icu::UnicodeString& text) const {
@@ -137,7 +137,7 @@ std::vector<Pattern::Match> Pattern::search(const icu::UnicodeString& text, std:
         return found;
     }
     UErrorCode status = U_ZERO_ERROR;
-    for (int looked = 0; looked < kMatchLimit && found.size() < wanted; ++looked) {
+    for (int looked = 0; looked < matchLimit && found.size() < wanted; ++looked) {
         if (!running->find(status) || U_FAILURE(status)) {
             break;
         }
@@ -205,8 +205,8 @@ icu::UnicodeString Pattern::replacing(const icu::UnicodeString& text, const icu:
 }
 
 Pattern::Context Pattern::context(const icu::UnicodeString& text, Range range) {
-    const int32_t beforeStart = unicode::offsetCharactersBefore(text, range.begin, kBeforeWindow);
-    const int32_t afterEnd = unicode::offsetCharactersAfter(text, range.end, kAfterWindow);
+    const int32_t beforeStart = unicode::offsetCharactersBefore(text, range.begin, beforeWindow);
+    const int32_t afterEnd = unicode::offsetCharactersAfter(text, range.end, afterWindow);
     return Context{
         normalisedWindow(icu::UnicodeString(text, beforeStart, range.begin - beforeStart)),
         normalisedWindow(icu::UnicodeString(text, range.end, afterEnd - range.end)),

@@ -42,9 +42,9 @@ public:
         icu::UnicodeString after;
     };
 
-    static constexpr int kMatchLimit = 40;
-    static constexpr int32_t kBeforeWindow = 80;
-    static constexpr int32_t kAfterWindow = 40;
+    static constexpr int matchLimit = 40;
+    static constexpr int32_t beforeWindow = 80;
+    static constexpr int32_t afterWindow = 40;
 
     // Compiles `source` (UTF-8, ICU syntax) case-insensitively. A built-in pattern that does
     // not compile is a programming error: the program stops.

@@ -13,16 +13,18 @@ namespace vandrel {
 namespace {
 
 const Pattern& betweenRange() {
-    static const Pattern pattern(std::string(R"(\bbetween\s+)") + std::string(patterns::kNumber) + R"(\s?)" +
-                                 std::string(patterns::kByteUnit) + R"(?\s+and\s+)" + std::string(patterns::kNumber) + R"(\s?)" +
-                                 std::string(patterns::kByteUnit) + R"((?![\p{L}]))");
+    static const Pattern pattern(std::string(R"(\bbetween\s+)") + std::string(patterns::numberPattern) + R"(\s?)" +
+                                 std::string(patterns::byteUnitPattern) + R"(?\s+and\s+)" +
+                                 std::string(patterns::numberPattern) + R"(\s?)" +
+                                 std::string(patterns::byteUnitPattern) + R"((?![\p{L}]))");
     return pattern;
 }
 
 const Pattern& dashRange() {
-    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::kNumber) + R"(\s?)" +
-                                 std::string(patterns::kByteUnit) + R"(?\s*(?:[-–—~]|\bto\b)\s*)" + std::string(patterns::kNumber) +
-                                 R"(\s?)" + std::string(patterns::kByteUnit) + R"((?![\p{L}]))");
+    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(patterns::numberPattern) +
+                                 R"(\s?)" + std::string(patterns::byteUnitPattern) + R"(?\s*(?:[-–—~]|\bto\b)\s*)" +
+                                 std::string(patterns::numberPattern) + R"(\s?)" +
+                                 std::string(patterns::byteUnitPattern) + R"((?![\p{L}]))");
     return pattern;
 }
 
@@ -112,8 +114,8 @@ std::optional<int64_t> byteValue(double number, const icu::UnicodeString& unit) 
     if (!std::isfinite(bytes) || !(bytes > 0)) {
         return std::nullopt;
     }
-    if (bytes >= static_cast<double>(kByteValueCap)) {
-        return kByteValueCap;
+    if (bytes >= static_cast<double>(byteValueCap)) {
+        return byteValueCap;
     }
     const long long rounded = std::llround(bytes);
     if (rounded < 1) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// Plans the bar's chips: the ordered, switchable suggestions for the chosen files
+// and their destination, each with the reason shown to the user.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,8 +15,6 @@
 #include "core/suggestion.h"
 #include "core/upload_rules.h"
 
-// Plans the bar's chips: the ordered, switchable suggestions for the chosen files
-// and their destination, each with the reason shown to the user.
 namespace vandrel {
 
 // One chosen file: its name with extension, and what was read from it.

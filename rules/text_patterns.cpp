@@ -30,18 +30,22 @@ const Pattern& minimumAfter() {
 }
 
 // Words that may stand between a bound word and its number ('max file size of 5 MB').
-constexpr std::string_view kBoundFiller =
+constexpr std::string_view boundFillerPattern =
     R"((?: (?:file|files|upload|uploads|size|sizes|of|is|are|be|to|a|the|total|per|each|image|images|photo|photos|picture|pictures|document|documents|pdf|allowed|limit|should|must|can|cannot|not|only|about|around|approximately|approx|dimension|dimensions|resolution|pixel|pixels|px|for|any|every|single|one|in|at))* ?$)";
 
 const Pattern& maximumBefore() {
     static const Pattern pattern(
-        std::string(R"((?:\b(?:max|maximum|maximal|upto|up to|less than|lower than|smaller than|under|below|within|at most|exceed|exceeds|exceeding|not more than|no more than|no larger than|no bigger than|not larger than|not bigger than|limit|limited to|capped at|cap)|≤|<=|<))") + std::string(kBoundFiller));
+        std::string(
+            R"((?:\b(?:max|maximum|maximal|upto|up to|less than|lower than|smaller than|under|below|within|at most|exceed|exceeds|exceeding|not more than|no more than|no larger than|no bigger than|not larger than|not bigger than|limit|limited to|capped at|cap)|≤|<=|<))") +
+        std::string(boundFillerPattern));
     return pattern;
 }
 
 const Pattern& minimumBefore() {
     static const Pattern pattern(
-        std::string(R"((?:\b(?:min|minimum|at least|no less than|not less than|no smaller than|not smaller than|no lower than)|≥|>=|>))") + std::string(kBoundFiller));
+        std::string(
+            R"((?:\b(?:min|minimum|at least|no less than|not less than|no smaller than|not smaller than|no lower than)|≥|>=|>))") +
+        std::string(boundFillerPattern));
     return pattern;
 }
 
@@ -86,9 +90,8 @@ const Pattern& formatWord() {
 }
 
 const Pattern& singleSize() {
-    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(kNumber) + R"(\s?)" +
-                                 std::string(kByteUnit) +
-                                 R"((?![\p{L}]))");
+    static const Pattern pattern(std::string(R"((?<![\p{L}\p{N}.]))") + std::string(numberPattern) + R"(\s?)" +
+                                 std::string(byteUnitPattern) + R"((?![\p{L}]))");
     return pattern;
 }
 

@@ -16,12 +16,12 @@ namespace vandrel {
 namespace patterns {
 
 // One capture group: '1,500', '1,5', '12,345.6', '5'.
-inline constexpr std::string_view kNumber = R"((\d{1,3}(?:,\d{3})+(?:\.\d+)?|\d+(?:[.,]\d+)?))";
+inline constexpr std::string_view numberPattern = R"((\d{1,3}(?:,\d{3})+(?:\.\d+)?|\d+(?:[.,]\d+)?))";
 
 // One capture group: a byte unit word. The look-ahead only skips positions where no unit
 // word can start ('k', 'm' or 'g' in any case); it spares the engine trying each
 // case-insensitive word after every digit and changes no match.
-inline constexpr std::string_view kByteUnit =
+inline constexpr std::string_view byteUnitPattern =
     R"(((?=[kmg])(?:kilobytes?|megabytes?|gigabytes?|kbytes|mbytes|gbytes|kib|mib|gib|kb|mb|gb)))";
 
 // Words that make a number a suggestion rather than a rule ('Recommended 2 MB').

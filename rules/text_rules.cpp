@@ -86,10 +86,10 @@ std::optional<ClosedRange> sizeRangeOf(std::optional<int64_t> minimum, std::opti
 std::vector<icu::UnicodeString> TextRules::lines(const std::vector<std::string>& nearbyText) {
     std::vector<icu::UnicodeString> kept;
     for (const std::string& text : nearbyText) {
-        if (kept.size() == kLineLimit) {
+        if (kept.size() == lineLimit) {
             break;
         }
-        const unicode::Utf8Prefix prefix = unicode::characterPrefixFromUtf8(text, kTextCharacterLimit);
+        const unicode::Utf8Prefix prefix = unicode::characterPrefixFromUtf8(text, textCharacterLimit);
         if (prefix.cut) {
             continue;
         }

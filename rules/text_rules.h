@@ -18,8 +18,8 @@ namespace vandrel {
 
 struct TextRules {
     // Texts longer than this many characters are dropped whole, never cut.
-    static constexpr int32_t kTextCharacterLimit = 2000;
-    static constexpr std::size_t kLineLimit = 8;
+    static constexpr int32_t textCharacterLimit = 2000;
+    static constexpr std::size_t lineLimit = 8;
 
     std::optional<FormatText::Found> formats;   // the first list found
     std::optional<ClosedRange> sizeRange;       // bytes; an upper bound of 10 GB means no maximum
@@ -31,7 +31,7 @@ struct TextRules {
     explicit TextRules(const std::vector<std::string>& nearbyText);
 
     // The cleaned lines that are read: one per text that is short enough and does not
-    // clean to nothing, at most kLineLimit of them.
+    // clean to nothing, at most lineLimit of them.
     static std::vector<icu::UnicodeString> lines(const std::vector<std::string>& nearbyText);
 
     friend bool operator==(const TextRules&, const TextRules&) = default;

@@ -99,11 +99,9 @@ namespace {
 // Between two UTF-16 units below U+0300 (Latin, spacing modifiers, controls) the only pair
 // that is not a character boundary is CR LF: nothing there extends, prepends or joins.
 // Page text is mostly such characters, so the break iterator is asked only elsewhere.
-constexpr char16_t kSimpleLimit = 0x0300;
+constexpr char16_t simpleLimit = 0x0300;
 
-bool isSimple(char16_t unit) {
-    return unit < kSimpleLimit;
-}
+bool isSimple(char16_t unit) { return unit < simpleLimit; }
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Checks chosen files against a destination's rules: the failures, the rule tags
+// of the bar's rule row and the one verdict that sums the files up.
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,8 +16,6 @@
 #include "core/pixel_size.h"
 #include "core/upload_rules.h"
 
-// Checks chosen files against a destination's rules: the failures, the rule tags
-// of the bar's rule row and the one verdict that sums the files up.
 namespace vandrel {
 
 // One file as the checker sees it.

@@ -1,5 +1,11 @@
 #pragma once
 
+// Strict readers of stored JSON, shared by the tool settings and the presets
+// file. A value is what it claims to be or an error: an integer is a JSON
+// number with a whole value that fits its type (1600.0 counts, 1600.5 and
+// "1600" do not), a decimal takes any number, an enumeration only its exact raw
+// value, a Boolean only true or false.
+
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -14,11 +20,6 @@
 
 #include "core/enum_cases.h"
 
-// Strict readers of stored JSON, shared by the tool settings and the presets
-// file. A value is what it claims to be or an error: an integer is a JSON
-// number with a whole value that fits its type (1600.0 counts, 1600.5 and
-// "1600" do not), a decimal takes any number, an enumeration only its exact raw
-// value, a Boolean only true or false.
 namespace vandrel {
 
 using Json = nlohmann::json;

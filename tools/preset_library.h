@@ -1,5 +1,7 @@
 #pragma once
 
+// The batch tools' saved presets and their file.
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Named sets of fixes for the Fix files page, and their JSON form in the
+// presets file: an array of preset objects, keys sorted when written, any order
+// and extra keys accepted when read.
+
 #include <optional>
 #include <set>
 #include <string>
@@ -11,9 +15,6 @@
 #include "core/rgb_color.h"
 #include "tools/json_reading.h"
 
-// Named sets of fixes for the Fix files page, and their JSON form in the
-// presets file: an array of preset objects, keys sorted when written, any order
-// and extra keys accepted when read.
 namespace vandrel {
 
 // The part of a recipe worth keeping in a preset.

@@ -1,5 +1,7 @@
 #pragma once
 
+// The model of one batch tool: its files, its settings and its runs.
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>

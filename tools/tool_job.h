@@ -1,5 +1,9 @@
 #pragma once
 
+// What one batch tool does with its files: whether its settings can run, whether
+// it makes a file per input or one for all, what to do with each file given
+// its facts, and the engine recipe its settings stand for.
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,9 +15,6 @@
 #include "core/recipe.h"
 #include "tools/tool_settings.h"
 
-// What one batch tool does with its files: whether its settings can run, whether
-// it makes a file per input or one for all, what to do with each file given
-// its facts, and the engine recipe its settings stand for.
 namespace vandrel {
 
 struct ToolJob {

@@ -1,5 +1,7 @@
 #pragma once
 
+// One render of a batch tool, with every error turned into an outcome.
+
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The rows of a batch tool's file list.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The settings of the five batch tools (Convert, Compress, Resize, PDF tools,
+// ZIP): plain values the tool screens edit field by field, stored as JSON by
+// the tools model, read back strictly (every member required, any order, other
+// members ignored).
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,10 +18,6 @@
 #include "core/rgb_color.h"
 #include "tools/json_reading.h"
 
-// The settings of the five batch tools (Convert, Compress, Resize, PDF tools,
-// ZIP): plain values the tool screens edit field by field, stored as JSON by
-// the tools model, read back strictly (every member required, any order, other
-// members ignored).
 namespace vandrel {
 
 // The clean-up switches every tool offers.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The texts of the batch tools' lists: note wordings, size lines and the
+// end-of-run count. Pure functions of their inputs.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,8 +11,6 @@
 
 #include "core/output_file.h"
 
-// The texts of the batch tools' lists: note wordings, size lines and the
-// end-of-run count. Pure functions of their inputs.
 namespace vandrel {
 
 // White space and line breaks (Unicode White_Space) trimmed from both ends.

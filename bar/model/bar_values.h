@@ -1,5 +1,8 @@
 #pragma once
 
+// The values a bar keeps of the user's edits: which parts of the recipe were
+// touched and what they held.
+
 #include <compare>
 #include <cstddef>
 #include <functional>

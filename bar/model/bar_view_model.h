@@ -1,5 +1,8 @@
 #pragma once
 
+// The bar's model: its state, what it shows and what it does, testable without a
+// display.
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>

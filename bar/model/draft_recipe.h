@@ -1,5 +1,7 @@
 #pragma once
 
+// The quick draft a bar shows while a slow size fit runs.
+
 #include <optional>
 #include <vector>
 

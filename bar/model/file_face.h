@@ -1,5 +1,7 @@
 #pragma once
 
+// What a file card shows of one file or one result.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The welcome window's steps and pages as a state machine.
+
 #include <chrono>
 #include <optional>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Windows bitmaps read without a picture library: their headers, and their pixels
+// decoded within bounds.
+
 #include <cstdint>
 #include <optional>
 #include <span>

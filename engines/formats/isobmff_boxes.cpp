@@ -314,6 +314,170 @@ void putBox(Bytes& out, std::uint32_t type, const Bytes& payload) {
 
 void putSpan(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
+// Which metadata item takes which new payload, and which go.
+struct ItemPlan {
+    const MetadataItems& replacement;
+    std::optional<std::uint32_t> exifId;
+    std::optional<std::uint32_t> xmpId;
+    std::set<std::uint32_t> removed;
+
+    const Bytes* newPayload(std::uint32_t id) const {
+        if (exifId && id == *exifId) return &*replacement.exif;
+        if (xmpId && id == *xmpId) return &*replacement.xmp;
+        return nullptr;
+    }
+    bool isRemoved(std::uint32_t id) const { return removed.count(id) != 0; }
+};
+
+bool holdsOnlyKnownBoxes(const TopLevel& top) {
+    return std::all_of(top.boxes.begin(), top.boxes.end(), [](const Box& box) {
+        return box.type == fourCC("ftyp") || box.type == fourCC("meta") || box.type == fourCC("mdat") ||
+               box.type == fourCC("free") || box.type == fourCC("skip");
+    });
+}
+
+std::optional<ItemPlan> planItems(const MetaBox& meta, const MetadataItems& replacement) {
+    ItemPlan plan{replacement, std::nullopt, std::nullopt, {}};
+    for (const ItemInfo& item : meta.items) {
+        if (isExif(item)) {
+            if (replacement.exif && !plan.exifId) plan.exifId = item.id;
+            else plan.removed.insert(item.id);
+        } else if (isXmp(item)) {
+            if (replacement.xmp && !plan.xmpId) plan.xmpId = item.id;
+            else plan.removed.insert(item.id);
+        }
+    }
+    // A payload with no item to carry it would be dropped: that is no rewrite.
+    if ((replacement.exif && !plan.exifId) || (replacement.xmp && !plan.xmpId)) return std::nullopt;
+    return plan;
+}
+
+// Every item's data must be movable: in this file, or in idat for items that stay as they are.
+bool everyItemMovable(std::span<const std::uint8_t> file, const MetaBox& meta, const ItemPlan& plan) {
+    for (const ItemLocation& location : meta.locations) {
+        if (location.dataReferenceIndex != 0 || location.constructionMethod > 1) return false;
+        const bool metadataItem = plan.isRemoved(location.id) || plan.newPayload(location.id);
+        if (location.constructionMethod == 1 && metadataItem) return false;
+        if (location.constructionMethod == 1 && !meta.idat) return false;
+        if (!metadataItem && !dataSource(file, meta, location)) return false;
+    }
+    return true;
+}
+
+// The iinf payload without the removed items.
+std::optional<Bytes> keptItemInfo(const MetaBox& meta, const ItemPlan& plan) {
+    Bytes iinf;
+    put(iinf, std::uint32_t{meta.iinfVersion} << 24, 4);
+    std::size_t keptItems = 0;
+    for (const ItemInfo& item : meta.items) keptItems += plan.isRemoved(item.id) ? 0 : 1;
+    if (meta.iinfVersion == 0 && keptItems > 0xFFFF) return std::nullopt;
+    put(iinf, keptItems, meta.iinfVersion == 0 ? 2 : 4);
+    const Box& iinfBox = *std::find_if(meta.children.begin(), meta.children.end(),
+                                       [](const Box& box) { return box.type == fourCC("iinf"); });
+    const auto iinfPayload = payloadOf(meta.payload, iinfBox);
+    const std::size_t entriesStart = meta.iinfVersion == 0 ? 6 : 8;
+    for (const ItemInfo& item : meta.items) {
+        if (plan.isRemoved(item.id)) continue;
+        putSpan(iinf, iinfPayload.subspan(entriesStart + item.box.offset, item.box.size));
+    }
+    return iinf;
+}
+
+// The iref payload without references from or to the removed items.
+Bytes keptReferences(const MetaBox& meta, const ItemPlan& plan) {
+    Bytes iref;
+    put(iref, std::uint32_t{meta.irefVersion} << 24, 4);
+    const unsigned idSize = meta.irefVersion == 0 ? 2 : 4;
+    for (const Reference& reference : meta.references) {
+        if (plan.isRemoved(reference.from)) continue;
+        std::vector<std::uint32_t> to;
+        for (auto id : reference.to) {
+            if (!plan.isRemoved(id)) to.push_back(id);
+        }
+        if (to.empty()) continue;
+        Bytes entry;
+        put(entry, reference.from, idSize);
+        put(entry, to.size(), 2);
+        for (auto id : to) put(entry, id, idSize);
+        putBox(iref, reference.type, entry);
+    }
+    return iref;
+}
+
+// The new iloc and the mdat payload it points into. iloc has 4-byte offsets
+// and lengths, no base offset and no index; the offsets are filled in once
+// the size of meta is known.
+struct NewLocations {
+    struct Placed {
+        std::size_t offsetField;   // where in iloc the extent's offset goes
+        std::uint64_t dataOffset;  // within the new mdat payload, or within idat
+        bool inIdat;
+    };
+    Bytes iloc;
+    Bytes mdatPayload;
+    std::vector<Placed> placed;
+};
+
+std::optional<NewLocations> newLocations(std::span<const std::uint8_t> file, const MetaBox& meta,
+                                         const ItemPlan& plan) {
+    const unsigned version = meta.ilocVersion;
+    NewLocations made;
+    Bytes& iloc = made.iloc;
+    put(iloc, std::uint32_t{version} << 24, 4);
+    put(iloc, 0x4400, 2);
+    std::size_t keptLocations = 0;
+    for (const ItemLocation& location : meta.locations) keptLocations += plan.isRemoved(location.id) ? 0 : 1;
+    put(iloc, keptLocations, version < 2 ? 2 : 4);
+    for (const ItemLocation& location : meta.locations) {
+        if (plan.isRemoved(location.id)) continue;
+        put(iloc, location.id, version < 2 ? 2 : 4);
+        if (version >= 1) put(iloc, location.constructionMethod, 2);
+        put(iloc, 0, 2);  // data reference index: this file
+        if (const Bytes* payload = plan.newPayload(location.id)) {
+            put(iloc, 1, 2);
+            made.placed.push_back({iloc.size(), made.mdatPayload.size(), false});
+            put(iloc, 0, 4);
+            put(iloc, payload->size(), 4);
+            made.mdatPayload.insert(made.mdatPayload.end(), payload->begin(), payload->end());
+            continue;
+        }
+        put(iloc, location.extents.size(), 2);
+        for (const Extent& extent : location.extents) {
+            if (extent.length > 0xFFFFFFFFu) return std::nullopt;
+            const bool inIdat = location.constructionMethod == 1;
+            made.placed.push_back({iloc.size(), inIdat ? extent.offset : made.mdatPayload.size(), inIdat});
+            put(iloc, 0, 4);
+            put(iloc, extent.length, 4);
+            if (!inIdat) {
+                const auto begin = file.begin() + static_cast<std::ptrdiff_t>(extent.offset);
+                made.mdatPayload.insert(made.mdatPayload.end(), begin,
+                                        begin + static_cast<std::ptrdiff_t>(extent.length));
+            }
+        }
+    }
+    return made;
+}
+
+// The meta payload with the new iinf, iref and iloc in place of the old ones;
+// `ilocStart` is where the iloc payload begins in it.
+Bytes newMetaPayload(const MetaBox& meta, const Bytes& iinf, const Bytes& iref, const Bytes& iloc,
+                     std::size_t& ilocStart) {
+    Bytes metaPayload;
+    put(metaPayload, meta.versionAndFlags, 4);
+    for (const Box& child : meta.children) {
+        if (child.type == fourCC("iinf")) {
+            putBox(metaPayload, child.type, iinf);
+        } else if (child.type == fourCC("iref")) {
+            putBox(metaPayload, child.type, iref);
+        } else if (child.type == fourCC("iloc")) {
+            ilocStart = metaPayload.size() + 8;
+            putBox(metaPayload, child.type, iloc);
+        } else {
+            putSpan(metaPayload, meta.payload.subspan(child.offset, child.size));
+        }
+    }
+    return metaPayload;
+}
 }  // namespace
 
 std::optional<MetadataItems> readMetadataItems(std::span<const std::uint8_t> file) {
@@ -334,139 +498,25 @@ std::optional<MetadataItems> readMetadataItems(std::span<const std::uint8_t> fil
 std::optional<std::vector<std::uint8_t>> replaceMetadataItems(std::span<const std::uint8_t> file,
                                                               const MetadataItems& replacement) {
     const auto top = parseTopLevel(file);
-    if (!top) return std::nullopt;
-    for (const Box& box : top->boxes) {
-        const bool known = box.type == fourCC("ftyp") || box.type == fourCC("meta") || box.type == fourCC("mdat") ||
-                           box.type == fourCC("free") || box.type == fourCC("skip");
-        if (!known) return std::nullopt;
-    }
+    if (!top || !holdsOnlyKnownBoxes(*top)) return std::nullopt;
     const auto meta = parseMeta(payloadOf(file, *top->meta));
     if (!meta) return std::nullopt;
+    const auto plan = planItems(*meta, replacement);
+    if (!plan || !everyItemMovable(file, *meta, *plan)) return std::nullopt;
 
-    // Which metadata item takes which new payload, and which go.
-    std::optional<std::uint32_t> exifId, xmpId;
-    std::set<std::uint32_t> removed;
-    for (const ItemInfo& item : meta->items) {
-        if (isExif(item)) {
-            if (replacement.exif && !exifId) exifId = item.id;
-            else removed.insert(item.id);
-        } else if (isXmp(item)) {
-            if (replacement.xmp && !xmpId) xmpId = item.id;
-            else removed.insert(item.id);
-        }
-    }
-    // A payload with no item to carry it would be dropped: that is no rewrite.
-    if ((replacement.exif && !exifId) || (replacement.xmp && !xmpId)) return std::nullopt;
-    auto newPayload = [&](std::uint32_t id) -> const Bytes* {
-        if (exifId && id == *exifId) return &*replacement.exif;
-        if (xmpId && id == *xmpId) return &*replacement.xmp;
-        return nullptr;
-    };
-
-    // Every item's data must be movable: in this file, or in idat for items that stay as they are.
-    for (const ItemLocation& location : meta->locations) {
-        if (location.dataReferenceIndex != 0 || location.constructionMethod > 1) return std::nullopt;
-        const bool metadataItem = removed.count(location.id) || newPayload(location.id);
-        if (location.constructionMethod == 1 && metadataItem) return std::nullopt;
-        if (location.constructionMethod == 1 && !meta->idat) return std::nullopt;
-        if (!metadataItem && !dataSource(file, *meta, location)) return std::nullopt;
-    }
-
-    Bytes iinf;
-    put(iinf, std::uint32_t{meta->iinfVersion} << 24, 4);
-    std::size_t keptItems = 0;
-    for (const ItemInfo& item : meta->items) keptItems += removed.count(item.id) ? 0 : 1;
-    if (meta->iinfVersion == 0 && keptItems > 0xFFFF) return std::nullopt;
-    put(iinf, keptItems, meta->iinfVersion == 0 ? 2 : 4);
-    const Box& iinfBox = *std::find_if(meta->children.begin(), meta->children.end(),
-                                       [](const Box& box) { return box.type == fourCC("iinf"); });
-    const auto iinfPayload = payloadOf(meta->payload, iinfBox);
-    const std::size_t entriesStart = meta->iinfVersion == 0 ? 6 : 8;
-    for (const ItemInfo& item : meta->items) {
-        if (removed.count(item.id)) continue;
-        putSpan(iinf, iinfPayload.subspan(entriesStart + item.box.offset, item.box.size));
-    }
-
-    Bytes iref;
-    put(iref, std::uint32_t{meta->irefVersion} << 24, 4);
-    const unsigned idSize = meta->irefVersion == 0 ? 2 : 4;
-    for (const Reference& reference : meta->references) {
-        if (removed.count(reference.from)) continue;
-        std::vector<std::uint32_t> to;
-        for (auto id : reference.to) {
-            if (!removed.count(id)) to.push_back(id);
-        }
-        if (to.empty()) continue;
-        Bytes entry;
-        put(entry, reference.from, idSize);
-        put(entry, to.size(), 2);
-        for (auto id : to) put(entry, id, idSize);
-        putBox(iref, reference.type, entry);
-    }
-
-    // iloc with 4-byte offsets and lengths, no base offset and no index; the
-    // offsets are filled in once the size of meta is known.
-    const unsigned version = meta->ilocVersion;
-    struct Placed {
-        std::size_t offsetField;  // where in iloc the extent's offset goes
-        std::uint64_t dataOffset; // within the new mdat payload, or within idat
-        bool inIdat;
-    };
-    std::vector<Placed> placed;
-    Bytes mdatPayload;
-    Bytes iloc;
-    put(iloc, std::uint32_t{version} << 24, 4);
-    put(iloc, 0x4400, 2);
-    std::size_t keptLocations = 0;
-    for (const ItemLocation& location : meta->locations) keptLocations += removed.count(location.id) ? 0 : 1;
-    put(iloc, keptLocations, version < 2 ? 2 : 4);
-    for (const ItemLocation& location : meta->locations) {
-        if (removed.count(location.id)) continue;
-        put(iloc, location.id, version < 2 ? 2 : 4);
-        if (version >= 1) put(iloc, location.constructionMethod, 2);
-        put(iloc, 0, 2);  // data reference index: this file
-        if (const Bytes* payload = newPayload(location.id)) {
-            put(iloc, 1, 2);
-            placed.push_back({iloc.size(), mdatPayload.size(), false});
-            put(iloc, 0, 4);
-            put(iloc, payload->size(), 4);
-            mdatPayload.insert(mdatPayload.end(), payload->begin(), payload->end());
-            continue;
-        }
-        put(iloc, location.extents.size(), 2);
-        for (const Extent& extent : location.extents) {
-            if (extent.length > 0xFFFFFFFFu) return std::nullopt;
-            const bool inIdat = location.constructionMethod == 1;
-            placed.push_back({iloc.size(), inIdat ? extent.offset : mdatPayload.size(), inIdat});
-            put(iloc, 0, 4);
-            put(iloc, extent.length, 4);
-            if (!inIdat) {
-                const auto begin = file.begin() + static_cast<std::ptrdiff_t>(extent.offset);
-                mdatPayload.insert(mdatPayload.end(), begin, begin + static_cast<std::ptrdiff_t>(extent.length));
-            }
-        }
-    }
-
-    Bytes metaPayload;
-    put(metaPayload, meta->versionAndFlags, 4);
+    const auto iinf = keptItemInfo(*meta, *plan);
+    if (!iinf) return std::nullopt;
+    const Bytes iref = keptReferences(*meta, *plan);
+    auto locations = newLocations(file, *meta, *plan);
+    if (!locations) return std::nullopt;
     std::size_t ilocStart = 0;
-    for (const Box& child : meta->children) {
-        if (child.type == fourCC("iinf")) {
-            putBox(metaPayload, child.type, iinf);
-        } else if (child.type == fourCC("iref")) {
-            putBox(metaPayload, child.type, iref);
-        } else if (child.type == fourCC("iloc")) {
-            ilocStart = metaPayload.size() + 8;
-            putBox(metaPayload, child.type, iloc);
-        } else {
-            putSpan(metaPayload, meta->payload.subspan(child.offset, child.size));
-        }
-    }
+    Bytes metaPayload = newMetaPayload(*meta, *iinf, iref, locations->iloc, ilocStart);
 
+    // The extents' offsets, now that the size of meta is known.
     const auto ftyp = file.subspan(top->ftyp->offset, top->ftyp->size);
     const std::uint64_t mdatStart = ftyp.size() + 8 + metaPayload.size() + 8;
-    if (mdatStart + mdatPayload.size() > 0xFFFFFFFFu) return std::nullopt;
-    for (const Placed& place : placed) {
+    if (mdatStart + locations->mdatPayload.size() > 0xFFFFFFFFu) return std::nullopt;
+    for (const NewLocations::Placed& place : locations->placed) {
         const std::uint64_t offset = place.inIdat ? place.dataOffset : mdatStart + place.dataOffset;
         if (offset > 0xFFFFFFFFu) return std::nullopt;
         for (unsigned i = 0; i < 4; ++i) {
@@ -475,10 +525,10 @@ std::optional<std::vector<std::uint8_t>> replaceMetadataItems(std::span<const st
     }
 
     Bytes out;
-    out.reserve(mdatStart + mdatPayload.size());
+    out.reserve(mdatStart + locations->mdatPayload.size());
     putSpan(out, ftyp);
     putBox(out, fourCC("meta"), metaPayload);
-    putBox(out, fourCC("mdat"), mdatPayload);
+    putBox(out, fourCC("mdat"), locations->mdatPayload);
     // Success means the file carries exactly what was asked.
     const auto written = readMetadataItems(out);
     if (!written || written->exif != replacement.exif || written->xmp != replacement.xmp) return std::nullopt;

@@ -1,5 +1,8 @@
 #pragma once
 
+// The metadata items of HEIF files, read and replaced at the box level without a
+// picture library.
+
 #include <cstdint>
 #include <optional>
 #include <span>

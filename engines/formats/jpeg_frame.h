@@ -1,5 +1,7 @@
 #pragma once
 
+// The frame header of a JPEG stream, read without decoding.
+
 #include <cstdint>
 #include <optional>
 #include <span>

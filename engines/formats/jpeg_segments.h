@@ -1,5 +1,8 @@
 #pragma once
 
+// JPEG streams split into their marker segments and put back together, for
+// lossless metadata work.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The personal texts of an XMP packet, for proving metadata gone.
+
 #include <string>
 #include <string_view>
 #include <vector>

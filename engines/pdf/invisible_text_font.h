@@ -1,5 +1,8 @@
 #pragma once
 
+// The invisible text layer of pages redrawn as pictures, so their text stays
+// searchable.
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 

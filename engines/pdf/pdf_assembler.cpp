@@ -138,6 +138,123 @@ std::size_t annotationCount(QPDFObjectHandle page) {
     return annots.isArray() ? static_cast<std::size_t>(annots.getArrayNItems()) : 0;
 }
 
+// The pages copied so far, with what the later steps need to know of them.
+struct Copies {
+    std::unordered_map<const QPDF*, std::unique_ptr<PDFDestinations>> indexes;
+    std::unordered_map<PageKey, int> firstCopy;  // each source page's first copy
+    std::vector<Copy> copies;
+};
+
+// Copies the pages in order into the output.
+Outcome<Done> copyPages(const std::vector<PageRef>& pages, QPDFPageDocumentHelper& outputPages, Copies& made,
+                        const std::stop_token& stop) {
+    for (const PageRef& ref : pages) {
+        if (stop.stop_requested()) return Cancelled{};
+        auto& index = made.indexes[ref.document.get()];
+        if (!index) index = std::make_unique<PDFDestinations>(*ref.document);
+        if (ref.index < 0 || ref.index >= index->pageCount()) return StageFailure{FileFailureReason::encodeFailed()};
+        // Links are read before copying: qpdf does not carry references
+        // to pages it has not copied yet.
+        Copy copy{ref.document.get(), ref.index, collectLinks(*index, ref.index),
+                  annotationCount(index->page(ref.index).getObjectHandle())};
+        outputPages.addPage(index->page(ref.index), false);
+        made.firstCopy.emplace(PageKey{ref.document.get(), ref.index}, static_cast<int>(made.copies.size()));
+        made.copies.push_back(std::move(copy));
+    }
+    return Done{};
+}
+
+// Form fields follow their widgets onto the copies; the annotations of a
+// second copy of a page without a form become its own. The new fields are
+// returned.
+std::set<QPDFObjGen> fixCopiedAnnotations(QPDF& output, std::vector<QPDFPageObjectHelper>& copied, const Copies& made) {
+    QPDFAcroFormDocumentHelper outputForms(output);
+    std::unordered_map<const QPDF*, std::unique_ptr<QPDFAcroFormDocumentHelper>> sourceForms;
+    std::set<QPDFObjGen> newFields;
+    for (std::size_t k = 0; k < made.copies.size(); ++k) {
+        QPDFObjectHandle page = copied[k].getObjectHandle();
+        QPDF& source = *made.copies[k].source;
+        auto& forms = sourceForms[&source];
+        if (!forms) forms = std::make_unique<QPDFAcroFormDocumentHelper>(source);
+        if (forms->hasAcroForm()) {
+            outputForms.fixCopiedAnnotations(
+                page, made.indexes.at(&source)->page(made.copies[k].sourceIndex).getObjectHandle(), *forms, &newFields);
+        } else if (made.firstCopy.at(PageKey{&source, made.copies[k].sourceIndex}) != static_cast<int>(k)) {
+            privatiseAnnotations(output, page);
+        }
+    }
+    return newFields;
+}
+
+// Lists the new fields in the output's form: only fields whose widgets stand
+// on an output page; copies left behind by the transformation are not listed.
+void listNewFields(QPDF& output, std::vector<QPDFPageObjectHelper>& copied, const std::set<QPDFObjGen>& newFields) {
+    if (newFields.empty()) return;
+    QPDFObjectHandle acroForm = output.getRoot().getKey("/AcroForm");
+    if (!acroForm.isDictionary()) {
+        acroForm = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        output.getRoot().replaceKey("/AcroForm", acroForm);
+    }
+    if (!acroForm.getKey("/Fields").isArray()) acroForm.replaceKey("/Fields", QPDFObjectHandle::newArray());
+    std::set<QPDFObjGen> widgets;
+    for (QPDFPageObjectHelper& page : copied) {
+        QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+        if (!annots.isArray()) continue;
+        for (QPDFObjectHandle annotation : annots.getArrayAsVector()) widgets.insert(annotation.getObjGen());
+    }
+    auto onAPage = [&](QPDFObjectHandle field) {
+        if (widgets.count(field.getObjGen())) return true;
+        QPDFObjectHandle kids = field.getKey("/Kids");
+        if (!kids.isArray()) return false;
+        for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
+            if (widgets.count(kid.getObjGen())) return true;
+        }
+        return false;
+    };
+    std::set<QPDFObjGen> listed;
+    QPDFObjectHandle fields = acroForm.getKey("/Fields");
+    for (QPDFObjectHandle field : fields.getArrayAsVector()) listed.insert(field.getObjGen());
+    for (const QPDFObjGen& id : newFields) {
+        QPDFObjectHandle field = output.getObject(id);
+        if (!listed.count(id) && onAPage(field)) fields.appendItem(field);
+    }
+}
+
+// Points the internal links of one copied page at the first copy of their
+// target, and removes those whose target was not copied.
+void retargetLinks(QPDFObjectHandle page, const Copy& copy, const Copies& made,
+                   std::vector<QPDFPageObjectHelper>& copied) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    // Source and copy pair by position in /Annots; when the copy's list
+    // differs in length no pairing is trusted and the clean-up of dangling
+    // destinations removes what cannot be re-targeted.
+    if (!annots.isArray() || annotationCount(page) != copy.sourceAnnotations) return;
+    std::vector<QPDFObjectHandle> list = annots.getArrayAsVector();
+    std::vector<bool> removed(list.size(), false);
+    for (const PageLink& link : copy.links) {
+        QPDFObjectHandle annotation = list[link.position];
+        const auto target = made.firstCopy.find(PageKey{copy.source, link.target});
+        if (link.target < 0 || target == made.firstCopy.end() || !annotation.isDictionary()) {
+            removed[link.position] = true;
+            continue;
+        }
+        QPDFObjectHandle destination = freshDestination(
+            copied[static_cast<std::size_t>(target->second)].getObjectHandle(), link);
+        if (link.viaGoToAction) {
+            annotation.replaceKey("/A", QPDFObjectHandle::newDictionary(
+                                            {{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", destination}}));
+            annotation.removeKey("/Dest");
+        } else {
+            annotation.replaceKey("/Dest", destination);
+        }
+    }
+    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!removed[i]) kept.appendItem(list[i]);
+    }
+    page.replaceKey("/Annots", kept);
+}
+
 }  // namespace
 
 std::vector<PageLink> links(QPDF& document, int pageIndex) {
@@ -153,7 +270,7 @@ std::vector<PageLink> links(QPDF& document, int pageIndex) {
 Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource, std::stop_token stop) {
     std::vector<std::shared_ptr<QPDF>> sources;
     for (const PageRef& ref : pages) {
-        if (!ref.document) return Failure::encodeFailed;
+        if (!ref.document) return StageFailure{FileFailureReason::encodeFailed()};
         sources.push_back(ref.document);
     }
     auto* raw = new QPDF();
@@ -163,114 +280,26 @@ Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource, std::s
         output->setSuppressWarnings(true);
         output->emptyPDF();
         QPDFPageDocumentHelper outputPages(*output);
-        std::unordered_map<const QPDF*, std::unique_ptr<PDFDestinations>> indexes;
-        std::unordered_map<PageKey, int> firstCopy;
-        std::vector<Copy> copies;
-        for (const PageRef& ref : pages) {
-            if (stop.stop_requested()) return Failure::cancelled;
-            auto& index = indexes[ref.document.get()];
-            if (!index) index = std::make_unique<PDFDestinations>(*ref.document);
-            if (ref.index < 0 || ref.index >= index->pageCount()) return Failure::encodeFailed;
-            // Links are read before copying: qpdf does not carry references
-            // to pages it has not copied yet.
-            Copy copy{ref.document.get(), ref.index, collectLinks(*index, ref.index),
-                      annotationCount(index->page(ref.index).getObjectHandle())};
-            outputPages.addPage(index->page(ref.index), false);
-            firstCopy.emplace(PageKey{ref.document.get(), ref.index}, static_cast<int>(copies.size()));
-            copies.push_back(std::move(copy));
-        }
+        Copies made;
+        const Outcome<Done> copiedAll = copyPages(pages, outputPages, made, stop);
+        if (!succeeded(copiedAll)) return passOn<std::shared_ptr<QPDF>>(copiedAll);
 
         std::vector<QPDFPageObjectHelper> copied = outputPages.getAllPages();
-        if (copied.size() != copies.size()) return Failure::encodeFailed;
+        if (copied.size() != made.copies.size()) return StageFailure{FileFailureReason::encodeFailed()};
         std::set<QPDFObjGen> outputPageIds;
         for (QPDFPageObjectHelper& page : copied) outputPageIds.insert(page.getObjectHandle().getObjGen());
 
-        QPDFAcroFormDocumentHelper outputForms(*output);
-        std::unordered_map<const QPDF*, std::unique_ptr<QPDFAcroFormDocumentHelper>> sourceForms;
-        std::set<QPDFObjGen> newFields;
-        for (std::size_t k = 0; k < copies.size(); ++k) {
+        listNewFields(*output, copied, fixCopiedAnnotations(*output, copied, made));
+        for (std::size_t k = 0; k < made.copies.size(); ++k) {
             QPDFObjectHandle page = copied[k].getObjectHandle();
-            QPDF& source = *copies[k].source;
-            auto& forms = sourceForms[&source];
-            if (!forms) forms = std::make_unique<QPDFAcroFormDocumentHelper>(source);
-            if (forms->hasAcroForm()) {
-                outputForms.fixCopiedAnnotations(page, indexes[&source]->page(copies[k].sourceIndex).getObjectHandle(),
-                                                 *forms, &newFields);
-            } else if (firstCopy.at(PageKey{&source, copies[k].sourceIndex}) != static_cast<int>(k)) {
-                privatiseAnnotations(*output, page);
-            }
-        }
-        if (!newFields.empty()) {
-            QPDFObjectHandle acroForm = output->getRoot().getKey("/AcroForm");
-            if (!acroForm.isDictionary()) {
-                acroForm = output->makeIndirectObject(QPDFObjectHandle::newDictionary());
-                output->getRoot().replaceKey("/AcroForm", acroForm);
-            }
-            if (!acroForm.getKey("/Fields").isArray()) acroForm.replaceKey("/Fields", QPDFObjectHandle::newArray());
-            // Only fields whose widgets stand on an output page; copies left
-            // behind by the transformation are not listed.
-            std::set<QPDFObjGen> widgets;
-            for (QPDFPageObjectHelper& page : copied) {
-                QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
-                if (!annots.isArray()) continue;
-                for (QPDFObjectHandle annotation : annots.getArrayAsVector()) widgets.insert(annotation.getObjGen());
-            }
-            auto onAPage = [&](QPDFObjectHandle field) {
-                if (widgets.count(field.getObjGen())) return true;
-                QPDFObjectHandle kids = field.getKey("/Kids");
-                if (!kids.isArray()) return false;
-                for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
-                    if (widgets.count(kid.getObjGen())) return true;
-                }
-                return false;
-            };
-            std::set<QPDFObjGen> listed;
-            QPDFObjectHandle fields = acroForm.getKey("/Fields");
-            for (QPDFObjectHandle field : fields.getArrayAsVector()) listed.insert(field.getObjGen());
-            for (const QPDFObjGen& id : newFields) {
-                QPDFObjectHandle field = output->getObject(id);
-                if (!listed.count(id) && onAPage(field)) fields.appendItem(field);
-            }
-        }
-
-        for (std::size_t k = 0; k < copies.size(); ++k) {
-            QPDFObjectHandle page = copied[k].getObjectHandle();
-            QPDFObjectHandle annots = page.getKey("/Annots");
-            // Source and copy pair by position in /Annots; when the copy's
-            // list differs in length no pairing is trusted and the clean-up
-            // below removes what cannot be re-targeted.
-            if (annots.isArray() && annotationCount(page) == copies[k].sourceAnnotations) {
-                std::vector<QPDFObjectHandle> list = annots.getArrayAsVector();
-                std::vector<bool> removed(list.size(), false);
-                for (const PageLink& link : copies[k].links) {
-                    QPDFObjectHandle annotation = list[link.position];
-                    const auto target = firstCopy.find(PageKey{copies[k].source, link.target});
-                    if (link.target < 0 || target == firstCopy.end() || !annotation.isDictionary()) {
-                        removed[link.position] = true;
-                        continue;
-                    }
-                    QPDFObjectHandle destination = freshDestination(copied[static_cast<std::size_t>(target->second)].getObjectHandle(), link);
-                    if (link.viaGoToAction) {
-                        annotation.replaceKey("/A", QPDFObjectHandle::newDictionary(
-                                                        {{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", destination}}));
-                        annotation.removeKey("/Dest");
-                    } else {
-                        annotation.replaceKey("/Dest", destination);
-                    }
-                }
-                QPDFObjectHandle kept = QPDFObjectHandle::newArray();
-                for (std::size_t i = 0; i < list.size(); ++i) {
-                    if (!removed[i]) kept.appendItem(list[i]);
-                }
-                page.replaceKey("/Annots", kept);
-            }
+            retargetLinks(page, made.copies[k], made, copied);
             removeDanglingDestinations(outputPageIds, page);
         }
 
         if (attributeSource != nullptr) carryAttributes(*attributeSource, *output);
         return output;
     } catch (const std::exception&) {
-        return Failure::encodeFailed;
+        return StageFailure{FileFailureReason::encodeFailed()};
     }
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// New PDF documents assembled from pages of others, their internal links and form
+// fields kept working.
+
+#include "engines/file_failure.h"
+
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -47,14 +52,10 @@ struct PageLink {
 inline constexpr std::array<const char*, 5> personalAttributes{"/Title", "/Author", "/Subject", "/Keywords",
                                                                "/Creator"};
 
-enum class Failure {
-    encodeFailed,  // a page is missing or cannot be copied
-    cancelled,
-};
-
 // The new document, not yet written. It keeps its sources alive, since
-// qpdf reads copied stream data from them when the document is written.
-using Result = std::variant<std::shared_ptr<QPDF>, Failure>;
+// qpdf reads copied stream data from them when the document is written. A
+// page that is missing or cannot be copied fails it with encodeFailed.
+using Result = Outcome<std::shared_ptr<QPDF>>;
 
 // Copies the pages in order into a new document. Links to pages of the same
 // source are pointed at the first copy of their target (also one copied

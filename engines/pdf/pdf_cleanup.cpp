@@ -241,10 +241,10 @@ bool isClean(const std::filesystem::path& file, const std::vector<std::string>& 
     return true;
 }
 
-std::variant<Removal, Failure> remove(const std::filesystem::path& source, const std::filesystem::path& workFolder,
-                                      std::stop_token stop) {
+Outcome<Removal> remove(const std::filesystem::path& source, const std::filesystem::path& workFolder,
+                        std::stop_token stop) {
     PDFOpenResult opened = openPDF(source);
-    if (!opened.document) return Failure::verificationFailed;
+    if (!opened.document) return StageFailure{FileFailureReason::verificationFailed()};
     std::shared_ptr<QPDF> document = opened.document;
     std::vector<std::string> removed;
     bool encrypted = false;
@@ -252,7 +252,7 @@ std::variant<Removal, Failure> remove(const std::filesystem::path& source, const
     const auto first = newWorkFile(workFolder);
     try {
         const Info info = readInfo(*document);
-        if (info.xmpTooLarge) return Failure::verificationFailed;
+        if (info.xmpTooLarge) return StageFailure{FileFailureReason::verificationFailed()};
         removed = needles(info);
         encrypted = document->isEncrypted();
         if (pdfHasBookmarks(*document)) rebuildNotes.push_back(OutputNote::bookmarksNotCarried());
@@ -261,31 +261,30 @@ std::variant<Removal, Failure> remove(const std::filesystem::path& source, const
         document->getRoot().removeKey("/Metadata");
         exposeMetadataStreams(*document);
     } catch (const std::exception&) {
-        return Failure::verificationFailed;
+        return StageFailure{FileFailureReason::verificationFailed()};
     }
-    if (!writePDF(*document, first, {.objectStreams = false})) return Failure::writeFailed;
+    if (!writePDF(*document, first, {.objectStreams = false})) return StageFailure{FileFailureReason::writeFailed()};
     if (isClean(first, removed, encrypted)) return Removal{first, {}};
     discard(first);
-    if (encrypted) return Failure::verificationFailed;
+    if (encrypted) return StageFailure{FileFailureReason::verificationFailed()};
 
-    if (stop.stop_requested()) return Failure::cancelled;
+    if (stop.stop_requested()) return Cancelled{};
     std::vector<PDFAssembler::PageRef> pages;
     for (int i = 0; i < pdfPageCount(*document); ++i) pages.push_back({document, i});
     auto assembled = PDFAssembler::assemble(pages, nullptr, stop);
-    if (const auto* failure = std::get_if<PDFAssembler::Failure>(&assembled)) {
-        return *failure == PDFAssembler::Failure::cancelled ? Failure::cancelled : Failure::verificationFailed;
-    }
+    if (std::holds_alternative<Cancelled>(assembled)) return Cancelled{};
+    if (!succeeded(assembled)) return StageFailure{FileFailureReason::verificationFailed()};
     QPDF& rebuilt = *std::get<std::shared_ptr<QPDF>>(assembled);
     const auto second = newWorkFile(workFolder);
     try {
         exposeMetadataStreams(rebuilt);
     } catch (const std::exception&) {
-        return Failure::verificationFailed;
+        return StageFailure{FileFailureReason::verificationFailed()};
     }
-    if (!writePDF(rebuilt, second, {.objectStreams = false})) return Failure::writeFailed;
+    if (!writePDF(rebuilt, second, {.objectStreams = false})) return StageFailure{FileFailureReason::writeFailed()};
     if (isClean(second, removed, false)) return Removal{second, rebuildNotes};
     discard(second);
-    return Failure::verificationFailed;
+    return StageFailure{FileFailureReason::verificationFailed()};
 }
 
 }  // namespace vandrel::PDFCleanUp

@@ -1,6 +1,9 @@
 #pragma once
 
+// Removing a PDF's metadata, and proving a cleaned copy holds none of it.
+
 #include "core/output_file.h"
+#include "engines/file_failure.h"
 
 #include <array>
 #include <filesystem>
@@ -65,13 +68,13 @@ struct Removal {
     std::vector<OutputNote> notes;
 };
 
-enum class Failure { writeFailed, verificationFailed, cancelled };
-
 // Writes a copy of `source` into `workFolder` without its information
 // dictionary and XMP, and proves it clean; a copy that fails the proof is
 // rebuilt once from page copies (without bookmarks) unless the source is
-// encrypted. Rejected copies are deleted; the source is only read.
-std::variant<Removal, Failure> remove(const std::filesystem::path& source, const std::filesystem::path& workFolder,
-                                      std::stop_token stop = {});
+// encrypted. Rejected copies are deleted; the source is only read. A copy
+// that cannot be written fails with writeFailed, one that cannot be proved
+// clean with verificationFailed.
+Outcome<Removal> remove(const std::filesystem::path& source, const std::filesystem::path& workFolder,
+                        std::stop_token stop = {});
 
 }  // namespace vandrel::PDFCleanUp

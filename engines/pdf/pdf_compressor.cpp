@@ -70,14 +70,9 @@ MadeAttempt Run::attempt(const CandidateWriter& writer, const Level& level, bool
     if (stop_.stop_requested()) return Cancelled{};
     if (!writer) return std::optional<Attempt>{};
     const std::filesystem::path file = newFile();
-    switch (writer(level, file)) {
-    case WriteOutcome::cancelled:
-        return Cancelled{};
-    case WriteOutcome::failed:
-        return std::optional<Attempt>{};
-    case WriteOutcome::written:
-        break;
-    }
+    const Outcome<Done> written = writer(level, file);
+    if (std::holds_alternative<Cancelled>(written)) return Cancelled{};
+    if (!succeeded(written)) return std::optional<Attempt>{};
     return std::optional<Attempt>{Attempt{level, file, fileSize(file), madeOfPageImages}};
 }
 
@@ -257,26 +252,10 @@ std::variant<Result, Cancelled> compress(const std::filesystem::path& source, co
     };
     prepared.check = std::move(check);
     prepared.writeFiltered = [&](const Level& level, const std::filesystem::path& file) {
-        switch (PDFImageRewriter::rewrite(source, file, level.dpi, level.quality, stop)) {
-        case PDFImageRewriter::Outcome::written:
-            return WriteOutcome::written;
-        case PDFImageRewriter::Outcome::cancelled:
-            return WriteOutcome::cancelled;
-        case PDFImageRewriter::Outcome::failed:
-            break;
-        }
-        return WriteOutcome::failed;
+        return PDFImageRewriter::rewrite(source, file, level.dpi, level.quality, stop);
     };
     prepared.writePageImages = [&](const Level& level, const std::filesystem::path& file) {
-        switch (PDFPageImages::write(document, source, file, level.dpi, level.quality, stop)) {
-        case PDFPageImages::Outcome::written:
-            return WriteOutcome::written;
-        case PDFPageImages::Outcome::cancelled:
-            return WriteOutcome::cancelled;
-        case PDFPageImages::Outcome::failed:
-            break;
-        }
-        return WriteOutcome::failed;
+        return PDFPageImages::write(document, source, file, level.dpi, level.quality, stop);
     };
 
     const std::optional<std::int64_t> limit =

@@ -1,5 +1,8 @@
 #pragma once
 
+// Making a PDF smaller: a ladder of picture resolutions and qualities, searched
+// for the gentlest level that fits.
+
 #include "core/closed_range.h"
 #include "core/output_file.h"
 #include "core/recipe.h"
@@ -54,11 +57,9 @@ struct Result {
 // Whether a candidate file is an acceptable copy of the source.
 using Check = std::function<bool(const std::filesystem::path& candidate)>;
 
-enum class WriteOutcome { written, failed, cancelled };
-
 // Writes one candidate at a level into a new file. A failed write is no
 // error: that level simply gives no attempt.
-using CandidateWriter = std::function<WriteOutcome(const Level& level, const std::filesystem::path& file)>;
+using CandidateWriter = std::function<Outcome<Done>(const Level& level, const std::filesystem::path& file)>;
 
 // What the ladder walk knows of the source, and how it writes candidates.
 struct Source {

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the content streams of a PDF draw, counted without rendering.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

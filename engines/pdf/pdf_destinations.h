@@ -1,5 +1,7 @@
 #pragma once
 
+// The pages and named destinations a document's links and bookmarks lead to.
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>

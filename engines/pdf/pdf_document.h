@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening and writing PDF documents with qpdf, and the small questions asked of an
+// open one.
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -31,14 +31,20 @@ namespace {
 namespace fs = std::filesystem;
 using PageJob = Recipe::PDFOptions::PageJob;
 
-// Inside one render, the stages of a file report their failure by throwing
-// one of these; the render loop turns them into the engine's results.
-[[noreturn]] void fail(FileFailureReason reason) { throw StageFailure{reason}; }
+StageFailure failure(FileFailureReason reason) { return StageFailure{reason}; }
 
 struct Source {
     std::shared_ptr<QPDF> pdf;          // a PDF that opened without a password
     std::optional<OpenedImage> picture;  // otherwise a picture
 };
+
+// A picture written as a one-page PDF in the work folder.
+struct PictureDocument {
+    fs::path file;
+    std::vector<OutputNote> notes;
+};
+
+using Outputs = std::vector<OutputFile>;
 
 bool isOwnedBy(const fs::path& file, const fs::path& folder) {
     const fs::path parent = file.lexically_normal().parent_path();
@@ -52,6 +58,19 @@ void removeQuietly(const fs::path& file) {
 
 void addNote(std::vector<OutputNote>& notes, const OutputNote& note) {
     if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+}
+
+// The failure or cancellation of a stage that did not succeed, as the outcome
+// of the file.
+template <class T>
+FileOutcome stoppedFile(const Outcome<T>& outcome) {
+    if (const auto* failed = std::get_if<StageFailure>(&outcome)) return *failed;
+    return Cancelled{};
+}
+
+Outcome<Outputs> oneOutput(Outcome<OutputFile> outcome) {
+    if (!succeeded(outcome)) return passOn<Outputs>(outcome);
+    return Outputs{std::move(std::get<OutputFile>(outcome))};
 }
 
 // One render: the recipe as the engine reads it and the private work folder.
@@ -73,66 +92,76 @@ public:
         safeName_ = recipe.cleanUp.contains(Recipe::CleanUp::safeFilename);
     }
 
-    void checkCancelled() const {
-        if (stop_.stop_requested()) throw Cancelled{};
-    }
-
-    Source source(const fs::path& file) const {
+    Outcome<Source> source(const fs::path& file) const {
         std::error_code error;
-        if (!fs::exists(file, error)) fail(FileFailureReason::fileNotFound());
-        if (recipeIsInvalid_) fail(FileFailureReason::invalidRecipe());
+        if (!fs::exists(file, error)) return failure(FileFailureReason::fileNotFound());
+        if (recipeIsInvalid_) return failure(FileFailureReason::invalidRecipe());
         if (looksLikePDF(file)) {
             PDFOpenResult opened = openPDF(file);
-            if (opened.failure == PDFOpenFailure::locked) fail(FileFailureReason::passwordRequired());
-            if (opened.failure == PDFOpenFailure::notFound) fail(FileFailureReason::fileNotFound());
-            if (!opened.document || pdfPageCount(*opened.document) < 1) fail(FileFailureReason::unreadable());
-            if (opened.document->isEncrypted() && recipe_.pdf.pages) fail(FileFailureReason::restricted());
-            return {opened.document, std::nullopt};
+            if (opened.failure == PDFOpenFailure::locked) return failure(FileFailureReason::passwordRequired());
+            if (opened.failure == PDFOpenFailure::notFound) return failure(FileFailureReason::fileNotFound());
+            if (!opened.document || pdfPageCount(*opened.document) < 1) return failure(FileFailureReason::unreadable());
+            if (opened.document->isEncrypted() && recipe_.pdf.pages) return failure(FileFailureReason::restricted());
+            return Source{opened.document, std::nullopt};
         }
         std::optional<OpenedImage> picture = OpenedImage::open(file);
-        if (!picture) fail(FileFailureReason::unreadable());
-        return {nullptr, std::move(picture)};
+        if (!picture) return failure(FileFailureReason::unreadable());
+        return Source{nullptr, std::move(picture)};
     }
 
-    std::vector<OutputFile> render(const fs::path& file) const {
-        Source opened = source(file);
+    Outcome<Outputs> render(const fs::path& file) const {
+        Outcome<Source> opened = source(file);
+        if (!succeeded(opened)) return passOn<Outputs>(opened);
+        const Source& input = std::get<Source>(opened);
         const std::string base = PDFJob::baseName(file, namesImage_);
-        if (opened.picture) {
-            if (recipe_.pdf.pages) fail(FileFailureReason::invalidRecipe());
-            auto [page, notes] = pictureDocument(*opened.picture);
-            return {finish(page, true, PDFJob::outputName(base, std::nullopt, safeName_), pictureExpectation(),
-                           std::move(notes))};
+        if (input.picture) {
+            if (recipe_.pdf.pages) return failure(FileFailureReason::invalidRecipe());
+            Outcome<PictureDocument> document = pictureDocument(*input.picture);
+            if (!succeeded(document)) return passOn<Outputs>(document);
+            PictureDocument& page = std::get<PictureDocument>(document);
+            return oneOutput(finish(page.file, true, PDFJob::outputName(base, std::nullopt, safeName_),
+                                    pictureExpectation(), std::move(page.notes)));
         }
-        if (recipe_.pdf.pages) return renderPages(opened.pdf, *recipe_.pdf.pages, base);
+        if (recipe_.pdf.pages) return renderPages(input.pdf, *recipe_.pdf.pages, base);
 
         std::string name = file.filename().string();
         const bool hasPDFExtension = lowercasedASCII(pathExtension(name)) == "pdf";
         if (safeName_ || !hasPDFExtension) name = PDFJob::outputName(base, std::nullopt, safeName_);
-        return {finish(file, false, name, expectationOf(file), {})};
+        Outcome<PDFExpectation> expectation = expectationOf(file);
+        if (!succeeded(expectation)) return passOn<Outputs>(expectation);
+        return oneOutput(finish(file, false, name, std::get<PDFExpectation>(expectation), {}));
     }
 
-    OutputFile merge(const std::vector<std::pair<fs::path, Source>>& sources) const {
+    // A picture that cannot be made a page fails the merge for its own file.
+    FileOutcome merge(const std::vector<std::pair<fs::path, Source>>& sources) const {
         std::vector<OutputNote> notes;
         std::vector<PDFAssembler::PageRef> pages;
         for (const auto& [file, source] : sources) {
-            checkCancelled();
+            if (stop_.stop_requested()) return Cancelled{};
             std::shared_ptr<QPDF> document = source.pdf;
             if (source.picture) {
-                auto [page, pictureNotes] = pictureDocument(*source.picture);
-                PDFOpenResult reopened = openPDF(page);
-                if (!reopened.document) throw FileFailure{file, FileFailureReason::encodeFailed()};
+                Outcome<PictureDocument> page = pictureDocument(*source.picture);
+                if (!succeeded(page)) return stoppedFile(page);
+                PDFOpenResult reopened = openPDF(std::get<PictureDocument>(page).file);
+                if (!reopened.document) return FileFailure{file, FileFailureReason::encodeFailed()};
                 document = reopened.document;
-                for (const OutputNote& note : pictureNotes) addNote(notes, note);
+                for (const OutputNote& note : std::get<PictureDocument>(page).notes) addNote(notes, note);
             } else if (pdfHasBookmarks(*document)) {
                 addNote(notes, OutputNote::bookmarksNotCarried());
             }
             const int count = pdfPageCount(*document);
             for (int index = 0; index < count; ++index) pages.push_back({document, index});
         }
-        const fs::path merged = write(assemble(pages, nullptr));
+        Outcome<fs::path> merged = write(PDFAssembler::assemble(pages, nullptr, stop_));
+        if (!succeeded(merged)) return stoppedFile(merged);
+        Outcome<PDFExpectation> expectation = expectationOf(std::get<fs::path>(merged));
+        if (!succeeded(expectation)) return stoppedFile(expectation);
         const std::string name = PDFJob::outputName(PDFJob::baseName(sources.front().first, namesImage_),
                                                     "merged", safeName_);
-        return finish(merged, true, name, expectationOf(merged), std::move(notes));
+        Outcome<OutputFile> output = finish(std::get<fs::path>(merged), true, name,
+                                            std::get<PDFExpectation>(expectation), std::move(notes));
+        if (!succeeded(output)) return stoppedFile(output);
+        return std::move(std::get<OutputFile>(output));
     }
 
     const fs::path& outputRoot() const { return outputRoot_; }
@@ -151,68 +180,84 @@ private:
 
     static PDFExpectation pictureExpectation() { return PDFExpectation{1, std::nullopt, false, std::nullopt}; }
 
-    static PDFExpectation expectationOf(const fs::path& file) {
+    static Outcome<PDFExpectation> expectationOf(const fs::path& file) {
         std::optional<PDFExpectation> expectation = PDFExpectation::of(file);
-        if (!expectation) fail(FileFailureReason::encodeFailed());
+        if (!expectation) return failure(FileFailureReason::encodeFailed());
         return *expectation;
     }
 
     fs::path newWorkFile() const { return work_ / (makeUUID() + ".pdf"); }
 
-    std::shared_ptr<QPDF> assemble(const std::vector<PDFAssembler::PageRef>& pages, QPDF* attributeSource) const {
-        PDFAssembler::Result assembled = PDFAssembler::assemble(pages, attributeSource, stop_);
-        if (const auto* failure = std::get_if<PDFAssembler::Failure>(&assembled)) {
-            if (*failure == PDFAssembler::Failure::cancelled) throw Cancelled{};
-            fail(FileFailureReason::encodeFailed());
-        }
-        return std::get<std::shared_ptr<QPDF>>(assembled);
-    }
-
-    fs::path write(const std::shared_ptr<QPDF>& document) const {
+    // Writes an assembled document into a new work file.
+    Outcome<fs::path> write(const Outcome<std::shared_ptr<QPDF>>& assembled) const {
+        if (!succeeded(assembled)) return passOn<fs::path>(assembled);
         const fs::path file = newWorkFile();
-        if (!writePDF(*document, file)) fail(FileFailureReason::writeFailed());
+        if (!writePDF(*std::get<std::shared_ptr<QPDF>>(assembled), file)) {
+            return failure(FileFailureReason::writeFailed());
+        }
         return file;
     }
 
-    std::pair<fs::path, std::vector<OutputNote>> pictureDocument(const OpenedImage& picture) const {
+    Outcome<PictureDocument> pictureDocument(const OpenedImage& picture) const {
         const fs::path file = newWorkFile();
         const auto written = picturePDFPage(picture, recipe_.pdf.pageSize, file);
-        if (const auto* failure = std::get_if<StageFailure>(&written)) throw *failure;
+        if (!succeeded(written)) return passOn<PictureDocument>(written);
         const std::int64_t frames = std::get<std::int64_t>(written);
         std::vector<OutputNote> notes;
         if (frames >= 2) notes.push_back(OutputNote::firstFrameOnly(frames));
-        return {file, notes};
+        return PictureDocument{file, notes};
     }
 
-    std::vector<OutputFile> renderPages(const std::shared_ptr<QPDF>& document, const PageJob& job,
-                                        const std::string& base) const {
+    Outcome<Outputs> renderPages(const std::shared_ptr<QPDF>& document, const PageJob& job,
+                                 const std::string& base) const {
         auto planned = PDFJob::selections(job, pdfPageCount(*document));
-        if (const auto* failure = std::get_if<StageFailure>(&planned)) throw *failure;
+        if (!succeeded(planned)) return passOn<Outputs>(planned);
         std::vector<OutputNote> notes;
         if (pdfHasBookmarks(*document)) notes.push_back(OutputNote::bookmarksNotCarried());
         const bool keepsAttributes = !recipe_.cleanUp.contains(Recipe::CleanUp::removeMetadata);
 
-        std::vector<OutputFile> outputs;
+        Outputs outputs;
+        // A file never yields part of its page job.
+        const auto discardAll = [&] {
+            for (const OutputFile& output : outputs) discardOutput(output);
+        };
         try {
             for (const PDFJob::Selection& selection : std::get<std::vector<PDFJob::Selection>>(planned)) {
-                checkCancelled();
-                std::vector<PDFAssembler::PageRef> pages;
-                pages.reserve(selection.pages.size());
-                for (int index : selection.pages) pages.push_back({document, index});
-                const fs::path file = write(assemble(pages, keepsAttributes ? document.get() : nullptr));
-                outputs.push_back(finish(file, true, PDFJob::outputName(base, selection.suffix, safeName_),
-                                         expectationOf(file), notes));
+                if (stop_.stop_requested()) {
+                    discardAll();
+                    return Cancelled{};
+                }
+                Outcome<OutputFile> output = renderSelection(document, selection, keepsAttributes, base, notes);
+                if (!succeeded(output)) {
+                    discardAll();
+                    return passOn<Outputs>(output);
+                }
+                outputs.push_back(std::move(std::get<OutputFile>(output)));
             }
         } catch (...) {
-            // A file never yields part of its page job.
-            for (const OutputFile& output : outputs) discardOutput(output);
-            throw;
+            discardAll();
+            return failure(FileFailureReason::encodeFailed());
         }
         return outputs;
     }
 
-    OutputFile finish(fs::path current, bool owned, const std::string& name, const PDFExpectation& expectation,
-                      std::vector<OutputNote> notes) const {
+    Outcome<OutputFile> renderSelection(const std::shared_ptr<QPDF>& document, const PDFJob::Selection& selection,
+                                        bool keepsAttributes, const std::string& base,
+                                        const std::vector<OutputNote>& notes) const {
+        std::vector<PDFAssembler::PageRef> pages;
+        pages.reserve(selection.pages.size());
+        for (int index : selection.pages) pages.push_back({document, index});
+        Outcome<fs::path> file = write(
+            PDFAssembler::assemble(pages, keepsAttributes ? document.get() : nullptr, stop_));
+        if (!succeeded(file)) return passOn<OutputFile>(file);
+        Outcome<PDFExpectation> expectation = expectationOf(std::get<fs::path>(file));
+        if (!succeeded(expectation)) return passOn<OutputFile>(expectation);
+        return finish(std::get<fs::path>(file), true, PDFJob::outputName(base, selection.suffix, safeName_),
+                      std::get<PDFExpectation>(expectation), notes);
+    }
+
+    Outcome<OutputFile> finish(fs::path current, bool owned, const std::string& name, const PDFExpectation& expectation,
+                               std::vector<OutputNote> notes) const {
         const auto replace = [&](const fs::path& next) {
             if (owned) removeQuietly(current);
             current = next;
@@ -222,13 +267,9 @@ private:
         if (recipe_.cleanUp.contains(Recipe::CleanUp::removeMetadata)) {
             PDFOpenResult opened = openPDF(current);
             if (opened.document && PDFCleanUp::hasMetadata(*opened.document)) {
-                checkCancelled();
+                if (stop_.stop_requested()) return Cancelled{};
                 auto removed = PDFCleanUp::remove(current, work_, stop_);
-                if (const auto* failure = std::get_if<PDFCleanUp::Failure>(&removed)) {
-                    if (*failure == PDFCleanUp::Failure::cancelled) throw Cancelled{};
-                    fail(*failure == PDFCleanUp::Failure::writeFailed ? FileFailureReason::writeFailed()
-                                                                      : FileFailureReason::verificationFailed());
-                }
+                if (!succeeded(removed)) return passOn<OutputFile>(removed);
                 const PDFCleanUp::Removal& removal = std::get<PDFCleanUp::Removal>(removed);
                 replace(removal.file);
                 for (const OutputNote& note : removal.notes) addNote(notes, note);
@@ -236,14 +277,14 @@ private:
         }
 
         if (recipe_.pdf.compression || target_) {
-            checkCancelled();
+            if (stop_.stop_requested()) return Cancelled{};
             std::variant<PDFCompressor::Result, Cancelled> compressed = Cancelled{};
             try {
                 compressed = PDFCompressor::compress(current, recipe_.pdf, target_, work_, {}, stop_);
             } catch (const std::exception&) {
                 compressed = PDFCompressor::Result{current, {OutputNote::couldNotCompress()}};
             }
-            if (std::holds_alternative<Cancelled>(compressed)) throw Cancelled{};
+            if (std::holds_alternative<Cancelled>(compressed)) return Cancelled{};
             const PDFCompressor::Result& result = std::get<PDFCompressor::Result>(compressed);
             if (result.file.lexically_normal() != current.lexically_normal()) replace(result.file);
             for (const OutputNote& note : result.notes) addNote(notes, note);
@@ -251,10 +292,10 @@ private:
         return deliver(current, owned, name, expectation, std::move(notes));
     }
 
-    OutputFile deliver(const fs::path& current, bool owned, const std::string& name,
-                       const PDFExpectation& expectation, std::vector<OutputNote> notes) const {
+    Outcome<OutputFile> deliver(const fs::path& current, bool owned, const std::string& name,
+                                const PDFExpectation& expectation, std::vector<OutputNote> notes) const {
         const std::optional<fs::path> folder = makeOutputFolder(outputRoot_);
-        if (!folder) fail(FileFailureReason::writeFailed());
+        if (!folder) return failure(FileFailureReason::writeFailed());
         const fs::path destination = *folder / name;
         std::error_code error;
         if (owned) {
@@ -265,13 +306,13 @@ private:
         }
         if (error) {
             removeOutputFolder(outputRoot_, *folder);
-            fail(FileFailureReason::writeFailed());
+            return failure(FileFailureReason::writeFailed());
         }
         const std::int64_t bytes = PDFCompressor::fileSize(destination);
         PDFOpenResult reopened = openPDF(destination);
         if (bytes < 1 || !reopened.document || !PDFExpectation::holds(destination, expectation)) {
             removeOutputFolder(outputRoot_, *folder);
-            fail(FileFailureReason::verificationFailed());
+            return failure(FileFailureReason::verificationFailed());
         }
         std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
         if (target_ && !target_->contains(bytes)) notes.push_back(OutputNote::targetNotReached(bytes));
@@ -293,66 +334,61 @@ bool isCancelled(const std::stop_token& stop, const Progress* progress) {
     return stop.stop_requested() || (progress != nullptr && progress->isCancelled());
 }
 
-// Runs one stage for one file and says how it ended; only a cancellation
-// ends the render.
+// Runs the work on one file. The stages catch what the libraries throw; an
+// exception that still escapes fails the file with encodeFailed.
 template <class Work>
-std::optional<FileFailure> guarded(const fs::path& file, Work&& work) {
+auto guarded(Work&& work) -> decltype(work()) {
     try {
-        work();
-        return std::nullopt;
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const StageFailure& failure) {
-        return FileFailure{file, failure.reason};
-    } catch (const FileFailure& failure) {
-        return failure;
+        return work();
     } catch (...) {
-        return FileFailure{file, FileFailureReason::encodeFailed()};
+        return failure(FileFailureReason::encodeFailed());
     }
 }
 
-RenderResult<std::vector<OutputFile>> renderEach(const Job& job, const std::vector<fs::path>& files,
-                                                 Progress* progress, const std::stop_token& stop) {
-    std::vector<OutputFile> outputs;
+RenderResult<Outputs> renderEach(const Job& job, const std::vector<fs::path>& files, Progress* progress,
+                                 const std::stop_token& stop) {
+    Outputs outputs;
     std::vector<FileFailure> failures;
-    try {
-        for (const fs::path& file : files) {
-            if (isCancelled(stop, progress)) throw Cancelled{};
-            auto failure = guarded(file, [&] {
-                std::vector<OutputFile> made = job.render(file);
-                outputs.insert(outputs.end(), std::make_move_iterator(made.begin()),
-                               std::make_move_iterator(made.end()));
-            });
-            if (failure) failures.push_back(std::move(*failure));
-            if (progress != nullptr) progress->addCompleted();
+    for (const fs::path& file : files) {
+        Outcome<Outputs> outcome = Cancelled{};
+        if (!isCancelled(stop, progress)) outcome = guarded([&] { return job.render(file); });
+        if (std::holds_alternative<Cancelled>(outcome)) {
+            for (const OutputFile& output : outputs) discardOutput(output);
+            return Cancelled{};
         }
-    } catch (const Cancelled&) {
-        for (const OutputFile& output : outputs) discardOutput(output);
-        return Cancelled{};
+        if (const auto* failed = std::get_if<StageFailure>(&outcome)) {
+            failures.push_back(FileFailure{file, failed->reason});
+        } else {
+            Outputs& made = std::get<Outputs>(outcome);
+            outputs.insert(outputs.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        }
+        if (progress != nullptr) progress->addCompleted();
     }
     if (failures.empty()) return outputs;
     return RenderFailure{std::move(outputs), std::move(failures)};
 }
 
-RenderResult<std::vector<OutputFile>> renderMerged(const Job& job, const std::vector<fs::path>& files,
-                                                   Progress* progress, const std::stop_token& stop) {
+RenderResult<Outputs> renderMerged(const Job& job, const std::vector<fs::path>& files, Progress* progress,
+                                   const std::stop_token& stop) {
     std::vector<std::pair<fs::path, Source>> sources;
     std::vector<FileFailure> failures;
-    try {
-        for (const fs::path& file : files) {
-            if (isCancelled(stop, progress)) throw Cancelled{};
-            auto failure = guarded(file, [&] { sources.emplace_back(file, job.source(file)); });
-            if (failure) failures.push_back(std::move(*failure));
-            if (progress != nullptr) progress->addCompleted();
+    for (const fs::path& file : files) {
+        if (isCancelled(stop, progress)) return Cancelled{};
+        Outcome<Source> opened = guarded([&] { return job.source(file); });
+        if (std::holds_alternative<Cancelled>(opened)) return Cancelled{};
+        if (const auto* failed = std::get_if<StageFailure>(&opened)) {
+            failures.push_back(FileFailure{file, failed->reason});
+        } else {
+            sources.emplace_back(file, std::move(std::get<Source>(opened)));
         }
-        if (!failures.empty()) return RenderFailure{{}, std::move(failures)};
-        std::vector<OutputFile> outputs;
-        auto failure = guarded(files.front(), [&] { outputs.push_back(job.merge(sources)); });
-        if (failure) return RenderFailure{{}, {std::move(*failure)}};
-        return outputs;
-    } catch (const Cancelled&) {
-        return Cancelled{};
+        if (progress != nullptr) progress->addCompleted();
     }
+    if (!failures.empty()) return RenderFailure{{}, std::move(failures)};
+    FileOutcome merged = guarded([&] { return job.merge(sources); });
+    if (std::holds_alternative<Cancelled>(merged)) return Cancelled{};
+    if (auto* output = std::get_if<OutputFile>(&merged)) return Outputs{std::move(*output)};
+    if (auto* failed = std::get_if<FileFailure>(&merged)) return RenderFailure{{}, {std::move(*failed)}};
+    return RenderFailure{{}, {FileFailure{files.front(), std::get<StageFailure>(merged).reason}}};
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+// The PDF engine: merges, page jobs, pictures made PDFs, metadata removal and
+// compression.
+
 #include "engines/file_engine.h"
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The facts of a PDF file, and what a written PDF must show to be accepted.
+
 #include "core/file_facts.h"
 #include "core/pixel_size.h"
 

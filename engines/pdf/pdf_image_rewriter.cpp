@@ -663,11 +663,11 @@ std::size_t defaultWorkerCount() {
 
 std::map<QPDFObjGen, DrawnSize> drawnPictures(QPDF& document) { return drawingOf(document).sizes; }
 
-Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path& output, double dpi, double quality,
-                std::stop_token stop, std::size_t workers) {
+Outcome<Done> rewrite(const std::filesystem::path& source, const std::filesystem::path& output, double dpi,
+                      double quality, std::stop_token stop, std::size_t workers) {
     initializePictureLibraries();
     PDFOpenResult opened = openPDF(source);
-    if (!opened.document) return Outcome::failed;
+    if (!opened.document) return StageFailure{FileFailureReason::unreadable()};
     QPDF& document = *opened.document;
     const Drawing drawing = drawingOf(document);
     const std::map<QPDFObjGen, Plan> plans = plansOf(document, drawing, dpi);
@@ -686,7 +686,7 @@ Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path
         // of the buffers this thread's arena keeps anyway.
         PixelWorkPool pool(twoFit(plans, budget) ? workers : 0, budget);
         for (const auto& entry : plans) {
-            if (stop.stop_requested()) return Outcome::cancelled;
+            if (stop.stop_requested()) return Cancelled{};
             pool.add(entry.second.decodedBytes(), [&]() -> std::optional<PixelJob> {
                 try {
                     return jobFor(document, entry.first, entry.second, level, threadsEach, spool);
@@ -700,8 +700,9 @@ Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path
     // The workers' malloc arenas keep what the pictures freed, where the
     // writing and checking that follow on this thread cannot reuse it.
     malloc_trim(0);
-    if (stop.stop_requested()) return Outcome::cancelled;
-    return writePDF(document, output) ? Outcome::written : Outcome::failed;
+    if (stop.stop_requested()) return Cancelled{};
+    if (!writePDF(document, output)) return StageFailure{FileFailureReason::writeFailed()};
+    return Done{};
 }
 
 }  // namespace vandrel::PDFImageRewriter

@@ -1,5 +1,9 @@
 #pragma once
 
+// The pictures of a PDF down-sampled and re-encoded, the compressor's first road.
+
+#include "engines/file_failure.h"
+
 #include <qpdf/QPDFObjGen.hh>
 
 #include <cstddef>
@@ -26,8 +30,6 @@ struct DrawnSize {
 // Type 3 glyphs are not visited.
 std::map<QPDFObjGen, DrawnSize> drawnPictures(QPDF& document);
 
-enum class Outcome { written, failed, cancelled };
-
 // The pictures re-encoded at once, beside the calling thread, by default.
 std::size_t defaultWorkerCount();
 
@@ -45,8 +47,9 @@ std::size_t defaultWorkerCount();
 // the calling thread; the bytes written do not depend on the number. The
 // pictures held at once are at most about those of the page that has the
 // most, decoded, and the new streams wait in an unnamed file beside
-// `output` until the copy is written.
-Outcome rewrite(const std::filesystem::path& source, const std::filesystem::path& output, double dpi, double quality,
-                std::stop_token stop = {}, std::size_t workers = defaultWorkerCount());
+// `output` until the copy is written. A source that does not open fails
+// with unreadable, a copy that cannot be written with writeFailed.
+Outcome<Done> rewrite(const std::filesystem::path& source, const std::filesystem::path& output, double dpi,
+                      double quality, std::stop_token stop = {}, std::size_t workers = defaultWorkerCount());
 
 }  // namespace vandrel::PDFImageRewriter

@@ -1,5 +1,7 @@
 #pragma once
 
+// The naming and page arithmetic of a PDF render.
+
 #include "core/closed_range.h"
 #include "core/recipe.h"
 #include "engines/file_failure.h"
@@ -12,7 +14,6 @@
 #include <variant>
 #include <vector>
 
-// The naming and page arithmetic of a PDF render.
 namespace vandrel::PDFJob {
 
 // One output of a page job: 0-based source pages in output order (a page

@@ -1,12 +1,13 @@
 #pragma once
 
+// Small pieces shared by the readers of PDF content streams.
+
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-// Small pieces shared by the readers of PDF content streams.
 namespace vandrel::pdf {
 
 // The current transformation matrix [a b c d tx ty].

@@ -261,14 +261,14 @@ bool isSuitable(QPDF& document, std::int64_t pathOperators, std::int64_t textOpe
     }
 }
 
-Outcome write(QPDF& source, const std::filesystem::path& sourceFile, const std::filesystem::path& output, double dpi,
-              double quality, std::stop_token stop) {
-    if (!(dpi > 0) || !std::isfinite(dpi)) return Outcome::failed;
+Outcome<Done> write(QPDF& source, const std::filesystem::path& sourceFile, const std::filesystem::path& output,
+                    double dpi, double quality, std::stop_token stop) {
+    if (!(dpi > 0) || !std::isfinite(dpi)) return StageFailure{FileFailureReason::encodeFailed()};
     std::unique_ptr<poppler::document> drawing = openPopplerDocument(sourceFile);
-    if (!drawing || drawing->is_locked()) return Outcome::failed;
+    if (!drawing || drawing->is_locked()) return StageFailure{FileFailureReason::encodeFailed()};
     try {
         PDFDestinations destinations(source);
-        if (drawing->pages() != destinations.pageCount()) return Outcome::failed;
+        if (drawing->pages() != destinations.pageCount()) return StageFailure{FileFailureReason::encodeFailed()};
         QPDF out;
         out.setSuppressWarnings(true);
         out.emptyPDF();
@@ -282,26 +282,26 @@ Outcome write(QPDF& source, const std::filesystem::path& sourceFile, const std::
         renderer.set_image_format(poppler::image::format_rgb24);
 
         for (int i = 0; i < destinations.pageCount(); ++i) {
-            if (stop.stop_requested()) return Outcome::cancelled;
+            if (stop.stop_requested()) return Cancelled{};
             std::unique_ptr<poppler::page> page(drawing->create_page(i));
-            if (!page) return Outcome::failed;
+            if (!page) return StageFailure{FileFailureReason::encodeFailed()};
             QPDFPageObjectHelper& sourcePage = destinations.page(i);
             const QPDFObjectHandle::Rectangle crop = sourcePage.getCropBox(false, false).getArrayAsRectangle();
             const ShownPage shown{std::min(crop.llx, crop.urx), std::min(crop.lly, crop.ury), std::max(crop.llx, crop.urx),
                                   std::max(crop.lly, crop.ury), normalisedRotation(sourcePage)};
             const auto size = bitmapSize(shown.width(), shown.height(), dpi);
-            if (!size || !pdfPageDrawable(sourcePage)) return Outcome::failed;
+            if (!size || !pdfPageDrawable(sourcePage)) return StageFailure{FileFailureReason::encodeFailed()};
             std::optional<std::string> jpeg;
             {
                 // The bitmap lives only for this block.
                 const poppler::image bitmap =
                     renderer.render_page(page.get(), dpi, dpi, 0, 0, size->first, size->second);
                 if (!bitmap.is_valid() || bitmap.width() != size->first || bitmap.height() != size->second) {
-                    return Outcome::failed;
+                    return StageFailure{FileFailureReason::encodeFailed()};
                 }
                 jpeg = encodeJPEG(bitmap, quality);
             }
-            if (!jpeg) return Outcome::failed;
+            if (!jpeg) return StageFailure{FileFailureReason::encodeFailed()};
 
             QPDFObjectHandle picture = out.newStream(std::move(*jpeg));
             picture.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -337,9 +337,10 @@ Outcome write(QPDF& source, const std::filesystem::path& sourceFile, const std::
         font.finish();
         out.getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary({{"/Dests", names.getObjectHandle()}}));
         OutlineCopy(out, destinations).copy(source.getRoot().getKey("/Outlines"));
-        return writePDF(out, output) ? Outcome::written : Outcome::failed;
+        if (!writePDF(out, output)) return StageFailure{FileFailureReason::writeFailed()};
+        return Done{};
     } catch (const std::exception&) {
-        return Outcome::failed;
+        return StageFailure{FileFailureReason::encodeFailed()};
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// New stream data held in a file until a document is written.
+
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The first-page thumbnail of a PDF.
+
 #include <filesystem>
 #include <optional>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Pictures written as PDF pages: the page layout for a page size and the one-page
+// document.
+
 #include "core/recipe.h"
 #include "engines/file_failure.h"
 #include "engines/picture/picture_reader.h"

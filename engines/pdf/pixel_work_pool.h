@@ -1,5 +1,8 @@
 #pragma once
 
+// The pixel work of several pictures run at once on worker threads, within a
+// memory budget.
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Rounding to whole numbers that never overflows.
+
 #include <cmath>
 #include <cstdint>
 #include <optional>

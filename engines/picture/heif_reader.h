@@ -1,5 +1,7 @@
 #pragma once
 
+// HEIF pictures (HEIC, AVIF) decoded by libheif.
+
 #include <vips/vips8>
 
 #include <cstdint>

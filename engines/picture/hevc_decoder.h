@@ -1,5 +1,7 @@
 #pragma once
 
+// The multi-threaded HEVC decoder behind every HEIC decode.
+
 #include <libheif/heif_plugin.h>
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Removing a picture's location or all its metadata: losslessly where the format
+// allows, otherwise by choosing what a redraw carries.
+
 #include <vips/vips8>
 
 #include <cstdint>

@@ -198,6 +198,115 @@ bool carriesDpi(const OpenedImage& written, double dpi) {
     return read && std::abs(*read - dpi) <= 0.5;
 }
 
+// The size target as the fitter reads it: its lower bound at least 1.
+std::optional<ClosedRange> fittingTarget(const Recipe& recipe) {
+    if (!recipe.sizeTarget) return std::nullopt;
+    return ClosedRange::make(std::max<std::int64_t>(1, recipe.sizeTarget->lowerBound()),
+                             recipe.sizeTarget->upperBound());
+}
+
+// The file without its metadata, byte for byte otherwise, when the recipe
+// asks only for that and the result meets the size target.
+std::optional<Bytes> strippedLosslessly(const Job& job, const OpenedImage& image) {
+    if (!ImageCleanUp::canStripLosslessly(job.recipe, job.facts, image, job.format)) return std::nullopt;
+    const auto policy = has(job.recipe, CleanUp::removeMetadata) ? ImageCleanUp::Policy::removeAll
+                                                                 : ImageCleanUp::Policy::removeLocation;
+    auto stripped = ImageCleanUp::strip(image, policy);
+    if (!stripped || !job.within(static_cast<std::int64_t>(stripped->size()))) return std::nullopt;
+    return stripped;
+}
+
+// The metadata a redraw carries: none when the recipe removes it all.
+std::optional<PictureMetadata> metadataForRedraw(const Recipe& recipe, const OpenedImage& image) {
+    if (has(recipe, CleanUp::removeMetadata)) return std::nullopt;
+    const auto blocks = ImageCleanUp::metadataForRedraw(image, has(recipe, CleanUp::removeLocation), true);
+    if (!blocks) return std::nullopt;
+    return metadataFromBlocks(*blocks);
+}
+
+// How a redraw is encoded: the start quality, and whether the unchanged copy
+// may still win when no fit meets the size target.
+struct Fit {
+    double quality = 0;
+    std::int64_t inputBytes = 0;
+    bool unchangedMayWin = false;
+};
+
+// The encoded picture and the scale it was drawn at.
+struct Redrawn {
+    double scale = 1;
+    Bytes data;
+};
+
+// One encode at the start quality without a size target; with one, the size
+// fitter's best. Nothing when the unchanged copy is closer to the target.
+Outcome<std::optional<Redrawn>> redraw(ImagePipeline& pipeline, const Job& job, const ImagePlan& plan, const Fit& fit,
+                                       const ImageEngine::FitObserver& observer, const std::stop_token& stop) {
+    if (!job.target) {
+        if (stop.stop_requested()) return Cancelled{};
+        auto encoded = pipeline.encode(1, fit.quality);
+        if (!succeeded(encoded)) return passOn<std::optional<Redrawn>>(encoded);
+        return std::optional<Redrawn>{Redrawn{1, std::move(std::get<Bytes>(encoded))}};
+    }
+    const SizeFitter::Limits limits{plan.minScale, plan.maxScale, std::max(plan.base.width, plan.base.height)};
+    SizeFitter fitter(
+        *job.target, isLossy(job.format), fit.quality, limits,
+        [&](double s, double q) -> Outcome<SizeFitter::Encoding> {
+            auto encoded = pipeline.encode(s, q);
+            if (!succeeded(encoded)) return passOn<SizeFitter::Encoding>(encoded);
+            auto& bytes = std::get<Bytes>(encoded);
+            const auto size = static_cast<std::int64_t>(bytes.size());
+            return SizeFitter::Encoding{size, std::move(bytes)};
+        },
+        stop);
+    const Outcome<Done> searched = fitter.run();
+    if (observer) observer(fitter.attempts());
+    if (!succeeded(searched)) return passOn<std::optional<Redrawn>>(searched);
+    const SizeFitter::Best& best = *fitter.best();
+    if (!job.within(best.attempt.bytes) && fit.unchangedMayWin && fitter.isBetter(fit.inputBytes, best.attempt.bytes)) {
+        return std::optional<Redrawn>{};
+    }
+    return std::optional<Redrawn>{Redrawn{best.attempt.scale, best.data}};
+}
+
+// Writes the redrawn picture and checks it: upright at the planned size. The
+// notes say what the redraw changed.
+FileOutcome writeRedrawn(const std::filesystem::path& outputRoot, const Job& job, const ImagePlan& plan,
+                         const std::vector<OutputNote>& pipelineNotes, const Redrawn& redrawn) {
+    std::vector<OutputNote> notes;
+    if (job.facts.frames >= 2) notes.push_back(OutputNote::firstFrameOnly(job.facts.frames));
+    notes.insert(notes.end(), pipelineNotes.begin(), pipelineNotes.end());
+    const PixelSize outputSize = plan.outputSize(redrawn.scale);
+    const std::int64_t baseArea = plan.base.width * plan.base.height;
+    const std::int64_t outputArea = outputSize.width * outputSize.height;
+    if (outputArea < baseArea) notes.push_back(OutputNote::reducedDimensions(plan.base, outputSize));
+    if (outputArea > baseArea) notes.push_back(OutputNote::scaledUp(plan.base, outputSize));
+    const bool removesMetadata = has(job.recipe, CleanUp::removeMetadata);
+    if (job.format == FileFormat::webp && !removesMetadata &&
+        (job.facts.hasMetadata || job.facts.hasLocation || plan.dpi)) {
+        notes.push_back(OutputNote::metadataNotCarried());
+    }
+
+    const Bytes& data = redrawn.data;
+    auto result = writeChecked(
+        outputRoot, job.name, job.format,
+        [&](const std::filesystem::path& to) { return writeNewFile(to, data.data(), data.size()); },
+        [&](const OpenedImage& written) { return written.orientation() == 1 && written.storedSize() == outputSize; });
+    if (auto* failed = std::get_if<StageFailure>(&result)) return *failed;
+    const Written& written = std::get<Written>(result);
+
+    std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
+    if (!job.within(written.bytes)) notes.push_back(OutputNote::targetNotReached(written.bytes));
+    const bool metadataNoted = std::any_of(notes.begin(), notes.end(), [](const OutputNote& note) {
+        return note.is<OutputNote::MetadataNotCarried>();
+    });
+    if (job.format != FileFormat::webp && plan.dpi && !carriesDpi(written.image, *plan.dpi) && !metadataNoted) {
+        notes.push_back(OutputNote::metadataNotCarried());
+    }
+    return OutputFile{job.name,        job.format, written.location, written.bytes, written.image.storedSize(),
+                      std::move(notes)};
+}
+
 }  // namespace
 
 ImageEngine::ImageEngine(std::filesystem::path outputRoot, FitObserver fitObserver)
@@ -271,101 +380,26 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
     }
     const auto plan = ImagePlan::make(oriented, recipe);
     if (!plan) return failure(FileFailureReason::invalidRecipe());
-    std::optional<ClosedRange> target;
-    if (recipe.sizeTarget) {
-        if (recipe.sizeTarget->upperBound() < 1) return failure(FileFailureReason::invalidRecipe());
-        target = ClosedRange::make(std::max<std::int64_t>(1, recipe.sizeTarget->lowerBound()),
-                                   recipe.sizeTarget->upperBound());
-    }
-    const Job job{file, recipe, facts, format, name, target};
+    if (recipe.sizeTarget && recipe.sizeTarget->upperBound() < 1) return failure(FileFailureReason::invalidRecipe());
+    const Job job{file, recipe, facts, format, name, fittingTarget(recipe)};
 
+    // The cheapest road first: an unchanged copy, then a lossless strip.
     const bool qualityAsked = recipe.quality && isLossy(format);
     const bool nothingToChange =
         facts.format == format && !plan->changesPixels() && !plan->dpi && cleanUpSatisfied(recipe, facts);
     if (nothingToChange && job.within(inputBytes) && !qualityAsked) return copyUnchanged(outputRoot_, job);
+    if (const auto stripped = strippedLosslessly(job, *image)) return writeStripped(outputRoot_, job, *stripped);
 
-    if (ImageCleanUp::canStripLosslessly(recipe, facts, *image, format)) {
-        const auto policy = has(recipe, CleanUp::removeMetadata) ? ImageCleanUp::Policy::removeAll
-                                                                 : ImageCleanUp::Policy::removeLocation;
-        if (const auto stripped = ImageCleanUp::strip(*image, policy)) {
-            if (job.within(static_cast<std::int64_t>(stripped->size()))) return writeStripped(outputRoot_, job, *stripped);
-        }
-    }
-
+    // Otherwise the picture is redrawn.
     if (stop.stop_requested()) return Cancelled{};
-    std::optional<PictureMetadata> metadata;
-    if (!has(recipe, CleanUp::removeMetadata)) {
-        if (const auto blocks = ImageCleanUp::metadataForRedraw(*image, has(recipe, CleanUp::removeLocation), true)) {
-            metadata = metadataFromBlocks(*blocks);
-        }
-    }
-    ImagePipeline pipeline(*image, *plan, recipe, format, std::move(metadata), stop);
-    std::vector<OutputNote> notes;
-    if (facts.frames >= 2) notes.push_back(OutputNote::firstFrameOnly(facts.frames));
-    const double quality = startQuality(recipe, facts, format);
-
-    double scale = 1;
-    Bytes data;
-    if (!target) {
-        if (stop.stop_requested()) return Cancelled{};
-        auto encoded = pipeline.encode(1, quality);
-        if (auto* failed = std::get_if<StageFailure>(&encoded)) return *failed;
-        if (std::holds_alternative<Cancelled>(encoded)) return Cancelled{};
-        data = std::move(std::get<Bytes>(encoded));
-    } else {
-        std::optional<StageFailure> encodeFailure;
-        const SizeFitter::Limits limits{plan->minScale, plan->maxScale, std::max(plan->base.width, plan->base.height)};
-        SizeFitter fitter(*target, isLossy(format), quality, limits,
-                          [&](double s, double q) -> std::optional<SizeFitter::Encoding> {
-                              auto encoded = pipeline.encode(s, q);
-                              if (auto* failed = std::get_if<StageFailure>(&encoded)) encodeFailure = *failed;
-                              if (!std::holds_alternative<Bytes>(encoded)) return std::nullopt;
-                              auto& bytes = std::get<Bytes>(encoded);
-                              const auto size = static_cast<std::int64_t>(bytes.size());
-                              return SizeFitter::Encoding{size, std::move(bytes)};
-                          },
-                          stop);
-        const auto stopped = fitter.run();
-        if (fitObserver_) fitObserver_(fitter.attempts());
-        if (stopped) {
-            if (*stopped == SizeFitter::Stop::cancelled || !encodeFailure) return Cancelled{};
-            return *encodeFailure;
-        }
-        const SizeFitter::Best& best = *fitter.best();
-        if (!job.within(best.attempt.bytes) && nothingToChange && !qualityAsked &&
-            fitter.isBetter(inputBytes, best.attempt.bytes)) {
-            return copyUnchanged(outputRoot_, job);
-        }
-        scale = best.attempt.scale;
-        data = best.data;
-    }
-
-    notes.insert(notes.end(), pipeline.notes().begin(), pipeline.notes().end());
-    const PixelSize outputSize = plan->outputSize(scale);
-    const std::int64_t baseArea = plan->base.width * plan->base.height;
-    const std::int64_t outputArea = outputSize.width * outputSize.height;
-    if (outputArea < baseArea) notes.push_back(OutputNote::reducedDimensions(plan->base, outputSize));
-    if (outputArea > baseArea) notes.push_back(OutputNote::scaledUp(plan->base, outputSize));
-    if (format == FileFormat::webp && !has(recipe, CleanUp::removeMetadata) &&
-        (facts.hasMetadata || facts.hasLocation || plan->dpi)) {
-        notes.push_back(OutputNote::metadataNotCarried());
-    }
-
-    auto result = writeChecked(
-        outputRoot_, name, format,
-        [&](const std::filesystem::path& to) { return writeNewFile(to, data.data(), data.size()); },
-        [&](const OpenedImage& written) { return written.orientation() == 1 && written.storedSize() == outputSize; });
-    if (auto* failed = std::get_if<StageFailure>(&result)) return *failed;
-    const Written& written = std::get<Written>(result);
-
-    std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
-    if (!job.within(written.bytes)) notes.push_back(OutputNote::targetNotReached(written.bytes));
-    const bool metadataNoted = std::any_of(notes.begin(), notes.end(),
-                                           [](const OutputNote& note) { return note.is<OutputNote::MetadataNotCarried>(); });
-    if (format != FileFormat::webp && plan->dpi && !carriesDpi(written.image, *plan->dpi) && !metadataNoted) {
-        notes.push_back(OutputNote::metadataNotCarried());
-    }
-    return OutputFile{name, format, written.location, written.bytes, written.image.storedSize(), std::move(notes)};
+    ImagePipeline pipeline(*image, *plan, recipe, format, metadataForRedraw(recipe, *image), stop);
+    const Fit fit{startQuality(recipe, facts, format), inputBytes, nothingToChange && !qualityAsked};
+    auto redrawn = redraw(pipeline, job, *plan, fit, fitObserver_, stop);
+    if (const auto* failed = std::get_if<StageFailure>(&redrawn)) return *failed;
+    if (!succeeded(redrawn)) return Cancelled{};
+    const std::optional<Redrawn>& chosen = std::get<std::optional<Redrawn>>(redrawn);
+    if (!chosen) return copyUnchanged(outputRoot_, job);
+    return writeRedrawn(outputRoot_, job, *plan, pipeline.notes(), *chosen);
 }
 
 }  // namespace vandrel

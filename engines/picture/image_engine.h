@@ -1,5 +1,7 @@
 #pragma once
 
+// The picture engine.
+
 #include "core/file_facts.h"
 #include "core/file_format.h"
 #include "core/output_file.h"

@@ -25,7 +25,60 @@ bool sameImage(const VImage& left, const VImage& right) {
     return left.get_image() == right.get_image();
 }
 
+// How a decoded picture is drawn: in its own colour space (RGB, or grey
+// without alpha) or in sRGB, with 8 or 16 bits per component.
+struct DrawingFormat {
+    bool usesOwnSpace = true;
+    bool isMonochrome = false;
+    int bitsPerComponent = 8;
+    bool hasAlpha = false;
+};
+DrawingFormat drawingFormat(const vips::VImage& picture) {
+    DrawingFormat format;
+    format.bitsPerComponent = drawing::isDeep(picture) ? 16 : 8;
+    format.hasAlpha = picture.has_alpha();
+    switch (picture.interpretation()) {
+        case VIPS_INTERPRETATION_sRGB:
+        case VIPS_INTERPRETATION_RGB:
+        case VIPS_INTERPRETATION_RGB16:
+        case VIPS_INTERPRETATION_scRGB: return format;
+        case VIPS_INTERPRETATION_B_W:
+        case VIPS_INTERPRETATION_GREY16:
+            format.isMonochrome = !format.hasAlpha;
+            format.usesOwnSpace = !format.hasAlpha;
+            return format;
+        case VIPS_INTERPRETATION_CMYK:
+        case VIPS_INTERPRETATION_LAB:
+        case VIPS_INTERPRETATION_LABQ:
+        case VIPS_INTERPRETATION_LABS:
+            format.usesOwnSpace = false;
+            format.bitsPerComponent = 8;  // drawn in 8-bit sRGB
+            return format;
+        default:
+            // Pictures without a colour model of their own keep their depth.
+            format.usesOwnSpace = false;
+            return format;
+    }
+}
+
 }  // namespace
+
+Outcome<BasePicture::Lookup> BasePicture::forLongerSide(std::int64_t longerSide, const std::stop_token& stop) {
+    if (cached_) {
+        const auto& image = cached_->image;
+        if (cached_->isComplete || std::max<std::int64_t>(image.width(), image.height()) >= longerSide) {
+            return Lookup{&*cached_, false};
+        }
+    }
+    if (stop.stop_requested()) return Cancelled{};
+    cached_.reset();
+    const auto stored = image_.storedSize();
+    const std::int64_t storedLonger = std::max(stored.width, stored.height);
+    const bool thumbnail = image_.depth() <= 8 && storedLonger * 4 >= 2 * longerSide * 5;
+    cached_ = image_.decode(thumbnail ? 2 * longerSide : 0, !thumbnail);
+    if (!cached_) return StageFailure{FileFailureReason::unreadable()};
+    return Lookup{&*cached_, true};
+}
 
 ImagePipeline::ImagePipeline(OpenedImage image, ImagePlan plan, Recipe recipe, FileFormat outputFormat,
                              std::optional<PictureMetadata> metadata, std::stop_token stop)
@@ -61,8 +114,7 @@ Outcome<ImagePipeline::Bytes> ImagePipeline::encode(double scale, double quality
         outputFormat_ == FileFormat::webp
             ? WebPWriter::encode(picture, quality)
             : encoder_.encode(picture, quality);
-    if (auto* failure = std::get_if<StageFailure>(&encoded)) return *failure;
-    return std::move(std::get<Bytes>(encoded));
+    return encoded;
 }
 
 Outcome<VImage> ImagePipeline::draw(double scale) {
@@ -77,9 +129,8 @@ Outcome<VImage> ImagePipeline::draw(double scale) {
     }
 
     const auto lookup = base_.forLongerSide(std::max(placement.width, placement.height), stop_);
-    if (lookup.failure == BasePicture::Failure::cancelled) return Cancelled{};
-    if (lookup.failure || lookup.picture == nullptr) return StageFailure{FileFailureReason::unreadable()};
-    const VImage& base = lookup.picture->image;
+    if (!succeeded(lookup)) return passOn<VImage>(lookup);
+    const VImage& base = std::get<BasePicture::Lookup>(lookup).picture->image;
 
     try {
         const DrawingFormat format = drawingFormat(base);

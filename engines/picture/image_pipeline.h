@@ -1,5 +1,8 @@
 #pragma once
 
+// The redraw of one picture: its decoded base, the drawing for a scale and the
+// encode at a quality.
+
 #include "core/file_format.h"
 #include "core/output_file.h"
 #include "core/recipe.h"
@@ -18,6 +21,29 @@
 #include <vector>
 
 namespace vandrel {
+
+// The cached base picture of a render: decoded once and reused for every
+// drawing that needs no larger one.
+class BasePicture {
+public:
+    explicit BasePicture(OpenedImage image) : image_(std::move(image)) {}
+
+    struct Lookup {
+        const DecodedPicture* picture = nullptr;  // valid until the next call
+        bool isNew = false;                       // decoded by this call: drop any drawing made from the old one
+    };
+
+    // The base for a drawing whose longer side is `longerSide`: the cached one
+    // when it is whole or large enough; otherwise, after a cancellation check,
+    // a thumbnail of twice that size when the picture has at most 8 bits per
+    // component and is at least 2.5 times larger, or else the whole picture.
+    // A picture that does not decode fails with unreadable.
+    Outcome<Lookup> forLongerSide(std::int64_t longerSide, const std::stop_token& stop = {});
+
+private:
+    OpenedImage image_;
+    std::optional<DecodedPicture> cached_;
+};
 
 // Draws one picture for a scale (upright, rotated, resampled, padded or
 // cropped, flattened on the background, converted to sRGB where needed) and

@@ -1,5 +1,7 @@
 #pragma once
 
+// The geometry of a redraw, planned before any pixel is decoded.
+
 #include "core/pixel_size.h"
 #include "core/recipe.h"
 

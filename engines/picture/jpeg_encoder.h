@@ -1,5 +1,7 @@
 #pragma once
 
+// Our JPEG encoder over libjpeg, banded and with optimised Huffman tables.
+
 #include "engines/formats/jpeg_segments.h"
 
 #include <vips/vips8>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The drawing steps of a redraw on libvips pictures.
+
 #include "core/pixel_size.h"
 #include "core/recipe.h"
 #include "core/rgb_color.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The encoders of redrawn pictures, WebP aside.
+
 #include "core/file_format.h"
 #include "engines/file_failure.h"
 #include "engines/formats/jpeg_segments.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one-time set-up of the picture libraries.
+
 namespace vandrel {
 
 // Sets up the picture libraries once for the whole process: libvips with its

@@ -1,5 +1,7 @@
 #pragma once
 
+// Pictures computed into memory that may be backed by huge pages.
+
 #include <vips/vips8>
 
 namespace vandrel {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The metadata of a picture as read and written through exiv2.
+
 #include <exiv2/exiv2.hpp>
 
 #include <cstdint>

@@ -402,11 +402,55 @@ bool svgWithinFilterBudget(const PictureSource& source, PixelSize size, std::int
         height *= scale;
     }
     if (width * height <= static_cast<double>(svgFilterPixelBudget)) return true;
-    const auto bytes = source.isFile() ? source.all(maxWholeRead)
-                                       : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
-    if (!bytes) return false;
-    constexpr std::string_view filter = "filter";
-    return std::search(bytes->begin(), bytes->end(), filter.begin(), filter.end()) == bytes->end();
+    const auto holdsNoFilter = [](std::span<const std::uint8_t> bytes) {
+        constexpr std::string_view filter = "filter";
+        return std::search(bytes.begin(), bytes.end(), filter.begin(), filter.end()) == bytes.end();
+    };
+    if (!source.isFile()) return holdsNoFilter(source.bytes());
+    const auto bytes = source.all(maxWholeRead);
+    return bytes && holdsNoFilter(*bytes);
+}
+
+// The description text of an ICC profile; nothing when it does not parse.
+std::optional<std::string> profileDescription(std::span<const std::uint8_t> icc) {
+    if (icc.empty()) return std::nullopt;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    if (profile == nullptr) return std::nullopt;
+    std::optional<std::string> name;
+    const cmsUInt32Number length = cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", nullptr, 0);
+    if (length > 0) {
+        std::string text(length, '\0');
+        cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text.data(), length);
+        text.resize(std::strlen(text.c_str()));
+        name = std::move(text);
+    }
+    cmsCloseProfile(profile);
+    return name;
+}
+
+// A profile name says sRGB when it contains "srgb" and neither "linear" nor
+// "extended", ignoring case.
+bool isSRGBProfileName(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("srgb") != std::string::npos && lower.find("linear") == std::string::npos &&
+           lower.find("extended") == std::string::npos;
+}
+
+// Turns a picture stored with an EXIF orientation upright (codes 2 to 8 flip,
+// rotate, transpose or transverse in top-left raster coordinates; anything
+// else leaves it as it is).
+vips::VImage applyOrientation(const vips::VImage& picture, int orientation) {
+    switch (orientation) {
+        case 2: return picture.flip(VIPS_DIRECTION_HORIZONTAL);
+        case 3: return picture.rot(VIPS_ANGLE_D180);
+        case 4: return picture.flip(VIPS_DIRECTION_VERTICAL);
+        case 5: return picture.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL);
+        case 6: return picture.rot(VIPS_ANGLE_D90);
+        case 7: return picture.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL);
+        case 8: return picture.rot(VIPS_ANGLE_D270);
+        default: return picture;
+    }
 }
 
 }  // namespace
@@ -576,29 +620,6 @@ bool looksLikePDF(const std::filesystem::path& file) {
     return found;
 }
 
-std::optional<std::string> profileDescription(std::span<const std::uint8_t> icc) {
-    if (icc.empty()) return std::nullopt;
-    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
-    if (profile == nullptr) return std::nullopt;
-    std::optional<std::string> name;
-    const cmsUInt32Number length = cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", nullptr, 0);
-    if (length > 0) {
-        std::string text(length, '\0');
-        cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text.data(), length);
-        text.resize(std::strlen(text.c_str()));
-        name = std::move(text);
-    }
-    cmsCloseProfile(profile);
-    return name;
-}
-
-bool isSRGBProfileName(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find("srgb") != std::string::npos && lower.find("linear") == std::string::npos &&
-           lower.find("extended") == std::string::npos;
-}
-
 bool factsSayISRGB(const std::optional<std::string>& profileName, const std::optional<std::string>& colorModel) {
     if (profileName) return isSRGBProfileName(*profileName);
     return colorModel == "RGB";
@@ -626,52 +647,6 @@ bool hasVisibleTransparency(const vips::VImage& picture) {
     } catch (const vips::VError&) {
         return false;
     }
-}
-
-vips::VImage applyOrientation(const vips::VImage& picture, int orientation) {
-    switch (orientation) {
-        case 2: return picture.flip(VIPS_DIRECTION_HORIZONTAL);
-        case 3: return picture.rot(VIPS_ANGLE_D180);
-        case 4: return picture.flip(VIPS_DIRECTION_VERTICAL);
-        case 5: return picture.rot(VIPS_ANGLE_D90).flip(VIPS_DIRECTION_HORIZONTAL);
-        case 6: return picture.rot(VIPS_ANGLE_D90);
-        case 7: return picture.rot(VIPS_ANGLE_D270).flip(VIPS_DIRECTION_HORIZONTAL);
-        case 8: return picture.rot(VIPS_ANGLE_D270);
-        default: return picture;
-    }
-}
-
-DrawingFormat drawingFormat(const vips::VImage& picture) {
-    DrawingFormat format;
-    format.bitsPerComponent = depthOf(picture.format()) <= 8 ? 8 : 16;
-    format.hasAlpha = picture.has_alpha();
-    const auto model = colorModelOf(picture.interpretation());
-    if (model == "RGB") return format;
-    if (model == "Gray") {
-        format.isMonochrome = !format.hasAlpha;
-        format.usesOwnSpace = !format.hasAlpha;
-        return format;
-    }
-    format.usesOwnSpace = false;
-    if (model) format.bitsPerComponent = 8;  // CMYK, Lab and the rest are drawn in 8-bit sRGB
-    return format;
-}
-
-BasePicture::Lookup BasePicture::forLongerSide(std::int64_t longerSide, const std::stop_token& stop) {
-    if (cached_) {
-        const auto& image = cached_->image;
-        if (cached_->isComplete || std::max<std::int64_t>(image.width(), image.height()) >= longerSide) {
-            return {&*cached_, false, std::nullopt};
-        }
-    }
-    if (stop.stop_requested()) return {nullptr, false, Failure::cancelled};
-    cached_.reset();
-    const auto stored = image_.storedSize();
-    const std::int64_t storedLonger = std::max(stored.width, stored.height);
-    const bool thumbnail = image_.depth() <= 8 && storedLonger * 4 >= 2 * longerSide * 5;
-    cached_ = image_.decode(thumbnail ? 2 * longerSide : 0, !thumbnail);
-    if (!cached_) return {nullptr, true, Failure::unreadable};
-    return {&*cached_, true, std::nullopt};
 }
 
 }  // namespace vandrel

@@ -1,12 +1,14 @@
 #pragma once
 
+// Picture files opened once: their format, properties and metadata, their facts,
+// and the way back to their pixels.
+
 #include <vips/vips8>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -93,13 +95,6 @@ std::optional<FileFacts> readFileFacts(const std::filesystem::path& file);
 // Whether "%PDF-" occurs in the first 1024 bytes of a regular file.
 bool looksLikePDF(const std::filesystem::path& file);
 
-// The description text of an ICC profile; nothing when it does not parse.
-std::optional<std::string> profileDescription(std::span<const std::uint8_t> icc);
-
-// A profile name says sRGB when it contains "srgb" and neither "linear" nor
-// "extended", ignoring case.
-bool isSRGBProfileName(std::string_view name);
-
 // sRGB as the facts tell it: by the profile name, or, untagged, by an RGB model.
 bool factsSayISRGB(const std::optional<std::string>& profileName, const std::optional<std::string>& colorModel);
 
@@ -109,45 +104,5 @@ bool isSRGB(const vips::VImage& picture);
 
 // Whether any pixel is less than fully opaque; false without an alpha channel.
 bool hasVisibleTransparency(const vips::VImage& picture);
-
-// Turns a picture stored with an EXIF orientation upright (codes 2 to 8 flip,
-// rotate, transpose or transverse in top-left raster coordinates; anything
-// else leaves it as it is). Rotating a picture by a quarter turn clockwise is
-// orientation 6, a half turn 3, a quarter turn counter-clockwise 8.
-vips::VImage applyOrientation(const vips::VImage& picture, int orientation);
-
-// How a decoded picture is drawn: in its own colour space (RGB, or grey
-// without alpha) or in sRGB, with 8 or 16 bits per component.
-struct DrawingFormat {
-    bool usesOwnSpace = true;
-    bool isMonochrome = false;
-    int bitsPerComponent = 8;
-    bool hasAlpha = false;
-};
-DrawingFormat drawingFormat(const vips::VImage& picture);
-
-// The cached base picture of a render: decoded once and reused for every
-// drawing that needs no larger one.
-class BasePicture {
-public:
-    explicit BasePicture(OpenedImage image) : image_(std::move(image)) {}
-
-    enum class Failure { unreadable, cancelled };
-    struct Lookup {
-        const DecodedPicture* picture = nullptr;  // valid until the next call
-        bool isNew = false;                        // decoded by this call: drop any drawing made from the old one
-        std::optional<Failure> failure;
-    };
-
-    // The base for a drawing whose longer side is `longerSide`: the cached one
-    // when it is whole or large enough; otherwise, after a cancellation check,
-    // a thumbnail of twice that size when the picture has at most 8 bits per
-    // component and is at least 2.5 times larger, or else the whole picture.
-    Lookup forLongerSide(std::int64_t longerSide, const std::stop_token& stop = {});
-
-private:
-    OpenedImage image_;
-    std::optional<DecodedPicture> cached_;
-};
 
 }  // namespace vandrel

@@ -1,5 +1,7 @@
 #pragma once
 
+// The thumbnail of a picture file.
+
 #include <filesystem>
 #include <optional>
 

@@ -46,28 +46,29 @@ ClosedRange SizeFitter::window() const {
     return *ClosedRange::make(start, std::max(start, upper_));
 }
 
-std::optional<SizeFitter::Stop> SizeFitter::run() {
+Outcome<Done> SizeFitter::run() {
     const auto first = attempt(1.0, startQuality_);
-    if (!first) return stopped_;
+    if (!first) return outcome_;
     if (*first > upper_) {
         searchQuality(*first);
     } else if (*first < lower_) {
         searchQualityUp(*first);
     }
-    return stopped_;
+    return outcome_;
 }
 
 std::optional<std::int64_t> SizeFitter::attempt(double scale, double quality) {
-    if (stopped_) return std::nullopt;
+    if (stopped()) return std::nullopt;
     if (stop_.stop_requested()) {
-        stopped_ = Stop::cancelled;
+        outcome_ = Cancelled{};
         return std::nullopt;
     }
-    auto encoding = encode_(scale, quality);
-    if (!encoding) {
-        stopped_ = stop_.stop_requested() ? Stop::cancelled : Stop::encodeFailed;
+    auto encoded = encode_(scale, quality);
+    if (!succeeded(encoded)) {
+        outcome_ = stop_.stop_requested() ? Outcome<Done>{Cancelled{}} : passOn<Done>(encoded);
         return std::nullopt;
     }
+    auto* encoding = &std::get<Encoding>(encoded);
     const Attempt made{scale, lossy_ ? quality : startQuality_, encoding->bytes};
     attempts_.push_back(made);
     if (!best_ || isBetter(made.bytes, best_->attempt.bytes)) {
@@ -109,7 +110,7 @@ void SizeFitter::searchQuality(std::int64_t tooLargeSize) {
         if (!probe) return;
         if (*probe <= upper_) {
             const auto [hi, lastTooLarge] = bisect(0.30, startQuality_, tooLargeSize);
-            if (stopped_ || bestIn(*ClosedRange::make(lower_, upper_))) return;
+            if (stopped() || bestIn(*ClosedRange::make(lower_, upper_))) return;
             if (limits_.minScale < limits_.maxScale && lastTooLarge > upper_) {
                 searchScale(lastTooLarge, lower_, upper_, hi);
             }
@@ -132,7 +133,7 @@ void SizeFitter::searchQualityUp(std::int64_t tooSmallSize) {
             tooSmallSize = *full;
         } else {
             const auto [hi, lastTooLarge] = bisect(startQuality_, 1.0, *full);
-            if (stopped_ || bestIn(*ClosedRange::make(lower_, upper_))) return;
+            if (stopped() || bestIn(*ClosedRange::make(lower_, upper_))) return;
             if (limits_.minScale < limits_.maxScale && lastTooLarge > upper_) {
                 searchScale(lastTooLarge, lower_, upper_, hi);
             }
@@ -152,7 +153,7 @@ void SizeFitter::searchScale(std::int64_t sizeAtScaleOne, std::int64_t low, std:
     std::vector<Tried> tried{{1.0, sizeAtScaleOne, side >= 1 ? pixelsAt(1.0) : 0}};
     const double mid = (static_cast<double>(low) + static_cast<double>(high)) / 2.0;
     int steps = 0;
-    while (attempts_.size() <= attemptCeiling - 1 && !stopped_) {
+    while (attempts_.size() <= attemptCeiling - 1 && !stopped()) {
         const Tried& last = tried.back();
         if (low <= last.bytes && last.bytes <= high) return;
 

@@ -1,6 +1,9 @@
 #pragma once
 
+// The size search of the picture engine.
+
 #include "core/closed_range.h"
+#include "engines/file_failure.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,26 +41,23 @@ public:
         std::vector<std::uint8_t> data;
     };
 
-    // Encodes at (scale, quality); nothing ends the search, and the caller
-    // keeps the reason.
-    using Encode = std::function<std::optional<Encoding>(double scale, double quality)>;
+    // Encodes at (scale, quality); a failure or a cancellation ends the search.
+    using Encode = std::function<Outcome<Encoding>(double scale, double quality)>;
 
     struct Best {
         Attempt attempt;
         std::vector<std::uint8_t> data;
     };
 
-    // Why a search ended before it was done.
-    enum class Stop { encodeFailed, cancelled };
-
     // `target`'s lower bound is raised to at least 1.
     SizeFitter(ClosedRange target, bool lossy, double startQuality, Limits limits, Encode encode,
                std::stop_token stop = {});
 
     // The engine's calling order: an encode at (1, startQuality), then the
-    // search for a result too large or too small. Nothing when the search ran
-    // to its end; `best` then holds the closest result.
-    std::optional<Stop> run();
+    // search for a result too large or too small. Done when the search ran to
+    // its end, and `best` then holds the closest result; otherwise the encode's
+    // failure, or Cancelled when the stop token was set.
+    Outcome<Done> run();
 
     // A size in this window is good enough to stop searching.
     ClosedRange window() const;
@@ -74,9 +74,9 @@ public:
 
     const std::vector<Attempt>& attempts() const { return attempts_; }
     const std::optional<Best>& best() const { return best_; }
-    const std::optional<Stop>& stopped() const { return stopped_; }
 
 private:
+    bool stopped() const { return !succeeded(outcome_); }
     bool withinTarget(std::int64_t size) const { return lower_ <= size && size <= upper_; }
     bool bestIn(const ClosedRange& range) const;
     // The bisection shared by both quality searches; returns the final too-large
@@ -92,7 +92,7 @@ private:
     std::stop_token stop_;
     std::vector<Attempt> attempts_;
     std::optional<Best> best_;
-    std::optional<Stop> stopped_;
+    Outcome<Done> outcome_ = Done{};
 };
 
 }  // namespace vandrel

@@ -1,5 +1,7 @@
 #pragma once
 
+// WebP output through libwebp.
+
 #include "engines/file_failure.h"
 
 #include <vips/vips8>

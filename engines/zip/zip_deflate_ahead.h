@@ -1,5 +1,7 @@
 #pragma once
 
+// Entries of an archive deflated ahead of the one being written.
+
 #include "engines/zip/zip_writer.h"
 #include "platform/async/thread_pool.h"
 #include "platform/files/regular_file.h"

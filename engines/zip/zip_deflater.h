@@ -1,5 +1,7 @@
 #pragma once
 
+// The deflate stream of one archive entry.
+
 #include "engines/zip/zip_fault.h"
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The ZIP engine: files bundled into one archive.
+
 #include "core/output_file.h"
 #include "engines/file_engine.h"
 #include "engines/file_failure.h"

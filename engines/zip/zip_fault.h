@@ -1,5 +1,7 @@
 #pragma once
 
+// What went wrong when an archive could not be written.
+
 #include "engines/file_failure.h"
 
 #include <variant>

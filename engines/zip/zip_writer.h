@@ -1,5 +1,7 @@
 #pragma once
 
+// ZIP archives written entry by entry, with their central directory.
+
 #include "engines/file_failure.h"
 #include "engines/zip/zip_deflater.h"
 #include "engines/zip/zip_fault.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Our stand-in for the platform's accessibility facility: reading and acting on
+// other programs' windows.
+
 #include "platform/accessibility/ax_element.h"
 #include "platform/accessibility/rect.h"
 

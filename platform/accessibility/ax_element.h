@@ -1,5 +1,7 @@
 #pragma once
 
+// One element of another program's window, as the accessibility code handles it.
+
 #include "platform/accessibility/rect.h"
 
 #include <sys/types.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A scripted desktop for testing the accessibility code.
+
 #include "platform/accessibility/accessibility_backend.h"
 #include "platform/accessibility/input_poster.h"
 

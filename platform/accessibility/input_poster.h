@@ -1,5 +1,7 @@
 #pragma once
 
+// The key presses the hand-off posts to another program.
+
 #include <string>
 
 namespace vandrel {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The accessibility backend of an X11 desktop: AT-SPI2, Xlib and XTest.
+
 #include "platform/accessibility/accessibility_backend.h"
 #include "platform/accessibility/input_poster.h"
 

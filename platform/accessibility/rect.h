@@ -1,5 +1,7 @@
 #pragma once
 
+// Rectangles in screen or window space.
+
 #include <cstddef>
 #include <functional>
 

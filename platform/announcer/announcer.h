@@ -1,5 +1,7 @@
 #pragma once
 
+// Our stand-in for the platform's screen-reader announcements.
+
 #include <string>
 
 namespace vandrel {

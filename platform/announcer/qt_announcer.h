@@ -1,5 +1,7 @@
 #pragma once
 
+// Announcements through Qt's accessibility bridge.
+
 #include "platform/announcer/announcer.h"
 
 class QLabel;

@@ -1,5 +1,7 @@
 #pragma once
 
+// An announcer that records, for tests.
+
 #include <string>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The clocks the executors and timers run on.
+
 #include <chrono>
 
 namespace vandrel {

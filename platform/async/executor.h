@@ -1,5 +1,7 @@
 #pragma once
 
+// Executors: where closures and tasks run.
+
 #include "platform/async/clock.h"
 
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A clock and an executor that move only when a test tells them to.
+
 #include "platform/async/executor.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #pragma once
 
+// How models tell their observers which property changed.
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A thread that runs closures one at a time.
+
 #include "platform/async/executor.h"
 
 #include <condition_variable>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The worker threads of the file work.
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Calendar time, for stored dates.
+
 #include <chrono>
 #include <functional>
 #include <memory>

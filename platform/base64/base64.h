@@ -1,5 +1,7 @@
 #pragma once
 
+// Base64 encoding and decoding.
+
 #include <cstddef>
 #include <optional>
 #include <string>

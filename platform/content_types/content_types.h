@@ -1,12 +1,13 @@
 #pragma once
 
+// What a file-name extension says about a file's type. Extensions are given
+// without the leading dot and looked up case-insensitively; an empty extension
+// names nothing.
+
 #include <optional>
 #include <string>
 #include <string_view>
 
-// What a file-name extension says about a file's type. Extensions are given
-// without the leading dot and looked up case-insensitively; an empty extension
-// names nothing.
 namespace vandrel {
 
 class ContentTypes {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Content types from a fixed table, for tests.
+
 #include "platform/content_types/content_types.h"
 
 #include <initializer_list>

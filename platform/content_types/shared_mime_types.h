@@ -1,5 +1,7 @@
 #pragma once
 
+// Content types from the desktop's shared MIME database.
+
 #include "platform/content_types/content_types.h"
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The applications the desktop lists, read from their desktop entries.
+
 #include <filesystem>
 #include <optional>
 #include <string>

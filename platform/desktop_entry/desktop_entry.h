@@ -1,14 +1,15 @@
 #pragma once
 
+// Files in the freedesktop key-file format: desktop entries (launchers,
+// autostart entries) and mimeapps.list. Groups of key=value lines; values are
+// kept as written apart from the format's escapes.
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Files in the freedesktop key-file format: desktop entries (launchers,
-// autostart entries) and mimeapps.list. Groups of key=value lines; values are
-// kept as written apart from the format's escapes.
 namespace vandrel {
 
 class DesktopFile {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Writing a file so that it is either wholly old or wholly new.
+
 #include <sys/types.h>
 
 #include <filesystem>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening regular files safely: never following a link where it matters, never
+// blocking on a FIFO.
+
 #include <sys/stat.h>
 
 #include <cstddef>

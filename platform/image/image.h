@@ -1,5 +1,7 @@
 #pragma once
 
+// Small decoded pictures handed between threads and to the views.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,14 +1,15 @@
 #pragma once
 
+// The application's log: subsystem "app.vandrel.mac", one category per component,
+// five levels. Messages are short and lower-case; untrusted text (page text, file
+// names, ids from a peer) goes through `untrusted()` so it is never logged whole.
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The application's log: subsystem "app.vandrel.mac", one category per component,
-// five levels. Messages are short and lower-case; untrusted text (page text, file
-// names, ids from a peer) goes through `untrusted()` so it is never logged whole.
 namespace vandrel::log {
 
 enum class Level { debug, info, defaultLevel, error, fault };

@@ -1,5 +1,7 @@
 #pragma once
 
+// The executor of the GUI thread.
+
 #include <cstdint>
 #include <deque>
 #include <functional>

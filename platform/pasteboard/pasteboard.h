@@ -1,5 +1,7 @@
 #pragma once
 
+// Our stand-in for the platform's pasteboard: the desktop's clipboard.
+
 #include <filesystem>
 #include <string>
 #include <vector>

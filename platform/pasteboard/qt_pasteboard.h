@@ -1,5 +1,7 @@
 #pragma once
 
+// The clipboard through Qt.
+
 #include <QByteArray>
 #include <QList>
 #include <QUrl>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A clipboard that records, for tests.
+
 #include <filesystem>
 #include <string>
 #include <variant>

@@ -1,10 +1,11 @@
 #pragma once
 
+// The user's folders, as the XDG base-directory rules place them. Only absolute
+// XDG values count; a relative or empty one falls back to the default under home.
+
 #include <filesystem>
 #include <system_error>
 
-// The user's folders, as the XDG base-directory rules place them. Only absolute
-// XDG values count; a relative or empty one falls back to the default under home.
 namespace vandrel::paths {
 
 std::filesystem::path homeFolder();

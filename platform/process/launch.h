@@ -1,5 +1,7 @@
 #pragma once
 
+// Starting other programs detached from ours.
+
 #include <filesystem>
 #include <string>
 #include <string_view>

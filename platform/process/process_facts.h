@@ -1,5 +1,7 @@
 #pragma once
 
+// What /proc tells of a running process.
+
 #include <sys/types.h>
 
 #include <cstdint>

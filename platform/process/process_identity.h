@@ -1,5 +1,7 @@
 #pragma once
 
+// The names a running program goes by.
+
 #include <sys/types.h>
 
 #include <filesystem>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Our stand-in for the platform's protected folders: where reading may need the
+// user's permission.
+
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Settings held in memory, for tests.
+
 #include <cstddef>
 #include <map>
 #include <string>

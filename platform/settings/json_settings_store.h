@@ -1,5 +1,7 @@
 #pragma once
 
+// The settings file on disk.
+
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>

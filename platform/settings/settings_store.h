@@ -1,5 +1,7 @@
 #pragma once
 
+// Our stand-in for the platform's settings: typed values under keys.
+
 #include <chrono>
 #include <map>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a start of the program asks the running copy for.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,12 +1,13 @@
 #pragma once
 
+// User texts that name the operating system or its places. Vandrel was
+// designed for another system; every such text takes its Linux wording from
+// this one table, while every other user text is used exactly as designed.
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-// User texts that name the operating system or its places. Vandrel was
-// designed for another system; every such text takes its Linux wording from
-// this one table, while every other user text is used exactly as designed.
 namespace vandrel::texts {
 
 enum class PlatformText {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Random UUIDs.
+
 #include <string>
 #include <string_view>
 

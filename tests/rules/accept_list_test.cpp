@@ -12,7 +12,7 @@ namespace {
 
 using F = FileFormat;
 
-const std::set<FileFormat> kImages{F::jpeg, F::png, F::heic, F::tiff, F::webp, F::gif, F::avif, F::bmp, F::otherImage};
+const std::set<FileFormat> images{F::jpeg, F::png, F::heic, F::tiff, F::webp, F::gif, F::avif, F::bmp, F::otherImage};
 
 // `count` entries, all of them 'video/*' (understood, naming nothing) but the one at
 // `position` (1-based).
@@ -35,8 +35,13 @@ TEST(AcceptListTest, ReadsFormatsAndOtherExtensions) {
         {" , ,\t\n", std::nullopt},
         {"*/*", std::nullopt},
         {"image/png,*/*", std::nullopt},
-        {"image/*", AcceptList{kImages, {}}},
-        {"image/*,.pdf", AcceptList{[] { auto f = kImages; f.insert(F::pdf); return f; }(), {}}},
+        {"image/*", AcceptList{images, {}}},
+        {"image/*,.pdf", AcceptList{[] {
+                                        auto f = images;
+                                        f.insert(F::pdf);
+                                        return f;
+                                    }(),
+                                    {}}},
         {".JPG", AcceptList{{F::jpeg}, {}}},
         {"image/JPEG", AcceptList{{F::jpeg}, {}}},
         {".jpg,.jpeg,.jpe,.jfif", AcceptList{{F::jpeg}, {}}},

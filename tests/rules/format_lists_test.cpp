@@ -13,10 +13,10 @@ namespace {
 
 using F = FileFormat;
 
-const std::set<FileFormat> kImages{F::jpeg, F::png, F::heic, F::tiff, F::webp, F::gif, F::avif, F::bmp, F::otherImage};
+const std::set<FileFormat> images{F::jpeg, F::png, F::heic, F::tiff, F::webp, F::gif, F::avif, F::bmp, F::otherImage};
 
 std::set<FileFormat> imagesAnd(std::initializer_list<FileFormat> more) {
-    std::set<FileFormat> formats = kImages;
+    std::set<FileFormat> formats = images;
     formats.insert(more);
     return formats;
 }
@@ -30,7 +30,7 @@ TEST(FormatTextTest, FindsListsThatAreRules) {
         {"JPG or PNG", Found{{F::jpeg, F::png}, {}}},
         {"PNG, JPG only", Found{{F::png, F::jpeg}, {}}},
         {"Accepted formats: .pdf, .docx", Found{{F::pdf}, {"docx"}}},
-        {"Images only", Found{kImages, {}}},
+        {"Images only", Found{images, {}}},
         {"Only photos and PDF files", Found{imagesAnd({F::pdf}), {}}},
         {"We convert PDF to Word", std::nullopt},
         {".jpg .png .gif", Found{{F::jpeg, F::png, F::gif}, {}}},

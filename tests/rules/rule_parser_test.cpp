@@ -15,7 +15,7 @@ namespace {
 using F = FileFormat;
 using Sources = std::map<RuleKind, RuleSource>;
 
-const std::set<FileFormat> kImages{F::jpeg, F::png, F::heic, F::tiff, F::webp, F::gif, F::avif, F::bmp, F::otherImage};
+const std::set<FileFormat> images{F::jpeg, F::png, F::heic, F::tiff, F::webp, F::gif, F::avif, F::bmp, F::otherImage};
 
 TEST(RuleParserTest, NothingGivesNoRules) {
     EXPECT_EQ(RuleParser::parse(RuleInput{}), UploadRules::noRules());
@@ -64,7 +64,7 @@ TEST(RuleParserTest, PageTextOnlyNarrowsMarkupFormats) {
         {std::nullopt, "PDF, DOC only", FormatRule::only({F::pdf}), {"doc"}, RuleSource::pageText},
         {"", "JPG or PNG", FormatRule::only({F::jpeg, F::png}), {}, RuleSource::pageText},
         {"video/*", "JPG or PNG", FormatRule::only({}), {}, RuleSource::markup},
-        {"image/*", "Welcome", FormatRule::only(kImages), {}, RuleSource::markup},
+        {"image/*", "Welcome", FormatRule::only(images), {}, RuleSource::markup},
         {std::nullopt, "Welcome", FormatRule::any(), {}, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -32,8 +32,8 @@ TEST(ByteValueTest, ScalesByTheUnitsFirstLetterAndCaps) {
     EXPECT_EQ(byteValue(1.5, fromUtf8("gigabytes")), 1500000000);
     EXPECT_EQ(byteValue(0.0005, fromUtf8("kb")), 1) << "half a byte rounds away from zero";
     EXPECT_EQ(byteValue(0.0004, fromUtf8("kb")), none);
-    EXPECT_EQ(byteValue(10, fromUtf8("GB")), kByteValueCap);
-    EXPECT_EQ(byteValue(1e200, fromUtf8("GB")), kByteValueCap);
+    EXPECT_EQ(byteValue(10, fromUtf8("GB")), byteValueCap);
+    EXPECT_EQ(byteValue(1e200, fromUtf8("GB")), byteValueCap);
     EXPECT_EQ(byteValue(1e308, fromUtf8("GB")), none) << "an infinite product has no value";
 }
 
@@ -60,7 +60,7 @@ TEST(SizeLimitsTest, ReadsTheLimitsALineStates) {
         {"1.500 KB", SizeLimits{none, 1500}},
         {"2 KiB", SizeLimits{none, 2000}},
         {"0.0001 KB", std::nullopt},
-        {"max 20 GB", SizeLimits{none, kByteValueCap}},
+        {"max 20 GB", SizeLimits{none, byteValueCap}},
         {"max 5 MB, min 1 MB", SizeLimits{1000000, 5000000}},
         {"5 MB max 1 MB min", SizeLimits{1000000, 5000000}},
         {"5 MBps", std::nullopt},

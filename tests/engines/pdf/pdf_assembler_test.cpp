@@ -212,14 +212,13 @@ TEST_F(PDFAssemblerTest, AttributeSourceGivesItsPersonalEntriesOnly) {
 
 TEST_F(PDFAssemblerTest, MissingPageOrCancellationFails) {
     auto doc = source(2);
-    EXPECT_EQ(std::get<PDFAssembler::Failure>(PDFAssembler::assemble(refs(doc, {0, 2}))),
-              PDFAssembler::Failure::encodeFailed);
-    EXPECT_EQ(std::get<PDFAssembler::Failure>(PDFAssembler::assemble(refs(doc, {-1}))),
-              PDFAssembler::Failure::encodeFailed);
+    EXPECT_EQ(std::get<StageFailure>(PDFAssembler::assemble(refs(doc, {0, 2}))),
+              StageFailure{FileFailureReason::encodeFailed()});
+    EXPECT_EQ(std::get<StageFailure>(PDFAssembler::assemble(refs(doc, {-1}))),
+              StageFailure{FileFailureReason::encodeFailed()});
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(std::get<PDFAssembler::Failure>(PDFAssembler::assemble(refs(doc, {0}), nullptr, stop.get_token())),
-              PDFAssembler::Failure::cancelled);
+    EXPECT_TRUE(std::holds_alternative<Cancelled>(PDFAssembler::assemble(refs(doc, {0}), nullptr, stop.get_token())));
 }
 
 TEST_F(PDFAssemblerTest, SourcesOutliveTheirCallersReferences) {

@@ -192,8 +192,8 @@ TEST_F(PDFCleanUpTest, ValueThatSurvivesTheRebuildIsRefusedAndLeavesNothing) {
         pdf.addAnnotation(0, note);
     });
     auto result = PDFCleanUp::remove(source, folder.path());
-    ASSERT_TRUE(std::holds_alternative<PDFCleanUp::Failure>(result));
-    EXPECT_EQ(std::get<PDFCleanUp::Failure>(result), PDFCleanUp::Failure::verificationFailed);
+    ASSERT_TRUE(std::holds_alternative<StageFailure>(result));
+    EXPECT_EQ(std::get<StageFailure>(result), StageFailure{FileFailureReason::verificationFailed()});
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.path() != source;
     EXPECT_EQ(files, 0u);
@@ -204,8 +204,8 @@ TEST_F(PDFCleanUpTest, OversizedXMPCannotBeProvedClean) {
         pdf.setXMP("<x>" + std::string(xmpSizeLimit + 16, 'a') + "</x>");
     });
     auto result = PDFCleanUp::remove(source, folder.path());
-    ASSERT_TRUE(std::holds_alternative<PDFCleanUp::Failure>(result));
-    EXPECT_EQ(std::get<PDFCleanUp::Failure>(result), PDFCleanUp::Failure::verificationFailed);
+    ASSERT_TRUE(std::holds_alternative<StageFailure>(result));
+    EXPECT_EQ(std::get<StageFailure>(result), StageFailure{FileFailureReason::verificationFailed()});
 }
 
 TEST_F(PDFCleanUpTest, RestrictedDocumentStaysEncrypted) {

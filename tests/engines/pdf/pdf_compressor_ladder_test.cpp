@@ -17,7 +17,6 @@ namespace {
 
 using PDFCompressor::Attempt;
 using PDFCompressor::Level;
-using PDFCompressor::WriteOutcome;
 using Compression = Recipe::PDFOptions::Compression;
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
@@ -55,12 +54,12 @@ struct Ladder {
         source.writeFiltered = [this](const Level& level, const std::filesystem::path& file) {
             filtered.push_back(level);
             testing::writeFile(file, std::string(static_cast<std::size_t>(filteredBytes(level)), 'f'));
-            return WriteOutcome::written;
+            return Outcome<Done>{Done{}};
         };
         source.writePageImages = [this](const Level& level, const std::filesystem::path& file) {
             pageImages.push_back(level);
             testing::writeFile(file, std::string(static_cast<std::size_t>(pageImageBytes(level)), 'p'));
-            return WriteOutcome::written;
+            return Outcome<Done>{Done{}};
         };
     }
 
@@ -330,7 +329,7 @@ TEST(PDFCompressorLadder, FailedWritesGiveNoAttemptAndCountAsTooLargeInTheSearch
     ladder.source.writeFiltered = [&](const Level& level, const std::filesystem::path& file) {
         if (level == PDFCompressor::ladder[3]) {
             ladder.filtered.push_back(level);
-            return WriteOutcome::failed;
+            return Outcome<Done>{StageFailure{FileFailureReason::writeFailed()}};
         }
         return write(level, file);
     };

@@ -29,7 +29,7 @@ struct Written {
     std::filesystem::path source = folder.file("source.pdf");
     std::filesystem::path output = folder.file("output.pdf");
 
-    PDFImageRewriter::Outcome rewrite(double dpi, double quality) {
+    Outcome<Done> rewrite(double dpi, double quality) {
         return PDFImageRewriter::rewrite(source, output, dpi, quality);
     }
 };
@@ -68,7 +68,7 @@ TEST(PDFImageRewriter, DownsamplesToTheLevelAtTheLargestDrawnSizeAndReencodesAsJ
         testing::addPicturePage(fixture, picture, 216, 144);
         fixture.write(written.source);
     }
-    ASSERT_EQ(written.rewrite(150, 0.62), PDFImageRewriter::Outcome::written);
+    ASSERT_EQ(written.rewrite(150, 0.62), Outcome<Done>{Done{}});
 
     const auto before = testing::picturesOf(written.source);
     const auto after = testing::picturesOf(written.output);
@@ -98,7 +98,7 @@ TEST(PDFImageRewriter, KeepsAPictureWhoseNewStreamWouldBeLarger) {
         testing::addPicturePage(fixture, picture, 100, 100);
         fixture.write(written.source);
     }
-    ASSERT_EQ(written.rewrite(300, 0.8), PDFImageRewriter::Outcome::written);
+    ASSERT_EQ(written.rewrite(300, 0.8), Outcome<Done>{Done{}});
     const auto after = testing::picturesOf(written.output);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].width, 400);
@@ -119,7 +119,7 @@ TEST(PDFImageRewriter, RewritesEveryColourModelItTakesAndKeepsTheColours) {
             testing::addPicturePage(fixture, picture, 144, 144);
             fixture.write(written.source);
         }
-        ASSERT_EQ(written.rewrite(150, 0.8), PDFImageRewriter::Outcome::written);
+        ASSERT_EQ(written.rewrite(150, 0.8), Outcome<Done>{Done{}});
         const auto after = testing::picturesOf(written.output);
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(after[0].width, 300) << each.components;
@@ -149,7 +149,7 @@ TEST(PDFImageRewriter, ExpandsIndexedPicturesToTheirBaseSpace) {
         testing::addPicturePage(fixture, picture, 72, 72);
         fixture.write(written.source);
     }
-    ASSERT_EQ(written.rewrite(100, 0.9), PDFImageRewriter::Outcome::written);
+    ASSERT_EQ(written.rewrite(100, 0.9), Outcome<Done>{Done{}});
 
     QPDF document;
     document.processFile(written.output.c_str());
@@ -181,7 +181,7 @@ TEST(PDFImageRewriter, LeavesPicturesItMustNotTouchAsTheyAre) {
             testing::addPicturePage(fixture, picture, 72, 72);
             fixture.write(written.source);
         }
-        ASSERT_EQ(written.rewrite(72, 0.3), PDFImageRewriter::Outcome::written) << extra;
+        ASSERT_EQ(written.rewrite(72, 0.3), Outcome<Done>{Done{}}) << extra;
         const auto after = testing::picturesOf(written.output);
         ASSERT_EQ(after.size(), 1u) << extra;
         EXPECT_EQ(after[0].width, 400) << extra;
@@ -199,7 +199,7 @@ TEST(PDFImageRewriter, RefusesAJPEGLargerThanItsDictionarySays) {
         testing::addPicturePage(fixture, picture, 72, 72);
         fixture.write(written.source);
     }
-    ASSERT_EQ(written.rewrite(10, 0.3), PDFImageRewriter::Outcome::written);
+    ASSERT_EQ(written.rewrite(10, 0.3), Outcome<Done>{Done{}});
     const auto before = testing::picturesOf(written.source);
     const auto after = testing::picturesOf(written.output);
     ASSERT_EQ(after.size(), 1u);
@@ -216,7 +216,7 @@ TEST(PDFImageRewriter, KeepsTheSoftMaskAndTheEncryption) {
         testing::addPicturePage(fixture, picture, 144, 144);
         fixture.write(written.source, PDFFixture::Encryption::ownerRestricted);
     }
-    ASSERT_EQ(written.rewrite(150, 0.6), PDFImageRewriter::Outcome::written);
+    ASSERT_EQ(written.rewrite(150, 0.6), Outcome<Done>{Done{}});
 
     PDFOpenResult opened = openPDF(written.output);
     ASSERT_TRUE(opened.document);
@@ -282,10 +282,9 @@ TEST(PDFImageRewriter, PicturesDoneSideBySideComeOutAsWhenDoneOneByOne) {
         fixture.addPage("q 400 0 0 266 0 0 cm /A Do Q", 612, 792, {{"A", shared}});
         fixture.write(source);
     }
-    ASSERT_EQ(PDFImageRewriter::rewrite(source, folder.file("alone.pdf"), 110, 0.5, {}, 0),
-              PDFImageRewriter::Outcome::written);
+    ASSERT_EQ(PDFImageRewriter::rewrite(source, folder.file("alone.pdf"), 110, 0.5, {}, 0), Outcome<Done>{Done{}});
     ASSERT_EQ(PDFImageRewriter::rewrite(source, folder.file("side-by-side.pdf"), 110, 0.5, {}, 4),
-              PDFImageRewriter::Outcome::written);
+              Outcome<Done>{Done{}});
 
     const auto before = storedPictures(source);
     const auto alone = storedPictures(folder.file("alone.pdf"));
@@ -305,12 +304,12 @@ TEST(PDFImageRewriter, FailsForWhatIsNotAPDFAndStopsWhenCancelled) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_EQ(PDFImageRewriter::rewrite(written.source, written.output, 72, 0.3, stop.get_token()),
-              PDFImageRewriter::Outcome::cancelled);
+              Outcome<Done>{Cancelled{}});
     EXPECT_FALSE(std::filesystem::exists(written.output));
 
     std::ofstream(written.folder.file("text.pdf")) << "not a PDF at all";
     EXPECT_EQ(PDFImageRewriter::rewrite(written.folder.file("text.pdf"), written.output, 72, 0.3),
-              PDFImageRewriter::Outcome::failed);
+              Outcome<Done>{StageFailure{FileFailureReason::unreadable()}});
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ protected:
         return file;
     }
 
-    PDFPageImages::Outcome write(const std::filesystem::path& source, const std::filesystem::path& output, double dpi,
-                                 std::stop_token stop = {}) {
+    Outcome<Done> write(const std::filesystem::path& source, const std::filesystem::path& output, double dpi,
+                        std::stop_token stop = {}) {
         PDFOpenResult opened = openPDF(source);
         EXPECT_TRUE(opened.document);
         return PDFPageImages::write(*opened.document, source, output, dpi, 0.7, stop);
@@ -80,7 +80,7 @@ protected:
 TEST_F(PDFPageImagesTest, PagesBecomePicturesWithSearchableText) {
     const auto source = richSource();
     const auto output = folder.file("images.pdf");
-    ASSERT_EQ(write(source, output, 150), PDFPageImages::Outcome::written);
+    ASSERT_EQ(write(source, output, 150), Outcome<Done>{Done{}});
 
     int status = -1;
     testing::runTool("qpdf --check '" + output.string() + "'", &status);
@@ -134,14 +134,15 @@ TEST_F(PDFPageImagesTest, HugeCropBoxFailsInsteadOfAllocating) {
     PDFFixture pdf;
     pdf.addPage("0 0 m 10 10 l S", 10000000, 10000000);
     pdf.write(folder.file("huge.pdf"));
-    EXPECT_EQ(write(folder.file("huge.pdf"), folder.file("out.pdf"), 72), PDFPageImages::Outcome::failed);
+    EXPECT_EQ(write(folder.file("huge.pdf"), folder.file("out.pdf"), 72),
+              Outcome<Done>{StageFailure{FileFailureReason::encodeFailed()}});
 }
 
 TEST_F(PDFPageImagesTest, CancellationStopsBeforeTheNextPage) {
     const auto source = richSource();
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(write(source, folder.file("out.pdf"), 72, stop.get_token()), PDFPageImages::Outcome::cancelled);
+    EXPECT_EQ(write(source, folder.file("out.pdf"), 72, stop.get_token()), Outcome<Done>{Cancelled{}});
 }
 
 TEST_F(PDFPageImagesTest, SuitableOnlyForUnrotatedVectorPagesWithLinksAtMost) {
@@ -216,7 +217,7 @@ std::optional<double> peakGrowth(const TempFolder& folder, int pages) {
             PDFPageImages::write(*opened.document, source, folder.file("images-" + std::to_string(pages) + ".pdf"), 150, 0.5);
         rusage after{};
         ::getrusage(RUSAGE_SELF, &after);
-        const double grown = outcome == PDFPageImages::Outcome::written
+        const double grown = outcome == Outcome<Done>{Done{}}
                                  ? static_cast<double>(after.ru_maxrss - before.ru_maxrss) * 1024.0
                                  : -1.0;
         const ssize_t sent = ::write(channel[1], &grown, sizeof grown);

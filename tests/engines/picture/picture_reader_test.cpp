@@ -1,4 +1,5 @@
 #include "engines/picture/picture_reader.h"
+#include "engines/picture/image_pipeline.h"
 
 #include "engines/picture/picture_libraries.h"
 
@@ -265,19 +266,19 @@ TEST(PictureDecode, BasePictureReusesLargeEnoughThumbnails) {
     testing::TempFolder folder;
     testing::writeFile(folder / "big.jpg", jpegOf(testing::gradient(1000, 800)));
     BasePicture base(*OpenedImage::open(folder / "big.jpg"));
-    const auto first = base.forLongerSide(100);
+    const auto first = std::get<BasePicture::Lookup>(base.forLongerSide(100));
     ASSERT_TRUE(first.picture);
     EXPECT_TRUE(first.isNew);
     EXPECT_FALSE(first.picture->isComplete);
     EXPECT_EQ(first.picture->image.width(), 200);  // twice the needed size
-    EXPECT_FALSE(base.forLongerSide(150).isNew);
-    const auto larger = base.forLongerSide(450);  // 0.8 x 1000 < 900: the whole picture
+    EXPECT_FALSE(std::get<BasePicture::Lookup>(base.forLongerSide(150)).isNew);
+    const auto larger = std::get<BasePicture::Lookup>(base.forLongerSide(450));  // 0.8 x 1000 < 900: the whole picture
     EXPECT_TRUE(larger.isNew);
     EXPECT_TRUE(larger.picture->isComplete);
     std::stop_source stop;
     stop.request_stop();
     BasePicture cancelled(*OpenedImage::open(folder / "big.jpg"));
-    EXPECT_EQ(cancelled.forLongerSide(100, stop.get_token()).failure, BasePicture::Failure::cancelled);
+    EXPECT_TRUE(std::holds_alternative<Cancelled>(cancelled.forLongerSide(100, stop.get_token())));
 }
 
 TEST(PictureColour, TransparencyAndSRGBTests) {

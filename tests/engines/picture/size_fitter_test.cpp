@@ -18,7 +18,7 @@ using Attempt = SizeFitter::Attempt;
 using Model = std::function<double(double scale, double quality)>;
 
 SizeFitter::Encode encodeWith(Model model) {
-    return [model](double scale, double quality) -> std::optional<SizeFitter::Encoding> {
+    return [model](double scale, double quality) -> Outcome<SizeFitter::Encoding> {
         return SizeFitter::Encoding{static_cast<std::int64_t>(std::llround(model(scale, quality))), {}};
     };
 }
@@ -41,7 +41,7 @@ TEST(SizeFitterTest, QualityBisectionStopsInTheAcceptWindow) {
     SizeFitter fitter(range(0, 200000), true, 0.90, photoLimits,
                       encodeWith([](double s, double q) { return 400000 * s * s * q / 0.9; }));
     EXPECT_EQ(fitter.window(), range(196000, 200000));
-    EXPECT_FALSE(fitter.run().has_value());
+    EXPECT_TRUE(succeeded(fitter.run()));
     EXPECT_EQ(qualities(fitter), (std::vector<double>{0.90, 0.30, 0.60, 0.45}));
     ASSERT_TRUE(fitter.best());
     EXPECT_EQ(fitter.best()->attempt, fitter.attempts().back());
@@ -139,29 +139,30 @@ TEST(SizeFitterTest, ARepeatedPixelSizeStopsTheSearch) {
 
 TEST(SizeFitterTest, EncodeFailureAndCancellationEndTheSearch) {
     int calls = 0;
-    SizeFitter failing(range(0, 100), true, 0.9, photoLimits,
-                       [&](double, double) -> std::optional<SizeFitter::Encoding> {
-                           if (++calls == 2) return std::nullopt;
-                           return SizeFitter::Encoding{1000, {}};
-                       });
-    EXPECT_EQ(failing.run(), SizeFitter::Stop::encodeFailed);
+    SizeFitter failing(range(0, 100), true, 0.9, photoLimits, [&](double, double) -> Outcome<SizeFitter::Encoding> {
+        if (++calls == 2) return StageFailure{FileFailureReason::encodeFailed()};
+        return SizeFitter::Encoding{1000, {}};
+    });
+    EXPECT_EQ(failing.run(), Outcome<Done>{StageFailure{FileFailureReason::encodeFailed()}});
     EXPECT_EQ(failing.attempts().size(), 1u);
 
     std::stop_source source;
-    SizeFitter cancelled(range(0, 100), true, 0.9, photoLimits,
-                         [&](double, double) -> std::optional<SizeFitter::Encoding> {
-                             source.request_stop();
-                             return SizeFitter::Encoding{1000, {}};
-                         },
-                         source.get_token());
-    EXPECT_EQ(cancelled.run(), SizeFitter::Stop::cancelled);
+    SizeFitter cancelled(
+        range(0, 100), true, 0.9, photoLimits,
+        [&](double, double) -> Outcome<SizeFitter::Encoding> {
+            source.request_stop();
+            return SizeFitter::Encoding{1000, {}};
+        },
+        source.get_token());
+    EXPECT_EQ(cancelled.run(), Outcome<Done>{Cancelled{}});
     EXPECT_EQ(cancelled.attempts().size(), 1u);
 }
 
 TEST(SizeFitterTest, BestKeepsTheDataOfItsAttempt) {
     SizeFitter fitter(range(0, 200000), true, 0.90, photoLimits, [](double, double q) {
         const auto bytes = static_cast<std::int64_t>(std::llround(400000 * q / 0.9));
-        return std::optional<SizeFitter::Encoding>({bytes, {static_cast<std::uint8_t>(std::llround(q * 100))}});
+        return Outcome<SizeFitter::Encoding>(
+            SizeFitter::Encoding{bytes, {static_cast<std::uint8_t>(std::llround(q * 100))}});
     });
     fitter.run();
     EXPECT_EQ(fitter.best()->data, (std::vector<std::uint8_t>{45}));
@@ -187,7 +188,7 @@ TEST(SizeFitterTest, RandomMonotoneModelsStayBoundedAndKeepTheBest) {
         const double start = unit(random);
 
         SizeFitter fitter(range(lower, upper), lossy, start, limits, encodeWith(model));
-        ASSERT_FALSE(fitter.run().has_value());
+        ASSERT_TRUE(succeeded(fitter.run()));
         const auto& attempts = fitter.attempts();
         ASSERT_FALSE(attempts.empty());
         EXPECT_LE(attempts.size(), 17u);

@@ -1,5 +1,6 @@
 #include "platform/content_types/fixed_content_types.h"
 #include "platform/content_types/shared_mime_types.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,40 +15,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vandrel-types-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-    fs::path mimeFolder(const std::string& name, const std::string& globs2, const std::string& subclasses = "") {
-        fs::path folder = path_ / name / "mime";
-        fs::create_directories(folder);
-        std::ofstream(folder / "globs2") << globs2;
-        if (!subclasses.empty()) std::ofstream(folder / "subclasses") << subclasses;
-        return folder;
-    }
-
-private:
-    fs::path path_;
-};
+// A shared MIME folder (globs2 and subclasses files) made inside a test folder.
+fs::path mimeFolder(const testing::TempFolder& temp, const std::string& name, const std::string& globs2,
+                    const std::string& subclasses = "") {
+    fs::path folder = temp / name / "mime";
+    fs::create_directories(folder);
+    std::ofstream(folder / "globs2") << globs2;
+    if (!subclasses.empty()) std::ofstream(folder / "subclasses") << subclasses;
+    return folder;
+}
 
 TEST(SharedMimeTypes, ReadsPlainGlobsWithTheHighestWeight) {
-    TempFolder temp;
-    auto folder = temp.mimeFolder("share",
-        "# generated\n"
-        "50:text/x-lowweight:*.abc\n"
-        "80:text/x-highweight:*.abc\n"
-        "50:image/jxl:*.JXL\n"
-        "50:text/x-csrc:*.c\n"
-        "50:text/x-c++src:*.C:cs\n"
-        "50:application/x-archive:*.tar.gz\n"
-        "50:application/x-core:core:cs\n"
-        "nonsense line\n"
-        "x:text/broken:*.brk\n");
+    testing::TempFolder temp;
+    auto folder = mimeFolder(temp, "share",
+                             "# generated\n"
+                             "50:text/x-lowweight:*.abc\n"
+                             "80:text/x-highweight:*.abc\n"
+                             "50:image/jxl:*.JXL\n"
+                             "50:text/x-csrc:*.c\n"
+                             "50:text/x-c++src:*.C:cs\n"
+                             "50:application/x-archive:*.tar.gz\n"
+                             "50:application/x-core:core:cs\n"
+                             "nonsense line\n"
+                             "x:text/broken:*.brk\n");
     SharedMimeTypes types({folder});
 
     struct Case {
@@ -72,9 +62,9 @@ TEST(SharedMimeTypes, ReadsPlainGlobsWithTheHighestWeight) {
 }
 
 TEST(SharedMimeTypes, EarlierFolderComesFirstAmongEqualWeights) {
-    TempFolder temp;
-    auto user = temp.mimeFolder("user", "50:image/jpx:*.jpx\n");
-    auto system = temp.mimeFolder("system", "50:application/x-jbuilder-project:*.jpx\n");
+    testing::TempFolder temp;
+    auto user = mimeFolder(temp, "user", "50:image/jpx:*.jpx\n");
+    auto system = mimeFolder(temp, "system", "50:application/x-jbuilder-project:*.jpx\n");
     SharedMimeTypes types({user, system});
     EXPECT_EQ(types.mimeType("jpx"), "image/jpx");
 
@@ -85,19 +75,19 @@ TEST(SharedMimeTypes, EarlierFolderComesFirstAmongEqualWeights) {
 }
 
 TEST(SharedMimeTypes, OnlyDecodablePictureTypesNameImages) {
-    TempFolder temp;
-    auto folder = temp.mimeFolder("share",
-        "50:image/x-canon-cr3:*.cr3\n"
-        "50:image/x-newcam-raw:*.ncr\n"
-        "50:image/vnd.adobe.photoshop:*.psd\n"
-        "50:image/vnd.microsoft.icon:*.ico\n"
-        "50:video/x-mjpeg:*.mjpg\n"
-        "50:image/svg+xml:*.svg\n"
-        "50:application/pdf:*.pdf\n",
-        "image/x-newcam-raw image/x-dcraw\n"
-        "video/x-mjpeg image/jpeg\n"
-        "image/x-loop-a image/x-loop-b\n"
-        "image/x-loop-b image/x-loop-a\n");
+    testing::TempFolder temp;
+    auto folder = mimeFolder(temp, "share",
+                             "50:image/x-canon-cr3:*.cr3\n"
+                             "50:image/x-newcam-raw:*.ncr\n"
+                             "50:image/vnd.adobe.photoshop:*.psd\n"
+                             "50:image/vnd.microsoft.icon:*.ico\n"
+                             "50:video/x-mjpeg:*.mjpg\n"
+                             "50:image/svg+xml:*.svg\n"
+                             "50:application/pdf:*.pdf\n",
+                             "image/x-newcam-raw image/x-dcraw\n"
+                             "video/x-mjpeg image/jpeg\n"
+                             "image/x-loop-a image/x-loop-b\n"
+                             "image/x-loop-b image/x-loop-a\n");
     SharedMimeTypes types({folder});
 
     struct Case {
@@ -116,7 +106,7 @@ TEST(SharedMimeTypes, OnlyDecodablePictureTypesNameImages) {
 }
 
 TEST(SharedMimeTypes, WithoutADatabaseTheFixedTableAnswers) {
-    TempFolder temp;
+    testing::TempFolder temp;
     SharedMimeTypes types({temp.path() / "missing" / "mime"});
     EXPECT_EQ(types.mimeType("pdf"), "application/pdf");
     EXPECT_EQ(types.mimeType("ZIP"), "application/zip");

@@ -1,4 +1,5 @@
 #include "platform/files/regular_file.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -19,16 +20,13 @@ namespace fs = std::filesystem;
 class RegularFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vandrel-files-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
         std::ofstream(folder_ / "file.txt") << "hello";
         fs::create_symlink(folder_ / "file.txt", folder_ / "link.txt");
         fs::create_directory(folder_ / "folder");
         ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
-    fs::path folder_;
+    testing::TempFolder folder_;
 };
 
 TEST_F(RegularFileTest, OpensRegularFilesBlockingWithTheirStatus) {

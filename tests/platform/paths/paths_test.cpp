@@ -1,4 +1,5 @@
 #include "platform/paths/paths.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,19 +29,6 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
-};
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vandrel-paths-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 TEST(Paths, XdgFoldersUseOnlyAbsoluteValues) {
@@ -75,7 +63,7 @@ TEST(Paths, OwnFoldersSitUnderDataAndCache) {
 }
 
 TEST(Paths, EnsurePrivateFolderMakesMissingFoldersWithMode0700) {
-    TempFolder temp;
+    testing::TempFolder temp;
     auto folder = temp.path() / "a" / "b" / "Ready";
     ASSERT_FALSE(ensurePrivateFolder(folder));
     struct stat info {};
@@ -86,7 +74,7 @@ TEST(Paths, EnsurePrivateFolderMakesMissingFoldersWithMode0700) {
 }
 
 TEST(Paths, EnsurePrivateFolderRefusesSymlinksAndFiles) {
-    TempFolder temp;
+    testing::TempFolder temp;
     fs::create_directory(temp.path() / "real");
     fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");
     { std::FILE* f = std::fopen((temp.path() / "file").c_str(), "w"); std::fclose(f); }
@@ -99,7 +87,7 @@ TEST(Paths, EnsurePrivateFolderRefusesSymlinksAndFiles) {
 
 TEST(Paths, EnsurePrivateFolderRefusesAFolderOwnedByAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
-    TempFolder temp;
+    testing::TempFolder temp;
     auto folder = temp.path() / "theirs";
     fs::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "bar/model/bar_support.h"
+#include "bar/model/bar_display_rules.h"
 #include "bar/model/bar_view_model.h"
 #include "bar/model/draft_recipe.h"
 #include "core/file_name.h"

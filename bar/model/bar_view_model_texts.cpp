@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "bar/model/bar_support.h"
+#include "bar/model/bar_display_rules.h"
 #include "bar/model/bar_view_model.h"
 #include "core/file_name.h"
 #include "rules/byte_text.h"

@@ -1,4 +1,4 @@
-#include "bar/model/bar_support.h"
+#include "bar/model/bar_display_rules.h"
 
 #include <algorithm>
 #include <array>

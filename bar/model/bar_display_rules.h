@@ -1,5 +1,9 @@
 #pragma once
 
+// The display rules of the bar's file cards: the order of a result's notes,
+// the meta line of a file, and the name of the archive that bundles a result.
+// Pure functions.
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,9 +13,6 @@
 #include "core/output_file.h"
 
 namespace vandrel {
-
-// Small rules the bar applies when it shows files and results and when it
-// bundles a result into one archive. Pure functions.
 
 // Display order of the remarks on a rendered file, lower first: a missed size
 // target leads, colour conversion and dropped metadata come last. Depends on

@@ -1,0 +1,228 @@
+// The bar's texts and file faces.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engines/safe_filename.h"
+#include "rules/core_texts.h"
+#include "tests/bar/model/bar_view_model_fixture.h"
+
+namespace vandrel {
+namespace {
+
+using testing::BarTest;
+using ::testing::ElementsAre;
+using testing::FakeRenderer;
+using ::testing::IsEmpty;
+using testing::jpgOrPngUpTo;
+using testing::oneFile;
+using Property = BarViewModel::Property;
+using Stage = BarViewModel::Stage;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ---- Texts and file faces
+
+TEST_F(BarTest, HeaderAndPromptByDestination) {
+    bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
+    EXPECT_EQ(bar->headerText(), "example.org requires");
+    EXPECT_EQ(bar->emptyPrompt(), "Select a file to see exactly what example.org will receive.");
+    EXPECT_EQ(bar->helpText(), "Vandrel checks it against the site's rules. Nothing changes until you upload.");
+    bar->begin(Destination::website("example.org"), UploadRules::noRules());
+    EXPECT_EQ(bar->headerText(), "example.org accepts any file");
+    bar->begin(Destination::app("Mail"), UploadRules::noRules());
+    EXPECT_EQ(bar->headerText(), "Opening in Mail");
+    EXPECT_EQ(bar->emptyPrompt(), "Select a file to see exactly what Mail will receive.");
+    bar->begin(Destination::workbench(), UploadRules::noRules());
+    EXPECT_EQ(bar->headerText(), "");
+    EXPECT_EQ(bar->emptyPrompt(), "Select a file to see what you'll get.");
+}
+
+TEST_F(BarTest, SourceFaceDescribesTheChosenFile) {
+    const fs::path png = "/pics/photo.png";
+    renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 2400000, 4000, 3000, true);
+    renderer->factsDelay = 100ms;
+    bar->select({png, "/pics/b.png", "/pics/c.png"});
+    executor.advance(50ms);
+    EXPECT_EQ(bar->sourceFace()->meta, "Reading\u2026");
+    finish();
+    const auto face = bar->sourceFace();
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->title, "photo.png +2");
+    EXPECT_EQ(face->meta, "PNG \u00B7 2.4 MB \u00B7 4000\u00D73000 \u00B7 has location");
+    EXPECT_TRUE(face->thumbnail);
+    EXPECT_EQ(face->iconURL, png);
+}
+
+TEST_F(BarTest, SummaryFaceOfAZip) {
+    const BarViewModel::Prepared prepared{
+        .urls = {"/a.png", "/b.png", "/c.png"},
+        .recipe = Recipe::untouched(),
+        .outputs = {FakeRenderer::output(1, "a-bundle.zip", FileFormat::zip, 1200000)},
+    };
+    const FileFace face = bar->summaryFace(prepared);
+    EXPECT_EQ(face.title, "a-bundle.zip");
+    EXPECT_EQ(face.meta, "ZIP \u00B7 1.2 MB \u00B7 3 files");
+    EXPECT_EQ(face.iconURL, "/ready/r1/a-bundle.zip");
+}
+
+TEST_F(BarTest, SummaryFaceOrdersNotes) {
+    OutputFile output = FakeRenderer::output(1, "photo.jpg", FileFormat::jpeg, 480000, PixelSize{2000, 1500});
+    output.notes = {OutputNote::colorsConvertedToSRGB(), OutputNote::reducedDimensions({4000, 3000}, {2000, 1500}),
+                    OutputNote::targetNotReached(480000)};
+    FileFace face = bar->summaryFace({.urls = {photo}, .recipe = {}, .outputs = {output, output}});
+    EXPECT_EQ(face.title, "photo.jpg +1");
+    EXPECT_EQ(face.meta,
+              "JPG \u00B7 480 KB \u00B7 2000\u00D71500 \u00B7 " + text(OutputNote::targetNotReached(480000)));
+    EXPECT_EQ(face.notes, (std::vector<std::string>{text(OutputNote::targetNotReached(480000)),
+                                                    text(OutputNote::reducedDimensions({4000, 3000}, {2000, 1500})),
+                                                    text(OutputNote::colorsConvertedToSRGB())}));
+
+    output.notes = {OutputNote::reducedDimensions({4000, 3000}, {2000, 1500})};
+    face = bar->summaryFace({.urls = {photo}, .recipe = {}, .outputs = {output}});
+    EXPECT_EQ(face.meta, "JPG \u00B7 480 KB \u00B7 Reduced to 2000\u00D71500 to fit");
+
+    output.notes = {};
+    Recipe cleaning;
+    cleaning.cleanUp = {Recipe::CleanUp::removeLocation};
+    face = bar->summaryFace({.urls = {photo}, .recipe = cleaning, .outputs = {output}});
+    EXPECT_EQ(face.meta, "JPG \u00B7 480 KB \u00B7 2000\u00D71500 \u00B7 no location");
+
+    face = bar->summaryFace({.urls = {photo}, .recipe = {}, .outputs = {}});
+    EXPECT_EQ(face.title, "Nothing to upload");
+    EXPECT_EQ(face.meta, "These pages gave no file");
+}
+
+TEST_F(BarTest, ResultFaceFollowsTheStage) {
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
+    bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
+    bar->select({photo});
+    executor.advance(12ms);
+    EXPECT_EQ(bar->resultFace()->title, "Preparing\u2026");
+    EXPECT_TRUE(bar->resultFace()->isWorking);
+    finish();
+    EXPECT_EQ(bar->resultFace()->title, "photo.jpg");
+    EXPECT_FALSE(bar->resultFace()->isStale);
+    bar->setQuality(0.5);
+    const auto stale = bar->resultFace();
+    EXPECT_EQ(stale->title, "photo.jpg");
+    EXPECT_TRUE(stale->isStale);
+    EXPECT_TRUE(stale->isWorking);
+    bar->switchAllOff();
+    EXPECT_EQ(bar->resultFace()->meta, "Unchanged \u00B7 HEIC \u00B7 3 MB \u00B7 4000\u00D73000");
+
+    const fs::path text = "/docs/notes.txt";
+    bar->select({text});
+    finish();
+    EXPECT_EQ(bar->resultFace()->meta, "Uploaded as is");
+}
+
+TEST_F(BarTest, VerdictLineNamesTheFirstFailure) {
+    const fs::path png = "/pics/big.png";
+    renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 3000000, 10, 10);
+    bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
+    bar->select({png});
+    executor.advance(12ms);
+    EXPECT_EQ(bar->verdict(), Verdict::working());
+    EXPECT_EQ(bar->verdictLine(), "Preparing");
+    for (const RuleTag& tag : bar->ruleTags()) EXPECT_EQ(tag.state, RuleTag::State::pending);
+    finish();
+    EXPECT_EQ(bar->verdictLine(), "Ready to upload");
+    bar->switchAllOff();
+    EXPECT_EQ(bar->verdictLine(), "Site will reject: too large");
+    bar->resetToSuggested();
+    finish();
+    EXPECT_EQ(bar->verdict(), Verdict::ready());
+}
+
+TEST_F(BarTest, VerdictIsFineAsIsWhenNothingChanges) {
+    const fs::path png = "/pics/small.png";
+    renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 3000, 10, 10);
+    bar->begin(Destination::app("Mail"), UploadRules::noRules());
+    bar->select({png});
+    finish();
+    bar->switchAllOff();
+    EXPECT_EQ(bar->verdictLine(), "Fine as is");
+    bar->begin(Destination::app("Mail"), UploadRules::noRules());
+    EXPECT_FALSE(bar->verdictLine());
+}
+
+TEST_F(BarTest, AllTenConfirmTitles) {
+    const fs::path png = "/pics/a.png", second = "/pics/b.pdf";
+    renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[second] = testing::pdfFacts(1000, 1);
+    struct Case {
+        std::function<void(BarViewModel&)> edit;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {[](BarViewModel&) {}, ""},
+        {[](BarViewModel& bar) { bar.setZip(true); }, "Bundle & "},
+        {[](BarViewModel& bar) { bar.setPages(Recipe::PDFOptions::PageJob::merge()); }, "Merge & "},
+        {[](BarViewModel& bar) { bar.setRotation(Recipe::Rotation::half); }, "Apply & "},
+        {[](BarViewModel& bar) { bar.setFormat(FileFormat::jpeg); }, "Convert & "},
+    };
+    for (const auto& [destination, verb] :
+         {std::pair{Destination::app("Mail"), "Use"}, std::pair{Destination::website("a.org"), "Upload"}}) {
+        for (const Case& c : cases) {
+            bar->begin(destination, UploadRules::noRules());
+            bar->select({png, second});
+            finish();
+            bar->switchAllOff();
+            c.edit(*bar);
+            EXPECT_EQ(bar->confirmTitle(), std::string(c.prefix) + verb);
+        }
+    }
+}
+
+TEST_F(BarTest, OneFileMessages) {
+    const fs::path a = "/pics/a.png", b = "/pics/b.png";
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[b] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+
+    UploadRules pngOnly = oneFile();
+    pngOnly.formats = FormatRule::only({FileFormat::png});
+    bar->begin(Destination::website(""), pngOnly);
+    bar->select({a, b});
+    finish();
+    EXPECT_EQ(bar->oneFileMessage(), "This site takes one file. Pick one file.");
+
+    pngOnly.otherExtensions = {"zip"};
+    bar->begin(Destination::website("a.org"), pngOnly);
+    bar->select({a, b});
+    finish();
+    ASSERT_TRUE(bar->suggestsZip());
+    EXPECT_EQ(bar->oneFileMessage(),
+              "a.org takes one file. Switch on " + title(Suggestion::Action::makeZip()) + ", or pick one file.");
+
+    renderer->onRender = [](const FakeRenderer::Files&, const Recipe&, int) -> RenderResult<std::vector<OutputFile>> {
+        return RenderFailure{};
+    };
+    bar->setPages(Recipe::PDFOptions::PageJob::merge());
+    finish();
+    EXPECT_EQ(bar->oneFileMessage(),
+              "The PDF couldn't be made. The original can still be used. Pick one file, or try again.");
+    bar->setIsHandingOff(true);
+    EXPECT_FALSE(bar->oneFileMessage());
+}
+
+TEST_F(BarTest, MergeAndZipSuggestionsAreOffered) {
+    const fs::path a = "/pics/a.png", b = "/pics/b.png";
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    renderer->factsOf[b] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    UploadRules rules = oneFile();
+    rules.formats = FormatRule::only({FileFormat::png, FileFormat::pdf});
+    rules.otherExtensions = {"zip"};
+    bar->begin(Destination::website("a.org"), rules);
+    bar->select({a, b});
+    finish();
+    bar->toggle(BarOption::pages());  // merging is on by default; off for the message
+    EXPECT_EQ(bar->oneFileMessage(), "a.org takes one file. Switch on " + title(Suggestion::Action::mergeToPDF()) +
+                                         " or " + title(Suggestion::Action::makeZip()) + ", or pick one file.");
+}
+
+}  // namespace
+}  // namespace vandrel
