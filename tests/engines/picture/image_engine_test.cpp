@@ -4,6 +4,7 @@
 #include "engines/picture/picture_reader.h"
 #include "engines/safe_filename.h"
 #include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,23 @@ TEST_F(ImageEngineTest, ImpossibleRecipesFailAsInvalidAndLeaveNoFolder) {
     EXPECT_EQ(renderFails(inputs_.path() / "missing.png", Recipe{}), FileFailureReason::fileNotFound());
     EXPECT_EQ(renderFails(write("junk.png", {1, 2, 3, 4}), Recipe{}), FileFailureReason::unreadable());
     EXPECT_TRUE(outputFolders().empty());
+}
+
+TEST_F(ImageEngineTest, AnUnusableRootFailsWithoutBlamingTheDisk) {
+    const auto file = write("small.png", save(testing::detailedPicture(40, 30), "pngsave_buffer"));
+    Recipe toJpeg;
+    toJpeg.format = FileFormat::jpeg;
+    for (const auto& [what, root] : testing::makeUnusableRoots(outputs_ / "roots")) {
+        SCOPED_TRACE(what);
+        for (const Recipe& recipe : {Recipe{}, toJpeg}) {
+            auto result = ImageEngine(root).render({file}, recipe, nullptr, {});
+            ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+            const FileFailure& failure = std::get<RenderFailure>(result).failures.front();
+            EXPECT_EQ(failure.reason, FileFailureReason::encodeFailed());
+            EXPECT_EQ(failure.message(), "Couldn't prepare small.png.");
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outputs_ / "roots" / "elsewhere"));
 }
 
 TEST_F(ImageEngineTest, OwnFileBetterThanTheBestAttemptIsCopiedWithItsSize) {
