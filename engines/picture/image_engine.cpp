@@ -264,10 +264,10 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
     const FileFormat format = outputFormat(recipe, facts.format);
     const std::string name = outputName(file, format, facts.format, has(recipe, CleanUp::safeFilename));
 
-    // A picture beyond what is ever decoded is too large, whatever was asked.
+    // A picture beyond what is ever decoded or drawn is too large, whatever was asked.
     const PixelSize oriented = image->orientedSize();
     if (oriented.width > maxPixelSide || oriented.height > maxPixelSide ||
-        oriented.width * oriented.height > maxPixelArea) {
+        oriented.width * oriented.height > maxPixelArea || !image->drawableWhole()) {
         return failure(FileFailureReason::tooLargeForFormat(format));
     }
     const auto plan = ImagePlan::make(oriented, recipe);

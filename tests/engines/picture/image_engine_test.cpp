@@ -253,6 +253,31 @@ TEST_F(ImageEngineTest, AnUnusableRootFailsWithoutBlamingTheDisk) {
     EXPECT_TRUE(std::filesystem::is_empty(outputs_ / "roots" / "elsewhere"));
 }
 
+// A few hundred bytes of SVG filters can ask for minutes of drawing: beyond
+// the drawing budget an SVG is too large for every output, and refused
+// before it is drawn. A small shadowed drawing is still drawn.
+TEST_F(ImageEngineTest, CostlySvgFiltersAreTooLargeAndSmallOnesAreDrawn) {
+    const auto svg = [](int side, int blurs) {
+        const std::string size = std::to_string(side);
+        std::string text = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width=")svg" + size + R"svg(" height=")svg" +
+                           size + R"svg("><filter id="b">)svg";
+        for (int blur = 0; blur < blurs; ++blur) text += R"svg(<feGaussianBlur stdDeviation="600"/>)svg";
+        text += R"svg(</filter><rect width=")svg" + size + R"svg(" height=")svg" + size +
+                R"svg(" filter="url(#b)"/></svg>)svg";
+        return Bytes(text.begin(), text.end());
+    };
+    const auto chain = write("chain.svg", svg(2000, 9));
+    const auto wide = write("wide.svg", svg(4000, 1));
+    Recipe toJpeg;
+    toJpeg.format = FileFormat::jpeg;
+    EXPECT_EQ(renderFails(chain, Recipe{}), FileFailureReason::tooLargeForFormat(FileFormat::png));
+    EXPECT_EQ(renderFails(wide, toJpeg), FileFailureReason::tooLargeForFormat(FileFormat::jpeg));
+    EXPECT_TRUE(outputFolders().empty());
+
+    const OutputFile shadowed = renderOk(write("shadow.svg", svg(300, 3)), Recipe{});
+    EXPECT_EQ(shadowed.dimensions, (std::optional<PixelSize>(PixelSize{300, 300})));
+}
+
 TEST_F(ImageEngineTest, OwnFileBetterThanTheBestAttemptIsCopiedWithItsSize) {
     // A 16-pixel JPEG at the lowest quality cannot be shrunk: the smallest
     // scale is 1 and no encode at quality 0.30 is smaller than it.
