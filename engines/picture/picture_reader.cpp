@@ -55,20 +55,13 @@ public:
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     std::uint64_t size() const { return size_; }
 
-    std::vector<std::uint8_t> head(std::size_t count) const {
-        if (!isFile()) {
-            const auto n = std::min(count, bytes_.size());
-            return {bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n)};
-        }
-        std::vector<std::uint8_t> data(count);
-        std::size_t filled = 0;
-        while (filled < count) {
-            const auto got = ::pread(fd_, data.data() + filled, count - filled, static_cast<off_t>(filled));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            filled += static_cast<std::size_t>(got);
-        }
-        data.resize(filled);
+    std::vector<std::uint8_t> head(std::size_t count) const { return readFrom(0, count); }
+
+    // Exactly `count` bytes from `offset`, or nothing.
+    std::optional<std::vector<std::uint8_t>> range(std::uint64_t offset, std::size_t count) const {
+        if (offset > size_ || count > size_ - offset) return std::nullopt;
+        auto data = readFrom(offset, count);
+        if (data.size() != count) return std::nullopt;
         return data;
     }
 
@@ -81,6 +74,27 @@ public:
 
 private:
     PictureSource() = default;
+
+    // Up to `count` bytes from `offset`: fewer at the end of the data.
+    std::vector<std::uint8_t> readFrom(std::uint64_t offset, std::size_t count) const {
+        if (!isFile()) {
+            if (offset >= bytes_.size()) return {};
+            const auto start = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
+            const auto n = std::min<std::uint64_t>(count, bytes_.size() - offset);
+            return {start, start + static_cast<std::ptrdiff_t>(n)};
+        }
+        std::vector<std::uint8_t> data(count);
+        std::size_t filled = 0;
+        while (filled < count) {
+            const auto got = ::pread(fd_, data.data() + filled, count - filled, static_cast<off_t>(offset + filled));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        data.resize(filled);
+        return data;
+    }
+
     int fd_ = -1;
     std::string path_;
     std::vector<std::uint8_t> bytes_;
@@ -465,10 +479,10 @@ std::optional<OpenedImage> OpenedImage::openSource(std::shared_ptr<PictureSource
     if (properties.storedSize.width < 1 || properties.storedSize.height < 1) return std::nullopt;
     auto pngKeys = std::move(state->metadata.pngTextKeys);
     if (*container == PictureContainer::heic || *container == PictureContainer::avif) {
-        const auto file = state->source->isFile() ? state->source->all(maxWholeRead)
-                                                  : std::vector<std::uint8_t>(state->source->bytes().begin(),
-                                                                              state->source->bytes().end());
-        if (file) state->metadata = readHeifMetadata(*file);
+        const std::shared_ptr<PictureSource>& source = state->source;
+        state->metadata = readHeifMetadata(source->size(), [&source](std::uint64_t offset, std::size_t count) {
+            return source->range(offset, count);
+        });
     } else {
         state->metadata = state->source->isFile() ? readPictureMetadata(state->source->path())
                                                   : readPictureMetadata(state->source->bytes());
