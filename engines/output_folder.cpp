@@ -23,15 +23,28 @@ std::filesystem::path standard(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> makeOutputFolder(const std::filesystem::path& outputRoot) {
-    if (paths::ensurePrivateFolder(outputRoot)) {
-        return std::nullopt;
+std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot) {
+    if (const std::error_code error = paths::ensurePrivateFolder(outputRoot)) {
+        return outputFolderFailure(error);
     }
     const std::filesystem::path folder = outputRoot / makeUUID();
     if (::mkdir(folder.c_str(), 0700) != 0) {
-        return std::nullopt;
+        return outputFolderFailure({errno, std::generic_category()});
     }
     return folder;
+}
+
+FileFailureReason outputFolderFailure(std::error_code error) {
+    // Both categories carry errno values on Linux.
+    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+        switch (error.value()) {
+            case ENOSPC:
+            case EDQUOT:
+            case EIO: return FileFailureReason::writeFailed();
+            default: break;
+        }
+    }
+    return FileFailureReason::encodeFailed();
 }
 
 FolderRemoval removeOutputFolder(const std::filesystem::path& root, const std::filesystem::path& folder) {

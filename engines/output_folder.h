@@ -5,9 +5,11 @@
 // a folder goes through.
 
 #include "core/output_file.h"
+#include "engines/file_failure.h"
 
 #include <filesystem>
-#include <optional>
+#include <system_error>
+#include <variant>
 
 namespace vandrel {
 
@@ -15,8 +17,16 @@ namespace vandrel {
 // directly under the engines' output root, so output names never need
 // de-duplication and a consumer discards an output by deleting its folder.
 // The root is made when missing and must be a real folder owned by the user;
-// the new folder is private (0700). Absent when either step fails.
-std::optional<std::filesystem::path> makeOutputFolder(const std::filesystem::path& outputRoot);
+// the new folder is private (0700). When either step fails, the reason the
+// file the folder was for fails with (outputFolderFailure).
+std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot);
+
+// Why a file fails when a folder under the output root cannot be made:
+// `writeFailed`, whose sentence says the disk may be full, only where the disk
+// may be the cause (no space, over quota, an input or output error). A root
+// that is a symbolic link, a file or another user's folder, or one that may
+// not be written, is an unexpected error (`encodeFailed`).
+FileFailureReason outputFolderFailure(std::error_code error);
 
 enum class FolderRemoval {
     removed,        // removed, or already gone

@@ -291,15 +291,67 @@ std::optional<std::span<const std::uint8_t>> dataSource(std::span<const std::uin
     return source;
 }
 
-std::optional<Bytes> itemData(std::span<const std::uint8_t> file, const MetaBox& meta, const ItemLocation& location) {
-    const auto source = dataSource(file, meta, location);
-    if (!source) return std::nullopt;
-    Bytes data;
+// An item's bytes, from idat or read from the file, up to maxMetadataItemBytes.
+std::optional<Bytes> itemData(std::uint64_t fileSize, const ReadAt& read, const MetaBox& meta,
+                              const ItemLocation& location) {
+    if (location.dataReferenceIndex != 0 || location.constructionMethod > 1) return std::nullopt;
+    if (location.constructionMethod == 1 && !meta.idat) return std::nullopt;
+    const std::uint64_t sourceSize = location.constructionMethod == 1 ? meta.idat->size() : fileSize;
+    std::uint64_t total = 0;
     for (const Extent& extent : location.extents) {
-        const auto begin = source->begin() + static_cast<std::ptrdiff_t>(extent.offset);
-        data.insert(data.end(), begin, begin + static_cast<std::ptrdiff_t>(extent.length));
+        // A length of 0 means "to the end of the file", which no writer of ours needs to honour.
+        if (extent.length == 0 || extent.offset > sourceSize || extent.length > sourceSize - extent.offset) {
+            return std::nullopt;
+        }
+        total += extent.length;
+        if (total > maxMetadataItemBytes) return std::nullopt;
+    }
+    Bytes data;
+    data.reserve(static_cast<std::size_t>(total));
+    for (const Extent& extent : location.extents) {
+        if (location.constructionMethod == 1) {
+            const auto piece = meta.idat->subspan(static_cast<std::size_t>(extent.offset),
+                                                  static_cast<std::size_t>(extent.length));
+            data.insert(data.end(), piece.begin(), piece.end());
+            continue;
+        }
+        const auto piece = read(extent.offset, static_cast<std::size_t>(extent.length));
+        if (!piece) return std::nullopt;
+        data.insert(data.end(), piece->begin(), piece->end());
     }
     return data;
+}
+
+struct Place {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+// Walks the top-level box headers of a file read piecewise: the file starts
+// with ftyp and has one meta box, whose place this gives.
+std::optional<Place> findMetaBox(std::uint64_t fileSize, const ReadAt& read) {
+    std::optional<Place> meta;
+    std::uint64_t pos = 0;
+    for (std::size_t count = 0; pos < fileSize; ++count) {
+        if (count == maxTopLevelBoxes) return std::nullopt;
+        // size, type, largesize and a uuid box's extended type
+        const auto header = read(pos, static_cast<std::size_t>(std::min<std::uint64_t>(32, fileSize - pos)));
+        if (!header) return std::nullopt;
+        Reader reader(*header);
+        std::uint64_t size = reader.read(4);
+        const auto type = static_cast<std::uint32_t>(reader.read(4));
+        if (size == 1) size = reader.read(8);
+        else if (size == 0) size = fileSize - pos;
+        if (type == fourCC("uuid")) reader.read(8), reader.read(8);
+        if (!reader.ok() || size < reader.position() || size > fileSize - pos) return std::nullopt;
+        if (count == 0 && type != fourCC("ftyp")) return std::nullopt;
+        if (type == fourCC("meta")) {
+            if (meta) return std::nullopt;
+            meta = Place{pos, size};
+        }
+        pos += size;
+    }
+    return meta;
 }
 
 void put(Bytes& out, std::uint64_t value, unsigned bytes) {
@@ -481,16 +533,28 @@ Bytes newMetaPayload(const MetaBox& meta, const Bytes& iinf, const Bytes& iref, 
 }  // namespace
 
 std::optional<MetadataItems> readMetadataItems(std::span<const std::uint8_t> file) {
-    const auto top = parseTopLevel(file);
-    if (!top) return std::nullopt;
-    const auto meta = parseMeta(payloadOf(file, *top->meta));
+    return readMetadataItems(file.size(), [file](std::uint64_t offset, std::size_t size) -> std::optional<Bytes> {
+        if (offset > file.size() || size > file.size() - offset) return std::nullopt;
+        const auto piece = file.subspan(static_cast<std::size_t>(offset), size);
+        return Bytes(piece.begin(), piece.end());
+    });
+}
+
+std::optional<MetadataItems> readMetadataItems(std::uint64_t fileSize, const ReadAt& read) {
+    const auto where = findMetaBox(fileSize, read);
+    if (!where || where->size > maxMetaBoxBytes) return std::nullopt;
+    const auto metaBox = read(where->offset, static_cast<std::size_t>(where->size));
+    if (!metaBox) return std::nullopt;
+    const auto boxes = readBoxes(*metaBox);
+    if (!boxes || boxes->size() != 1) return std::nullopt;
+    const auto meta = parseMeta(payloadOf(*metaBox, boxes->front()));
     if (!meta) return std::nullopt;
     MetadataItems found;
     for (const ItemInfo& item : meta->items) {
         if (!isExif(item) && !isXmp(item)) continue;
         auto& slot = isExif(item) ? found.exif : found.xmp;
         if (slot) continue;
-        if (const auto* location = locationOf(*meta, item.id)) slot = itemData(file, *meta, *location);
+        if (const auto* location = locationOf(*meta, item.id)) slot = itemData(fileSize, read, *meta, *location);
     }
     return found;
 }

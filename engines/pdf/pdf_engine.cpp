@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -294,9 +295,10 @@ private:
 
     Outcome<OutputFile> deliver(const fs::path& current, bool owned, const std::string& name,
                                 const PDFExpectation& expectation, std::vector<OutputNote> notes) const {
-        const std::optional<fs::path> folder = makeOutputFolder(outputRoot_);
-        if (!folder) return failure(FileFailureReason::writeFailed());
-        const fs::path destination = *folder / name;
+        const auto made = makeOutputFolder(outputRoot_);
+        if (const auto* reason = std::get_if<FileFailureReason>(&made)) return failure(*reason);
+        const fs::path folder = std::get<fs::path>(made);
+        const fs::path destination = folder / name;
         std::error_code error;
         if (owned) {
             fs::rename(current, destination, error);
@@ -305,13 +307,13 @@ private:
             if (!error) fs::permissions(destination, fs::perms::owner_read | fs::perms::owner_write, error);
         }
         if (error) {
-            removeOutputFolder(outputRoot_, *folder);
+            removeOutputFolder(outputRoot_, folder);
             return failure(FileFailureReason::writeFailed());
         }
         const std::int64_t bytes = PDFCompressor::fileSize(destination);
         PDFOpenResult reopened = openPDF(destination);
         if (bytes < 1 || !reopened.document || !PDFExpectation::holds(destination, expectation)) {
-            removeOutputFolder(outputRoot_, *folder);
+            removeOutputFolder(outputRoot_, folder);
             return failure(FileFailureReason::verificationFailed());
         }
         std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
@@ -417,9 +419,11 @@ RenderResult<std::vector<OutputFile>> PDFEngine::render(const std::vector<std::f
         progress->setTotalUnitCount(static_cast<std::int64_t>(files.size()));
     }
     const fs::path work = outputRoot_ / (".work-" + makeUUID());
-    if (paths::ensurePrivateFolder(outputRoot_) || ::mkdir(work.c_str(), 0700) != 0) {
+    std::error_code refused = paths::ensurePrivateFolder(outputRoot_);
+    if (!refused && ::mkdir(work.c_str(), 0700) != 0) refused = {errno, std::generic_category()};
+    if (refused) {
         RenderFailure failure;
-        for (const fs::path& file : files) failure.failures.push_back({file, FileFailureReason::writeFailed()});
+        for (const fs::path& file : files) failure.failures.push_back({file, outputFolderFailure(refused)});
         return failure;
     }
     const Job job(outputRoot_, work, recipe, stop, namesImage_);

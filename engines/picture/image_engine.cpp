@@ -135,16 +135,17 @@ struct Written {
 template <class Write, class Check>
 Outcome<Written> writeChecked(const std::filesystem::path& outputRoot, const std::string& name,
                                                  FileFormat format, Write write, Check check) {
-    const auto folder = makeOutputFolder(outputRoot);
-    if (!folder) return failure(FileFailureReason::writeFailed());
-    const std::filesystem::path location = *folder / name;
+    const auto made = makeOutputFolder(outputRoot);
+    if (const auto* reason = std::get_if<FileFailureReason>(&made)) return failure(*reason);
+    const auto folder = std::get<std::filesystem::path>(made);
+    const std::filesystem::path location = folder / name;
     if (!write(location)) {
-        removeOutputFolder(outputRoot, *folder);
+        removeOutputFolder(outputRoot, folder);
         return failure(FileFailureReason::writeFailed());
     }
     auto written = readBack(location, format);
     if (!written || !check(*written)) {
-        removeOutputFolder(outputRoot, *folder);
+        removeOutputFolder(outputRoot, folder);
         return failure(FileFailureReason::verificationFailed());
     }
     return Written{location, fileSize(location), std::move(*written)};
@@ -372,10 +373,10 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
     const FileFormat format = outputFormat(recipe, facts.format);
     const std::string name = outputName(file, format, facts.format, has(recipe, CleanUp::safeFilename));
 
-    // A picture beyond what is ever decoded is too large, whatever was asked.
+    // A picture beyond what is ever decoded or drawn is too large, whatever was asked.
     const PixelSize oriented = image->orientedSize();
     if (oriented.width > maxPixelSide || oriented.height > maxPixelSide ||
-        oriented.width * oriented.height > maxPixelArea) {
+        oriented.width * oriented.height > maxPixelArea || !image->drawableWhole()) {
         return failure(FileFailureReason::tooLargeForFormat(format));
     }
     const auto plan = ImagePlan::make(oriented, recipe);

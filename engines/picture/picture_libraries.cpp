@@ -4,6 +4,8 @@
 #include <gmodule.h>
 #include <libheif/heif.h>
 #include <vips/vips8>
+// After vips8, whose headers it needs; vips8 leaves it out.
+#include <vips/vector.h>
 
 #include <unistd.h>
 
@@ -59,9 +61,8 @@ int vipsThreads() {
 }
 
 // libvips spills large temporary images (mode 0644) into the temporary
-// folder, and orc writes its compiled code into the runtime folder, or the
-// home folder when there is none. Both are pointed at one folder of ours,
-// 0700, so nothing of a picture lands where another user can read it.
+// folder: it is pointed at one folder of ours, 0700, so nothing of a picture
+// lands where another user can read it.
 void keepLibraryFilesPrivate() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vandrel-work-XXXXXX";
@@ -71,8 +72,6 @@ void keepLibraryFilesPrivate() {
     }
     static const std::string folder = pattern;
     setenv("TMPDIR", folder.c_str(), 1);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     // Emptied by the libraries themselves, which unlink what they make.
     std::atexit([] { ::rmdir(folder.c_str()); });
 }
@@ -88,6 +87,11 @@ void initializePictureLibraries() {
         heif_init(nullptr);
         // Should libheif refuse ours, its own decoder still decodes HEVC, on one thread.
         registerHevcDecoder();
+        // orc, libvips' SIMD code generator, maps its code through files it
+        // makes in the runtime or home folder, which we cannot move for orc
+        // alone; our resampling is bound by memory, not arithmetic, so it is
+        // switched off.
+        vips_vector_set_enabled(FALSE);
         vips_cache_set_max(0);
         vips_concurrency_set(vipsThreads());
         vips_block_untrusted_set(TRUE);

@@ -136,9 +136,9 @@ PictureMetadata readPictureMetadata(std::span<const std::uint8_t> bytes) {
     }
 }
 
-PictureMetadata readHeifMetadata(std::span<const std::uint8_t> file) {
+PictureMetadata readHeifMetadata(std::uint64_t fileSize, const isobmff::ReadAt& read) {
     PictureMetadata metadata;
-    const auto items = isobmff::readMetadataItems(file);
+    const auto items = isobmff::readMetadataItems(fileSize, read);
     if (!items) return metadata;
     try {
         if (items->exif && items->exif->size() >= 4) {

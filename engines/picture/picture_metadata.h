@@ -2,6 +2,8 @@
 
 // The metadata of a picture as read and written through exiv2.
 
+#include "engines/formats/isobmff_boxes.h"
+
 #include <exiv2/exiv2.hpp>
 
 #include <cstdint>
@@ -27,9 +29,10 @@ struct PictureMetadata {
 PictureMetadata readPictureMetadata(const std::string& path);
 PictureMetadata readPictureMetadata(std::span<const std::uint8_t> bytes);
 
-// Reads the Exif and XMP items of a HEIF file (HEIC, AVIF) with our own box
-// reader: exiv2 0.27 finds none in the files libheif writes.
-PictureMetadata readHeifMetadata(std::span<const std::uint8_t> file);
+// Reads the Exif and XMP items of a HEIF file (HEIC, AVIF) of `fileSize`
+// bytes with our own box reader, reading only the boxes and items it needs:
+// exiv2 0.27 finds none in the files libheif writes.
+PictureMetadata readHeifMetadata(std::uint64_t fileSize, const isobmff::ReadAt& read);
 
 // The dictionaries a picture's properties are grouped into.
 enum class MetadataDictionary { exif, tiff, gps, none };

@@ -55,20 +55,13 @@ public:
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     std::uint64_t size() const { return size_; }
 
-    std::vector<std::uint8_t> head(std::size_t count) const {
-        if (!isFile()) {
-            const auto n = std::min(count, bytes_.size());
-            return {bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n)};
-        }
-        std::vector<std::uint8_t> data(count);
-        std::size_t filled = 0;
-        while (filled < count) {
-            const auto got = ::pread(fd_, data.data() + filled, count - filled, static_cast<off_t>(filled));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            filled += static_cast<std::size_t>(got);
-        }
-        data.resize(filled);
+    std::vector<std::uint8_t> head(std::size_t count) const { return readFrom(0, count); }
+
+    // Exactly `count` bytes from `offset`, or nothing.
+    std::optional<std::vector<std::uint8_t>> range(std::uint64_t offset, std::size_t count) const {
+        if (offset > size_ || count > size_ - offset) return std::nullopt;
+        auto data = readFrom(offset, count);
+        if (data.size() != count) return std::nullopt;
         return data;
     }
 
@@ -81,6 +74,27 @@ public:
 
 private:
     PictureSource() = default;
+
+    // Up to `count` bytes from `offset`: fewer at the end of the data.
+    std::vector<std::uint8_t> readFrom(std::uint64_t offset, std::size_t count) const {
+        if (!isFile()) {
+            if (offset >= bytes_.size()) return {};
+            const auto start = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
+            const auto n = std::min<std::uint64_t>(count, bytes_.size() - offset);
+            return {start, start + static_cast<std::ptrdiff_t>(n)};
+        }
+        std::vector<std::uint8_t> data(count);
+        std::size_t filled = 0;
+        while (filled < count) {
+            const auto got = ::pread(fd_, data.data() + filled, count - filled, static_cast<off_t>(offset + filled));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        data.resize(filled);
+        return data;
+    }
+
     int fd_ = -1;
     std::string path_;
     std::vector<std::uint8_t> bytes_;
@@ -388,10 +402,40 @@ vips::VImage shrinkTo(const vips::VImage& picture, std::int64_t side) {
     return drawing::resampled(picture, scaled(picture.width()), scaled(picture.height()));
 }
 
-// SVG filters (a blur above all) keep several canvases of the drawn size and
-// work on every pixel of each: an SVG that uses any is drawn only up to this
-// many pixels, however small its file.
-constexpr std::int64_t svgFilterPixelBudget = 16'000'000;
+// librsvg runs every filter primitive over the filtered region again for
+// each tile libvips asks for, so a filter's cost grows with the primitives,
+// the places they are applied and faster than the drawn area: a blur over a
+// 16-million-pixel canvas takes half a minute, four of them minutes, from a
+// file of a few hundred bytes. An SVG that mentions filters is drawn only up
+// to svgFilterPixelBudget pixels, and those pixels times its primitives times
+// the places filters are applied stay within svgFilterWorkBudget.
+constexpr double svgFilterPixelBudget = 4'000'000;
+constexpr double svgFilterWorkBudget = 32'000'000;
+
+std::size_t occurrences(std::span<const std::uint8_t> text, std::string_view word) {
+    std::size_t count = 0;
+    for (auto at = text.begin(); (at = std::search(at, text.end(), word.begin(), word.end())) != text.end();
+         at += static_cast<std::ptrdiff_t>(word.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// How many passes over the drawn pixels an SVG's filters may make: none when
+// it has no filter, else its primitives (`<fe...>`, at least one, as a CSS
+// filter function has none) times the places a filter is applied (attributes,
+// style properties, and `<use>` copies of filtered shapes).
+std::optional<double> svgFilterPasses(const PictureSource& source) {
+    const auto bytes = source.isFile() ? source.all(maxWholeRead)
+                                       : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+    if (!bytes) return std::nullopt;
+    if (occurrences(*bytes, "filter") == 0) return 0.0;
+    const double primitives = static_cast<double>(std::max<std::size_t>(1, occurrences(*bytes, "<fe")));
+    const double applied = static_cast<double>(std::max<std::size_t>(1, occurrences(*bytes, "filter=") +
+                                                                            occurrences(*bytes, "filter:") +
+                                                                            occurrences(*bytes, "<use")));
+    return primitives * applied;
+}
 
 bool svgWithinFilterBudget(const PictureSource& source, PixelSize size, std::int64_t maxPixelSize, bool complete) {
     double width = static_cast<double>(size.width);
@@ -401,14 +445,11 @@ bool svgWithinFilterBudget(const PictureSource& source, PixelSize size, std::int
         width *= scale;
         height *= scale;
     }
-    if (width * height <= static_cast<double>(svgFilterPixelBudget)) return true;
-    const auto holdsNoFilter = [](std::span<const std::uint8_t> bytes) {
-        constexpr std::string_view filter = "filter";
-        return std::search(bytes.begin(), bytes.end(), filter.begin(), filter.end()) == bytes.end();
-    };
-    if (!source.isFile()) return holdsNoFilter(source.bytes());
-    const auto bytes = source.all(maxWholeRead);
-    return bytes && holdsNoFilter(*bytes);
+    const auto passes = svgFilterPasses(source);
+    if (!passes) return false;
+    if (*passes == 0) return true;
+    const double pixels = width * height;
+    return pixels <= svgFilterPixelBudget && pixels * *passes <= svgFilterWorkBudget;
 }
 
 // The description text of an ICC profile; nothing when it does not parse.
@@ -480,10 +521,10 @@ std::optional<OpenedImage> OpenedImage::openSource(std::shared_ptr<PictureSource
     if (properties.storedSize.width < 1 || properties.storedSize.height < 1) return std::nullopt;
     auto pngKeys = std::move(state->metadata.pngTextKeys);
     if (*container == PictureContainer::heic || *container == PictureContainer::avif) {
-        const auto file = state->source->isFile() ? state->source->all(maxWholeRead)
-                                                  : std::vector<std::uint8_t>(state->source->bytes().begin(),
-                                                                              state->source->bytes().end());
-        if (file) state->metadata = readHeifMetadata(*file);
+        const std::shared_ptr<PictureSource>& source = state->source;
+        state->metadata = readHeifMetadata(source->size(), [&source](std::uint64_t offset, std::size_t count) {
+            return source->range(offset, count);
+        });
     } else {
         state->metadata = state->source->isFile() ? readPictureMetadata(state->source->path())
                                                   : readPictureMetadata(state->source->bytes());
@@ -575,6 +616,10 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
     } catch (const vips::VError&) {
         return std::nullopt;
     }
+}
+
+bool OpenedImage::drawableWhole() const {
+    return container() != PictureContainer::svg || svgWithinFilterBudget(*state_->source, orientedSize(), 0, true);
 }
 
 std::optional<std::vector<std::uint8_t>> OpenedImage::readBytes(std::size_t limit) const {

@@ -76,6 +76,12 @@ public:
     // does not decode.
     std::optional<DecodedPicture> decode(std::int64_t maxPixelSize, bool whole) const;
 
+    // Whether drawing the whole picture at its own size stays within what a
+    // drawing may cost: false for an SVG whose filters would run over too
+    // many pixels, which decode() refuses too. Such a picture is too large,
+    // not damaged.
+    bool drawableWhole() const;
+
     // The file's bytes, when there are at most `limit` of them.
     std::optional<std::vector<std::uint8_t>> readBytes(std::size_t limit) const;
 

@@ -267,17 +267,18 @@ RenderResult<OutputFile> ZipEngine::render(const std::vector<Entry>& entries, st
         finalName = cleanName(finalName + ".zip");
     }
 
-    const std::optional<std::filesystem::path> folder = makeOutputFolder(outputRoot_);
-    if (!folder) {
-        return failureOf(outputRoot_ / finalName, FileFailureReason::writeFailed());
+    const auto made = makeOutputFolder(outputRoot_);
+    if (const auto* reason = std::get_if<FileFailureReason>(&made)) {
+        return failureOf(outputRoot_ / finalName, *reason);
     }
-    const std::filesystem::path archive = *folder / finalName;
+    const std::filesystem::path folder = std::get<std::filesystem::path>(made);
+    const std::filesystem::path archive = folder / finalName;
 
     auto written = writeArchive(entries, names, archive, stop, ahead_);
     if (auto* size = std::get_if<std::int64_t>(&written)) {
         return OutputFile{finalName, FileFormat::zip, archive, *size, std::nullopt, {}};
     }
-    removeOutputFolder(outputRoot_, *folder);
+    removeOutputFolder(outputRoot_, folder);
     const ArchiveError& error = std::get<ArchiveError>(written);
     if (std::holds_alternative<Cancelled>(error)) {
         return Cancelled{};

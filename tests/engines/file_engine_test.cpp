@@ -4,11 +4,14 @@
 #include "platform/uuid/uuid.h"
 #include "tests/support/commands.h"
 #include "tests/support/file_io.h"
+#include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace vandrel {
@@ -33,11 +36,11 @@ FileOutcome copyIntoOutputFolder(const std::filesystem::path& root, const std::f
     if (!std::filesystem::exists(file)) {
         return FileFailure{file, FileFailureReason::fileNotFound()};
     }
-    const auto folder = makeOutputFolder(root);
-    if (!folder) {
-        return StageFailure{FileFailureReason::writeFailed()};
+    const auto made = makeOutputFolder(root);
+    if (const auto* reason = std::get_if<FileFailureReason>(&made)) {
+        return StageFailure{*reason};
     }
-    const auto output = *folder / file.filename();
+    const auto output = std::get<std::filesystem::path>(made) / file.filename();
     std::filesystem::copy_file(file, output);
     return OutputFile{file.filename().string(), FileFormat::png, output,
                       static_cast<std::int64_t>(std::filesystem::file_size(output)), std::nullopt, {}};
@@ -162,19 +165,38 @@ TEST(RenderLoop, CancellingBetweenFilesDeletesTheFoldersMadeSoFar) {
     }
 }
 
-TEST(OutputFolder, RefusesARootThatIsASymlink) {
+TEST(OutputFolder, RefusesAnUnusableRootWithoutBlamingTheDisk) {
     TempFolder dir;
-    std::filesystem::create_directory(dir / "elsewhere");
-    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "Ready");
-    EXPECT_EQ(makeOutputFolder(dir / "Ready"), std::nullopt);
+    for (const auto& [what, root] : testing::makeUnusableRoots(dir.path())) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(makeOutputFolder(root),
+                  (std::variant<std::filesystem::path, FileFailureReason>(FileFailureReason::encodeFailed())));
+    }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
+TEST(OutputFolder, OnlyTheDiskItselfIsBlamedForAFolderThatCannotBeMade) {
+    const struct {
+        int error;
+        FileFailureReason reason;
+    } cases[] = {
+        {ENOSPC, FileFailureReason::writeFailed()},   {EDQUOT, FileFailureReason::writeFailed()},
+        {EIO, FileFailureReason::writeFailed()},      {ELOOP, FileFailureReason::encodeFailed()},
+        {ENOTDIR, FileFailureReason::encodeFailed()}, {EACCES, FileFailureReason::encodeFailed()},
+        {EROFS, FileFailureReason::encodeFailed()},   {EEXIST, FileFailureReason::encodeFailed()},
+    };
+    for (const auto& [error, reason] : cases) {
+        EXPECT_EQ(outputFolderFailure({error, std::generic_category()}), reason) << std::strerror(error);
+        EXPECT_EQ(outputFolderFailure({error, std::system_category()}), reason) << std::strerror(error);
+    }
 }
 
 TEST(OutputFolder, MakesAMissingRootWithItsParents) {
     TempFolder dir;
     const auto root = dir / "cache" / "Vandrel" / "Ready";
-    const auto folder = makeOutputFolder(root);
-    ASSERT_TRUE(folder.has_value());
+    const auto made = makeOutputFolder(root);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(made));
+    const auto folder = std::get_if<std::filesystem::path>(&made);
     EXPECT_EQ(folder->parent_path(), root);
     EXPECT_TRUE(std::filesystem::is_directory(*folder));
     removeOutputFolder(*folder);
@@ -185,8 +207,9 @@ TEST(OutputFolder, MakesAMissingRootWithItsParents) {
 TEST(OutputFolder, RemovesOnlyRealFoldersDirectlyUnderTheRoot) {
     TempFolder dir;
     const auto root = dir / "Ready";
-    const auto folder = makeOutputFolder(root);
-    ASSERT_TRUE(folder.has_value());
+    const auto made = makeOutputFolder(root);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(made));
+    const auto folder = std::get_if<std::filesystem::path>(&made);
     std::filesystem::create_directory(dir / "mine");
     testing::writeFile(dir / "mine" / "original.jpg", "x");
     std::filesystem::create_directory_symlink(dir / "mine", root / "LINK");

@@ -200,6 +200,13 @@ std::vector<HostileFile> writeHostileFiles(const fs::path& folder) {
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000"><filter id="b"><feGaussianBlur stdDeviation="900"/></filter><rect width="20000" height="20000" filter="url(#b)"/></svg>)svg");
     add("blur-within-limits.svg", "picture", false,
         R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="9000" height="9000"><filter id="b"><feGaussianBlur stdDeviation="600"/></filter><rect width="9000" height="9000" filter="url(#b)"/></svg>)svg");
+    {
+        std::string chain =
+            R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000"><filter id="b">)svg";
+        for (int blur = 0; blur < 9; ++blur) chain += R"svg(<feGaussianBlur stdDeviation="600"/>)svg";
+        add("blur-chain.svg", "picture", false,
+            chain + R"svg(</filter><rect width="2000" height="2000" filter="url(#b)"/></svg>)svg");
+    }
     paddedBMP(folder / "padded-512MiB.bmp", 512ull << 20);
     files.push_back({"padded-512MiB.bmp", "picture", false});
 

@@ -7,8 +7,8 @@
 //     only the resident bound applies;
 // and checks that the child ended without a signal, every route gave an
 // output or a named failure, the original is unchanged and nothing was
-// written outside the output folder (the child's home, temporary folder and
-// working folder are watched with inotify).
+// written outside the output folder (the child's home, runtime, temporary and
+// working folders are watched with inotify).
 // The measured time and peak memory of each file are printed.
 
 #include "tests/hostile/hostile_files.h"
@@ -107,18 +107,20 @@ std::vector<std::string> strayNames(int inotify) {
     return names;
 }
 
-// Runs the runner on one file in a child process with its own home,
+// Runs the runner on one file in a child process with its own home, runtime,
 // temporary and working folders, under the bounds above.
 ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::path& caseFolder) {
     const fs::path output = caseFolder / "Ready";
     const fs::path home = caseFolder / "home";
     const fs::path temporary = caseFolder / "tmp";
     const fs::path work = caseFolder / "work";
-    for (const fs::path& folder : {output, home, temporary, work}) fs::create_directories(folder);
+    const fs::path runtime = caseFolder / "runtime";
+    for (const fs::path& folder : {output, home, temporary, work, runtime}) fs::create_directories(folder);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
 
     ChildRun run;
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    for (const fs::path& folder : {home, temporary, work}) {
+    for (const fs::path& folder : {home, temporary, work, runtime}) {
         ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
     }
     int pipe[2];
@@ -128,7 +130,7 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
     std::vector<std::string> arguments = {runner, file.kind, output.string(), input.string()};
     std::vector<std::string> environment = {"HOME=" + home.string(), "TMPDIR=" + temporary.string(),
                                             "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                            "PATH=/usr/bin:/bin"};
+                                            "XDG_RUNTIME_DIR=" + runtime.string(), "PATH=/usr/bin:/bin"};
     for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (const char* value = std::getenv(keep)) environment.push_back(std::string(keep) + "=" + value);
     }

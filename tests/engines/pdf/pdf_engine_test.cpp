@@ -5,6 +5,7 @@
 #include "engines/picture/image_engine.h"
 #include "tests/engines/pdf/pdf_engine_fixtures.h"
 #include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,21 @@ TEST(PDFEngine, ImpossiblePagesAndSizesFailEveryFileTheSameWay) {
     const auto missing = test.folder.file("missing.pdf");
     EXPECT_EQ(test.failures({missing}, Recipe{}), (std::vector<FileFailure>{{missing, FileFailureReason::fileNotFound()}}));
     EXPECT_EQ(test.foldersInRoot(), 0u);
+}
+
+TEST(PDFEngine, AnUnusableRootFailsEveryFileWithoutBlamingTheDisk) {
+    Rendering test;
+    const auto report = test.textPDF("report.pdf", 1);
+    const auto roots = test.folder.file("roots");
+    for (const auto& [what, root] : testing::makeUnusableRoots(roots)) {
+        SCOPED_TRACE(what);
+        const PDFEngine engine{root, [](std::string_view) { return false; }};
+        auto result = engine.render({report}, Recipe{}, nullptr, {});
+        ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+        EXPECT_EQ(std::get<RenderFailure>(result).failures,
+                  (std::vector<FileFailure>{{report, FileFailureReason::encodeFailed()}}));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(roots / "elsewhere"));
 }
 
 TEST(PDFEngine, OtherFilesGoOnAfterAFailureAndTheirOutputsComeBackWithIt) {

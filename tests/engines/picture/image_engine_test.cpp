@@ -4,6 +4,7 @@
 #include "engines/picture/picture_reader.h"
 #include "engines/safe_filename.h"
 #include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,48 @@ TEST_F(ImageEngineTest, ImpossibleRecipesFailAsInvalidAndLeaveNoFolder) {
     EXPECT_EQ(renderFails(inputs_.path() / "missing.png", Recipe{}), FileFailureReason::fileNotFound());
     EXPECT_EQ(renderFails(write("junk.png", {1, 2, 3, 4}), Recipe{}), FileFailureReason::unreadable());
     EXPECT_TRUE(outputFolders().empty());
+}
+
+TEST_F(ImageEngineTest, AnUnusableRootFailsWithoutBlamingTheDisk) {
+    const auto file = write("small.png", save(testing::detailedPicture(40, 30), "pngsave_buffer"));
+    Recipe toJpeg;
+    toJpeg.format = FileFormat::jpeg;
+    for (const auto& [what, root] : testing::makeUnusableRoots(outputs_ / "roots")) {
+        SCOPED_TRACE(what);
+        for (const Recipe& recipe : {Recipe{}, toJpeg}) {
+            auto result = ImageEngine(root).render({file}, recipe, nullptr, {});
+            ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+            const FileFailure& failure = std::get<RenderFailure>(result).failures.front();
+            EXPECT_EQ(failure.reason, FileFailureReason::encodeFailed());
+            EXPECT_EQ(failure.message(), "Couldn't prepare small.png.");
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outputs_ / "roots" / "elsewhere"));
+}
+
+// A few hundred bytes of SVG filters can ask for minutes of drawing: beyond
+// the drawing budget an SVG is too large for every output, and refused
+// before it is drawn. A small shadowed drawing is still drawn.
+TEST_F(ImageEngineTest, CostlySvgFiltersAreTooLargeAndSmallOnesAreDrawn) {
+    const auto svg = [](int side, int blurs) {
+        const std::string size = std::to_string(side);
+        std::string text = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width=")svg" + size + R"svg(" height=")svg" +
+                           size + R"svg("><filter id="b">)svg";
+        for (int blur = 0; blur < blurs; ++blur) text += R"svg(<feGaussianBlur stdDeviation="600"/>)svg";
+        text += R"svg(</filter><rect width=")svg" + size + R"svg(" height=")svg" + size +
+                R"svg(" filter="url(#b)"/></svg>)svg";
+        return Bytes(text.begin(), text.end());
+    };
+    const auto chain = write("chain.svg", svg(2000, 9));
+    const auto wide = write("wide.svg", svg(4000, 1));
+    Recipe toJpeg;
+    toJpeg.format = FileFormat::jpeg;
+    EXPECT_EQ(renderFails(chain, Recipe{}), FileFailureReason::tooLargeForFormat(FileFormat::png));
+    EXPECT_EQ(renderFails(wide, toJpeg), FileFailureReason::tooLargeForFormat(FileFormat::jpeg));
+    EXPECT_TRUE(outputFolders().empty());
+
+    const OutputFile shadowed = renderOk(write("shadow.svg", svg(300, 3)), Recipe{});
+    EXPECT_EQ(shadowed.dimensions, (std::optional<PixelSize>(PixelSize{300, 300})));
 }
 
 TEST_F(ImageEngineTest, OwnFileBetterThanTheBestAttemptIsCopiedWithItsSize) {

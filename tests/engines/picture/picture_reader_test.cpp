@@ -9,6 +9,10 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -180,6 +184,53 @@ TEST(PictureFacts, FactsOfEachFixture) {
         EXPECT_EQ(decoded->image.width(), c.dimensions.width);
         EXPECT_EQ(decoded->image.height(), c.dimensions.height);
     }
+}
+
+long statusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+// Opening a HEIC reads its top-level box headers, its meta box and its
+// metadata items, never the rest: padded to 1000 MiB by a (sparse) free box,
+// its facts and location come out while the peak resident memory grows by far
+// less than the file.
+TEST(PictureFacts, HeicMetadataIsReadWithoutTheRestOfTheFile) {
+    auto picture = testing::gradient(40, 30).copy();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Model"] = "VandrelCam X100";
+    exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    Bytes exifBlock{'E', 'x', 'i', 'f', 0, 0};
+    exifBlock.insert(exifBlock.end(), blob.begin(), blob.end());
+    vips_image_set_blob_copy(picture.get_image(), VIPS_META_EXIF_NAME, exifBlock.data(), exifBlock.size());
+    Bytes heic = testing::saveAs(picture, "heifsave",
+                                 vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+    constexpr std::uint64_t padded = 1000ull << 20;
+    const std::uint64_t pad = padded - heic.size();
+    for (int shift = 24; shift >= 0; shift -= 8) heic.push_back(static_cast<std::uint8_t>(pad >> shift));
+    heic.insert(heic.end(), {'f', 'r', 'e', 'e'});
+    testing::TempFolder folder;
+    const auto path = folder / "padded.heic";
+    testing::writeFile(path, heic);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(padded)), 0);
+
+    // Writing 5 resets the peak resident memory to the current one.
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    if (!clear) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+    const long before = statusKiB("VmRSS:");
+    const auto facts = readFileFacts(path);
+    const long peak = statusKiB("VmHWM:");
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->format, FileFormat::heic);
+    EXPECT_EQ(facts->dimensions, (PixelSize{40, 30}));
+    EXPECT_TRUE(facts->hasLocation);
+    EXPECT_LT(peak - before, 100 * 1024) << "KiB read beyond the boxes needed";
 }
 
 TEST(PictureFacts, PdfSignatureAfterLeadingBytesIsPdf) {

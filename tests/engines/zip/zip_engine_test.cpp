@@ -3,6 +3,7 @@
 #include "platform/uuid/uuid.h"
 #include "tests/support/commands.h"
 #include "tests/support/file_io.h"
+#include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>
 
@@ -272,16 +273,18 @@ TEST(ZipEngine, SourceOfFourGibibytesIsTooLarge) {
     EXPECT_TRUE(foldersUnder(space.root).empty());
 }
 
-TEST(ZipEngine, RootThatIsASymlinkFailsToWrite) {
+TEST(ZipEngine, AnUnusableRootFailsWithoutBlamingTheDisk) {
     Workspace space;
-    std::filesystem::create_directory(space.dir / "elsewhere");
-    std::filesystem::create_directory_symlink(space.dir / "elsewhere", space.root);
-    const auto result = space.engine.render({{space.file("s", "x"), "s"}}, "Bundle");
-    ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
-    EXPECT_EQ(std::get<RenderFailure>(result),
-              (RenderFailure{{}, {{space.root / "Bundle.zip", FileFailureReason::writeFailed()}}}));
-    EXPECT_EQ(std::get<RenderFailure>(result).failures[0].message(), "Couldn't save Bundle.zip. The disk may be full.");
-    EXPECT_TRUE(std::filesystem::is_empty(space.dir / "elsewhere"));
+    const auto source = space.file("s", "x");
+    for (const auto& [what, root] : testing::makeUnusableRoots(space.dir / "roots")) {
+        SCOPED_TRACE(what);
+        const auto result = ZipEngine(root).render({{source, "s"}}, "Bundle");
+        ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+        EXPECT_EQ(std::get<RenderFailure>(result),
+                  (RenderFailure{{}, {{root / "Bundle.zip", FileFailureReason::encodeFailed()}}}));
+        EXPECT_EQ(std::get<RenderFailure>(result).failures[0].message(), "Couldn't prepare Bundle.zip.");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(space.dir / "roots" / "elsewhere"));
 }
 
 TEST(ZipEngine, FilesFromBefore1980GetTheEarliestDosDate) {
