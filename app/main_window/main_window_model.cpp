@@ -12,13 +12,7 @@ void MainWindowModel::addFiles() {
     const Tool target = selected != nullptr ? *selected : Tool::fixFiles;
     setSelection(MainSection::tool(target));
     if (target != Tool::fixFiles) return tools_.chooseFiles(target);
-    if (!panels_.chooseFiles) return;
-    ToolsModel::ChooseRequest request = ToolsModel::chooseRequest(Tool::fixFiles);
-    std::weak_ptr<MainWindowModel*> weak = self_;
-    panels_.chooseFiles(std::move(request.types), std::move(request.message),
-                        [weak](std::vector<std::filesystem::path> urls) {
-                            if (const auto self = weak.lock()) (*self)->workbench_.add(urls);
-                        });
+    workbench_.chooseFiles();
 }
 
 bool MainWindowModel::hasUnsavedResult() const {

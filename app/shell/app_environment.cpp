@@ -13,6 +13,7 @@
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view.h"
 #include "app/shell/login_item.h"
+#include "app/shell/main_window_graph.h"
 #include "app/shell/views/app_windows.h"
 #include "app/shell/views/focus_return.h"
 #include "app/shell/views/open_panel.h"
@@ -117,6 +118,14 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     menuBar_ = std::make_unique<MenuBarViewModel>(*pause_, *accessibility_, *browsers_, *preferences_, *updates_,
                                                   *coordinator_, shortTime, options_.requestQuit);
 
+    // ---- The main window: presets, the Fix files workbench, the tools and the
+    // window's model; the shell's Add Files…, Tools menu, opened files and quit
+    // guard reach them, and the main window shows them.
+    mainWindow_ = std::make_unique<MainWindowGraph>(executor_, renderer_, settings_);
+    coordinator_->setHooks(mainWindow_->coordinatorHooks());
+    windowFactory_->mainContent = [this] { return mainWindow_->makeContent(); };
+    // ---- End of the main window.
+
     // Wiring.
     pause_->onChange = [this, alive] {
         if (!alive.expired()) applyRouteEnablement();
@@ -131,6 +140,10 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
 AppEnvironment::~AppEnvironment() {
     *alive_ = false;
     if (dropOnboardingViews_) dropOnboardingViews_();
+    // The main window's views refer to models that go with this environment:
+    // the window goes first, at once rather than on a later turn of the loop.
+    windows_->setWindow(nullptr, WindowKind::main);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (sweeping_) sweeping_->cancel();
     if (sweeper_) {
         // A sweep may still be running on the pool after the cancel; it keeps reading
@@ -267,5 +280,7 @@ void AppEnvironment::handleRequest(const LaunchRequest& request) {
 }
 
 void AppEnvironment::stop() { browserRoute_->stop(); }
+
+bool AppEnvironment::hasUnsavedResult() const { return mainWindow_->main.hasUnsavedResult(); }
 
 }  // namespace vandrel

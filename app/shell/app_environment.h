@@ -26,6 +26,7 @@ class GeneratedSamplePhoto;
 class OnboardingViewModel;
 class PracticeDialogController;
 struct OnboardingContext;
+struct MainWindowGraph;
 class QtWindowFactory;
 class SettingsStore;
 class TrayIcon;
@@ -63,7 +64,7 @@ public:
     // At quit: the bridge stops at once.
     void stop();
     // Whether the main window holds a result neither saved nor handed over.
-    bool hasUnsavedResult() const { return false; }
+    bool hasUnsavedResult() const;
 
     Preferences& preferences() { return *preferences_; }
     PauseController& pause() { return *pause_; }
@@ -79,6 +80,8 @@ public:
     PracticeDialogController& practiceDialog() { return *practiceDialog_; }
     OnboardingViewModel& onboarding() { return *onboarding_; }
     TrayIcon* tray() { return tray_.get(); }
+    // The main window's models: presets, workbench, tools and the window's own.
+    MainWindowGraph& mainWindow() { return *mainWindow_; }
 
 private:
     void installAndRefresh();
@@ -87,6 +90,8 @@ private:
     Executor& executor_;
     SettingsStore& settings_;
     Options options_;
+    // First, so that it goes last: the shell's objects and windows refer to it.
+    std::unique_ptr<MainWindowGraph> mainWindow_;
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<PauseController> pause_;
     std::unique_ptr<AccessibilityAccess> accessibility_;
