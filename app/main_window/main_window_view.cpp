@@ -111,6 +111,11 @@ void MainWindowView::buildSidebar() {
     sidebar_->setIconSize(QSize(16, 16));
     sidebar_->setFont(uiFont(TypeSize::body));
     sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows inset from the edges, each with a rounded selection.
+    sidebar_->setStyleSheet(
+        "QListWidget#sidebar { border: none; padding-top: 6px; }"
+        "QListWidget#sidebar::item { margin: 1px 8px; padding-left: 6px; border-radius: 6px; }"
+        "QListWidget#sidebar::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
     QPalette palette = sidebar_->palette();
     palette.setColor(QPalette::Base, DesignColor::quinaryFill().resolve(palette));
     sidebar_->setPalette(palette);

@@ -56,6 +56,15 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nul
     return label;
 }
 
+// Every channel, alpha too, a share `amount` of the way from `from` to `to`.
+QColor mixed(const QColor& from, const QColor& to, double amount) {
+    auto channel = [amount](double a, double b) { return a + (b - a) * amount; };
+    return QColor::fromRgbF(static_cast<float>(channel(from.redF(), to.redF())),
+                            static_cast<float>(channel(from.greenF(), to.greenF())),
+                            static_cast<float>(channel(from.blueF(), to.blueF())),
+                            static_cast<float>(channel(from.alphaF(), to.alphaF())));
+}
+
 void paintSecondary(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
@@ -136,7 +145,7 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
     choose_->setObjectName("chooseFiles");
     choose_->setAccessibleName("Choose files");
     choose_->setAccessibleDescription("Opens a panel to pick images and PDFs");
-    choose_->setMinimumHeight(32);
+    choose_->setMinimumSize(150, 32);
     choose_->setFont(uiFont(TypeSize::body));
     QPalette prominent = choose_->palette();
     prominent.setColor(QPalette::Button, DesignColor::accent().resolve(prominent));
@@ -184,7 +193,7 @@ void WorkbenchEmptyState::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor accent = DesignColor::accent().resolve(palette());
     const QColor resting = DesignColor::separator().resolve(palette());
-    paintDropOutline(painter, QRectF(rect()), blended(resting, accent, amount_),
+    paintDropOutline(painter, QRectF(rect()), mixed(resting, accent, amount_),
                      DesignColor::accent().resolve(palette(), 0.14 * amount_));
 }
 
