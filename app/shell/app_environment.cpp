@@ -20,6 +20,8 @@
 #include "bar/views/bar_view.h"
 #include "app/shell/views/tray_icon.h"
 #include "browser/manifests.h"
+#include "engines/pdf/pdf_document.h"
+#include "engines/picture/picture_libraries.h"
 #include "browser/peer_check.h"
 #include "platform/async/executor.h"
 #include "platform/async/wall_clock.h"
@@ -91,6 +93,9 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
     });
 
+    // The picture and PDF libraries are set up once, before any render reaches a worker thread.
+    initializePictureLibraries();
+    initPDFLibraries();
     renderer_ = std::make_shared<const PreviewRenderer>(makePreviewRenderer(options_.readyFolder));
     uploadBar_ = makeBar(executor_, renderer_);
     BarViewModel* bar = uploadBar_.get();
