@@ -20,7 +20,6 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QAbstractSpinBox>
 #include <QPlainTextEdit>
@@ -54,15 +53,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nul
     label->setFont(font);
     label->setText(text);
     return label;
-}
-
-// Every channel, alpha too, a share `amount` of the way from `from` to `to`.
-QColor mixed(const QColor& from, const QColor& to, double amount) {
-    auto channel = [amount](double a, double b) { return a + (b - a) * amount; };
-    return QColor::fromRgbF(static_cast<float>(channel(from.redF(), to.redF())),
-                            static_cast<float>(channel(from.greenF(), to.greenF())),
-                            static_cast<float>(channel(from.blueF(), to.blueF())),
-                            static_cast<float>(channel(from.alphaF(), to.alphaF())));
 }
 
 void paintSecondary(QWidget* widget) {
@@ -103,24 +93,6 @@ protected:
     }
 };
 
-// The page's drop highlight over the bar and the list while files hover.
-class DropHighlight final : public QWidget {
-public:
-    explicit DropHighlight(QWidget* parent) : QWidget(parent) {
-        setObjectName("dropHighlight");
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName({});
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor accent = DesignColor::accent().resolve(palette());
-        paintDropOutline(painter, QRectF(rect()).adjusted(6, 6, -6, -6), accent,
-                         DesignColor::accent().resolve(palette(), 0.10));
-    }
-};
-
 }  // namespace
 
 // ---- WorkbenchEmptyState
@@ -128,6 +100,8 @@ protected:
 WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* parent) : QWidget(parent) {
     setObjectName("emptyState");
     setAccessibleName("Drop area");
+    outline_ = new DropOutline(DropOutline::Style::area, this);
+    outline_->lower();
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(Spacing::stack);
     stack->addStretch(1);
@@ -161,40 +135,24 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
     stack->addWidget(caption, 0, Qt::AlignHCenter);
     stack->addStretch(1);
 
-    animation_ = new QVariantAnimation(this);
-    animation_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setAmount(value.toDouble()); });
 }
 
 void WorkbenchEmptyState::setTargeted(bool targeted) {
     if (targeted == targeted_) return;
     targeted_ = targeted;
     symbol_->setColor(targeted ? &DesignColor::accent() : &DesignColor::secondary());
-    const double target = targeted ? 1.0 : 0.0;
-    const int duration = preferences_.reduceMotion ? 0 : animationMilliseconds(Motion::hover);
-    animation_->stop();
-    if (duration <= 0) {
-        setAmount(target);
-        return;
-    }
-    animation_->setDuration(duration);
-    animation_->setStartValue(amount_);
-    animation_->setEndValue(target);
-    animation_->start();
+    outline_->setTargeted(targeted);
 }
 
-void WorkbenchEmptyState::setAmount(double amount) {
-    amount_ = amount;
-    update();
+void WorkbenchEmptyState::setDisplayPreferences(DisplayPreferences preferences) {
+    outline_->setReduceMotion(preferences.reduceMotion);
 }
 
-void WorkbenchEmptyState::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QColor accent = DesignColor::accent().resolve(palette());
-    const QColor resting = DesignColor::separator().resolve(palette());
-    paintDropOutline(painter, QRectF(rect()), mixed(resting, accent, amount_),
-                     DesignColor::accent().resolve(palette(), 0.14 * amount_));
+double WorkbenchEmptyState::targetedAmount() const { return outline_->progress(); }
+
+void WorkbenchEmptyState::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    outline_->setGeometry(rect());
 }
 
 // ---- WorkbenchFileList
@@ -359,7 +317,8 @@ WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent) : QWidg
     filesPage_ = makeFilesPage();
     pages_->addWidget(filesPage_);
 
-    highlight_ = new DropHighlight(this);
+    highlight_ = new DropOutline(DropOutline::Style::highlight, this);
+    highlight_->setObjectName("dropHighlight");
     highlight_->hide();
 
     saveShortcut_ = new QShortcut(QKeySequence::Save, this);
@@ -465,6 +424,8 @@ void WorkbenchView::setDisplayPreferences(DisplayPreferences preferences) {
 
 int WorkbenchView::barWidthFor(int pageWidth) { return std::max(pageWidth - 2 * pageMargin, BarView::standardWidth); }
 
+QWidget* WorkbenchView::dropHighlight() const { return highlight_; }
+
 bool WorkbenchView::showsFiles() const { return pages_->currentWidget() == filesPage_; }
 
 bool WorkbenchView::canHandOver() const {
@@ -555,10 +516,13 @@ void WorkbenchView::showFailure() {
     alert->open();
 }
 
+// The drop highlight lies 6 px inside the page's edges.
+QRect WorkbenchView::highlightBounds() const { return rect().adjusted(6, 6, -6, -6); }
+
 void WorkbenchView::setTargeted(bool targeted) {
     targeted_ = targeted;
     empty_->setTargeted(targeted);
-    highlight_->setGeometry(rect());
+    highlight_->setGeometry(highlightBounds());
     highlight_->raise();
     highlight_->setVisible(targeted && showsFiles());
 }
@@ -600,7 +564,7 @@ void WorkbenchView::keyPressEvent(QKeyEvent* event) {
 
 void WorkbenchView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    highlight_->setGeometry(rect());
+    highlight_->setGeometry(highlightBounds());
     layOutBar();
 }
 

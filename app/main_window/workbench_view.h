@@ -20,12 +20,12 @@ class QScrollArea;
 class QShortcut;
 class QStackedLayout;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace vandrel {
 
 class BarView;
 class DragHandle;
+class DropOutline;
 class SymbolView;
 
 // The Fix files page while no file is chosen: the visible drop target, a
@@ -37,23 +37,19 @@ public:
 
     void setTargeted(bool targeted);
     bool isTargeted() const { return targeted_; }
-    void setDisplayPreferences(DisplayPreferences preferences) { preferences_ = preferences; }
+    void setDisplayPreferences(DisplayPreferences preferences);
     QPushButton* chooseButton() const { return choose_; }
     // How far the targeted look has come in (0 … 1); it eases in unless motion is reduced.
-    double targetedAmount() const { return amount_; }
+    double targetedAmount() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setAmount(double amount);
-
     bool targeted_ = false;
-    double amount_ = 0;
-    DisplayPreferences preferences_{};
+    DropOutline* outline_;
     SymbolView* symbol_;
     QPushButton* choose_;
-    QVariantAnimation* animation_;
 };
 
 // The chosen files under the bar: a count with a Clear button, then one row
@@ -113,7 +109,7 @@ public:
     QShortcut* saveShortcut() const { return saveShortcut_; }
     QLabel* noticeLabel() const { return notice_; }
     QWidget* noticeRow() const { return noticeRow_; }
-    QWidget* dropHighlight() const { return highlight_; }
+    QWidget* dropHighlight() const;
     // The failure alert while one is shown.
     QMessageBox* alert() const { return alert_; }
 
@@ -134,6 +130,7 @@ private:
     void layOutBar();
     void showFailure();
     void setTargeted(bool targeted);
+    QRect highlightBounds() const;
     bool canHandOver() const;
 
     WorkbenchViewModel& model_;
@@ -150,7 +147,7 @@ private:
     QPushButton* copy_;
     QPushButton* save_;
     QShortcut* saveShortcut_;
-    QWidget* highlight_;
+    DropOutline* highlight_;
     QPointer<QMessageBox> alert_;
     std::optional<std::string> alertId_;
 
