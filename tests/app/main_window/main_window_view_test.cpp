@@ -212,6 +212,24 @@ TEST_F(MainWindowViewTest, TheSidebarStaysBetweenItsLimits) {
     EXPECT_LE(view.sidebar()->width(), MainWindowView::sidebarMaximum);
 }
 
+TEST_F(MainWindowViewTest, CtrlSSavesFixFilesOnlyWhileItShows) {
+    QMainWindow& host = make<QMainWindow>();
+    host.setCentralWidget(new MainWindowView(*main));
+    host.show();
+    QApplication::setActiveWindow(&host);
+    workbench->add({photo("a.jpg", true)});
+    finish();
+    main->setSelection(MainSection::tool(Tool::convert));
+    processEvents();
+    QTest::keyClick(&host, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(panels.total(), 0u) << "a hidden Fix files page saves nothing";
+    main->setSelection(MainSection::tool(Tool::fixFiles));
+    processEvents();
+    QTest::keyClick(&host, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(panels.locations.size(), 1u);
+    panels.locations[0].answer(std::nullopt);
+}
+
 TEST_F(MainWindowViewTest, TheWindowTitleFollowsTheSelection) {
     QMainWindow& host = make<QMainWindow>();
     host.setWindowTitle("Vandrel");
