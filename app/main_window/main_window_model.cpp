@@ -4,8 +4,8 @@
 
 namespace vandrel {
 
-MainWindowModel::MainWindowModel(WorkbenchViewModel& workbench, ToolsModel& tools, FilePanelsPort panels)
-    : workbench_(workbench), tools_(tools), panels_(std::move(panels)) {}
+MainWindowModel::MainWindowModel(WorkbenchViewModel& workbench, ToolsModel& tools)
+    : workbench_(workbench), tools_(tools) {}
 
 void MainWindowModel::addFiles() {
     const Tool* selected = std::get_if<Tool>(&selection_.value);

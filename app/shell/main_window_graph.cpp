@@ -31,7 +31,7 @@ MainWindowGraph::MainWindowGraph(Executor& executor, std::shared_ptr<const Previ
     : presets(PresetStore::atDefaultLocation()),
       workbench(executor, renderer, &presets, qtFilePanels(), pasteboard),
       tools(executor, renderer, settings, qtFilePanels(), pasteboard),
-      main(workbench, tools, qtFilePanels()) {}
+      main(workbench, tools) {}
 
 QWidget* MainWindowGraph::makeContent() { return new MainWindowView(main, pages); }
 

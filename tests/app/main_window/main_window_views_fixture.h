@@ -20,7 +20,7 @@ protected:
     MainWindowViewsTest() {
         workbench = std::make_unique<WorkbenchViewModel>(executor, renderer, nullptr, panels.port(), pasteboard);
         tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), pasteboard);
-        main = std::make_unique<MainWindowModel>(*workbench, *tools, panels.port());
+        main = std::make_unique<MainWindowModel>(*workbench, *tools);
     }
     ~MainWindowViewsTest() override {
         // Views first: they watch the models.
