@@ -56,6 +56,15 @@ constexpr std::array entries{
     Entry{"paintpalette", "palette", 0xe40a},
     Entry{"doc.on.doc", "content_copy", 0xe14d},
     Entry{"doc.zipper", "folder_zip", 0xeb2c},
+    // main window: sidebar, toolbar and the Fix files page
+    Entry{"wand.and.sparkles", "auto_fix_high", 0xe663},
+    Entry{"gearshape", "settings", 0xe8b8},
+    Entry{"globe", "public", 0xe80b},
+    Entry{"macwindow", "web_asset", 0xe069},
+    Entry{"star", "star_border", 0xe83a},
+    Entry{"plus", "add", 0xe145},
+    Entry{"square.and.arrow.down", "file_download", 0xe2c4},
+    Entry{"clock.arrow.circlepath", "history", 0xe889},
     // More-actions rows
     Entry{"photo.on.rectangle.angled", "photo_library", 0xe413},
     Entry{"dial.medium", "speed", 0xe9e4},

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/main_window/file_panels_port.h"
 #include "app/main_window/navigation.h"
 #include "app/main_window/tools_model.h"
 #include "app/main_window/workbench_view_model.h"
@@ -17,7 +16,7 @@ class MainWindowModel {
 public:
     enum class Property { selection };
 
-    MainWindowModel(WorkbenchViewModel& workbench, ToolsModel& tools, FilePanelsPort panels);
+    MainWindowModel(WorkbenchViewModel& workbench, ToolsModel& tools);
     MainWindowModel(const MainWindowModel&) = delete;
     MainWindowModel& operator=(const MainWindowModel&) = delete;
 
@@ -41,10 +40,8 @@ public:
 private:
     WorkbenchViewModel& workbench_;
     ToolsModel& tools_;
-    FilePanelsPort panels_;
     MainSection selection_ = MainSection::tool(Tool::fixFiles);
     ObserverList<Property> observers_;
-    std::shared_ptr<MainWindowModel*> self_ = std::make_shared<MainWindowModel*>(this);
 };
 
 }  // namespace vandrel

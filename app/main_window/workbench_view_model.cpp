@@ -80,6 +80,15 @@ void WorkbenchViewModel::remove(const Path& url) {
     bar_->select(std::move(selection));
 }
 
+void WorkbenchViewModel::chooseFiles() {
+    if (!panels_.chooseFiles) return;
+    std::weak_ptr<WorkbenchViewModel*> weak = self_;
+    panels_.chooseFiles(std::vector<std::string>{std::string(imageTypes), std::string(pdfType)},
+                        "Choose images or PDFs", [weak](std::vector<Path> urls) {
+                            if (const auto self = weak.lock()) (*self)->add(urls);
+                        });
+}
+
 // ---- Following the bar
 
 void WorkbenchViewModel::revisionChanged() {

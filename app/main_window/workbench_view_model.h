@@ -57,6 +57,8 @@ public:
     // links resolved); folders are left out.
     void add(const std::vector<Path>& urls);
     void remove(const Path& url);
+    // Asks for images or PDFs and adds the chosen ones; a cancelled panel adds nothing.
+    void chooseFiles();
 
     // The cached files while they belong to the result shown, else none.
     std::vector<ReadyFile> currentReadyFiles() const;

@@ -14,12 +14,12 @@
 
 #include "app/settings/app_catalogue.h"
 #include "app/settings/notices_resource.h"
+#include "app/main_window/tool_screen.h"
 #include "app/settings/presets_menu.h"
 #include "app/settings/settings_section_view.h"
 #include "app/settings/settings_view_model.h"
 #include "app/shell/bundle_info.h"
 #include "platform/announcer/qt_announcer.h"
-#include "platform/pasteboard/qt_pasteboard.h"
 #include "platform/texts/texts.h"
 #include "tools/preset_library.h"
 #include "app/onboarding/onboarding_view_model.h"
@@ -30,6 +30,7 @@
 #include "app/shell/login_item.h"
 #include "accessibility/accessibility_actor.h"
 #include "app/shell/live_dialog_watching.h"
+#include "app/shell/main_window_graph.h"
 #include "app/shell/views/app_windows.h"
 #include "app/shell/views/attached_bar_window.h"
 #include "app/shell/views/focus_return.h"
@@ -37,6 +38,8 @@
 #include "bar/views/bar_view.h"
 #include "app/shell/views/tray_icon.h"
 #include "browser/manifests.h"
+#include "engines/pdf/pdf_document.h"
+#include "engines/picture/picture_libraries.h"
 #include "browser/peer_check.h"
 #include "platform/async/executor.h"
 #include "platform/async/wall_clock.h"
@@ -108,6 +111,9 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
         return QGuiApplication::applicationState() == Qt::ApplicationActive;
     });
 
+    // The picture and PDF libraries are set up once, before any render reaches a worker thread.
+    initializePictureLibraries();
+    initPDFLibraries();
     renderer_ = std::make_shared<const PreviewRenderer>(makePreviewRenderer(options_.readyFolder));
     uploadBar_ = makeBar(executor_, renderer_);
     BarViewModel* bar = uploadBar_.get();
@@ -136,6 +142,14 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     menuBar_ = std::make_unique<MenuBarViewModel>(*pause_, *accessibility_, *browsers_, *preferences_, *updates_,
                                                   *coordinator_, shortTime, options_.requestQuit);
 
+    // ---- The main window: presets, the Fix files workbench, the tools and the
+    // window's model; the shell's Add Files…, Tools menu, opened files and quit
+    // guard reach them, and the main window shows them.
+    mainWindow_ = std::make_unique<MainWindowGraph>(executor_, renderer_, settings_);
+    coordinator_->setHooks(mainWindow_->coordinatorHooks());
+    windowFactory_->mainContent = [this] { return mainWindow_->makeContent(); };
+    // ---- End of the main window.
+
     // Wiring.
     pause_->onChange = [this, alive] {
         if (!alive.expired()) applyRouteEnablement();
@@ -149,7 +163,12 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     };
 
     makeSettings();
+    mainWindow_->pages.toolScreen = [this](Tool tool) -> QWidget* { return new ToolScreen(mainWindow_->tools, tool); };
+    mainWindow_->pages.settingsPage = settingsPageFactory();
+    mainWindow_->pages.presetsMenu = presetsMenuFactory();
 }
+
+PresetLibrary& AppEnvironment::presets() { return mainWindow_->presets; }
 
 // ---- Settings pages and presets ----
 
@@ -188,16 +207,14 @@ std::optional<std::filesystem::path> chooseDesktopEntry(const std::filesystem::p
 
 void AppEnvironment::makeSettings() {
     std::weak_ptr<bool> alive = alive_;
-    presets_ = std::make_unique<PresetLibrary>(PresetStore::atDefaultLocation());
     appCatalogue_ = std::make_unique<AppCatalogue>(XdgFolders::fromEnvironment());
     appCatalogue_->reindex();
-    pasteboard_ = std::make_unique<QtPasteboard>();
 
     SettingsViewModel::Ports ports;
     const LoginItem loginItem = LoginItem::forThisProgram();
     ports.loginStatus = [loginItem] { return loginItem.status(); };
     ports.setLaunchAtLogin = [loginItem](bool on) { return loginItem.setLaunchAtLogin(on); };
-    ports.copyText = [pasteboard = pasteboard_.get()](const std::string& text) { (void)pasteboard->writeText(text); };
+    ports.copyText = [pasteboard = &mainWindow_->pasteboard](const std::string& text) { (void)pasteboard->writeText(text); };
     ports.announce = announceInActiveWindow();
     ports.accessibilityGranted = [access = accessibility_.get()] { return access->isGranted(); };
     ports.appVersion = std::string(bundle::value("CFBundleShortVersionString").value_or(options_.appVersion));
@@ -231,7 +248,7 @@ void AppEnvironment::makeSettings() {
         .updates = *updates_,
         .accessibility = *accessibility_,
         .browsers = *browsers_,
-        .presets = *presets_,
+        .presets = mainWindow_->presets,
         .refreshBrowsers = [this, alive] {
             if (!alive.expired()) installAndRefresh();
         },
@@ -254,6 +271,10 @@ AppEnvironment::PresetsMenuFactory AppEnvironment::presetsMenuFactory() {
 AppEnvironment::~AppEnvironment() {
     *alive_ = false;
     if (dropOnboardingViews_) dropOnboardingViews_();
+    // The main window's views refer to models that go with this environment:
+    // the window goes first, at once rather than on a later turn of the loop.
+    windows_->setWindow(nullptr, WindowKind::main);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (sweeping_) sweeping_->cancel();
     if (sweeper_) {
         // A sweep may still be running on the pool after the cancel; it keeps reading
@@ -423,5 +444,7 @@ void AppEnvironment::stop() {
     browserRoute_->stop();
     macAppRoute_->stop();
 }
+
+bool AppEnvironment::hasUnsavedResult() const { return mainWindow_->main.hasUnsavedResult(); }
 
 }  // namespace vandrel

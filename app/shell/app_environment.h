@@ -18,7 +18,6 @@
 #include "app/shell/upload_dialog_controller.h"
 #include "app/shell/window_manager.h"
 #include "bar/model/bar_view_model.h"
-#include "platform/pasteboard/pasteboard.h"
 #include "results/preview_rendering.h"
 
 class QWidget;
@@ -35,6 +34,7 @@ class GeneratedSamplePhoto;
 class OnboardingViewModel;
 class PracticeDialogController;
 struct OnboardingContext;
+struct MainWindowGraph;
 class QtWindowFactory;
 class SettingsStore;
 class TrayIcon;
@@ -77,7 +77,7 @@ public:
     // At quit: the bridge and the dialog watcher stop at once.
     void stop();
     // Whether the main window holds a result neither saved nor handed over.
-    bool hasUnsavedResult() const { return false; }
+    bool hasUnsavedResult() const;
 
     Preferences& preferences() { return *preferences_; }
     PauseController& pause() { return *pause_; }
@@ -95,6 +95,8 @@ public:
     BarViewModel& appBar() { return *appBar_; }
     MacAppRoute& macAppRoute() { return *macAppRoute_; }
     TrayIcon* tray() { return tray_.get(); }
+    // The main window's models: presets, workbench, tools and the window's own.
+    MainWindowGraph& mainWindow() { return *mainWindow_; }
 
     // ---- Settings pages and presets ----
     // The settings page of a tab for the main window's detail area, made anew on
@@ -106,7 +108,7 @@ public:
     PresetsMenuFactory presetsMenuFactory();
     SettingsViewModel& settingsModel() { return *settingsModel_; }
     // The one presets library of the menu and the Presets page.
-    PresetLibrary& presets() { return *presets_; }
+    PresetLibrary& presets();
     // ---- end of settings pages and presets ----
 
 private:
@@ -118,6 +120,8 @@ private:
     Executor& executor_;
     SettingsStore& settings_;
     Options options_;
+    // First, so that it goes last: the shell's objects and windows refer to it.
+    std::unique_ptr<MainWindowGraph> mainWindow_;
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<PauseController> pause_;
     std::unique_ptr<AccessibilityAccess> accessibility_;
@@ -148,9 +152,7 @@ private:
     std::optional<TaskHandle<void>> sweeping_;
     // ---- Settings pages and presets ----
     void makeSettings();
-    std::unique_ptr<PresetLibrary> presets_;
     std::unique_ptr<AppCatalogue> appCatalogue_;
-    std::unique_ptr<Pasteboard> pasteboard_;
     std::unique_ptr<SettingsViewModel> settingsModel_;
     std::unique_ptr<SettingsPageModels> settingsPages_;
     // ---- end of settings pages and presets ----

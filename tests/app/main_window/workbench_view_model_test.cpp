@@ -20,7 +20,7 @@ protected:
     WorkbenchTest() {
         workbench = std::make_unique<WorkbenchViewModel>(executor, renderer, nullptr, panels.port(), pasteboard);
         tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), pasteboard);
-        main = std::make_unique<MainWindowModel>(*workbench, *tools, panels.port());
+        main = std::make_unique<MainWindowModel>(*workbench, *tools);
     }
     ~WorkbenchTest() override {
         main.reset();
@@ -143,8 +143,11 @@ TEST_F(WorkbenchTest, SaveOfOneFileReplacesTheChosenFileAndSeveralGoIntoAFolder)
     EXPECT_EQ(panels.locations[0].suggestedName, "photo.jpg");
     const fs::path target = temp / "out" / "mine.jpg";
     writeFile(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     panels.locations[0].answer(target);
     EXPECT_EQ(readFile(target), "made by r1 from photo.jpg");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "the replaced file keeps its mode";
     EXPECT_TRUE(workbench->ledger().isDelivered());
 
     const auto more = photo("second.jpg", true);
@@ -168,6 +171,9 @@ TEST_F(WorkbenchTest, FailuresOfSaveAndCopyGiveTheirAlerts) {
     panels.folders.at(0).answer(temp / "plain" / "below");
     ASSERT_TRUE(workbench->failure());
     EXPECT_EQ(workbench->failure()->title, "Couldn't save the files");
+    EXPECT_EQ(workbench->failure()->message,
+              "Check that the folder has room and that you can write to it, then try Save again or choose another "
+              "place.");
     EXPECT_FALSE(workbench->ledger().isDelivered());
 
     pasteboard.refuses = true;

@@ -125,13 +125,13 @@ TEST_F(AppProgramTest, BeforeOnboardingAStartShowsTheWelcomeWindow) {
     auto vandrel = start();
     EXPECT_TRUE(waitFor([&] { return showsWindow("Welcome to Vandrel"); }, 15s)) << logText();
     screenshot("app_welcome_window.png");
-    EXPECT_FALSE(showsWindow("Vandrel"));
+    EXPECT_FALSE(showsWindow("Fix files"));
 }
 
 TEST_F(AppProgramTest, AfterOnboardingAStartWithoutATrayShowsTheMainWindow) {
     finishOnboarding();
     auto vandrel = start();
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 15s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files"); }, 15s)) << logText();
     screenshot("app_main_window.png");
     EXPECT_FALSE(showsWindow("Welcome to Vandrel"));
 }
@@ -167,7 +167,7 @@ TEST_F(AppProgramTest, ASecondStartHandsItsPictureOverAndEnds) {
 
     auto second = start({picture.string()});
     EXPECT_EQ(second->waitExit(15s), 0) << logText();
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 10s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files"); }, 10s)) << logText();
     struct stat after {};
     ASSERT_EQ(::stat(socket().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the running copy keeps its bridge";

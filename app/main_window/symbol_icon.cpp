@@ -1,0 +1,32 @@
+#include "app/main_window/symbol_icon.h"
+
+#include <cmath>
+
+#include <QPainter>
+
+#include "design/symbols.h"
+
+namespace vandrel {
+
+QPixmap symbolPixmap(std::string_view name, const QColor& color, int side, qreal devicePixelRatio) {
+    const int pixels = static_cast<int>(std::ceil(side * devicePixelRatio));
+    QPixmap picture(pixels, pixels);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    Symbols::draw(painter, QRectF(0, 0, side, side), name, color, side);
+    return picture;
+}
+
+QIcon symbolIcon(std::string_view name, const QColor& color, const QColor& selectedColor, int side) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(symbolPixmap(name, color, side, ratio), QIcon::Normal);
+        icon.addPixmap(symbolPixmap(name, selectedColor, side, ratio), QIcon::Selected);
+    }
+    return icon;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/main_window/workbench_view_model.h"
+#include "design/display_preferences.h"
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QShortcut;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace vandrel {
+
+class BarView;
+class DragHandle;
+class DropOutline;
+class SymbolView;
+
+// The Fix files page while no file is chosen: the visible drop target, a
+// button that opens the file chooser, and a line saying the bar also comes
+// inside other programs' file dialogs.
+class WorkbenchEmptyState : public QWidget {
+public:
+    explicit WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* parent = nullptr);
+
+    void setTargeted(bool targeted);
+    bool isTargeted() const { return targeted_; }
+    void setDisplayPreferences(DisplayPreferences preferences);
+    QPushButton* chooseButton() const { return choose_; }
+    // How far the targeted look has come in (0 … 1); it eases in unless motion is reduced.
+    double targetedAmount() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool targeted_ = false;
+    DropOutline* outline_;
+    SymbolView* symbol_;
+    QPushButton* choose_;
+};
+
+// The chosen files under the bar: a count with a Clear button, then one row
+// per file (icon, name cut in the middle, and a remove button while there are
+// several files).
+class WorkbenchFileList : public QWidget {
+public:
+    explicit WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent = nullptr);
+
+    // Rebuilds the rows when the selection differs from the one shown.
+    void showSelection(const std::vector<std::filesystem::path>& selection);
+
+    QLabel* countLabel() const { return count_; }
+    QPushButton* clearButton() const { return clear_; }
+    // The rows' names and remove buttons, top to bottom (a button is null without one).
+    QStringList shownNames() const;
+    std::vector<QAbstractButton*> removeButtons() const;
+    int dividerCount() const;
+
+private:
+    QWidget* makeRow(const std::filesystem::path& file, bool removable);
+
+    WorkbenchViewModel& model_;
+    QLabel* count_;
+    QPushButton* clear_;
+    QVBoxLayout* rows_;
+    std::vector<std::filesystem::path> shown_;
+};
+
+// The Fix files page: files come in by a drop or the chooser, the same bar as
+// an upload proposes and renders the fixes, and the result leaves by the drag
+// handle, Copy or Save (Return outside a text field, Ctrl+S). Everything
+// lives in the workbench model; the page keeps only the drop-hover flag.
+class WorkbenchView : public QWidget {
+public:
+    static constexpr int pageMargin = 20;
+    static constexpr int stackSpacing = 12;
+
+    explicit WorkbenchView(WorkbenchViewModel& model, QWidget* parent = nullptr);
+    ~WorkbenchView() override;
+
+    void setDisplayPreferences(DisplayPreferences preferences);
+
+    // The bar's width for a page of `pageWidth`: the page less its margins,
+    // never narrower than the bar's standard width (it then scrolls sideways).
+    static int barWidthFor(int pageWidth);
+
+    bool showsFiles() const;
+    bool isTargeted() const { return targeted_; }
+    WorkbenchEmptyState* emptyState() const { return empty_; }
+    WorkbenchFileList* fileList() const { return list_; }
+    BarView* barView() const { return bar_; }
+    QScrollArea* barStrip() const { return strip_; }
+    DragHandle* dragHandle() const { return handle_; }
+    QPushButton* copyButton() const { return copy_; }
+    QPushButton* saveButton() const { return save_; }
+    QShortcut* saveShortcut() const { return saveShortcut_; }
+    QLabel* noticeLabel() const { return notice_; }
+    QWidget* noticeRow() const { return noticeRow_; }
+    QWidget* dropHighlight() const;
+    // The failure alert while one is shown.
+    QMessageBox* alert() const { return alert_; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makeFilesPage();
+    QWidget* makeBottomRow();
+    void scheduleRefresh();
+    void refresh();
+    void layOutBar();
+    void showFailure();
+    void setTargeted(bool targeted);
+    QRect highlightBounds() const;
+    bool canHandOver() const;
+
+    WorkbenchViewModel& model_;
+    bool targeted_ = false;
+    QStackedLayout* pages_;
+    WorkbenchEmptyState* empty_;
+    QWidget* filesPage_;
+    QScrollArea* strip_;
+    BarView* bar_;
+    WorkbenchFileList* list_;
+    QWidget* noticeRow_;
+    QLabel* notice_;
+    DragHandle* handle_;
+    QPushButton* copy_;
+    QPushButton* save_;
+    QShortcut* saveShortcut_;
+    DropOutline* highlight_;
+    QPointer<QMessageBox> alert_;
+    std::optional<std::string> alertId_;
+
+    struct Binding;
+    std::shared_ptr<Binding> binding_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,301 @@
+// The real main window offscreen, built by the object graph over the real
+// renderer and engines in a private home: photographs dropped on Fix files
+// leave without their location by Save, Copy and the drag handle, and the
+// quit guard follows what was handed over.
+
+#include <gtest/gtest.h>
+
+#include <vips/vips8>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <fstream>
+#include <iterator>
+
+#include "app/main_window/workbench_view.h"
+#include "app/shell/app_environment.h"
+#include "app/shell/main_window_graph.h"
+#include "app/shell/views/drag_handle.h"
+#include "engines/picture/picture_libraries.h"
+#include "platform/main_executor/main_executor.h"
+#include "platform/settings/in_memory_settings_store.h"
+#include "tests/app/shell/qt_application.h"
+#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/temp_folder.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Turns the event loop until `done` holds or `limit` passes.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The one file panel that is open now, when there is one.
+QFileDialog* openPanel() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) return panel;
+    }
+    return nullptr;
+}
+
+class MainWindowEndToEnd : public ::testing::Test {
+protected:
+    MainWindowEndToEnd() {
+        environment_ = std::make_unique<AppEnvironment>(
+            executor_, settings_,
+            AppEnvironment::Options{.readyFolder = root_.path() / "cache/Vandrel/Ready",
+                                    .socketPath = root_.path() / "bridge.sock",
+                                    .appVersion = "test",
+                                    .requestQuit = {},
+                                    .peerCheck = [](int) { return false; }});
+        environment_->preferences().setDidFinishOnboarding(true);
+    }
+    ~MainWindowEndToEnd() override {
+        environment_.reset();
+        // The main window's views went with the environment, not on a later turn.
+        for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_NE(window->objectName(), "main");
+        QApplication::processEvents();
+    }
+
+    // A photograph with GPS in its EXIF, made here.
+    fs::path photoWithLocation(const std::string& name, double sigma) {
+        initializePictureLibraries();
+        const auto channel = [sigma] {
+            return vips::VImage::gaussnoise(480, 360, vips::VImage::option()->set("sigma", sigma));
+        };
+        vips::VImage photo = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
+        photo = photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        const auto jpeg = testing::withMetadata(testing::saveAs(photo, "jpegsave"), [](PictureMetadata& m) {
+            m.exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+            m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
+            m.exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+            m.exif["Exif.GPSInfo.GPSLongitude"] = "9/1 10/1 0/1";
+            m.exif["Exif.Image.Model"] = "Test Camera";
+        });
+        const fs::path file = root_.path() / "Pictures" / name;
+        testing::writeFile(file, jpeg);
+        return file;
+    }
+
+    // Opens the main window on Fix files and drops the files on its page.
+    WorkbenchView& dropOnFixFiles(const std::vector<fs::path>& files) {
+        environment_->coordinator().showMainWindow(MainSection::tool(Tool::fixFiles));
+        QApplication::processEvents();
+        WorkbenchView* page = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            // Our views have no meta-object of their own: found by name, then cast.
+            if (window->objectName() == "main" && window->isVisible()) {
+                page = dynamic_cast<WorkbenchView*>(window->findChild<QWidget*>("workbench"));
+            }
+        }
+        EXPECT_NE(page, nullptr);
+        QList<QUrl> urls;
+        for (const fs::path& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &enter);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        return *page;
+    }
+
+    WorkbenchViewModel& workbench() { return environment_->mainWindow().workbench; }
+
+    // The bar has rendered, and the page has taken the result's files.
+    bool resultTaken(WorkbenchView& page) {
+        const bool taken = waitFor([&] {
+            const BarViewModel& bar = workbench().bar();
+            return bar.hasReadyResult() && workbench().stamp() == bar.revision() && page.saveButton()->isEnabled() &&
+                   page.dragHandle()->isDragEnabled();
+        });
+        if (!taken) {
+            const BarViewModel& bar = workbench().bar();
+            ADD_FAILURE() << "selection " << bar.selection().size() << " ready " << bar.hasReadyResult() << " stamp "
+                          << workbench().stamp() << " revision " << bar.revision() << " save "
+                          << page.saveButton()->isEnabled() << " drag " << page.dragHandle()->isDragEnabled()
+                          << " working " << bar.stage().is<BarViewModel::Stage::Working>();
+        }
+        return taken;
+    }
+
+    QApplication& app_ = testing::application();
+    testing::TempFolder root_;
+    ScopedVariable home_{"HOME", root_.path().string()};
+    ScopedVariable data_{"XDG_DATA_HOME", (root_.path() / "data").string()};
+    ScopedVariable config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
+    ScopedVariable cache_{"XDG_CACHE_HOME", (root_.path() / "cache").string()};
+    MainExecutor executor_;
+    InMemorySettingsStore settings_;
+    std::unique_ptr<AppEnvironment> environment_;
+};
+
+TEST_F(MainWindowEndToEnd, SaveAllWritesPhotosWithoutTheirLocationAndLeavesTheOriginals) {
+    const fs::path first = photoWithLocation("beach.jpg", 20);
+    const fs::path second = photoWithLocation("harbour.jpg", 30);
+    const std::string firstBytes = contentsOf(first);
+    const std::string secondBytes = contentsOf(second);
+    WorkbenchView& page = dropOnFixFiles({first, second});
+    ASSERT_TRUE(resultTaken(page));
+    EXPECT_TRUE(workbench().bar().recipe().cleanUp.contains(Recipe::CleanUp::removeLocation))
+        << "location removal is on by default";
+    EXPECT_TRUE(environment_->hasUnsavedResult());
+    ASSERT_EQ(page.saveButton()->text(), "Save All…");
+
+    page.saveButton()->click();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
+    EXPECT_EQ(panel->windowTitle(), "Choose where to save the files");
+    const fs::path out = root_.path() / "Saved";
+    fs::create_directories(out);
+    panel->setDirectory(QString::fromStdString(out.string()));
+    panel->selectFile(QString::fromStdString(out.string()));
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "beach.jpg") && fs::exists(out / "harbour.jpg"); }, 10s));
+
+    for (const fs::path& saved : {out / "beach.jpg", out / "harbour.jpg"}) {
+        SCOPED_TRACE(saved.string());
+        const vips::VImage decoded = vips::VImage::new_from_file(saved.c_str());
+        EXPECT_EQ(decoded.width(), 480);
+        EXPECT_EQ(testing::exiftoolTag(saved, "GPSLatitude"), "");
+        EXPECT_EQ(testing::exiftoolTag(saved, "GPSLongitude"), "");
+    }
+    EXPECT_EQ(testing::exiftoolTag(first, "GPSLatitudeRef"), "North") << "the original keeps its location";
+    EXPECT_EQ(contentsOf(first), firstBytes);
+    EXPECT_EQ(contentsOf(second), secondBytes);
+    EXPECT_FALSE(environment_->hasUnsavedResult()) << "the saved result is handed over";
+
+    // A fix that changes the output makes the new result unsaved.
+    workbench().bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
+    ASSERT_TRUE(resultTaken(page));
+    EXPECT_TRUE(environment_->hasUnsavedResult());
+}
+
+TEST_F(MainWindowEndToEnd, CopyPutsTheResultFilesOnTheClipboardForFileManagers) {
+    WorkbenchView& page = dropOnFixFiles({photoWithLocation("a.jpg", 20), photoWithLocation("b.jpg", 25)});
+    ASSERT_TRUE(resultTaken(page));
+    page.copyButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !environment_->hasUnsavedResult(); }, 10s));
+
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->hasFormat("text/uri-list"));
+    ASSERT_TRUE(copied->hasFormat("x-special/gnome-copied-files"));
+    const QList<QByteArray> lines = copied->data("x-special/gnome-copied-files").split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "copy");
+    const QList<QUrl> urls = copied->urls();
+    ASSERT_EQ(urls.size(), 2);
+    for (int index = 0; index < urls.size(); ++index) {
+        const fs::path file = urls[index].toLocalFile().toStdString();
+        EXPECT_EQ(QUrl(QString::fromUtf8(lines[index + 1])), urls[index]);
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_EQ(file, workbench().cached()[static_cast<std::size_t>(index)].location);
+        EXPECT_EQ(testing::exiftoolTag(file, "GPSLatitude"), "");
+    }
+}
+
+TEST_F(MainWindowEndToEnd, OnlyAnAcceptedDragHandsTheResultOver) {
+    WorkbenchView& page = dropOnFixFiles({photoWithLocation("a.jpg", 20)});
+    ASSERT_TRUE(resultTaken(page));
+    std::vector<std::vector<fs::path>> offered;
+    bool accepted = false;
+    page.dragHandle()->setStartDrag([&](const std::vector<fs::path>& files) {
+        offered.push_back(files);
+        return accepted;
+    });
+    auto drag = [&] {
+        DragHandle& handle = *page.dragHandle();
+        for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, QPoint(8, 8)},
+                                       std::pair{QEvent::MouseMove, QPoint(24, 8)},
+                                       std::pair{QEvent::MouseButtonRelease, QPoint(24, 8)}}) {
+            QMouseEvent event(type, QPointF(at), handle.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&handle, &event);
+        }
+        QApplication::processEvents();
+    };
+    drag();
+    ASSERT_EQ(offered.size(), 1u);
+    ASSERT_EQ(offered[0].size(), 1u);
+    EXPECT_EQ(offered[0][0], workbench().cached().front().location);
+    EXPECT_TRUE(environment_->hasUnsavedResult()) << "a refused drop changes nothing";
+
+    accepted = true;
+    drag();
+    EXPECT_FALSE(environment_->hasUnsavedResult());
+}
+
+TEST_F(MainWindowEndToEnd, TheShellsCommandsReachTheMainWindow) {
+    MainWindowModel& main = environment_->mainWindow().main;
+    environment_->coordinator().openTool(Tool::compress);
+    QApplication::processEvents();
+    EXPECT_EQ(main.selection(), MainSection::tool(Tool::compress));
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == "main") window = top;
+    }
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Compress");
+
+    const fs::path photo = photoWithLocation("opened.jpg", 20);
+    environment_->handleRequest(LaunchRequest{.files = {photo.string()}});
+    QApplication::processEvents();
+    EXPECT_EQ(main.selection(), MainSection::tool(Tool::fixFiles));
+    EXPECT_EQ(workbench().bar().selection(), std::vector<fs::path>{photo});
+    EXPECT_EQ(window->windowTitle(), "Fix files");
+
+    main.setSelection(MainSection::settings(SettingsTab::about));
+    environment_->coordinator().addFiles();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
+    EXPECT_EQ(main.selection(), MainSection::tool(Tool::fixFiles));
+    EXPECT_EQ(panel->windowTitle(), "Choose images or PDFs");
+    panel->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(workbench().bar().selection(), std::vector<fs::path>{photo});
+    ASSERT_TRUE(waitFor([&] { return workbench().bar().hasReadyResult(); }));
+}
+
+}  // namespace
+}  // namespace vandrel
