@@ -29,6 +29,7 @@
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_variable.h"
 
 namespace vandrel {
 namespace {
@@ -37,24 +38,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Step = OnboardingFlow::Step;
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 QApplication& application() {
     static QApplication* app = [] {

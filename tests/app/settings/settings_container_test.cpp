@@ -82,7 +82,7 @@ TEST_F(SettingsContainerTest, ScreenshotsOfEveryTab) {
     for (const char* locale : {"en_US", "de_DE"}) {
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
         for (bool dark : {false, true}) {
-            QApplication::setPalette(dark ? testing::darkSettingsPalette() : light);
+            QApplication::setPalette(dark ? testing::darkPalette() : light);
             const SettingsPageModels models = pages();
             for (SettingsTab tab : allSettingsTabs) {
                 SettingsSectionView view(tab, models);

@@ -21,29 +21,10 @@
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/dark_palette.h"
 #include "tools/preset_library.h"
 
 namespace vandrel::testing {
-
-// The dark palette the screenshots are also taken in.
-inline QPalette darkSettingsPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(40, 40, 42));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    dark.setColor(QPalette::Text, QColor(235, 235, 240));
-    dark.setColor(QPalette::Button, QColor(58, 58, 62));
-    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
-    dark.setColor(QPalette::Link, QColor(90, 170, 255));
-    dark.setColor(QPalette::Mid, QColor(80, 80, 85));
-    dark.setColor(QPalette::Light, QColor(90, 90, 95));
-    dark.setColor(QPalette::Dark, QColor(20, 20, 22));
-    return dark;
-}
 
 // Every model the settings pages work on, over a temporary home: real
 // preferences, browser status, presets file and installed-apps folders.

@@ -27,6 +27,7 @@
 #include "tests/app/shell/qt_application.h"
 #include "tests/engines/picture/picture_fixtures.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_variable.h"
 
 namespace vandrel {
 namespace {
@@ -34,24 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 std::string contentsOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "platform/settings/in_memory_settings_store.h"
 #include "tests/app/shell/qt_application.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_variable.h"
 
 namespace vandrel {
 namespace {
@@ -23,24 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 // A page's connection that said hello; reads its status frames.
 class Page {

@@ -27,6 +27,7 @@
 #include "platform/settings/json_settings_store.h"
 #include "tests/app/shell/qt_application.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_variable.h"
 #include "tools/preset_library.h"
 
 namespace vandrel {
@@ -34,24 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 // Records the local folders QDesktopServices is asked to show, instead of starting a file manager.
 class FolderRecorder : public QObject {

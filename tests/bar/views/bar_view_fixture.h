@@ -18,6 +18,7 @@
 #include "platform/async/manual_executor.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/sample_facts.h"
+#include "tests/support/dark_palette.h"
 
 // Readable failures for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -32,25 +33,6 @@ inline UploadRules jpgOrPngUpTo(std::int64_t maximum) {
     rules.sizeRange = ClosedRange::make(1, maximum);
     rules.source = RuleSource::markup;
     return rules;
-}
-
-// A light and a dark palette of the pinned style.
-inline QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(40, 40, 42));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    dark.setColor(QPalette::Text, QColor(235, 235, 240));
-    dark.setColor(QPalette::Button, QColor(58, 58, 62));
-    dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-    dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
-    dark.setColor(QPalette::Mid, QColor(80, 80, 85));
-    dark.setColor(QPalette::Light, QColor(90, 90, 95));
-    dark.setColor(QPalette::Dark, QColor(20, 20, 22));
-    return dark;
 }
 
 // A real bar model on the test executor with the fake renderer.
