@@ -38,9 +38,9 @@ enum class Found { file, directory, unresolved };
 
 std::string describe(const DialogSelection& selection) {
     switch (selection.kind) {
-    case DialogSelection::Kind::none: return "none";
-    case DialogSelection::Kind::unreadable: return "unreadable";
-    case DialogSelection::Kind::files: break;
+        case DialogSelection::Kind::none: return "none";
+        case DialogSelection::Kind::unreadable: return "unreadable";
+        case DialogSelection::Kind::files: break;
     }
     std::string text = "files([";
     for (std::size_t i = 0; i < selection.files.size(); ++i) text += (i ? ", " : "") + selection.files[i].string();

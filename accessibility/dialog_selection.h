@@ -25,7 +25,9 @@ struct DialogSelection {
     Kind kind = Kind::none;
     std::vector<std::filesystem::path> files;  // kind files: regular files, in row order, no duplicates
 
-    static DialogSelection withFiles(std::vector<std::filesystem::path> files) { return {Kind::files, std::move(files)}; }
+    static DialogSelection withFiles(std::vector<std::filesystem::path> files) {
+        return {Kind::files, std::move(files)};
+    }
     static DialogSelection none() { return {Kind::none, {}}; }
     static DialogSelection unreadable() { return {Kind::unreadable, {}}; }
 

@@ -46,10 +46,12 @@ std::string describe(const DialogWatcher::Event& event) {
 
 std::shared_ptr<DialogWatcher> DialogWatcher::make(Environment environment, AppExclusions exclusions,
                                                    std::function<void(const Event&)> onEvent) {
-    return std::shared_ptr<DialogWatcher>(new DialogWatcher(std::move(environment), std::move(exclusions), std::move(onEvent)));
+    return std::shared_ptr<DialogWatcher>(
+        new DialogWatcher(std::move(environment), std::move(exclusions), std::move(onEvent)));
 }
 
-DialogWatcher::DialogWatcher(Environment environment, AppExclusions exclusions, std::function<void(const Event&)> onEvent)
+DialogWatcher::DialogWatcher(Environment environment, AppExclusions exclusions,
+                             std::function<void(const Event&)> onEvent)
     : env_(std::move(environment)),
       exclusions_(std::move(exclusions)),
       onEvent_(std::move(onEvent)),
@@ -102,15 +104,16 @@ void DialogWatcher::handOff(std::filesystem::path file, bool mayFocus, std::func
     auto driver = std::make_shared<LiveHandoffDriver>(*dialog_, *dialogPID_, env_.backend, env_.poster,
                                                       env_.actor.clock(), env_.places, env_.lookup);
     // Its own stop source: nothing cancels a hand-off half way.
-    spawn(env_.actor, runHandOff(shared_from_this(), std::move(driver), std::move(file), mayFocus, std::move(completion)),
+    spawn(env_.actor,
+          runHandOff(shared_from_this(), std::move(driver), std::move(file), mayFocus, std::move(completion)),
           std::stop_source());
 }
 
 Task<void> DialogWatcher::runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<HandoffDriver> driver,
                                      std::filesystem::path file, bool mayFocus,
                                      std::function<void(HandoffOutcome)> completion) {
-    HandoffOutcome outcome =
-        co_await Handoff::run(std::move(file), *driver, mayFocus, self->env_.timing, self->env_.actor.clock());
+    HandoffOutcome outcome = co_await Handoff::run(std::move(file), *driver, mayFocus, self->env_.timing,
+                                                   self->env_.actor.clock());
     self->paused_ = false;
     self->frameFailures_ = 0;
     completion(outcome);

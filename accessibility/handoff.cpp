@@ -12,24 +12,24 @@ namespace vandrel {
 std::string_view rawValue(HandoffOutcome::Problem problem) {
     using Problem = HandoffOutcome::Problem;
     switch (problem) {
-    case Problem::none: return "none";
-    case Problem::dialogNotFocused: return "dialogNotFocused";
-    case Problem::noGoToField: return "noGoToField";
-    case Problem::pathNotEntered: return "pathNotEntered";
-    case Problem::focusLeftField: return "focusLeftField";
-    case Problem::notConfirmed: return "notConfirmed";
-    case Problem::openButtonMissing: return "openButtonMissing";
-    case Problem::openButtonDisabled: return "openButtonDisabled";
-    case Problem::openNotPressed: return "openNotPressed";
+        case Problem::none: return "none";
+        case Problem::dialogNotFocused: return "dialogNotFocused";
+        case Problem::noGoToField: return "noGoToField";
+        case Problem::pathNotEntered: return "pathNotEntered";
+        case Problem::focusLeftField: return "focusLeftField";
+        case Problem::notConfirmed: return "notConfirmed";
+        case Problem::openButtonMissing: return "openButtonMissing";
+        case Problem::openButtonDisabled: return "openButtonDisabled";
+        case Problem::openNotPressed: return "openNotPressed";
     }
     return {};
 }
 
 std::string describe(const HandoffOutcome& outcome) {
     switch (outcome.kind) {
-    case HandoffOutcome::Kind::opened: return "opened";
-    case HandoffOutcome::Kind::notDelivered: return "notDelivered(" + std::string(rawValue(outcome.problem)) + ")";
-    case HandoffOutcome::Kind::leftForUser: return "leftForUser(" + std::string(rawValue(outcome.problem)) + ")";
+        case HandoffOutcome::Kind::opened: return "opened";
+        case HandoffOutcome::Kind::notDelivered: return "notDelivered(" + std::string(rawValue(outcome.problem)) + ")";
+        case HandoffOutcome::Kind::leftForUser: return "leftForUser(" + std::string(rawValue(outcome.problem)) + ")";
     }
     return {};
 }
@@ -105,9 +105,9 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
     }
 
     switch (driver.openButtonState()) {
-    case OpenButtonState::missing: co_return HandoffOutcome::leftForUser(Problem::openButtonMissing);
-    case OpenButtonState::disabled: co_return HandoffOutcome::leftForUser(Problem::openButtonDisabled);
-    case OpenButtonState::enabled: break;
+        case OpenButtonState::missing: co_return HandoffOutcome::leftForUser(Problem::openButtonMissing);
+        case OpenButtonState::disabled: co_return HandoffOutcome::leftForUser(Problem::openButtonDisabled);
+        case OpenButtonState::enabled: break;
     }
     if (!selectsOnly(driver.selectedFiles(), file)) co_return HandoffOutcome::leftForUser(Problem::notConfirmed);
     co_return driver.pressOpen() ? HandoffOutcome::opened() : HandoffOutcome::leftForUser(Problem::openNotPressed);

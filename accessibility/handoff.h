@@ -83,8 +83,7 @@ bool isDeliverable(const std::filesystem::path& file);
 
 // Whether the dialog selects exactly that one file (symbolic links and Unicode normalisation
 // aside).
-bool selectsOnly(const std::optional<std::vector<std::filesystem::path>>& selection,
-                 const std::filesystem::path& file);
+bool selectsOnly(const std::optional<std::vector<std::filesystem::path>>& selection, const std::filesystem::path& file);
 
 // The steps: focus, the location field, the path, a check that the dialog selects exactly the file,
 // then Open. Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to

@@ -20,9 +20,8 @@ std::vector<char32_t> codePoints(const std::string& text) {
 
 }  // namespace
 
-LiveHandoffDriver::LiveHandoffDriver(AXElement dialog, pid_t appPID, AccessibilityBackend& backend,
-                                     InputPoster& poster, const Clock& clock, OpenDialog::Places places,
-                                     SelectionResolver::Lookup lookup)
+LiveHandoffDriver::LiveHandoffDriver(AXElement dialog, pid_t appPID, AccessibilityBackend& backend, InputPoster& poster,
+                                     const Clock& clock, OpenDialog::Places places, SelectionResolver::Lookup lookup)
     : dialog_(std::move(dialog)),
       appPID_(appPID),
       backend_(backend),
@@ -101,7 +100,8 @@ std::optional<std::vector<std::filesystem::path>> LiveHandoffDriver::selectedFil
         std::filesystem::path entered(*text);
         if (entered.is_absolute()) return std::vector<std::filesystem::path>{entered};
         if (lists_.empty() || text->find('/') != std::string::npos) return std::nullopt;
-        std::optional<std::filesystem::path> folder = OpenDialog::listFolder(dialog_, lists_.front(), places_.home, lookup_);
+        std::optional<std::filesystem::path> folder = OpenDialog::listFolder(dialog_, lists_.front(), places_.home,
+                                                                             lookup_);
         if (!folder) return std::nullopt;
         return std::vector<std::filesystem::path>{*folder / entered};
     }

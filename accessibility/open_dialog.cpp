@@ -44,7 +44,8 @@ std::vector<std::string> firstRowNames(const AXElement& list) {
     std::vector<AXElement> cells = rows ? *rows : list.children(folderRows);
     std::vector<std::string> names;
     for (const AXElement& cell : cells) {
-        if (std::optional<std::string> name = selectedRow(cell).name; name && isUsableName(*name)) names.push_back(*name);
+        if (std::optional<std::string> name = selectedRow(cell).name; name && isUsableName(*name))
+            names.push_back(*name);
     }
     return names;
 }
@@ -94,9 +95,7 @@ std::vector<std::filesystem::path> readings(const std::vector<std::string>& name
 
 }  // namespace
 
-bool isOpenDialog(const AXElement& window) {
-    return window.role() == fileChooserRole && !isSaveMode(window);
-}
+bool isOpenDialog(const AXElement& window) { return window.role() == fileChooserRole && !isSaveMode(window); }
 
 std::vector<AXElement> fileLists(const AXElement& dialog) {
     std::vector<AXElement> lists;
@@ -183,8 +182,8 @@ DialogSelection dialogSelection(const AXElement& dialog, const std::vector<AXEle
             read.push_back(selectedRow(element));
             needsFolder = needsFolder || !read.back().url;
         }
-        std::optional<std::filesystem::path> folder =
-            needsFolder ? listFolder(dialog, *list, places.home, lookup) : std::nullopt;
+        std::optional<std::filesystem::path> folder = needsFolder ? listFolder(dialog, *list, places.home, lookup)
+                                                                  : std::nullopt;
         return SelectionResolver::resolve(read, folder, folder ? std::nullopt : std::optional(places.pictures), lookup);
     }
     return DialogSelection::none();

@@ -30,8 +30,7 @@ void BridgeConnection::sendError(std::string_view id, BridgeError reason) { send
 
 void BridgeConnection::deliver(std::vector<DeliveryFile> files, std::string id,
                                std::function<void(bool delivered)> completion) {
-    writes_->post([socket = socket_, files = std::move(files), id = std::move(id),
-                   completion = std::move(completion)] {
+    writes_->post([socket = socket_, files = std::move(files), id = std::move(id), completion = std::move(completion)] {
         DeliveryStreamer streamer;
         streamer.emit = [&socket](std::string_view payload) { return socket->writer().writeFrame(payload); };
         bool delivered = streamer.stream(id, files);

@@ -61,9 +61,7 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const std::string& path) {
     return std::pair{status.st_dev, status.st_ino};
 }
 
-bool isResourceShortage(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
+bool isResourceShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
 
 }  // namespace
 
@@ -73,12 +71,9 @@ std::filesystem::path socketPath() { return paths::appDataFolder() / "bridge.soc
 
 std::string BridgeServerError::description() const {
     switch (kind) {
-        case Kind::pathTooLong:
-            return "socket path too long (" + std::to_string(bytes) + " bytes)";
-        case Kind::occupied:
-            return "something that is not a socket is at the socket path";
-        case Kind::system:
-            return call + " failed: " + std::generic_category().message(error);
+        case Kind::pathTooLong: return "socket path too long (" + std::to_string(bytes) + " bytes)";
+        case Kind::occupied: return "something that is not a socket is at the socket path";
+        case Kind::system: return call + " failed: " + std::generic_category().message(error);
     }
     return "unknown failure";
 }

@@ -53,10 +53,9 @@ bool readExactly(int fd, unsigned char* buffer, std::size_t size) {
 // MIME database of the machine happens to say (it calls .heic image/heif).
 const std::map<std::string, std::string, std::less<>>& ownFormats() {
     static const std::map<std::string, std::string, std::less<>> table = {
-        {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"},      {"png", "image/png"},
-        {"heic", "image/heic"}, {"heif", "image/heif"},      {"tif", "image/tiff"},
-        {"tiff", "image/tiff"}, {"webp", "image/webp"},      {"pdf", "application/pdf"},
-        {"zip", "application/zip"},
+        {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},     {"png", "image/png"},   {"heic", "image/heic"},
+        {"heif", "image/heif"},     {"tif", "image/tiff"},      {"tiff", "image/tiff"}, {"webp", "image/webp"},
+        {"pdf", "application/pdf"}, {"zip", "application/zip"},
     };
     return table;
 }

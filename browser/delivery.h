@@ -17,7 +17,7 @@
 namespace vandrel {
 
 namespace BridgeLimits {
-inline constexpr std::size_t chunkBytes = 600'000;             // 800000 characters of base64
+inline constexpr std::size_t chunkBytes = 600'000;              // 800000 characters of base64
 inline constexpr std::uint64_t maxDeliveryBytes = 512'000'000;  // decimal, summed over a delivery
 }  // namespace BridgeLimits
 

@@ -64,24 +64,19 @@ FrameRead readFrame(int fd, std::size_t cap) {
     std::size_t filled = 0;
     int error = 0;
     switch (readExactly(fd, reinterpret_cast<char*>(&length), sizeof length, filled, error)) {
-        case Fill::complete:
-            break;
+        case Fill::complete: break;
         case Fill::endOfStream:
             if (filled == 0) return {};
             return {std::nullopt, IOFailure::truncated()};
-        case Fill::failed:
-            return {std::nullopt, IOFailure::system(error)};
+        case Fill::failed: return {std::nullopt, IOFailure::system(error)};
     }
     if (length > cap) return {std::nullopt, IOFailure::tooLarge(length)};
 
     std::string payload(length, '\0');
     switch (readExactly(fd, payload.data(), payload.size(), filled, error)) {
-        case Fill::complete:
-            return {std::move(payload), std::nullopt};
-        case Fill::endOfStream:
-            return {std::nullopt, IOFailure::truncated()};
-        case Fill::failed:
-            return {std::nullopt, IOFailure::system(error)};
+        case Fill::complete: return {std::move(payload), std::nullopt};
+        case Fill::endOfStream: return {std::nullopt, IOFailure::truncated()};
+        case Fill::failed: return {std::nullopt, IOFailure::system(error)};
     }
     return {std::nullopt, IOFailure::truncated()};
 }

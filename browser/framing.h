@@ -15,7 +15,7 @@ namespace vandrel {
 
 // Largest payload each reader accepts; a frame of exactly the cap is read.
 namespace FrameCaps {
-inline constexpr std::size_t fromHelper = 1'048'576;      // the application reading a helper
+inline constexpr std::size_t fromHelper = 1'048'576;       // the application reading a helper
 inline constexpr std::size_t fromApplication = 2'097'152;  // the helper reading the application
 inline constexpr std::size_t fromBrowser = 67'108'864;     // the helper reading standard input
 }  // namespace FrameCaps

@@ -25,8 +25,7 @@ constexpr std::size_t longestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
 timeval timeoutOf(std::chrono::microseconds duration) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-    return timeval{static_cast<time_t>(seconds.count()),
-                   static_cast<suseconds_t>((duration - seconds).count())};
+    return timeval{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>((duration - seconds).count())};
 }
 
 void setTimeout(int fd, int option, std::chrono::microseconds duration) {
@@ -324,11 +323,11 @@ int run() {
     // Neither is ever destroyed: the process ends with _exit while the relay's
     // queue and link reader may still be running.
     auto* pageOutput = new FrameWriter(STDOUT_FILENO);
-    auto* relay = new HelperRelay(
-        [] { return connectToBridge(BridgePaths::socketPath(), SigningIdentity::app()); }, launchEnclosingApp,
-        [pageOutput](std::string_view frame) {
-            if (!pageOutput->writeFrame(frame)) ::_exit(0);
-        });
+    auto* relay = new HelperRelay([] { return connectToBridge(BridgePaths::socketPath(), SigningIdentity::app()); },
+                                  launchEnclosingApp,
+                                  [pageOutput](std::string_view frame) {
+                                      if (!pageOutput->writeFrame(frame)) ::_exit(0);
+                                  });
     relay->start();
     relay->readInput(STDIN_FILENO);
     return 0;

@@ -62,11 +62,8 @@ std::optional<std::string> BrowserConnections::manifestData() const {
     json origins = json::array();
     for (const std::string& id : extensionIDs) origins.push_back("chrome-extension://" + id + "/");
     json manifest = {
-        {"allowed_origins", std::move(origins)},
-        {"description", "Vandrel"},
-        {"name", hostName},
-        {"path", helperPath.string()},
-        {"type", "stdio"},
+        {"allowed_origins", std::move(origins)}, {"description", "Vandrel"}, {"name", hostName},
+        {"path", helperPath.string()},           {"type", "stdio"},
     };
     // Keys come out sorted and slashes unescaped; identical inputs give identical bytes.
     return manifest.dump(2, ' ', false, json::error_handler_t::replace);

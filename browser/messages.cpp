@@ -17,8 +17,7 @@ using nlohmann::json;
 // Deeper JSON is refused outright: nothing the page sends needs more than three levels.
 constexpr int maxJsonDepth = 64;
 
-constexpr std::array<std::string_view, 5> bridgeErrorRaw = {"unavailable", "busy", "paused", "tooLarge",
-                                                            "failed"};
+constexpr std::array<std::string_view, 5> bridgeErrorRaw = {"unavailable", "busy", "paused", "tooLarge", "failed"};
 
 std::optional<json> parseObject(std::string_view payload) {
     bool tooDeep = false;
@@ -141,8 +140,8 @@ bool isSchemeCharacter(char c, bool first) {
 // Characters that make a text not parse as a URL at all.
 bool isForbiddenInURL(char c) {
     auto byte = static_cast<unsigned char>(c);
-    return byte <= 0x20 || byte == 0x7F || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' ||
-           c == '|' || c == '\\' || c == '^' || c == '`';
+    return byte <= 0x20 || byte == 0x7F || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+           c == '\\' || c == '^' || c == '`';
 }
 
 std::optional<std::string> urlHost(std::string_view url) {
@@ -285,24 +284,18 @@ std::optional<FrameEnvelope> FrameEnvelope::decode(std::string_view payload) {
     FrameEnvelope envelope{std::move(reader.type.text), std::nullopt, std::nullopt};
     switch (reader.id.kind) {
         case Member::Kind::absent:
-        case Member::Kind::null:
-            break;
-        case Member::Kind::string:
-            envelope.id = std::move(reader.id.text);
-            break;
-        default:
-            return std::nullopt;
+        case Member::Kind::null: break;
+        case Member::Kind::string: envelope.id = std::move(reader.id.text); break;
+        default: return std::nullopt;
     }
     switch (reader.v.kind) {
         case Member::Kind::absent:
-        case Member::Kind::null:
-            break;
+        case Member::Kind::null: break;
         case Member::Kind::integral:
             if (reader.v.number != 1) return std::nullopt;
             envelope.v = reader.v.number;
             break;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
     return envelope;
 }

@@ -53,8 +53,7 @@ std::function<bool(int fd)> expecting(std::filesystem::path expectedExecutable);
 const std::vector<BrowserExecutable>& linuxBrowserExecutables();
 
 // The browser whose process started the peer (the peer's parent), or none.
-std::optional<BrowserKind> browser(int fd,
-                                   const std::vector<BrowserExecutable>& browsers = linuxBrowserExecutables());
+std::optional<BrowserKind> browser(int fd, const std::vector<BrowserExecutable>& browsers = linuxBrowserExecutables());
 
 // The first browser whose pattern matches the executable path, or none.
 std::optional<BrowserKind> browserForPath(std::string_view path,

@@ -23,9 +23,7 @@ struct CaseList<ByteUnit> {
     static constexpr std::array cases{ByteUnit::kilobyte, ByteUnit::megabyte, ByteUnit::gigabyte};
 };
 
-constexpr std::int64_t rawValue(ByteUnit unit) {
-    return static_cast<std::int64_t>(unit);
-}
+constexpr std::int64_t rawValue(ByteUnit unit) { return static_cast<std::int64_t>(unit); }
 
 // count × the unit's size; none when the product does not fit a signed 64-bit
 // byte count.

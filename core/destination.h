@@ -31,9 +31,13 @@ struct Destination {
     static Destination workbench() { return {Workbench{}}; }
 
     template <class Case>
-    bool is() const { return std::holds_alternative<Case>(value); }
+    bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
     template <class Case>
-    const Case* as() const { return std::get_if<Case>(&value); }
+    const Case* as() const {
+        return std::get_if<Case>(&value);
+    }
 
     friend bool operator==(const Destination&, const Destination&) = default;
 };

@@ -46,9 +46,7 @@ std::string cleaned(std::string_view value) {
     return result;
 }
 
-std::string_view onOff(bool on) {
-    return on ? "On" : "Off";
-}
+std::string_view onOff(bool on) { return on ? "On" : "Off"; }
 
 }  // namespace
 

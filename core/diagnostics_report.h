@@ -30,7 +30,7 @@ struct DiagnosticsReport {
     std::optional<bool> accessibilityOn{};  // none when not known
     bool macAppRouteOn = false;
     bool isPaused = false;
-    std::vector<Browser> browsers{};        // in the order given
+    std::vector<Browser> browsers{};  // in the order given
 
     // One line per item, joined by line feeds, no line feed after the last.
     // Line breaks inside a value become single spaces so each stays on its line.

@@ -14,19 +14,19 @@ namespace vandrel {
 // What is known of one input file: what the engines read and what the rules,
 // the planner and the bar decide with.
 struct FileFacts {
-    std::optional<FileFormat> format{};         // none when not recognised or not readable
+    std::optional<FileFormat> format{};  // none when not recognised or not readable
     std::int64_t bytes = 0;
-    std::optional<PixelSize> dimensions{};      // as shown (orientation applied); a PDF's first page
+    std::optional<PixelSize> dimensions{};  // as shown (orientation applied); a PDF's first page
     bool hasLocation = false;
-    std::optional<std::int64_t> pages{};        // PDFs only
+    std::optional<std::int64_t> pages{};  // PDFs only
     bool hasTransparency = false;
     bool hasMetadata = false;                   // metadata that clean-up can remove
     std::optional<std::string> colorProfile{};  // the embedded profile's name
     bool isSRGB = false;
-    std::int64_t frames = 0;                    // 1 for a still picture and for a PDF
-    bool isLocked = false;                      // a PDF that needs a password to open
-    bool isRestricted = false;                  // a PDF that is encrypted and opens with restrictions
-    bool isReadBlocked = false;                 // the system refused to let us read the file
+    std::int64_t frames = 0;     // 1 for a still picture and for a PDF
+    bool isLocked = false;       // a PDF that needs a password to open
+    bool isRestricted = false;   // a PDF that is encrypted and opens with restrictions
+    bool isReadBlocked = false;  // the system refused to let us read the file
 
     // The facts of a file that is neither a picture nor a PDF we can open:
     // only its size (0 when even that is unknown), sRGB, one frame.

@@ -44,17 +44,15 @@ std::string_view displayName(FileFormat format) {
     return {};
 }
 
-bool isImage(FileFormat format) {
-    return format != FileFormat::pdf && format != FileFormat::zip;
-}
+bool isImage(FileFormat format) { return format != FileFormat::pdf && format != FileFormat::zip; }
 
 bool supportsQuality(FileFormat format) {
     return format == FileFormat::jpeg || format == FileFormat::heic || format == FileFormat::webp;
 }
 
 const std::set<FileFormat>& convertTargets() {
-    static const std::set<FileFormat> targets{
-        FileFormat::jpeg, FileFormat::png, FileFormat::heic, FileFormat::tiff, FileFormat::webp};
+    static const std::set<FileFormat> targets{FileFormat::jpeg, FileFormat::png, FileFormat::heic, FileFormat::tiff,
+                                              FileFormat::webp};
     return targets;
 }
 

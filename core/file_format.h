@@ -29,9 +29,8 @@ enum class FileFormat {
 template <>
 struct CaseList<FileFormat> {
     static constexpr std::array cases{
-        FileFormat::jpeg, FileFormat::png,  FileFormat::heic, FileFormat::tiff,
-        FileFormat::webp, FileFormat::pdf,  FileFormat::zip,  FileFormat::gif,
-        FileFormat::avif, FileFormat::bmp,  FileFormat::otherImage,
+        FileFormat::jpeg, FileFormat::png, FileFormat::heic, FileFormat::tiff, FileFormat::webp,       FileFormat::pdf,
+        FileFormat::zip,  FileFormat::gif, FileFormat::avif, FileFormat::bmp,  FileFormat::otherImage,
     };
 };
 

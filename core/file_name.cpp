@@ -43,10 +43,9 @@ std::optional<FileFormat> formatForExtension(std::string_view extension) {
     // "jfif" is JPEG's own file-interchange name: pages list it beside .jpg in
     // their accept lists, and a JPEG kept as JPEG keeps it.
     static const std::unordered_map<std::string_view, FileFormat> table{
-        {"jpg", FileFormat::jpeg},  {"jpeg", FileFormat::jpeg}, {"jpe", FileFormat::jpeg},
-        {"jfif", FileFormat::jpeg}, {"png", FileFormat::png},   {"heic", FileFormat::heic},
-        {"heif", FileFormat::heic}, {"tif", FileFormat::tiff},  {"tiff", FileFormat::tiff},
-        {"webp", FileFormat::webp}, {"pdf", FileFormat::pdf},   {"gif", FileFormat::gif},
+        {"jpg", FileFormat::jpeg},  {"jpeg", FileFormat::jpeg}, {"jpe", FileFormat::jpeg},  {"jfif", FileFormat::jpeg},
+        {"png", FileFormat::png},   {"heic", FileFormat::heic}, {"heif", FileFormat::heic}, {"tif", FileFormat::tiff},
+        {"tiff", FileFormat::tiff}, {"webp", FileFormat::webp}, {"pdf", FileFormat::pdf},   {"gif", FileFormat::gif},
         {"avif", FileFormat::avif}, {"bmp", FileFormat::bmp},
     };
     const auto found = table.find(extension);

@@ -14,18 +14,14 @@ inline void hashCombine(std::size_t& seed, std::size_t value) {
 
 // -0.0 == 0.0, so both must land on the same hash. A NaN equals nothing, so
 // whatever it hashes to is fine.
-inline std::size_t hashDouble(double value) {
-    return std::hash<double>{}(value == 0.0 ? 0.0 : value);
-}
+inline std::size_t hashDouble(double value) { return std::hash<double>{}(value == 0.0 ? 0.0 : value); }
 
 template <class T>
 std::size_t hashOf(const T& value) {
     return std::hash<T>{}(value);
 }
 
-inline std::size_t hashOf(double value) {
-    return hashDouble(value);
-}
+inline std::size_t hashOf(double value) { return hashDouble(value); }
 
 // Combines the hashes of several fields in order.
 template <class... Fields>

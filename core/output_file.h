@@ -58,8 +58,8 @@ struct OutputNote {
     };
 
     std::variant<ReducedDimensions, ScaledUp, TargetNotReached, FirstFrameOnly, TransparencyFlattened,
-                 ColorsConvertedToSRGB, MetadataNotCarried, CouldNotCompress, BelowReadableQuality,
-                 PagesBecameImages, BookmarksNotCarried>
+                 ColorsConvertedToSRGB, MetadataNotCarried, CouldNotCompress, BelowReadableQuality, PagesBecameImages,
+                 BookmarksNotCarried>
         value;
 
     static OutputNote reducedDimensions(PixelSize from, PixelSize to) { return {ReducedDimensions{from, to}}; }
@@ -75,18 +75,22 @@ struct OutputNote {
     static OutputNote bookmarksNotCarried() { return {BookmarksNotCarried{}}; }
 
     template <class Case>
-    bool is() const { return std::holds_alternative<Case>(value); }
+    bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
     template <class Case>
-    const Case* as() const { return std::get_if<Case>(&value); }
+    const Case* as() const {
+        return std::get_if<Case>(&value);
+    }
 
     friend bool operator==(const OutputNote&, const OutputNote&) = default;
 };
 
 // One file an engine rendered.
 struct OutputFile {
-    std::string name{};                     // the file name as it will be handed over
+    std::string name{};  // the file name as it will be handed over
     FileFormat type{};
-    std::filesystem::path location{};       // where the output was written
+    std::filesystem::path location{};  // where the output was written
     std::int64_t bytes = 0;
     std::optional<PixelSize> dimensions{};  // where the engine states one
     std::vector<OutputNote> notes{};        // in the order the engine added them

@@ -79,9 +79,13 @@ struct Recipe {
         static Resize longestSide(std::int64_t pixels) { return {LongestSide{pixels}}; }
 
         template <class Case>
-        bool is() const { return std::holds_alternative<Case>(value); }
+        bool is() const {
+            return std::holds_alternative<Case>(value);
+        }
         template <class Case>
-        const Case* as() const { return std::get_if<Case>(&value); }
+        const Case* as() const {
+            return std::get_if<Case>(&value);
+        }
 
         friend bool operator==(const Resize&, const Resize&) = default;
     };
@@ -107,9 +111,13 @@ struct Recipe {
             static Split everyPage() { return {EveryPage{}}; }
 
             template <class Case>
-            bool is() const { return std::holds_alternative<Case>(value); }
+            bool is() const {
+                return std::holds_alternative<Case>(value);
+            }
             template <class Case>
-            const Case* as() const { return std::get_if<Case>(&value); }
+            const Case* as() const {
+                return std::get_if<Case>(&value);
+            }
 
             friend bool operator==(const Split&, const Split&) = default;
         };
@@ -131,14 +139,18 @@ struct Recipe {
             static PageJob merge() { return {Merge{}}; }
 
             template <class Case>
-            bool is() const { return std::holds_alternative<Case>(value); }
+            bool is() const {
+                return std::holds_alternative<Case>(value);
+            }
             template <class Case>
-            const Case* as() const { return std::get_if<Case>(&value); }
+            const Case* as() const {
+                return std::get_if<Case>(&value);
+            }
 
             friend bool operator==(const PageJob&, const PageJob&) = default;
         };
 
-        std::optional<PageJob> pages{};            // none does no page work
+        std::optional<PageJob> pages{};  // none does no page work
         PageSize pageSize = PageSize::matchImage;
         std::optional<Compression> compression{};  // none does not compress
         bool allowBelowReadable = false;           // accept a compressed result below readable quality
@@ -152,9 +164,9 @@ struct Recipe {
     std::optional<Resize> resize{};           // none keeps the pixel size
     Rotation rotation = Rotation::none;
     std::set<CleanUp> cleanUp{};
-    RGBColor background = RGBColor::white;    // behind flattened transparency and pad margins
+    RGBColor background = RGBColor::white;  // behind flattened transparency and pad margins
     PDFOptions pdf{};
-    bool bundleAsZip = false;                 // deliver all outputs in one ZIP archive
+    bool bundleAsZip = false;  // deliver all outputs in one ZIP archive
 
     static Recipe untouched() { return {}; }
 
@@ -169,9 +181,7 @@ constexpr double inchesPerUnit(Recipe::LengthUnit unit) {
     return unit == Recipe::LengthUnit::inches ? 1.0 : 0.39370078740157477;
 }
 
-constexpr int rawValue(Recipe::Rotation rotation) {
-    return static_cast<int>(rotation);
-}
+constexpr int rawValue(Recipe::Rotation rotation) { return static_cast<int>(rotation); }
 
 template <>
 struct CaseList<Recipe::LengthUnit> {
@@ -185,8 +195,8 @@ struct CaseList<Recipe::ExactFit> {
 
 template <>
 struct CaseList<Recipe::Rotation> {
-    static constexpr std::array cases{Recipe::Rotation::none, Recipe::Rotation::clockwise90,
-                                      Recipe::Rotation::half, Recipe::Rotation::counterClockwise90};
+    static constexpr std::array cases{Recipe::Rotation::none, Recipe::Rotation::clockwise90, Recipe::Rotation::half,
+                                      Recipe::Rotation::counterClockwise90};
 };
 
 template <>
@@ -204,8 +214,7 @@ struct CaseList<Recipe::PDFOptions::PageSize> {
 
 template <>
 struct CaseList<Recipe::PDFOptions::Compression> {
-    static constexpr std::array cases{Recipe::PDFOptions::Compression::small,
-                                      Recipe::PDFOptions::Compression::medium,
+    static constexpr std::array cases{Recipe::PDFOptions::Compression::small, Recipe::PDFOptions::Compression::medium,
                                       Recipe::PDFOptions::Compression::strong};
 };
 

@@ -10,9 +10,7 @@ namespace {
 using Action = Suggestion::Action;
 using PageJob = Recipe::PDFOptions::PageJob;
 
-bool isMerge(const std::optional<PageJob>& pages) {
-    return pages && pages->is<PageJob::Merge>();
-}
+bool isMerge(const std::optional<PageJob>& pages) { return pages && pages->is<PageJob::Merge>(); }
 
 }  // namespace
 
@@ -65,8 +63,8 @@ bool holds(const Recipe& recipe, const Action& action) {
 
 bool isUntouched(const Recipe& recipe) {
     return !recipe.format && !recipe.quality && !recipe.sizeTarget && !recipe.resize &&
-           recipe.rotation == Recipe::Rotation::none && recipe.cleanUp.empty() &&
-           recipe.pdf == Recipe::PDFOptions{} && !recipe.bundleAsZip;
+           recipe.rotation == Recipe::Rotation::none && recipe.cleanUp.empty() && recipe.pdf == Recipe::PDFOptions{} &&
+           !recipe.bundleAsZip;
 }
 
 }  // namespace vandrel

@@ -50,9 +50,13 @@ struct Suggestion {
         static Action makeZip() { return {MakeZip{}}; }
 
         template <class Case>
-        bool is() const { return std::holds_alternative<Case>(value); }
+        bool is() const {
+            return std::holds_alternative<Case>(value);
+        }
         template <class Case>
-        const Case* as() const { return std::get_if<Case>(&value); }
+        const Case* as() const {
+            return std::get_if<Case>(&value);
+        }
 
         friend bool operator==(const Action&, const Action&) = default;
     };

@@ -32,14 +32,12 @@ enum class RuleTrust { certain, likely, unknown };
 
 template <>
 struct CaseList<RuleSource> {
-    static constexpr std::array cases{RuleSource::markup, RuleSource::pageText, RuleSource::saved,
-                                      RuleSource::none};
+    static constexpr std::array cases{RuleSource::markup, RuleSource::pageText, RuleSource::saved, RuleSource::none};
 };
 
 template <>
 struct CaseList<RuleKind> {
-    static constexpr std::array cases{RuleKind::formats, RuleKind::size, RuleKind::dimensions,
-                                      RuleKind::fileCount};
+    static constexpr std::array cases{RuleKind::formats, RuleKind::size, RuleKind::dimensions, RuleKind::fileCount};
 };
 
 template <>
@@ -54,13 +52,13 @@ struct UploadRules {
     // only a minimum.
     static constexpr std::int64_t noMaximumBytes = 10'000'000'000;
 
-    FormatRule formats{};                        // with otherExtensions: the formats kind
-    std::set<std::string> otherExtensions{};     // lower case, for files no FileFormat covers
-    std::optional<ClosedRange> sizeRange{};      // accepted bytes, both bounds included
+    FormatRule formats{};                     // with otherExtensions: the formats kind
+    std::set<std::string> otherExtensions{};  // lower case, for files no FileFormat covers
+    std::optional<ClosedRange> sizeRange{};   // accepted bytes, both bounds included
     std::optional<DimensionRule> dimensions{};
     std::optional<std::int64_t> maxFileCount{};
-    RuleSource source = RuleSource::none;        // the rules as a whole
-    std::map<RuleKind, RuleSource> sources{};    // per kind, where it differs from `source`
+    RuleSource source = RuleSource::none;      // the rules as a whole
+    std::map<RuleKind, RuleSource> sources{};  // per kind, where it differs from `source`
 
     static UploadRules noRules() { return {}; }
 

@@ -12,8 +12,6 @@ void setAnimationsEnabled(bool on) { enabled = on; }
 
 bool animationsEnabled() { return enabled; }
 
-int animationMilliseconds(double seconds) {
-    return enabled ? static_cast<int>(std::lround(seconds * 1000)) : 0;
-}
+int animationMilliseconds(double seconds) { return enabled ? static_cast<int>(std::lround(seconds * 1000)) : 0; }
 
 }  // namespace vandrel

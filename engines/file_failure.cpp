@@ -46,28 +46,20 @@ std::string FileFailure::message() const {
     const std::string name = lastPathComponent(file);
     const std::string formatName = reason.format() ? upperCasedRawValue(*reason.format()) : std::string();
     switch (reason.kind()) {
-        case FileFailureReason::Kind::unsupportedOutput:
-            return "Vandrel can't save " + formatName + " files yet.";
-        case FileFailureReason::Kind::tooLargeForFormat:
-            return name + " is too large to save as " + formatName + ".";
-        case FileFailureReason::Kind::fileNotFound:
-            return name + " couldn't be found.";
-        case FileFailureReason::Kind::unreadable:
-            return name + " is damaged or isn't a file Vandrel can read.";
-        case FileFailureReason::Kind::encodeFailed:
-            return "Couldn't prepare " + name + ".";
+        case FileFailureReason::Kind::unsupportedOutput: return "Vandrel can't save " + formatName + " files yet.";
+        case FileFailureReason::Kind::tooLargeForFormat: return name + " is too large to save as " + formatName + ".";
+        case FileFailureReason::Kind::fileNotFound: return name + " couldn't be found.";
+        case FileFailureReason::Kind::unreadable: return name + " is damaged or isn't a file Vandrel can read.";
+        case FileFailureReason::Kind::encodeFailed: return "Couldn't prepare " + name + ".";
         case FileFailureReason::Kind::invalidRecipe:
             return name + " was left as it is, because the size asked for isn't possible.";
         case FileFailureReason::Kind::verificationFailed:
             return "Couldn't prepare " + name + ": the result didn't check out.";
-        case FileFailureReason::Kind::writeFailed:
-            return "Couldn't save " + name + ". The disk may be full.";
-        case FileFailureReason::Kind::passwordRequired:
-            return name + " needs a password, so it was left as it is.";
+        case FileFailureReason::Kind::writeFailed: return "Couldn't save " + name + ". The disk may be full.";
+        case FileFailureReason::Kind::passwordRequired: return name + " needs a password, so it was left as it is.";
         case FileFailureReason::Kind::restricted:
             return name + " is protected by its owner, so its pages can't be changed.";
-        case FileFailureReason::Kind::pageOutOfRange:
-            return name + " doesn't have the pages you chose.";
+        case FileFailureReason::Kind::pageOutOfRange: return name + " doesn't have the pages you chose.";
     }
     return "Couldn't prepare " + name + ".";
 }

@@ -35,8 +35,12 @@ public:
         pageOutOfRange,
     };
 
-    static constexpr FileFailureReason unsupportedOutput(FileFormat format) { return {Kind::unsupportedOutput, format}; }
-    static constexpr FileFailureReason tooLargeForFormat(FileFormat format) { return {Kind::tooLargeForFormat, format}; }
+    static constexpr FileFailureReason unsupportedOutput(FileFormat format) {
+        return {Kind::unsupportedOutput, format};
+    }
+    static constexpr FileFailureReason tooLargeForFormat(FileFormat format) {
+        return {Kind::tooLargeForFormat, format};
+    }
     static constexpr FileFailureReason fileNotFound() { return {Kind::fileNotFound}; }
     static constexpr FileFailureReason unreadable() { return {Kind::unreadable}; }
     static constexpr FileFailureReason encodeFailed() { return {Kind::encodeFailed}; }

@@ -51,8 +51,8 @@ FolderRemoval removeOutputFolder(const std::filesystem::path& root, const std::f
     const std::filesystem::path standardRoot = standard(root);
     const std::filesystem::path standardFolder = standard(folder);
     const std::filesystem::path name = standardFolder.filename();
-    if (standardRoot.empty() || standardFolder.parent_path() != standardRoot || name.empty() ||
-        name == "." || name == "..") {
+    if (standardRoot.empty() || standardFolder.parent_path() != standardRoot || name.empty() || name == "." ||
+        name == "..") {
         return FolderRemoval::outsideRoot;
     }
     struct stat info {};
@@ -71,8 +71,6 @@ void removeOutputFolder(const std::filesystem::path& folder) {
     removeOutputFolder(standardFolder.parent_path(), standardFolder);
 }
 
-void discardOutput(const OutputFile& output) {
-    removeOutputFolder(output.location.parent_path());
-}
+void discardOutput(const OutputFile& output) { removeOutputFolder(output.location.parent_path()); }
 
 }  // namespace vandrel

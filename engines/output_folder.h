@@ -29,9 +29,9 @@ std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const st
 FileFailureReason outputFolderFailure(std::error_code error);
 
 enum class FolderRemoval {
-    removed,        // removed, or already gone
-    outsideRoot,    // not directly inside the root: refused
-    notAFolder,     // a symbolic link or a file: refused
+    removed,      // removed, or already gone
+    outsideRoot,  // not directly inside the root: refused
+    notAFolder,   // a symbolic link or a file: refused
     failed,
 };
 

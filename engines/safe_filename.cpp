@@ -47,14 +47,13 @@ void applyKeepingTextWhenEmpty(const icu::Transliterator* transliterator, icu::U
     }
 }
 
-bool isTaken(UChar32 scalar) {
-    return (scalar >= 'a' && scalar <= 'z') || (scalar >= '0' && scalar <= '9');
-}
+bool isTaken(UChar32 scalar) { return (scalar >= 'a' && scalar <= 'z') || (scalar >= '0' && scalar <= '9'); }
 
 }  // namespace
 
 std::string make(std::string_view baseName) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(baseName.data(), static_cast<int32_t>(baseName.size())));
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(baseName.data(), static_cast<int32_t>(baseName.size())));
     Transforms& transforms = threadTransforms();
     applyKeepingTextWhenEmpty(transforms.toLatin.get(), text);
     applyKeepingTextWhenEmpty(transforms.stripDiacritics.get(), text);

@@ -22,8 +22,8 @@ public:
     std::variant<FileFacts, FileFailure> facts(const std::filesystem::path& file) const override {
         return engine_.facts(file);
     }
-    RenderResult<std::vector<OutputFile>> render(const std::vector<std::filesystem::path>& files,
-                                                 const Recipe& recipe, std::stop_token stop) const override {
+    RenderResult<std::vector<OutputFile>> render(const std::vector<std::filesystem::path>& files, const Recipe& recipe,
+                                                 std::stop_token stop) const override {
         return engine_.render(files, recipe, nullptr, std::move(stop));
     }
 

@@ -16,9 +16,7 @@ using Path = std::filesystem::path;
 using Outputs = std::vector<OutputFile>;
 using Parts = PreviewRenderer::Parts;
 
-ThreadPool& poolOf(const Parts& parts) {
-    return parts.pool ? *parts.pool : ThreadPool::shared();
-}
+ThreadPool& poolOf(const Parts& parts) { return parts.pool ? *parts.pool : ThreadPool::shared(); }
 
 // What the file system says of a path, without opening it.
 struct Entry {
@@ -81,9 +79,7 @@ Outputs outputsOf(const RenderResult<OutputFile>& result) {
     return {};
 }
 
-bool makesOnePDF(const Recipe& recipe) {
-    return recipe.format == FileFormat::pdf || recipe.pdf.pages.has_value();
-}
+bool makesOnePDF(const Recipe& recipe) { return recipe.format == FileFormat::pdf || recipe.pdf.pages.has_value(); }
 
 RenderResult<Outputs> renderOneFile(const Parts& parts, const Path& file, const Recipe& recipe,
                                     const std::stop_token& stop) {
@@ -187,9 +183,7 @@ Task<RenderResult<OutputFile>> zipTask(std::shared_ptr<const Parts> parts, std::
 
 PreviewRenderer::PreviewRenderer(Parts parts) : parts_(std::make_shared<const Parts>(std::move(parts))) {}
 
-Task<FileFacts> PreviewRenderer::facts(std::filesystem::path file) const {
-    return factsTask(parts_, std::move(file));
-}
+Task<FileFacts> PreviewRenderer::facts(std::filesystem::path file) const { return factsTask(parts_, std::move(file)); }
 
 Task<std::optional<Image>> PreviewRenderer::thumbnail(std::filesystem::path file) const {
     return thumbnailTask(parts_, std::move(file));

@@ -14,7 +14,7 @@ namespace vandrel {
 // A result ready to hand over: under which name the receiver gets it, where its
 // bytes are now, and whether those bytes are the user's own untouched file.
 struct ReadyFile {
-    std::string name{};                  // may differ from the last component of `location`
+    std::string name{};  // may differ from the last component of `location`
     std::filesystem::path location{};
     // True: `location` is the user's file, handed over unchanged; no clean-up
     // ever removes or moves it. False: a rendered copy in a result folder under

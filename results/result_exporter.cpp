@@ -17,9 +17,7 @@
 namespace vandrel {
 namespace {
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
+std::error_code lastError() { return {errno, std::generic_category()}; }
 
 std::error_code copyBytes(int from, int to) {
     std::array<char, 1 << 16> buffer{};
@@ -122,8 +120,8 @@ bool hasExpired(const std::vector<ReadyFile>& files) {
     return false;
 }
 
-std::variant<std::vector<std::filesystem::path>, std::error_code> exportFiles(
-    const std::vector<ReadyFile>& files, const std::filesystem::path& folder) {
+std::variant<std::vector<std::filesystem::path>, std::error_code> exportFiles(const std::vector<ReadyFile>& files,
+                                                                              const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> destinations;
     for (const ReadyFile& file : files) {
         if (!isSingleComponent(file.name)) return std::make_error_code(std::errc::invalid_argument);

@@ -31,8 +31,8 @@ bool hasExpired(const std::vector<ReadyFile>& files);
 // failing copy ends the call with its error, leaving earlier copies in place.
 // A name that is not a single path component (empty, ".", "..", holding "/")
 // fails with invalid_argument before anything is copied for it.
-std::variant<std::vector<std::filesystem::path>, std::error_code> exportFiles(
-    const std::vector<ReadyFile>& files, const std::filesystem::path& folder);
+std::variant<std::vector<std::filesystem::path>, std::error_code> exportFiles(const std::vector<ReadyFile>& files,
+                                                                              const std::filesystem::path& folder);
 
 // Writes the ready file over `original`. Nothing happens when both name the
 // same file (symbolic links resolved). An existing original is replaced in one

@@ -21,10 +21,10 @@ constexpr int32_t extensionCharacterLimit = 12;
 
 const std::unordered_map<std::string_view, FileFormat>& mimeFormats() {
     static const std::unordered_map<std::string_view, FileFormat> table{
-        {"image/jpeg", FileFormat::jpeg},     {"image/jpg", FileFormat::jpeg},   {"image/pjpeg", FileFormat::jpeg},
-        {"image/png", FileFormat::png},       {"image/x-png", FileFormat::png},  {"image/heic", FileFormat::heic},
-        {"image/heif", FileFormat::heic},     {"image/tiff", FileFormat::tiff},  {"image/webp", FileFormat::webp},
-        {"application/pdf", FileFormat::pdf}, {"image/gif", FileFormat::gif},    {"image/avif", FileFormat::avif},
+        {"image/jpeg", FileFormat::jpeg},     {"image/jpg", FileFormat::jpeg},     {"image/pjpeg", FileFormat::jpeg},
+        {"image/png", FileFormat::png},       {"image/x-png", FileFormat::png},    {"image/heic", FileFormat::heic},
+        {"image/heif", FileFormat::heic},     {"image/tiff", FileFormat::tiff},    {"image/webp", FileFormat::webp},
+        {"application/pdf", FileFormat::pdf}, {"image/gif", FileFormat::gif},      {"image/avif", FileFormat::avif},
         {"image/bmp", FileFormat::bmp},       {"image/x-ms-bmp", FileFormat::bmp},
     };
     return table;
@@ -52,9 +52,7 @@ const std::unordered_map<std::string_view, std::string_view>& mimeExtensions() {
     return table;
 }
 
-bool isSeparator(UChar32 c) {
-    return c == u',' || unicode::isWhiteSpace(c);
-}
+bool isSeparator(UChar32 c) { return c == u',' || unicode::isWhiteSpace(c); }
 
 // Entries split at ',' and white space, empty ones dropped, no more than the limit.
 std::vector<icu::UnicodeString> entries(const icu::UnicodeString& text) {

@@ -11,21 +11,17 @@ namespace {
 constexpr std::array<std::string_view, 4> units{"B", "KB", "MB", "GB"};
 
 // std::round rounds halves away from zero, as the texts require.
-double shownValue(double number) {
-    return number >= 10 ? std::round(number) : std::round(number * 100) / 100;
-}
+double shownValue(double number) { return number >= 10 ? std::round(number) : std::round(number * 100) / 100; }
 
 std::string fixed(double number, int decimals) {
     std::array<char, 400> buffer{};  // room for the largest finite double written whole
-    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number,
-                                std::chars_format::fixed, decimals);
+    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::fixed,
+                                decimals);
     return std::string(buffer.data(), result.ptr);
 }
 
 // The text after the last space: the unit of a formatted count.
-std::string_view unitOf(std::string_view text) {
-    return text.substr(text.rfind(' ') + 1);
-}
+std::string_view unitOf(std::string_view text) { return text.substr(text.rfind(' ') + 1); }
 
 }  // namespace
 

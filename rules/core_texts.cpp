@@ -52,47 +52,43 @@ constexpr std::array namedOrder{
 }  // namespace
 
 std::string title(const Suggestion::Action& action) {
-    return std::visit(
-        Overloaded{
-            [](const Suggestion::Action::Convert& convert) {
-                return "Convert to " + std::string(displayName(convert.to));
-            },
-            [](const Suggestion::Action::FitSize& fit) {
-                if (fit.bytes.lowerBound() > 1) {
-                    return "Fit " + ByteText::range(fit.bytes.lowerBound(), fit.bytes.upperBound());
-                }
-                return "Fit under " + ByteText::format(fit.bytes.upperBound());
-            },
-            [](const Recipe::Resize& resize) { return title(resize); },
-            [](Recipe::CleanUp step) { return std::string(cleanUpTitle(step)); },
-            [](const Suggestion::Action::MergeToPDF&) { return std::string("Merge into PDF"); },
-            [](const Suggestion::Action::MakeZip&) { return std::string("Make one ZIP"); },
-        },
-        action.value);
+    return std::visit(Overloaded{
+                          [](const Suggestion::Action::Convert& convert) {
+                              return "Convert to " + std::string(displayName(convert.to));
+                          },
+                          [](const Suggestion::Action::FitSize& fit) {
+                              if (fit.bytes.lowerBound() > 1) {
+                                  return "Fit " + ByteText::range(fit.bytes.lowerBound(), fit.bytes.upperBound());
+                              }
+                              return "Fit under " + ByteText::format(fit.bytes.upperBound());
+                          },
+                          [](const Recipe::Resize& resize) { return title(resize); },
+                          [](Recipe::CleanUp step) { return std::string(cleanUpTitle(step)); },
+                          [](const Suggestion::Action::MergeToPDF&) { return std::string("Merge into PDF"); },
+                          [](const Suggestion::Action::MakeZip&) { return std::string("Make one ZIP"); },
+                      },
+                      action.value);
 }
 
 std::string title(const Recipe::Resize& resize) {
-    return std::visit(
-        Overloaded{
-            [](const Recipe::Resize::Exact& exact) { return "Resize to " + sizeText(exact.size); },
-            [](const Recipe::Resize::Physical& physical) {
-                return "Resize to " + physicalSizeText(physical.unit, physical.width, physical.height);
-            },
-            [](const Recipe::Resize::FitWithin& box) { return "Fit within " + sizeText(box.size); },
-            [](const Recipe::Resize::LongestSide& side) {
-                return "Longest side " + std::to_string(side.pixels) + " px";
-            },
-        },
-        resize.value);
+    return std::visit(Overloaded{
+                          [](const Recipe::Resize::Exact& exact) { return "Resize to " + sizeText(exact.size); },
+                          [](const Recipe::Resize::Physical& physical) {
+                              return "Resize to " + physicalSizeText(physical.unit, physical.width, physical.height);
+                          },
+                          [](const Recipe::Resize::FitWithin& box) { return "Fit within " + sizeText(box.size); },
+                          [](const Recipe::Resize::LongestSide& side) {
+                              return "Longest side " + std::to_string(side.pixels) + " px";
+                          },
+                      },
+                      resize.value);
 }
 
 std::string_view symbol(const Suggestion::Action& action) {
     return std::visit(
         Overloaded{
             [](const Suggestion::Action::Convert&) { return std::string_view("arrow.triangle.2.circlepath"); },
-            [](const Suggestion::Action::FitSize&) {
-                return std::string_view("arrow.down.right.and.arrow.up.left");
-            },
+            [](const Suggestion::Action::FitSize&) { return std::string_view("arrow.down.right.and.arrow.up.left"); },
             [](const Recipe::Resize&) { return std::string_view("aspectratio"); },
             [](Recipe::CleanUp step) { return cleanUpSymbol(step); },
             [](const Suggestion::Action::MergeToPDF&) { return std::string_view("doc.on.doc"); },

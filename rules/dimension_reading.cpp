@@ -74,13 +74,9 @@ UnitKind unitKind(const std::optional<icu::UnicodeString>& word) {
 }
 
 // Both sides are positive and finite, so after the cap the rounding cannot overflow.
-int64_t cappedPixels(double side) {
-    return std::llround(std::min(side, static_cast<double>(maxPixelSide)));
-}
+int64_t cappedPixels(double side) { return std::llround(std::min(side, static_cast<double>(maxPixelSide))); }
 
-double roundedToHundredths(double value) {
-    return std::round(value * 100) / 100;
-}
+double roundedToHundredths(double value) { return std::round(value * 100) / 100; }
 
 // A number without a unit counts as pixels only when words around it make it a size:
 // a dimension word before it, or a bound word and nothing but a non-letter after it.
@@ -140,7 +136,8 @@ void readPixels(double width, double height, SizeRole role, Slots& slots) {
 }
 
 void readPrinted(double width, double height, UnitKind kind, SizeRole role, Slots& slots) {
-    const Recipe::LengthUnit unit = kind == UnitKind::inches ? Recipe::LengthUnit::inches : Recipe::LengthUnit::centimeters;
+    const Recipe::LengthUnit unit = kind == UnitKind::inches ? Recipe::LengthUnit::inches
+                                                             : Recipe::LengthUnit::centimeters;
     if (kind == UnitKind::millimeters) {
         width /= 10;
         height /= 10;

@@ -36,8 +36,7 @@ struct FileViewFilter {
 
     // Whether a file with this extension (any case, without the dot) is shown
     // under the view. `types` says which unknown extensions name pictures.
-    bool allows(std::string_view extension, FileView view,
-                const ContentTypes& types = systemContentTypes()) const;
+    bool allows(std::string_view extension, FileView view, const ContentTypes& types = systemContentTypes()) const;
 
     friend bool operator==(const FileViewFilter&, const FileViewFilter&) = default;
 };

@@ -16,9 +16,9 @@ namespace vandrel {
 // What the browser extension reports about one file field. Texts are UTF-8 as the page
 // wrote them; they are hostile input.
 struct RuleInput {
-    std::optional<std::string> accept;     // the accept attribute; absent when the page gave none
-    std::optional<bool> multiple;          // absent when the page did not say
-    std::vector<std::string> nearbyText;   // in the order the extension sent them
+    std::optional<std::string> accept;    // the accept attribute; absent when the page gave none
+    std::optional<bool> multiple;         // absent when the page did not say
+    std::vector<std::string> nearbyText;  // in the order the extension sent them
 
     friend bool operator==(const RuleInput&, const RuleInput&) = default;
 };

@@ -101,14 +101,9 @@ std::optional<int64_t> byteValue(double number, const icu::UnicodeString& unit) 
     }
     double unitBytes = 1e9;
     switch (lower.char32At(0)) {
-        case u'k':
-            unitBytes = 1e3;
-            break;
-        case u'm':
-            unitBytes = 1e6;
-            break;
-        default:
-            break;
+        case u'k': unitBytes = 1e3; break;
+        case u'm': unitBytes = 1e6; break;
+        default: break;
     }
     const double bytes = number * unitBytes;
     if (!std::isfinite(bytes) || !(bytes > 0)) {

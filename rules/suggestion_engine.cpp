@@ -23,13 +23,9 @@ constexpr std::size_t maxChipsBeforeExtra = 2;
 
 constexpr std::string_view times = "\u00d7";
 
-bool isImageFile(const SuggestedFile& file) {
-    return file.facts.format && isImage(*file.facts.format);
-}
+bool isImageFile(const SuggestedFile& file) { return file.facts.format && isImage(*file.facts.format); }
 
-bool isPDFFile(const SuggestedFile& file) {
-    return file.facts.format == FileFormat::pdf;
-}
+bool isPDFFile(const SuggestedFile& file) { return file.facts.format == FileFormat::pdf; }
 
 std::string pixelsText(const PixelSize& size) {
     return std::to_string(size.width) + std::string(times) + std::to_string(size.height);
@@ -49,12 +45,12 @@ std::int64_t doubled(std::int64_t bytes) {
 }
 
 const std::array<FileFormat, 5>& preferenceList(const FileFacts& facts) {
-    static constexpr std::array<FileFormat, 5> keepTransparency{
-        FileFormat::png, FileFormat::webp, FileFormat::jpeg, FileFormat::heic, FileFormat::tiff};
-    static constexpr std::array<FileFormat, 5> lossless{
-        FileFormat::png, FileFormat::jpeg, FileFormat::webp, FileFormat::heic, FileFormat::tiff};
-    static constexpr std::array<FileFormat, 5> photo{
-        FileFormat::jpeg, FileFormat::png, FileFormat::webp, FileFormat::heic, FileFormat::tiff};
+    static constexpr std::array<FileFormat, 5> keepTransparency{FileFormat::png, FileFormat::webp, FileFormat::jpeg,
+                                                                FileFormat::heic, FileFormat::tiff};
+    static constexpr std::array<FileFormat, 5> lossless{FileFormat::png, FileFormat::jpeg, FileFormat::webp,
+                                                        FileFormat::heic, FileFormat::tiff};
+    static constexpr std::array<FileFormat, 5> photo{FileFormat::jpeg, FileFormat::png, FileFormat::webp,
+                                                     FileFormat::heic, FileFormat::tiff};
     if (facts.hasTransparency) return keepTransparency;
     switch (*facts.format) {
         case FileFormat::png:
@@ -272,7 +268,8 @@ void SuggestionPlanner::suggestFitSize() {
             const std::int64_t from = std::max<std::int64_t>(lower, 1);
             if (bytes > upper) return addFit(from, upper, tooLargeReason(bytes));
             if (bytes < lower) return addFit(from, upper, who + " needs " + wanted);
-            if (changed) return addFit(from, upper, "Converting can make a file bigger, and " + who + " takes " + wanted);
+            if (changed)
+                return addFit(from, upper, "Converting can make a file bigger, and " + who + " takes " + wanted);
         } else if (lower >= 2) {
             const std::int64_t to = std::min(doubled(lower), UploadRules::noMaximumBytes);
             if (bytes < lower) return addFit(lower, to, who + " needs " + wanted);
@@ -285,27 +282,25 @@ void SuggestionPlanner::suggestFitSize() {
 
 void SuggestionPlanner::suggestLocation() {
     if (!defaults.removeLocation || convertTarget == FileFormat::pdf || merging) return;
-    auto located = std::count_if(files.begin(), files.end(), [](const SuggestedFile& file) {
-        return file.facts.hasLocation && !isPDFFile(file);
-    });
+    auto located = std::count_if(files.begin(), files.end(),
+                                 [](const SuggestedFile& file) { return file.facts.hasLocation && !isPDFFile(file); });
     if (located == 0) return;
     add(Action::cleanUp(Recipe::CleanUp::removeLocation),
         located == 1 ? "This photo records where it was taken" : "These photos record where they were taken", true);
 }
 
 void SuggestionPlanner::suggestFlattenAndSafeName() {
-    if (convertTarget == FileFormat::jpeg &&
-        std::any_of(files.begin(), files.end(),
-                    [](const SuggestedFile& file) { return isImageFile(file) && file.facts.hasTransparency; })) {
+    if (convertTarget == FileFormat::jpeg && std::any_of(files.begin(), files.end(), [](const SuggestedFile& file) {
+            return isImageFile(file) && file.facts.hasTransparency;
+        })) {
         add(Action::cleanUp(Recipe::CleanUp::flatten),
             "JPG can't keep see-through areas, so they will be filled in white", true);
     }
     if (merging) return;
     const bool offered = isApp ? defaults.safeFilename : hasAnyRule(rules) || defaults.safeFilename;
     if (!offered) return;
-    if (std::any_of(files.begin(), files.end(), [](const SuggestedFile& file) {
-            return needsSafeName(letter_case::fileStem(file.name));
-        })) {
+    if (std::any_of(files.begin(), files.end(),
+                    [](const SuggestedFile& file) { return needsSafeName(letter_case::fileStem(file.name)); })) {
         add(Action::cleanUp(Recipe::CleanUp::safeFilename), "The name has spaces or symbols that some sites reject",
             true);
     }
@@ -343,20 +338,23 @@ void SuggestionPlanner::suggestExtras() {
     auto hasChip = [&](auto isCase) { return std::any_of(chips.begin(), chips.end(), isCase); };
     auto hasFitSize = [&] { return hasChip([](const Suggestion& chip) { return chip.action.is<Action::FitSize>(); }); };
     auto first = [](const std::vector<const SuggestedFile*>& list, auto predicate) -> const SuggestedFile* {
-        auto found = std::find_if(list.begin(), list.end(), [&](const SuggestedFile* file) { return predicate(*file); });
+        auto found = std::find_if(list.begin(), list.end(),
+                                  [&](const SuggestedFile* file) { return predicate(*file); });
         return found == list.end() ? nullptr : *found;
     };
 
     if (!pictures.empty()) {
         if (hasRoom() && !hasChip([](const Suggestion& chip) { return chip.action.is<Action::Convert>(); })) {
-            FileFormat alternative = pictures.front()->facts.format == FileFormat::jpeg ? FileFormat::png : FileFormat::jpeg;
+            FileFormat alternative = pictures.front()->facts.format == FileFormat::jpeg ? FileFormat::png
+                                                                                        : FileFormat::jpeg;
             if (rules.formats.allows(alternative)) {
                 add(Action::convert(alternative),
                     std::string("Saves this as ") + (alternative == FileFormat::png ? "PNG" : "JPG"), false);
             }
         }
         if (hasRoom() && !hasFitSize()) {
-            if (auto* big = first(pictures, [](const SuggestedFile& f) { return f.facts.bytes > smallerPictureBytes; })) {
+            if (auto* big = first(pictures,
+                                  [](const SuggestedFile& f) { return f.facts.bytes > smallerPictureBytes; })) {
                 add(Action::fitSize(ClosedRange::literal(1, smallerPictureBytes)),
                     "This picture is " + ByteText::format(big->facts.bytes) + ". Smaller files upload faster", false);
             }

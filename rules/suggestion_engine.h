@@ -50,14 +50,14 @@ std::vector<Suggestion> suggest(const std::vector<SuggestedFile>& files, const D
 // The working state of one planning run. The order of the steps in plan() is the
 // order of the chips; a chip whose action is already listed is dropped.
 struct SuggestionPlanner {
-    UploadRules rules;                     // for an application, a fixed one-file rule
-    std::vector<SuggestedFile> files;      // usable: format known, not locked
+    UploadRules rules;                 // for an application, a fixed one-file rule
+    std::vector<SuggestedFile> files;  // usable: format known, not locked
     std::vector<SuggestedFile> everyFile;
     SuggestionDefaults defaults;
     bool isApp = false;
-    std::string who;                       // how reasons name the destination
+    std::string who;  // how reasons name the destination
     std::vector<Suggestion> chips;
-    bool merging = false;                  // a merge-into-one-PDF chip was added on
+    bool merging = false;  // a merge-into-one-PDF chip was added on
     std::optional<FileFormat> convertTarget;
 
     std::vector<Suggestion> plan();

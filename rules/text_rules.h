@@ -21,8 +21,8 @@ struct TextRules {
     static constexpr int32_t textCharacterLimit = 2000;
     static constexpr std::size_t lineLimit = 8;
 
-    std::optional<FormatText::Found> formats;   // the first list found
-    std::optional<ClosedRange> sizeRange;       // bytes; an upper bound of 10 GB means no maximum
+    std::optional<FormatText::Found> formats;  // the first list found
+    std::optional<ClosedRange> sizeRange;      // bytes; an upper bound of 10 GB means no maximum
     std::optional<DimensionRule> dimensions;
     std::optional<int64_t> fileCount;
 

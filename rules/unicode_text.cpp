@@ -31,9 +31,7 @@ icu::BreakIterator& characterBreaks(const icu::UnicodeString& text) {
     return *breaks;
 }
 
-bool isTrimmedSpace(UChar32 c) {
-    return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
+bool isTrimmedSpace(UChar32 c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
 }  // namespace
 
@@ -111,7 +109,7 @@ int32_t offsetCharactersBefore(const icu::UnicodeString& text, int32_t offset, i
     for (int32_t step = 0; step < count && position > 0; ++step) {
         const char16_t last = text.charAt(position - 1);
         const int32_t start = last == u'\n' && position >= 2 && text.charAt(position - 2) == u'\r' ? position - 2
-                                                                                                  : position - 1;
+                                                                                                   : position - 1;
         if (isSimple(last) && (start == 0 || isSimple(text.charAt(start - 1)))) {
             position = start;
             continue;
@@ -168,9 +166,7 @@ icu::UnicodeString lowercased(const icu::UnicodeString& text) {
     return lower;
 }
 
-bool isWhiteSpace(UChar32 c) {
-    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
+bool isWhiteSpace(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
 icu::UnicodeString trimmingSpaces(const icu::UnicodeString& text) {
     int32_t begin = 0;

@@ -33,8 +33,7 @@ bool breaks(const DimensionRule& rule, const PixelSize& size) {
         // A printed size too large to convert states nothing a picture could meet exactly;
         // it is left unjudged rather than guessed.
         if (auto pixels = rule.physical->pixels(PhysicalSize::defaultDPI)) {
-            if (differsByMoreThanOne(size.width, pixels->width) ||
-                differsByMoreThanOne(size.height, pixels->height)) {
+            if (differsByMoreThanOne(size.width, pixels->width) || differsByMoreThanOne(size.height, pixels->height)) {
                 return true;
             }
         }

@@ -20,8 +20,8 @@ namespace vandrel {
 
 // One file as the checker sees it.
 struct CheckedFile {
-    std::optional<FileFormat> format;     // none when not recognised
-    std::string fileExtension;            // of the file's name, in any case
+    std::optional<FileFormat> format;  // none when not recognised
+    std::string fileExtension;         // of the file's name, in any case
     std::int64_t bytes = 0;
     std::optional<PixelSize> dimensions;  // none when unknown
 
@@ -97,9 +97,13 @@ struct Verdict {
     static Verdict failed() { return {Failed{}}; }
 
     template <class Case>
-    bool is() const { return std::holds_alternative<Case>(value); }
+    bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
     template <class Case>
-    const Case* as() const { return std::get_if<Case>(&value); }
+    const Case* as() const {
+        return std::get_if<Case>(&value);
+    }
 
     friend bool operator==(const Verdict&, const Verdict&) = default;
 };

@@ -84,7 +84,9 @@ PresetLibrary::ObserverId PresetLibrary::observe(Observer observer) { return obs
 
 void PresetLibrary::stopObserving(ObserverId id) { observers_.remove(id); }
 
-void PresetLibrary::setUser(std::vector<Preset> presets) { observers_.assign(user_, std::move(presets), Property::user); }
+void PresetLibrary::setUser(std::vector<Preset> presets) {
+    observers_.assign(user_, std::move(presets), Property::user);
+}
 
 void PresetLibrary::setLastError(std::optional<std::string> error) {
     observers_.assign(lastError_, std::move(error), Property::lastError);

@@ -17,12 +17,12 @@ constexpr std::array<std::pair<Recipe::CleanUp, std::string_view>, 5> cleanUpNam
     {Recipe::CleanUp::flatten, "flatten"},
     {Recipe::CleanUp::convertToSRGB, "convertToSRGB"},
 }};
-constexpr std::array<std::pair<Compression, std::string_view>, 3> compressionNames{{
-    {Compression::small, "small"}, {Compression::medium, "medium"}, {Compression::strong, "strong"}}};
-constexpr std::array<std::pair<Recipe::ExactFit, std::string_view>, 3> fitNames{{
-    {Recipe::ExactFit::crop, "crop"}, {Recipe::ExactFit::fit, "fit"}, {Recipe::ExactFit::pad, "pad"}}};
-constexpr std::array<std::pair<Recipe::LengthUnit, std::string_view>, 2> unitNames{{
-    {Recipe::LengthUnit::centimeters, "cm"}, {Recipe::LengthUnit::inches, "in"}}};
+constexpr std::array<std::pair<Compression, std::string_view>, 3> compressionNames{
+    {{Compression::small, "small"}, {Compression::medium, "medium"}, {Compression::strong, "strong"}}};
+constexpr std::array<std::pair<Recipe::ExactFit, std::string_view>, 3> fitNames{
+    {{Recipe::ExactFit::crop, "crop"}, {Recipe::ExactFit::fit, "fit"}, {Recipe::ExactFit::pad, "pad"}}};
+constexpr std::array<std::pair<Recipe::LengthUnit, std::string_view>, 2> unitNames{
+    {{Recipe::LengthUnit::centimeters, "cm"}, {Recipe::LengthUnit::inches, "in"}}};
 
 template <class E, std::size_t N>
 std::string_view nameOf(const std::array<std::pair<E, std::string_view>, N>& names, E value) {
@@ -56,11 +56,14 @@ Json resizeJson(const Recipe::Resize& resize) {
         [](const auto& value) -> Json {
             using Case = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Case, Recipe::Resize::Exact>) {
-                return {{"kind", "exact"}, {"width", value.size.width}, {"height", value.size.height},
+                return {{"kind", "exact"},
+                        {"width", value.size.width},
+                        {"height", value.size.height},
                         {"fit", nameOf(fitNames, value.fit)}};
             } else if constexpr (std::is_same_v<Case, Recipe::Resize::Physical>) {
-                return {{"kind", "physical"}, {"width", value.width}, {"height", value.height},
-                        {"unit", nameOf(unitNames, value.unit)}, {"dpi", value.dpi}, {"fit", nameOf(fitNames, value.fit)}};
+                return {{"kind", "physical"},     {"width", value.width},
+                        {"height", value.height}, {"unit", nameOf(unitNames, value.unit)},
+                        {"dpi", value.dpi},       {"fit", nameOf(fitNames, value.fit)}};
             } else if constexpr (std::is_same_v<Case, Recipe::Resize::FitWithin>) {
                 return {{"kind", "fitWithin"}, {"width", value.size.width}, {"height", value.size.height}};
             } else {

@@ -96,11 +96,15 @@ void ToolBatch::setRows(std::vector<ToolRow> rows) {
 }
 
 void ToolBatch::setIsBusy(bool value) { observers_.assign(isBusy_, value, Property::isBusy); }
-void ToolBatch::setCombined(std::optional<OutputFile> value) { observers_.assign(combined_, std::move(value), Property::combined); }
+void ToolBatch::setCombined(std::optional<OutputFile> value) {
+    observers_.assign(combined_, std::move(value), Property::combined);
+}
 void ToolBatch::setCombinedFailure(std::optional<std::string> value) {
     observers_.assign(combinedFailure_, std::move(value), Property::combinedFailure);
 }
-void ToolBatch::setNotice(std::optional<std::string> notice) { observers_.assign(notice_, std::move(notice), Property::notice); }
+void ToolBatch::setNotice(std::optional<std::string> notice) {
+    observers_.assign(notice_, std::move(notice), Property::notice);
+}
 void ToolBatch::setCompletion(std::optional<Completion> value) {
     observers_.assign(completion_, std::move(value), Property::completion);
 }
@@ -369,7 +373,9 @@ void ToolBatch::tryRun() {
     }
 }
 
-ToolJob::Plan ToolBatch::plan(const ToolRow& row) const { return job_.plan(row.facts.value_or(FileFacts::sizeOnly(0))); }
+ToolJob::Plan ToolBatch::plan(const ToolRow& row) const {
+    return job_.plan(row.facts.value_or(FileFacts::sizeOnly(0)));
+}
 
 void ToolBatch::runPerFile(std::int64_t generation) {
     auto run = std::make_shared<PerFileRun>();
@@ -548,8 +554,8 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
                 }
             }
         }
-        const std::string blame =
-            culprit ? "Not made, because " + culprit->filename().string() + " couldn't be used." : failed->message;
+        const std::string blame = culprit ? "Not made, because " + culprit->filename().string() + " couldn't be used."
+                                          : failed->message;
         eachUsedRow([&](ToolRow& row) {
             const bool isCulprit = culprit && resolvedPath(row.url) == *culprit;
             row.state = ToolRow::State::failed(isCulprit ? failed->message : blame);
@@ -604,7 +610,8 @@ bool ToolBatch::hasUndeliveredResults() const {
     if (rows_.empty() || job_.problem()) return false;
     if (isBusy_) return true;
     const auto files = readyFiles();
-    const bool hasRendered = std::any_of(files.begin(), files.end(), [](const ReadyFile& file) { return !file.isOriginal; });
+    const bool hasRendered = std::any_of(files.begin(), files.end(),
+                                         [](const ReadyFile& file) { return !file.isOriginal; });
     return hasRendered && !ledger_.isDelivered();
 }
 
@@ -660,7 +667,8 @@ std::string ToolBatch::statusLine() const {
     if (rows_.empty() || job_.problem()) return "";
     const auto count = static_cast<std::int64_t>(rows_.size());
     if (isBusy_) {
-        const auto settled = std::count_if(rows_.begin(), rows_.end(), [](const ToolRow& row) { return row.isSettled(); });
+        const auto settled = std::count_if(rows_.begin(), rows_.end(),
+                                           [](const ToolRow& row) { return row.isSettled(); });
         return "Working \u00b7 " + std::to_string(settled) + " of " + std::to_string(count);
     }
     const std::int64_t skipped = skippedCount();

@@ -30,7 +30,8 @@ ToolJob::Plan planOfPDF(const PDFSettings& settings, const FileFacts& facts) {
     switch (settings.job) {
         case PDFSettings::Job::merge: break;
         case PDFSettings::Job::extract:
-            if (isPicture(facts)) return ToolJob::Plan::skip("Extract pages works on PDFs. Use Images to PDF for pictures.");
+            if (isPicture(facts))
+                return ToolJob::Plan::skip("Extract pages works on PDFs. Use Images to PDF for pictures.");
             break;
         case PDFSettings::Job::split:
             if (isPicture(facts)) return ToolJob::Plan::skip("Split works on PDFs. Use Images to PDF for pictures.");
@@ -100,11 +101,11 @@ Recipe::Resize resizeOf(const ResizeSettings& settings) {
         case ResizeSettings::Mode::exact:
             return Recipe::Resize::exact(PixelSize{settings.width, settings.height}, exactFit(settings.fit));
         case ResizeSettings::Mode::printed:
-            return Recipe::Resize::physical(
-                settings.printedWidth, settings.printedHeight,
-                settings.unit == ResizeSettings::Unit::inches ? Recipe::LengthUnit::inches
-                                                              : Recipe::LengthUnit::centimeters,
-                settings.dpi, exactFit(settings.fit));
+            return Recipe::Resize::physical(settings.printedWidth, settings.printedHeight,
+                                            settings.unit == ResizeSettings::Unit::inches
+                                                ? Recipe::LengthUnit::inches
+                                                : Recipe::LengthUnit::centimeters,
+                                            settings.dpi, exactFit(settings.fit));
     }
     return Recipe::Resize::longestSide(settings.longestSide);
 }

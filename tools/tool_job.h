@@ -41,9 +41,13 @@ struct ToolJob {
         static Plan keep(std::string text) { return {Keep{std::move(text)}}; }
         static Plan render(Recipe recipe) { return {Render{std::move(recipe)}}; }
         template <class Case>
-        bool is() const { return std::holds_alternative<Case>(value); }
+        bool is() const {
+            return std::holds_alternative<Case>(value);
+        }
         template <class Case>
-        const Case* as() const { return std::get_if<Case>(&value); }
+        const Case* as() const {
+            return std::get_if<Case>(&value);
+        }
         friend bool operator==(const Plan&, const Plan&) = default;
     };
 
@@ -63,9 +67,13 @@ struct ToolJob {
     static ToolJob zip(ZipSettings settings = {}) { return {std::move(settings)}; }
 
     template <class Settings>
-    bool is() const { return std::holds_alternative<Settings>(settings); }
+    bool is() const {
+        return std::holds_alternative<Settings>(settings);
+    }
     template <class Settings>
-    const Settings* as() const { return std::get_if<Settings>(&settings); }
+    const Settings* as() const {
+        return std::get_if<Settings>(&settings);
+    }
 
     // Why the job cannot run, or none.
     std::optional<std::string> problem() const;

@@ -34,7 +34,8 @@ Task<ToolRender> ToolRender::capture(std::vector<std::filesystem::path> urls,
         co_return ToolRender{Failed{fallbackMessage(urls), std::nullopt, {}}};
     }
     if (!settled) co_return ToolRender{Cancelled{}};
-    if (auto* outputs = std::get_if<std::vector<OutputFile>>(&*settled)) co_return ToolRender{Outputs{std::move(*outputs)}};
+    if (auto* outputs = std::get_if<std::vector<OutputFile>>(&*settled))
+        co_return ToolRender{Outputs{std::move(*outputs)}};
     if (auto* failure = std::get_if<RenderFailure>(&*settled)) {
         if (failure->failures.empty()) {
             co_return ToolRender{Failed{fallbackMessage(urls), std::nullopt, std::move(failure->outputs)}};

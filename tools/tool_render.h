@@ -28,7 +28,7 @@ struct ToolRender {
     struct Failed {
         std::string message;
         std::optional<std::filesystem::path> file;  // the input the failure names, if any
-        std::vector<OutputFile> leftovers;           // made beside the failure; the receiver deletes them
+        std::vector<OutputFile> leftovers;          // made beside the failure; the receiver deletes them
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     struct Cancelled {
@@ -38,9 +38,13 @@ struct ToolRender {
     std::variant<Outputs, Failed, Cancelled> value;
 
     template <class Case>
-    bool is() const { return std::holds_alternative<Case>(value); }
+    bool is() const {
+        return std::holds_alternative<Case>(value);
+    }
     template <class Case>
-    const Case* as() const { return std::get_if<Case>(&value); }
+    const Case* as() const {
+        return std::get_if<Case>(&value);
+    }
     friend bool operator==(const ToolRender&, const ToolRender&) = default;
 
     using Renderer = std::shared_ptr<const PreviewRendering>;

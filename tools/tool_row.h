@@ -48,21 +48,25 @@ struct ToolRow {
         static State working() { return {Working{}}; }
         static State done() { return {Done{}}; }
         template <class Case>
-        bool is() const { return std::holds_alternative<Case>(value); }
+        bool is() const {
+            return std::holds_alternative<Case>(value);
+        }
         template <class Case>
-        const Case* as() const { return std::get_if<Case>(&value); }
+        const Case* as() const {
+            return std::get_if<Case>(&value);
+        }
         friend bool operator==(const State&, const State&) = default;
     };
 
-    std::string id;               // a UUID made when the file is added; tasks find the row by it
-    std::filesystem::path url;    // the input file, as given
+    std::string id;             // a UUID made when the file is added; tasks find the row by it
+    std::filesystem::path url;  // the input file, as given
     std::optional<FileFacts> facts{};
     std::optional<Image> thumbnail{};
     State state{};
-    std::string summary{};        // the result's size line; empty unless done
+    std::string summary{};                // the result's size line; empty unless done
     std::optional<std::string> pixels{};  // "4032×3024 → 1600×1200"
     std::vector<std::string> notes{};
-    bool isMiss = false;          // missed the byte size it was asked to reach
+    bool isMiss = false;                // missed the byte size it was asked to reach
     std::vector<OutputFile> outputs{};  // rendered for this row alone
 
     std::string name() const { return url.filename().string(); }

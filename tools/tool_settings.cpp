@@ -55,7 +55,9 @@ std::set<Recipe::CleanUp> CleanUpChoices::cleanUpSet() const {
 }
 
 Json CleanUpChoices::toJson() const {
-    return Json{{"removeLocation", removeLocation}, {"removeMetadata", removeMetadata}, {"safeFilenames", safeFilenames}};
+    return Json{{"removeLocation", removeLocation},
+                {"removeMetadata", removeMetadata},
+                {"safeFilenames", safeFilenames}};
 }
 
 JsonResult<CleanUpChoices> CleanUpChoices::fromJson(const Json& json) {
@@ -69,7 +71,9 @@ JsonResult<CleanUpChoices> CleanUpChoices::fromJson(const Json& json) {
 
 std::string_view rawValue(BackgroundChoice choice) { return choice == BackgroundChoice::white ? "white" : "black"; }
 std::string_view title(BackgroundChoice choice) { return choice == BackgroundChoice::white ? "White" : "Black"; }
-RGBColor color(BackgroundChoice choice) { return choice == BackgroundChoice::white ? RGBColor::white : RGBColor::black; }
+RGBColor color(BackgroundChoice choice) {
+    return choice == BackgroundChoice::white ? RGBColor::white : RGBColor::black;
+}
 
 // ---- Convert
 
@@ -94,7 +98,9 @@ bool usesQuality(ConvertSettings::Target target) {
 }
 
 Json ConvertSettings::toJson() const {
-    return Json{{"target", raw(target)}, {"quality", quality}, {"background", raw(background)},
+    return Json{{"target", raw(target)},
+                {"quality", quality},
+                {"background", raw(background)},
                 {"cleanUp", cleanUp.toJson()}};
 }
 
@@ -130,7 +136,9 @@ std::optional<std::string> CompressSettings::problem() const {
 }
 
 Json CompressSettings::toJson() const {
-    return Json{{"mode", raw(mode)}, {"limitBytes", limitBytes}, {"strength", raw(strength)},
+    return Json{{"mode", raw(mode)},
+                {"limitBytes", limitBytes},
+                {"strength", raw(strength)},
                 {"cleanUp", cleanUp.toJson()}};
 }
 
@@ -188,8 +196,7 @@ std::string_view rawValue(ResizeSettings::Mode mode) {
 }
 
 std::string_view title(ResizeSettings::Mode mode) {
-    static constexpr std::array<std::string_view, 4> titles{"Longest side", "Fit within", "Exact size",
-                                                            "Printed size"};
+    static constexpr std::array<std::string_view, 4> titles{"Longest side", "Fit within", "Exact size", "Printed size"};
     return titles[static_cast<std::size_t>(mode)];
 }
 
@@ -305,8 +312,12 @@ std::optional<std::string> PDFSettings::problem() const {
 }
 
 Json PDFSettings::toJson() const {
-    return Json{{"job", raw(job)},          {"pageSize", raw(pageSize)}, {"pagesText", pagesText},
-                {"splitMode", raw(splitMode)}, {"splitText", splitText},  {"oneForAll", oneForAll},
+    return Json{{"job", raw(job)},
+                {"pageSize", raw(pageSize)},
+                {"pagesText", pagesText},
+                {"splitMode", raw(splitMode)},
+                {"splitText", splitText},
+                {"oneForAll", oneForAll},
                 {"cleanUp", cleanUp.toJson()}};
 }
 

@@ -260,7 +260,7 @@ struct CaseList<PDFSettings::PageSize> {
 // ---- ZIP
 
 struct ZipSettings {
-    std::string name{};  // as typed; empty derives the name from the first file
+    std::string name{};        // as typed; empty derives the name from the first file
     CleanUpChoices cleanUp{};  // only safeFilenames has an effect
 
     Json toJson() const;

@@ -259,8 +259,9 @@ void MainWindowView::refresh() {
     const bool onFixFiles = selection == MainSection::tool(Tool::fixFiles);
     if (onFixFiles && !presetsMenu_ && pages_.presetsMenu) {
         MainWindowModel* model = &model_;
-        presetsMenu_ = pages_.presetsMenu(model_.workbench(),
-                                          [model] { model->setSelection(MainSection::settings(SettingsTab::presets)); });
+        presetsMenu_ = pages_.presetsMenu(model_.workbench(), [model] {
+            model->setSelection(MainSection::settings(SettingsTab::presets));
+        });
         if (presetsMenu_) {
             presetsMenu_->setObjectName("presetsMenu");
             presetsSlot_->layout()->addWidget(presetsMenu_);

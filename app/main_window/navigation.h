@@ -27,8 +27,9 @@ std::string_view shortcutKey(Tool tool);
 // The settings pages, in sidebar order.
 enum class SettingsTab { general, browsers, apps, presets, about };
 
-inline constexpr std::array<SettingsTab, 5> allSettingsTabs = {
-    SettingsTab::general, SettingsTab::browsers, SettingsTab::apps, SettingsTab::presets, SettingsTab::about};
+inline constexpr std::array<SettingsTab, 5> allSettingsTabs = {SettingsTab::general, SettingsTab::browsers,
+                                                               SettingsTab::apps, SettingsTab::presets,
+                                                               SettingsTab::about};
 
 std::string_view rawValue(SettingsTab tab);
 std::optional<SettingsTab> settingsTabFromRaw(std::string_view raw);

@@ -89,7 +89,10 @@ struct ToolControls::Controls {
 };
 
 ToolControls::ToolControls(Tool tool, ToolBatch& batch, QWidget* parent)
-    : QWidget(parent), tool_(tool), batch_(batch), column_(new QVBoxLayout(this)),
+    : QWidget(parent),
+      tool_(tool),
+      batch_(batch),
+      column_(new QVBoxLayout(this)),
       controls_(std::make_unique<Controls>()) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(8);
@@ -158,11 +161,36 @@ void ToolControls::addCleanUpRow(bool offersLocation, const QString& metadataTit
     };
     auto write = [this](CleanUpChoices choices) {
         switch (tool_) {
-            case Tool::convert: { auto s = batch_.convertSettings(); s.cleanUp = choices; batch_.setConvertSettings(s); break; }
-            case Tool::compress: { auto s = batch_.compressSettings(); s.cleanUp = choices; batch_.setCompressSettings(s); break; }
-            case Tool::resize: { auto s = batch_.resizeSettings(); s.cleanUp = choices; batch_.setResizeSettings(s); break; }
-            case Tool::pdfTools: { auto s = batch_.pdfSettings(); s.cleanUp = choices; batch_.setPDFSettings(s); break; }
-            case Tool::zip: { auto s = batch_.zipSettings(); s.cleanUp = choices; batch_.setZipSettings(s); break; }
+            case Tool::convert: {
+                auto s = batch_.convertSettings();
+                s.cleanUp = choices;
+                batch_.setConvertSettings(s);
+                break;
+            }
+            case Tool::compress: {
+                auto s = batch_.compressSettings();
+                s.cleanUp = choices;
+                batch_.setCompressSettings(s);
+                break;
+            }
+            case Tool::resize: {
+                auto s = batch_.resizeSettings();
+                s.cleanUp = choices;
+                batch_.setResizeSettings(s);
+                break;
+            }
+            case Tool::pdfTools: {
+                auto s = batch_.pdfSettings();
+                s.cleanUp = choices;
+                batch_.setPDFSettings(s);
+                break;
+            }
+            case Tool::zip: {
+                auto s = batch_.zipSettings();
+                s.cleanUp = choices;
+                batch_.setZipSettings(s);
+                break;
+            }
             case Tool::fixFiles: break;
         }
     };
@@ -310,8 +338,8 @@ void ToolControls::buildCompress() {
         refresh();  // unreadable or too large: the last limit shows again
     });
     unit->setOnChosen([this, setLimit](int index) {
-        const SizeLimitInput::Unit chosen =
-            index == 0 ? SizeLimitInput::Unit::kilobytes : SizeLimitInput::Unit::megabytes;
+        const SizeLimitInput::Unit chosen = index == 0 ? SizeLimitInput::Unit::kilobytes
+                                                       : SizeLimitInput::Unit::megabytes;
         const SizeLimitInput::Unit current = controls_->limitUnit.value_or(chosen);
         if (chosen == current) return;
         const std::int64_t bytes = batch_.compressSettings().limitBytes;
@@ -408,12 +436,13 @@ void ToolControls::buildResize() {
         return button;
     };
 
-    QWidget* longestRow =
-        addRow("Pixels", {pixelField("Longest side in pixels", "longestSide", &ResizeSettings::longestSide),
-                          plainLabel("px")});
-    QWidget* fitWithinRow =
-        addRow("Fit within", {pixelField("Width in pixels", "fitWidth", &ResizeSettings::width), plainLabel("×"),
-                              pixelField("Height in pixels", "fitHeight", &ResizeSettings::height), plainLabel("px")});
+    QWidget* longestRow = addRow("Pixels",
+                                 {pixelField("Longest side in pixels", "longestSide", &ResizeSettings::longestSide),
+                                  plainLabel("px")});
+    QWidget* fitWithinRow = addRow("Fit within",
+                                   {pixelField("Width in pixels", "fitWidth", &ResizeSettings::width), plainLabel("×"),
+                                    pixelField("Height in pixels", "fitHeight", &ResizeSettings::height),
+                                    plainLabel("px")});
     QWidget* exactRow = addRow("Size", {pixelField("Width in pixels", "width", &ResizeSettings::width), plainLabel("×"),
                                         pixelField("Height in pixels", "height", &ResizeSettings::height),
                                         plainLabel("px"), idPhotoMenu("idPhotoExact")});
@@ -426,10 +455,10 @@ void ToolControls::buildResize() {
         settings.unit = index == 0 ? ResizeSettings::Unit::centimeters : ResizeSettings::Unit::inches;
         batch_.setResizeSettings(settings);
     });
-    QWidget* printedRow =
-        addRow("Printed size", {decimalField("Width", "printedWidth", &ResizeSettings::printedWidth), plainLabel("×"),
-                                decimalField("Height", "printedHeight", &ResizeSettings::printedHeight), unit,
-                                idPhotoMenu("idPhotoPrinted")});
+    QWidget* printedRow = addRow("Printed size",
+                                 {decimalField("Width", "printedWidth", &ResizeSettings::printedWidth), plainLabel("×"),
+                                  decimalField("Height", "printedHeight", &ResizeSettings::printedHeight), unit,
+                                  idPhotoMenu("idPhotoPrinted")});
     QWidget* dpiRow = addRow("DPI", {decimalField("Dots per inch", "dpi", &ResizeSettings::dpi)});
 
     auto* fit = picker({"Crop", "Stretch", "Fit with background"}, "When shapes differ", "fit", 320);
@@ -553,8 +582,7 @@ void ToolControls::buildPDF() {
         const auto problem = batch_.job().problem();
         // The problem line sits under the ranges row; Extract pages shows it there too.
         column_->removeWidget(problemLine);
-        column_->insertWidget(column_->indexOf(settings.job == Job::extract ? extractRow : rangesRow) + 1,
-                              problemLine);
+        column_->insertWidget(column_->indexOf(settings.job == Job::extract ? extractRow : rangesRow) + 1, problemLine);
         problem_->setText(problem ? qstr(*problem) : QString());
         problemLine->setVisible(problem.has_value());
     });

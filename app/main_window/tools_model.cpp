@@ -98,12 +98,11 @@ void ToolsModel::chooseFiles(Tool tool) {
     if (!panels_.chooseFiles || batch(tool) == nullptr) return;
     ChooseRequest request = chooseRequest(tool);
     std::weak_ptr<ToolsModel*> weak = self_;
-    panels_.chooseFiles(std::move(request.types), std::move(request.message),
-                        [weak, tool](std::vector<Path> urls) {
-                            const auto self = weak.lock();
-                            if (!self) return;
-                            if (ToolBatch* found = (*self)->batch(tool)) found->add(urls);
-                        });
+    panels_.chooseFiles(std::move(request.types), std::move(request.message), [weak, tool](std::vector<Path> urls) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (ToolBatch* found = (*self)->batch(tool)) found->add(urls);
+    });
 }
 
 void ToolsModel::copy(Tool tool) {
@@ -114,8 +113,8 @@ void ToolsModel::copy(Tool tool) {
     std::vector<Path> locations;
     for (const ReadyFile& file : *files) locations.push_back(file.location);
     if (!pasteboard_.writeFiles(locations)) {
-        setFailure(Failure::make(std::string(handOverTexts::copyFailedTitle),
-                                 std::string(handOverTexts::copyFailedMessage)));
+        setFailure(
+            Failure::make(std::string(handOverTexts::copyFailedTitle), std::string(handOverTexts::copyFailedMessage)));
         return;
     }
     found->noteHandedOver();
@@ -165,8 +164,8 @@ void ToolsModel::save(Tool tool) {
 // `savedCount`: none when the panel was cancelled, -1 when writing failed.
 void ToolsModel::finishSave(Tool tool, std::optional<std::int64_t> savedCount) {
     if (savedCount && *savedCount < 0) {
-        setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle),
-                                 std::string(handOverTexts::saveFailedMessage)));
+        setFailure(
+            Failure::make(std::string(handOverTexts::saveFailedTitle), std::string(handOverTexts::saveFailedMessage)));
     } else if (savedCount) {
         if (ToolBatch* found = batch(tool)) {
             found->noteHandedOver();

@@ -58,7 +58,9 @@ public:
     bool hasResults() const;
 
     const std::optional<Failure>& failure() const { return failure_; }
-    void setFailure(std::optional<Failure> failure) { observers_.assign(failure_, std::move(failure), Property::failure); }
+    void setFailure(std::optional<Failure> failure) {
+        observers_.assign(failure_, std::move(failure), Property::failure);
+    }
     bool isSaving() const { return isSaving_; }
 
     // "tools.settings." and the tool's raw value.

@@ -134,7 +134,6 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
     paintSecondary(caption);
     stack->addWidget(caption, 0, Qt::AlignHCenter);
     stack->addStretch(1);
-
 }
 
 void WorkbenchEmptyState::setTargeted(bool targeted) {

@@ -243,8 +243,8 @@ void WorkbenchViewModel::save() {
 
 void WorkbenchViewModel::finishSave(bool failed) {
     if (failed) {
-        setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle),
-                                 std::string(handOverTexts::saveFailedMessage)));
+        setFailure(
+            Failure::make(std::string(handOverTexts::saveFailedTitle), std::string(handOverTexts::saveFailedMessage)));
         return;
     }
     markDelivered();

@@ -76,9 +76,13 @@ public:
     void copy();
 
     const std::optional<std::string>& notice() const { return notice_; }
-    void setNotice(std::optional<std::string> notice) { observers_.assign(notice_, std::move(notice), Property::notice); }
+    void setNotice(std::optional<std::string> notice) {
+        observers_.assign(notice_, std::move(notice), Property::notice);
+    }
     const std::optional<Failure>& failure() const { return failure_; }
-    void setFailure(std::optional<Failure> failure) { observers_.assign(failure_, std::move(failure), Property::failure); }
+    void setFailure(std::optional<Failure> failure) {
+        observers_.assign(failure_, std::move(failure), Property::failure);
+    }
     bool isSaving() const { return isSaving_; }
     const std::vector<ReadyFile>& cached() const { return cached_; }
     std::int64_t stamp() const { return stamp_; }
@@ -112,9 +116,9 @@ private:
     std::int64_t stamp_ = -1;
     DeliveryLedger ledger_;
 
-    bool isPanelUp_ = false;       // a save panel waits for the user
-    bool refreshing_ = false;      // a pass waits for the bar's ready files
-    bool passScheduled_ = false;   // a pass is posted or must follow the running one
+    bool isPanelUp_ = false;      // a save panel waits for the user
+    bool refreshing_ = false;     // a pass waits for the bar's ready files
+    bool passScheduled_ = false;  // a pass is posted or must follow the running one
     std::int64_t seenRevision_ = -1;
     BarViewModel::ObserverId barObserver_ = 0;
 

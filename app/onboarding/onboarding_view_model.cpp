@@ -86,7 +86,8 @@ void OnboardingViewModel::practiceEnded(PracticeDialogController::Outcome outcom
     switch (outcome.kind) {
         case OutcomeKind::accepted:
             setPractice(PracticeState::accepted(outcome.name, outcome.bytes));
-            if (flow_.step == Step::tryIt) apply([](OnboardingFlow& flow, OnboardingFlow::Date) { flow.acceptPractice(); });
+            if (flow_.step == Step::tryIt)
+                apply([](OnboardingFlow& flow, OnboardingFlow::Date) { flow.acceptPractice(); });
             break;
         case OutcomeKind::notAccepted: setPractice(PracticeState::notAccepted(outcome.reason)); break;
         case OutcomeKind::cancelled: setPractice(PracticeState::of(Kind::ready)); break;

@@ -36,13 +36,13 @@ public:
 
     // What the model asks of the rest of the application.
     struct Services {
-        std::function<bool()> launchesAtLoginEnabled;      // the autostart entry is in place
-        std::function<void(bool)> setLaunchAtLogin;        // its error is logged there, not shown
-        std::function<void()> requestAccessibility;        // "Turn On"
-        std::function<bool()> accessibilityRouteRuns;      // false: the other-apps step has no meaning here
-        std::function<bool()> hasSupportedBrowsers;        // the browser step applies
-        std::function<void()> activate;                    // brings the welcome window to the front
-        std::function<void(bool openMain)> finish;         // ends onboarding
+        std::function<bool()> launchesAtLoginEnabled;  // the autostart entry is in place
+        std::function<void(bool)> setLaunchAtLogin;    // its error is logged there, not shown
+        std::function<void()> requestAccessibility;    // "Turn On"
+        std::function<bool()> accessibilityRouteRuns;  // false: the other-apps step has no meaning here
+        std::function<bool()> hasSupportedBrowsers;    // the browser step applies
+        std::function<void()> activate;                // brings the welcome window to the front
+        std::function<void(bool openMain)> finish;     // ends onboarding
     };
 
     enum class Property { flow, launchesAtLogin, practice };

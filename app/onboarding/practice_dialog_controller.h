@@ -35,9 +35,9 @@ public:
     struct Outcome {
         enum class Kind { accepted, notAccepted, cancelled, interrupted, busy, failed };
         Kind kind = Kind::failed;
-        std::string name{};    // accepted: the file's name
+        std::string name{};      // accepted: the file's name
         std::int64_t bytes = 0;  // accepted: its size
-        std::string reason{};  // notAccepted: the sentence shown
+        std::string reason{};    // notAccepted: the sentence shown
 
         static Outcome accepted(std::string name, std::int64_t bytes) {
             return {Kind::accepted, std::move(name), bytes, {}};

@@ -57,8 +57,9 @@ QWidget* noBrowsersView(QWidget* parent) {
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     layout->addWidget(title);
-    QLabel* description = secondaryLabel(
-        QString::fromUtf8(texts::platformText(texts::PlatformText::noBrowsersDescription)), view, TypeSize::secondary);
+    QLabel* description = secondaryLabel(QString::fromUtf8(
+                                             texts::platformText(texts::PlatformText::noBrowsersDescription)),
+                                         view, TypeSize::secondary);
     description->setAlignment(Qt::AlignCenter);
     layout->addWidget(description);
     return view;
@@ -117,8 +118,8 @@ QWidget* BrowsersSettingsView::browserRow(const BrowserStatus::Row& row, QWidget
     layout->setSpacing(Spacing::inlineItems);
     layout->addWidget(nameWithIcon(desktopEntryIcon(row.appURL), row.name, host), 1);
     if (row.isConnected) {
-        auto* connected =
-            new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good, host);
+        auto* connected = new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good,
+                                          host);
         connected->setWraps(false);
         layout->addWidget(connected);
         return host;

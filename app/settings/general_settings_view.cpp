@@ -35,8 +35,8 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& preferences,
-                                         UpdateController& updates, QWidget* parent)
+GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& preferences, UpdateController& updates,
+                                         QWidget* parent)
     : QWidget(parent), model_(model), preferences_(preferences), updates_(updates) {
     auto* page = new QVBoxLayout(this);
     page->setSpacing(Spacing::stack + 6);
@@ -44,7 +44,10 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     QVBoxLayout* rows = nullptr;
     QFrame* loginGroup = settingsGroup(this, rows);
     login_ = new QCheckBox(QStringLiteral("Launch at login"), loginGroup);
-    connect(login_, &QCheckBox::clicked, this, [this](bool on) { model_.setLaunchAtLogin(on); showState(); });
+    connect(login_, &QCheckBox::clicked, this, [this](bool on) {
+        model_.setLaunchAtLogin(on);
+        showState();
+    });
     rows->addWidget(login_);
     approvalRow_ = new QWidget(loginGroup);
     auto* approval = new QHBoxLayout(approvalRow_);
@@ -72,7 +75,8 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { updates_.setAutomaticallyChecks(on); });
     rows->addWidget(automatic_);
     auto* versionRow = new QHBoxLayout;
-    auto* version = new QLabel(QString::fromStdString(model_.versionText()).section(QLatin1Char(' '), 0, 1), updateGroup);
+    auto* version = new QLabel(QString::fromStdString(model_.versionText()).section(QLatin1Char(' '), 0, 1),
+                               updateGroup);
     version->setTextFormat(Qt::PlainText);
     versionRow->addWidget(version, 1);
     check_ = new QPushButton(QStringLiteral("Check for Updates…"), updateGroup);
@@ -120,8 +124,9 @@ void GeneralSettingsView::showUpdates() {
     automatic_->setChecked(updates_.automaticallyChecks());
     check_->setEnabled(updates_.canCheck());
     const auto reason = updates_.unavailableReason();
-    check_->setToolTip(!updates_.canCheck() && reason ? QString::fromUtf8(reason->data(), static_cast<qsizetype>(reason->size()))
-                                                      : QString());
+    check_->setToolTip(!updates_.canCheck() && reason
+                           ? QString::fromUtf8(reason->data(), static_cast<qsizetype>(reason->size()))
+                           : QString());
 }
 
 }  // namespace vandrel

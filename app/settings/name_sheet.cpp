@@ -12,7 +12,9 @@
 namespace vandrel {
 
 NameSheet::NameSheet(const Texts& texts, const QString& name, QWidget* parent)
-    : QDialog(parent), field_(new QLineEdit(this)), confirm_(new QPushButton(texts.confirm, this)),
+    : QDialog(parent),
+      field_(new QLineEdit(this)),
+      confirm_(new QPushButton(texts.confirm, this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);

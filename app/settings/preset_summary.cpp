@@ -18,10 +18,10 @@ constexpr std::string_view separator = " \u00B7 ";
 
 std::string formatWord(FileFormat format) {
     switch (format) {
-    case FileFormat::jpeg: return "JPG";
-    case FileFormat::webp: return "WebP";
-    case FileFormat::otherImage: return "Image";
-    default: break;
+        case FileFormat::jpeg: return "JPG";
+        case FileFormat::webp: return "WebP";
+        case FileFormat::otherImage: return "Image";
+        default: break;
     }
     std::string word(rawValue(format));
     std::transform(word.begin(), word.end(), word.begin(),
@@ -70,11 +70,11 @@ std::string cleanUpText(const std::set<Recipe::CleanUp>& steps) {
     std::vector<std::string> words;
     for (Recipe::CleanUp step : steps) {
         switch (step) {
-        case Recipe::CleanUp::removeLocation: words.emplace_back("no location"); break;
-        case Recipe::CleanUp::removeMetadata: words.emplace_back("no metadata"); break;
-        case Recipe::CleanUp::safeFilename: words.emplace_back("safe filename"); break;
-        case Recipe::CleanUp::flatten:
-        case Recipe::CleanUp::convertToSRGB: break;
+            case Recipe::CleanUp::removeLocation: words.emplace_back("no location"); break;
+            case Recipe::CleanUp::removeMetadata: words.emplace_back("no metadata"); break;
+            case Recipe::CleanUp::safeFilename: words.emplace_back("safe filename"); break;
+            case Recipe::CleanUp::flatten:
+            case Recipe::CleanUp::convertToSRGB: break;
         }
     }
     std::sort(words.begin(), words.end());

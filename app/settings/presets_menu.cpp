@@ -45,7 +45,8 @@ void PresetsMenu::rebuild() {
         addPresets(library->user());
     }
     menu_->addSeparator();
-    QAction* save = menu_->addAction(QStringLiteral("Save Current Settings as Preset…"), this, &PresetsMenu::startNaming);
+    QAction* save = menu_->addAction(QStringLiteral("Save Current Settings as Preset…"), this,
+                                     &PresetsMenu::startNaming);
     save->setEnabled(library && canSave());
     menu_->addAction(QStringLiteral("Manage Presets…"), this, [this] {
         if (manage_) manage_();
@@ -61,12 +62,12 @@ bool PresetsMenu::canSave() const { return PresetsMenuLogic::canSave(workbench_.
 void PresetsMenu::startNaming() {
     if (sheet_ || !workbench_.presets()) return;
     name_.clear();
-    auto* sheet = new NameSheet(
-        {.headline = QStringLiteral("Save as Preset"),
-         .explanation = QStringLiteral("Keeps the format, quality, size, dimensions and clean-up you chose."),
-         .confirm = QStringLiteral("Save"),
-         .width = 360},
-        name_, window());
+    auto* sheet = new NameSheet({.headline = QStringLiteral("Save as Preset"),
+                                 .explanation = QStringLiteral(
+                                     "Keeps the format, quality, size, dimensions and clean-up you chose."),
+                                 .confirm = QStringLiteral("Save"),
+                                 .width = 360},
+                                name_, window());
     sheet->onEdit = [this](const QString& text) { name_ = text; };
     sheet->onConfirm = [this](const QString&) { saveCurrent(); };
     sheet_ = sheet;

@@ -43,8 +43,7 @@ PresetRow::PresetRow(const Preset& preset, QWidget* parent) : QWidget(parent) {
     row->addLayout(actions_);
 }
 
-PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent)
-    : QWidget(parent), presets_(presets) {
+PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent) : QWidget(parent), presets_(presets) {
     auto* page = new QVBoxLayout(this);
     page->setSpacing(6);
 
@@ -63,7 +62,8 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
     userLayout_->setContentsMargins(0, 0, 0, 0);
     userLayout_->setSpacing(8);
     rows->addWidget(userRows_);
-    empty_ = secondaryLabel(QStringLiteral("Save a preset from Fix files with Presets › Save Current Settings as Preset…"),
+    empty_ = secondaryLabel(QStringLiteral(
+                                "Save a preset from Fix files with Presets › Save Current Settings as Preset…"),
                             user, TypeSize::body);
     rows->addWidget(empty_);
     error_ = new StatusLabel(QString(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning, user);
@@ -128,8 +128,10 @@ void PresetsSettingsView::startRename(const Preset& preset) {
     if (renameSheet_) return;
     renameText_ = QString::fromStdString(preset.name);
     renaming_ = preset;
-    auto* sheet = new NameSheet({.headline = QStringLiteral("Rename Preset"), .explanation = {},
-                                 .confirm = QStringLiteral("Rename"), .width = 340},
+    auto* sheet = new NameSheet({.headline = QStringLiteral("Rename Preset"),
+                                 .explanation = {},
+                                 .confirm = QStringLiteral("Rename"),
+                                 .width = 340},
                                 renameText_, window());
     sheet->onEdit = [this](const QString& text) { renameText_ = text; };
     sheet->onConfirm = [this, preset](const QString&) { commitRename(preset); };

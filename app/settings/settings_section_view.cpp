@@ -12,12 +12,12 @@ namespace vandrel {
 
 QWidget* makeSettingsPage(SettingsTab tab, const SettingsPageModels& models) {
     switch (tab) {
-    case SettingsTab::general: return new GeneralSettingsView(models.model, models.preferences, models.updates);
-    case SettingsTab::browsers: return new BrowsersSettingsView(models.browsers, models.refreshBrowsers);
-    case SettingsTab::apps:
-        return new AppsSettingsView(models.model, models.preferences, models.accessibility, models.reindexApps);
-    case SettingsTab::presets: return new PresetsSettingsView(models.presets);
-    case SettingsTab::about: return new AboutSettingsView(models.model, models.supportDomain);
+        case SettingsTab::general: return new GeneralSettingsView(models.model, models.preferences, models.updates);
+        case SettingsTab::browsers: return new BrowsersSettingsView(models.browsers, models.refreshBrowsers);
+        case SettingsTab::apps:
+            return new AppsSettingsView(models.model, models.preferences, models.accessibility, models.reindexApps);
+        case SettingsTab::presets: return new PresetsSettingsView(models.presets);
+        case SettingsTab::about: return new AboutSettingsView(models.model, models.supportDomain);
     }
     return new QWidget;
 }
@@ -45,7 +45,7 @@ void SettingsSectionView::setTab(SettingsTab tab) {
     layout->addStretch(1);
     layout->addWidget(page_, 1000);
     layout->addStretch(1);
-    setWidget(column);  // deletes the previous page
+    setWidget(column);                     // deletes the previous page
     column->setAutoFillBackground(false);  // setWidget turns it on; the window's background shows
 }
 

@@ -51,8 +51,7 @@ std::optional<SettingsViewModel::AppEntry> readAppEntry(const std::filesystem::p
     return entry;
 }
 
-SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers,
-                                     Ports ports)
+SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, Ports ports)
     : executor_(executor), preferences_(preferences), browsers_(browsers), ports_(std::move(ports)) {}
 
 void SettingsViewModel::setMacAppRouteOn(bool on) {
@@ -100,7 +99,8 @@ void SettingsViewModel::copyDiagnostics() {
     ports_.announce("Diagnostics copied");
     std::weak_ptr<SettingsViewModel*> weak = self_;
     executor_.postAfter(copiedFor, [weak] {
-        if (auto self = weak.lock()) (*self)->observers_.assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
+        if (auto self = weak.lock())
+            (*self)->observers_.assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
     });
 }
 

@@ -49,9 +49,9 @@ void StatusLabel::setSecondary() {
 
 QColor StatusLabel::symbolColor() const {
     switch (tone_) {
-    case Tone::good: return SystemTint::green();
-    case Tone::warning: return SystemTint::orange();
-    case Tone::neutral: break;
+        case Tone::good: return SystemTint::green();
+        case Tone::warning: return SystemTint::orange();
+        case Tone::neutral: break;
     }
     return DesignColor::secondary().resolve(palette());
 }

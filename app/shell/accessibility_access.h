@@ -19,7 +19,7 @@ public:
     using Observers = ObserverList<Property>;
 
     struct Actions {
-        std::function<void()> activate;       // brings Vandrel to the front
+        std::function<void()> activate;  // brings Vandrel to the front
         // Opens the desktop's accessibility settings; false when no known settings program is there.
         std::function<bool()> openSettings;
     };

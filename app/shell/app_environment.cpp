@@ -57,8 +57,7 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<BarViewModel> makeBar(Executor& executor, const std::shared_ptr<const PreviewRendering>& renderer) {
     return std::make_unique<BarViewModel>(executor, renderer,
-                                          SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms,
-                                          1s);
+                                          SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms, 1s);
 }
 
 }  // namespace
@@ -80,13 +79,12 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     preferences_ = std::make_unique<Preferences>(settings_);
     pause_ = std::make_unique<PauseController>(executor_, settings_, systemWallClock());
     accessibility_ = std::make_unique<AccessibilityAccess>(
-        *preferences_, AccessibilityAccess::Actions{.activate = {}, .openSettings = [] {
-                                                        std::optional<SettingsProgram> settings =
-                                                            accessibilitySettingsProgram();
-                                                        return settings &&
-                                                               process::launchDetached(settings->program,
-                                                                                       settings->arguments);
-                                                    }});
+        *preferences_,
+        AccessibilityAccess::Actions{.activate = {}, .openSettings = [] {
+                                         std::optional<SettingsProgram> settings = accessibilitySettingsProgram();
+                                         return settings &&
+                                                process::launchDetached(settings->program, settings->arguments);
+                                     }});
     browsers_ = std::make_unique<BrowserStatus>(*preferences_, BrowserStatus::makeConnections(),
                                                 DesktopApplications(XdgFolders::fromEnvironment()),
                                                 process::launchDetached);
@@ -214,7 +212,9 @@ void AppEnvironment::makeSettings() {
     const LoginItem loginItem = LoginItem::forThisProgram();
     ports.loginStatus = [loginItem] { return loginItem.status(); };
     ports.setLaunchAtLogin = [loginItem](bool on) { return loginItem.setLaunchAtLogin(on); };
-    ports.copyText = [pasteboard = &mainWindow_->pasteboard](const std::string& text) { (void)pasteboard->writeText(text); };
+    ports.copyText = [pasteboard = &mainWindow_->pasteboard](const std::string& text) {
+        (void)pasteboard->writeText(text);
+    };
     ports.announce = announceInActiveWindow();
     ports.accessibilityGranted = [access = accessibility_.get()] { return access->isGranted(); };
     ports.appVersion = std::string(bundle::value("CFBundleShortVersionString").value_or(options_.appVersion));
@@ -242,18 +242,19 @@ void AppEnvironment::makeSettings() {
         if (!alive.expired()) windows_->updateActivationPolicy();
     };
 
-    settingsPages_ = std::unique_ptr<SettingsPageModels>(new SettingsPageModels{
-        .model = *settingsModel_,
-        .preferences = *preferences_,
-        .updates = *updates_,
-        .accessibility = *accessibility_,
-        .browsers = *browsers_,
-        .presets = mainWindow_->presets,
-        .refreshBrowsers = [this, alive] {
-            if (!alive.expired()) installAndRefresh();
-        },
-        .reindexApps = [catalogue = appCatalogue_.get()] { catalogue->reindex(); },
-        .supportDomain = supportDomain()});
+    settingsPages_ = std::unique_ptr<SettingsPageModels>(
+        new SettingsPageModels{.model = *settingsModel_,
+                               .preferences = *preferences_,
+                               .updates = *updates_,
+                               .accessibility = *accessibility_,
+                               .browsers = *browsers_,
+                               .presets = mainWindow_->presets,
+                               .refreshBrowsers =
+                                   [this, alive] {
+                                       if (!alive.expired()) installAndRefresh();
+                                   },
+                               .reindexApps = [catalogue = appCatalogue_.get()] { catalogue->reindex(); },
+                               .supportDomain = supportDomain()});
 }
 
 AppEnvironment::SettingsPageFactory AppEnvironment::settingsPageFactory() {
@@ -295,7 +296,8 @@ void AppEnvironment::buildOnboarding() {
     samplePhoto_ = std::make_shared<GeneratedSamplePhoto>();
     BarViewModel* practiceBar = practiceBar_.get();
     practiceDialog_ = std::make_unique<PracticeDialogController>(
-        *practiceBar, [practiceBar] { return std::make_unique<OpenPanel>(new BarView(*practiceBar, BarStyle::dialog)); },
+        *practiceBar,
+        [practiceBar] { return std::make_unique<OpenPanel>(new BarView(*practiceBar, BarStyle::dialog)); },
         samplePhoto_, paths::appDataFolder() / "Practice", options_.readyFolder);
     UploadDialogController* uploadDialog = uploadDialog_.get();
     practiceDialog_->setIsRealDialogOpen([uploadDialog] { return uploadDialog->hasCurrent(); });
@@ -307,8 +309,7 @@ void AppEnvironment::buildOnboarding() {
     onboarding_ = std::make_unique<OnboardingViewModel>(
         executor_, [] { return systemWallClock().now(); }, *practiceDialog_,
         OnboardingViewModel::Services{
-            .launchesAtLoginEnabled =
-                [] { return LoginItem::forThisProgram().status() == LoginItem::Status::enabled; },
+            .launchesAtLoginEnabled = [] { return LoginItem::forThisProgram().status() == LoginItem::Status::enabled; },
             // A failure is logged by the login item; onboarding goes on without it.
             .setLaunchAtLogin = [](bool on) { (void)setLaunchAtLogin(on); },
             .requestAccessibility =

@@ -89,8 +89,7 @@ void BrowserRoute::pick(const PickRequest& request, const std::shared_ptr<Bridge
         } else if (std::holds_alternative<UploadDialogController::Outcome::Failed>(outcome.value)) {
             connection->sendError(id, BridgeError::failed);
         } else {
-            deliver(std::get<UploadDialogController::Outcome::Files>(outcome.value).files, id, connection,
-                    readyFolder);
+            deliver(std::get<UploadDialogController::Outcome::Files>(outcome.value).files, id, connection, readyFolder);
         }
     };
     dialog_.present(request, connection, std::move(onShown), std::move(completion));
@@ -104,7 +103,8 @@ void BrowserRoute::deliver(const std::vector<ReadyFile>& files, const std::strin
     for (const ReadyFile& file : files) {
         delivery.push_back(DeliveryFile{file.name, mimeTypeForFileName(file.name), file.location});
     }
-    connection->deliver(std::move(delivery), id, [files, readyFolder](bool) { discardUndelivered(files, readyFolder); });
+    connection->deliver(std::move(delivery), id,
+                        [files, readyFolder](bool) { discardUndelivered(files, readyFolder); });
 }
 
 void BrowserRoute::publishConnections() {

@@ -27,11 +27,11 @@ class BrowserRoute {
 public:
     struct Setup {
         std::filesystem::path socketPath = BridgePaths::socketPath();
-        BridgeServer::PeerCheckFunction peerCheck;                 // PeerCheck::expecting(the helper)
+        BridgeServer::PeerCheckFunction peerCheck;  // PeerCheck::expecting(the helper)
         BridgeServer::BrowserOfPeer browserOfPeer = BridgeServer::defaultBrowserOfPeer();
-        std::function<bool()> isPaused;                            // read from any thread
+        std::function<bool()> isPaused;  // read from any thread
         std::string appVersion;
-        std::filesystem::path readyFolder;                         // rendered copies live below it
+        std::filesystem::path readyFolder;  // rendered copies live below it
         // The set of browsers with a live extension and whether any extension is connected.
         std::function<void(std::set<BrowserKind>, bool anyConnected)> onConnections;
         std::function<void(bool running)> onBridgeRunning;

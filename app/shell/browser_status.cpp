@@ -28,8 +28,8 @@ const std::vector<OtherBrowser>& otherBrowsers() {
 
 }  // namespace
 
-BrowserStatus::BrowserStatus(Preferences& preferences, BrowserConnections connections,
-                             DesktopApplications applications, Launch launch)
+BrowserStatus::BrowserStatus(Preferences& preferences, BrowserConnections connections, DesktopApplications applications,
+                             Launch launch)
     : preferences_(preferences),
       connections_(std::move(connections)),
       applications_(std::move(applications)),
@@ -75,9 +75,8 @@ void BrowserStatus::refresh() {
                             connected_.contains(kind)});
     }
     const std::optional<std::string> defaultBrowser = applications_.defaultApplication(webPages);
-    std::stable_partition(found.begin(), found.end(), [&](const Row& row) {
-        return defaultBrowser && desktopFileId(row.kind) == *defaultBrowser;
-    });
+    std::stable_partition(found.begin(), found.end(),
+                          [&](const Row& row) { return defaultBrowser && desktopFileId(row.kind) == *defaultBrowser; });
     observers_.assign(rows_, std::move(found), Property::rows);
 
     std::vector<std::string> others;

@@ -40,8 +40,8 @@ public:
     // Starts a program detached; process::launchDetached in the application.
     using Launch = std::function<bool(const std::filesystem::path&, const std::vector<std::string>&)>;
 
-    BrowserStatus(Preferences& preferences, BrowserConnections connections,
-                  DesktopApplications applications, Launch launch);
+    BrowserStatus(Preferences& preferences, BrowserConnections connections, DesktopApplications applications,
+                  Launch launch);
     BrowserStatus(const BrowserStatus&) = delete;
     BrowserStatus& operator=(const BrowserStatus&) = delete;
 

@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
         vandrel::ThreadPool::shared().dropQueuedAndWait();
         return 1;
     }
-    std::unique_ptr<vandrel::InstanceServer> instance =
-        std::move(std::get<vandrel::SingleInstance::Running>(claim).server);
+    std::unique_ptr<vandrel::InstanceServer> instance = std::move(
+        std::get<vandrel::SingleInstance::Running>(claim).server);
 
     // This copy runs: its settings may be written from now on.
     settings.releaseWrites();

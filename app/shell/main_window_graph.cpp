@@ -17,8 +17,10 @@ FilePanelsPort qtFilePanels() {
                 }
                 chooseFiles(std::move(mimeTypes), QString::fromStdString(message), std::move(answer));
             },
-        .chooseSaveFolder = [](std::optional<FilePanelsPort::Path> start,
-                               FilePanelsPort::PlaceAnswer answer) { chooseSaveFolder(std::move(start), std::move(answer)); },
+        .chooseSaveFolder =
+            [](std::optional<FilePanelsPort::Path> start, FilePanelsPort::PlaceAnswer answer) {
+                chooseSaveFolder(std::move(start), std::move(answer));
+            },
         .chooseSaveLocation =
             [](std::string suggestedName, FilePanelsPort::PlaceAnswer answer) {
                 chooseSaveLocation(QString::fromStdString(suggestedName), std::move(answer));

@@ -2,10 +2,9 @@
 
 namespace vandrel {
 
-MenuBarViewModel::MenuBarViewModel(PauseController& pause, AccessibilityAccess& accessibility,
-                                   BrowserStatus& browsers, Preferences& preferences, UpdateController& updates,
-                                   AppCoordinator& coordinator, std::function<std::string(WallTime)> formatTime,
-                                   std::function<void()> quit)
+MenuBarViewModel::MenuBarViewModel(PauseController& pause, AccessibilityAccess& accessibility, BrowserStatus& browsers,
+                                   Preferences& preferences, UpdateController& updates, AppCoordinator& coordinator,
+                                   std::function<std::string(WallTime)> formatTime, std::function<void()> quit)
     : pause_(pause),
       accessibility_(accessibility),
       browsers_(browsers),
@@ -79,32 +78,15 @@ std::vector<MenuBarViewModel::Item> MenuBarViewModel::items() const {
 
 void MenuBarViewModel::perform(Action action) {
     switch (action) {
-        case Action::none:
-            break;
-        case Action::turnOnAccessibility:
-            accessibility_.request();
-            break;
-        case Action::repairBrowser:
-            browsers_.repairRoute();
-            break;
-        case Action::setUpBrowser:
-            coordinator_.showMainWindow(MainSection::settings(SettingsTab::browsers));
-            break;
-        case Action::open:
-            coordinator_.showMainOrOnboarding();
-            break;
-        case Action::resume:
-            pause_.resume();
-            break;
-        case Action::pause:
-            pause_.pause(3600);
-            break;
-        case Action::settings:
-            coordinator_.showMainWindow(MainSection::settings(SettingsTab::general));
-            break;
-        case Action::checkForUpdates:
-            updates_.checkForUpdates();
-            break;
+        case Action::none: break;
+        case Action::turnOnAccessibility: accessibility_.request(); break;
+        case Action::repairBrowser: browsers_.repairRoute(); break;
+        case Action::setUpBrowser: coordinator_.showMainWindow(MainSection::settings(SettingsTab::browsers)); break;
+        case Action::open: coordinator_.showMainOrOnboarding(); break;
+        case Action::resume: pause_.resume(); break;
+        case Action::pause: pause_.pause(3600); break;
+        case Action::settings: coordinator_.showMainWindow(MainSection::settings(SettingsTab::general)); break;
+        case Action::checkForUpdates: updates_.checkForUpdates(); break;
         case Action::quit:
             if (quit_) quit_();
             break;

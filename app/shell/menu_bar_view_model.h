@@ -33,10 +33,10 @@ public:
 
     struct Item {
         Action action = Action::none;
-        std::string title;        // empty for a separator
+        std::string title;  // empty for a separator
         bool isEnabled = true;
-        std::string shortcut;     // "Ctrl+O" and the like; empty for none
-        std::string toolTip;      // why a disabled item is disabled
+        std::string shortcut;  // "Ctrl+O" and the like; empty for none
+        std::string toolTip;   // why a disabled item is disabled
         bool isSeparator() const { return title.empty(); }
         friend bool operator==(const Item&, const Item&) = default;
     };

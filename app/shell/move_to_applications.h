@@ -15,10 +15,10 @@ bool isInApplicationsFolder();
 // wherever the steps come from.
 struct ApplicationMover {
     std::function<bool()> isInApplicationsFolder;
-    std::function<bool()> isHidden;     // started hidden, at login for instance
-    std::function<bool()> askToMove;    // true when the user chose to move
-    std::function<bool()> move;         // true when the copy stands at its new place
-    std::function<bool()> relaunch;     // true when the new copy is starting and this one ends
+    std::function<bool()> isHidden;   // started hidden, at login for instance
+    std::function<bool()> askToMove;  // true when the user chose to move
+    std::function<bool()> move;       // true when the copy stands at its new place
+    std::function<bool()> relaunch;   // true when the new copy is starting and this one ends
     std::function<void()> trashOldCopy;
     std::function<void()> showMoveFailed;
 

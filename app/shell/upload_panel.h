@@ -15,10 +15,10 @@ public:
     using Url = std::filesystem::path;
 
     struct Delegate {
-        std::function<bool(const Url&)> shouldEnable;              // may the entry be selected?
-        std::function<void(std::vector<Url>)> selectionChanged;    // the user changed the selection
-        std::function<std::optional<std::string>()> validate;      // a refusal text keeps the panel open
-        std::function<void(bool confirmed)> ended;                 // the panel closed
+        std::function<bool(const Url&)> shouldEnable;            // may the entry be selected?
+        std::function<void(std::vector<Url>)> selectionChanged;  // the user changed the selection
+        std::function<std::optional<std::string>()> validate;    // a refusal text keeps the panel open
+        std::function<void(bool confirmed)> ended;               // the panel closed
     };
 
     virtual ~UploadPanel() = default;

@@ -140,8 +140,7 @@ void AppCoordinator::show(WindowKind kind) {
         // The close report names the window it came from, known once it is made.
         auto made = std::make_shared<const AppWindow*>(nullptr);
         WindowManager* windows = &windows_;
-        std::unique_ptr<AppWindow> created =
-            factory_.make(kind, [windows, made] { windows->windowWillClose(*made); });
+        std::unique_ptr<AppWindow> created = factory_.make(kind, [windows, made] { windows->windowWillClose(*made); });
         *made = created.get();
         window = created.get();
         windows_.setWindow(std::move(created), kind);

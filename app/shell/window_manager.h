@@ -78,8 +78,8 @@ private:
 class AppCoordinator {
 public:
     struct Hooks {
-        std::function<void(MainSection)> selectSection;  // the main window model's selection
-        std::function<void()> addFiles;                   // the main window model's file chooser
+        std::function<void(MainSection)> selectSection;           // the main window model's selection
+        std::function<void()> addFiles;                           // the main window model's file chooser
         std::function<void(std::vector<std::string>)> openFiles;  // into Fix files
     };
 

@@ -45,8 +45,7 @@ std::optional<Suggestion::Action> BarOption::action(const Recipe& recipe, BarOpt
         case Kind::rotation:
         case Kind::pageSize:
         case Kind::compression:
-        case Kind::belowReadable:
-            return std::nullopt;
+        case Kind::belowReadable: return std::nullopt;
     }
     return std::nullopt;
 }

@@ -22,7 +22,19 @@ namespace vandrel {
 class BarOption {
 public:
     // Declaration order; a cleanUp option carries its step.
-    enum class Kind { format, quality, size, resize, rotation, cleanUp, pages, pageSize, compression, belowReadable, zip };
+    enum class Kind {
+        format,
+        quality,
+        size,
+        resize,
+        rotation,
+        cleanUp,
+        pages,
+        pageSize,
+        compression,
+        belowReadable,
+        zip
+    };
 
     static constexpr BarOption format() { return BarOption(Kind::format); }
     static constexpr BarOption quality() { return BarOption(Kind::quality); }

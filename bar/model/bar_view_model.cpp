@@ -10,12 +10,9 @@ namespace vandrel {
 namespace {
 
 // The system's name where the bar's permission texts name it.
-std::string systemName() {
-    return std::string(texts::platformText(texts::PlatformText::systemName));
-}
+std::string systemName() { return std::string(texts::platformText(texts::PlatformText::systemName)); }
 
-std::string byDestination(const Destination& destination, std::string website, std::string app,
-                          std::string workbench) {
+std::string byDestination(const Destination& destination, std::string website, std::string app, std::string workbench) {
     if (destination.is<Destination::Website>()) return website;
     if (destination.is<Destination::App>()) return app;
     return workbench;
@@ -88,9 +85,7 @@ void BarViewModel::store(T& slot, T value, Property property) {
 
 void BarViewModel::setStage(Stage stage) { store(stage_, std::move(stage), Property::stage); }
 void BarViewModel::setRecipe(Recipe recipe) { store(recipe_, std::move(recipe), Property::recipe); }
-void BarViewModel::setIsWaitingForMacOS(bool value) {
-    store(isWaitingForMacOS_, value, Property::isWaitingForMacOS);
-}
+void BarViewModel::setIsWaitingForMacOS(bool value) { store(isWaitingForMacOS_, value, Property::isWaitingForMacOS); }
 void BarViewModel::setWorkTask(std::optional<TaskHandle<void>> task) {
     store(workTask_, std::move(task), Property::workTask);
 }
@@ -295,8 +290,8 @@ std::optional<BarNotice> BarViewModel::permissionNotice() const {
         return BarNotice{
             .title = system + " didn't let Vandrel read this folder",
             .detail = byDestination(destination_, "Upload sends the file as it is.",
-                                          "The dialog's Open sends the file as it is.",
-                                          "Allow it in Settings to fix this file."),
+                                    "The dialog's Open sends the file as it is.",
+                                    "Allow it in Settings to fix this file."),
             .symbol = "hand.raised.slash",
             .action = BarNotice::Action{.title = "Allow in Settings", .url = ProtectedFolders::settingsURL()},
         };
@@ -313,10 +308,9 @@ std::optional<BarNotice> BarViewModel::permissionNotice() const {
 }
 
 std::string BarViewModel::helpText() const {
-    return byDestination(destination_,
-                               "Vandrel checks it against the site's rules. Nothing changes until you upload.",
-                               "To use the fixed file, press the button here. The dialog's Open sends the original.",
-                               "Vandrel shows the result first. Nothing changes until you save.");
+    return byDestination(destination_, "Vandrel checks it against the site's rules. Nothing changes until you upload.",
+                         "To use the fixed file, press the button here. The dialog's Open sends the original.",
+                         "Vandrel shows the result first. Nothing changes until you save.");
 }
 
 std::vector<FileView> BarViewModel::fileViews() const {

@@ -79,9 +79,13 @@ public:
         static Stage working() { return {Working{}}; }
         static Stage ready() { return {Ready{}}; }
         template <class Case>
-        bool is() const { return std::holds_alternative<Case>(value); }
+        bool is() const {
+            return std::holds_alternative<Case>(value);
+        }
         template <class Case>
-        const Case* as() const { return std::get_if<Case>(&value); }
+        const Case* as() const {
+            return std::get_if<Case>(&value);
+        }
         friend bool operator==(const Stage&, const Stage&) = default;
     };
 
@@ -90,8 +94,8 @@ public:
 
     // One rendered result, kept for reuse.
     struct Prepared {
-        std::vector<Url> urls;             // rendered, in order
-        Recipe recipe;                     // rendered with
+        std::vector<Url> urls;  // rendered, in order
+        Recipe recipe;          // rendered with
         std::vector<OutputFile> outputs;
         std::optional<Image> thumbnail{};  // of the first output
     };
@@ -136,8 +140,7 @@ public:
     // empty on this system, where no folder asks for permission.
     BarViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, SuggestionDefaults defaults,
                  Duration debounce, Duration permissionWait,
-                 ProtectedFolders protectedFolders = ProtectedFolders::onThisSystem(),
-                 std::filesystem::path home = {});
+                 ProtectedFolders protectedFolders = ProtectedFolders::onThisSystem(), std::filesystem::path home = {});
     ~BarViewModel();
     BarViewModel(const BarViewModel&) = delete;
     BarViewModel& operator=(const BarViewModel&) = delete;
@@ -223,8 +226,7 @@ public:
     Kind kind() const;
     // The size target of each file rendered into a ZIP, so that the archive
     // with the untouched files keeps to the target.
-    std::optional<ClosedRange> bundleSizeTarget(std::optional<ClosedRange> target,
-                                                const std::vector<Url>& urls) const;
+    std::optional<ClosedRange> bundleSizeTarget(std::optional<ClosedRange> target, const std::vector<Url>& urls) const;
 
     // ---- Texts and file faces
 

@@ -107,9 +107,8 @@ void BarViewModel::toggle(BarOption option) {
         if (const auto found = remembered_.find(option); found != remembered_.end()) {
             action = found->second;
         } else {
-            const auto suggestion = std::find_if(suggestions_.begin(), suggestions_.end(), [&](const Suggestion& s) {
-                return optionOf(s.action) == option;
-            });
+            const auto suggestion = std::find_if(suggestions_.begin(), suggestions_.end(),
+                                                 [&](const Suggestion& s) { return optionOf(s.action) == option; });
             if (suggestion != suggestions_.end()) action = suggestion->action;
         }
         if (action) recipe = applying(recipe, *action);
@@ -188,7 +187,8 @@ int BarViewModel::moreCount() const {
     const std::vector<BarChip> shown = chips();
     int count = 0;
     for (BarOption option : BarOption::options(recipe_)) {
-        const bool hasChip = std::any_of(shown.begin(), shown.end(), [&](const BarChip& chip) { return chip.id == option; });
+        const bool hasChip = std::any_of(shown.begin(), shown.end(),
+                                         [&](const BarChip& chip) { return chip.id == option; });
         if (!hasChip) count += 1;
     }
     return count;

@@ -184,7 +184,9 @@ Task<void> BarViewModel::renderRun(std::int64_t generation, std::vector<Url> url
         co_return;
     }
     if (generation_ == generation) {
-        accept(Prepared{.urls = std::move(urls), .recipe = std::move(recipe), .outputs = std::move(outputs),
+        accept(Prepared{.urls = std::move(urls),
+                        .recipe = std::move(recipe),
+                        .outputs = std::move(outputs),
                         .thumbnail = std::move(thumbnail)});
         co_return;
     }
@@ -227,7 +229,9 @@ Task<BarViewModel::DraftOutcome> BarViewModel::renderDraft(Recipe recipe, std::v
     Task<void> discarding = renderer->discard(outputs);
     co_await discarding;
     if (generation_ == generation) {
-        setDraft(Prepared{.urls = std::move(urls), .recipe = std::move(recipe), .outputs = std::move(outputs),
+        setDraft(Prepared{.urls = std::move(urls),
+                          .recipe = std::move(recipe),
+                          .outputs = std::move(outputs),
                           .thumbnail = std::move(*drawn)});
         bumpRevision();
     }
@@ -291,8 +295,8 @@ std::optional<ClosedRange> BarViewModel::bundleSizeTarget(std::optional<ClosedRa
         if (const auto found = facts_.find(url); found != facts_.end()) untouchedBytes += found->second.bytes;
     }
     const std::int64_t overhead = 180 * static_cast<std::int64_t>(selection_.size()) + 22;
-    const std::int64_t budget =
-        (target->upperBound() - untouchedBytes - overhead) / static_cast<std::int64_t>(urls.size());
+    const std::int64_t budget = (target->upperBound() - untouchedBytes - overhead) /
+                                static_cast<std::int64_t>(urls.size());
     if (budget < 2) return target;
     return ClosedRange::make(1, std::min(budget, target->upperBound()));
 }
@@ -317,8 +321,8 @@ bool BarViewModel::hasChangeableFiles() const { return !changeableFiles().empty(
 
 bool BarViewModel::canConfirm() const {
     if (selection_.empty() || isHandingOff_) return false;
-    const bool combines =
-        (recipe_.pdf.pages && recipe_.pdf.pages->is<Recipe::PDFOptions::PageJob::Merge>()) || recipe_.bundleAsZip;
+    const bool combines = (recipe_.pdf.pages && recipe_.pdf.pages->is<Recipe::PDFOptions::PageJob::Merge>()) ||
+                          recipe_.bundleAsZip;
     if (destination_.is<Destination::App>()) {
         if (stage_.is<Stage::Failed>() || isUntouched(recipe_)) return false;
         if (!hasChangeableFiles() && !recipe_.bundleAsZip) return false;
@@ -326,8 +330,8 @@ bool BarViewModel::canConfirm() const {
         return selection_.size() == 1 || combines;
     }
     if (siteTakesOneFile() && selection_.size() > 1) {
-        const bool oneResult =
-            combines && stage_.is<Stage::Ready>() && matches(latest_) && latest_->outputs.size() == 1;
+        const bool oneResult = combines && stage_.is<Stage::Ready>() && matches(latest_) &&
+                               latest_->outputs.size() == 1;
         if (!oneResult) return false;
     }
     if (!recipe_.bundleAsZip) return true;

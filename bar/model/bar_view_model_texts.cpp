@@ -237,7 +237,8 @@ std::optional<FileFace> BarViewModel::resultFace() const {
     if (matches(latest_) && stage_.is<Stage::Ready>()) return summaryFace(*latest_);
     if (draft_ && draft_->urls == rendered) {
         FileFace face = summaryFace(*draft_);
-        const std::string label = draft_->outputs.empty() ? std::string("Result") : typeLabel(draft_->outputs.front().type);
+        const std::string label = draft_->outputs.empty() ? std::string("Result")
+                                                          : typeLabel(draft_->outputs.front().type);
         face.meta = label + std::string(separator) + "Working out the final size";
         face.notes.clear();
         face.isStale = true;
@@ -259,7 +260,8 @@ FileFace BarViewModel::summaryFace(const Prepared& prepared) const {
     const OutputFile& first = prepared.outputs.front();
     if (first.type == FileFormat::zip) {
         const std::size_t inputs = prepared.urls.size();
-        const std::string count = inputs == 1 ? std::string("1 file") : decimal(static_cast<std::int64_t>(inputs)) + " files";
+        const std::string count = inputs == 1 ? std::string("1 file")
+                                              : decimal(static_cast<std::int64_t>(inputs)) + " files";
         return FileFace{.title = first.name,
                         .meta = joined({"ZIP", ByteText::format(first.bytes), count}),
                         .iconURL = first.location};
@@ -267,7 +269,8 @@ FileFace BarViewModel::summaryFace(const Prepared& prepared) const {
     const std::vector<OutputNote> notes = inDisplayOrder(first.notes);
     FileFace face;
     face.title = first.name;
-    if (prepared.outputs.size() > 1) face.title += " +" + decimal(static_cast<std::int64_t>(prepared.outputs.size()) - 1);
+    if (prepared.outputs.size() > 1)
+        face.title += " +" + decimal(static_cast<std::int64_t>(prepared.outputs.size()) - 1);
     std::vector<std::string> parts{typeLabel(first.type), ByteText::format(first.bytes)};
     if (first.type != FileFormat::pdf && first.dimensions && (notes.empty() || !isDimensionChange(notes.front()))) {
         parts.push_back(decimal(first.dimensions->width) + std::string(times) + decimal(first.dimensions->height));

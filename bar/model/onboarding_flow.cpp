@@ -7,14 +7,12 @@ namespace vandrel {
 namespace {
 using Step = OnboardingFlow::Step;
 
-Step stepAfter(Step step) {
-    return step == Step::done ? Step::done : static_cast<Step>(static_cast<int>(step) + 1);
-}
+Step stepAfter(Step step) { return step == Step::done ? Step::done : static_cast<Step>(static_cast<int>(step) + 1); }
 }  // namespace
 
 const std::vector<Step>& OnboardingFlow::allSteps() {
-    static const std::vector<Step> steps{Step::welcome, Step::howItWorks, Step::browser,
-                                         Step::otherApps, Step::tryIt, Step::done};
+    static const std::vector<Step> steps{Step::welcome,   Step::howItWorks, Step::browser,
+                                         Step::otherApps, Step::tryIt,      Step::done};
     return steps;
 }
 

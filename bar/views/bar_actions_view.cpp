@@ -149,9 +149,9 @@ void BarActionsView::refresh() {
 
     const int count = model_.moreCount();
     more_->setBadge(count);
-    more_->setAccessibleName(count < 1 ? QStringLiteral("More actions")
-                                       : QStringLiteral("More actions, ") + QString::number(count) +
-                                             QStringLiteral(" on"));
+    more_->setAccessibleName(count < 1
+                                 ? QStringLiteral("More actions")
+                                 : QStringLiteral("More actions, ") + QString::number(count) + QStringLiteral(" on"));
     more_->setEnabled(changeable);
 
     if (confirm_) {

@@ -46,12 +46,12 @@ QString joinedLabels(const std::vector<RuleTag>& tags) {
 TagLook tagLook(RuleTag::State state) {
     const DesignColor* secondary = &DesignColor::secondary();
     switch (state) {
-    case RuleTag::State::neutral: return {"", secondary, secondary, QStringLiteral("required")};
-    case RuleTag::State::pending: return {"ellipsis", secondary, secondary, QStringLiteral("checking")};
-    case RuleTag::State::met:
-        return {"checkmark", &DesignColor::successText(), &DesignColor::success(), QStringLiteral("met")};
-    case RuleTag::State::unmet:
-        return {"xmark", &DesignColor::warningText(), &DesignColor::warning(), QStringLiteral("not met")};
+        case RuleTag::State::neutral: return {"", secondary, secondary, QStringLiteral("required")};
+        case RuleTag::State::pending: return {"ellipsis", secondary, secondary, QStringLiteral("checking")};
+        case RuleTag::State::met:
+            return {"checkmark", &DesignColor::successText(), &DesignColor::success(), QStringLiteral("met")};
+        case RuleTag::State::unmet:
+            return {"xmark", &DesignColor::warningText(), &DesignColor::warning(), QStringLiteral("not met")};
     }
     return {"", secondary, secondary, QString()};
 }
@@ -129,8 +129,7 @@ void RuleTagView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(fading ? mixed(fromText_, textColor(), share_) : textColor());
     const int left = tagPadding + (look.symbol.empty() ? 0 : tagSymbolSide + Spacing::tight);
-    painter.drawText(QRect(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     qstr(tag_.label));
+    painter.drawText(QRect(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, qstr(tag_.label));
 }
 
 // ---- TagOverflowView

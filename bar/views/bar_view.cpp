@@ -17,8 +17,7 @@ namespace vandrel {
 
 BarView::BarView(BarViewModel& model, QWidget* parent) : BarView(model, BarStyle::dialog, parent) {}
 
-BarView::BarView(BarViewModel& model, BarStyle style, QWidget* parent)
-    : QWidget(parent), model_(model), style_(style) {
+BarView::BarView(BarViewModel& model, BarStyle style, QWidget* parent) : QWidget(parent), model_(model), style_(style) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(Spacing::cardHorizontal, Spacing::cardVertical, Spacing::cardHorizontal,
                               Spacing::cardVertical);

@@ -111,17 +111,11 @@ void ChipButton::setSpinning(bool on) {
     update();
 }
 
-double ChipButton::drawnScale() const {
-    return pressLook(isEnabled(), isDown(), preferences_.reduceMotion).scale;
-}
+double ChipButton::drawnScale() const { return pressLook(isEnabled(), isDown(), preferences_.reduceMotion).scale; }
 
-double ChipButton::drawnOpacity() const {
-    return pressLook(isEnabled(), isDown(), preferences_.reduceMotion).opacity;
-}
+double ChipButton::drawnOpacity() const { return pressLook(isEnabled(), isDown(), preferences_.reduceMotion).opacity; }
 
-QFont ChipButton::labelFont() const {
-    return uiFont(TypeSize::secondary, semibold_ ? QFont::DemiBold : QFont::Medium);
-}
+QFont ChipButton::labelFont() const { return uiFont(TypeSize::secondary, semibold_ ? QFont::DemiBold : QFont::Medium); }
 
 int ChipButton::contentWidth() const {
     int width = 0;
@@ -149,9 +143,7 @@ void ChipButton::placeSpinner() {
     spinner_->move(left, (height() - spinnerSide) / 2);
 }
 
-bool ChipButton::hitButton(const QPoint& position) const {
-    return capsule(QRectF(rect())).contains(QPointF(position));
-}
+bool ChipButton::hitButton(const QPoint& position) const { return capsule(QRectF(rect())).contains(QPointF(position)); }
 
 void ChipButton::enterEvent(QEnterEvent*) {
     hovering_ = true;

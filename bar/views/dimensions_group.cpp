@@ -32,9 +32,9 @@ const Recipe::Resize::LongestSide* longestOf(const Recipe& recipe) {
 
 QString fitHelpText(Recipe::ExactFit fit) {
     switch (fit) {
-    case Recipe::ExactFit::crop: return QStringLiteral("Crop fills the size and trims the overflow.");
-    case Recipe::ExactFit::fit: return QStringLiteral("Fit stretches the picture to the size.");
-    case Recipe::ExactFit::pad: return QStringLiteral("Pad keeps the whole picture and adds a border.");
+        case Recipe::ExactFit::crop: return QStringLiteral("Crop fills the size and trims the overflow.");
+        case Recipe::ExactFit::fit: return QStringLiteral("Fit stretches the picture to the size.");
+        case Recipe::ExactFit::pad: return QStringLiteral("Pad keeps the whole picture and adds a border.");
     }
     return {};
 }
@@ -200,8 +200,8 @@ void DimensionsGroup::refresh() {
     QStringList labels;
     for (const auto pixels : shownSizes_) labels << QString::number(pixels) + QStringLiteral(" px");
     sizeMenu_->setItems(labels);
-    sizeMenu_->setCurrent(static_cast<int>(std::find(shownSizes_.begin(), shownSizes_.end(), side) -
-                                           shownSizes_.begin()));
+    sizeMenu_->setCurrent(
+        static_cast<int>(std::find(shownSizes_.begin(), shownSizes_.end(), side) - shownSizes_.begin()));
     longestSwitch_->display(longest != nullptr);
 
     rotationMenu_->setCurrent(rawValue(recipe.rotation));

@@ -79,24 +79,24 @@ QImage ThumbnailView::pictureLayer() const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, width(), height());
     switch (picture()) {
-    case Picture::thumbnail: {
-        // Fill the tile keeping the aspect ratio; the clip trims the rest.
-        const QSizeF scaled = QSizeF(thumbnail_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
-        painter.drawImage(target, thumbnail_);
-        break;
-    }
-    case Picture::icon: {
-        QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(face_.iconURL->string())));
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-        const QRectF inset = box.adjusted(iconInset, iconInset, -iconInset, -iconInset);
-        icon.paint(&painter, inset.toRect());
-        break;
-    }
-    case Picture::symbol:
-        Symbols::draw(painter, box, symbol(), DesignColor::tertiary().resolve(palette()), 16);
-        break;
+        case Picture::thumbnail: {
+            // Fill the tile keeping the aspect ratio; the clip trims the rest.
+            const QSizeF scaled = QSizeF(thumbnail_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                                scaled.width(), scaled.height());
+            painter.drawImage(target, thumbnail_);
+            break;
+        }
+        case Picture::icon: {
+            QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(face_.iconURL->string())));
+            if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+            const QRectF inset = box.adjusted(iconInset, iconInset, -iconInset, -iconInset);
+            icon.paint(&painter, inset.toRect());
+            break;
+        }
+        case Picture::symbol:
+            Symbols::draw(painter, box, symbol(), DesignColor::tertiary().resolve(palette()), 16);
+            break;
     }
     painter.end();
     return face_.isWorking ? blurred(layer, blurRadius * ratio) : layer;

@@ -24,10 +24,10 @@ bool takesQuality(std::optional<FileFormat> format) {
 
 QString formatLabel(FileFormat format) {
     switch (format) {
-    case FileFormat::jpeg: return QStringLiteral("JPG");
-    case FileFormat::webp: return QStringLiteral("WebP");
-    case FileFormat::otherImage: return QStringLiteral("Image");
-    default: return qstr(rawValue(format)).toUpper();
+        case FileFormat::jpeg: return QStringLiteral("JPG");
+        case FileFormat::webp: return QStringLiteral("WebP");
+        case FileFormat::otherImage: return QStringLiteral("Image");
+        default: return qstr(rawValue(format)).toUpper();
     }
 }
 
@@ -37,9 +37,9 @@ QString qualityText(std::optional<double> quality) {
 }
 
 const std::vector<std::optional<FileFormat>>& FormatGroup::choices() {
-    static const std::vector<std::optional<FileFormat>> list{
-        std::nullopt,     FileFormat::jpeg, FileFormat::png, FileFormat::heic,
-        FileFormat::tiff, FileFormat::webp, FileFormat::pdf};
+    static const std::vector<std::optional<FileFormat>> list{std::nullopt,     FileFormat::jpeg, FileFormat::png,
+                                                             FileFormat::heic, FileFormat::tiff, FileFormat::webp,
+                                                             FileFormat::pdf};
     return list;
 }
 
@@ -79,9 +79,8 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
     controls->addWidget(slider_);
     controls->addWidget(qualityLabel_);
     // Edits come from the user's moves only: dragging, or keys and clicks on the track.
-    connect(slider_, &QSlider::sliderMoved, this, [this](int position) {
-        model_.setQuality(static_cast<double>(position) / sliderScale);
-    });
+    connect(slider_, &QSlider::sliderMoved, this,
+            [this](int position) { model_.setQuality(static_cast<double>(position) / sliderScale); });
     connect(slider_, &QSlider::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove) return;
         model_.setQuality(static_cast<double>(slider_->sliderPosition()) / sliderScale);

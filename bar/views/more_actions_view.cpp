@@ -20,17 +20,18 @@ namespace vandrel {
 
 QString moreActionsTitle(BarViewModel::Kind kind) {
     switch (kind) {
-    case BarViewModel::Kind::none: return QStringLiteral("More actions");
-    case BarViewModel::Kind::images: return QStringLiteral("Image actions");
-    case BarViewModel::Kind::pdfs: return QStringLiteral("PDF actions");
-    case BarViewModel::Kind::mixed: return QStringLiteral("File actions");
+        case BarViewModel::Kind::none: return QStringLiteral("More actions");
+        case BarViewModel::Kind::images: return QStringLiteral("Image actions");
+        case BarViewModel::Kind::pdfs: return QStringLiteral("PDF actions");
+        case BarViewModel::Kind::mixed: return QStringLiteral("File actions");
     }
     return {};
 }
 
 QString moreActionsSubtitle(BarViewModel::Kind kind) {
-    return kind == BarViewModel::Kind::none ? QStringLiteral("Select a file first.")
-                                            : QStringLiteral("Switch on as many as you need. They're applied together.");
+    return kind == BarViewModel::Kind::none
+               ? QStringLiteral("Select a file first.")
+               : QStringLiteral("Switch on as many as you need. They're applied together.");
 }
 
 MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollLimit, QWidget* parent)
@@ -112,22 +113,22 @@ void MoreActionsView::rebuildGroups(BarViewModel::Kind kind) {
     pages_ = nullptr;
     cleanUp_ = nullptr;
     switch (kind) {
-    case BarViewModel::Kind::none: break;
-    case BarViewModel::Kind::images:
-        groupsLayout_->addWidget(format_ = new FormatGroup(model_));
-        groupsLayout_->addWidget(size_ = new SizeGroup(model_, draft_));
-        groupsLayout_->addWidget(dimensions_ = new DimensionsGroup(model_, draft_));
-        groupsLayout_->addWidget(cleanUp_ = new CleanUpGroup(model_));
-        break;
-    case BarViewModel::Kind::pdfs:
-        groupsLayout_->addWidget(size_ = new SizeGroup(model_, draft_));
-        groupsLayout_->addWidget(pages_ = new PagesGroup(model_, draft_));
-        groupsLayout_->addWidget(cleanUp_ = new CleanUpGroup(model_));
-        break;
-    case BarViewModel::Kind::mixed:
-        groupsLayout_->addWidget(size_ = new SizeGroup(model_, draft_));
-        groupsLayout_->addWidget(cleanUp_ = new CleanUpGroup(model_));
-        break;
+        case BarViewModel::Kind::none: break;
+        case BarViewModel::Kind::images:
+            groupsLayout_->addWidget(format_ = new FormatGroup(model_));
+            groupsLayout_->addWidget(size_ = new SizeGroup(model_, draft_));
+            groupsLayout_->addWidget(dimensions_ = new DimensionsGroup(model_, draft_));
+            groupsLayout_->addWidget(cleanUp_ = new CleanUpGroup(model_));
+            break;
+        case BarViewModel::Kind::pdfs:
+            groupsLayout_->addWidget(size_ = new SizeGroup(model_, draft_));
+            groupsLayout_->addWidget(pages_ = new PagesGroup(model_, draft_));
+            groupsLayout_->addWidget(cleanUp_ = new CleanUpGroup(model_));
+            break;
+        case BarViewModel::Kind::mixed:
+            groupsLayout_->addWidget(size_ = new SizeGroup(model_, draft_));
+            groupsLayout_->addWidget(cleanUp_ = new CleanUpGroup(model_));
+            break;
     }
     builtFor_ = kind;
 }

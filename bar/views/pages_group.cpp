@@ -78,9 +78,8 @@ PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pa
     extractRow_ = new SettingsRow("doc.on.doc.fill", SystemTint::teal(), QStringLiteral("Extract pages"),
                                   QStringLiteral("Keeps just these, in order"), extractControls);
     addRow(extractRow_);
-    connect(pageField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        draft_.pageText = text.toStdString();
-    });
+    connect(pageField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { draft_.pageText = text.toStdString(); });
     connect(pageField_, &QLineEdit::returnPressed, this, [this] { applyPageText(); });
     connect(extractSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
         if (on) applyPageText();

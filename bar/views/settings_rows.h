@@ -103,7 +103,7 @@ class MenuPicker : public QComboBox {
 public:
     MenuPicker(const QString& title, QWidget* parent = nullptr);
     void setItems(const QStringList& items);  // quietly
-    void setCurrent(int index);                // quietly
+    void setCurrent(int index);               // quietly
     void setOnChosen(std::function<void(int)> onChosen) { onChosen_ = std::move(onChosen); }
 
 private:

@@ -25,9 +25,9 @@ std::optional<std::int64_t> kilobytesToBytes(std::int64_t kilobytes) {
 
 QString compressionTitle(Recipe::PDFOptions::Compression level) {
     switch (level) {
-    case Recipe::PDFOptions::Compression::small: return QStringLiteral("Small");
-    case Recipe::PDFOptions::Compression::medium: return QStringLiteral("Medium");
-    case Recipe::PDFOptions::Compression::strong: return QStringLiteral("Strong");
+        case Recipe::PDFOptions::Compression::small: return QStringLiteral("Small");
+        case Recipe::PDFOptions::Compression::medium: return QStringLiteral("Medium");
+        case Recipe::PDFOptions::Compression::strong: return QStringLiteral("Strong");
     }
     return {};
 }
@@ -99,18 +99,18 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
     minimumField_ = new IntField(QStringLiteral("Minimum size in KB"), 48);
     maximumField_ = new IntField(QStringLiteral("Maximum size in KB"), 48);
     betweenSwitch_ = new RowSwitch(QStringLiteral("Fit between"));
-    betweenRow_ = new SettingsRow(
-        "arrow.up.and.down.text.horizontal", SystemTint::yellow(), QStringLiteral("Fit between"),
-        QStringLiteral("Between two sizes"),
-        controls({minimumField_, secondaryText(QStringLiteral("\u2013"), 12), maximumField_,
-                  secondaryText(QStringLiteral("KB")), betweenSwitch_},
-                 5));
+    betweenRow_ = new SettingsRow("arrow.up.and.down.text.horizontal", SystemTint::yellow(),
+                                  QStringLiteral("Fit between"), QStringLiteral("Between two sizes"),
+                                  controls({minimumField_, secondaryText(QStringLiteral("\u2013"), 12), maximumField_,
+                                            secondaryText(QStringLiteral("KB")), betweenSwitch_},
+                                           5));
     addRow(betweenRow_);
     minimumField_->setOnCommit([this](std::optional<std::int64_t> value) { typed(value, std::nullopt); });
     maximumField_->setOnCommit([this](std::optional<std::int64_t> value) { typed(std::nullopt, value); });
     connect(betweenSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
         if (!on) model_.setSizeTarget(std::nullopt);
-        else if (const auto target = usable(draft_.betweenMinimum, std::max(draft_.betweenMinimum, draft_.betweenMaximum)))
+        else if (const auto target = usable(draft_.betweenMinimum,
+                                            std::max(draft_.betweenMinimum, draft_.betweenMaximum)))
             model_.setSizeTarget(target);
         refresh();
     });
@@ -170,8 +170,8 @@ void SizeGroup::refresh() {
     QStringList labels;
     for (const auto bytes : shownLimits_) labels << qstr(ByteText::format(bytes));
     fitMenu_->setItems(labels);
-    fitMenu_->setCurrent(static_cast<int>(std::find(shownLimits_.begin(), shownLimits_.end(), limit) -
-                                          shownLimits_.begin()));
+    fitMenu_->setCurrent(
+        static_cast<int>(std::find(shownLimits_.begin(), shownLimits_.end(), limit) - shownLimits_.begin()));
     fitSwitch_->display(isFitUnder(recipe.sizeTarget));
 
     betweenDivider_->setVisible(images);

@@ -25,9 +25,7 @@ public:
 
     // ---- Decisions, free of widgets
 
-    static bool isFitUnder(const std::optional<ClosedRange>& target) {
-        return target && target->lowerBound() <= 1;
-    }
+    static bool isFitUnder(const std::optional<ClosedRange>& target) { return target && target->lowerBound() <= 1; }
     static bool isBetween(const std::optional<ClosedRange>& target) { return target && target->lowerBound() >= 2; }
     // The recipe's fit-under limit, else the draft's.
     static std::int64_t fitLimit(const Recipe& recipe, const MoreActionsDraft& draft);

@@ -20,8 +20,12 @@ VerdictLook verdictLook(const Verdict& verdict) {
     const DesignColor* secondary = &DesignColor::secondary();
     return std::visit(
         Overloaded{
-            [&](const Verdict::NothingSelected&) { return VerdictLook{"hourglass", secondary, secondary}; },
-            [&](const Verdict::Working&) { return VerdictLook{"", secondary, secondary}; },
+            [&](const Verdict::NothingSelected&) {
+                return VerdictLook{"hourglass", secondary, secondary};
+            },
+            [&](const Verdict::Working&) {
+                return VerdictLook{"", secondary, secondary};
+            },
             [](const Verdict::Ready&) {
                 return VerdictLook{"checkmark.seal.fill", &DesignColor::successText(), &DesignColor::success()};
             },

@@ -84,9 +84,7 @@ void TextLine::setAlignment(Qt::Alignment alignment) {
 
 int TextLine::fullWidth() const { return fontMetrics().horizontalAdvance(text_); }
 
-QString TextLine::displayedText() const {
-    return fontMetrics().elidedText(text_, elide_, width());
-}
+QString TextLine::displayedText() const { return fontMetrics().elidedText(text_, elide_, width()); }
 
 QSize TextLine::sizeHint() const { return {fullWidth() + 1, fontMetrics().height()}; }
 

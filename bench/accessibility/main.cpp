@@ -127,8 +127,8 @@ int main() {
     std::printf("dialog frame read, %d reads each, %d failed\n", reads, failures);
     std::printf("  AXElement::readFrame          mean %.3f ms  p99 %.3f ms  (%.1f%% of the %.2f ms period)\n", a.meanMs,
                 a.p99Ms, 100 * a.meanMs / periodMs, periodMs);
-    std::printf("  atspi_component_get_extents   mean %.3f ms  p99 %.3f ms  (%.1f%% of the period)\n", b.meanMs, b.p99Ms,
-                100 * b.meanMs / periodMs);
+    std::printf("  atspi_component_get_extents   mean %.3f ms  p99 %.3f ms  (%.1f%% of the period)\n", b.meanMs,
+                b.p99Ms, 100 * b.meanMs / periodMs);
     std::printf("  ratio ours/libatspi           mean %.2f  p99 %.2f\n", a.meanMs / b.meanMs, a.p99Ms / b.p99Ms);
     return failures == 0 ? 0 : 1;
 }

@@ -195,10 +195,11 @@ std::vector<std::string> renderFlags(const Recipe& recipe) {
         flags.insert(flags.end(), {"--max-bytes", std::to_string(recipe.sizeTarget->upperBound())});
     }
     if (recipe.quality) flags.insert(flags.end(), {"--quality", std::to_string(*recipe.quality)});
-    const std::pair<Recipe::CleanUp, const char*> steps[] = {
-        {Recipe::CleanUp::removeLocation, "--remove-location"}, {Recipe::CleanUp::removeMetadata, "--remove-metadata"},
-        {Recipe::CleanUp::safeFilename, "--safe-name"},         {Recipe::CleanUp::flatten, "--flatten"},
-        {Recipe::CleanUp::convertToSRGB, "--srgb"}};
+    const std::pair<Recipe::CleanUp, const char*> steps[] = {{Recipe::CleanUp::removeLocation, "--remove-location"},
+                                                             {Recipe::CleanUp::removeMetadata, "--remove-metadata"},
+                                                             {Recipe::CleanUp::safeFilename, "--safe-name"},
+                                                             {Recipe::CleanUp::flatten, "--flatten"},
+                                                             {Recipe::CleanUp::convertToSRGB, "--srgb"}};
     for (const auto& [step, flag] : steps) {
         if (recipe.cleanUp.contains(step)) flags.emplace_back(flag);
     }
@@ -310,10 +311,15 @@ int main(int argc, char** argv) {
                                                                      std::to_string(output.dimensions->height) + "!"
                                                                : std::string("100%");
                     // The same output format as ours (the extent applies to JPEG only).
-                    const std::string target =
-                        (work / ("magick" + fs::path(output.name).extension().string())).string();
-                    const std::vector<std::string> magick = {"/usr/bin/convert-im6.q16", (*files)[index].string(),
-                                                             "-resize", size, "-define", "jpeg:extent=500KB", target};
+                    const std::string target = (work / ("magick" + fs::path(output.name).extension().string()))
+                                                   .string();
+                    const std::vector<std::string> magick = {"/usr/bin/convert-im6.q16",
+                                                             (*files)[index].string(),
+                                                             "-resize",
+                                                             size,
+                                                             "-define",
+                                                             "jpeg:extent=500KB",
+                                                             target};
                     const auto child = bench::runChild(magick);
                     if (child.status != 0) {
                         std::fprintf(stderr, "%s: ImageMagick failed\n", name.c_str());
@@ -327,16 +333,17 @@ int main(int argc, char** argv) {
             const bool isOne = files == &one;
             (isOne ? single : fiveSeconds) = best.seconds;
             const auto& first = best.outputs.front();
-            std::printf("%s x%zu -> %s %lldx%lld, %lld B | bar %.2f s, vandrel-render %.2f s, ImageMagick %.2f s | "
-                        "ratio to ImageMagick %.2f%s, to vandrel-render %.2f\n",
-                        name.c_str(), files->size(), first.name.c_str(),
-                        static_cast<long long>(first.dimensions ? first.dimensions->width : 0),
-                        static_cast<long long>(first.dimensions ? first.dimensions->height : 0),
-                        static_cast<long long>(first.bytes), best.seconds, renderSeconds, magickSeconds,
-                        best.seconds / magickSeconds,
-                        isOne ? (std::string(" (goal <= 0.5: ") + verdict(best.seconds <= 0.5 * magickSeconds) + ")").c_str()
-                              : "",
-                        best.seconds / renderSeconds);
+            std::printf(
+                "%s x%zu -> %s %lldx%lld, %lld B | bar %.2f s, vandrel-render %.2f s, ImageMagick %.2f s | "
+                "ratio to ImageMagick %.2f%s, to vandrel-render %.2f\n",
+                name.c_str(), files->size(), first.name.c_str(),
+                static_cast<long long>(first.dimensions ? first.dimensions->width : 0),
+                static_cast<long long>(first.dimensions ? first.dimensions->height : 0),
+                static_cast<long long>(first.bytes), best.seconds, renderSeconds, magickSeconds,
+                best.seconds / magickSeconds,
+                isOne ? (std::string(" (goal <= 0.5: ") + verdict(best.seconds <= 0.5 * magickSeconds) + ")").c_str()
+                      : "",
+                best.seconds / renderSeconds);
             if (isOne) allHold = allHold && best.seconds <= 0.5 * magickSeconds;
             for (const auto& line : best.calls) std::printf("    %s\n", line.c_str());
             std::fflush(stdout);

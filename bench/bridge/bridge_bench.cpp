@@ -35,9 +35,7 @@ void writeFile(const std::filesystem::path& path) {
     }
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double catThroughPipe(const std::filesystem::path& file) {
     std::string command = "cat '" + file.string() + "' | '" + readerProgram().string() + "' --stdin >/dev/null";
@@ -64,7 +62,9 @@ int main() {
 
     vandrel::BridgeServer server(
         folder.path() / "bridge.sock", vandrel::PeerCheck::expecting(readerProgram()),
-        [] { return vandrel::BridgeStatus{"bench", true, false}; },
+        [] {
+            return vandrel::BridgeStatus{"bench", true, false};
+        },
         [&file](const vandrel::BridgeEvent& event) {
             if (auto* pick = std::get_if<vandrel::BridgeEvent::Pick>(&event.value)) {
                 event.connection->deliver({{"payload.bin", "application/octet-stream", file}}, pick->request.id,
@@ -87,8 +87,9 @@ int main() {
     double megabytes = static_cast<double>(fileBytes) / 1e6;
     double bridgeRate = megabytes / bestBridge;
     double catRate = megabytes / bestCat;
-    std::printf("bridge delivery of 200 MB: %.0f MB/s (payload, base64 included) | cat through a pipe: %.0f MB/s | "
-                "ratio %.2fx (goal >= 0.50x)\n",
-                bridgeRate, catRate, bridgeRate / catRate);
+    std::printf(
+        "bridge delivery of 200 MB: %.0f MB/s (payload, base64 included) | cat through a pipe: %.0f MB/s | "
+        "ratio %.2fx (goal >= 0.50x)\n",
+        bridgeRate, catRate, bridgeRate / catRate);
     return 0;
 }

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         const VImage varA = blur(a * a) - muA * muA;
         const VImage varB = blur(b * b) - muB * muB;
         const VImage cov = blur(a * b) - muA * muB;
-        const VImage map = ((muA * muB * 2 + c1) * (cov * 2 + c2)) / ((muA * muA + muB * muB + c1) * (varA + varB + c2));
+        const VImage map = ((muA * muB * 2 + c1) * (cov * 2 + c2)) /
+                           ((muA * muA + muB * muB + c1) * (varA + varB + c2));
         std::printf("%.4f\n", map.avg());
     } catch (const vips::VError& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -75,10 +75,12 @@ std::size_t textCharacters(const fs::path& file) {
 }
 
 std::string words(std::mt19937& random, std::size_t count) {
-    static const char* const vocabulary[] = {
-        "upload", "file", "picture", "page", "the", "a", "of", "and", "size", "limit", "rules", "accept",
-        "browser", "format", "quality", "archive", "name", "render", "ready", "check", "recipe", "metadata",
-        "document", "photo", "holiday", "report", "invoice", "2024", "march", "draft", "final", "copy"};
+    static const char* const vocabulary[] = {"upload",  "file",   "picture", "page",     "the",      "a",
+                                             "of",      "and",    "size",    "limit",    "rules",    "accept",
+                                             "browser", "format", "quality", "archive",  "name",     "render",
+                                             "ready",   "check",  "recipe",  "metadata", "document", "photo",
+                                             "holiday", "report", "invoice", "2024",     "march",    "draft",
+                                             "final",   "copy"};
     std::string text;
     for (std::size_t index = 0; index < count; ++index) {
         if (index > 0) text += ' ';
@@ -110,7 +112,8 @@ QPDFObjectHandle jpegXObject(QPDF& document, const vips::VImage& picture, int qu
     return image;
 }
 
-void addPage(QPDF& document, const std::string& content, const std::vector<std::pair<std::string, QPDFObjectHandle>>& images) {
+void addPage(QPDF& document, const std::string& content,
+             const std::vector<std::pair<std::string, QPDFObjectHandle>>& images) {
     QPDFObjectHandle font = document.makeIndirectObject(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"_qpdf);
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -118,15 +121,16 @@ void addPage(QPDF& document, const std::string& content, const std::vector<std::
     QPDFObjectHandle page = QPDFObjectHandle::newDictionary({
         {"/Type", QPDFObjectHandle::newName("/Page")},
         {"/MediaBox", "[0 0 595 842]"_qpdf},
-        {"/Resources", QPDFObjectHandle::newDictionary({{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})},
-                                                        {"/XObject", xobjects}})},
+        {"/Resources", QPDFObjectHandle::newDictionary(
+                           {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}, {"/XObject", xobjects}})},
         {"/Contents", document.newStream(content)},
     });
     QPDFPageDocumentHelper(document).addPage(QPDFPageObjectHelper(document.makeIndirectObject(page)), false);
 }
 
 std::string textLines(std::mt19937& random, int lines, int top, int renderMode) {
-    std::string content = "BT /F1 10 Tf 13 TL " + std::to_string(renderMode) + " Tr 56 " + std::to_string(top) + " Td\n";
+    std::string content = "BT /F1 10 Tf 13 TL " + std::to_string(renderMode) + " Tr 56 " + std::to_string(top) +
+                          " Td\n";
     for (int line = 0; line < lines; ++line) content.append("(").append(words(random, 11)).append(") Tj T*\n");
     return content + "ET\n";
 }
@@ -138,7 +142,7 @@ void write(QPDF& document, const fs::path& file) {
 }
 
 // The picture sizes of the documents, which the memory goal is measured by.
-constexpr int scanWidth = 2480;   // grey, one a page
+constexpr int scanWidth = 2480;  // grey, one a page
 constexpr int scanHeight = 3508;
 constexpr int photoWidth = 2400;  // RGB, three a page
 constexpr int photoHeight = 1600;
@@ -158,7 +162,8 @@ void makeScan(const fs::path& file, int pages) {
                                               vips::VImage::option()->set("sigma", 60.0)->set("seed", page * 3 + 1))
                          .resize(8, vips::VImage::option()->set("vscale", 40.0)->set("kernel", VIPS_KERNEL_NEAREST));
         ink = (lines > 150).ifthenelse(170, 0);
-        auto noise = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 3.0)->set("seed", page));
+        auto noise = vips::VImage::gaussnoise(width, height,
+                                              vips::VImage::option()->set("sigma", 3.0)->set("seed", page));
         auto paper = (vips::VImage::black(width, height) + 245 - ink + (noise - 128))
                          .cast(VIPS_FORMAT_UCHAR)
                          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
@@ -313,10 +318,11 @@ int main(int argc, char** argv) {
                     ratio(static_cast<double>(ours.run.peakKilobytes), static_cast<double>(gs.run.peakKilobytes)));
         if (document.pagePicturesKilobytes > 0) {
             const long over = ours.run.peakKilobytes - fixedKilobytes;
-            std::printf("  pictures vandrel %ld KB over its %ld KB picture-free run; one page's pictures %ld KB; "
-                        "ratio %.3f (goal about 1.0 at most)\n",
-                        over, fixedKilobytes, document.pagePicturesKilobytes,
-                        ratio(static_cast<double>(over), static_cast<double>(document.pagePicturesKilobytes)));
+            std::printf(
+                "  pictures vandrel %ld KB over its %ld KB picture-free run; one page's pictures %ld KB; "
+                "ratio %.3f (goal about 1.0 at most)\n",
+                over, fixedKilobytes, document.pagePicturesKilobytes,
+                ratio(static_cast<double>(over), static_cast<double>(document.pagePicturesKilobytes)));
             if (over > document.pagePicturesKilobytes) goalsHold = false;
         }
         std::printf("  text    vandrel %.4f  gs %.4f  qpdf %.4f of the source (goal >= 0.99)\n", kept(ours), kept(gs),

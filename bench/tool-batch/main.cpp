@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         batch.reset();
     });
     mainQueue.stop();
-    std::printf("{\"seconds\": %.3f, \"outputs\": %zu, \"completion\": \"%s\"}\n", seconds, outputs, completion.c_str());
+    std::printf("{\"seconds\": %.3f, \"outputs\": %zu, \"completion\": \"%s\"}\n", seconds, outputs,
+                completion.c_str());
     return 0;
 }

@@ -87,10 +87,11 @@ std::optional<Options> parse(int argc, char** argv) {
     bool merge = false;
     std::string split;
     std::optional<std::vector<vandrel::ClosedRange>> pages;
-    const std::map<std::string_view, Recipe::CleanUp> steps{
-        {"--remove-location", Recipe::CleanUp::removeLocation}, {"--remove-metadata", Recipe::CleanUp::removeMetadata},
-        {"--safe-name", Recipe::CleanUp::safeFilename},         {"--flatten", Recipe::CleanUp::flatten},
-        {"--srgb", Recipe::CleanUp::convertToSRGB}};
+    const std::map<std::string_view, Recipe::CleanUp> steps{{"--remove-location", Recipe::CleanUp::removeLocation},
+                                                            {"--remove-metadata", Recipe::CleanUp::removeMetadata},
+                                                            {"--safe-name", Recipe::CleanUp::safeFilename},
+                                                            {"--flatten", Recipe::CleanUp::flatten},
+                                                            {"--srgb", Recipe::CleanUp::convertToSRGB}};
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (const auto step = steps.find(argument); step != steps.end()) {
@@ -176,7 +177,8 @@ std::optional<Options> parse(int argc, char** argv) {
         }
     }
     if (exact) {
-        options.recipe.resize = Recipe::Resize::exact({exact->first, exact->second}, fit.value_or(Recipe::ExactFit::crop));
+        options.recipe.resize = Recipe::Resize::exact({exact->first, exact->second},
+                                                      fit.value_or(Recipe::ExactFit::crop));
     } else if (printSize) {
         options.recipe.resize = Recipe::Resize::physical(printSize->first, printSize->second, unit, 300,
                                                          fit.value_or(Recipe::ExactFit::crop));
@@ -190,7 +192,8 @@ std::optional<Options> parse(int argc, char** argv) {
     if (options.pdf) {
         using PageJob = Recipe::PDFOptions::PageJob;
         using Split = Recipe::PDFOptions::Split;
-        if ((merge && (!split.empty() || pages)) || (split == "ranges" && !pages) || options.zipName) return std::nullopt;
+        if ((merge && (!split.empty() || pages)) || (split == "ranges" && !pages) || options.zipName)
+            return std::nullopt;
         if (merge) options.recipe.pdf.pages = PageJob::merge();
         else if (split == "every") options.recipe.pdf.pages = PageJob::split(Split::everyPage());
         else if (split == "ranges") options.recipe.pdf.pages = PageJob::split(Split::ranges(*pages));
@@ -204,7 +207,9 @@ nlohmann::ordered_json noteJson(const OutputNote& note) {
     return std::visit(
         [](const auto& value) -> nlohmann::ordered_json {
             using T = std::decay_t<decltype(value)>;
-            const auto size = [](vandrel::PixelSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
+            const auto size = [](vandrel::PixelSize s) {
+                return std::to_string(s.width) + "x" + std::to_string(s.height);
+            };
             if constexpr (std::is_same_v<T, OutputNote::ReducedDimensions>) {
                 return {{"note", "reducedDimensions"}, {"from", size(value.from)}, {"to", size(value.to)}};
             } else if constexpr (std::is_same_v<T, OutputNote::ScaledUp>) {

@@ -19,28 +19,20 @@ using Json = nlohmann::ordered_json;
 
 std::string_view kindName(RuleKind kind) {
     switch (kind) {
-        case RuleKind::formats:
-            return "formats";
-        case RuleKind::size:
-            return "size";
-        case RuleKind::dimensions:
-            return "dimensions";
-        case RuleKind::fileCount:
-            return "fileCount";
+        case RuleKind::formats: return "formats";
+        case RuleKind::size: return "size";
+        case RuleKind::dimensions: return "dimensions";
+        case RuleKind::fileCount: return "fileCount";
     }
     return "";
 }
 
 std::string_view sourceName(RuleSource source) {
     switch (source) {
-        case RuleSource::markup:
-            return "markup";
-        case RuleSource::pageText:
-            return "pageText";
-        case RuleSource::saved:
-            return "saved";
-        case RuleSource::none:
-            return "none";
+        case RuleSource::markup: return "markup";
+        case RuleSource::pageText: return "pageText";
+        case RuleSource::saved: return "saved";
+        case RuleSource::none: return "none";
     }
     return "";
 }
@@ -73,9 +65,9 @@ Json rulesJson(const UploadRules& rules) {
         out["formats"] = Json{{"rule", "any"}};
     }
     out["otherExtensions"] = Json(rules.otherExtensions);
-    out["sizeRange"] = rules.sizeRange ? Json{{"lower", rules.sizeRange->lowerBound()},
-                                              {"upper", rules.sizeRange->upperBound()}}
-                                       : Json(nullptr);
+    out["sizeRange"] = rules.sizeRange
+                           ? Json{{"lower", rules.sizeRange->lowerBound()}, {"upper", rules.sizeRange->upperBound()}}
+                           : Json(nullptr);
     if (rules.dimensions) {
         out["dimensions"] = Json{{"min", pixelJson(rules.dimensions->min)},
                                  {"max", pixelJson(rules.dimensions->max)},

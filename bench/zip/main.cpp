@@ -51,11 +51,13 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
 }
 
 std::string wordText(std::size_t bytes, std::mt19937& random) {
-    static const char* const words[] = {
-        "upload", "file", "picture", "page", "the", "a", "of", "and", "size", "limit", "rules", "accept",
-        "browser", "dialog", "format", "quality", "resize", "archive", "entry", "name", "bytes", "fix",
-        "render", "ready", "check", "verdict", "suggestion", "recipe", "metadata", "location", "colour",
-        "document", "photo", "holiday", "report", "invoice", "2024", "march", "draft", "final", "copy"};
+    static const char* const words[] = {"upload",  "file",     "picture",    "page",    "the",      "a",
+                                        "of",      "and",      "size",       "limit",   "rules",    "accept",
+                                        "browser", "dialog",   "format",     "quality", "resize",   "archive",
+                                        "entry",   "name",     "bytes",      "fix",     "render",   "ready",
+                                        "check",   "verdict",  "suggestion", "recipe",  "metadata", "location",
+                                        "colour",  "document", "photo",      "holiday", "report",   "invoice",
+                                        "2024",    "march",    "draft",      "final",   "copy"};
     constexpr std::size_t wordCount = sizeof(words) / sizeof(words[0]);
     std::string text;
     text.reserve(bytes + 32);
@@ -115,7 +117,8 @@ InputSet makeInputSet(const fs::path& folder, std::uint64_t totalBytes) {
     }
     std::uint64_t textBytes = 0;
     while (textBytes < textTarget) {
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(5 * megabyte, textTarget - textBytes));
+        const std::size_t size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(5 * megabyte, textTarget - textBytes));
         const fs::path text = folder / ("notes-" + std::to_string(set.texts) + ".txt");
         writeBytes(text, wordText(size, random));
         textBytes += size;
@@ -135,7 +138,8 @@ InputSet makeInputSet(const fs::path& folder, std::uint64_t totalBytes) {
             c = static_cast<char>(random() & 0xFF);
         }
         for (std::uint64_t at = 0; at + block.size() <= sparseSize; at += 50 * megabyte) {
-            if (::pwrite(fd, block.data(), block.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(block.size())) {
+            if (::pwrite(fd, block.data(), block.size(), static_cast<off_t>(at)) !=
+                static_cast<ssize_t>(block.size())) {
                 std::perror("sparse file");
                 std::exit(2);
             }
@@ -295,8 +299,8 @@ int main(int argc, char** argv) {
     if (set.files.empty()) {
         return 2;
     }
-    std::printf("input: %zu files (%zu JPEG, %zu text, 1 sparse), %llu bytes\n", set.files.size(), set.jpegs,
-                set.texts, static_cast<unsigned long long>(set.bytes));
+    std::printf("input: %zu files (%zu JPEG, %zu text, 1 sparse), %llu bytes\n", set.files.size(), set.jpegs, set.texts,
+                static_cast<unsigned long long>(set.bytes));
     std::printf("cores: %u; load average before: %s\n", std::thread::hardware_concurrency(), loadAverage().c_str());
     std::fflush(stdout);
 
@@ -364,9 +368,10 @@ int main(int argc, char** argv) {
                 infoZip.best.seconds, oneByOne.best.seconds / infoZip.best.seconds);
     std::printf("wall time, 2 cores: vandrel %.2f s, one entry at a time %.2f s, ratio %.2f (goal <= 1.00: %s)\n",
                 aheadOnTwo.best.seconds, oneByOneOnTwo.best.seconds, twoCoreRatio, verdict(twoCoreRatio <= 1.0));
-    std::printf("peak RSS growth: vandrel %.1f MiB (one entry at a time %.1f MiB), zip -6 %.1f MiB, ratio %.2f (goal: vandrel < 96 MiB: %s)\n",
-                aheadGrowth, oneByOneGrowth, zipGrowth, zipGrowth > 0 ? aheadGrowth / zipGrowth : 0.0,
-                verdict(aheadGrowth < 96.0));
+    std::printf(
+        "peak RSS growth: vandrel %.1f MiB (one entry at a time %.1f MiB), zip -6 %.1f MiB, ratio %.2f (goal: vandrel < 96 MiB: %s)\n",
+        aheadGrowth, oneByOneGrowth, zipGrowth, zipGrowth > 0 ? aheadGrowth / zipGrowth : 0.0,
+        verdict(aheadGrowth < 96.0));
     std::printf("archive sha256: vandrel %s, one entry at a time %s (goal identical: %s)\n", aheadDigest.c_str(),
                 oneByOneDigest.c_str(), verdict(digestsAgree));
     std::printf("archive size: vandrel %llu bytes, zip -6 %llu bytes, ratio %.3f\n",

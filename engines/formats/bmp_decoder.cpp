@@ -73,8 +73,7 @@ std::optional<Layout> readLayout(std::span<const std::uint8_t> file) {
         case BI_ALPHABITFIELDS:
             if (bits != 16 && bits != 32) return std::nullopt;
             break;
-        default:
-            return std::nullopt;  // embedded JPEG or PNG, and anything unknown
+        default: return std::nullopt;  // embedded JPEG or PNG, and anything unknown
     }
     if (bits <= 8) {
         const std::size_t maxEntries = std::size_t{1} << bits;
@@ -154,7 +153,9 @@ bool decodeRows(const Layout& layout, std::span<const std::uint8_t> data, Canvas
                 case 4: canvas.putIndex(row, x, (line[ux / 2] >> (ux % 2 ? 0 : 4)) & 0xF); break;
                 case 8: canvas.putIndex(row, x, line[ux]); break;
                 case 16: canvas.putPixel(row, x, u16(line, ux * 2)); break;
-                case 24: canvas.putPixel(row, x, line[ux * 3] | (line[ux * 3 + 1] << 8) | (line[ux * 3 + 2] << 16)); break;
+                case 24:
+                    canvas.putPixel(row, x, line[ux * 3] | (line[ux * 3 + 1] << 8) | (line[ux * 3 + 2] << 16));
+                    break;
                 case 32: canvas.putPixel(row, x, u32(line, ux * 4)); break;
             }
         }
@@ -210,7 +211,8 @@ std::optional<Picture> decode(std::span<const std::uint8_t> file, std::int64_t m
     const auto layout = readLayout(file);
     if (!layout) return std::nullopt;
     const auto& header = layout->header;
-    if (header.width > maxSide || header.height > maxSide || header.width * header.height > maxArea) return std::nullopt;
+    if (header.width > maxSide || header.height > maxSide || header.width * header.height > maxArea)
+        return std::nullopt;
     if (layout->pixelOffset >= file.size()) return std::nullopt;
     const auto data = file.subspan(layout->pixelOffset);
     Canvas canvas(*layout, file);

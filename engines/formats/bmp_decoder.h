@@ -13,10 +13,10 @@ namespace vandrel::bmp {
 // What the headers of a Windows bitmap declare, read without touching pixels.
 struct Header {
     std::int64_t width = 0;
-    std::int64_t height = 0;     // always positive; topDown tells the row order
+    std::int64_t height = 0;  // always positive; topDown tells the row order
     unsigned bitsPerPixel = 0;
     bool topDown = false;
-    bool hasAlpha = false;       // a declared alpha channel (bit fields with an alpha mask)
+    bool hasAlpha = false;  // a declared alpha channel (bit fields with an alpha mask)
 };
 
 std::optional<Header> readHeader(std::span<const std::uint8_t> file);
@@ -25,7 +25,7 @@ std::optional<Header> readHeader(std::span<const std::uint8_t> file);
 struct Picture {
     std::int64_t width = 0;
     std::int64_t height = 0;
-    unsigned channels = 3;       // 4 when the header declares alpha
+    unsigned channels = 3;  // 4 when the header declares alpha
     std::vector<std::uint8_t> pixels;
 };
 

@@ -24,8 +24,9 @@ std::string_view textOf(std::span<const std::uint8_t> head, std::size_t limit) {
 
 std::optional<PictureContainer> isobmffBrand(std::span<const std::uint8_t> head) {
     if (!startsWith(head, "ftyp", 4) || head.size() < 16) return std::nullopt;
-    const std::size_t boxSize = std::min<std::size_t>(
-        head.size(), (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | head[3]);
+    const std::size_t boxSize = std::min<std::size_t>(head.size(), (std::size_t{head[0]} << 24) |
+                                                                       (std::size_t{head[1]} << 16) |
+                                                                       (std::size_t{head[2]} << 8) | head[3]);
     std::vector<std::string_view> brands{{reinterpret_cast<const char*>(head.data()) + 8, 4}};
     for (std::size_t at = 16; at + 4 <= boxSize; at += 4) {
         brands.emplace_back(reinterpret_cast<const char*>(head.data()) + at, 4);
@@ -103,8 +104,8 @@ std::optional<PictureContainer> pictureContainer(std::span<const std::uint8_t> h
     if (startsWith(head, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) || startsWith(head, "\xFF\x4F\xFF\x51")) {
         return C::jpeg2000;
     }
-    if (head.size() >= 3 && head[0] == 'P' && std::string_view("123456fF").find(char(head[1])) != std::string_view::npos &&
-        isSpace(head[2])) {
+    if (head.size() >= 3 && head[0] == 'P' &&
+        std::string_view("123456fF").find(char(head[1])) != std::string_view::npos && isSpace(head[2])) {
         return C::pnm;
     }
     if (startsWith(head, "#?RADIANCE") || startsWith(head, "#?RGBE")) return C::radiance;

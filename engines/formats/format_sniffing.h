@@ -13,7 +13,21 @@ namespace vandrel {
 
 // How a picture's bytes are laid out; decides the loader.
 enum class PictureContainer {
-    jpeg, png, gif, webp, bmp, heic, avif, tiff, cameraRaw, jpegXL, jpeg2000, pnm, radiance, openEXR, svg,
+    jpeg,
+    png,
+    gif,
+    webp,
+    bmp,
+    heic,
+    avif,
+    tiff,
+    cameraRaw,
+    jpegXL,
+    jpeg2000,
+    pnm,
+    radiance,
+    openEXR,
+    svg,
 };
 
 namespace sniff {

@@ -15,11 +15,11 @@ namespace vandrel::jpeg {
 // follows the header is part of the segment, so a file is the plain
 // concatenation of its segments.
 struct Segment {
-    std::uint8_t marker = 0;           // the byte after 0xFF
-    std::size_t offset = 0;            // where the marker starts
-    std::size_t size = 0;              // marker, length field, payload (and scan data for SOS)
-    std::size_t payloadOffset = 0;     // after the length field
-    std::size_t payloadSize = 0;       // the length field's count minus its own two bytes
+    std::uint8_t marker = 0;        // the byte after 0xFF
+    std::size_t offset = 0;         // where the marker starts
+    std::size_t size = 0;           // marker, length field, payload (and scan data for SOS)
+    std::size_t payloadOffset = 0;  // after the length field
+    std::size_t payloadSize = 0;    // the length field's count minus its own two bytes
 };
 
 // The primary image of a JPEG file: every segment from SOI to its EOI.
@@ -52,8 +52,8 @@ std::optional<std::vector<std::uint8_t>> rewriteMetadata(std::span<const std::ui
                                                          const MetadataBlocks& blocks);
 
 // The payload of a kept or built segment starts with one of these.
-inline constexpr char exifSignature[] = "Exif\0";                          // 6 bytes with the NUL
-inline constexpr char xmpSignature[] = "http://ns.adobe.com/xap/1.0/";     // 29 bytes with the NUL
-inline constexpr char photoshopSignature[] = "Photoshop 3.0";              // 14 bytes with the NUL
+inline constexpr char exifSignature[] = "Exif\0";                       // 6 bytes with the NUL
+inline constexpr char xmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // 29 bytes with the NUL
+inline constexpr char photoshopSignature[] = "Photoshop 3.0";           // 14 bytes with the NUL
 
 }  // namespace vandrel::jpeg

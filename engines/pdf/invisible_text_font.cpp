@@ -32,20 +32,20 @@ std::uint32_t tableChecksum(const std::string& table) {
 
 std::string headTable() {
     std::string t;
-    put32(t, 0x00010000);  // version
-    put32(t, 0x00010000);  // font revision
-    put32(t, 0);           // checksum adjustment, set once the font is whole
-    put32(t, 0x5F0F3CF5);  // magic
-    put16(t, 0x000B);      // flags: baseline at y=0, lsb at x=0, integer scaling
-    put16(t, 1000);        // units per em
+    put32(t, 0x00010000);      // version
+    put32(t, 0x00010000);      // font revision
+    put32(t, 0);               // checksum adjustment, set once the font is whole
+    put32(t, 0x5F0F3CF5);      // magic
+    put16(t, 0x000B);          // flags: baseline at y=0, lsb at x=0, integer scaling
+    put16(t, 1000);            // units per em
     put32(t, 0), put32(t, 0);  // created
     put32(t, 0), put32(t, 0);  // modified
     put16(t, 0), put16(t, static_cast<std::uint16_t>(-200)), put16(t, 500), put16(t, 800);  // bounding box
-    put16(t, 0);  // mac style
-    put16(t, 3);  // smallest readable size
-    put16(t, 2);  // font direction hint
-    put16(t, 0);  // short loca offsets
-    put16(t, 0);  // glyph data format
+    put16(t, 0);                                                                            // mac style
+    put16(t, 3);                                                                            // smallest readable size
+    put16(t, 2);                                                                            // font direction hint
+    put16(t, 0);                                                                            // short loca offsets
+    put16(t, 0);                                                                            // glyph data format
     return t;
 }
 
@@ -53,12 +53,12 @@ std::string hheaTable() {
     std::string t;
     put32(t, 0x00010000);
     put16(t, 800), put16(t, static_cast<std::uint16_t>(-200)), put16(t, 0);  // ascender, descender, line gap
-    put16(t, 500);                                                            // advance width max
-    put16(t, 0), put16(t, 0), put16(t, 500);                                  // min lsb, min rsb, x max extent
-    put16(t, 1), put16(t, 0), put16(t, 0);                                    // caret slope rise, run, offset
-    for (int i = 0; i < 4; ++i) put16(t, 0);                                  // reserved
-    put16(t, 0);                                                              // metric data format
-    put16(t, 1);                                                              // one long metric for all glyphs
+    put16(t, 500);                                                           // advance width max
+    put16(t, 0), put16(t, 0), put16(t, 500);                                 // min lsb, min rsb, x max extent
+    put16(t, 1), put16(t, 0), put16(t, 0);                                   // caret slope rise, run, offset
+    for (int i = 0; i < 4; ++i) put16(t, 0);                                 // reserved
+    put16(t, 0);                                                             // metric data format
+    put16(t, 1);                                                             // one long metric for all glyphs
     return t;
 }
 
@@ -82,10 +82,10 @@ std::string locaTable() { return std::string(6, '\0'); }  // both glyphs empty
 
 std::string cmapTable() {
     std::string t;
-    put16(t, 0), put16(t, 1);                // version, one subtable
-    put16(t, 3), put16(t, 1), put32(t, 12);  // Windows Unicode BMP
-    put16(t, 4), put16(t, 24), put16(t, 0);  // format 4, length, language
-    put16(t, 2), put16(t, 2), put16(t, 0), put16(t, 0);  // one segment
+    put16(t, 0), put16(t, 1);                                                   // version, one subtable
+    put16(t, 3), put16(t, 1), put32(t, 12);                                     // Windows Unicode BMP
+    put16(t, 4), put16(t, 24), put16(t, 0);                                     // format 4, length, language
+    put16(t, 2), put16(t, 2), put16(t, 0), put16(t, 0);                         // one segment
     put16(t, 0xFFFF), put16(t, 0), put16(t, 0xFFFF), put16(t, 1), put16(t, 0);  // the closing segment only
     return t;
 }
@@ -187,7 +187,8 @@ std::string InvisibleTextFont::toUnicodeCMap(const std::vector<char32_t>& charac
 
 InvisibleTextFont::InvisibleTextFont(QPDF& document) : document_(document) {
     QPDFObjectHandle program = document.newStream(trueTypeProgram());
-    program.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(trueTypeProgram().size())));
+    program.getDict().replaceKey("/Length1",
+                                 QPDFObjectHandle::newInteger(static_cast<long long>(trueTypeProgram().size())));
     QPDFObjectHandle descriptor = document.makeIndirectObject(QPDFObjectHandle::parse(
         std::string("<< /Type /FontDescriptor /FontName ") + fontName +
         " /Flags 4 /FontBBox [0 -200 500 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"));

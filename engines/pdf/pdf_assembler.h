@@ -62,8 +62,7 @@ using Result = Outcome<std::shared_ptr<QPDF>>;
 // later); links whose target was not copied are removed, so no output holds
 // a destination outside itself. With an attribute source, its personal
 // attributes are carried; nothing else of any information dictionary is.
-Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource = nullptr,
-                std::stop_token stop = {});
+Result assemble(const std::vector<PageRef>& pages, QPDF* attributeSource = nullptr, std::stop_token stop = {});
 
 // The internal links of a source page, each with its /Annots position.
 std::vector<PageLink> links(QPDF& document, int pageIndex);

@@ -39,7 +39,9 @@ std::size_t characterCount(const std::string& utf8) {
 
 std::string hex(const std::string& bytes, bool upper) {
     std::string out = QUtil::hex_encode(bytes);
-    if (upper) std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 32) : c; });
+    if (upper)
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 32) : c; });
     return out;
 }
 
@@ -59,8 +61,8 @@ std::string escaped(const std::string& bytes, bool octalHighBytes) {
             case '\f': out += "\\f"; break;
             default:
                 if (c < 32 || (octalHighBytes && c > 126)) {
-                    const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                                           static_cast<char>('0' + (c & 7))};
+                    const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                                           static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7))};
                     out.append(digits, 4);
                 } else {
                     out.push_back(static_cast<char>(c));
@@ -113,7 +115,8 @@ bool contains(std::string_view haystack, const std::string& needle) {
 
 std::size_t occurrences(std::string_view haystack, std::string_view needle) {
     std::size_t count = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) ++count;
+    for (std::size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1))
+        ++count;
     return count;
 }
 
@@ -143,7 +146,8 @@ Info readInfo(QPDF& document) {
     if (dictionary.isDictionary()) {
         for (const std::string& key : dictionary.getKeys()) {
             QPDFObjectHandle value = dictionary.getKey(key);
-            info.entries.push_back({key.substr(1), value.isString() ? std::optional(value.getUTF8Value()) : std::nullopt});
+            info.entries.push_back(
+                {key.substr(1), value.isString() ? std::optional(value.getUTF8Value()) : std::nullopt});
         }
     }
     QPDFObjectHandle metadata = document.getRoot().getKey("/Metadata");

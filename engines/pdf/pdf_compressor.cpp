@@ -20,12 +20,9 @@ using Attempts = std::variant<std::vector<Attempt>, Cancelled>;
 
 std::size_t startIndex(const std::optional<Recipe::PDFOptions::Compression>& compression) {
     switch (compression.value_or(Recipe::PDFOptions::Compression::medium)) {
-    case Recipe::PDFOptions::Compression::small:
-        return 2;
-    case Recipe::PDFOptions::Compression::medium:
-        return 4;
-    case Recipe::PDFOptions::Compression::strong:
-        return 7;
+        case Recipe::PDFOptions::Compression::small: return 2;
+        case Recipe::PDFOptions::Compression::medium: return 4;
+        case Recipe::PDFOptions::Compression::strong: return 7;
     }
     return 4;
 }
@@ -143,7 +140,8 @@ std::optional<Attempt> Run::choose(const std::vector<Attempt>& attempts) const {
         }
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const Attempt& a, const Attempt& b) { return a.level.quality > b.level.quality; });
-        std::stable_sort(over.begin(), over.end(), [](const Attempt& a, const Attempt& b) { return a.bytes < b.bytes; });
+        std::stable_sort(over.begin(), over.end(),
+                         [](const Attempt& a, const Attempt& b) { return a.bytes < b.bytes; });
         ordered.insert(ordered.end(), over.begin(), over.end());
     } else {
         ordered = attempts;
@@ -258,8 +256,8 @@ std::variant<Result, Cancelled> compress(const std::filesystem::path& source, co
         return PDFPageImages::write(document, source, file, level.dpi, level.quality, stop);
     };
 
-    const std::optional<std::int64_t> limit =
-        sizeTarget ? std::optional<std::int64_t>(sizeTarget->upperBound()) : std::nullopt;
+    const std::optional<std::int64_t> limit = sizeTarget ? std::optional<std::int64_t>(sizeTarget->upperBound())
+                                                         : std::nullopt;
     return walk(prepared, options, limit, workFolder, std::move(stop));
 }
 

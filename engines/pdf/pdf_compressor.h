@@ -31,8 +31,17 @@ struct Level {
 // Gentlest first. Levels past the readable floor are used only when the
 // recipe accepts a result below readable quality.
 inline constexpr std::array<Level, 11> ladder{{
-    {220, 0.80}, {180, 0.70}, {150, 0.62}, {130, 0.55}, {110, 0.48}, {96, 0.42},
-    {84, 0.36},  {72, 0.30},  {60, 0.26},  {50, 0.22},  {40, 0.18},
+    {220, 0.80},
+    {180, 0.70},
+    {150, 0.62},
+    {130, 0.55},
+    {110, 0.48},
+    {96, 0.42},
+    {84, 0.36},
+    {72, 0.30},
+    {60, 0.26},
+    {50, 0.22},
+    {40, 0.18},
 }};
 inline constexpr std::size_t readableFloor = 7;
 

@@ -89,14 +89,10 @@ public:
         for (;;) {
             QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
             switch (token.getType()) {
-                case QPDFTokenizer::tt_eof:
-                    return true;
-                case QPDFTokenizer::tt_bad:
-                    return false;
+                case QPDFTokenizer::tt_eof: return true;
+                case QPDFTokenizer::tt_bad: return false;
                 case QPDFTokenizer::tt_array_open:
-                case QPDFTokenizer::tt_dict_open:
-                    ++depth;
-                    break;
+                case QPDFTokenizer::tt_dict_open: ++depth; break;
                 case QPDFTokenizer::tt_array_close:
                 case QPDFTokenizer::tt_dict_close:
                     if (depth > 0 && --depth == 0) operands_.push({});
@@ -327,12 +323,9 @@ private:
         while (!beyond_) {
             QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
             switch (token.getType()) {
-                case QPDFTokenizer::tt_eof:
-                    return true;
+                case QPDFTokenizer::tt_eof: return true;
                 case QPDFTokenizer::tt_array_open:
-                case QPDFTokenizer::tt_dict_open:
-                    ++depth;
-                    break;
+                case QPDFTokenizer::tt_dict_open: ++depth; break;
                 case QPDFTokenizer::tt_array_close:
                 case QPDFTokenizer::tt_dict_close:
                     if (depth > 0) --depth;
@@ -359,8 +352,7 @@ private:
                     }
                     if (!perform(token.getValue(), lastName, resources, formDepth)) return false;
                     break;
-                default:
-                    break;
+                default: break;
             }
         }
         return true;
@@ -471,10 +463,10 @@ private:
         // Forms that take their resources from where they are used may draw
         // differently each time; only self-contained ones are remembered.
         if (readable && !beyond_ && form.getDict().getKey("/Resources").isDictionary()) {
-            formCosts_.emplace(form.getObjGen(),
-                               FormCost{cost_.operators - before.operators, cost_.declaredPixels - before.declaredPixels,
-                                        cost_.clipCopies - before.clipCopies - saves * outerClip, saves,
-                                        deepestInForm_ - outerNesting});
+            formCosts_.emplace(form.getObjGen(), FormCost{cost_.operators - before.operators,
+                                                          cost_.declaredPixels - before.declaredPixels,
+                                                          cost_.clipCopies - before.clipCopies - saves * outerClip,
+                                                          saves, deepestInForm_ - outerNesting});
         }
         deepestInForm_ = std::max(outerDeepest, deepestInForm_);
         nesting_ = outerNesting;

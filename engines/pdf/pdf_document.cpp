@@ -92,9 +92,8 @@ PDFOpenResult openPDF(const std::filesystem::path& file) {
 }
 
 PDFOpenResult openPDF(std::string_view bytes) {
-    return process(quietQPDF(), [&](QPDF& document) {
-        document.processMemoryFile("memory", bytes.data(), bytes.size(), "");
-    });
+    return process(quietQPDF(),
+                   [&](QPDF& document) { document.processMemoryFile("memory", bytes.data(), bytes.size(), ""); });
 }
 
 std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t limit, bool* tooLarge) {
@@ -107,8 +106,8 @@ std::optional<std::string> readStreamData(QPDFObjectHandle stream, std::uint64_t
         // a growing buffer.
         QPDFObjectHandle length = stream.getDict().getKey("/Length");
         if (length.isInteger() && length.getIntValue() > 0) {
-            buffer.reserve(std::min<std::uint64_t>({static_cast<std::uint64_t>(length.getIntValue()), limit,
-                                                    64ull * 1024 * 1024}));
+            buffer.reserve(std::min<std::uint64_t>(
+                {static_cast<std::uint64_t>(length.getIntValue()), limit, 64ull * 1024 * 1024}));
         }
         bool filtered = false;
         bool ok = false;

@@ -35,7 +35,7 @@ using PageJob = Recipe::PDFOptions::PageJob;
 StageFailure failure(FileFailureReason reason) { return StageFailure{reason}; }
 
 struct Source {
-    std::shared_ptr<QPDF> pdf;          // a PDF that opened without a password
+    std::shared_ptr<QPDF> pdf;           // a PDF that opened without a password
     std::optional<OpenedImage> picture;  // otherwise a picture
 };
 
@@ -79,7 +79,10 @@ class Job {
 public:
     Job(fs::path outputRoot, fs::path work, const Recipe& recipe, std::stop_token stop,
         const std::function<bool(std::string_view)>& namesImage)
-        : outputRoot_(std::move(outputRoot)), work_(std::move(work)), recipe_(recipe), stop_(std::move(stop)),
+        : outputRoot_(std::move(outputRoot)),
+          work_(std::move(work)),
+          recipe_(recipe),
+          stop_(std::move(stop)),
           namesImage_(namesImage) {
         if (recipe.sizeTarget) {
             if (recipe.sizeTarget->upperBound() < 1) {
@@ -157,8 +160,8 @@ public:
         if (!succeeded(merged)) return stoppedFile(merged);
         Outcome<PDFExpectation> expectation = expectationOf(std::get<fs::path>(merged));
         if (!succeeded(expectation)) return stoppedFile(expectation);
-        const std::string name = PDFJob::outputName(PDFJob::baseName(sources.front().first, namesImage_),
-                                                    "merged", safeName_);
+        const std::string name = PDFJob::outputName(PDFJob::baseName(sources.front().first, namesImage_), "merged",
+                                                    safeName_);
         Outcome<OutputFile> output = finish(std::get<fs::path>(merged), true, name,
                                             std::get<PDFExpectation>(expectation), std::move(notes));
         if (!succeeded(output)) return stoppedFile(output);
@@ -318,8 +321,8 @@ private:
         }
         std::erase_if(notes, [](const OutputNote& note) { return note.is<OutputNote::TargetNotReached>(); });
         if (target_ && !target_->contains(bytes)) notes.push_back(OutputNote::targetNotReached(bytes));
-        return OutputFile{name, FileFormat::pdf, destination, bytes, pdfFirstPageSize(*reopened.document),
-                          std::move(notes)};
+        return OutputFile{
+            name, FileFormat::pdf, destination, bytes, pdfFirstPageSize(*reopened.document), std::move(notes)};
     }
 
     fs::path outputRoot_;

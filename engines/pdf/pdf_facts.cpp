@@ -43,7 +43,8 @@ std::optional<ShownSize> shownSize(QPDFPageObjectHelper& page) {
 
 std::int64_t fileSize(const std::filesystem::path& file) {
     struct stat status {};
-    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : 0;
+    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size)
+                                                                         : 0;
 }
 
 // Reading a page's text runs its content as drawing does, so a page beyond
@@ -52,7 +53,8 @@ std::int64_t characterCount(QPDF& structure, poppler::document& document) {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(structure).getAllPages();
     std::int64_t count = 0;
     for (int i = 0; i < document.pages(); ++i) {
-        if (static_cast<std::size_t>(i) >= pages.size() || !pdfPageDrawable(pages[static_cast<std::size_t>(i)])) continue;
+        if (static_cast<std::size_t>(i) >= pages.size() || !pdfPageDrawable(pages[static_cast<std::size_t>(i)]))
+            continue;
         std::unique_ptr<poppler::page> page(document.create_page(i));
         if (page) count += pageCharacters(*page);
     }

@@ -121,7 +121,8 @@ public:
 private:
     std::optional<std::string> read(QPDFObjectHandle stream) {
         if (!stream.isStream() || contentBytes_ >= maximumContentBytes) return std::nullopt;
-        auto data = readStreamData(stream, std::min<std::uint64_t>(pdfStreamLimit, maximumContentBytes - contentBytes_));
+        auto data = readStreamData(stream,
+                                   std::min<std::uint64_t>(pdfStreamLimit, maximumContentBytes - contentBytes_));
         if (data) contentBytes_ += data->size();
         return data;
     }
@@ -151,52 +152,49 @@ private:
         for (;;) {
             const QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
             switch (token.getType()) {
-            case QPDFTokenizer::tt_eof:
-            case QPDFTokenizer::tt_bad:
-                return;
-            case QPDFTokenizer::tt_array_open:
-            case QPDFTokenizer::tt_dict_open:
-                ++nesting;
-                break;
-            case QPDFTokenizer::tt_array_close:
-            case QPDFTokenizer::tt_dict_close:
-                if (nesting > 0 && --nesting == 0) operands.pushOther();
-                break;
-            case QPDFTokenizer::tt_integer:
-            case QPDFTokenizer::tt_real:
-                if (nesting == 0) operands.pushNumber(parseNumber(token.getValue()));
-                break;
-            case QPDFTokenizer::tt_name:
-                if (nesting == 0) operands.pushName(token.getValue());
-                break;
-            case QPDFTokenizer::tt_word: {
-                if (nesting > 0) break;
-                const std::string& word = token.getValue();
-                if (word == "ID") {
-                    tokenizer.expectInlineImage(input);
-                    if (tokenizer.readToken(input, "content", true).getType() != QPDFTokenizer::tt_inline_image) {
-                        return;
+                case QPDFTokenizer::tt_eof:
+                case QPDFTokenizer::tt_bad: return;
+                case QPDFTokenizer::tt_array_open:
+                case QPDFTokenizer::tt_dict_open: ++nesting; break;
+                case QPDFTokenizer::tt_array_close:
+                case QPDFTokenizer::tt_dict_close:
+                    if (nesting > 0 && --nesting == 0) operands.pushOther();
+                    break;
+                case QPDFTokenizer::tt_integer:
+                case QPDFTokenizer::tt_real:
+                    if (nesting == 0) operands.pushNumber(parseNumber(token.getValue()));
+                    break;
+                case QPDFTokenizer::tt_name:
+                    if (nesting == 0) operands.pushName(token.getValue());
+                    break;
+                case QPDFTokenizer::tt_word: {
+                    if (nesting > 0) break;
+                    const std::string& word = token.getValue();
+                    if (word == "ID") {
+                        tokenizer.expectInlineImage(input);
+                        if (tokenizer.readToken(input, "content", true).getType() != QPDFTokenizer::tt_inline_image) {
+                            return;
+                        }
+                    } else if (word == "q") {
+                        if (saved.size() < maximumSavedStates) saved.push_back(current);
+                        else ++unsaved;
+                    } else if (word == "Q") {
+                        if (unsaved > 0) --unsaved;
+                        else if (!saved.empty()) {
+                            current = saved.back();
+                            saved.pop_back();
+                        }
+                    } else if (word == "cm") {
+                        if (const auto matrix = operands.matrix()) current = current.premultiplied(*matrix);
+                    } else if (word == "Do") {
+                        if (const std::string* name = operands.lastName()) draw(*name, resources, current, depth);
                     }
-                } else if (word == "q") {
-                    if (saved.size() < maximumSavedStates) saved.push_back(current);
-                    else ++unsaved;
-                } else if (word == "Q") {
-                    if (unsaved > 0) --unsaved;
-                    else if (!saved.empty()) {
-                        current = saved.back();
-                        saved.pop_back();
-                    }
-                } else if (word == "cm") {
-                    if (const auto matrix = operands.matrix()) current = current.premultiplied(*matrix);
-                } else if (word == "Do") {
-                    if (const std::string* name = operands.lastName()) draw(*name, resources, current, depth);
+                    operands.clear();
+                    break;
                 }
-                operands.clear();
-                break;
-            }
-            default:
-                if (nesting == 0) operands.pushOther();
-                break;
+                default:
+                    if (nesting == 0) operands.pushOther();
+                    break;
             }
         }
     }
@@ -252,14 +250,10 @@ struct Colour {
 std::optional<Colour> directColour(QPDFObjectHandle space) {
     const auto withComponents = [&](int components) -> std::optional<Colour> {
         switch (components) {
-        case 1:
-            return Colour{1, VIPS_INTERPRETATION_B_W, space, std::nullopt, 0};
-        case 3:
-            return Colour{3, VIPS_INTERPRETATION_sRGB, space, std::nullopt, 0};
-        case 4:
-            return Colour{4, VIPS_INTERPRETATION_CMYK, space, std::nullopt, 0};
-        default:
-            return std::nullopt;
+            case 1: return Colour{1, VIPS_INTERPRETATION_B_W, space, std::nullopt, 0};
+            case 3: return Colour{3, VIPS_INTERPRETATION_sRGB, space, std::nullopt, 0};
+            case 4: return Colour{4, VIPS_INTERPRETATION_CMYK, space, std::nullopt, 0};
+            default: return std::nullopt;
         }
     };
     if (space.isNameAndEquals("/DeviceGray")) return withComponents(1);
@@ -336,8 +330,7 @@ std::optional<std::string> matchingJPEG(QPDFObjectHandle image, std::int64_t wid
                                         int components) {
     auto coded = readStreamData(image, pdfStreamLimit);
     if (!coded) return std::nullopt;
-    const auto frame =
-        jpeg::frameOf(std::span(reinterpret_cast<const std::uint8_t*>(coded->data()), coded->size()));
+    const auto frame = jpeg::frameOf(std::span(reinterpret_cast<const std::uint8_t*>(coded->data()), coded->size()));
     if (!frame || frame->precision != 8 || frame->width != width || frame->height != height ||
         frame->components != components) {
         return std::nullopt;
@@ -396,9 +389,7 @@ struct Plan {
     // A JPEG alone (not CMYK, whose inversion libjpeg's loaders treat
     // differently) is decoded by libvips, which shrinks it while decoding;
     // anything else is decoded by qpdf.
-    bool decodesItself() const {
-        return isJPEG && filters.size() == 1 && colour.components != 4 && !colour.palette;
-    }
+    bool decodesItself() const { return isJPEG && filters.size() == 1 && colour.components != 4 && !colour.palette; }
     // The picture decoded whole (with its palette indices), which is about
     // the most a job holds.
     std::uint64_t decodedBytes() const {
@@ -524,9 +515,8 @@ std::optional<Encoded> encode(Pixels& pixels, int threads) {
         if (pixels.palette) {
             pixels.bytes = expanded(pixels.bytes, *pixels.palette, pixels.components, pixels.paletteEntries);
         }
-        picture = vips::VImage::new_from_memory(pixels.bytes.data(), pixels.bytes.size(),
-                                                static_cast<int>(size.width), static_cast<int>(size.height),
-                                                pixels.components, VIPS_FORMAT_UCHAR);
+        picture = vips::VImage::new_from_memory(pixels.bytes.data(), pixels.bytes.size(), static_cast<int>(size.width),
+                                                static_cast<int>(size.height), pixels.components, VIPS_FORMAT_UCHAR);
     }
     picture = picture.copy(vips::VImage::option()->set("interpretation", pixels.interpretation));
     // When pictures run side by side, libvips' own threads for each picture

@@ -16,8 +16,8 @@ struct Matrix {
 
     // M x this: the order in which "cm" and a form's /Matrix apply a new matrix.
     Matrix premultiplied(const Matrix& m) const {
-        return {m.a * a + m.b * c,        m.a * b + m.b * d,        m.c * a + m.d * c,
-                m.c * b + m.d * d,        m.tx * a + m.ty * c + tx, m.tx * b + m.ty * d + ty};
+        return {m.a * a + m.b * c, m.a * b + m.b * d,        m.c * a + m.d * c,
+                m.c * b + m.d * d, m.tx * a + m.ty * c + tx, m.tx * b + m.ty * d + ty};
     }
 };
 

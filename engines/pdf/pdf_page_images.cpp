@@ -119,8 +119,8 @@ std::string textLayer(const poppler::page& page, double pageHeight, InvisibleTex
         const double scale = natural > 0 ? line.width / natural * 100 : 100;
         const double x = line.left;
         const double y = pageHeight - (line.top + line.height) + 0.2 * line.height;
-        content += "/T0 " + number(size) + " Tf " + number(scale) + " Tz 1 0 0 1 " + number(x) + " " + number(y) + " Tm " +
-                   hexString(codes) + " Tj\n";
+        content += "/T0 " + number(size) + " Tf " + number(scale) + " Tz 1 0 0 1 " + number(x) + " " + number(y) +
+                   " Tm " + hexString(codes) + " Tj\n";
     }
     return content + "0 Tr ET\n";
 }
@@ -133,7 +133,8 @@ QPDFObjectHandle linkAnnotation(QPDFObjectHandle rect) {
 
 // URL links as URL links, links into the document to the named
 // destination of their page; nothing else is carried.
-QPDFObjectHandle links(QPDF& output, QPDFObjectHandle sourcePage, const ShownPage& shown, PDFDestinations& destinations) {
+QPDFObjectHandle links(QPDF& output, QPDFObjectHandle sourcePage, const ShownPage& shown,
+                       PDFDestinations& destinations) {
     QPDFObjectHandle result = QPDFObjectHandle::newArray();
     QPDFObjectHandle annots = sourcePage.getKey("/Annots");
     if (!annots.isArray()) return result;
@@ -287,15 +288,16 @@ Outcome<Done> write(QPDF& source, const std::filesystem::path& sourceFile, const
             if (!page) return StageFailure{FileFailureReason::encodeFailed()};
             QPDFPageObjectHelper& sourcePage = destinations.page(i);
             const QPDFObjectHandle::Rectangle crop = sourcePage.getCropBox(false, false).getArrayAsRectangle();
-            const ShownPage shown{std::min(crop.llx, crop.urx), std::min(crop.lly, crop.ury), std::max(crop.llx, crop.urx),
-                                  std::max(crop.lly, crop.ury), normalisedRotation(sourcePage)};
+            const ShownPage shown{std::min(crop.llx, crop.urx), std::min(crop.lly, crop.ury),
+                                  std::max(crop.llx, crop.urx), std::max(crop.lly, crop.ury),
+                                  normalisedRotation(sourcePage)};
             const auto size = bitmapSize(shown.width(), shown.height(), dpi);
             if (!size || !pdfPageDrawable(sourcePage)) return StageFailure{FileFailureReason::encodeFailed()};
             std::optional<std::string> jpeg;
             {
                 // The bitmap lives only for this block.
-                const poppler::image bitmap =
-                    renderer.render_page(page.get(), dpi, dpi, 0, 0, size->first, size->second);
+                const poppler::image bitmap = renderer.render_page(page.get(), dpi, dpi, 0, 0, size->first,
+                                                                   size->second);
                 if (!bitmap.is_valid() || bitmap.width() != size->first || bitmap.height() != size->second) {
                     return StageFailure{FileFailureReason::encodeFailed()};
                 }
@@ -321,7 +323,8 @@ Outcome<Done> write(QPDF& source, const std::filesystem::path& sourceFile, const
             resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/T0", font.font()}}));
             QPDFObjectHandle newPage = QPDFObjectHandle::newDictionary();
             newPage.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            newPage.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
+            newPage.replaceKey("/MediaBox",
+                               QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
             newPage.replaceKey("/Resources", resources);
             newPage.replaceKey("/Contents", out.newStream(content));
             newPage = out.makeIndirectObject(newPage);

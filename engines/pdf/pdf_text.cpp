@@ -21,11 +21,14 @@ namespace {
 
 std::u16string toU16(const poppler::ustring& text) { return {text.begin(), text.end()}; }
 
-bool isWhiteSpaceCodePoint(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) || c == 0x200B || c == 0xFEFF; }
+bool isWhiteSpaceCodePoint(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) || c == 0x200B || c == 0xFEFF;
+}
 
 // UTF-16 (possibly with lone surrogates from a hostile font) to code points.
 std::u32string toU32(const std::u16string& text) {
-    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
+    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.data()),
+                                     static_cast<int32_t>(text.size()));
     std::u32string result;
     for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
         result.push_back(static_cast<char32_t>(unicode.char32At(i)));
@@ -59,8 +62,10 @@ std::unique_ptr<poppler::document> openPopplerDocument(const std::filesystem::pa
 std::int64_t nonWhiteSpaceCharacters(const std::u16string& text) {
     if (text.empty()) return 0;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> clusters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()));
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.data()),
+                                     static_cast<int32_t>(text.size()));
     if (U_FAILURE(status) || !clusters) {
         std::int64_t count = 0;
         for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
@@ -91,7 +96,8 @@ std::vector<PDFTextLine> pageTextLines(const poppler::page& page) {
     double left = 0, top = 0, right = 0, bottom = 0;
     auto flush = [&] {
         const auto first = std::find_if(text.begin(), text.end(), [](char32_t c) { return !isWhiteSpaceCodePoint(c); });
-        const auto last = std::find_if(text.rbegin(), text.rend(), [](char32_t c) { return !isWhiteSpaceCodePoint(c); });
+        const auto last = std::find_if(text.rbegin(), text.rend(),
+                                       [](char32_t c) { return !isWhiteSpaceCodePoint(c); });
         if (first != text.end()) {
             lines.push_back({std::u32string(first, last.base()), left, top, right - left, bottom - top});
         }

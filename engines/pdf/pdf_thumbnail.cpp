@@ -74,7 +74,8 @@ std::optional<Image> drawFirstPDFPage(const std::filesystem::path& file, int sid
     renderer.set_paper_color(0xFFFFFFFF);
     renderer.set_image_format(poppler::image::format_argb32);
     const double resolution = 72.0 * scale;
-    const poppler::image drawn = renderer.render_page(page.get(), resolution, resolution, 0, 0, drawnWidth, drawnHeight);
+    const poppler::image drawn = renderer.render_page(page.get(), resolution, resolution, 0, 0, drawnWidth,
+                                                      drawnHeight);
     if (!drawn.is_valid() || drawn.width() < 1 || drawn.height() < 1) return std::nullopt;
 
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * Image::bytesPerPixel, 0xFF);
@@ -84,7 +85,8 @@ std::optional<Image> drawFirstPDFPage(const std::filesystem::path& file, int sid
     const int top = (side - usedHeight) / 2;
     const char* rows = drawn.const_data();
     for (int y = 0; y < usedHeight; ++y) {
-        const auto* source = reinterpret_cast<const unsigned char*>(rows + static_cast<std::ptrdiff_t>(y) * drawn.bytes_per_row());
+        const auto* source = reinterpret_cast<const unsigned char*>(rows + static_cast<std::ptrdiff_t>(y) *
+                                                                               drawn.bytes_per_row());
         std::uint8_t* target = rgba.data() + (static_cast<std::size_t>(top + y) * side + left) * Image::bytesPerPixel;
         for (int x = 0; x < usedWidth; ++x) copyPixel(source + x * 4, target + x * Image::bytesPerPixel);
     }

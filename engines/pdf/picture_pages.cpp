@@ -31,7 +31,7 @@ struct Prepared {
     int height = 0;
     int components = 0;  // 1 grey, 3 RGB, 4 CMYK
     bool invertedCMYK = false;
-    std::optional<std::string> alpha;  // 8-bit soft mask samples
+    std::optional<std::string> alpha;   // 8-bit soft mask samples
     std::vector<std::uint8_t> profile;  // ICC profile matching the components
     int orientation = 1;                // how the stream's pixels are turned upright
 };
@@ -92,7 +92,7 @@ vips::VImage eightBits(const vips::VImage& picture) {
 // Decoded, upright pixels as grey, RGB or CMYK samples with an optional
 // soft mask; through JPEG at `jpegQuality` when it is given.
 Outcome<Prepared> fromPixels(const vips::VImage& decoded, const std::vector<std::uint8_t>& profile,
-                                                bool keepTransparency, std::optional<int> jpegQuality) {
+                             bool keepTransparency, std::optional<int> jpegQuality) {
     const bool hasAlpha = decoded.has_alpha();
     vips::VImage colour = hasAlpha ? decoded.extract_band(0, vips::VImage::option()->set("n", decoded.bands() - 1))
                                    : decoded;
@@ -104,7 +104,8 @@ Outcome<Prepared> fromPixels(const vips::VImage& decoded, const std::vector<std:
     } else if (colour.bands() <= 2) {
         colour = eightBits(colour.colourspace(VIPS_INTERPRETATION_B_W).extract_band(0));
     } else {
-        colour = eightBits(colour.colourspace(VIPS_INTERPRETATION_sRGB).extract_band(0, vips::VImage::option()->set("n", 3)));
+        colour = eightBits(
+            colour.colourspace(VIPS_INTERPRETATION_sRGB).extract_band(0, vips::VImage::option()->set("n", 3)));
     }
     Prepared prepared;
     prepared.width = colour.width();
@@ -133,8 +134,7 @@ Outcome<Prepared> fromPixels(const vips::VImage& decoded, const std::vector<std:
     return prepared;
 }
 
-Outcome<Prepared> decodedPicture(const OpenedImage& picture, bool keepTransparency,
-                                                    std::optional<int> jpegQuality) {
+Outcome<Prepared> decodedPicture(const OpenedImage& picture, bool keepTransparency, std::optional<int> jpegQuality) {
     const std::optional<DecodedPicture> decoded = picture.decode(0, true);
     if (!decoded) return StageFailure{FileFailureReason::unreadable()};
     return fromPixels(decoded->image, picture.properties().iccProfile, keepTransparency, jpegQuality);
@@ -143,27 +143,25 @@ Outcome<Prepared> decodedPicture(const OpenedImage& picture, bool keepTransparen
 Outcome<Prepared> prepare(const OpenedImage& picture) {
     const std::vector<std::uint8_t>& profile = picture.properties().iccProfile;
     switch (picture.format()) {
-    case FileFormat::heic:
-    case FileFormat::webp:
-    case FileFormat::avif:
-    case FileFormat::otherImage:
-        return decodedPicture(picture, true, 90);
-    case FileFormat::jpeg: {
-        const FileFacts facts = picture.facts(0);
-        std::optional<std::vector<std::uint8_t>> bytes;
-        if (facts.hasMetadata || facts.hasLocation) {
-            bytes = ImageCleanUp::strip(picture, ImageCleanUp::Policy::removeAll);
-        } else {
-            bytes = picture.readBytes(largestEmbeddedJPEG);
+        case FileFormat::heic:
+        case FileFormat::webp:
+        case FileFormat::avif:
+        case FileFormat::otherImage: return decodedPicture(picture, true, 90);
+        case FileFormat::jpeg: {
+            const FileFacts facts = picture.facts(0);
+            std::optional<std::vector<std::uint8_t>> bytes;
+            if (facts.hasMetadata || facts.hasLocation) {
+                bytes = ImageCleanUp::strip(picture, ImageCleanUp::Policy::removeAll);
+            } else {
+                bytes = picture.readBytes(largestEmbeddedJPEG);
+            }
+            if (bytes) {
+                if (auto prepared = embedded(std::move(*bytes), picture.orientation(), profile)) return *prepared;
+            }
+            // Metadata that cannot be stripped goes with a redraw.
+            return decodedPicture(picture, false, 95);
         }
-        if (bytes) {
-            if (auto prepared = embedded(std::move(*bytes), picture.orientation(), profile)) return *prepared;
-        }
-        // Metadata that cannot be stripped goes with a redraw.
-        return decodedPicture(picture, false, 95);
-    }
-    default:
-        return decodedPicture(picture, true, std::nullopt);
+        default: return decodedPicture(picture, true, std::nullopt);
     }
 }
 
@@ -171,22 +169,14 @@ Outcome<Prepared> prepare(const OpenedImage& picture) {
 // of w x h pixels: [a b c d tx ty].
 std::array<double, 6> orientationMatrix(int orientation, double w, double h) {
     switch (orientation) {
-    case 2:
-        return {-1, 0, 0, 1, w, 0};
-    case 3:
-        return {-1, 0, 0, -1, w, h};
-    case 4:
-        return {1, 0, 0, -1, 0, h};
-    case 5:
-        return {0, -1, -1, 0, h, w};
-    case 6:
-        return {0, -1, 1, 0, 0, w};
-    case 7:
-        return {0, 1, 1, 0, 0, 0};
-    case 8:
-        return {0, 1, -1, 0, h, 0};
-    default:
-        return {1, 0, 0, 1, 0, 0};
+        case 2: return {-1, 0, 0, 1, w, 0};
+        case 3: return {-1, 0, 0, -1, w, h};
+        case 4: return {1, 0, 0, -1, 0, h};
+        case 5: return {0, -1, -1, 0, h, w};
+        case 6: return {0, -1, 1, 0, 0, w};
+        case 7: return {0, 1, 1, 0, 0, 0};
+        case 8: return {0, 1, -1, 0, h, 0};
+        default: return {1, 0, 0, 1, 0, 0};
     }
 }
 
@@ -217,17 +207,17 @@ bool writePage(const Prepared& prepared, const PicturePageLayout& layout, const 
     QPDF document;
     document.emptyPDF();
     QPDFObjectHandle colourSpace = QPDFObjectHandle::newName(prepared.components == 1   ? "/DeviceGray"
-                                                              : prepared.components == 4 ? "/DeviceCMYK"
-                                                                                         : "/DeviceRGB");
+                                                             : prepared.components == 4 ? "/DeviceCMYK"
+                                                                                        : "/DeviceRGB");
     if (!prepared.profile.empty()) {
-        QPDFObjectHandle profile =
-            document.newStream(std::string(reinterpret_cast<const char*>(prepared.profile.data()), prepared.profile.size()));
+        QPDFObjectHandle profile = document.newStream(
+            std::string(reinterpret_cast<const char*>(prepared.profile.data()), prepared.profile.size()));
         profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(prepared.components));
         profile.getDict().replaceKey("/Alternate", colourSpace);
         colourSpace = QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), profile});
     }
-    QPDFObjectHandle image =
-        imageStream(document, prepared.data, prepared.isJPEG, prepared.width, prepared.height, colourSpace);
+    QPDFObjectHandle image = imageStream(document, prepared.data, prepared.isJPEG, prepared.width, prepared.height,
+                                         colourSpace);
     if (prepared.invertedCMYK) image.getDict().replaceKey("/Decode", "[1 0 1 0 1 0 1 0]"_qpdf);
     if (prepared.alpha) {
         image.getDict().replaceKey("/SMask", imageStream(document, *prepared.alpha, false, prepared.width,
@@ -290,9 +280,8 @@ PicturePageLayout picturePageLayout(PointSize picture, Recipe::PDFOptions::PageS
             {(pageWidth - w * scale) / 2, (pageHeight - h * scale) / 2, w * scale, h * scale}};
 }
 
-Outcome<std::int64_t> picturePDFPage(const OpenedImage& picture,
-                                                        Recipe::PDFOptions::PageSize pageSize,
-                                                        const std::filesystem::path& destination) {
+Outcome<std::int64_t> picturePDFPage(const OpenedImage& picture, Recipe::PDFOptions::PageSize pageSize,
+                                     const std::filesystem::path& destination) {
     const PixelSize stored = picture.storedSize();
     if (stored.width > maxPixelSide || stored.height > maxPixelSide || stored.width * stored.height > maxPixelArea ||
         !picture.drawableWhole()) {

@@ -54,8 +54,7 @@ PicturePageLayout picturePageLayout(PointSize picture, Recipe::PDFOptions::PageS
 // quality 0.90; PNG, TIFF, GIF and BMP stay lossless; transparency becomes a
 // soft mask. Fails with tooLargeForFormat(pdf) before decoding a picture
 // beyond the limits, unreadable, encodeFailed or writeFailed.
-Outcome<std::int64_t> picturePDFPage(const OpenedImage& picture,
-                                                        Recipe::PDFOptions::PageSize pageSize,
-                                                        const std::filesystem::path& destination);
+Outcome<std::int64_t> picturePDFPage(const OpenedImage& picture, Recipe::PDFOptions::PageSize pageSize,
+                                     const std::filesystem::path& destination);
 
 }  // namespace vandrel

@@ -90,8 +90,8 @@ std::optional<vips::VImage> wrapPlane(Image image, int bands, bool deep, const L
         closeUpRows(plane, static_cast<std::size_t>(stride), rowBytes, static_cast<std::size_t>(height));
     }
     const VipsBandFormat format = deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-    VipsImage* wrapped =
-        vips_image_new_from_memory(plane, rowBytes * static_cast<std::size_t>(height), width, height, bands, format);
+    VipsImage* wrapped = vips_image_new_from_memory(plane, rowBytes * static_cast<std::size_t>(height), width, height,
+                                                    bands, format);
     if (wrapped == nullptr) return std::nullopt;
     g_signal_connect(wrapped, "postclose", G_CALLBACK(releaseWithPicture), image.release());
     vips_image_init_fields(wrapped, width, height, bands, format, VIPS_CODING_NONE,
@@ -157,8 +157,7 @@ std::optional<vips::VImage> decodeHeifPicture(std::span<const std::uint8_t> file
                                               std::int64_t maxArea) {
     const Limits limits{maxSide, maxArea};
     const Context context = newContext(limits);
-    if (!context ||
-        !ok(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr))) {
+    if (!context || !ok(heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr))) {
         return std::nullopt;
     }
     return decodePrimary(context.get(), limits);

@@ -163,7 +163,8 @@ heif_error copyPlane(const de265_image* picture, int component, heif_image* imag
     const int height = de265_get_image_height(picture, component);
     const int depth = de265_get_bits_per_pixel(picture, component);
     if (width <= 0 || height <= 0) return pluginError(heif_suberror_Invalid_image_size, "decoded plane has no size");
-    if (depth < 1 || depth > 16) return pluginError(heif_suberror_Unspecified, "decoded plane has an unusable bit depth");
+    if (depth < 1 || depth > 16)
+        return pluginError(heif_suberror_Unspecified, "decoded plane has an unusable bit depth");
     // libheif keeps the message of a failed add in the image: ours outlives it.
     if (heif_image_add_plane(image, channel, width, height, depth).code != heif_error_Ok) {
         return outOfMemory();
@@ -204,7 +205,8 @@ heif_error attachColourDescription(const de265_image* picture, heif_image* image
     const auto transfer = static_cast<std::uint16_t>(de265_get_image_transfer_characteristics(picture));
     const auto matrix = static_cast<std::uint16_t>(de265_get_image_matrix_coefficients(picture));
     heif_error failure = success;
-    const bool valid = keepGoing(heif_nclx_color_profile_set_color_primaries(nclx, primaries), image, strict, failure) &&
+    const bool valid = keepGoing(heif_nclx_color_profile_set_color_primaries(nclx, primaries), image, strict,
+                                 failure) &&
                        keepGoing(heif_nclx_color_profile_set_transfer_characteristics(nclx, transfer), image, strict,
                                  failure) &&
                        keepGoing(heif_nclx_color_profile_set_matrix_coefficients(nclx, matrix), image, strict, failure);
@@ -231,7 +233,7 @@ heif_error toHeifImage(const de265_image* picture, bool strict, HeifImage& out) 
     heif_image* created = nullptr;
     if (heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
                           monochrome ? heif_colorspace_monochrome : heif_colorspace_YCbCr, heifChroma, &created)
-            .code != heif_error_Ok ||
+                .code != heif_error_Ok ||
         created == nullptr) {
         return pluginError(heif_suberror_Invalid_image_size, "cannot create the decoded picture");
     }
@@ -284,8 +286,7 @@ heif_error takePicture(HevcDecoder& decoder, HeifImage& out, bool& took) {
 heif_error decodeAll(HevcDecoder& decoder, HeifImage& out) {
     const unsigned hardware = std::thread::hardware_concurrency();
     // A pool that fails to start leaves the decoding to this thread, which still works.
-    de265_start_worker_threads(decoder.context,
-                               hevcWorkerThreads(decoder.codedWidth, decoder.codedHeight, hardware));
+    de265_start_worker_threads(decoder.context, hevcWorkerThreads(decoder.codedWidth, decoder.codedHeight, hardware));
     const de265_error flushed = de265_flush_data(decoder.context);
     if (!de265_isOK(flushed)) return pluginError(heif_suberror_Unspecified, de265_get_error_text(flushed));
     for (;;) {
@@ -302,8 +303,8 @@ heif_error decodeAll(HevcDecoder& decoder, HeifImage& out) {
             if (!de265_isOK(status) || decoder.strict || !out) {
                 return pluginError(heif_suberror_Unspecified, de265_get_error_text(status));
             }
-            heif_image_add_decoding_warning(out.get(), pluginError(heif_suberror_Unspecified,
-                                                                   de265_get_error_text(status)));
+            heif_image_add_decoding_warning(out.get(),
+                                            pluginError(heif_suberror_Unspecified, de265_get_error_text(status)));
             break;
         }
         if (more == 0) break;
@@ -362,7 +363,8 @@ heif_error pushData(void* raw, const void* data, size_t size) try {
         }
         const auto nal = bytes.subspan(at, length);
         noteCodedSize(decoder, nal);
-        const de265_error pushed = de265_push_NAL(decoder.context, nal.data(), static_cast<int>(nal.size()), 0, nullptr);
+        const de265_error pushed = de265_push_NAL(decoder.context, nal.data(), static_cast<int>(nal.size()), 0,
+                                                  nullptr);
         if (pushed != DE265_OK) return pluginError(heif_suberror_Unspecified, de265_get_error_text(pushed));
         at += length;
     }

@@ -30,13 +30,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using CleanUp = Recipe::CleanUp;
 
-StageFailure failure(FileFailureReason reason) {
-    return StageFailure{reason};
-}
+StageFailure failure(FileFailureReason reason) { return StageFailure{reason}; }
 
-bool has(const Recipe& recipe, CleanUp step) {
-    return recipe.cleanUp.count(step) != 0;
-}
+bool has(const Recipe& recipe, CleanUp step) { return recipe.cleanUp.count(step) != 0; }
 
 bool isLossy(FileFormat format) {
     return format == FileFormat::jpeg || format == FileFormat::heic || format == FileFormat::webp;
@@ -133,8 +129,8 @@ struct Written {
 // Writes (or copies) into a new output folder and checks the result; the
 // folder is removed when either step fails.
 template <class Write, class Check>
-Outcome<Written> writeChecked(const std::filesystem::path& outputRoot, const std::string& name,
-                                                 FileFormat format, Write write, Check check) {
+Outcome<Written> writeChecked(const std::filesystem::path& outputRoot, const std::string& name, FileFormat format,
+                              Write write, Check check) {
     const auto made = makeOutputFolder(outputRoot);
     if (const auto* reason = std::get_if<FileFailureReason>(&made)) return failure(*reason);
     const auto folder = std::get<std::filesystem::path>(made);
@@ -179,7 +175,11 @@ FileOutcome copyUnchanged(const std::filesystem::path& outputRoot, const Job& jo
         [&](const OpenedImage& written) { return keepsDimensions(written, job.facts); });
     if (auto* failed = std::get_if<StageFailure>(&result)) return *failed;
     const Written& written = std::get<Written>(result);
-    return OutputFile{job.name, job.format, written.location, written.bytes, written.image.orientedSize(),
+    return OutputFile{job.name,
+                      job.format,
+                      written.location,
+                      written.bytes,
+                      written.image.orientedSize(),
                       job.targetNote(written.bytes)};
 }
 
@@ -190,7 +190,11 @@ FileOutcome writeStripped(const std::filesystem::path& outputRoot, const Job& jo
         [&](const OpenedImage& written) { return keepsDimensions(written, job.facts); });
     if (auto* failed = std::get_if<StageFailure>(&result)) return *failed;
     const Written& written = std::get<Written>(result);
-    return OutputFile{job.name, job.format, written.location, written.bytes, written.image.orientedSize(),
+    return OutputFile{job.name,
+                      job.format,
+                      written.location,
+                      written.bytes,
+                      written.image.orientedSize(),
                       job.targetNote(written.bytes)};
 }
 
@@ -386,8 +390,8 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
 
     // The cheapest road first: an unchanged copy, then a lossless strip.
     const bool qualityAsked = recipe.quality && isLossy(format);
-    const bool nothingToChange =
-        facts.format == format && !plan->changesPixels() && !plan->dpi && cleanUpSatisfied(recipe, facts);
+    const bool nothingToChange = facts.format == format && !plan->changesPixels() && !plan->dpi &&
+                                 cleanUpSatisfied(recipe, facts);
     if (nothingToChange && job.within(inputBytes) && !qualityAsked) return copyUnchanged(outputRoot_, job);
     if (const auto stripped = strippedLosslessly(job, *image)) return writeStripped(outputRoot_, job, *stripped);
 

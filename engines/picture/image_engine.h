@@ -35,9 +35,8 @@ public:
     // The facts of a file; fileNotFound when nothing is at the path.
     std::variant<FileFacts, FileFailure> facts(const std::filesystem::path& file) const override;
 
-    RenderResult<std::vector<OutputFile>> render(const std::vector<std::filesystem::path>& files,
-                                                 const Recipe& recipe, Progress* progress,
-                                                 std::stop_token stop) const override;
+    RenderResult<std::vector<OutputFile>> render(const std::vector<std::filesystem::path>& files, const Recipe& recipe,
+                                                 Progress* progress, std::stop_token stop) const override;
 
     FileOutcome renderOne(const std::filesystem::path& file, const Recipe& recipe, std::stop_token stop = {}) const;
 

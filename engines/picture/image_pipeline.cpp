@@ -17,13 +17,9 @@ constexpr std::int64_t maxDrawnSide = 10000000;
 
 const StageFailure encodeFailed{FileFailureReason::encodeFailed()};
 
-bool hasCleanUp(const Recipe& recipe, Recipe::CleanUp step) {
-    return recipe.cleanUp.count(step) != 0;
-}
+bool hasCleanUp(const Recipe& recipe, Recipe::CleanUp step) { return recipe.cleanUp.count(step) != 0; }
 
-bool sameImage(const VImage& left, const VImage& right) {
-    return left.get_image() == right.get_image();
-}
+bool sameImage(const VImage& left, const VImage& right) { return left.get_image() == right.get_image(); }
 
 // How a decoded picture is drawn: in its own colour space (RGB, or grey
 // without alpha) or in sRGB, with 8 or 16 bits per component.
@@ -110,10 +106,8 @@ Outcome<ImagePipeline::Bytes> ImagePipeline::encode(double scale, double quality
     if (auto* failure = std::get_if<StageFailure>(&drawn)) return *failure;
     if (std::holds_alternative<Cancelled>(drawn)) return Cancelled{};
     const VImage& picture = std::get<VImage>(drawn);
-    Outcome<Bytes> encoded =
-        outputFormat_ == FileFormat::webp
-            ? WebPWriter::encode(picture, quality)
-            : encoder_.encode(picture, quality);
+    Outcome<Bytes> encoded = outputFormat_ == FileFormat::webp ? WebPWriter::encode(picture, quality)
+                                                               : encoder_.encode(picture, quality);
     return encoded;
 }
 
@@ -143,8 +137,9 @@ Outcome<VImage> ImagePipeline::draw(double scale) {
         // whatever the output; a grey picture padded with a colour needs it too.
         const bool convert = (needsSRGB && outputFormat_ != FileFormat::webp) || !format.usesOwnSpace ||
                              (padNeedsFill && format.isMonochrome);
-        const int bits =
-            outputFormat_ == FileFormat::jpeg || outputFormat_ == FileFormat::webp ? 8 : format.bitsPerComponent;
+        const int bits = outputFormat_ == FileFormat::jpeg || outputFormat_ == FileFormat::webp
+                             ? 8
+                             : format.bitsPerComponent;
 
         if (!examined_) {
             examined_ = true;

@@ -11,26 +11,16 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-bool sideInRange(std::int64_t side) {
-    return side >= 1 && side <= maxPixelSide;
-}
+bool sideInRange(std::int64_t side) { return side >= 1 && side <= maxPixelSide; }
 
-bool sidesInRange(PixelSize size) {
-    return sideInRange(size.width) && sideInRange(size.height);
-}
+bool sidesInRange(PixelSize size) { return sideInRange(size.width) && sideInRange(size.height); }
 
 // Sides are at most maxPixelSide here, so the product cannot overflow.
-bool areaInRange(PixelSize size) {
-    return size.width * size.height <= maxPixelArea;
-}
+bool areaInRange(PixelSize size) { return size.width * size.height <= maxPixelArea; }
 
-std::int64_t longerSide(PixelSize size) {
-    return std::max(size.width, size.height);
-}
+std::int64_t longerSide(PixelSize size) { return std::max(size.width, size.height); }
 
-std::int64_t shorterSide(PixelSize size) {
-    return std::min(size.width, size.height);
-}
+std::int64_t shorterSide(PixelSize size) { return std::min(size.width, size.height); }
 
 // A side scaled from a valid size: at least 1, and saturated rather than
 // wrapped when a caller passes a scale far outside the plan's range.
@@ -138,8 +128,8 @@ std::optional<ImagePlan> ImagePlan::make(PixelSize upright, const Recipe& recipe
     } else {
         const std::int64_t shorter = shorterSide(plan.base);
         plan.minScale = shorter >= 17 ? 16.0 / static_cast<double>(shorter) : 1.0;
-        plan.maxScale =
-            std::max(1.0, std::min({sizing->seed, 4.0, 16000.0 / static_cast<double>(longerSide(plan.base))}));
+        plan.maxScale = std::max(1.0,
+                                 std::min({sizing->seed, 4.0, 16000.0 / static_cast<double>(longerSide(plan.base))}));
     }
     return plan;
 }

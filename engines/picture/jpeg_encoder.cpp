@@ -53,9 +53,7 @@ struct BandLayout {
     int restartInterval() const { return mcusPerRow * (rowsPerBand / mcuHeight); }
 };
 
-int workerCount() {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxThreads);
-}
+int workerCount() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxThreads); }
 
 BandLayout layoutFor(int width, int height, int components) {
     BandLayout layout;
@@ -91,9 +89,7 @@ struct SymbolCounts {
 };
 
 // Grey pictures use the luma tables only.
-std::size_t tableSlots(int components) {
-    return components == 3 ? 2 : 1;
-}
+std::size_t tableSlots(int components) { return components == 3 ? 2 : 1; }
 
 struct HuffmanTables {
     std::array<JHUFF_TBL, 2> dc{};
@@ -136,9 +132,7 @@ struct Sink {
     }
 };
 
-Sink& sinkOf(j_compress_ptr cinfo) {
-    return *reinterpret_cast<Sink*>(cinfo->dest);
-}
+Sink& sinkOf(j_compress_ptr cinfo) { return *reinterpret_cast<Sink*>(cinfo->dest); }
 
 void startSink(j_compress_ptr cinfo) {
     Sink& sink = sinkOf(cinfo);
@@ -279,9 +273,7 @@ void setUp(jpeg_compress_struct& cinfo, const BandJob& job) {
     }
     cinfo.optimize_coding = FALSE;
     cinfo.dct_method = JDCT_ISLOW;
-    const auto density = [](double value) {
-        return static_cast<UINT16>(std::clamp(std::lround(value), 1L, 65535L));
-    };
+    const auto density = [](double value) { return static_cast<UINT16>(std::clamp(std::lround(value), 1L, 65535L)); };
     if (job.options.dpi && std::isfinite(*job.options.dpi) && *job.options.dpi > 0) {
         cinfo.density_unit = 1;
         cinfo.X_density = cinfo.Y_density = density(*job.options.dpi);
@@ -428,7 +420,11 @@ std::vector<std::uint8_t> joinBands(const std::vector<BandOutput>& outputs, cons
     joined[head.frameHeader + 6] = static_cast<std::uint8_t>(layout.height & 0xFF);
     if (outputs.size() > 1) {
         const int interval = layout.restartInterval();
-        const std::uint8_t restart[] = {0xFF, 0xDD, 0x00, 0x04, static_cast<std::uint8_t>(interval >> 8),
+        const std::uint8_t restart[] = {0xFF,
+                                        0xDD,
+                                        0x00,
+                                        0x04,
+                                        static_cast<std::uint8_t>(interval >> 8),
                                         static_cast<std::uint8_t>(interval & 0xFF)};
         joined.insert(joined.end(), std::begin(restart), std::end(restart));
     }

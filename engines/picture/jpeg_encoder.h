@@ -14,8 +14,8 @@
 namespace vandrel::jpeg {
 
 struct EncodeOptions {
-    int quality = 90;                       // libjpeg's scale, 1...100
-    std::optional<double> dpi;              // JFIF density; otherwise the picture's own resolution
+    int quality = 90;                          // libjpeg's scale, 1...100
+    std::optional<double> dpi;                 // JFIF density; otherwise the picture's own resolution
     std::span<const std::uint8_t> iccProfile;  // written as APP2 chunks when not empty
     // EXIF, XMP and IPTC written as their segments, in the order the metadata
     // rewriter uses; each must fit one segment (fitsOneSegmentEach).

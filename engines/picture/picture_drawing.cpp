@@ -70,9 +70,7 @@ ColourModel colourModel(const VImage& picture) {
     }
 }
 
-bool hasProfile(const VImage& picture) {
-    return picture.get_typeof(VIPS_META_ICC_NAME) != 0;
-}
+bool hasProfile(const VImage& picture) { return picture.get_typeof(VIPS_META_ICC_NAME) != 0; }
 
 bool isDeep(const VImage& picture) {
     const auto format = picture.format();
@@ -171,8 +169,7 @@ VImage flattened(const VImage& picture, RGBColor background) {
 }
 
 VImage placed(const VImage& picture, const ImagePlan::Placement& placement, PixelSize canvas, RGBColor background) {
-    if (placement.x == 0 && placement.y == 0 && placement.width == canvas.width &&
-        placement.height == canvas.height) {
+    if (placement.x == 0 && placement.y == 0 && placement.width == canvas.width && placement.height == canvas.height) {
         return picture;
     }
     std::vector<double> fill = backgroundFor(picture, background);
@@ -183,9 +180,9 @@ VImage placed(const VImage& picture, const ImagePlan::Placement& placement, Pixe
 }
 
 VImage withoutSaverMetadata(const VImage& picture) {
-    static constexpr std::array<std::string_view, 11> builtIn{
-        "width", "height", "bands", "format", "coding", "interpretation", "xoffset", "yoffset", "xres", "yres",
-        "filename"};
+    static constexpr std::array<std::string_view, 11> builtIn{"width",  "height",         "bands",   "format",
+                                                              "coding", "interpretation", "xoffset", "yoffset",
+                                                              "xres",   "yres",           "filename"};
     VImage copy = picture.copy();
     gchar** fields = vips_image_get_fields(copy.get_image());
     for (gchar** field = fields; *field != nullptr; ++field) {

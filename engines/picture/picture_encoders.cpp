@@ -115,7 +115,8 @@ std::optional<jpeg::MetadataBlocks> jpegMetadataBlocks(const PictureMetadata* me
         if (metadata != nullptr && !metadata->xmp.empty()) {
             std::string packet;
             if (Exiv2::XmpParser::encode(packet, xmpFor(metadata),
-                                         Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting) > 1) {
+                                         Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting) >
+                1) {
                 return std::nullopt;
             }
             if (!packet.empty()) blocks.xmp = Bytes(packet.begin(), packet.end());
@@ -180,9 +181,7 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* userd
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
-bool ok(const heif_error& error) {
-    return error.code == heif_error_Ok;
-}
+bool ok(const heif_error& error) { return error.code == heif_error_Ok; }
 
 // The pixels as interleaved 8-bit RGB or RGBA, sRGB for grey pictures.
 VImage heicPixels(const VImage& picture) {
@@ -199,8 +198,8 @@ Encoded encodeHeic(const VImage& picture, const PictureMetadata* metadata, std::
     const bool alpha = pixels.bands() == 4;
     if (pixels.bands() != 3 && !alpha) return encodeFailed;
     std::size_t size = 0;
-    std::unique_ptr<std::uint8_t, decltype(&g_free)> memory(
-        static_cast<std::uint8_t*>(pixels.write_to_memory(&size)), g_free);
+    std::unique_ptr<std::uint8_t, decltype(&g_free)> memory(static_cast<std::uint8_t*>(pixels.write_to_memory(&size)),
+                                                            g_free);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(pixels.bands());
     if (!memory || size != rowBytes * static_cast<std::size_t>(height)) return encodeFailed;
 
@@ -274,7 +273,8 @@ PictureMetadata metadataFromBlocks(const ImageCleanUp::RedrawMetadata& blocks) {
     PictureMetadata metadata;
     try {
         if (blocks.exif && !blocks.exif->empty()) {
-            Exiv2::ExifParser::decode(metadata.exif, blocks.exif->data(), static_cast<std::uint32_t>(blocks.exif->size()));
+            Exiv2::ExifParser::decode(metadata.exif, blocks.exif->data(),
+                                      static_cast<std::uint32_t>(blocks.exif->size()));
         }
     } catch (const std::exception&) {
         metadata.exif.clear();

@@ -56,9 +56,7 @@ void startVipsWithoutItsModules() {
 // Our pipelines resample and copy, bound by memory rather than arithmetic,
 // and JPEG and HEVC coding run on threads of their own: past four, libvips'
 // threads make nothing faster and each keeps megabytes of buffers.
-int vipsThreads() {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
-}
+int vipsThreads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4); }
 
 // libvips spills large temporary images (mode 0644) into the temporary
 // folder: it is pointed at one folder of ours, 0700, so nothing of a picture

@@ -37,8 +37,8 @@ vips::VImage mappedCopy(const vips::VImage& picture) {
     if (address == MAP_FAILED) return picture.copy_memory();
     ::madvise(address, size, MADV_HUGEPAGE);
 
-    VipsImage* target = vips_image_new_from_memory(address, size, picture.width(), picture.height(),
-                                                   picture.bands(), picture.format());
+    VipsImage* target = vips_image_new_from_memory(address, size, picture.width(), picture.height(), picture.bands(),
+                                                   picture.format());
     if (target == nullptr) {
         ::munmap(address, size);
         throw vips::VError();
@@ -55,8 +55,6 @@ vips::VImage mappedCopy(const vips::VImage& picture) {
 
 }  // namespace
 
-vips::VImage inMemory(const vips::VImage& picture) {
-    return withoutSequentialMark(mappedCopy(picture));
-}
+vips::VImage inMemory(const vips::VImage& picture) { return withoutSequentialMark(mappedCopy(picture)); }
 
 }  // namespace vandrel

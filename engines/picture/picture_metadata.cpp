@@ -12,36 +12,75 @@ namespace {
 // IFD pointers, thumbnails and the tags that only describe how pixels (and
 // the pages of a multi-page file) are stored.
 const std::set<std::string>& structuralImageTags() {
-    static const std::set<std::string> tags{
-        "ExifTag", "GPSTag", "InteroperabilityTag", "SubIFDs", "NewSubfileType", "SubfileType",
-        "ImageWidth", "ImageLength", "BitsPerSample", "SamplesPerPixel", "StripOffsets", "RowsPerStrip",
-        "StripByteCounts", "PlanarConfiguration", "TileOffsets", "TileByteCounts", "FillOrder", "ExtraSamples",
-        "SampleFormat", "Predictor", "JPEGTables", "YCbCrSubSampling", "YCbCrPositioning", "YCbCrCoefficients",
-        "ReferenceBlackWhite", "ColorMap", "InterColorProfile", "XMLPacket", "IPTCNAA", "ImageResources",
-        "JPEGInterchangeFormat", "JPEGInterchangeFormatLength", "PrintImageMatching", "PageNumber"};
+    static const std::set<std::string> tags{"ExifTag",
+                                            "GPSTag",
+                                            "InteroperabilityTag",
+                                            "SubIFDs",
+                                            "NewSubfileType",
+                                            "SubfileType",
+                                            "ImageWidth",
+                                            "ImageLength",
+                                            "BitsPerSample",
+                                            "SamplesPerPixel",
+                                            "StripOffsets",
+                                            "RowsPerStrip",
+                                            "StripByteCounts",
+                                            "PlanarConfiguration",
+                                            "TileOffsets",
+                                            "TileByteCounts",
+                                            "FillOrder",
+                                            "ExtraSamples",
+                                            "SampleFormat",
+                                            "Predictor",
+                                            "JPEGTables",
+                                            "YCbCrSubSampling",
+                                            "YCbCrPositioning",
+                                            "YCbCrCoefficients",
+                                            "ReferenceBlackWhite",
+                                            "ColorMap",
+                                            "InterColorProfile",
+                                            "XMLPacket",
+                                            "IPTCNAA",
+                                            "ImageResources",
+                                            "JPEGInterchangeFormat",
+                                            "JPEGInterchangeFormatLength",
+                                            "PrintImageMatching",
+                                            "PageNumber"};
     return tags;
 }
 
 const std::set<std::string>& technicalExifTags() {
-    static const std::set<std::string> tags{"ColorSpace", "PixelXDimension", "PixelYDimension",
-                                            "ComponentsConfiguration", "ExifVersion", "FlashpixVersion"};
+    static const std::set<std::string> tags{"ColorSpace",      "PixelXDimension",
+                                            "PixelYDimension", "ComponentsConfiguration",
+                                            "ExifVersion",     "FlashpixVersion"};
     return tags;
 }
 
 const std::set<std::string>& technicalTiffTags() {
-    static const std::set<std::string> tags{"Orientation", "Compression", "PhotometricInterpretation",
-                                            "ResolutionUnit", "XResolution", "YResolution", "TileWidth",
-                                            "TileLength"};
+    static const std::set<std::string> tags{"Orientation",    "Compression", "PhotometricInterpretation",
+                                            "ResolutionUnit", "XResolution", "YResolution",
+                                            "TileWidth",      "TileLength"};
     return tags;
 }
 
 // Exif 2.3 tags, which XMP names in the CIPA namespace rather than Adobe's.
 const std::set<std::string>& exifEXTags() {
-    static const std::set<std::string> tags{
-        "LensMake", "LensModel", "LensSpecification", "LensSerialNumber", "BodySerialNumber", "CameraOwnerName",
-        "Gamma", "SensitivityType", "StandardOutputSensitivity", "RecommendedExposureIndex", "ISOSpeed",
-        "ISOSpeedLatitudeyyy", "ISOSpeedLatitudezzz", "CompositeImage", "SourceImageNumberOfCompositeImage",
-        "SourceExposureTimesOfCompositeImage"};
+    static const std::set<std::string> tags{"LensMake",
+                                            "LensModel",
+                                            "LensSpecification",
+                                            "LensSerialNumber",
+                                            "BodySerialNumber",
+                                            "CameraOwnerName",
+                                            "Gamma",
+                                            "SensitivityType",
+                                            "StandardOutputSensitivity",
+                                            "RecommendedExposureIndex",
+                                            "ISOSpeed",
+                                            "ISOSpeedLatitudeyyy",
+                                            "ISOSpeedLatitudezzz",
+                                            "CompositeImage",
+                                            "SourceImageNumberOfCompositeImage",
+                                            "SourceExposureTimesOfCompositeImage"};
     return tags;
 }
 
@@ -94,9 +133,10 @@ const std::map<std::string, std::string>& standardPrefixes() {
     return prefixes;
 }
 
-constexpr std::array<std::string_view, 7> locationPaths{
-    "photoshop:City",           "photoshop:State",            "photoshop:Country",          "Iptc4xmpCore:Location",
-    "Iptc4xmpCore:CountryCode", "Iptc4xmpExt:LocationCreated", "Iptc4xmpExt:LocationShown"};
+constexpr std::array<std::string_view, 7> locationPaths{"photoshop:City",           "photoshop:State",
+                                                        "photoshop:Country",        "Iptc4xmpCore:Location",
+                                                        "Iptc4xmpCore:CountryCode", "Iptc4xmpExt:LocationCreated",
+                                                        "Iptc4xmpExt:LocationShown"};
 
 constexpr std::array<std::string_view, 4> iptcLocationKeys{"City", "ProvinceState", "CountryName", "SubLocation"};
 
@@ -306,8 +346,7 @@ std::vector<std::string> textsOf(const Exiv2::Value& value) {
         case Exiv2::xmpAlt:
             for (long i = 0; i < value.count(); ++i) texts.push_back(value.toString(i));
             break;
-        default:
-            break;
+        default: break;
     }
     return texts;
 }

@@ -137,9 +137,9 @@ FileFormat formatOf(PictureContainer container) {
 // A LibRaw instance is large; each use gets its own on the heap.
 std::unique_ptr<LibRaw> openRaw(const PictureSource& source) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    const int status = source.isFile() ? raw->open_file(source.path().c_str())
-                                       : raw->open_buffer(const_cast<std::uint8_t*>(source.bytes().data()),
-                                                          source.bytes().size());
+    const int status = source.isFile()
+                           ? raw->open_file(source.path().c_str())
+                           : raw->open_buffer(const_cast<std::uint8_t*>(source.bytes().data()), source.bytes().size());
     if (status != LIBRAW_SUCCESS || raw->imgdata.idata.make[0] == '\0' || raw->imgdata.sizes.width == 0 ||
         raw->imgdata.sizes.height == 0) {
         return nullptr;
@@ -177,7 +177,8 @@ vips::VImage loadWithVips(const PictureSource& source, PictureContainer containe
     vips::VImage out;
     options->set("out", &out);
     if (container == PictureContainer::svg) {
-        const auto bytes = source.isFile() ? source.all(maxWholeRead) : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+        const auto bytes = source.isFile() ? source.all(maxWholeRead)
+                                           : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
         if (!bytes) {
             delete options;
             throw vips::VError("svg too large");
@@ -312,7 +313,8 @@ bool readRawHeader(OpenedImage::State& state) {
     const auto& sizes = raw->imgdata.sizes;
     // libraw hands pixels out upright, so the upright size is the stored one.
     const bool quarterTurn = sizes.flip == 5 || sizes.flip == 6;
-    state.properties.storedSize = quarterTurn ? PixelSize{sizes.height, sizes.width} : PixelSize{sizes.width, sizes.height};
+    state.properties.storedSize = quarterTurn ? PixelSize{sizes.height, sizes.width}
+                                              : PixelSize{sizes.width, sizes.height};
     state.properties.colorModel = "RGB";
     state.properties.depth = 16;
     return true;
@@ -322,8 +324,8 @@ vips::VImage fromPixels(const std::uint8_t* data, std::size_t size, int width, i
     // A copy: the decoders' buffers are gone once we return.
     VipsImage* copied = vips_image_new_from_memory_copy(data, size, width, height, bands, VIPS_FORMAT_UCHAR);
     if (copied == nullptr) throw vips::VError();
-    return vips::VImage(copied).copy(vips::VImage::option()->set(
-        "interpretation", bands < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+    return vips::VImage(copied).copy(
+        vips::VImage::option()->set("interpretation", bands < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
 }
 
 vips::VImage decodeRaw(const PictureSource& source, bool halfSize) {
@@ -337,7 +339,7 @@ vips::VImage decodeRaw(const PictureSource& source, bool halfSize) {
     libraw_processed_image_t* processed = raw->dcraw_make_mem_image(&error);
     if (processed == nullptr) throw vips::VError("raw");
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owner(processed,
-                                                                                          LibRaw::dcraw_clear_mem);
+                                                                                         LibRaw::dcraw_clear_mem);
     if (processed->type != LIBRAW_IMAGE_BITMAP || processed->bits != 8 || processed->colors < 1 ||
         processed->colors > 4) {
         throw vips::VError("raw");
@@ -366,7 +368,8 @@ vips::VImage decodeBmp(const PictureSource& source) {
     std::optional<std::vector<std::uint8_t>> bytes;
     if (source.isFile()) {
         const auto needed = bmpBytesNeeded(source.head(sniff::pictureHeadSize));
-        if (needed && *needed <= maxWholeRead) bytes = source.head(static_cast<std::size_t>(std::min(*needed, source.size())));
+        if (needed && *needed <= maxWholeRead)
+            bytes = source.head(static_cast<std::size_t>(std::min(*needed, source.size())));
     } else {
         bytes = std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
     }
@@ -581,7 +584,9 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
         bool decodedInMemory = false;
         switch (container()) {
             case PictureContainer::bmp: picture = decodeBmp(source); break;
-            case PictureContainer::cameraRaw: picture = decodeRaw(source, !complete && longer / 2 >= maxPixelSize); break;
+            case PictureContainer::cameraRaw:
+                picture = decodeRaw(source, !complete && longer / 2 >= maxPixelSize);
+                break;
             case PictureContainer::heic:
             case PictureContainer::avif:
                 picture = decodeHeif(*state_);
@@ -602,7 +607,8 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                     options->set("scale", std::max(static_cast<double>(maxPixelSize) / static_cast<double>(longer),
                                                    1.0 / static_cast<double>(shorter)));
                 }
-                if (container() == PictureContainer::svg && !svgWithinFilterBudget(source, oriented, maxPixelSize, complete)) {
+                if (container() == PictureContainer::svg &&
+                    !svgWithinFilterBudget(source, oriented, maxPixelSize, complete)) {
                     delete options;
                     throw vips::VError("svg filters beyond budget");
                 }
@@ -686,8 +692,8 @@ bool hasVisibleTransparency(const vips::VImage& picture) {
         const auto alpha = picture.extract_band(picture.bands() - 1);
         const bool sixteenBit = picture.format() == VIPS_FORMAT_USHORT || picture.format() == VIPS_FORMAT_SHORT;
         const double opaque = picture.interpretation() == VIPS_INTERPRETATION_scRGB ? 1.0
-                              : sixteenBit                                               ? 65535.0
-                                                                                         : 255.0;
+                              : sixteenBit                                          ? 65535.0
+                                                                                    : 255.0;
         return alpha.min() < opaque;
     } catch (const vips::VError&) {
         return false;

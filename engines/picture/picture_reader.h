@@ -25,11 +25,11 @@ class PictureSource;
 // What the codec header and the metadata say of the first picture, read
 // without decoding pixels.
 struct PictureProperties {
-    PixelSize storedSize;                  // as stored, before orientation
-    int depth = 8;                         // bits per component
-    std::optional<std::string> colorModel; // "RGB", "Gray", "CMYK" or "Lab"
-    bool hasAlpha = false;                 // a declared alpha channel
-    int orientation = 1;                   // EXIF orientation 1...8
+    PixelSize storedSize;                   // as stored, before orientation
+    int depth = 8;                          // bits per component
+    std::optional<std::string> colorModel;  // "RGB", "Gray", "CMYK" or "Lab"
+    bool hasAlpha = false;                  // a declared alpha channel
+    int orientation = 1;                    // EXIF orientation 1...8
     std::int64_t frames = 1;
     std::vector<std::uint8_t> iccProfile;
     std::optional<std::string> profileName;  // the ICC profile's description

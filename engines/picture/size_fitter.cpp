@@ -23,9 +23,7 @@ struct Tried {
 
 // A log of a byte count; an empty result counts as one byte so no search
 // step becomes infinite or NaN.
-double logBytes(double bytes) {
-    return std::log(std::max(bytes, 1.0));
-}
+double logBytes(double bytes) { return std::log(std::max(bytes, 1.0)); }
 
 }  // namespace
 
@@ -83,9 +81,7 @@ bool SizeFitter::isBetter(std::int64_t newSize, std::int64_t bestSize) const {
     return bestSize > upper_ || (bestSize < lower_ && newSize > bestSize);
 }
 
-bool SizeFitter::bestIn(const ClosedRange& range) const {
-    return best_ && range.contains(best_->attempt.bytes);
-}
+bool SizeFitter::bestIn(const ClosedRange& range) const { return best_ && range.contains(best_->attempt.bytes); }
 
 std::pair<double, std::int64_t> SizeFitter::bisect(double lo, double hi, std::int64_t tooLarge) {
     const ClosedRange accept = window();
@@ -166,7 +162,8 @@ void SizeFitter::searchScale(std::int64_t sizeAtScaleOne, std::int64_t low, std:
 
         double scale = 1;
         if (small != nullptr && large != nullptr) {
-            const double spread = logBytes(static_cast<double>(large->bytes)) - logBytes(static_cast<double>(small->bytes));
+            const double spread = logBytes(static_cast<double>(large->bytes)) -
+                                  logBytes(static_cast<double>(small->bytes));
             double t = 0.5;
             if (spread > 0) {
                 t = (std::log(mid) - logBytes(static_cast<double>(small->bytes))) / spread;

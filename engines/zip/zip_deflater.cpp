@@ -58,8 +58,8 @@ std::size_t ZipDeflater::chunkOutputBound() {
     return inputSize + inputSize / 1000 + 65536;
 }
 
-std::variant<ZipDeflater::Progress, ZipError> ZipDeflater::run(int source, const Sink& sink, const std::stop_token& stop,
-                                                               const Pause& pause) {
+std::variant<ZipDeflater::Progress, ZipError> ZipDeflater::run(int source, const Sink& sink,
+                                                               const std::stop_token& stop, const Pause& pause) {
     if (ended_) {
         return Progress::ended;
     }

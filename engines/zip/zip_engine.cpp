@@ -46,9 +46,7 @@ std::string lowerCased(std::string_view text) {
     return toUTF8(unicode);
 }
 
-bool endsWithZipExtension(std::string_view name) {
-    return lowercasedASCII(pathExtension(name)) == "zip";
-}
+bool endsWithZipExtension(std::string_view name) { return lowercasedASCII(pathExtension(name)) == "zip"; }
 
 struct OpenedSource {
     RegularFile file;
@@ -199,7 +197,8 @@ std::variant<std::int64_t, ZipEngine::ArchiveError> ZipEngine::writeArchive(cons
             return SourceFault{entry.source, *turn.openFailure};
         }
         const std::optional<ZipError> error = writer.writeEntry(names[index], turn.file.descriptor.get(),
-                                                                turn.file.status.st_mtim.tv_sec, std::move(turn.pass), stop);
+                                                                turn.file.status.st_mtim.tv_sec, std::move(turn.pass),
+                                                                stop);
         if (!error) {
             continue;
         }

@@ -31,9 +31,7 @@ void put32(std::vector<unsigned char>& bytes, std::uint32_t value) {
     }
 }
 
-std::uint16_t get16(const unsigned char* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
+std::uint16_t get16(const unsigned char* bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 std::uint32_t get32(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
@@ -95,7 +93,8 @@ ssize_t readRetrying(int fd, unsigned char* buffer, std::size_t count) {
 bool readExact(int fd, unsigned char* buffer, std::size_t count, std::int64_t position) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        const ssize_t got = ::pread(fd, buffer + done, count - done,
+                                    static_cast<off_t>(position + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -181,7 +180,8 @@ ZipWriter::~ZipWriter() {
 std::optional<ZipFault> ZipWriter::writeAt(const unsigned char* bytes, std::size_t count, std::int64_t position) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t wrote = ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        const ssize_t wrote = ::pwrite(fd_, bytes + done, count - done,
+                                       static_cast<off_t>(position + static_cast<std::int64_t>(done)));
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
@@ -253,8 +253,8 @@ std::optional<ZipError> ZipWriter::writeEntry(std::string_view name, int source,
     }
 
     records_.push_back(ZipRecord{std::string(name), pass.crc, static_cast<std::uint32_t>(pass.compressedSize),
-                                 static_cast<std::uint32_t>(pass.size), method, static_cast<std::uint32_t>(headerOffset),
-                                 when.time, when.date});
+                                 static_cast<std::uint32_t>(pass.size), method,
+                                 static_cast<std::uint32_t>(headerOffset), when.time, when.date});
     return std::nullopt;
 }
 
@@ -457,7 +457,8 @@ std::optional<ZipFault> ZipWriter::verify(const std::filesystem::path& archive, 
         const std::int64_t nameLength = get16(header + 28);
         const std::int64_t extraLength = get16(header + 30);
         const std::int64_t commentLength = get16(header + 32);
-        const std::int64_t next = p + static_cast<std::int64_t>(fmt::centralHeaderSize) + nameLength + extraLength + commentLength;
+        const std::int64_t next = p + static_cast<std::int64_t>(fmt::centralHeaderSize) + nameLength + extraLength +
+                                  commentLength;
         if (next > directorySize) {
             return failed;
         }

@@ -101,14 +101,13 @@ public:
 
     // Writes one entry from a regular file open for reading at its start:
     // raw deflate when that is smaller than the data, else the bytes stored.
-    std::optional<ZipError> writeEntry(std::string_view name, int source, std::time_t modified,
-                                       std::stop_token stop);
+    std::optional<ZipError> writeEntry(std::string_view name, int source, std::time_t modified, std::stop_token stop);
 
     // The same, going on from a deflate pass of the source begun before the
     // entry's turn (the source then stands where that pass left it). The
     // entry's bytes are the same as if the pass had been made here.
-    std::optional<ZipError> writeEntry(std::string_view name, int source, std::time_t modified,
-                                       ZipBegunPass begun, std::stop_token stop);
+    std::optional<ZipError> writeEntry(std::string_view name, int source, std::time_t modified, ZipBegunPass begun,
+                                       std::stop_token stop);
 
     // Writes the central directory and the end record.
     std::variant<Directory, ZipFault> finish();

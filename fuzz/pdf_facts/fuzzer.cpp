@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Facts and the re-open check read files, as the engines do.
-    const auto file = std::filesystem::temp_directory_path() / ("pdf-facts-fuzz-" + std::to_string(::getpid()) + ".pdf");
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("pdf-facts-fuzz-" + std::to_string(::getpid()) + ".pdf");
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -29,7 +29,9 @@ std::vector<Source> seedSources() {
     for (int line = 0; line < 8; ++line) {
         text += "hello archive, hello again\n";
     }
-    return {{"notes.txt", text}, {"noise.bin", "\x8f\x13\xa7\x02\xfe\x61\x9c\x44\x00\xd1\x7b\x3e\x52\xe9\x05\xba"}, {"empty", ""}};
+    return {{"notes.txt", text},
+            {"noise.bin", "\x8f\x13\xa7\x02\xfe\x61\x9c\x44\x00\xd1\x7b\x3e\x52\xe9\x05\xba"},
+            {"empty", ""}};
 }
 
 // A private folder for the archive under test, removed when the process ends.
@@ -67,7 +69,8 @@ std::vector<vandrel::ZipRecord> writeSeed(const fs::path& archive) {
         const fs::path path = scratchFolder() / "source";
         fs::remove(path);
         const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || ::write(out, source.bytes.data(), source.bytes.size()) != static_cast<ssize_t>(source.bytes.size())) {
+        if (out < 0 ||
+            ::write(out, source.bytes.data(), source.bytes.size()) != static_cast<ssize_t>(source.bytes.size())) {
             std::abort();
         }
         ::close(out);

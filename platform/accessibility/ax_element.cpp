@@ -38,11 +38,11 @@ std::optional<ElementState> elementStateFromRaw(std::string_view raw) {
 
 std::string_view rawValue(AccessibilityReason reason) {
     switch (reason) {
-    case AccessibilityReason::available: return "available";
-    case AccessibilityReason::noX11Session: return "noX11Session";
-    case AccessibilityReason::noXTest: return "noXTest";
-    case AccessibilityReason::noAccessibilityBus: return "noAccessibilityBus";
-    case AccessibilityReason::accessibilityOff: return "accessibilityOff";
+        case AccessibilityReason::available: return "available";
+        case AccessibilityReason::noX11Session: return "noX11Session";
+        case AccessibilityReason::noXTest: return "noXTest";
+        case AccessibilityReason::noAccessibilityBus: return "noAccessibilityBus";
+        case AccessibilityReason::accessibilityOff: return "accessibilityOff";
     }
     return {};
 }
@@ -60,9 +60,7 @@ bool AXElement::hasState(ElementState state) const {
     return all && all->has(state);
 }
 
-std::vector<AXElement> AXElement::children(std::size_t maxCount) const {
-    return backend_->children(*ref_, maxCount);
-}
+std::vector<AXElement> AXElement::children(std::size_t maxCount) const { return backend_->children(*ref_, maxCount); }
 std::optional<AXElement> AXElement::parent() const { return backend_->parent(*ref_); }
 std::optional<pid_t> AXElement::processId() const { return backend_->processId(*ref_); }
 std::optional<Rect> AXElement::readFrame() const { return backend_->extents(*ref_); }
@@ -86,7 +84,8 @@ std::vector<AXElement> AXElement::descendants(std::size_t maxDepth, std::size_t 
         for (const AXElement& element : frontier) {
             const std::size_t room = maxCount - result.size() - std::min(next.size(), maxCount - result.size());
             if (room == 0) break;
-            for (AXElement& child : element.children(std::min(room, defaultChildLimit))) next.push_back(std::move(child));
+            for (AXElement& child : element.children(std::min(room, defaultChildLimit)))
+                next.push_back(std::move(child));
         }
         for (std::size_t i = 0; i < next.size() && result.size() < maxCount; ++i) result.push_back(next[i]);
         frontier = std::move(next);

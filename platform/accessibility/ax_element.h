@@ -21,7 +21,15 @@ class AccessibilityBackend;
 
 // The states of an element that the dialog code looks at.
 enum class ElementState : std::uint8_t {
-    active, focused, checked, selected, editable, singleLine, sensitive, isDefault, showing
+    active,
+    focused,
+    checked,
+    selected,
+    editable,
+    singleLine,
+    sensitive,
+    isDefault,
+    showing
 };
 
 // The accessibility bus's name of a state ("single-line", "is-default"...).

@@ -238,7 +238,8 @@ std::optional<std::vector<AXElement>> FakeAccessibility::selectedRows(const Elem
     if (!node || !node->rows) return std::nullopt;
     std::vector<AXElement> result;
     for (std::size_t row : node->selectedRows) {
-        if (row < node->rows->size() && !(*node->rows)[row].empty()) result.push_back(this->element((*node->rows)[row]));
+        if (row < node->rows->size() && !(*node->rows)[row].empty())
+            result.push_back(this->element((*node->rows)[row]));
     }
     return result;
 }

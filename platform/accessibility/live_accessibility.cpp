@@ -65,9 +65,8 @@ DBusConnection* openBus(const std::string& address) {
     return connection;
 }
 
-Message call(DBusConnection* connection, const std::string& destination, const std::string& path,
-             const char* interface, const char* method,
-             const std::function<void(DBusMessageIter&)>& arguments = {}) {
+Message call(DBusConnection* connection, const std::string& destination, const std::string& path, const char* interface,
+             const char* method, const std::function<void(DBusMessageIter&)>& arguments = {}) {
     if (!connection || destination.empty() || path.empty()) return nullptr;
     if (!dbus_validate_bus_name(destination.c_str(), nullptr) || !dbus_validate_path(path.c_str(), nullptr)) {
         return nullptr;
@@ -81,8 +80,7 @@ Message call(DBusConnection* connection, const std::string& destination, const s
     }
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage* reply =
-        dbus_connection_send_with_reply_and_block(connection, request.get(), requestTimeoutMs, &error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, request.get(), requestTimeoutMs, &error);
     dbus_error_free(&error);
     return Message(reply);
 }
@@ -91,7 +89,9 @@ void appendString(DBusMessageIter& iter, const char* text) {
     dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &text);
 }
 
-void appendInt(DBusMessageIter& iter, dbus_int32_t value) { dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &value); }
+void appendInt(DBusMessageIter& iter, dbus_int32_t value) {
+    dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &value);
+}
 
 Message getProperty(DBusConnection* connection, const std::string& destination, const std::string& path,
                     const char* interface, const char* property) {
@@ -163,7 +163,8 @@ std::vector<ObjectRef> objectsAt(DBusMessageIter iter, std::size_t maxCount) {
 // One element: the bus name of its program on the accessibility bus and its object path.
 class LiveRef final : public ElementRef {
 public:
-    LiveRef(std::string bus, std::string path) : ElementRef(bus + "|" + path), bus(std::move(bus)), path(std::move(path)) {}
+    LiveRef(std::string bus, std::string path)
+        : ElementRef(bus + "|" + path), bus(std::move(bus)), path(std::move(path)) {}
     const std::string bus;
     const std::string path;
 };
@@ -266,7 +267,8 @@ struct LiveAccessibility::Bus {
     }
 
     static std::optional<std::string> sessionAddress() {
-        if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return std::string(address);
+        if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+            return std::string(address);
         // The user's session bus at its standard place; never autolaunch one.
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
             std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
@@ -299,7 +301,8 @@ struct LiveAccessibility::Bus {
     }
 
     bool connectAccessibility(const std::string& address) {
-        if (accessibility && address == accessibilityAddress && dbus_connection_get_is_connected(accessibility)) return true;
+        if (accessibility && address == accessibilityAddress && dbus_connection_get_is_connected(accessibility))
+            return true;
         closeConnection(accessibility);
         pids.clear();
         accessibility = openBus(address);
@@ -310,9 +313,11 @@ struct LiveAccessibility::Bus {
     pid_t pidOf(const std::string& bus) {
         if (auto found = pids.find(bus); found != pids.end()) return found->second;
         Message reply = call(accessibility, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "GetConnectionUnixProcessID", [&](DBusMessageIter& iter) { appendString(iter, bus.c_str()); });
+                             "GetConnectionUnixProcessID",
+                             [&](DBusMessageIter& iter) { appendString(iter, bus.c_str()); });
         std::optional<DBusMessageIter> argument = firstArgument(reply);
-        std::optional<dbus_uint32_t> pid = argument ? numberAt<dbus_uint32_t, DBUS_TYPE_UINT32>(*argument) : std::nullopt;
+        std::optional<dbus_uint32_t> pid = argument ? numberAt<dbus_uint32_t, DBUS_TYPE_UINT32>(*argument)
+                                                    : std::nullopt;
         if (!pid || *pid == 0 || *pid > 0x7fffffff) return 0;
         pids[bus] = static_cast<pid_t>(*pid);
         return static_cast<pid_t>(*pid);
@@ -401,7 +406,8 @@ std::optional<ActiveWindow> LiveAccessibility::activeWindow() {
     result.title = x->text(window, x->wmName).value_or("");
     xRequestFailed = false;
     Window owner = 0;
-    if (XGetTransientForHint(x->display, window, &owner) && !xRequestFailed && owner != 0) result.transientForPid = x->pidOf(owner);
+    if (XGetTransientForHint(x->display, window, &owner) && !xRequestFailed && owner != 0)
+        result.transientForPid = x->pidOf(owner);
     return result;
 }
 
@@ -412,7 +418,8 @@ pid_t LiveAccessibility::inputFocusProcess() {
     int revert = 0;
     xRequestFailed = false;
     XGetInputFocus(x->display, &window, &revert);
-    for (int depth = 0; depth < 32 && !xRequestFailed && window != None && window != PointerRoot && window != x->root; ++depth) {
+    for (int depth = 0; depth < 32 && !xRequestFailed && window != None && window != PointerRoot && window != x->root;
+         ++depth) {
         if (pid_t pid = x->pidOf(window)) return pid;
         Window root = 0, parent = 0;
         Window* children = nullptr;
@@ -451,7 +458,8 @@ bool LiveAccessibility::activateWindow(pid_t pid, const std::string& title) {
 
 std::optional<AXElement> LiveAccessibility::application(pid_t pid) {
     if (pid <= 0 || !bus_->accessibility) return std::nullopt;
-    Message reply = call(bus_->accessibility, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, accessibleInterface, "GetChildren");
+    Message reply = call(bus_->accessibility, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, accessibleInterface,
+                         "GetChildren");
     std::optional<DBusMessageIter> argument = firstArgument(reply);
     if (!argument) return std::nullopt;
     for (const ObjectRef& app : objectsAt(*argument, 10000)) {
@@ -496,7 +504,8 @@ std::vector<AXElement> LiveAccessibility::children(const ElementRef& element, st
     if (!count || *count <= 0 || maxCount == 0) return result;
     const LiveRef* ref = liveRef(element);
     if (static_cast<std::size_t>(*count) <= std::max<std::size_t>(maxCount, 64)) {
-        std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(element, accessibleInterface, "GetChildren"));
+        std::optional<DBusMessageIter> argument = firstArgument(
+            bus_->callOn(element, accessibleInterface, "GetChildren"));
         if (!argument) return result;
         for (ObjectRef& child : objectsAt(*argument, maxCount)) {
             result.emplace_back(*this, std::make_shared<LiveRef>(std::move(child.bus), std::move(child.path)));
@@ -505,8 +514,9 @@ std::vector<AXElement> LiveAccessibility::children(const ElementRef& element, st
     }
     // A long list: only the children that can count are asked for, one by one.
     for (dbus_int32_t i = 0; i < *count && result.size() < maxCount; ++i) {
-        std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
-            element, accessibleInterface, "GetChildAtIndex", [i](DBusMessageIter& iter) { appendInt(iter, i); }));
+        std::optional<DBusMessageIter> argument = firstArgument(
+            bus_->callOn(element, accessibleInterface, "GetChildAtIndex",
+                         [i](DBusMessageIter& iter) { appendInt(iter, i); }));
         std::optional<ObjectRef> child = argument ? objectAt(*argument) : std::nullopt;
         if (!child) break;
         result.emplace_back(*this, std::make_shared<LiveRef>(child->bus.empty() ? ref->bus : child->bus, child->path));
@@ -515,7 +525,8 @@ std::vector<AXElement> LiveAccessibility::children(const ElementRef& element, st
 }
 
 std::optional<AXElement> LiveAccessibility::parent(const ElementRef& element) {
-    std::optional<DBusMessageIter> value = firstArgument(bus_->propertyOf(element, accessibleInterface, "Parent"), true);
+    std::optional<DBusMessageIter> value = firstArgument(bus_->propertyOf(element, accessibleInterface, "Parent"),
+                                                         true);
     std::optional<ObjectRef> parent = value ? objectAt(*value) : std::nullopt;
     if (!parent) return std::nullopt;
     return AXElement(*this, std::make_shared<LiveRef>(parent->bus, parent->path));
@@ -529,9 +540,8 @@ std::optional<pid_t> LiveAccessibility::processId(const ElementRef& element) {
 }
 
 std::optional<Rect> LiveAccessibility::extents(const ElementRef& element) {
-    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
-        element, "org.a11y.atspi.Component", "GetExtents",
-        [](DBusMessageIter& iter) {
+    std::optional<DBusMessageIter> argument = firstArgument(
+        bus_->callOn(element, "org.a11y.atspi.Component", "GetExtents", [](DBusMessageIter& iter) {
             dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
             dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &screen);
         }));
@@ -554,8 +564,8 @@ std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& 
     if (!count) return std::nullopt;
     std::vector<AXElement> result;
     for (dbus_int32_t row = 0; row < *count && result.size() < maxCount; ++row) {
-        std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
-            element, "org.a11y.atspi.Table", "GetAccessibleAt", [row](DBusMessageIter& iter) {
+        std::optional<DBusMessageIter> argument = firstArgument(
+            bus_->callOn(element, "org.a11y.atspi.Table", "GetAccessibleAt", [row](DBusMessageIter& iter) {
                 appendInt(iter, row);
                 appendInt(iter, 0);
             }));
@@ -566,7 +576,8 @@ std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& 
 }
 
 std::optional<std::vector<AXElement>> LiveAccessibility::selectedRows(const ElementRef& element) {
-    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(element, "org.a11y.atspi.Table", "GetSelectedRows"));
+    std::optional<DBusMessageIter> argument = firstArgument(
+        bus_->callOn(element, "org.a11y.atspi.Table", "GetSelectedRows"));
     if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_ARRAY) return std::nullopt;
     std::vector<dbus_int32_t> indices;
     DBusMessageIter items;
@@ -579,8 +590,8 @@ std::optional<std::vector<AXElement>> LiveAccessibility::selectedRows(const Elem
     }
     std::vector<AXElement> result;
     for (dbus_int32_t row : indices) {
-        std::optional<DBusMessageIter> cellArgument = firstArgument(bus_->callOn(
-            element, "org.a11y.atspi.Table", "GetAccessibleAt", [row](DBusMessageIter& iter) {
+        std::optional<DBusMessageIter> cellArgument = firstArgument(
+            bus_->callOn(element, "org.a11y.atspi.Table", "GetAccessibleAt", [row](DBusMessageIter& iter) {
                 appendInt(iter, row);
                 appendInt(iter, 0);
             }));
@@ -594,8 +605,9 @@ std::vector<AXElement> LiveAccessibility::selectedChildren(const ElementRef& ele
     std::vector<AXElement> result;
     std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Selection", "NSelectedChildren");
     for (dbus_int32_t i = 0; count && i < *count && result.size() < selectionLimit; ++i) {
-        std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
-            element, "org.a11y.atspi.Selection", "GetSelectedChild", [i](DBusMessageIter& iter) { appendInt(iter, i); }));
+        std::optional<DBusMessageIter> argument = firstArgument(
+            bus_->callOn(element, "org.a11y.atspi.Selection", "GetSelectedChild",
+                         [i](DBusMessageIter& iter) { appendInt(iter, i); }));
         std::optional<ObjectRef> child = argument ? objectAt(*argument) : std::nullopt;
         if (child) result.emplace_back(*this, std::make_shared<LiveRef>(child->bus, child->path));
     }
@@ -612,9 +624,9 @@ std::optional<std::string> LiveAccessibility::text(const ElementRef& element) {
 }
 
 bool LiveAccessibility::setText(const ElementRef& element, const std::string& text) {
-    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(
-        element, "org.a11y.atspi.EditableText", "SetTextContents",
-        [&](DBusMessageIter& iter) { appendString(iter, text.c_str()); }));
+    std::optional<DBusMessageIter> argument = firstArgument(
+        bus_->callOn(element, "org.a11y.atspi.EditableText", "SetTextContents",
+                     [&](DBusMessageIter& iter) { appendString(iter, text.c_str()); }));
     std::optional<dbus_bool_t> done = argument ? numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*argument) : std::nullopt;
     return done && *done;
 }
@@ -623,11 +635,13 @@ bool LiveAccessibility::doAction(const ElementRef& element, std::string_view act
     // By the action's own name: GetActions gives the localised ones.
     std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Action", "NActions");
     for (dbus_int32_t index = 0; count && index < *count && index < 64; ++index) {
-        std::optional<DBusMessageIter> name = firstArgument(bus_->callOn(
-            element, "org.a11y.atspi.Action", "GetName", [index](DBusMessageIter& iter) { appendInt(iter, index); }));
+        std::optional<DBusMessageIter> name = firstArgument(
+            bus_->callOn(element, "org.a11y.atspi.Action", "GetName",
+                         [index](DBusMessageIter& iter) { appendInt(iter, index); }));
         if (!name || stringAt(*name) != action) continue;
-        std::optional<DBusMessageIter> done = firstArgument(bus_->callOn(
-            element, "org.a11y.atspi.Action", "DoAction", [index](DBusMessageIter& iter) { appendInt(iter, index); }));
+        std::optional<DBusMessageIter> done = firstArgument(
+            bus_->callOn(element, "org.a11y.atspi.Action", "DoAction",
+                         [index](DBusMessageIter& iter) { appendInt(iter, index); }));
         std::optional<dbus_bool_t> result = done ? numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*done) : std::nullopt;
         return result && *result;
     }
@@ -679,7 +693,8 @@ bool pressAndRelease(Display* display, KeyCode code, const std::vector<KeyCode>&
     for (KeyCode modifier : modifiers) XTestFakeKeyEvent(display, modifier, True, CurrentTime);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
     XSync(display, False);
     return !xRequestFailed;
 }

@@ -16,4 +16,4 @@ const Clock& continuousClock() {
     return clock;
 }
 
-} // namespace vandrel
+}  // namespace vandrel

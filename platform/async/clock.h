@@ -30,4 +30,4 @@ public:
 // The process-wide continuous clock.
 const Clock& continuousClock();
 
-} // namespace vandrel
+}  // namespace vandrel

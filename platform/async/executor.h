@@ -38,4 +38,4 @@ protected:
     };
 };
 
-} // namespace vandrel
+}  // namespace vandrel

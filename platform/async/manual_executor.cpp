@@ -91,8 +91,7 @@ std::size_t ManualExecutor::advance(Duration by) {
     return count + runPending();
 }
 
-bool ManualExecutor::runUntil(const std::function<bool()>& predicate,
-                              std::chrono::milliseconds realTimeout) {
+bool ManualExecutor::runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds realTimeout) {
     const auto deadline = std::chrono::steady_clock::now() + realTimeout;
     while (true) {
         runPending();
@@ -114,4 +113,4 @@ std::size_t ManualExecutor::pendingCount() const {
     return ready_.size() + timers_.size();
 }
 
-} // namespace vandrel
+}  // namespace vandrel

@@ -61,4 +61,4 @@ private:
     std::multimap<TimePoint, std::function<void()>> timers_;
 };
 
-} // namespace vandrel
+}  // namespace vandrel

@@ -137,4 +137,4 @@ void SerialQueue::run() {
     dropped.clear();
 }
 
-} // namespace vandrel
+}  // namespace vandrel

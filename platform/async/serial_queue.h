@@ -56,4 +56,4 @@ private:
     std::thread::id threadId_;
 };
 
-} // namespace vandrel
+}  // namespace vandrel

@@ -68,4 +68,4 @@ void SleepAwaiter::CancelWaker::operator()() const {
     }
 }
 
-} // namespace vandrel::detail
+}  // namespace vandrel::detail

@@ -200,10 +200,8 @@ struct TaskPromise : PromiseBase {
     Task<T> get_return_object() noexcept;
     FinalAwaiter<T> final_suspend() const noexcept { return {}; }
     template <class U>
-        requires std::convertible_to<U&&, T>
-    void return_value(U&& result) {
-        value.emplace(std::forward<U>(result));
-    }
+    requires std::convertible_to<U&&, T>
+    void return_value(U&& result) { value.emplace(std::forward<U>(result)); }
 };
 
 template <>
@@ -292,20 +290,20 @@ public:
             executor.post(Wake::closure(std::move(wake)));
             return;
         }
-        pool_->post([fn = fn_, result = result_, wake = std::move(wake), &executor,
-                     token = promise.state->token]() mutable {
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    invokeWithToken(*fn, token);
-                } else {
-                    result->value.emplace(invokeWithToken(*fn, token));
+        pool_->post(
+            [fn = fn_, result = result_, wake = std::move(wake), &executor, token = promise.state->token]() mutable {
+                try {
+                    if constexpr (std::is_void_v<Result>) {
+                        invokeWithToken(*fn, token);
+                    } else {
+                        result->value.emplace(invokeWithToken(*fn, token));
+                    }
+                } catch (...) {
+                    result->error = std::current_exception();
                 }
-            } catch (...) {
-                result->error = std::current_exception();
-            }
-            fn.reset();
-            executor.post(Wake::closure(std::move(wake)));
-        });
+                fn.reset();
+                executor.post(Wake::closure(std::move(wake)));
+            });
     }
     Result await_resume() const {
         if (result_->error) {
@@ -356,7 +354,7 @@ private:
     std::optional<std::stop_callback<CancelWaker>> onCancel_;
 };
 
-} // namespace detail
+}  // namespace detail
 
 // A lazily started coroutine producing T. Move-only; destroying an unstarted Task frees its frame.
 template <class T>
@@ -405,11 +403,7 @@ public:
     bool isCancelled() const { return isDone() && state_->cancelled.load(); }
     std::stop_token stopToken() const { return state_->token; }
     // The task's value once it completed normally; empty before that or when cancelled.
-    std::optional<T> result() const
-        requires(!std::is_void_v<T>)
-    {
-        return isDone() ? state_->value : std::nullopt;
-    }
+    std::optional<T> result() const requires(!std::is_void_v<T>) { return isDone() ? state_->value : std::nullopt; }
 
     friend bool operator==(const TaskHandle&, const TaskHandle&) = default;
 
@@ -482,6 +476,6 @@ inline Task<void> TaskPromise<void>::get_return_object() noexcept {
     return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
 }
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace vandrel
+}  // namespace vandrel

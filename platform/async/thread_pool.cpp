@@ -5,9 +5,7 @@
 
 namespace vandrel {
 
-std::size_t ThreadPool::defaultWorkerCount() {
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
-}
+std::size_t ThreadPool::defaultWorkerCount() { return std::max<std::size_t>(2, std::thread::hardware_concurrency()); }
 
 ThreadPool::ThreadPool(std::size_t workers) {
     workers_.reserve(std::max<std::size_t>(1, workers));
@@ -88,4 +86,4 @@ void ThreadPool::work() {
     }
 }
 
-} // namespace vandrel
+}  // namespace vandrel

@@ -47,4 +47,4 @@ private:
     std::vector<std::thread> workers_;
 };
 
-} // namespace vandrel
+}  // namespace vandrel

@@ -72,7 +72,8 @@ std::optional<std::filesystem::path> DesktopApplications::find(std::string_view 
 std::optional<std::string> DesktopApplications::defaultApplication(std::string_view mimeType) const {
     std::vector<std::filesystem::path> lists;
     const auto addFolder = [&](const std::filesystem::path& folder) {
-        for (const std::string& desktop : folders_.currentDesktops) lists.push_back(folder / (desktop + "-mimeapps.list"));
+        for (const std::string& desktop : folders_.currentDesktops)
+            lists.push_back(folder / (desktop + "-mimeapps.list"));
         lists.push_back(folder / "mimeapps.list");
     };
     addFolder(folders_.configHome);
@@ -91,7 +92,7 @@ std::optional<std::string> DesktopApplications::defaultApplication(std::string_v
 }
 
 std::optional<std::vector<std::string>> DesktopApplications::commandFor(const std::filesystem::path& entry,
-                                                                       const std::vector<std::string>& urls) {
+                                                                        const std::vector<std::string>& urls) {
     const std::optional<DesktopFile> file = DesktopFile::read(entry);
     if (!file) return std::nullopt;
     const std::optional<std::string> exec = file->string(entryGroup, "Exec");

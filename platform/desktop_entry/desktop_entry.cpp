@@ -41,9 +41,7 @@ std::string unescape(std::string_view raw, bool list, std::size_t* end = nullptr
             case 'r': out.push_back('\r'); break;
             case '\\': out.push_back('\\'); break;
             case ';': out.push_back(';'); break;
-            default:
-                out.push_back('\\');
-                out.push_back(next);
+            default: out.push_back('\\'); out.push_back(next);
         }
     }
     if (end != nullptr) *end = i;

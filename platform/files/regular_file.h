@@ -50,8 +50,7 @@ struct RegularFileOptions {
 // non-blocking and fstat must say regular file; only then are reads made
 // blocking again (unless options say otherwise). Gives the errno of a failed
 // open, EINVAL for anything that is not a regular file.
-std::error_code openRegularFile(const std::filesystem::path& path, RegularFile& file,
-                                RegularFileOptions options = {});
+std::error_code openRegularFile(const std::filesystem::path& path, RegularFile& file, RegularFileOptions options = {});
 
 // Reads from the descriptor's position until `limit` bytes or the end of the
 // file, whichever comes first, retrying interrupted reads. Gives the errno of

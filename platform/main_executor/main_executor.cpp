@@ -53,7 +53,8 @@ void MainExecutor::post(std::function<void()> fn) {
     if (drainScheduled_) return;
     drainScheduled_ = true;
     // Queued onto the GUI thread; the context object is thread-safe to post to.
-    QMetaObject::invokeMethod(context_.get(), [this] { drainPosted(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_.get(), [this] { drainPosted(); }, Qt::QueuedConnection);
 }
 
 void MainExecutor::drainPosted() {

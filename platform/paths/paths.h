@@ -14,8 +14,8 @@ std::filesystem::path cacheFolder();   // $XDG_CACHE_HOME or ~/.cache
 std::filesystem::path configFolder();  // $XDG_CONFIG_HOME or ~/.config
 
 // Our own folders below them.
-std::filesystem::path appDataFolder();        // <data>/Vandrel
-std::filesystem::path readyResultsFolder();   // <cache>/Vandrel/Ready
+std::filesystem::path appDataFolder();       // <data>/Vandrel
+std::filesystem::path readyResultsFolder();  // <cache>/Vandrel/Ready
 
 // Makes `folder` (and missing parents) and checks it is a real directory owned by
 // this user, not a symlink. A folder made here gets mode 0700; an existing one

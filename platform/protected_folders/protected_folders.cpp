@@ -44,9 +44,7 @@ ProtectedFolders ProtectedFolders::standard() {
     }};
 }
 
-ProtectedFolders ProtectedFolders::onThisSystem() {
-    return {};
-}
+ProtectedFolders ProtectedFolders::onThisSystem() { return {}; }
 
 bool ProtectedFolders::contains(const std::filesystem::path& file, const std::filesystem::path& home) const {
     const std::string filePath = standardPath(file);

@@ -97,19 +97,14 @@ JsonSettingsStore::JsonSettingsStore(std::filesystem::path file) : file_(std::mo
             break;
         }
         case ReadOutcome::unreadable:
-        case ReadOutcome::failed:
-            unreadable_ = true;
-            break;
-        case ReadOutcome::missing:
-            break;
+        case ReadOutcome::failed: unreadable_ = true; break;
+        case ReadOutcome::missing: break;
     }
 }
 
 JsonSettingsStore::~JsonSettingsStore() { writer_.stop(); }
 
-std::filesystem::path JsonSettingsStore::defaultFile() {
-    return paths::configFolder() / "Vandrel" / "settings.json";
-}
+std::filesystem::path JsonSettingsStore::defaultFile() { return paths::configFolder() / "Vandrel" / "settings.json"; }
 
 std::optional<SettingsValue> JsonSettingsStore::stored(std::string_view key) const {
     std::lock_guard lock(mutex_);

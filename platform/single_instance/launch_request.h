@@ -13,7 +13,7 @@ namespace vandrel {
 // What a start of the program asks for, built from its arguments; a later start
 // hands it to the running copy.
 struct LaunchRequest {
-    bool background = false;         // "--background": started by the helper or at login
+    bool background = false;           // "--background": started by the helper or at login
     std::vector<std::string> files{};  // absolute paths, bytes as given (names need not be UTF-8)
     std::vector<std::string> links{};  // other arguments with a scheme ("vandrel://open..."), unchanged
 

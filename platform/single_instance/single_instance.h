@@ -28,8 +28,8 @@ struct InstancePaths {
 
 namespace InstanceLimits {
 inline constexpr std::size_t largestRequest = 64 * 1024;
-inline constexpr std::chrono::seconds requestTime{2};    // for a whole request, and for its answer
-inline constexpr std::chrono::seconds connectTime{2};    // a later start retries connecting this long
+inline constexpr std::chrono::seconds requestTime{2};  // for a whole request, and for its answer
+inline constexpr std::chrono::seconds connectTime{2};  // a later start retries connecting this long
 inline constexpr char accepted = 'A';
 }  // namespace InstanceLimits
 

@@ -12,7 +12,8 @@ std::string_view platformText(PlatformText text) {
     switch (text) {
         case PlatformText::systemVersionLabel: return "System: ";  // "macOS "
         case PlatformText::appRouteName: return "App route";       // "Mac app route"
-        case PlatformText::systemName: return "Linux";              // "macOS"
+        case PlatformText::systemName:
+            return "Linux";  // "macOS"
         // "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders".
         // No desktop here asks before an app reads a folder, so no button leads here in
         // practice; the link opens the desktop's privacy settings where one answers to it.
@@ -42,7 +43,8 @@ std::string_view platformText(PlatformText text) {
         case PlatformText::removalMessageOwnFolder:
             return "Vandrel will delete its browser connection files and its login item, then quit and show the "
                    "folder it's in. Delete that folder to finish.";
-        case PlatformText::menuIconSwitch: return "Show tray icon";  // "Show menu bar icon"
+        case PlatformText::menuIconSwitch:
+            return "Show tray icon";  // "Show menu bar icon"
         // "If it's hidden, open Vandrel from Applications to get back here"
         case PlatformText::menuIconHint:
             return "If it's hidden, open Vandrel again from your app launcher to get back here";
@@ -69,7 +71,8 @@ std::string_view platformText(PlatformText text) {
                    "field, and nothing is sent anywhere except to Vandrel on this computer.";
         // "In System Settings, switch on Vandrel."
         case PlatformText::accessibilitySwitchInstruction: return "Turn on accessibility in your desktop's settings.";
-        case PlatformText::accessibilitySettingsButton: return "Open Accessibility Settings";  // "Open System Settings"
+        case PlatformText::accessibilitySettingsButton:
+            return "Open Accessibility Settings";  // "Open System Settings"
         // "Already on? That switch belongs to an older copy of Vandrel. ..."
         case PlatformText::accessibilityStillOffHint:
             return "Still off? Check that your desktop's accessibility service (at-spi2-core) is installed, then log "
@@ -77,7 +80,8 @@ std::string_view platformText(PlatformText text) {
         // "Hold \u2325 while clicking an upload field for the browser's own picker."
         case PlatformText::browserPickerFootnote:
             return "Hold Alt while clicking an upload field for the browser's own picker.";
-        case PlatformText::howItWorksTrayTitle: return "Vandrel lives in your system tray.";  // "... menu bar."
+        case PlatformText::howItWorksTrayTitle:
+            return "Vandrel lives in your system tray.";  // "... menu bar."
         // "The Vandrel icon in the menu bar lights up, ..."
         case PlatformText::howItWorksTrayLabel:
             return "The Vandrel icon in the system tray lights up, and the Vandrel window opens with a sidebar of "

@@ -22,9 +22,7 @@ void fillRandom(std::array<uint8_t, 16>& bytes) {
     }
 }
 
-constexpr bool isDashPosition(size_t index) {
-    return index == 8 || index == 13 || index == 18 || index == 23;
-}
+constexpr bool isDashPosition(size_t index) { return index == 8 || index == 13 || index == 18 || index == 23; }
 
 }  // namespace
 

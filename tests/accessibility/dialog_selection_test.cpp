@@ -48,12 +48,18 @@ TEST(SelectionResolver, RowsBecomeFilesFoldersOrUnreadable) {
     const std::string longName(256, 'x');
     const std::vector<Case> cases = {
         {"a name in the shown folder", {name("a.jpg")}, shown, DialogSelection::withFiles({"/shown/a.jpg"})},
-        {"names keep row order", {name("b.png"), name("a.jpg")}, shown, DialogSelection::withFiles({"/shown/b.png", "/shown/a.jpg"})},
+        {"names keep row order",
+         {name("b.png"), name("a.jpg")},
+         shown,
+         DialogSelection::withFiles({"/shown/b.png", "/shown/a.jpg"})},
         {"a folder is skipped", {name("sub"), name("a.jpg")}, shown, DialogSelection::withFiles({"/shown/a.jpg"})},
         {"folders only", {name("sub"), url("file:///elsewhere/d")}, shown, DialogSelection::none()},
         {"no rows", {}, shown, DialogSelection::none()},
         {"a name missing from the shown folder", {name("p.jpg")}, shown, DialogSelection::unreadable()},
-        {"the pictures fallback without a folder", {name("p.jpg")}, std::nullopt, DialogSelection::withFiles({"/home/u/Pictures/p.jpg"})},
+        {"the pictures fallback without a folder",
+         {name("p.jpg")},
+         std::nullopt,
+         DialogSelection::withFiles({"/home/u/Pictures/p.jpg"})},
         {"a folder in the fallback counts as missing", {name("dir")}, std::nullopt, DialogSelection::unreadable()},
         {"missing everywhere", {name("zz.jpg")}, std::nullopt, DialogSelection::unreadable()},
         {"no name", {SelectedRow{}}, shown, DialogSelection::unreadable()},
@@ -64,16 +70,30 @@ TEST(SelectionResolver, RowsBecomeFilesFoldersOrUnreadable) {
         {"a NUL", {name(std::string("a.jpg\0x", 7))}, shown, DialogSelection::unreadable()},
         {"over 255 bytes", {name(longName)}, shown, DialogSelection::unreadable()},
         {"one bad row spoils all", {name("a.jpg"), name("..")}, shown, DialogSelection::unreadable()},
-        {"a file URL", {url("file:///elsewhere/c.jpg")}, std::nullopt, DialogSelection::withFiles({"/elsewhere/c.jpg"})},
-        {"a localhost URL, percent-encoded", {url("file://localhost/shown/caf%C3%A9.jpg")}, std::nullopt,
+        {"a file URL",
+         {url("file:///elsewhere/c.jpg")},
+         std::nullopt,
+         DialogSelection::withFiles({"/elsewhere/c.jpg"})},
+        {"a localhost URL, percent-encoded",
+         {url("file://localhost/shown/caf%C3%A9.jpg")},
+         std::nullopt,
          DialogSelection::withFiles({"/shown/caf\xC3\xA9.jpg"})},
         {"a URL of a gone file", {url("file:///elsewhere/gone.jpg")}, shown, DialogSelection::unreadable()},
-        {"a URL naming a folder", {url("file:///elsewhere/d/"), url("file:///elsewhere/c.jpg")}, std::nullopt,
+        {"a URL naming a folder",
+         {url("file:///elsewhere/d/"), url("file:///elsewhere/c.jpg")},
+         std::nullopt,
          DialogSelection::withFiles({"/elsewhere/c.jpg"})},
-        {"a web URL is resolved by name", {SelectedRow{"https://x.org/a.jpg", "a.jpg"}}, shown,
+        {"a web URL is resolved by name",
+         {SelectedRow{"https://x.org/a.jpg", "a.jpg"}},
+         shown,
          DialogSelection::withFiles({"/shown/a.jpg"})},
-        {"the same file twice", {url("file:///shown/a.jpg"), name("a.jpg")}, shown, DialogSelection::withFiles({"/shown/a.jpg"})},
-        {"the same name composed and decomposed", {name("caf\xC3\xA9.jpg"), url("file:///shown/cafe%CC%81.jpg")}, shown,
+        {"the same file twice",
+         {url("file:///shown/a.jpg"), name("a.jpg")},
+         shown,
+         DialogSelection::withFiles({"/shown/a.jpg"})},
+        {"the same name composed and decomposed",
+         {name("caf\xC3\xA9.jpg"), url("file:///shown/cafe%CC%81.jpg")},
+         shown,
          DialogSelection::unreadable()},
     };
     for (const Case& c : cases) {
@@ -84,8 +104,8 @@ TEST(SelectionResolver, RowsBecomeFilesFoldersOrUnreadable) {
 
 TEST(SelectionResolver, DuplicatesUnderDifferentNormalisationAreOne) {
     const auto lookup = [](const Path&) -> std::optional<bool> { return false; };
-    DialogSelection selection =
-        SelectionResolver::resolve({name("caf\xC3\xA9.jpg"), name("cafe\xCC\x81.jpg")}, Path("/f"), std::nullopt, lookup);
+    DialogSelection selection = SelectionResolver::resolve({name("caf\xC3\xA9.jpg"), name("cafe\xCC\x81.jpg")},
+                                                           Path("/f"), std::nullopt, lookup);
     EXPECT_EQ(selection, DialogSelection::withFiles({"/f/caf\xC3\xA9.jpg"}));
 }
 
@@ -109,7 +129,8 @@ TEST(FileSystemLookup, OnlyRegularFilesAreFiles) {
 TEST(PicturesFolder, FromUserDirsElseInTheHomeFolder) {
     testing::TempFolder config;
     EXPECT_EQ(picturesFolder("/home/u", config.path()), Path("/home/u/Pictures"));
-    std::ofstream(config / "user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    std::ofstream(config / "user-dirs.dirs")
+        << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
     EXPECT_EQ(picturesFolder("/home/u", config.path()), Path("/home/u/Bilder"));
     std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"/data/pics/\"\n";
     EXPECT_EQ(picturesFolder("/home/u", config.path()), Path("/data/pics"));

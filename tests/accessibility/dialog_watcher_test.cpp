@@ -34,8 +34,9 @@ struct Desktop {
     std::string geditDialog;
     std::string keepassWindow;
     Events events;
-    std::map<pid_t, std::vector<std::string>> identities = {
-        {zenity, {"zenity"}}, {gedit, {"gedit", "org.gnome.gedit"}}, {keepass, {"keepassxc"}}};
+    std::map<pid_t, std::vector<std::string>> identities = {{zenity, {"zenity"}},
+                                                            {gedit, {"gedit", "org.gnome.gedit"}},
+                                                            {keepass, {"keepassxc"}}};
     std::shared_ptr<DialogWatcher> watcher;
 
     Desktop() {
@@ -105,109 +106,165 @@ Events none(const Desktop&) { return {}; }
 
 TEST(DialogWatcher, FocusTimelines) {
     const auto attachedZenity = [](const Desktop& d) { return Events{d.zenityAttached(), d.selectedA()}; };
-    const auto startedZenity = [](const Desktop& d) { return Events{"permission(true)", d.zenityAttached(), d.selectedA()}; };
+    const auto startedZenity = [](const Desktop& d) {
+        return Events{"permission(true)", d.zenityAttached(), d.selectedA()};
+    };
     const auto nothing = [](Desktop&) {};
     struct Timeline {
         const char* name;
         std::vector<Step> steps;
     };
     const std::vector<Timeline> timelines = {
-        {"first tick", {
-            {"start", nothing, 0ms, [](const Desktop& d) { return Events{"permission(true)", d.zenityAttached(), d.selectedA()}; }},
-            {"nothing changes", nothing, 2s, none},
-        }},
-        {"two focus gaps detach", {
-            {"start", nothing, 0ms, startedZenity},
-            {"no active window", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
-            {"still none", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
-            {"a third gap posts nothing", nothing, 150ms, none},
-        }},
-        {"a window between gaps starts the count again", {
-            {"start", nothing, 0ms, startedZenity},
-            {"gap", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
-            {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, none},
-            {"gap", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
-            {"second gap", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
-        }},
-        {"no active window in the program in front is a gap too", {
-            {"start", nothing, 0ms, startedZenity},
-            {"inactive", [](Desktop& d) { d.focus(zenity, ""); }, 150ms, none},
-            {"again", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
-        }},
-        {"another program without a dialog", {
-            {"start", nothing, 0ms, startedZenity},
-            {"gedit", [](Desktop& d) { d.focus(gedit, d.geditMain); }, 150ms, [](const Desktop&) { return Events{"detached(true)"}; }},
-            {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, attachedZenity},
-        }},
-        {"an excluded program", {
-            {"start", nothing, 0ms, startedZenity},
-            {"keepassxc", [](Desktop& d) { d.focus(keepass, d.keepassWindow); }, 150ms, [](const Desktop&) { return Events{"detached(true)"}; }},
-            {"stays", nothing, 1s, none},
-            {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, attachedZenity},
-        }},
-        {"our own windows change nothing", {
-            {"start", nothing, 0ms, startedZenity},
-            {"own", [](Desktop& d) { d.focus(ownPID, ""); }, 1s, none},
-            {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 1s, none},
-        }},
-        {"a dialog closed in its own program", {
-            {"gedit's dialog", [](Desktop& d) { d.focus(gedit, d.geditDialog); }, 0ms, [](const Desktop& d) {
-                return Events{"permission(true)", "attached(gedit, 10,20,700,500)", d.selectedA()}; }},
-            {"closed", [](Desktop& d) { d.desktop.node(d.geditDialog).gone = true; d.focus(gedit, d.geditMain); }, 150ms,
-             [](const Desktop&) { return Events{"detached(false)"}; }},
-        }},
-        {"another program's dialog replaces the attached one", {
-            {"start", nothing, 0ms, startedZenity},
-            {"gedit's dialog", [](Desktop& d) { d.focus(gedit, d.geditDialog); }, 150ms,
-             [](const Desktop& d) { return Events{"attached(gedit, 10,20,700,500)", d.selectedA()}; }},
-        }},
-        {"a dialog of another process shown for an excluded one", {
-            {"portal", [](Desktop& d) { d.focus(zenity, d.zenityDialog, keepass); }, 1s,
-             [](const Desktop&) { return Events{"permission(true)"}; }},
-        }},
-        {"switched off and on", {
-            {"start", nothing, 0ms, startedZenity},
-            {"off", [](Desktop& d) { d.watcher->setEnabled(false); }, 200ms, [](const Desktop&) { return Events{"detached(false)"}; }},
-            {"on after a tick while off", [](Desktop& d) { d.watcher->setEnabled(true); }, 900ms, none},
-            {"the next tick is a second after it", nothing, 100ms, attachedZenity},
-        }},
-        {"stop and start again", {
-            {"start", nothing, 0ms, startedZenity},
-            {"stop", [](Desktop& d) { d.watcher->stop(); }, 1s, [](const Desktop&) { return Events{"detached(false)"}; }},
-            {"start", [](Desktop& d) { d.watcher->start(); d.watcher->start(); }, 0ms, attachedZenity},
-            {"one loop", nothing, 1s, none},
-        }},
-        {"moves", {
-            {"start", nothing, 0ms, startedZenity},
-            {"moved", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents = Rect{200, 100, 1098, 847}; }, 20ms,
-             [](const Desktop&) { return Events{"moved(200,100,1098,847)"}; }},
-            {"still", nothing, 500ms, none},
-        }},
-        {"frame failures", {
-            {"start", nothing, 0ms, startedZenity},
-            {"two failures", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents.reset(); }, 17ms, none},
-            {"a success", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents = Rect{91, 88, 1098, 847}; }, 10ms, none},
-            {"three failures", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents.reset(); }, 26ms,
-             [](const Desktop&) { return Events{"detached(false)"}; }},
-        }},
-        {"a program that has not told its name yet", {
-            {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; },
-             0ms, [](const Desktop&) { return Events{"permission(true)"}; }},
-            {"named", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = "zenity"; }, 150ms, attachedZenity},
-        }},
-        {"a program that never tells its name", {
-            {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; }, 450ms,
-             [](const Desktop&) { return Events{"permission(true)"}; }},
-            {"after half a second", nothing, 150ms,
-             [](const Desktop& d) { return Events{"attached(this app, 91,88,1098,847)", d.selectedA()}; }},
-        }},
-        {"selection changes", {
-            {"start", nothing, 0ms, startedZenity},
-            {"two rows", [](Desktop& d) { d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {2, 1}; },
-             170ms, [](const Desktop& d) { return Events{"selection(files([" + d.file("c.jpg") + ", " + d.file("b.png") + "]))"}; }},
-            {"a folder", [](Desktop& d) { d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {3}; },
-             170ms, [](const Desktop&) { return Events{"selection(none)"}; }},
-        }},
+        {"first tick",
+         {
+             {"start", nothing, 0ms,
+              [](const Desktop& d) {
+                  return Events{"permission(true)", d.zenityAttached(), d.selectedA()};
+              }},
+             {"nothing changes", nothing, 2s, none},
+         }},
+        {"two focus gaps detach",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"no active window", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
+             {"still none", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
+             {"a third gap posts nothing", nothing, 150ms, none},
+         }},
+        {"a window between gaps starts the count again",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"gap", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
+             {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, none},
+             {"gap", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
+             {"second gap", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
+        {"no active window in the program in front is a gap too",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"inactive", [](Desktop& d) { d.focus(zenity, ""); }, 150ms, none},
+             {"again", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
+        {"another program without a dialog",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"gedit", [](Desktop& d) { d.focus(gedit, d.geditMain); }, 150ms,
+              [](const Desktop&) { return Events{"detached(true)"}; }},
+             {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, attachedZenity},
+         }},
+        {"an excluded program",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"keepassxc", [](Desktop& d) { d.focus(keepass, d.keepassWindow); }, 150ms,
+              [](const Desktop&) { return Events{"detached(true)"}; }},
+             {"stays", nothing, 1s, none},
+             {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, attachedZenity},
+         }},
+        {"our own windows change nothing",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"own", [](Desktop& d) { d.focus(ownPID, ""); }, 1s, none},
+             {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 1s, none},
+         }},
+        {"a dialog closed in its own program",
+         {
+             {"gedit's dialog", [](Desktop& d) { d.focus(gedit, d.geditDialog); }, 0ms,
+              [](const Desktop& d) {
+                  return Events{"permission(true)", "attached(gedit, 10,20,700,500)", d.selectedA()};
+              }},
+             {"closed",
+              [](Desktop& d) {
+                  d.desktop.node(d.geditDialog).gone = true;
+                  d.focus(gedit, d.geditMain);
+              },
+              150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
+        {"another program's dialog replaces the attached one",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"gedit's dialog", [](Desktop& d) { d.focus(gedit, d.geditDialog); }, 150ms,
+              [](const Desktop& d) {
+                  return Events{"attached(gedit, 10,20,700,500)", d.selectedA()};
+              }},
+         }},
+        {"a dialog of another process shown for an excluded one",
+         {
+             {"portal", [](Desktop& d) { d.focus(zenity, d.zenityDialog, keepass); }, 1s,
+              [](const Desktop&) { return Events{"permission(true)"}; }},
+         }},
+        {"switched off and on",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"off", [](Desktop& d) { d.watcher->setEnabled(false); }, 200ms,
+              [](const Desktop&) { return Events{"detached(false)"}; }},
+             {"on after a tick while off", [](Desktop& d) { d.watcher->setEnabled(true); }, 900ms, none},
+             {"the next tick is a second after it", nothing, 100ms, attachedZenity},
+         }},
+        {"stop and start again",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"stop", [](Desktop& d) { d.watcher->stop(); }, 1s,
+              [](const Desktop&) { return Events{"detached(false)"}; }},
+             {"start",
+              [](Desktop& d) {
+                  d.watcher->start();
+                  d.watcher->start();
+              },
+              0ms, attachedZenity},
+             {"one loop", nothing, 1s, none},
+         }},
+        {"moves",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"moved",
+              [](Desktop& d) {
+                  d.desktop.node(d.zenityDialog).extents = Rect{200, 100, 1098, 847};
+              },
+              20ms, [](const Desktop&) { return Events{"moved(200,100,1098,847)"}; }},
+             {"still", nothing, 500ms, none},
+         }},
+        {"frame failures",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"two failures", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents.reset(); }, 17ms, none},
+             {"a success",
+              [](Desktop& d) {
+                  d.desktop.node(d.zenityDialog).extents = Rect{91, 88, 1098, 847};
+              },
+              10ms, none},
+             {"three failures", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents.reset(); }, 26ms,
+              [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
+        {"a program that has not told its name yet",
+         {
+             {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; }, 0ms,
+              [](const Desktop&) { return Events{"permission(true)"}; }},
+             {"named", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = "zenity"; }, 150ms,
+              attachedZenity},
+         }},
+        {"a program that never tells its name",
+         {
+             {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; }, 450ms,
+              [](const Desktop&) { return Events{"permission(true)"}; }},
+             {"after half a second", nothing, 150ms,
+              [](const Desktop& d) {
+                  return Events{"attached(this app, 91,88,1098,847)", d.selectedA()};
+              }},
+         }},
+        {"selection changes",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"two rows",
+              [](Desktop& d) {
+                  d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {2, 1};
+              },
+              170ms,
+              [](const Desktop& d) {
+                  return Events{"selection(files([" + d.file("c.jpg") + ", " + d.file("b.png") + "]))"};
+              }},
+             {"a folder",
+              [](Desktop& d) { d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {3}; }, 170ms,
+              [](const Desktop&) { return Events{"selection(none)"}; }},
+         }},
     };
     for (const Timeline& timeline : timelines) {
         Desktop desktop;
@@ -333,7 +390,8 @@ TEST(DialogWatcher, HandsTheFileToTheAttachedDialog) {
     EXPECT_TRUE(d.watcher->isPaused());
     d.handOff(true);
     ASSERT_TRUE(d.outcome);
-    EXPECT_EQ(*d.outcome, HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused)) << "a second hand-off";
+    EXPECT_EQ(*d.outcome, HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused))
+        << "a second hand-off";
     d.outcome.reset();
     d.runToOutcome();
     ASSERT_TRUE(d.outcome);

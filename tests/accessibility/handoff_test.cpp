@@ -25,8 +25,8 @@ struct StepsRun {
 StepsRun runSteps(const Path& file, HandoffDriver& driver, bool mayFocus) {
     ManualExecutor executor;
     const TimePoint start = executor.clock().now();
-    TaskHandle<HandoffOutcome> handle =
-        spawn(executor, Handoff::run(file, driver, mayFocus, Handoff::Timing::standard(), executor.clock()));
+    TaskHandle<HandoffOutcome> handle = spawn(executor, Handoff::run(file, driver, mayFocus,
+                                                                     Handoff::Timing::standard(), executor.clock()));
     executor.runPending();
     for (int i = 0; i < 10000 && !handle.isDone(); ++i) executor.advance(5ms);
     EXPECT_TRUE(handle.isDone());
@@ -92,38 +92,123 @@ TEST(Handoff, StepsEndInTheRightOutcome) {
         std::vector<std::string> neverCalled;
     };
     const std::vector<Case> cases = {
-        {"a focused dialog opens the file", [&](ScriptedDriver& d) { d.selections = {std::vector{file}}; }, false,
-         HandoffOutcome::opened(), {"openGoTo", "enterPath", "confirm", "pressOpen"}, {"focus"}},
-        {"not focused and may not focus", [&](ScriptedDriver& d) { d.focused = false; }, false,
-         HandoffOutcome::notDelivered(Problem::dialogNotFocused), {}, {"focus", "openGoTo"}},
-        {"focused on request", [&](ScriptedDriver& d) { d.focused = false; d.selections = {std::vector{file}}; }, true,
-         HandoffOutcome::opened(), {"focus"}, {}},
-        {"never becomes focused", [&](ScriptedDriver& d) { d.focused = false; d.focusWorks = false; }, true,
-         HandoffOutcome::notDelivered(Problem::dialogNotFocused), {"focus"}, {"openGoTo"}},
-        {"no location field", [&](ScriptedDriver& d) { d.fieldAppears = false; }, false,
-         HandoffOutcome::notDelivered(Problem::noGoToField), {"openGoTo"}, {"enterPath"}},
-        {"path not entered", [&](ScriptedDriver& d) { d.entered = false; }, false,
-         HandoffOutcome::notDelivered(Problem::pathNotEntered), {}, {"confirm"}},
-        {"focus left the field", [&](ScriptedDriver& d) { d.stillFocused = false; }, false,
-         HandoffOutcome::notDelivered(Problem::focusLeftField), {"enterPath"}, {"confirm"}},
-        {"selected under a symbolic link", [&](ScriptedDriver& d) { d.selections = {std::vector{viaLink}}; }, false,
-         HandoffOutcome::opened(), {}, {}},
-        {"selected with another normalisation", [&](ScriptedDriver& d) { d.selections = {std::vector{decomposed}}; },
-         false, HandoffOutcome::opened(), {}, {}},
-        {"selected late", [&](ScriptedDriver& d) { d.selections = {std::vector<Path>{}, std::nullopt, std::vector{file}}; },
-         false, HandoffOutcome::opened(), {}, {}},
-        {"selected with another file", [&](ScriptedDriver& d) { d.selections = {std::vector{file, other}}; }, false,
-         HandoffOutcome::leftForUser(Problem::notConfirmed), {"confirm"}, {"pressOpen"}},
-        {"selection unreadable", [&](ScriptedDriver& d) { d.selections = {std::nullopt}; }, false,
-         HandoffOutcome::leftForUser(Problem::notConfirmed), {}, {"pressOpen"}},
-        {"no default button", [&](ScriptedDriver& d) { d.selections = {std::vector{file}}; d.button = OpenButtonState::missing; },
-         false, HandoffOutcome::leftForUser(Problem::openButtonMissing), {}, {"pressOpen"}},
-        {"default button disabled", [&](ScriptedDriver& d) { d.selections = {std::vector{file}}; d.button = OpenButtonState::disabled; },
-         false, HandoffOutcome::leftForUser(Problem::openButtonDisabled), {}, {"pressOpen"}},
-        {"selection changed before Open", [&](ScriptedDriver& d) { d.selections = {std::vector{file}, std::vector{other}}; },
-         false, HandoffOutcome::leftForUser(Problem::notConfirmed), {}, {"pressOpen"}},
-        {"press refused", [&](ScriptedDriver& d) { d.selections = {std::vector{file}}; d.pressWorks = false; }, false,
-         HandoffOutcome::leftForUser(Problem::openNotPressed), {"pressOpen"}, {}},
+        {"a focused dialog opens the file",
+         [&](ScriptedDriver& d) { d.selections = {std::vector{file}}; },
+         false,
+         HandoffOutcome::opened(),
+         {"openGoTo", "enterPath", "confirm", "pressOpen"},
+         {"focus"}},
+        {"not focused and may not focus",
+         [&](ScriptedDriver& d) { d.focused = false; },
+         false,
+         HandoffOutcome::notDelivered(Problem::dialogNotFocused),
+         {},
+         {"focus", "openGoTo"}},
+        {"focused on request",
+         [&](ScriptedDriver& d) {
+             d.focused = false;
+             d.selections = {std::vector{file}};
+         },
+         true,
+         HandoffOutcome::opened(),
+         {"focus"},
+         {}},
+        {"never becomes focused",
+         [&](ScriptedDriver& d) {
+             d.focused = false;
+             d.focusWorks = false;
+         },
+         true,
+         HandoffOutcome::notDelivered(Problem::dialogNotFocused),
+         {"focus"},
+         {"openGoTo"}},
+        {"no location field",
+         [&](ScriptedDriver& d) { d.fieldAppears = false; },
+         false,
+         HandoffOutcome::notDelivered(Problem::noGoToField),
+         {"openGoTo"},
+         {"enterPath"}},
+        {"path not entered",
+         [&](ScriptedDriver& d) { d.entered = false; },
+         false,
+         HandoffOutcome::notDelivered(Problem::pathNotEntered),
+         {},
+         {"confirm"}},
+        {"focus left the field",
+         [&](ScriptedDriver& d) { d.stillFocused = false; },
+         false,
+         HandoffOutcome::notDelivered(Problem::focusLeftField),
+         {"enterPath"},
+         {"confirm"}},
+        {"selected under a symbolic link",
+         [&](ScriptedDriver& d) { d.selections = {std::vector{viaLink}}; },
+         false,
+         HandoffOutcome::opened(),
+         {},
+         {}},
+        {"selected with another normalisation",
+         [&](ScriptedDriver& d) { d.selections = {std::vector{decomposed}}; },
+         false,
+         HandoffOutcome::opened(),
+         {},
+         {}},
+        {"selected late",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector<Path>{}, std::nullopt, std::vector{file}};
+         },
+         false,
+         HandoffOutcome::opened(),
+         {},
+         {}},
+        {"selected with another file",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file, other}};
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::notConfirmed),
+         {"confirm"},
+         {"pressOpen"}},
+        {"selection unreadable",
+         [&](ScriptedDriver& d) { d.selections = {std::nullopt}; },
+         false,
+         HandoffOutcome::leftForUser(Problem::notConfirmed),
+         {},
+         {"pressOpen"}},
+        {"no default button",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file}};
+             d.button = OpenButtonState::missing;
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::openButtonMissing),
+         {},
+         {"pressOpen"}},
+        {"default button disabled",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file}};
+             d.button = OpenButtonState::disabled;
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::openButtonDisabled),
+         {},
+         {"pressOpen"}},
+        {"selection changed before Open",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file}, std::vector{other}};
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::notConfirmed),
+         {},
+         {"pressOpen"}},
+        {"press refused",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file}};
+             d.pressWorks = false;
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::openNotPressed),
+         {"pressOpen"},
+         {}},
     };
     for (const Case& c : cases) {
         ScriptedDriver driver;
@@ -160,8 +245,13 @@ TEST(Handoff, OnlyAReadyRegularFileIsHandedOver) {
     std::ofstream(folder / "new\nline.jpg") << "x";
     std::filesystem::create_directory(folder / "dir");
     const std::vector<Path> bad = {
-        "relative.jpg", folder / "gone.jpg", folder / "dir", folder / "new\nline.jpg", "/dev/null",
-        folder / ("tab\tname.jpg"), Path("/" + std::string(5000, 'a')),
+        "relative.jpg",
+        folder / "gone.jpg",
+        folder / "dir",
+        folder / "new\nline.jpg",
+        "/dev/null",
+        folder / ("tab\tname.jpg"),
+        Path("/" + std::string(5000, 'a')),
     };
     for (const Path& path : bad) {
         ScriptedDriver driver;

@@ -101,8 +101,8 @@ protected:
     std::unique_ptr<BridgeServer> makeServer(std::filesystem::path expectedPeer = thisExecutable(),
                                              std::filesystem::path path = BridgePaths::socketPath()) {
         return std::make_unique<BridgeServer>(
-            std::move(path), PeerCheck::expecting(std::move(expectedPeer)),
-            [this] { return status_; }, [this](const BridgeEvent& event) {
+            std::move(path), PeerCheck::expecting(std::move(expectedPeer)), [this] { return status_; },
+            [this](const BridgeEvent& event) {
                 log_.add(event);
                 if (onEvent_) onEvent_(event);
             },
@@ -122,7 +122,8 @@ TEST_F(BridgeServerTest, SocketLivesInThePrivateDataFolder) {
     auto server = makeServer();
     ASSERT_EQ(server->start(), std::nullopt);
     EXPECT_EQ(server->start(), std::nullopt) << "a second start does nothing";
-    struct stat folder {}, socket {};
+    struct stat folder {
+    }, socket{};
     ASSERT_EQ(::stat((home_.data() / "Vandrel").c_str(), &folder), 0);
     ASSERT_EQ(::lstat(BridgePaths::socketPath().c_str(), &socket), 0);
     EXPECT_EQ(folder.st_mode & 07777, 0700u);
@@ -404,16 +405,15 @@ TEST_F(BridgeServerTest, HelperAndApplicationProcessesTrustEachOther) {
     EXPECT_EQ(impostor.readLines(), (std::vector<std::string>{"byte:D"}));
 
     application.closeInput();
-    EXPECT_EQ(application.readLines(),
-              (std::vector<std::string>{"event:hello:none", "event:pick:r1", "event:closed"}));
+    EXPECT_EQ(application.readLines(), (std::vector<std::string>{"event:hello:none", "event:pick:r1", "event:closed"}));
     EXPECT_EQ(application.wait(), 0);
 }
 
 TEST_F(BridgeServerTest, HelperRefusesAServerThatIsNotTheApplication) {
     auto server = makeServer(testing::testHelper());
     ASSERT_EQ(server->start(), std::nullopt);
-    ChildProcess helper({testing::testHelper().string(), "--socket", BridgePaths::socketPath().string(),
-                         "--check-server"});
+    ChildProcess helper(
+        {testing::testHelper().string(), "--socket", BridgePaths::socketPath().string(), "--check-server"});
     EXPECT_EQ(helper.readLines(), std::vector<std::string>{"server:refused"});
     EXPECT_EQ(helper.wait(), 3);
 }

@@ -20,7 +20,6 @@
 
 namespace vandrel::testing {
 
-
 // HOME and the XDG data and config folders inside a temporary folder for the life
 // of the object; the previous values come back afterwards.
 class TempHome {
@@ -170,7 +169,8 @@ public:
                 buffer_.erase(0, end + 1);
                 return line;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
             pollfd watched{output_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) return {};
             char chunk[4096];

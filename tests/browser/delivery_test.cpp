@@ -249,7 +249,8 @@ struct PeerReader {
 class ConnectionDelivery : public ::testing::Test {
 protected:
     ConnectionDelivery()
-        : connection_(std::make_shared<BridgeConnection>(std::make_shared<FramedSocket>(pair_.take(0)), std::nullopt)) {}
+        : connection_(std::make_shared<BridgeConnection>(std::make_shared<FramedSocket>(pair_.take(0)), std::nullopt)) {
+    }
 
     TempFolder folder_;
     testing::SocketPair pair_;

@@ -12,11 +12,11 @@
 namespace vandrel {
 namespace {
 
-using testing::Pipe;
-using testing::SocketPair;
 using testing::framed;
 using testing::header;
+using testing::Pipe;
 using testing::readToEnd;
+using testing::SocketPair;
 using testing::writeRaw;
 
 // Both kinds of stream the frames travel on.

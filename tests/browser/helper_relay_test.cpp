@@ -300,9 +300,10 @@ TEST(HelperRelay, PicksAboveTheApplicationsLimitAreAnsweredFailedHere) {
 TEST(HelperRelay, NoFrameAboveTheApplicationsLimitReachesTheLink) {
     RelayHarness harness;
     harness.setListening(true);
-    std::string bigHello = json{{"pad", std::string(HelperLimits::largestPickForwarded, 'x')}, {"type", "hello"}}.dump();
-    std::string bigAbort = json{{"id", "r1"}, {"pad", std::string(HelperLimits::largestPickForwarded, 'x')},
-                                {"type", "abort"}}.dump();
+    std::string bigHello = json{{"pad", std::string(HelperLimits::largestPickForwarded, 'x')}, {"type", "hello"}}
+                               .dump();
+    std::string bigAbort =
+        json{{"id", "r1"}, {"pad", std::string(HelperLimits::largestPickForwarded, 'x')}, {"type", "abort"}}.dump();
     harness.send(pick("r1"));
     AppEnd& app = harness.link();
     EXPECT_EQ(app.next(), pick("r1"));
@@ -317,10 +318,14 @@ TEST(HelperRelay, NoFrameAboveTheApplicationsLimitReachesTheLink) {
 
 TEST(HelperRelay, FramesWithoutTheirUsableIdOrOfOtherKindsAreIgnored) {
     RelayHarness harness;
-    const std::string ignored[] = {R"({"type":"pick","v":1})",  R"({"type":"pick","id":""})",
-                                   R"({"type":"abort"})",       R"({"type":"pick","id":"r","v":2})",
-                                   R"({"type":"status","v":1})", R"({"type":"pick","id":7})",
-                                   "not json",                  ""};
+    const std::string ignored[] = {R"({"type":"pick","v":1})",
+                                   R"({"type":"pick","id":""})",
+                                   R"({"type":"abort"})",
+                                   R"({"type":"pick","id":"r","v":2})",
+                                   R"({"type":"status","v":1})",
+                                   R"({"type":"pick","id":7})",
+                                   "not json",
+                                   ""};
     for (const std::string& frame : ignored) harness.send(frame);
     harness.send(hello);
     EXPECT_EQ(harness.output(), localStatus);
@@ -345,8 +350,8 @@ TEST(HelperRelay, HeldFramesAreCountedOnlyUntilHandled) {
 }
 
 TEST(HelperRelay, InputEndsAtEndOfStreamOrAnOversizedOrTruncatedFrame) {
-    const std::string inputs[] = {"", testing::header(FrameCaps::fromBrowser + 1),
-                                  testing::header(10) + "abcd", "\x01"};
+    const std::string inputs[] = {"", testing::header(FrameCaps::fromBrowser + 1), testing::header(10) + "abcd",
+                                  "\x01"};
     for (const std::string& input : inputs) {
         testing::Pipe pipe;
         writeRaw(pipe.fds[1], input);
@@ -359,10 +364,11 @@ TEST(HelperRelay, InputEndsAtEndOfStreamOrAnOversizedOrTruncatedFrame) {
 TEST(HelperRelay, ReadsThePagesFramesFromItsInputInOrder) {
     std::mutex mutex;
     std::vector<std::string> outputs;
-    HelperRelay relay([] { return nullptr; }, [] {}, [&](std::string_view frame) {
-        std::lock_guard lock(mutex);
-        outputs.emplace_back(frame);
-    });
+    HelperRelay relay([] { return nullptr; }, [] {},
+                      [&](std::string_view frame) {
+                          std::lock_guard lock(mutex);
+                          outputs.emplace_back(frame);
+                      });
     testing::Pipe pipe;
     std::thread page([&] {
         for (const char* id : {"a", "b"}) writeRaw(pipe.fds[1], framed(pickOfSize(id, 3'000'000)));
@@ -372,7 +378,8 @@ TEST(HelperRelay, ReadsThePagesFramesFromItsInputInOrder) {
     page.join();
     relay.drain();
     std::lock_guard lock(mutex);
-    EXPECT_EQ(outputs, (std::vector<std::string>{errorFrame("a", BridgeError::failed), errorFrame("b", BridgeError::failed)}));
+    EXPECT_EQ(outputs,
+              (std::vector<std::string>{errorFrame("a", BridgeError::failed), errorFrame("b", BridgeError::failed)}));
 }
 
 // Connecting to a real bridge server in this process: the expected application is
@@ -384,7 +391,10 @@ protected:
 
     std::unique_ptr<BridgeServer> serve(bool acceptPeer) {
         auto server = std::make_unique<BridgeServer>(
-            socketPath(), [acceptPeer](int) { return acceptPeer; }, [] { return BridgeStatus{"9.9", true, false}; },
+            socketPath(), [acceptPeer](int) { return acceptPeer; },
+            [] {
+                return BridgeStatus{"9.9", true, false};
+            },
             [](const BridgeEvent&) {});
         EXPECT_EQ(server->start(), std::nullopt);
         return server;

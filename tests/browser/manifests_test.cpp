@@ -51,8 +51,8 @@ protected:
 TEST_F(Manifests, InstallWritesOnlyForPresentBrowsersAndCreatesNoBrowserFolder) {
     std::map<BrowserKind, Result> results = connections_.installAll();
     std::map<BrowserKind, Result> expected = {
-        {BrowserKind::chrome, Result::browserNotFound}, {BrowserKind::edge, Result::browserNotFound},
-        {BrowserKind::brave, Result::written},          {BrowserKind::arc, Result::browserNotFound},
+        {BrowserKind::chrome, Result::browserNotFound},  {BrowserKind::edge, Result::browserNotFound},
+        {BrowserKind::brave, Result::written},           {BrowserKind::arc, Result::browserNotFound},
         {BrowserKind::vivaldi, Result::browserNotFound}, {BrowserKind::chromium, Result::written},
     };
     EXPECT_EQ(results, expected);
@@ -66,15 +66,18 @@ TEST_F(Manifests, InstallWritesOnlyForPresentBrowsersAndCreatesNoBrowserFolder) 
 
 TEST_F(Manifests, ManifestIsPrettySortedWithSlashesAsTheyAre) {
     connections_.installAll();
-    std::string expected = "{\n"
-                           "  \"allowed_origins\": [\n"
-                           "    \"chrome-extension://kpbhjgmfcoiadlnehbpfkmgjdcoanlpe/\"\n"
-                           "  ],\n"
-                           "  \"description\": \"Vandrel\",\n"
-                           "  \"name\": \"app.vandrel.browser\",\n"
-                           "  \"path\": \"" + helper().string() + "\",\n"
-                           "  \"type\": \"stdio\"\n"
-                           "}";
+    std::string expected =
+        "{\n"
+        "  \"allowed_origins\": [\n"
+        "    \"chrome-extension://kpbhjgmfcoiadlnehbpfkmgjdcoanlpe/\"\n"
+        "  ],\n"
+        "  \"description\": \"Vandrel\",\n"
+        "  \"name\": \"app.vandrel.browser\",\n"
+        "  \"path\": \"" +
+        helper().string() +
+        "\",\n"
+        "  \"type\": \"stdio\"\n"
+        "}";
     EXPECT_EQ(contents(manifest(BrowserKind::chromium)), expected);
     struct stat status {};
     ASSERT_EQ(::stat(manifest(BrowserKind::chromium).c_str(), &status), 0);
@@ -96,7 +99,8 @@ TEST_F(Manifests, AnyDifferingByteNeedsRepairAndIsRewritten) {
     connections_.installAll();
     const std::string good = contents(manifest(BrowserKind::chromium));
     auto escapedSlashes = [](std::string text) {
-        for (std::size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 2)) text.insert(at, "\\");
+        for (std::size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 2))
+            text.insert(at, "\\");
         return text;
     };
     const std::string variants[] = {good + "\n", escapedSlashes(good), good.substr(0, good.size() - 1), ""};
@@ -131,8 +135,8 @@ TEST_F(Manifests, MovingTheHelperMakesEveryManifestNeedRepair) {
 }
 
 TEST_F(Manifests, HelperPathMustBeAbsoluteAndExist) {
-    for (std::filesystem::path path : {std::filesystem::path("vandrel-browser-helper"),
-                                       folder_.path() / "app" / "missing-helper"}) {
+    for (std::filesystem::path path :
+         {std::filesystem::path("vandrel-browser-helper"), folder_.path() / "app" / "missing-helper"}) {
         BrowserConnections bad{config(), path, connections_.extensionIDs};
         EXPECT_EQ(bad.manifestData(), std::nullopt) << path;
         EXPECT_EQ(bad.installAll()[BrowserKind::chromium], Result::failed) << path;

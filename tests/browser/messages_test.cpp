@@ -59,7 +59,8 @@ TEST(BrowserMessageDecode, HelloCarriesTheExtensionVersionWhenItIsAString) {
 }
 
 TEST(BrowserMessageDecode, AbortCarriesItsId) {
-    EXPECT_EQ(BrowserMessage::decode(R"({"type":"abort","id":"r/1","v":1})"), BrowserMessage{BrowserMessage::Abort{"r/1"}});
+    EXPECT_EQ(BrowserMessage::decode(R"({"type":"abort","id":"r/1","v":1})"),
+              BrowserMessage{BrowserMessage::Abort{"r/1"}});
 }
 
 TEST(BrowserMessageDecode, PickReadsEveryMember) {
@@ -97,12 +98,14 @@ TEST(BrowserMessageDecode, PickCutsNearbyTextsToTwoThousandCharactersNeverInside
         {"ascii", "a"},
         {"two-byte letter", "\xC3\xA9"},
         {"e with combining accent", "e\xCC\x81"},
-        {"family emoji of seven code points", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
+        {"family emoji of seven code points",
+         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
         {"flag of two regional indicators", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
     };
     for (const Case& c : cases) {
-        nlohmann::json message = {
-            {"type", "pick"}, {"id", "r1"}, {"nearbyText", {repeat(c.unit, 2500), repeat(c.unit, 2000)}}};
+        nlohmann::json message = {{"type", "pick"},
+                                  {"id", "r1"},
+                                  {"nearbyText", {repeat(c.unit, 2500), repeat(c.unit, 2000)}}};
         PickRequest pick = pickOf(BrowserMessage::decode(message.dump()));
         ASSERT_EQ(pick.nearbyText.size(), 2u) << c.name;
         EXPECT_EQ(pick.nearbyText[0], repeat(c.unit, 2000)) << c.name;
@@ -132,12 +135,8 @@ TEST(PickRequest, ClickedAtConvertsToMillisecondsOnlyWithinRange) {
         std::optional<std::int64_t> milliseconds;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt},
-        {1700000000123.9, 1700000000123},
-        {-5.5, -5},
-        {9.3e18, std::nullopt},
-        {-9.3e18, std::nullopt},
-        {1e308 * 10, std::nullopt},
+        {std::nullopt, std::nullopt}, {1700000000123.9, 1700000000123}, {-5.5, -5},
+        {9.3e18, std::nullopt},       {-9.3e18, std::nullopt},          {1e308 * 10, std::nullopt},
         {std::nan(""), std::nullopt},
     };
     for (const Case& c : cases) {
@@ -160,7 +159,9 @@ TEST(PickRequest, SiteNameIsTheOriginsHost) {
         {"https://upload.example.org:8443", "upload.example.org"},
         {"http://user:secret@example.net/path?q=1", "example.net"},
         {"http://[::1]:8080", "::1"},
-        {"https://b%C3%BCcher.de", "b\xC3\xBC" "cher.de"},
+        {"https://b%C3%BCcher.de",
+         "b\xC3\xBC"
+         "cher.de"},
         {"", "this site"},
         {"not a url", "this site"},
         {"file:///Users/me/page.html", "this site"},
@@ -204,7 +205,9 @@ TEST(FrameEnvelopeDecode, ReadsTypeIdAndVersion) {
         {R"({"type":"pick"} {})", std::nullopt},
         {R"({"type":"pick")", std::nullopt},
         {R"("pick")", std::nullopt},
-        {"{\"type\":\"pi\xff" "ck\"}", std::nullopt},
+        {"{\"type\":\"pi\xff"
+         "ck\"}",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FrameEnvelope::decode(c.payload), c.envelope) << c.payload;
@@ -240,7 +243,8 @@ TEST(FrameBuilders, WriteCompactSortedJsonWithUnescapedSlashes) {
 TEST(FrameBuilders, ChunkFrameIsTheSevenPiecesInOrder) {
     EXPECT_EQ(chunkFrame("r1", 0, "AAEC"), R"({"v":1,"type":"chunk","id":"r1","file":0,"data":"AAEC"})");
     EXPECT_EQ(chunkFrame("a/b", 12, ""), R"({"v":1,"type":"chunk","id":"a/b","file":12,"data":""})");
-    EXPECT_EQ(chunkFrame("say \"hi\"", 3, "QQ=="), R"({"v":1,"type":"chunk","id":"say \"hi\"","file":3,"data":"QQ=="})");
+    EXPECT_EQ(chunkFrame("say \"hi\"", 3, "QQ=="),
+              R"({"v":1,"type":"chunk","id":"say \"hi\"","file":3,"data":"QQ=="})");
     // The hand-built frame is still JSON any reader accepts.
     auto parsed = nlohmann::json::parse(chunkFrame("x\\y", 2, "QUJD"));
     EXPECT_EQ(parsed["id"], "x\\y");

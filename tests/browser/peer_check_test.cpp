@@ -12,8 +12,8 @@ namespace {
 
 using testing::ChildProcess;
 using testing::TempFolder;
-using testing::TestListener;
 using testing::testHelper;
+using testing::TestListener;
 
 std::filesystem::path thisExecutable() { return std::filesystem::read_symlink("/proc/self/exe"); }
 
@@ -101,7 +101,8 @@ protected:
 
 TEST_F(PeerProcesses, HelperBuiltBesideTheServerPasses) {
     bool passed = false;
-    auto lines = connectAndCheck(helperArgs(testHelper()), [&](int fd) { passed = PeerCheck::verify(fd, testHelper()); });
+    auto lines = connectAndCheck(helperArgs(testHelper()),
+                                 [&](int fd) { passed = PeerCheck::verify(fd, testHelper()); });
     EXPECT_TRUE(passed);
     EXPECT_EQ(lines.front(), "byte:A");
 }

@@ -17,8 +17,8 @@ TEST(ClosedRange, RefusesReversedBoundsAndKeepsBothBoundsOtherwise) {
         bool made;
     };
     const Case cases[] = {
-        {1, 3, true}, {5, 5, true}, {0, 0, true}, {min, max, true}, {-3, -1, true},
-        {3, 1, false}, {1, 0, false}, {max, min, false},
+        {1, 3, true},   {5, 5, true},  {0, 0, true},  {min, max, true},
+        {-3, -1, true}, {3, 1, false}, {1, 0, false}, {max, min, false},
     };
     for (const auto& c : cases) {
         const auto range = ClosedRange::make(c.lower, c.upper);

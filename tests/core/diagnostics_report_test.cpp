@@ -48,12 +48,9 @@ DiagnosticsReport sampleReport() {
 TEST(DiagnosticsReport, NoBrowsersGiveSevenLines) {
     const std::string text = sampleReport().text();
     const std::vector<std::string> expected = {
-        "Vandrel 1.2 (45)",
-        systemLine("Debian GNU/Linux 12 (bookworm)"),
-        "Chip: AMD Ryzen 7 5800X",
-        "Accessibility: On",
-        routeLine("Off"),
-        "Paused: Yes",
+        "Vandrel 1.2 (45)",        systemLine("Debian GNU/Linux 12 (bookworm)"),
+        "Chip: AMD Ryzen 7 5800X", "Accessibility: On",
+        routeLine("Off"),          "Paused: Yes",
         "Browsers: none found",
     };
     EXPECT_EQ(lines(text), expected);
@@ -95,14 +92,20 @@ TEST(DiagnosticsReport, LineBreaksInsideValuesBecomeSingleSpaces) {
         {"1.2\n\n3", "1.2 3"},
         {"\n\r\v\f", ""},
         {"1.2\r\n3", "1.2 3"},
-        {"a\xC2\x85" "b", "a b"},              // NEL
-        {"a\xE2\x80\xA8" "b", "a b"},          // LINE SEPARATOR
-        {"a\xE2\x80\xA9\xE2\x80\xA9" "b", "a b"},  // PARAGRAPH SEPARATOR
+        {"a\xC2\x85"
+         "b",
+         "a b"},  // NEL
+        {"a\xE2\x80\xA8"
+         "b",
+         "a b"},  // LINE SEPARATOR
+        {"a\xE2\x80\xA9\xE2\x80\xA9"
+         "b",
+         "a b"},  // PARAGRAPH SEPARATOR
         {"\na b\n", "a b"},
-        {"a  b", "a  b"},                      // spaces are not line breaks
+        {"a  b", "a  b"},  // spaces are not line breaks
         {"a\tb", "a\tb"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},        // other non-ASCII text is kept
-        {"\xE2\x80\xAA", "\xE2\x80\xAA"},      // a neighbour of the separators is not one
+        {"caf\xC3\xA9", "caf\xC3\xA9"},    // other non-ASCII text is kept
+        {"\xE2\x80\xAA", "\xE2\x80\xAA"},  // a neighbour of the separators is not one
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -32,7 +32,10 @@ TEST(FileFacts, EveryFieldTakesPartInEquality) {
     const std::vector<std::pair<const char*, std::function<void(FileFacts&)>>> changes = {
         {"format", [](FileFacts& f) { f.format = std::nullopt; }},
         {"bytes", [](FileFacts& f) { f.bytes += 1; }},
-        {"dimensions", [](FileFacts& f) { f.dimensions = PixelSize{3000, 4000}; }},
+        {"dimensions",
+         [](FileFacts& f) {
+             f.dimensions = PixelSize{3000, 4000};
+         }},
         {"hasLocation", [](FileFacts& f) { f.hasLocation = false; }},
         {"pages", [](FileFacts& f) { f.pages = 1; }},
         {"hasTransparency", [](FileFacts& f) { f.hasTransparency = true; }},

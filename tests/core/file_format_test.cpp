@@ -62,8 +62,8 @@ TEST(FileFormat, AllCasesRunFromJpegToOtherImage) {
 }
 
 TEST(FileFormat, ConvertTargetsAreTheFiveWritableFormats) {
-    EXPECT_EQ(convertTargets(), (std::set{FileFormat::jpeg, FileFormat::png, FileFormat::heic, FileFormat::tiff,
-                                          FileFormat::webp}));
+    EXPECT_EQ(convertTargets(),
+              (std::set{FileFormat::jpeg, FileFormat::png, FileFormat::heic, FileFormat::tiff, FileFormat::webp}));
     EXPECT_FALSE(convertTargets().contains(FileFormat::gif));
     EXPECT_FALSE(convertTargets().contains(FileFormat::pdf));
 }
@@ -83,9 +83,14 @@ TEST(ByteUnit, UnitsArePowersOfThousand) {
         std::optional<ByteUnit> unit;
     };
     const Case cases[] = {
-        {1000, ByteUnit::kilobyte}, {1000000, ByteUnit::megabyte}, {1000000000, ByteUnit::gigabyte},
-        {1024, std::nullopt},       {1048576, std::nullopt},      {0, std::nullopt},
-        {-1000, std::nullopt},      {1, std::nullopt},
+        {1000, ByteUnit::kilobyte},
+        {1000000, ByteUnit::megabyte},
+        {1000000000, ByteUnit::gigabyte},
+        {1024, std::nullopt},
+        {1048576, std::nullopt},
+        {0, std::nullopt},
+        {-1000, std::nullopt},
+        {1, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fromRaw<ByteUnit>(c.raw), c.unit) << c.raw;
@@ -150,7 +155,7 @@ TEST(PhysicalSize, PixelsGiveNoneWhenASideIsNotFiniteOrTooLarge) {
         {1, -inf, Unit::inches},
         {nan, 1, Unit::inches},
         {1, nan, Unit::centimeters},
-        {9223372036854775808.0, 1, Unit::inches},   // 2^63
+        {9223372036854775808.0, 1, Unit::inches},  // 2^63
         {1, -9.3e18, Unit::inches},
         {1e300, 1e300, Unit::centimeters},
     };

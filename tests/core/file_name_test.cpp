@@ -41,9 +41,9 @@ TEST(FileName, ExtensionsNameTheirFormats) {
         std::string_view extension;
         std::optional<FileFormat> format;
     } cases[] = {
-        {"jpg", F::jpeg}, {"jpeg", F::jpeg}, {"jpe", F::jpeg},  {"jfif", F::jpeg}, {"png", F::png},
-        {"heic", F::heic}, {"heif", F::heic}, {"tif", F::tiff}, {"tiff", F::tiff}, {"webp", F::webp},
-        {"pdf", F::pdf},  {"gif", F::gif},   {"avif", F::avif}, {"bmp", F::bmp},   {"zip", std::nullopt},
+        {"jpg", F::jpeg},      {"jpeg", F::jpeg},  {"jpe", F::jpeg},        {"jfif", F::jpeg}, {"png", F::png},
+        {"heic", F::heic},     {"heif", F::heic},  {"tif", F::tiff},        {"tiff", F::tiff}, {"webp", F::webp},
+        {"pdf", F::pdf},       {"gif", F::gif},    {"avif", F::avif},       {"bmp", F::bmp},   {"zip", std::nullopt},
         {"JPG", std::nullopt}, {"", std::nullopt}, {"avifs", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(formatForExtension(c.extension), c.format) << c.extension;

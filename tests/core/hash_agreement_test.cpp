@@ -42,13 +42,9 @@ double pickLength(Random& random) {
     return pick(random, {0.0, -0.0, 0.5, 3.5, -2.5, std::numeric_limits<double>::quiet_NaN()});
 }
 
-std::int64_t pickCount(Random& random) {
-    return pick<std::int64_t>(random, {0, 1, 2, 1600});
-}
+std::int64_t pickCount(Random& random) { return pick<std::int64_t>(random, {0, 1, 2, 1600}); }
 
-PixelSize pickPixelSize(Random& random) {
-    return {pickCount(random), pickCount(random)};
-}
+PixelSize pickPixelSize(Random& random) { return {pickCount(random), pickCount(random)}; }
 
 PhysicalSize pickPhysicalSize(Random& random) {
     return {pickLength(random), pickLength(random), pickCase<Recipe::LengthUnit>(random)};

@@ -12,9 +12,7 @@ using PDFOptions = Recipe::PDFOptions;
 using PageJob = PDFOptions::PageJob;
 using Split = PDFOptions::Split;
 
-constexpr ClosedRange pages(std::int64_t first, std::int64_t last) {
-    return *ClosedRange::make(first, last);
-}
+constexpr ClosedRange pages(std::int64_t first, std::int64_t last) { return *ClosedRange::make(first, last); }
 
 TEST(Recipe, UntouchedRecipeHoldsNoChange) {
     const Recipe recipe = Recipe::untouched();
@@ -161,9 +159,11 @@ TEST(PDFOptions, EveryFieldTakesPartInEquality) {
     EXPECT_NE(base, (PDFOptions{.compression = PDFOptions::Compression::medium}));
     EXPECT_NE(base, (PDFOptions{.pages = PageJob::merge(), .compression = PDFOptions::Compression::strong}));
     EXPECT_NE(base, (PDFOptions{.pages = PageJob::merge()}));
-    EXPECT_NE(base, (PDFOptions{.pages = PageJob::merge(), .pageSize = PDFOptions::PageSize::letter,
+    EXPECT_NE(base, (PDFOptions{.pages = PageJob::merge(),
+                                .pageSize = PDFOptions::PageSize::letter,
                                 .compression = PDFOptions::Compression::medium}));
-    EXPECT_NE(base, (PDFOptions{.pages = PageJob::merge(), .compression = PDFOptions::Compression::medium,
+    EXPECT_NE(base, (PDFOptions{.pages = PageJob::merge(),
+                                .compression = PDFOptions::Compression::medium,
                                 .allowBelowReadable = true}));
 }
 
@@ -173,8 +173,10 @@ TEST(Rotation, FromRawAcceptsZeroToThree) {
         std::optional<Recipe::Rotation> rotation;
     };
     const Case cases[] = {
-        {0, Recipe::Rotation::none}, {1, Recipe::Rotation::clockwise90}, {2, Recipe::Rotation::half},
-        {3, Recipe::Rotation::counterClockwise90}, {4, std::nullopt}, {-1, std::nullopt}, {90, std::nullopt},
+        {0, Recipe::Rotation::none}, {1, Recipe::Rotation::clockwise90},
+        {2, Recipe::Rotation::half}, {3, Recipe::Rotation::counterClockwise90},
+        {4, std::nullopt},           {-1, std::nullopt},
+        {90, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fromRaw<Recipe::Rotation>(c.raw), c.rotation) << c.raw;
@@ -187,13 +189,11 @@ TEST(Rotation, FromRawAcceptsZeroToThree) {
 TEST(RecipeEnumerations, AllCasesInDeclarationOrder) {
     EXPECT_EQ(allCases<Recipe::ExactFit>(),
               (std::array{Recipe::ExactFit::crop, Recipe::ExactFit::fit, Recipe::ExactFit::pad}));
-    EXPECT_EQ(allCases<Recipe::Rotation>(),
-              (std::array{Recipe::Rotation::none, Recipe::Rotation::clockwise90, Recipe::Rotation::half,
-                          Recipe::Rotation::counterClockwise90}));
+    EXPECT_EQ(allCases<Recipe::Rotation>(), (std::array{Recipe::Rotation::none, Recipe::Rotation::clockwise90,
+                                                        Recipe::Rotation::half, Recipe::Rotation::counterClockwise90}));
     EXPECT_EQ(allCases<Recipe::CleanUp>(),
               (std::array{Recipe::CleanUp::removeLocation, Recipe::CleanUp::removeMetadata,
-                          Recipe::CleanUp::safeFilename, Recipe::CleanUp::flatten,
-                          Recipe::CleanUp::convertToSRGB}));
+                          Recipe::CleanUp::safeFilename, Recipe::CleanUp::flatten, Recipe::CleanUp::convertToSRGB}));
     EXPECT_EQ(allCases<PDFOptions::PageSize>(),
               (std::array{PDFOptions::PageSize::matchImage, PDFOptions::PageSize::a4, PDFOptions::PageSize::letter}));
     EXPECT_EQ(allCases<PDFOptions::Compression>(),

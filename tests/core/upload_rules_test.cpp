@@ -24,13 +24,25 @@ TEST(UploadRules, TrustFollowsEachKindsEffectiveSource) {
         RuleTrust formats, size, dimensions, fileCount;
     };
     const Case cases[] = {
-        {RuleSource::pageText, {{RuleKind::formats, RuleSource::markup}},
-         RuleTrust::certain, RuleTrust::likely, RuleTrust::likely, RuleTrust::likely},
+        {RuleSource::pageText,
+         {{RuleKind::formats, RuleSource::markup}},
+         RuleTrust::certain,
+         RuleTrust::likely,
+         RuleTrust::likely,
+         RuleTrust::likely},
         {RuleSource::saved, {}, RuleTrust::certain, RuleTrust::certain, RuleTrust::certain, RuleTrust::certain},
-        {RuleSource::markup, {{RuleKind::size, RuleSource::none}, {RuleKind::fileCount, RuleSource::pageText}},
-         RuleTrust::certain, RuleTrust::unknown, RuleTrust::certain, RuleTrust::likely},
-        {RuleSource::none, {{RuleKind::dimensions, RuleSource::saved}},
-         RuleTrust::unknown, RuleTrust::unknown, RuleTrust::certain, RuleTrust::unknown},
+        {RuleSource::markup,
+         {{RuleKind::size, RuleSource::none}, {RuleKind::fileCount, RuleSource::pageText}},
+         RuleTrust::certain,
+         RuleTrust::unknown,
+         RuleTrust::certain,
+         RuleTrust::likely},
+        {RuleSource::none,
+         {{RuleKind::dimensions, RuleSource::saved}},
+         RuleTrust::unknown,
+         RuleTrust::unknown,
+         RuleTrust::certain,
+         RuleTrust::unknown},
     };
     for (const auto& c : cases) {
         UploadRules rules;
@@ -56,8 +68,7 @@ TEST(FormatRule, OnlyAllowsExactlyItsFormats) {
     const FormatRule pictures = FormatRule::only({FileFormat::jpeg, FileFormat::png});
     for (FileFormat format : allCases<FileFormat>()) {
         EXPECT_FALSE(empty.allows(format)) << rawValue(format);
-        EXPECT_EQ(pictures.allows(format), format == FileFormat::jpeg || format == FileFormat::png)
-            << rawValue(format);
+        EXPECT_EQ(pictures.allows(format), format == FileFormat::jpeg || format == FileFormat::png) << rawValue(format);
     }
 }
 

@@ -42,8 +42,12 @@ FileOutcome copyIntoOutputFolder(const std::filesystem::path& root, const std::f
     }
     const auto output = std::get<std::filesystem::path>(made) / file.filename();
     std::filesystem::copy_file(file, output);
-    return OutputFile{file.filename().string(), FileFormat::png, output,
-                      static_cast<std::int64_t>(std::filesystem::file_size(output)), std::nullopt, {}};
+    return OutputFile{file.filename().string(),
+                      FileFormat::png,
+                      output,
+                      static_cast<std::int64_t>(std::filesystem::file_size(output)),
+                      std::nullopt,
+                      {}};
 }
 
 struct Inputs {
@@ -122,15 +126,16 @@ TEST(RenderLoop, OutputsOfTheSameNameLieInDifferentFolders) {
 
 TEST(RenderLoop, StageFailuresAndStrayErrorsBecomeFileFailures) {
     Inputs inputs({"a.png", "b.png", "c.png"});
-    const auto result = renderEachFile(inputs.files, nullptr, {}, [&](const std::filesystem::path& file) -> FileOutcome {
-        if (file.filename() == "a.png") {
-            return StageFailure{FileFailureReason::invalidRecipe()};
-        }
-        if (file.filename() == "b.png") {
-            throw std::runtime_error("decoder gave up");
-        }
-        return FileFailure{file, FileFailureReason::unsupportedOutput(FileFormat::gif)};
-    });
+    const auto result = renderEachFile(
+        inputs.files, nullptr, {}, [&](const std::filesystem::path& file) -> FileOutcome {
+            if (file.filename() == "a.png") {
+                return StageFailure{FileFailureReason::invalidRecipe()};
+            }
+            if (file.filename() == "b.png") {
+                throw std::runtime_error("decoder gave up");
+            }
+            return FileFailure{file, FileFailureReason::unsupportedOutput(FileFormat::gif)};
+        });
     ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
     EXPECT_EQ(std::get<RenderFailure>(result),
               (RenderFailure{{},
@@ -147,18 +152,19 @@ TEST(RenderLoop, CancellingBetweenFilesDeletesTheFoldersMadeSoFar) {
         Progress progress;
         std::stop_source stop;
         int rendered = 0;
-        const auto result = renderEachFile(inputs.files, &progress, stop.get_token(), [&](const std::filesystem::path& file) -> FileOutcome {
-            if (++rendered == 2 && route == Route::insideTheFile) {
-                return Cancelled{};
-            }
-            auto outcome = copyIntoOutputFolder(inputs.root, file);
-            if (route == Route::progress) {
-                progress.cancel();
-            } else if (route == Route::stopToken) {
-                stop.request_stop();
-            }
-            return outcome;
-        });
+        const auto result = renderEachFile(inputs.files, &progress, stop.get_token(),
+                                           [&](const std::filesystem::path& file) -> FileOutcome {
+                                               if (++rendered == 2 && route == Route::insideTheFile) {
+                                                   return Cancelled{};
+                                               }
+                                               auto outcome = copyIntoOutputFolder(inputs.root, file);
+                                               if (route == Route::progress) {
+                                                   progress.cancel();
+                                               } else if (route == Route::stopToken) {
+                                                   stop.request_stop();
+                                               }
+                                               return outcome;
+                                           });
         EXPECT_TRUE(std::holds_alternative<Cancelled>(result));
         EXPECT_TRUE(foldersUnder(inputs.root).empty());
         EXPECT_TRUE(std::filesystem::exists(inputs.files[0])) << "an input was touched";

@@ -127,7 +127,8 @@ std::string tail(const std::filesystem::path& path, std::size_t lines) {
 
 TEST(BrowserEndToEnd, TheExtensionTalksThroughTheHelperToTheApplication) {
     if (::access(chromium.c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it); the real-browser test is skipped";
+        GTEST_SKIP()
+            << "chromium is not installed (scripts/install-deps installs it); the real-browser test is skipped";
     }
     TempFolder root;
     const std::filesystem::path home = root.path();
@@ -157,9 +158,9 @@ TEST(BrowserEndToEnd, TheExtensionTalksThroughTheHelperToTheApplication) {
     }
 
     StubLog log(home / "stub.log");
-    std::vector<std::string> environment = testing::environmentFor(
-        home, {"VANDREL_STUB_LOG=" + log.path().string(), "VANDREL_STUB_FIXTURE=" + fixture.string(),
-               "VANDREL_STUB_LIFETIME=90000"});
+    std::vector<std::string> environment = testing::environmentFor(home, {"VANDREL_STUB_LOG=" + log.path().string(),
+                                                                          "VANDREL_STUB_FIXTURE=" + fixture.string(),
+                                                                          "VANDREL_STUB_LIFETIME=90000"});
     Process app({testing::stubApp().string()}, Process::Options{environment, false, {}});
     ASSERT_TRUE(log.waitFor("listening"));
 
@@ -179,7 +180,8 @@ TEST(BrowserEndToEnd, TheExtensionTalksThroughTheHelperToTheApplication) {
     log.killAll();
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     ASSERT_TRUE(body) << "no report from the extension within " << reportDeadline.count() << " s\nbrowser:\n"
-                      << tail(browserLog, 30) << "application:\n" << tail(log.path(), 30);
+                      << tail(browserLog, 30) << "application:\n"
+                      << tail(log.path(), 30);
     std::cout << "[ browser ] report after " << took.count() << " ms\n";
 
     json report = json::parse(*body);

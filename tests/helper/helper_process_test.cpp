@@ -151,8 +151,9 @@ TEST_F(HelperProcess, ALinkClosingWithRequestsInFlightAnswersThemInIdOrder) {
 }
 
 TEST_F(HelperProcess, CommandLineArgumentsChangeNothing) {
-    const std::vector<std::string> argumentLists[] = {
-        {}, {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"}, {"chrome-extension://x/", "--parent-window=0"}};
+    const std::vector<std::string> argumentLists[] = {{},
+                                                      {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
+                                                      {"chrome-extension://x/", "--parent-window=0"}};
     for (const auto& arguments : argumentLists) {
         auto alone = startHelper(arguments);
         alone->send(hello);

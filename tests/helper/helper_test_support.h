@@ -39,7 +39,6 @@ inline std::filesystem::path testBin() { return VANDREL_HELPER_TEST_BIN; }
 inline std::filesystem::path helperCopy() { return testBin() / "vandrel-browser-helper"; }
 inline std::filesystem::path stubApp() { return testBin() / "vandrel"; }
 
-
 // This process's environment with HOME and the XDG folders moved into `home`, plus
 // any extra settings; a later setting of the same name wins.
 inline std::vector<std::string> environmentFor(const std::filesystem::path& home,
@@ -84,8 +83,8 @@ class Process {
 public:
     struct Options {
         std::vector<std::string> environment;
-        bool pipes = true;                  // stdin and stdout on pipes; else both on /dev/null
-        std::filesystem::path outputFile;   // stdout and stderr there instead, when given
+        bool pipes = true;                 // stdin and stdout on pipes; else both on /dev/null
+        std::filesystem::path outputFile;  // stdout and stderr there instead, when given
     };
 
     Process(const std::vector<std::string>& argv, const Options& options) {

@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
 
     BridgeServer server(
         BridgePaths::socketPath(), PeerCheck::expecting(SigningIdentity::helper()),
-        [] { return BridgeStatus{"stub", true, false}; },
+        [] {
+            return BridgeStatus{"stub", true, false};
+        },
         [&](const BridgeEvent& event) {
             const auto& connection = event.connection;
             if (auto* hello = std::get_if<BridgeEvent::Hello>(&event.value)) {
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
                         connection->send(statusFrame("after-end", true, false));
                     });
                 }
-                if (cutAfter > 0 && ++picksPerConnection[connection.get()] == cutAfter) connection->socket()->shutdown();
+                if (cutAfter > 0 && ++picksPerConnection[connection.get()] == cutAfter)
+                    connection->socket()->shutdown();
             } else if (auto* abort = std::get_if<BridgeEvent::Abort>(&event.value)) {
                 log("abort:" + abort->id);
                 // The application withdraws silently; this one keeps talking, so the test

@@ -98,7 +98,8 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 
 // An 8-bit grey PNG whose rows are all `value`; `declared` overrides the
 // header's size without changing the data.
-std::string greyPNG(std::uint32_t width, std::uint32_t height, std::optional<std::pair<std::uint32_t, std::uint32_t>> declared = {}) {
+std::string greyPNG(std::uint32_t width, std::uint32_t height,
+                    std::optional<std::pair<std::uint32_t, std::uint32_t>> declared = {}) {
     std::string rows;
     for (std::uint32_t y = 0; y < height; ++y) rows += '\0' + std::string(width, '\x80');
     const auto [w, h] = declared.value_or(std::pair{width, height});
@@ -152,29 +153,35 @@ std::vector<HostileFile> writeHostileFiles(const fs::path& folder) {
     // PDF structure and drawing.
     add("bookmark-loop.pdf", "pdf", false,
         pdf({"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>", onePage,
-             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< /Type /Outlines /First 5 0 R /Last 5 0 R >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+             "<< /Type /Outlines /First 5 0 R /Last 5 0 R >>",
              "<< /Title (loop) /Parent 4 0 R /First 5 0 R /Next 5 0 R /Prev 5 0 R >>"}));
     add("nested-clips.pdf", "pdf", false,
-        pdf({catalog, onePage, page(), deflatedStream(repeated("q 0 0 m 150 0 l 0 150 l h W n ", 20000) + "0 0 9 9 re f")}));
+        pdf({catalog, onePage, page(),
+             deflatedStream(repeated("q 0 0 m 150 0 l 0 150 l h W n ", 20000) + "0 0 9 9 re f")}));
     add("save-bomb.pdf", "pdf", false,
         pdf({catalog, onePage, page(), deflatedStream(repeated("q ", 1u << 20) + "0 0 9 9 re f")}));
     add("huge-declared-picture.pdf", "pdf", false,
         pdf({catalog, onePage, page("<< /XObject << /Im 5 0 R >> >>"),
              stream(repeated("q 100 0 0 100 0 0 cm /Im Do Q ", 20)),
-             stream(std::string(16, '\0'), "/Type /XObject /Subtype /Image /Width 65535 /Height 65535 "
-                                           "/ColorSpace /DeviceGray /BitsPerComponent 8")}));
+             stream(std::string(16, '\0'),
+                    "/Type /XObject /Subtype /Image /Width 65535 /Height 65535 "
+                    "/ColorSpace /DeviceGray /BitsPerComponent 8")}));
     add("huge-inline-picture.pdf", "pdf", false,
-        pdf({catalog, onePage, page(), stream(repeated("q 9 0 0 9 0 0 cm BI /W 65535 /H 65535 /BPC 8 /CS /G ID \x01\x02 EI Q ", 20))}));
+        pdf({catalog, onePage, page(),
+             stream(repeated("q 9 0 0 9 0 0 cm BI /W 65535 /H 65535 /BPC 8 /CS /G ID \x01\x02 EI Q ", 20))}));
     add("form-draws-itself.pdf", "pdf", false,
         pdf({catalog, onePage, page("<< /XObject << /F 5 0 R >> >>"), stream("/F Do"),
-             stream("/F Do 0 0 m 9 9 l S", "/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /F 5 0 R >> >>")}));
+             stream("/F Do 0 0 m 9 9 l S",
+                    "/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /F 5 0 R >> >>")}));
     {
         // Twelve levels of forms, each drawing the next ten times.
         std::vector<std::string> objects = {catalog, onePage, page("<< /XObject << /F 5 0 R >> >>"), stream("/F Do")};
         for (int level = 0; level < 12; ++level) {
             const std::string next = std::to_string(objects.size() + 2);
-            objects.push_back(stream(repeated("/N Do ", 10), "/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /N " +
-                                                                 next + " 0 R >> >>"));
+            objects.push_back(stream(repeated("/N Do ", 10),
+                                     "/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /N " +
+                                         next + " 0 R >> >>"));
         }
         objects.push_back(stream("0 0 m 9 9 l S", "/Type /XObject /Subtype /Form /BBox [0 0 9 9]"));
         add("form-multiplies.pdf", "pdf", false, pdf(objects));
@@ -188,7 +195,8 @@ std::vector<HostileFile> writeHostileFiles(const fs::path& folder) {
         add("truncated.pdf", "pdf", false, whole.substr(0, whole.size() / 2));
     }
     add("deep-nesting.pdf", "pdf", false,
-        pdf({catalog, onePage, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Annots " + repeated("[", 100000) + " >>"}));
+        pdf({catalog, onePage,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Annots " + repeated("[", 100000) + " >>"}));
 
     // Pictures.
     add("huge-declared.png", "picture", false, greyPNG(4, 4, std::pair{65535u, 65535u}));

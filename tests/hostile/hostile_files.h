@@ -11,9 +11,9 @@
 namespace vandrel::testing {
 
 struct HostileFile {
-    std::string name;      // the case's name, also the file's
-    std::string kind;      // "picture", "pdf" or "zip": which routes it takes
-    bool mustRender;       // an ordinary file in disguise: every route gives an output
+    std::string name;  // the case's name, also the file's
+    std::string kind;  // "picture", "pdf" or "zip": which routes it takes
+    bool mustRender;   // an ordinary file in disguise: every route gives an output
 };
 
 // Writes every case into `folder` and lists them.

@@ -111,7 +111,8 @@ void pdfRoutes(const fs::path& root, const fs::path& file) {
     run("pdf-thumbnail", [&] { return of(drawFirstPDFPage(file, 64)); });
     run("pdf-copy", [&] { return of(engine.render({file}, pdfRecipe(), nullptr, {})); });
     run("pdf-extract", [&] { return of(engine.render({file}, pdfRecipe(PageJob::extract({*one})), nullptr, {})); });
-    run("pdf-split", [&] { return of(engine.render({file}, pdfRecipe(PageJob::split(Split::everyPage())), nullptr, {})); });
+    run("pdf-split",
+        [&] { return of(engine.render({file}, pdfRecipe(PageJob::split(Split::everyPage())), nullptr, {})); });
     run("pdf-merge", [&] { return of(engine.render({file, file}, pdfRecipe(PageJob::merge()), nullptr, {})); });
     Recipe clean = pdfRecipe();
     clean.cleanUp.insert(Recipe::CleanUp::removeMetadata);

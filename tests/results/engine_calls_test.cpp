@@ -123,7 +123,8 @@ TEST_F(EngineCallsTest, ZipOfAMissingFileFailsWithThatFile) {
 // A picture of one colour; orientation is the EXIF code stored with it.
 void savePicture(const std::filesystem::path& file, int width, int height, int orientation = 1) {
     vips::VImage picture = vips::VImage::black(width, height).new_from_image({200.0, 40.0, 40.0});
-    picture = picture.cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    picture = picture.cast(VIPS_FORMAT_UCHAR)
+                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     if (orientation != 1) picture.set("orientation", orientation);
     picture.write_to_file(file.c_str());
 }

@@ -67,7 +67,8 @@ public:
 
     std::optional<Image> picture(const Path& file, int side) const override {
         note("picture thumbnail " + file.filename().string());
-        return Image::make(thumbnailSide.value_or(side), 1, std::vector<std::uint8_t>(thumbnailSide.value_or(side) * 4));
+        return Image::make(thumbnailSide.value_or(side), 1,
+                           std::vector<std::uint8_t>(thumbnailSide.value_or(side) * 4));
     }
 
     std::optional<Image> pdfFirstPage(const Path& file, int side) const override {
@@ -246,7 +247,8 @@ TEST_F(PreviewRendererTest, AnEmptyListCallsNoEngine) {
 }
 
 TEST_F(PreviewRendererTest, AFailedFileIsCarriedBesideTheOutputsThatSucceeded) {
-    const std::vector<Path> files{file("one.jpg", jpegBytes), file("fail-two.jpg", jpegBytes), file("three.jpg", jpegBytes)};
+    const std::vector<Path> files{file("one.jpg", jpegBytes), file("fail-two.jpg", jpegBytes),
+                                  file("three.jpg", jpegBytes)};
     const auto result = run(renderer().render(files, Recipe()));
     const auto* failure = std::get_if<RenderFailure>(&result);
     ASSERT_TRUE(failure);
@@ -298,7 +300,8 @@ Task<std::string> renderCatching(PreviewRenderer renderer, std::vector<Path> fil
 }
 
 TEST_F(PreviewRendererTest, AnUnexpectedErrorDeletesTheOutputsMadeAndIsPassedOn) {
-    const std::vector<Path> files{file("one.jpg", jpegBytes), file("throw.jpg", jpegBytes), file("three.jpg", jpegBytes)};
+    const std::vector<Path> files{file("one.jpg", jpegBytes), file("throw.jpg", jpegBytes),
+                                  file("three.jpg", jpegBytes)};
     EXPECT_EQ(run(renderCatching(renderer(), files)), "engine broke");
     EXPECT_EQ(resultFolderCount(), 0u);
 }

@@ -39,13 +39,8 @@ TEST_F(ResultFoldersTest, RefusesTheRootAnythingOutsideItAndNestedFolders) {
     writeFile(root_ / "A1" / "deeper" / "page.pdf", "x");
     writeFile(place_ / "mine" / "original.jpg", "x");
     const std::filesystem::path refused[] = {
-        root_,
-        root_ / ".",
-        root_ / "A1" / "..",
-        root_ / "A1" / "deeper",
-        place_ / "mine",
-        root_ / ".." / "mine",
-        "relative/A1",
+        root_,           root_ / ".",           root_ / "A1" / "..", root_ / "A1" / "deeper",
+        place_ / "mine", root_ / ".." / "mine", "relative/A1",
     };
     for (const auto& folder : refused) EXPECT_FALSE(removeResultFolder(root_, folder)) << folder;
     EXPECT_TRUE(std::filesystem::exists(root_ / "A1" / "deeper" / "page.pdf"));
@@ -69,7 +64,8 @@ TEST_F(ResultFoldersTest, RemovesTheFolderOfEachFileOnce) {
     writeFile(root_ / "A1" / "page-1.pdf", "x");
     writeFile(root_ / "A1" / "page-2.pdf", "x");
     writeFile(root_ / "B2" / "photo.jpg", "x");
-    removeResultFoldersOf(root_, {root_ / "A1" / "page-1.pdf", root_ / "A1" / "page-2.pdf", root_ / "B2" / "photo.jpg"});
+    removeResultFoldersOf(root_,
+                          {root_ / "A1" / "page-1.pdf", root_ / "A1" / "page-2.pdf", root_ / "B2" / "photo.jpg"});
     EXPECT_FALSE(std::filesystem::exists(root_ / "A1"));
     EXPECT_FALSE(std::filesystem::exists(root_ / "B2"));
     EXPECT_EQ(refusals(), 0u);

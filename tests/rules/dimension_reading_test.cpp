@@ -73,8 +73,8 @@ TEST(DimensionLimitsTest, ReadsPixelAndPrintedSizes) {
 }
 
 TEST(DimensionLimitsTest, KeepsTheFirstSizeOfEachRole) {
-    const std::optional<DimensionRule> rule =
-        dimensionLimits(fromUtf8("min 800 x 600 px, max 4000 x 3000 px, 1200 x 900 px, 10 x 15 cm, max 5000 x 5000 px"));
+    const std::optional<DimensionRule> rule = dimensionLimits(
+        fromUtf8("min 800 x 600 px, max 4000 x 3000 px, 1200 x 900 px, 10 x 15 cm, max 5000 x 5000 px"));
     EXPECT_EQ(rule, (DimensionRule{PixelSize{800, 600}, PixelSize{4000, 3000}, PixelSize{1200, 900}, std::nullopt}));
 
     // A printed size first takes the place of a later exact one: a line gives only one.

@@ -50,11 +50,11 @@ TEST(PageRanges, ParsesTheGrammar) {
         {"1,3-", std::nullopt},
         {"+2", std::nullopt},
         {"2a", std::nullopt},
-        {"\uff12", std::nullopt},        // full-width digit two
-        {"\u0662", std::nullopt},        // Arabic-Indic digit two
-        {"1, \uff13", std::nullopt},     // one bad piece spoils the whole text
-        {"1\xff", std::nullopt},         // not UTF-8
-        {"\xe2\x80", std::nullopt},      // a cut sequence
+        {"\uff12", std::nullopt},     // full-width digit two
+        {"\u0662", std::nullopt},     // Arabic-Indic digit two
+        {"1, \uff13", std::nullopt},  // one bad piece spoils the whole text
+        {"1\xff", std::nullopt},      // not UTF-8
+        {"\xe2\x80", std::nullopt},   // a cut sequence
         {"9223372036854775807", Ranges{page(largest)}},
         {"1-9223372036854775807", Ranges{pages(1, largest)}},
         {"92233720368547758070", std::nullopt},

@@ -112,8 +112,7 @@ TEST(PatternTest, ContextWindowsCountCharactersNotCodeUnits) {
     // (two units each) before and after the number.
     const std::string emoji = "\U0001F44D\U0001F3FD";
     const std::string accented = "e\u0301";
-    const icu::UnicodeString text =
-        fromUtf8(repeated(emoji, 100) + "max 5 MB" + repeated(accented, 50));
+    const icu::UnicodeString text = fromUtf8(repeated(emoji, 100) + "max 5 MB" + repeated(accented, 50));
     const Pattern pattern(R"(\d MB)");
     const Pattern::Match match = *pattern.firstMatch(text);
     const Pattern::Context context = Pattern::context(text, match.range);

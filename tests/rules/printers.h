@@ -53,9 +53,7 @@ inline void printFormats(std::ostream& out, const std::set<FileFormat>& formats,
 }
 
 namespace FormatText {
-inline void PrintTo(const Found& found, std::ostream* out) {
-    printFormats(*out, found.formats, found.otherExtensions);
-}
+inline void PrintTo(const Found& found, std::ostream* out) { printFormats(*out, found.formats, found.otherExtensions); }
 }  // namespace FormatText
 
 inline void PrintTo(const AcceptList& list, std::ostream* out) {

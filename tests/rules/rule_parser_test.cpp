@@ -86,7 +86,8 @@ TEST(RuleParserTest, OverallSourcePrefersMarkup) {
     single.multiple = false;
     const UploadRules rules = RuleParser::parse(single);
     EXPECT_EQ(rules.source, RuleSource::markup);
-    EXPECT_EQ(rules.sources, (Sources{{RuleKind::formats, RuleSource::pageText}, {RuleKind::fileCount, RuleSource::markup}}));
+    EXPECT_EQ(rules.sources,
+              (Sources{{RuleKind::formats, RuleSource::pageText}, {RuleKind::fileCount, RuleSource::markup}}));
 
     const UploadRules sizeOnly = RuleParser::parse(RuleInput{std::nullopt, std::nullopt, {"max 5 MB"}});
     EXPECT_EQ(sizeOnly.source, RuleSource::pageText);

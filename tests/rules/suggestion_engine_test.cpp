@@ -44,7 +44,8 @@ const SuggestionDefaults removeLocation{.removeLocation = true, .safeFilename = 
 
 std::string describe(const Chips& chips) {
     std::string text;
-    for (const auto& chip : chips) text += title(chip.action) + (chip.isOn ? " (on): " : " (off): ") + chip.reason + "\n";
+    for (const auto& chip : chips)
+        text += title(chip.action) + (chip.isOn ? " (on): " : " (off): ") + chip.reason + "\n";
     return text;
 }
 
@@ -88,8 +89,8 @@ TEST(SuggestionEngine, UnusableFilesGetOnlyTheZipStep) {
     EXPECT_CHIPS(SuggestionEngine::suggest({report}, site, only({FileFormat::jpeg}, {"zip"}), noDefaults),
                  (Chips{{Action::makeZip(), "example.com doesn't take this type of file, but takes ZIP", false}}));
     // A document the site names by its extension needs no ZIP.
-    EXPECT_TRUE(SuggestionEngine::suggest({report}, site, only({FileFormat::jpeg}, {"zip", "docx"}), noDefaults)
-                    .empty());
+    EXPECT_TRUE(
+        SuggestionEngine::suggest({report}, site, only({FileFormat::jpeg}, {"zip", "docx"}), noDefaults).empty());
 }
 
 TEST(SuggestionEngine, AZipTheSiteTakesIsNotZippedAgain) {
@@ -169,7 +170,8 @@ TEST(SuggestionEngine, AnAppIsOfferedMergeAndZipSwitchedOff) {
 
     EXPECT_CHIPS(SuggestionEngine::suggest(photos, Destination::app("Preview"), ignored, removeLocation),
                  (Chips{
-                     {Action::mergeToPDF(), "Vandrel can hand one file to Preview, so these can go into one PDF", false},
+                     {Action::mergeToPDF(), "Vandrel can hand one file to Preview, so these can go into one PDF",
+                      false},
                      {Action::makeZip(), "Preview takes one file, so these can go into one ZIP", false},
                      {Action::cleanUp(Recipe::CleanUp::removeLocation), "This photo records where it was taken", true},
                  }));
@@ -177,8 +179,8 @@ TEST(SuggestionEngine, AnAppIsOfferedMergeAndZipSwitchedOff) {
     auto named = SuggestionEngine::suggest(photos, Destination::app(""), ignored,
                                            SuggestionDefaults{.removeLocation = false, .safeFilename = true});
     EXPECT_CHIPS(named, (Chips{
-                            {Action::mergeToPDF(), "Vandrel can hand one file to This app, so these can go into one PDF",
-                             false},
+                            {Action::mergeToPDF(),
+                             "Vandrel can hand one file to This app, so these can go into one PDF", false},
                             {Action::makeZip(), "This app takes one file, so these can go into one ZIP", false},
                             {Action::cleanUp(Recipe::CleanUp::safeFilename),
                              "The name has spaces or symbols that some sites reject", true},
@@ -255,11 +257,13 @@ TEST(SuggestionEngine, FitSizeCases) {
               fit(100000, 5000000, "example.com needs files of 100 KB\u20135 MB"));
     EXPECT_EQ(fitChip(sized(100000, 5000000), {png(500000)}), std::nullopt);
     EXPECT_EQ(fitChip(sized(100000, 5000000, {FileFormat::jpeg}), {png(500000)}),
-              fit(100000, 5000000, "Converting can make a file bigger, and example.com takes files of 100 KB\u20135 MB"));
+              fit(100000, 5000000,
+                  "Converting can make a file bigger, and example.com takes files of 100 KB\u20135 MB"));
     EXPECT_EQ(fitChip(sized(1000000, 10'000'000'000), {png(500000)}),
               fit(1000000, 2000000, "example.com needs files of at least 1 MB"));
     EXPECT_EQ(fitChip(sized(1000000, 10'000'000'000, {FileFormat::jpeg}), {png(1500000)}),
-              fit(1000000, 2000000, "Converting can make a file smaller, and example.com needs files of at least 1 MB"));
+              fit(1000000, 2000000,
+                  "Converting can make a file smaller, and example.com needs files of at least 1 MB"));
     EXPECT_EQ(fitChip(sized(1000000, 10'000'000'000, {FileFormat::jpeg}), {png(2500000)}), std::nullopt);
     // The doubled minimum stops at the no-maximum bound.
     EXPECT_EQ(fitChip(sized(6'000'000'000, 10'000'000'000), {png(5)}),
@@ -368,11 +372,11 @@ TEST(SuggestionPlanner, BestTargets) {
 }
 
 TEST(SuggestionPlanner, AcceptedListsAndSizeTexts) {
-    EXPECT_EQ(SuggestionPlanner::acceptedList(only({FileFormat::jpeg, FileFormat::png, FileFormat::webp,
-                                                    FileFormat::heic, FileFormat::tiff})),
+    EXPECT_EQ(SuggestionPlanner::acceptedList(
+                  only({FileFormat::jpeg, FileFormat::png, FileFormat::webp, FileFormat::heic, FileFormat::tiff})),
               "JPG, PNG, WebP and 2 more");
-    EXPECT_EQ(SuggestionPlanner::acceptedList(only({FileFormat::jpeg, FileFormat::png, FileFormat::webp,
-                                                    FileFormat::heic})),
+    EXPECT_EQ(SuggestionPlanner::acceptedList(
+                  only({FileFormat::jpeg, FileFormat::png, FileFormat::webp, FileFormat::heic})),
               "JPG, PNG, WebP and HEIC");
     EXPECT_EQ(SuggestionPlanner::sizeText(1000000, 10'000'000'000), "files of at least 1 MB");
     EXPECT_EQ(SuggestionPlanner::sizeText(1000000, 5000000), "files of 1\u20135 MB");
@@ -385,10 +389,17 @@ TEST(SuggestionPlanner, SafeNames) {
         bool needsSafeName;
     };
     const Case cases[] = {
-        {"my photo.jpg", true},      {"Photo_01-final.jpg", false}, {"caf\u00e9.jpg", true},
-        {".hidden", false},          {".hidden file", true},        {"a+b.png", true},
-        {"archive.tar.gz", false},   {"no-extension", false},       {"trailing dot.", true},
-        {"name.with space", false},  {"", false},
+        {"my photo.jpg", true},
+        {"Photo_01-final.jpg", false},
+        {"caf\u00e9.jpg", true},
+        {".hidden", false},
+        {".hidden file", true},
+        {"a+b.png", true},
+        {"archive.tar.gz", false},
+        {"no-extension", false},
+        {"trailing dot.", true},
+        {"name.with space", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SuggestionPlanner::needsSafeName(letter_case::fileStem(c.name)), c.needsSafeName) << c.name;

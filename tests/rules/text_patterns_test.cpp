@@ -18,26 +18,16 @@ TEST(ParseNumberTest, ReadsCommasAsThousandsOrDecimals) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"1,500", 1500},
-        {"1,5", 1.5},
-        {"1.500", 1.5},
-        {"12,345.6", 12345.6},
-        {"1,234,567", 1234567},
-        {"1,50", 1.5},
-        {"1234,567", 1234.567},
-        {"5", 5},
-        {"0", std::nullopt},
-        {"0.0", std::nullopt},
-        {"", std::nullopt},
-        {" 5", std::nullopt},
-        {"5 ", std::nullopt},
-        {"1,2,3", std::nullopt},
-        {"abc", std::nullopt},
-        {"inf", std::nullopt},
-        {"nan", std::nullopt},
-        {"-5", std::nullopt},
-        {"1e999", std::nullopt},
-        {"\u0661\u0662", std::nullopt},
+        {"1,500", 1500},         {"1,5", 1.5},
+        {"1.500", 1.5},          {"12,345.6", 12345.6},
+        {"1,234,567", 1234567},  {"1,50", 1.5},
+        {"1234,567", 1234.567},  {"5", 5},
+        {"0", std::nullopt},     {"0.0", std::nullopt},
+        {"", std::nullopt},      {" 5", std::nullopt},
+        {"5 ", std::nullopt},    {"1,2,3", std::nullopt},
+        {"abc", std::nullopt},   {"inf", std::nullopt},
+        {"nan", std::nullopt},   {"-5", std::nullopt},
+        {"1e999", std::nullopt}, {"\u0661\u0662", std::nullopt},
     };
     for (const Case& c : cases) {
         const std::optional<double> number = parseNumber(fromUtf8(c.text));

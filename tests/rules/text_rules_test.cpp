@@ -82,8 +82,8 @@ TEST(TextRulesTest, MergesSizeBoundsFromDifferentLines) {
 }
 
 TEST(TextRulesTest, MergesDimensionsByGroup) {
-    const TextRules rules({"at least 800 x 600 px", "1200 x 900 px", "10 x 15 cm", "max 4000 x 3000 px",
-                           "min 10 x 10 px"});
+    const TextRules rules(
+        {"at least 800 x 600 px", "1200 x 900 px", "10 x 15 cm", "max 4000 x 3000 px", "min 10 x 10 px"});
     EXPECT_EQ(rules.dimensions,
               (DimensionRule{PixelSize{800, 600}, PixelSize{4000, 3000}, PixelSize{1200, 900}, std::nullopt}));
 

@@ -10,8 +10,12 @@ namespace vandrel::unicode {
 namespace {
 
 TEST(UnicodeTextTest, InvalidUtf8BecomesReplacementCharacters) {
-    const icu::UnicodeString text = fromUtf8("a\xff" "b\xc3");
-    EXPECT_EQ(toUtf8(text), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    const icu::UnicodeString text = fromUtf8(
+        "a\xff"
+        "b\xc3");
+    EXPECT_EQ(toUtf8(text),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(UnicodeTextTest, PrefixCountsGraphemeClustersNotCodeUnits) {

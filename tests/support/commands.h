@@ -67,8 +67,6 @@ inline std::string quoted(const std::filesystem::path& path) {
 
 // Debian's interpreter when it is there: version-manager shims on PATH cost a
 // second per start.
-inline std::string python() {
-    return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
+inline std::string python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 }  // namespace vandrel::testing

@@ -25,16 +25,15 @@ inline void writeOutputsUnder(FakeRenderer& renderer, const std::filesystem::pat
                 continue;
             }
             const auto found = renderer.factsOf.find(file);
-            const FileFormat type = recipe.format ? *recipe.format
-                                    : found != renderer.factsOf.end() && found->second.format
-                                        ? *found->second.format
-                                        : FileFormat::jpeg;
+            const FileFormat type = recipe.format                                             ? *recipe.format
+                                    : found != renderer.factsOf.end() && found->second.format ? *found->second.format
+                                                                                              : FileFormat::jpeg;
             const std::string name = file.stem().string() + "." + std::string(fileExtension(type));
             const std::filesystem::path location = root / ("r" + std::to_string(run)) / name;
             const std::string bytes = "made by r" + std::to_string(run) + " from " + file.filename().string();
             writeFile(location, bytes);
-            outputs.push_back(OutputFile{.name = name, .type = type, .location = location,
-                                         .bytes = static_cast<std::int64_t>(bytes.size())});
+            outputs.push_back(OutputFile{
+                .name = name, .type = type, .location = location, .bytes = static_cast<std::int64_t>(bytes.size())});
         }
         if (!failure.failures.empty()) {
             failure.outputs = std::move(outputs);

@@ -44,8 +44,8 @@ public:
     static OutputFile output(int run, std::string name, FileFormat type, std::int64_t bytes = 1000,
                              std::optional<PixelSize> dimensions = std::nullopt) {
         const std::filesystem::path location = std::filesystem::path("/ready") / ("r" + std::to_string(run)) / name;
-        return OutputFile{.name = std::move(name), .type = type, .location = location, .bytes = bytes,
-                          .dimensions = dimensions};
+        return OutputFile{
+            .name = std::move(name), .type = type, .location = location, .bytes = bytes, .dimensions = dimensions};
     }
 
     std::vector<std::string> entries(std::string_view prefix) const {
@@ -83,9 +83,9 @@ public:
         std::vector<OutputFile> outputs;
         for (const auto& file : files) {
             const auto found = factsOf.find(file);
-            const FileFormat type = recipe.format ? *recipe.format
+            const FileFormat type = recipe.format                                    ? *recipe.format
                                     : found != factsOf.end() && found->second.format ? *found->second.format
-                                                                                    : FileFormat::jpeg;
+                                                                                     : FileFormat::jpeg;
             std::string extension(fileExtension(type));
             outputs.push_back(output(run, file.stem().string() + "." + extension, type, 1000,
                                      found != factsOf.end() ? found->second.dimensions : std::nullopt));

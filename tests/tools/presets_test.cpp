@@ -111,7 +111,8 @@ TEST(Presets, ReadSettingsStrictlyInTheirOrder) {
 
     const auto empty = std::get<PresetSettings>(PresetSettings::fromJson(Json::object()));
     EXPECT_EQ(empty, PresetSettings{});
-    const auto twice = std::get<PresetSettings>(PresetSettings::fromJson(Json::parse(R"({"cleanUp":["flatten","flatten"]})")));
+    const auto twice = std::get<PresetSettings>(
+        PresetSettings::fromJson(Json::parse(R"({"cleanUp":["flatten","flatten"]})")));
     EXPECT_EQ(twice.cleanUp, std::set<Recipe::CleanUp>{Recipe::CleanUp::flatten});
 
     const auto builtIn = decodePresets(R"([{"id":"5b1d0a10-0000-4000-8000-0000000000aa","name":"X","isBuiltIn":true,
@@ -119,8 +120,10 @@ TEST(Presets, ReadSettingsStrictlyInTheirOrder) {
     ASSERT_TRUE(std::holds_alternative<std::vector<Preset>>(builtIn));
     EXPECT_FALSE(std::get<std::vector<Preset>>(builtIn)[0].isBuiltIn);
     EXPECT_EQ(std::get<std::vector<Preset>>(builtIn)[0].id, "5B1D0A10-0000-4000-8000-0000000000AA");
-    EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets(R"([{"id":"x","name":"X","isBuiltIn":false,"settings":{}}])")));
-    EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets(R"([{"id":"5B1D0A10-0000-4000-8000-0000000000AA","name":"X","settings":{}}])")));
+    EXPECT_TRUE(
+        std::holds_alternative<JsonError>(decodePresets(R"([{"id":"x","name":"X","isBuiltIn":false,"settings":{}}])")));
+    EXPECT_TRUE(std::holds_alternative<JsonError>(
+        decodePresets(R"([{"id":"5B1D0A10-0000-4000-8000-0000000000AA","name":"X","settings":{}}])")));
     EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets("[")));
     EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets(std::string(100000, '[') + std::string(100000, ']'))));
     EXPECT_TRUE(std::holds_alternative<JsonError>(decodePresets("{}")));
@@ -206,7 +209,8 @@ TEST_F(PresetLibraryTest, BuiltInsCannotBeRenamedOrDeleted) {
 TEST_F(PresetLibraryTest, AddRenameDeleteWriteThePrivateFile) {
     PresetLibrary presets = library();
     int userChanges = 0;
-    presets.observe([&](PresetLibrary::Property property) { userChanges += property == PresetLibrary::Property::user; });
+    presets.observe(
+        [&](PresetLibrary::Property property) { userChanges += property == PresetLibrary::Property::user; });
     const Preset added = presets.add("Trip", Recipe{});
     EXPECT_EQ(userChanges, 1);
     struct stat status {};
@@ -240,7 +244,8 @@ TEST_F(PresetLibraryTest, AFailedSaveKeepsThePresetAndSaysSo) {
     testing::writeFile(folder / "blocker", "a file where a folder should be");
     PresetLibrary presets(PresetStore(folder / "blocker" / "Vandrel" / "presets.json"));
     int errorChanges = 0;
-    presets.observe([&](PresetLibrary::Property property) { errorChanges += property == PresetLibrary::Property::lastError; });
+    presets.observe(
+        [&](PresetLibrary::Property property) { errorChanges += property == PresetLibrary::Property::lastError; });
     presets.add("Kept", Recipe{});
     EXPECT_EQ(presets.user().size(), 1u);
     EXPECT_EQ(presets.lastError(), "Couldn't save your presets. Check that your disk has room.");

@@ -35,9 +35,7 @@ protected:
         initPDFLibraries();
     }
 
-    void make(ToolJob job) {
-        batch = std::make_unique<ToolBatch>(executor, std::move(job), renderer, 300ms);
-    }
+    void make(ToolJob job) { batch = std::make_unique<ToolBatch>(executor, std::move(job), renderer, 300ms); }
 
     // Runs the batch's tasks, its quiet period included, until it is idle.
     void settle() {
@@ -143,8 +141,9 @@ TEST_F(ToolBatchEngines, PicturesBecomeOnePdfAndAPdfIsSkipped) {
     const fs::path png = place / "drawing.png";
     testing::writeFile(png, testing::saveAs(testing::gradient(80, 60), "pngsave"));
     const fs::path heic = place / "photo.heic";
-    testing::writeFile(heic, testing::saveAs(testing::textured(64, 48), "heifsave",
-                                             vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)));
+    testing::writeFile(heic,
+                       testing::saveAs(testing::textured(64, 48), "heifsave",
+                                       vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)));
     const fs::path document = textPDF("document.pdf");
     batch->add({png, document, heic});
     settle();

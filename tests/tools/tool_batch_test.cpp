@@ -13,8 +13,8 @@
 namespace vandrel {
 namespace {
 
-using testing::FakeRenderer;
 using ::testing::ElementsAre;
+using testing::FakeRenderer;
 using Property = ToolBatch::Property;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -25,7 +25,7 @@ class TimedRenderer final : public PreviewRendering {
 public:
     using Files = std::vector<fs::path>;
 
-    FakeRenderer fake;  // facts, thumbnails, archives, deletions, and the log of all calls
+    FakeRenderer fake;                        // facts, thumbnails, archives, deletions, and the log of all calls
     std::map<std::string, Duration> delayOf;  // by file name; 200 ms otherwise
     std::function<RenderResult<std::vector<OutputFile>>(const Files&, const Recipe&, int run)> onRender;
     mutable int renders = 0;
@@ -48,8 +48,8 @@ public:
         std::vector<OutputFile> outputs;
         for (const auto& file : files) {
             const FileFormat type = recipe.format.value_or(FileFormat::jpeg);
-            outputs.push_back(FakeRenderer::output(run, file.stem().string() + "." + std::string(fileExtension(type)),
-                                                   type, 500));
+            outputs.push_back(
+                FakeRenderer::output(run, file.stem().string() + "." + std::string(fileExtension(type)), type, 500));
         }
         co_return outputs;
     }
@@ -120,7 +120,9 @@ protected:
         return result;
     }
 
-    int count(Property property) const { return static_cast<int>(std::count(announced.begin(), announced.end(), property)); }
+    int count(Property property) const {
+        return static_cast<int>(std::count(announced.begin(), announced.end(), property));
+    }
 
     ManualExecutor executor;
     std::shared_ptr<TimedRenderer> renderer = std::make_shared<TimedRenderer>();
@@ -144,7 +146,7 @@ TEST_F(ToolBatchTest, RendersThreeAtATimeAndStartsTheNextRowAsEachResultLands) {
     EXPECT_EQ(states(), "KKDKWWW");
     executor.advance(100ms);  // b lands, e starts
     EXPECT_EQ(states(), "KDDKKWW");
-    executor.advance(50ms);   // e lands, f starts
+    executor.advance(50ms);  // e lands, f starts
     EXPECT_EQ(states(), "KDDKDKW");
     executor.advance(10s);
     EXPECT_EQ(states(), "DDDDDDD");
@@ -214,7 +216,8 @@ TEST_F(ToolBatchTest, ARemovedQueuedRowStillRendersAndItsOutputIsDiscarded) {
 TEST_F(ToolBatchTest, ACancelledRenderPutsItsRowBackToWaiting) {
     make(ToolJob::convert(toPNG()));
     batch->add(files({"a.jpg", "b.jpg"}));
-    renderer->onRender = [](const TimedRenderer::Files& files, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
+    renderer->onRender = [](const TimedRenderer::Files& files, const Recipe&,
+                            int run) -> RenderResult<std::vector<OutputFile>> {
         if (files.front().filename() == "a.jpg") return Cancelled{};
         return std::vector<OutputFile>{FakeRenderer::output(run, "b.png", FileFormat::png, 10)};
     };
@@ -227,7 +230,8 @@ TEST_F(ToolBatchTest, ACancelledRenderPutsItsRowBackToWaiting) {
 TEST_F(ToolBatchTest, FailuresAndEmptyResultsAreWorded) {
     make(ToolJob::convert(toPNG()));
     batch->add(files({"a.jpg", "b.jpg", "c.jpg"}));
-    renderer->onRender = [](const TimedRenderer::Files& files, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
+    renderer->onRender = [](const TimedRenderer::Files& files, const Recipe&,
+                            int run) -> RenderResult<std::vector<OutputFile>> {
         if (files.front().filename() == "a.jpg") {
             return RenderFailure{{FakeRenderer::output(run, "part.png", FileFormat::png)},
                                  {FileFailure{files.front(), FileFailureReason::unreadable()}}};
@@ -279,11 +283,12 @@ TEST_F(ToolBatchTest, DiscardsGoInOrderAndNeverReachTheUsersOwnFiles) {
     make(ToolJob::convert(toPNG()));
     renderer->fake.factsOf[own] = jpeg();
     renderer->fake.factsOf["/in/b.jpg"] = jpeg();
-    renderer->onRender = [&](const TimedRenderer::Files& files, const Recipe&, int run) -> RenderResult<std::vector<OutputFile>> {
+    renderer->onRender = [&](const TimedRenderer::Files& files, const Recipe&,
+                             int run) -> RenderResult<std::vector<OutputFile>> {
         if (files.front() == own) {
             // A result that is the user's own file, named through a link.
-            return std::vector<OutputFile>{OutputFile{.name = "own.jpg", .type = FileFormat::jpeg,
-                                                      .location = folder / "link.jpg", .bytes = 1}};
+            return std::vector<OutputFile>{
+                OutputFile{.name = "own.jpg", .type = FileFormat::jpeg, .location = folder / "link.jpg", .bytes = 1}};
         }
         return std::vector<OutputFile>{FakeRenderer::output(run, "b.png", FileFormat::png, 10)};
     };
@@ -364,7 +369,8 @@ TEST_F(ToolBatchTest, MergesWhoseRenderMakesNothingFail) {
 TEST_F(ToolBatchTest, MergesShowTheOneResultOnEveryRowAndDropExtraOutputs) {
     make(ToolJob::pdf());
     batch->add(files({"a.pdf", "b.pdf", "c.pdf"}, pdf(2400000)));
-    renderer->onRender = [](const TimedRenderer::Files&, const Recipe& recipe, int run) -> RenderResult<std::vector<OutputFile>> {
+    renderer->onRender = [](const TimedRenderer::Files&, const Recipe& recipe,
+                            int run) -> RenderResult<std::vector<OutputFile>> {
         EXPECT_EQ(recipe.pdf.pages, Recipe::PDFOptions::PageJob::merge());
         return std::vector<OutputFile>{FakeRenderer::output(run, "merged.pdf", FileFormat::pdf, 1200000),
                                        FakeRenderer::output(run, "extra.pdf", FileFormat::pdf)};

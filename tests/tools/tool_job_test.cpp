@@ -32,42 +32,82 @@ TEST(ToolJob, PlansWithTheirTexts) {
         std::optional<std::string> keep;
     };
     const Case cases[] = {
-        {"convert a PDF", job<ConvertSettings>([](auto& s) { s.target = ConvertSettings::Target::pdf; }),
-         facts(FileFormat::pdf), "PDF to images comes in a later version.", {}},
+        {"convert a PDF",
+         job<ConvertSettings>([](auto& s) { s.target = ConvertSettings::Target::pdf; }),
+         facts(FileFormat::pdf),
+         "PDF to images comes in a later version.",
+         {}},
         {"convert a JPEG to JPG", ToolJob::convert(), facts(FileFormat::jpeg), {}, "Already JPG, kept as it is"},
-        {"convert a PNG to PNG", job<ConvertSettings>([](auto& s) { s.target = ConvertSettings::Target::png; }),
-         facts(FileFormat::png), {}, "Already PNG, kept as it is"},
-        {"convert a WebP to WebP", job<ConvertSettings>([](auto& s) { s.target = ConvertSettings::Target::webp; }),
-         facts(FileFormat::webp), {}, "Already WebP, kept as it is"},
-        {"convert a JPEG with clean-up", job<ConvertSettings>([](auto& s) { s.cleanUp.removeLocation = true; }),
-         facts(FileFormat::jpeg), {}, {}},
+        {"convert a PNG to PNG",
+         job<ConvertSettings>([](auto& s) { s.target = ConvertSettings::Target::png; }),
+         facts(FileFormat::png),
+         {},
+         "Already PNG, kept as it is"},
+        {"convert a WebP to WebP",
+         job<ConvertSettings>([](auto& s) { s.target = ConvertSettings::Target::webp; }),
+         facts(FileFormat::webp),
+         {},
+         "Already WebP, kept as it is"},
+        {"convert a JPEG with clean-up",
+         job<ConvertSettings>([](auto& s) { s.cleanUp.removeLocation = true; }),
+         facts(FileFormat::jpeg),
+         {},
+         {}},
         {"convert a file of unknown format", job<ConvertSettings>(anyConvert), facts(std::nullopt), {}, {}},
         {"compress a PNG by strength",
-         job<CompressSettings>([](auto& s) { s.mode = CompressSettings::Mode::strength; }), facts(FileFormat::png), {},
+         job<CompressSettings>([](auto& s) { s.mode = CompressSettings::Mode::strength; }),
+         facts(FileFormat::png),
+         {},
          "PNG has no quality setting. Use Fit under or Convert to JPG."},
         {"compress a TIFF by strength",
-         job<CompressSettings>([](auto& s) { s.mode = CompressSettings::Mode::strength; }), facts(FileFormat::tiff), {},
+         job<CompressSettings>([](auto& s) { s.mode = CompressSettings::Mode::strength; }),
+         facts(FileFormat::tiff),
+         {},
          "TIFF has no quality setting. Use Fit under or Convert to JPG."},
         {"compress a PNG under a limit", ToolJob::compress(), facts(FileFormat::png), {}, {}},
-        {"resize a PDF", ToolJob::resize(), facts(FileFormat::pdf), "Resize works on pictures. Use Compress for PDFs.", {}},
-        {"resize a 1600 × 900 picture", ToolJob::resize(), facts(FileFormat::jpeg, 1, 1600, 900), {},
+        {"resize a PDF",
+         ToolJob::resize(),
+         facts(FileFormat::pdf),
+         "Resize works on pictures. Use Compress for PDFs.",
+         {}},
+        {"resize a 1600 × 900 picture",
+         ToolJob::resize(),
+         facts(FileFormat::jpeg, 1, 1600, 900),
+         {},
          "Already smaller, kept as it is"},
         {"resize a 900 × 1601 picture", ToolJob::resize(), facts(FileFormat::jpeg, 1, 900, 1601), {}, {}},
         {"fit a 1200 × 1600 picture in 1600 × 1200",
          job<ResizeSettings>([](auto& s) { s.mode = ResizeSettings::Mode::fitWithin; }),
-         facts(FileFormat::jpeg, 1, 1200, 1600), {}, {}},
+         facts(FileFormat::jpeg, 1, 1200, 1600),
+         {},
+         {}},
         {"resize a picture of unknown size", ToolJob::resize(), facts(FileFormat::jpeg), {}, {}},
-        {"resize exactly a small picture", job<ResizeSettings>([](auto& s) { s.mode = ResizeSettings::Mode::exact; }),
-         facts(FileFormat::jpeg, 1, 10, 10), {}, {}},
-        {"extract pages of a picture", job<PDFSettings>([](auto& s) { s.job = PDFSettings::Job::extract; }),
-         facts(FileFormat::png), "Extract pages works on PDFs. Use Images to PDF for pictures.", {}},
-        {"split a picture", job<PDFSettings>([](auto& s) { s.job = PDFSettings::Job::split; }), facts(FileFormat::heic),
-         "Split works on PDFs. Use Images to PDF for pictures.", {}},
-        {"images to PDF of a PDF", job<PDFSettings>([](auto& s) { s.job = PDFSettings::Job::imagesToPDF; }),
-         facts(FileFormat::pdf), "Images to PDF works on pictures.", {}},
+        {"resize exactly a small picture",
+         job<ResizeSettings>([](auto& s) { s.mode = ResizeSettings::Mode::exact; }),
+         facts(FileFormat::jpeg, 1, 10, 10),
+         {},
+         {}},
+        {"extract pages of a picture",
+         job<PDFSettings>([](auto& s) { s.job = PDFSettings::Job::extract; }),
+         facts(FileFormat::png),
+         "Extract pages works on PDFs. Use Images to PDF for pictures.",
+         {}},
+        {"split a picture",
+         job<PDFSettings>([](auto& s) { s.job = PDFSettings::Job::split; }),
+         facts(FileFormat::heic),
+         "Split works on PDFs. Use Images to PDF for pictures.",
+         {}},
+        {"images to PDF of a PDF",
+         job<PDFSettings>([](auto& s) { s.job = PDFSettings::Job::imagesToPDF; }),
+         facts(FileFormat::pdf),
+         "Images to PDF works on pictures.",
+         {}},
         {"merge a picture", ToolJob::pdf(), facts(FileFormat::png), {}, {}},
-        {"extract from a ZIP file", job<PDFSettings>([](auto& s) { s.job = PDFSettings::Job::extract; }),
-         facts(FileFormat::zip), {}, {}},
+        {"extract from a ZIP file",
+         job<PDFSettings>([](auto& s) { s.job = PDFSettings::Job::extract; }),
+         facts(FileFormat::zip),
+         {},
+         {}},
         {"zip anything", ToolJob::zip(), facts(FileFormat::pdf), {}, {}},
     };
     for (const Case& c : cases) {
@@ -175,7 +215,8 @@ TEST(ToolJob, ResizeAndPDFRecipes) {
 
 TEST(ToolJob, KeepsTheOriginalWhenCompressingDidNotHelp) {
     const auto output = [](std::int64_t bytes, std::vector<OutputNote> notes = {}) {
-        return OutputFile{.name = "a.jpg", .type = FileFormat::jpeg, .location = "/r/a.jpg", .bytes = bytes, .notes = notes};
+        return OutputFile{
+            .name = "a.jpg", .type = FileFormat::jpeg, .location = "/r/a.jpg", .bytes = bytes, .notes = notes};
     };
     const FileFacts input = facts(FileFormat::jpeg, 2000000);
     const auto limited = [](std::int64_t limit) {
@@ -186,8 +227,10 @@ TEST(ToolJob, KeepsTheOriginalWhenCompressingDidNotHelp) {
     using Reason = ToolJob::KeepReason;
     EXPECT_EQ(limited(500000).keepOriginalReason(input, {output(2100000)}),
               (Reason{"Couldn't make this smaller, kept as it is", true}));
-    EXPECT_EQ(limited(3000000).keepOriginalReason(input, {output(2100000)}), (Reason{"Already small, kept as it is", false}));
-    EXPECT_EQ(limited(3000000).keepOriginalReason(input, {output(2000000)}), (Reason{"Already small, kept as it is", false}));
+    EXPECT_EQ(limited(3000000).keepOriginalReason(input, {output(2100000)}),
+              (Reason{"Already small, kept as it is", false}));
+    EXPECT_EQ(limited(3000000).keepOriginalReason(input, {output(2000000)}),
+              (Reason{"Already small, kept as it is", false}));
     EXPECT_EQ(limited(500000).keepOriginalReason(input, {output(2000000, {OutputNote::couldNotCompress()})}),
               (Reason{"Couldn't make this PDF smaller", true}));
     EXPECT_EQ(limited(500000).keepOriginalReason(input, {output(1999999)}), std::nullopt);

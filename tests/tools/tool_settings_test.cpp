@@ -94,10 +94,12 @@ TEST(ToolSettings, ReadStrictly) {
         {"compress without cleanUp", R"({"mode":"fitUnder","limitBytes":1000000,"strength":"medium"})", false},
         {"a string for a Boolean",
          R"({"mode":"fitUnder","limitBytes":1,"strength":"medium","cleanUp":{"removeLocation":"false",
-            "removeMetadata":false,"safeFilenames":false}})", false},
+            "removeMetadata":false,"safeFilenames":false}})",
+         false},
         {"extra members in any order",
          R"({"cleanUp":{"safeFilenames":false,"removeMetadata":false,"removeLocation":false,"x":1},
-            "strength":"strong","limitBytes":5,"mode":"strength","extra":[1,2]})", true},
+            "strength":"strong","limitBytes":5,"mode":"strength","extra":[1,2]})",
+         true},
         {"dpi as an integer", resizeStart + R"("width":1600,"dpi":300,)" + cleanUp + "}", true},
         {"a whole width written as a decimal", resizeStart + R"("width":1600.0,"dpi":300,)" + cleanUp + "}", true},
         {"a fractional width", resizeStart + R"("width":1600.5,"dpi":300,)" + cleanUp + "}", false},
@@ -109,7 +111,8 @@ TEST(ToolSettings, ReadStrictly) {
         const Json json = Json::parse(c.json);
         bool reads = false;
         if (json.contains("target")) reads = std::holds_alternative<ConvertSettings>(ConvertSettings::fromJson(json));
-        else if (json.contains("strength")) reads = std::holds_alternative<CompressSettings>(CompressSettings::fromJson(json));
+        else if (json.contains("strength"))
+            reads = std::holds_alternative<CompressSettings>(CompressSettings::fromJson(json));
         else reads = std::holds_alternative<ResizeSettings>(ResizeSettings::fromJson(json));
         EXPECT_EQ(reads, c.reads) << c.what;
     }

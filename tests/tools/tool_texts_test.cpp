@@ -14,7 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 OutputFile output(FileFormat type, std::int64_t bytes, std::vector<OutputNote> notes = {}) {
-    return OutputFile{.name = "out", .type = type, .location = "/ready/r1/out", .bytes = bytes, .notes = std::move(notes)};
+    return OutputFile{
+        .name = "out", .type = type, .location = "/ready/r1/out", .bytes = bytes, .notes = std::move(notes)};
 }
 
 TEST(ToolTexts, SizeChangeLines) {
@@ -51,7 +52,7 @@ TEST(ToolTexts, NotesRankedOnceAndWorded) {
                                     OutputNote::reducedDimensions({4000, 3000}, {1600, 1200}),
                                     OutputNote::targetNotReached(52000)});
     EXPECT_EQ(noteTexts({jpeg}), (std::vector<std::string>{"Smallest possible: 52 KB", "Smaller in pixels to fit",
-                                                            "Metadata not carried over"}));
+                                                           "Metadata not carried over"}));
     EXPECT_EQ(noteTexts({jpeg, jpeg}).size(), 3u);
     const OutputFile pdf = output(FileFormat::pdf, 480000, {OutputNote::targetNotReached(480000)});
     EXPECT_EQ(noteTexts({pdf}), std::vector<std::string>{"Smallest readable: 480 KB"});
@@ -140,14 +141,14 @@ TEST(ToolRender, CapturesEveryOutcome) {
          ToolRender{ToolRender::Failed{twoFailures.failures[0].message(), "/in/b.pdf", {made}}}},
         {"a failure naming no file", run(returning(RenderFailure{{made}, {}}), urls),
          ToolRender{ToolRender::Failed{"Couldn't prepare a.pdf.", std::nullopt, {made}}}},
-        {"another error", run(throwing(), {}), ToolRender{ToolRender::Failed{"Couldn't prepare the file.", std::nullopt, {}}}},
+        {"another error", run(throwing(), {}),
+         ToolRender{ToolRender::Failed{"Couldn't prepare the file.", std::nullopt, {}}}},
         {"a cancelled result", run(returning(Cancelled{}), urls), ToolRender{ToolRender::Cancelled{}}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.result) << c.what;
         EXPECT_EQ(*c.result, c.expected) << c.what;
     }
-
 }
 
 Task<void> settledCapture(Operation operation, std::optional<ToolRender>& into) {

@@ -50,7 +50,8 @@ BrowserRowView::BrowserRowView(const BrowserStatus::Row& row, std::function<void
     line->addWidget(plainLabel(name, this));
     line->addStretch(1);
     if (row.isConnected) {
-        connected_ = new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good, this);
+        connected_ = new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good,
+                                     this);
         connected_->setObjectName("connected");
         line->addWidget(connected_);
     } else {
@@ -118,7 +119,8 @@ void BrowserStepView::rebuild() {
     }
     for (const BrowserStatus::Row& row : status.rows()) {
         BrowserStatus* browsers = &context_.browsers;
-        listLayout_->addWidget(new BrowserRowView(row, [browsers, row] { browsers->openExtensionPage(row); }, list_));
+        listLayout_->addWidget(new BrowserRowView(
+            row, [browsers, row] { browsers->openExtensionPage(row); }, list_));
     }
     for (const std::string& name : status.others()) {
         auto* line = new QWidget(list_);

@@ -66,8 +66,8 @@ Element ofKind(std::string id, Element::Kind kind, Frame frame) {
 
 void windowDots(Layout& layout, const std::string& prefix, double x, double centreY) {
     for (int i = 0; i < 3; ++i) {
-        layout.push_back(shape(prefix + "dot" + std::to_string(i), {x + i * 12.0, centreY - 3.5, 7, 7}, 3.5,
-                               Colour::quaternary));
+        layout.push_back(
+            shape(prefix + "dot" + std::to_string(i), {x + i * 12.0, centreY - 3.5, 7, 7}, 3.5, Colour::quaternary));
     }
 }
 
@@ -122,7 +122,8 @@ struct Badge {
 };
 
 Badge badgeOf(bool showsResult, int stage) {
-    if (showsResult && stage > 1) return {"Ready to upload", "checkmark.seal.fill", Colour::successText, Colour::success};
+    if (showsResult && stage > 1)
+        return {"Ready to upload", "checkmark.seal.fill", Colour::successText, Colour::success};
     if (showsResult && stage == 1) {
         return {"Too large", "exclamationmark.triangle.fill", Colour::warningText, Colour::warning};
     }
@@ -150,8 +151,8 @@ void bar(Layout& layout, bool showsResult, int stage, double top) {
     const double badgeX = 402 - badgeWidth;
     layout.push_back(shape("bar.badge", {badgeX, header, badgeWidth, 18}, 9, badge.tint, 0.13));
     layout.push_back(symbol("bar.badge.icon", {badgeX + 8, header, 11, 18}, badge.symbol, 10.5, badge.textColour));
-    layout.push_back(text("bar.badge.text", {badgeX + 22, header, badgeWidth - 30, 18}, badge.text, 10.5,
-                          badge.textColour, true));
+    layout.push_back(
+        text("bar.badge.text", {badgeX + 22, header, badgeWidth - 30, 18}, badge.text, 10.5, badge.textColour, true));
 
     const double files = header + 18 + 6;
     const bool original = showsResult && stage > 0;
@@ -162,7 +163,8 @@ void bar(Layout& layout, bool showsResult, int stage, double top) {
         fileCard(layout, "bar.converted", 236, files + 1, "photo.jpg \u00b7 48 KB");
     }
     for (std::size_t i = first; i < layout.size(); ++i) {
-        if (!layout[i].entrance) layout[i].entrance = Element::Entrance{.scale = 1, .dy = 40, .anchorX = 0, .anchorY = 0};
+        if (!layout[i].entrance)
+            layout[i].entrance = Element::Entrance{.scale = 1, .dy = 40, .anchorX = 0, .anchorY = 0};
     }
 }
 
@@ -191,8 +193,8 @@ void openDialog(Layout& layout, bool showsResult, bool barShown, int stage) {
     const double cancelWidth = textWidth("Cancel", 11, false) + 20;
     const double cancelX = uploadX - 8 - cancelWidth;
     layout.push_back(shape("dialog.cancel", {cancelX, buttons, cancelWidth, 22}, 6, Colour::quaternary));
-    layout.push_back(text("dialog.cancel.title", {cancelX + 10, buttons, cancelWidth - 20, 22}, "Cancel", 11,
-                          Colour::primary));
+    layout.push_back(
+        text("dialog.cancel.title", {cancelX + 10, buttons, cancelWidth - 20, 22}, "Cancel", 11, Colour::primary));
     const double uploadOpacity = showsResult && stage >= 2 ? 1 : 0.4;
     const double uploadScale = showsResult && stage == 3 ? 0.95 : 1;
     Element upload = shape("dialog.upload", {uploadX, buttons, uploadWidth, 22}, 6, Colour::accent);
@@ -200,8 +202,8 @@ void openDialog(Layout& layout, bool showsResult, bool barShown, int stage) {
     upload.scale = uploadScale;
     upload.easeSeconds = 0.18;
     layout.push_back(upload);
-    Element uploadTitle = text("dialog.upload.title", {uploadX + 10, buttons, uploadWidth - 20, 22},
-                               "Convert & Upload", 11, Colour::white, true);
+    Element uploadTitle = text("dialog.upload.title", {uploadX + 10, buttons, uploadWidth - 20, 22}, "Convert & Upload",
+                               11, Colour::white, true);
     uploadTitle.opacity = uploadOpacity;
     uploadTitle.scale = uploadScale;
     uploadTitle.easeSeconds = 0.18;
@@ -241,8 +243,11 @@ void mockWindow(Layout& layout, double top, bool fromTop) {
     layout.push_back(shape("window.line2", {x, body + 105, 70, 7}, 3.5, Colour::quaternary));
     clipFrom(layout, first, window);
     // It grows out of the menu bar (top centre) or out of the dock (bottom centre).
-    enterFrom(layout, start, {.scale = 0.92, .dy = 0, .anchorX = window.centreX(),
-                              .anchorY = fromTop ? window.y : window.y + window.height});
+    enterFrom(layout, start,
+              {.scale = 0.92,
+               .dy = 0,
+               .anchorX = window.centreX(),
+               .anchorY = fromTop ? window.y : window.y + window.height});
 }
 
 void menuBar(Layout& layout, bool lit, bool menuOpen) {
@@ -288,8 +293,8 @@ void dock(Layout& layout, bool bounced) {
 Element blend(const Element& from, const Element& to, double t) {
     auto mix = [t](double a, double b) { return a + (b - a) * t; };
     Element result = t < 0.5 ? from : to;
-    result.frame = {mix(from.frame.x, to.frame.x), mix(from.frame.y, to.frame.y),
-                    mix(from.frame.width, to.frame.width), mix(from.frame.height, to.frame.height)};
+    result.frame = {mix(from.frame.x, to.frame.x), mix(from.frame.y, to.frame.y), mix(from.frame.width, to.frame.width),
+                    mix(from.frame.height, to.frame.height)};
     result.radius = mix(from.radius, to.radius);
     result.opacity = std::clamp(mix(from.opacity, to.opacity), 0.0, 1.0);
     result.scale = mix(from.scale, to.scale);

@@ -162,7 +162,7 @@ QString HowItWorksIllustration::accessibleLabel(int page, bool showsMenuBarIcon)
             "Then the Convert & Upload button is pressed.");
     }
     return linuxText(showsMenuBarIcon ? texts::PlatformText::howItWorksTrayLabel
-                                         : texts::PlatformText::howItWorksTaskbarLabel);
+                                      : texts::PlatformText::howItWorksTaskbarLabel);
 }
 
 int HowItWorksIllustration::shownStage() const {

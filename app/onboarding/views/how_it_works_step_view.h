@@ -21,8 +21,8 @@ class OnboardingStepHeader;
 // reduce motion it stands still on the finished picture. One element for assistive technology.
 class HowItWorksIllustration final : public QWidget {
 public:
-    HowItWorksIllustration(Executor& executor, int page, bool showsMenuBarIcon, bool reduceMotion,
-                           QIcon trayArtwork, QWidget* parent = nullptr);
+    HowItWorksIllustration(Executor& executor, int page, bool showsMenuBarIcon, bool reduceMotion, QIcon trayArtwork,
+                           QWidget* parent = nullptr);
     ~HowItWorksIllustration() override;
 
     // Either change restarts the loop from stage 0.

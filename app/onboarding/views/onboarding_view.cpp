@@ -105,8 +105,8 @@ OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     main_ = new QPushButton(this);
     main_->setObjectName("main");
     styleProminent(main_);
-    for (QWidget* control : {static_cast<QWidget*>(remark_), static_cast<QWidget*>(skip_),
-                             static_cast<QWidget*>(open_), static_cast<QWidget*>(main_)}) {
+    for (QWidget* control : {static_cast<QWidget*>(remark_), static_cast<QWidget*>(skip_), static_cast<QWidget*>(open_),
+                             static_cast<QWidget*>(main_)}) {
         control->setMinimumHeight(32);
         row->addWidget(control);
     }

@@ -49,7 +49,7 @@ protected:
         }
         painter.setPen(border);
         painter.drawPath(shape);
-        const DesignColor& iconColour = accepted ? DesignColor::success()
+        const DesignColor& iconColour = accepted                                   ? DesignColor::success()
                                         : field_.state().kind == Kind::notAccepted ? DesignColor::warning()
                                                                                    : DesignColor::secondary();
         Symbols::draw(painter, QRectF(14, (height() - 24) / 2.0, 24, 24), field_.symbol_, iconColour.resolve(colours),

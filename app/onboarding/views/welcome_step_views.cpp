@@ -50,8 +50,8 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
                        "type."),
         this));
 
-    granted_ = new StatusLabel(QStringLiteral("Accessibility is on"), "checkmark.circle.fill",
-                               StatusLabel::Tone::good, this);
+    granted_ = new StatusLabel(QStringLiteral("Accessibility is on"), "checkmark.circle.fill", StatusLabel::Tone::good,
+                               this);
     column->addWidget(granted_);
 
     instructions_ = new QWidget(this);

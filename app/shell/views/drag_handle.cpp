@@ -99,8 +99,7 @@ void DragHandle::paintEvent(QPaintEvent*) {
         digits.setStyleHint(QFont::Monospace);
         painter.setFont(digits);
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         QString::number(count_));
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(count_));
     }
 }
 

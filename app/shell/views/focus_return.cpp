@@ -27,8 +27,8 @@ std::optional<Window> activeWindow(Display* display) {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW,
-                                          &type, &format, &count, &after, &data);
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data);
     std::optional<Window> window;
     if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && data) {
         const Window found = *reinterpret_cast<Window*>(data);

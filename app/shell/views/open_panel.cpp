@@ -149,9 +149,9 @@ void OpenPanel::buildPlaces() {
         item->setToolTip(path.toHtmlEscaped());
     };
     add("Home", QDir::homePath());
-    for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-                          QStandardPaths::DownloadLocation, QStandardPaths::PicturesLocation,
-                          QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation}) {
+    for (auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+          QStandardPaths::PicturesLocation, QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation}) {
         const QString path = QStandardPaths::writableLocation(location);
         if (path != QDir::homePath()) add(QStandardPaths::displayName(location), path);
     }

@@ -36,7 +36,8 @@ public:
         changed_.notify_all();
     }
     // Waits for an event starting with `prefix` after position `from`; gives its index.
-    std::optional<std::size_t> waitFor(const std::string& prefix, std::size_t from = 0, std::chrono::milliseconds timeout = 20s) {
+    std::optional<std::size_t> waitFor(const std::string& prefix, std::size_t from = 0,
+                                       std::chrono::milliseconds timeout = 20s) {
         std::unique_lock lock(mutex_);
         std::optional<std::size_t> found;
         changed_.wait_for(lock, timeout, [&] {
@@ -105,7 +106,9 @@ public:
     std::optional<std::string> name(const ElementRef& e) override { return live.name(e); }
     std::optional<std::string> description(const ElementRef& e) override { return live.description(e); }
     std::optional<ElementStates> states(const ElementRef& e) override { return live.states(e); }
-    std::vector<AXElement> children(const ElementRef& e, std::size_t max) override { return rebound(live.children(e, max)); }
+    std::vector<AXElement> children(const ElementRef& e, std::size_t max) override {
+        return rebound(live.children(e, max));
+    }
     std::optional<AXElement> parent(const ElementRef& e) override { return rebound(live.parent(e)); }
     std::optional<pid_t> processId(const ElementRef& e) override { return live.processId(e); }
     std::optional<Rect> extents(const ElementRef& e) override { return live.extents(e); }
@@ -125,7 +128,9 @@ public:
         return done;
     }
     bool doAction(const ElementRef& e, std::string_view action) override { return live.doAction(e, action); }
-    std::optional<AXElement> focusedElement(const ElementRef& root) override { return rebound(live.focusedElement(root)); }
+    std::optional<AXElement> focusedElement(const ElementRef& root) override {
+        return rebound(live.focusedElement(root));
+    }
 
 private:
     // Handles made by the live backend, pointed back at this one.
@@ -164,9 +169,11 @@ struct Watching {
     }
     HandoffOutcome handOff(const std::filesystem::path& file, bool mayFocus) {
         std::promise<HandoffOutcome> outcome;
-        queue.post([&] { watcher->handOff(file, mayFocus, [&](HandoffOutcome result) { outcome.set_value(result); }); });
+        queue.post(
+            [&] { watcher->handOff(file, mayFocus, [&](HandoffOutcome result) { outcome.set_value(result); }); });
         std::future<HandoffOutcome> future = outcome.get_future();
-        if (future.wait_for(20s) != std::future_status::ready) return HandoffOutcome::leftForUser(HandoffOutcome::Problem::none);
+        if (future.wait_for(20s) != std::future_status::ready)
+            return HandoffOutcome::leftForUser(HandoffOutcome::Problem::none);
         return future.get();
     }
     AccessibilityReason reason() {
@@ -184,8 +191,8 @@ public:
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 50, 50, 300, 200, 0, 0, 0);
         XSelectInput(display_, window_, KeyPressMask | FocusChangeMask);
         const long pid = ::getpid();
-        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
         XStoreName(display_, window_, "vandrel test window");
         XMapRaised(display_, window_);
         XSync(display_, False);
@@ -201,7 +208,8 @@ public:
         event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
         event.xclient.format = 32;
         event.xclient.data.l[0] = 2;
-        XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
         XSync(display_, False);
     }
     bool isActive() {
@@ -243,13 +251,15 @@ std::optional<Rect> windowOf(pid_t pid) {
     Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
     Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
     if (XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 1024, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success && data) {
+                           &count, &after, &data) == Success &&
+        data) {
         for (unsigned long i = 0; i < count && !result; ++i) {
             Window window = reinterpret_cast<unsigned long*>(data)[i];
             unsigned char* pidData = nullptr;
             unsigned long pidCount = 0;
             if (XGetWindowProperty(display, window, wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &pidCount, &after,
-                                   &pidData) == Success && pidData && pidCount == 1 &&
+                                   &pidData) == Success &&
+                pidData && pidCount == 1 &&
                 *reinterpret_cast<unsigned long*>(pidData) == static_cast<unsigned long>(pid)) {
                 // Up to the child of the root: the window manager's frame.
                 Window frame = window;
@@ -289,8 +299,8 @@ void moveWindowOf(pid_t pid, int x, int y) {
         unsigned char* pidData = nullptr;
         unsigned long pidCount = 0;
         if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                               &type, &format, &pidCount, &after, &pidData) == Success && pidData && pidCount == 1 &&
-            *reinterpret_cast<unsigned long*>(pidData) == static_cast<unsigned long>(pid)) {
+                               &type, &format, &pidCount, &after, &pidData) == Success &&
+            pidData && pidCount == 1 && *reinterpret_cast<unsigned long*>(pidData) == static_cast<unsigned long>(pid)) {
             XMoveWindow(display, window, x, y);
         }
         if (pidData) XFree(pidData);
@@ -470,7 +480,10 @@ TEST_F(LiveDialogs, WithoutAnX11SessionOrBusTheRouteIsUnavailable) {
         {"a wayland session", {{"XDG_SESSION_TYPE", "wayland"}}, {}, AccessibilityReason::noX11Session},
         {"a wayland display", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, AccessibilityReason::noX11Session},
         {"no display", {}, {"DISPLAY"}, AccessibilityReason::noX11Session},
-        {"no session bus", {{"XDG_RUNTIME_DIR", "/nonexistent"}}, {"DBUS_SESSION_BUS_ADDRESS"}, AccessibilityReason::noAccessibilityBus},
+        {"no session bus",
+         {{"XDG_RUNTIME_DIR", "/nonexistent"}},
+         {"DBUS_SESSION_BUS_ADDRESS"},
+         AccessibilityReason::noAccessibilityBus},
     };
     auto dialog = zenity();
     for (const Case& c : cases) {
@@ -493,7 +506,8 @@ TEST_F(LiveDialogs, WithoutAnX11SessionOrBusTheRouteIsUnavailable) {
             std::this_thread::sleep_for(500ms);
             EXPECT_EQ(watching.log.all(), std::vector<std::string>{"permission(false)"}) << c.what;
             EXPECT_EQ(watching.handOff(ready_ / "c.jpg", true),
-                      HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused)) << c.what;
+                      HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused))
+                << c.what;
             EXPECT_EQ(watching.reason(), c.reason) << c.what;
         }
         for (const auto& [key, value] : saved) {

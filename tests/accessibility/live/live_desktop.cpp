@@ -20,8 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<std::string> requiredPrograms = {
-    "/usr/bin/Xvfb", "/usr/bin/dbus-daemon", "/usr/libexec/at-spi-bus-launcher", "/usr/bin/openbox", "/usr/bin/zenity"};
+const std::vector<std::string> requiredPrograms = {"/usr/bin/Xvfb", "/usr/bin/dbus-daemon",
+                                                   "/usr/libexec/at-spi-bus-launcher", "/usr/bin/openbox",
+                                                   "/usr/bin/zenity"};
 
 // One line from the descriptor, or empty on time-out.
 std::string readLine(int fd, std::chrono::milliseconds timeout) {
@@ -29,7 +30,8 @@ std::string readLine(int fd, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd poller{fd, POLLIN, 0};
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        const int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (::poll(&poller, 1, std::max(left, 1)) <= 0) continue;
         char c = 0;
         if (::read(fd, &c, 1) != 1) break;
@@ -55,7 +57,8 @@ bool accessibilityBusAnswers(const std::string& sessionAddress) {
     DBusConnection* connection = dbus_connection_open_private(sessionAddress.c_str(), &error);
     bool answered = false;
     if (connection && dbus_bus_register(connection, &error)) {
-        DBusMessage* request = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+        DBusMessage* request = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                            "GetAddress");
         DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, request, 500, &error);
         answered = reply != nullptr;
         if (reply) dbus_message_unref(reply);
@@ -227,8 +230,8 @@ std::map<std::string, std::string> LiveDesktop::environment() const {
 bool LiveDesktop::startXvfb() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    children_.emplace_back(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                                    "1280x1024x24"},
+    children_.emplace_back(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen",
+                                                    "0", "1280x1024x24"},
                            std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, fds[1]);
     ::close(fds[1]);
     std::string number = readLine(fds[0], 10s);
@@ -245,7 +248,8 @@ bool LiveDesktop::startBus() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     // What dbus-run-session does, with the daemon as our own child.
-    children_.emplace_back(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
+    children_.emplace_back(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
+                                                    "--print-address=3"},
                            environment(), fds[1]);
     ::close(fds[1]);
     busAddress_ = readLine(fds[0], 10s);
@@ -258,7 +262,8 @@ bool LiveDesktop::startBus() {
 }
 
 bool LiveDesktop::startAccessibilityBus() {
-    children_.emplace_back(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, environment());
+    children_.emplace_back(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+                           environment());
     if (!waitFor([this] { return accessibilityBusAnswers(busAddress_); }, 10s)) {
         error_ = "the accessibility bus did not start";
         return false;

@@ -20,8 +20,8 @@ namespace vandrel::testing {
 class Child {
 public:
     Child() = default;
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-          int keepFd = -1, int stdoutFd = -1);
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment, int keepFd = -1,
+          int stdoutFd = -1);
     ~Child();
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;

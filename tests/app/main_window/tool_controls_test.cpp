@@ -77,12 +77,9 @@ TEST_F(ToolControlsTest, ConvertRowsFollowTheTarget) {
         QStringList rows;
     };
     const std::vector<Case> cases = {
-        {1, {"Format", "Clean up"}},
-        {2, {"Format", "Quality", "Clean up"}},
-        {3, {"Format", "Clean up"}},
-        {4, {"Format", "Quality", "Clean up"}},
-        {5, {"Format", "Clean up"}},
-        {0, {"Format", "Quality", "Background", "Clean up"}},
+        {1, {"Format", "Clean up"}}, {2, {"Format", "Quality", "Clean up"}},
+        {3, {"Format", "Clean up"}}, {4, {"Format", "Quality", "Clean up"}},
+        {5, {"Format", "Clean up"}}, {0, {"Format", "Quality", "Background", "Clean up"}},
     };
     choose("background", 1);
     for (const Case& c : cases) {

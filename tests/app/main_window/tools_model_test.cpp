@@ -173,8 +173,8 @@ TEST_F(ToolsModelTest, SeveralReadyFilesGoIntoTheChosenFolderWithoutOverwriting)
 TEST_F(ToolsModelTest, SavingAfterFailedRowsSaysHowManyWereSavedAndACleanSaveClearsIt) {
     auto tools = makeModel();
     *failing = {"d.jpg", "e.jpg"};
-    ToolBatch& batch =
-        convertToPNG(*tools, {photo("a.jpg"), photo("b.jpg"), photo("c.jpg"), photo("d.jpg"), photo("e.jpg")});
+    ToolBatch& batch = convertToPNG(*tools,
+                                    {photo("a.jpg"), photo("b.jpg"), photo("c.jpg"), photo("d.jpg"), photo("e.jpg")});
     tools->save(Tool::convert);
     ASSERT_EQ(panels.folders.size(), 1u);
     fs::create_directories(temp / "out");

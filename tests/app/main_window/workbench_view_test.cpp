@@ -197,7 +197,8 @@ TEST_F(WorkbenchViewTest, DropsAreTakenWheneverURLsCome) {
     EXPECT_THAT(workbench->bar().selection(), ElementsAre(a));
 
     fs::create_directories(temp / "folder");
-    EXPECT_TRUE(drop(view, {fileUrl(temp / "folder"), fileUrl(a)})) << "a drop the model keeps nothing of is still taken";
+    EXPECT_TRUE(drop(view, {fileUrl(temp / "folder"), fileUrl(a)}))
+        << "a drop the model keeps nothing of is still taken";
     EXPECT_THAT(workbench->bar().selection(), ElementsAre(a));
 
     // Hovering lights up the page while it shows files; leaving puts it out.
@@ -270,9 +271,9 @@ TEST_F(WorkbenchViewTest, TheDragHandleHandsOverOnlyAnAcceptedDrop) {
     });
     auto dragOnce = [&] {
         DragHandle& handle = *view.dragHandle();
-        for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, QPoint(8, 8)},
-                                       std::pair{QEvent::MouseMove, QPoint(20, 8)},
-                                       std::pair{QEvent::MouseButtonRelease, QPoint(20, 8)}}) {
+        for (const auto& [type, at] :
+             {std::pair{QEvent::MouseButtonPress, QPoint(8, 8)}, std::pair{QEvent::MouseMove, QPoint(20, 8)},
+              std::pair{QEvent::MouseButtonRelease, QPoint(20, 8)}}) {
             QMouseEvent event(type, QPointF(at), handle.mapToGlobal(QPointF(at)), Qt::LeftButton,
                               type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(&handle, &event);

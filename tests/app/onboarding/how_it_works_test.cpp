@@ -66,9 +66,9 @@ TEST(UploadBarSceneTest, PageZeroStages) {
         bool dialog, bar;
     };
     const Case cases[] = {
-        {0, false, true, 300, 1, false, false},   {1, false, true, 66, 1, false, false},
-        {2, true, true, 66, 0.85, false, false},  {3, false, false, 66, 1, true, false},
-        {4, false, false, 66, 1, true, true},     {9, false, false, 66, 1, true, true},
+        {0, false, true, 300, 1, false, false},  {1, false, true, 66, 1, false, false},
+        {2, true, true, 66, 0.85, false, false}, {3, false, false, 66, 1, true, false},
+        {4, false, false, 66, 1, true, true},    {9, false, false, 66, 1, true, true},
     };
     for (const auto& c : cases) {
         const UploadPicture picture = describe(scenes::uploadBar(false, c.stage));
@@ -131,8 +131,8 @@ TEST(MainAppSceneTest, StagesWithAndWithoutTheTray) {
         bool bounced;
     };
     const Case cases[] = {
-        {true, 0, false, false, false, 0, false}, {true, 1, true, true, false, 0, false},
-        {true, 2, true, false, true, 34, false},  {true, 5, true, false, true, 34, false},
+        {true, 0, false, false, false, 0, false},  {true, 1, true, true, false, 0, false},
+        {true, 2, true, false, true, 34, false},   {true, 5, true, false, true, 34, false},
         {false, 0, false, false, false, 0, false}, {false, 1, false, false, false, 0, true},
         {false, 2, false, false, true, 14, true},
     };

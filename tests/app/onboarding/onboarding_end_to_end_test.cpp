@@ -182,8 +182,8 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
 
     // Browser: the manifest is written for chromium, naming the real helper.
     ASSERT_EQ(model.flow().step, Step::browser);
-    const fs::path manifest =
-        root_.path() / "config" / "chromium" / "NativeMessagingHosts" / "app.vandrel.browser.json";
+    const fs::path manifest = root_.path() / "config" / "chromium" / "NativeMessagingHosts" /
+                              "app.vandrel.browser.json";
     ASSERT_TRUE(waitUntil([&] { return fs::exists(manifest); }, 5s));
     {
         std::ifstream in(manifest);
@@ -238,8 +238,8 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     ASSERT_TRUE(waitUntil([&] { return panel->confirmButton()->isEnabled(); }, 60s));
     ASSERT_TRUE(waitUntil([&] { return environment->practiceBar().confirmTitle() == "Convert & Upload"; }, 60s));
     panel->confirmButton()->click();
-    ASSERT_TRUE(waitUntil(
-        [&] { return model.practice().kind == OnboardingViewModel::PracticeState::Kind::accepted; }, 60s))
+    ASSERT_TRUE(
+        waitUntil([&] { return model.practice().kind == OnboardingViewModel::PracticeState::Kind::accepted; }, 60s))
         << "practice state " << static_cast<int>(model.practice().kind) << ": " << model.practice().text;
     EXPECT_EQ(fs::path(model.practice().name).extension(), ".jpg");
     EXPECT_LE(model.practice().bytes, 50'000);
@@ -275,4 +275,3 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
 
 }  // namespace
 }  // namespace vandrel
-

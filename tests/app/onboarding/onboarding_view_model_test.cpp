@@ -30,8 +30,7 @@ protected:
     void makeModel() {
         model.reset();
         model = std::make_unique<OnboardingViewModel>(
-            executor, [this] { return OnboardingFlow::Date{} + 1000h + (executor.clock().now() - start); },
-            practice,
+            executor, [this] { return OnboardingFlow::Date{} + 1000h + (executor.clock().now() - start); }, practice,
             OnboardingViewModel::Services{
                 .launchesAtLoginEnabled = [this] { return autostartEnabled; },
                 .setLaunchAtLogin = [this](bool on) { autostartWrites.push_back(on); },
@@ -149,7 +148,8 @@ TEST_F(OnboardingModelTest, OutcomeToPracticeTable) {
         {Outcome::of(OutcomeKind::cancelled), PracticeState::of(PracticeKind::ready), 1},
         {Outcome::of(OutcomeKind::interrupted),
          PracticeState::note("A real upload came in, so the practice stopped. Try again when you're ready."), 0},
-        {Outcome::of(OutcomeKind::busy), PracticeState::note("Finish the upload that's open in your browser first."), 1},
+        {Outcome::of(OutcomeKind::busy), PracticeState::note("Finish the upload that's open in your browser first."),
+         1},
         {Outcome::of(OutcomeKind::failed),
          PracticeState::note("The practice couldn't start. You can skip it; Vandrel works without it."), 1},
     };

@@ -99,8 +99,9 @@ protected:
     testing::TempFolder temp;
     fs::path helper = temp / "bin" / "vandrel-browser-helper";
     XdgFolders xdg{.dataHome = temp / "data", .dataDirs = {temp / "system"}, .configHome = temp / "config"};
-    BrowserConnections connections{
-        .configFolder = temp / "config", .helperPath = helper, .extensionIDs = ExtensionIDs::allowed()};
+    BrowserConnections connections{.configFolder = temp / "config",
+                                   .helperPath = helper,
+                                   .extensionIDs = ExtensionIDs::allowed()};
     InMemorySettingsStore store;
     Preferences preferences{store};
     int settingsOpened = 0;
@@ -255,9 +256,9 @@ TEST_F(OnboardingViewTest, FooterShowsWhatEachStepOffers) {
         const char* main;
     };
     const Case cases[] = {
-        {Step::welcome, false, false, false, "Continue"},  {Step::howItWorks, false, true, false, "Continue"},
-        {Step::browser, false, true, false, "Continue"},   {Step::otherApps, true, true, false, "Turn On"},
-        {Step::tryIt, false, true, false, "Try It"},       {Step::done, false, false, true, "Done"},
+        {Step::welcome, false, false, false, "Continue"}, {Step::howItWorks, false, true, false, "Continue"},
+        {Step::browser, false, true, false, "Continue"},  {Step::otherApps, true, true, false, "Turn On"},
+        {Step::tryIt, false, true, false, "Try It"},      {Step::done, false, false, true, "Done"},
     };
     open();
     for (const auto& c : cases) {
@@ -399,8 +400,8 @@ TEST_F(OnboardingViewTest, NotesShowUnderTheEmptyField) {
 }
 
 TEST(OnboardingPiecesTest, HeaderWrapsLongMessagesAndShowsMarkupLiterally) {
-    OnboardingStepHeader header(QStringLiteral("<b>R&D<i>"), QString(40, QLatin1Char('w')) +
-                                                                   QStringLiteral(" and a long message ").repeated(12));
+    OnboardingStepHeader header(QStringLiteral("<b>R&D<i>"),
+                                QString(40, QLatin1Char('w')) + QStringLiteral(" and a long message ").repeated(12));
     header.setFixedWidth(480);
     header.show();
     QApplication::processEvents();

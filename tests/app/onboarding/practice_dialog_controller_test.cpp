@@ -61,7 +61,9 @@ protected:
                 const std::string name = file.stem().string() + "." + std::string(fileExtension(type));
                 const fs::path location = readyRoot() / ("r" + std::to_string(run)) / name;
                 writeFile(location, renderedBytes);
-                outputs.push_back(OutputFile{.name = name, .type = type, .location = location,
+                outputs.push_back(OutputFile{.name = name,
+                                             .type = type,
+                                             .location = location,
                                              .bytes = static_cast<std::int64_t>(renderedBytes)});
             }
             return RenderResult<std::vector<OutputFile>>(std::move(outputs));

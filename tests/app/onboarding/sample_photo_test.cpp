@@ -47,9 +47,9 @@ TEST_F(SamplePhotoTest, IsAHeicPortraitTooLargeForTheFormEvenAsJpeg) {
     EXPECT_EQ(facts.dimensions, (PixelSize{samplePhoto::width, samplePhoto::height}));
 
     const std::vector<std::uint8_t> pixels = samplePhoto::drawPixels();
-    const vips::VImage picture = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()),
-                                                               pixels.size(), samplePhoto::width,
-                                                               samplePhoto::height, 3, VIPS_FORMAT_UCHAR);
+    const vips::VImage picture = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
+                                                               samplePhoto::width, samplePhoto::height, 3,
+                                                               VIPS_FORMAT_UCHAR);
     VipsBlob* jpeg = picture.jpegsave_buffer(vips::VImage::option()->set("Q", 85));
     std::size_t jpegSize = 0;
     vips_blob_get(jpeg, &jpegSize);
@@ -64,20 +64,29 @@ TEST_F(SamplePhotoTest, ThePracticeBarFitsItIntoAnAcceptedJpeg) {
     auto panel = std::make_shared<testing::FakePanel::Record>();
     PracticeDialogController controller(
         bar, [panel] { return std::make_unique<testing::FakePanel>(panel); },
-        std::shared_ptr<const SampleSource>(&sample(), [](const SampleSource*) {}), temp / "Practice",
-        temp / "Ready");
+        std::shared_ptr<const SampleSource>(&sample(), [](const SampleSource*) {}), temp / "Practice", temp / "Ready");
 
     std::optional<PracticeDialogController::Outcome> outcome;
     controller.start([&](PracticeDialogController::Outcome o) { outcome = o; });
     panel->urls = {temp / "Practice" / "sample-photo.heic"};
     panel->delegate.selectionChanged(panel->urls);
-    ASSERT_TRUE(executor.runUntil([&] { executor.advance(200ms); return bar.hasReadyResult(); }, 300s));
+    ASSERT_TRUE(executor.runUntil(
+        [&] {
+            executor.advance(200ms);
+            return bar.hasReadyResult();
+        },
+        300s));
     EXPECT_EQ(bar.recipe().format, FileFormat::jpeg);
     ASSERT_TRUE(bar.recipe().sizeTarget);
     EXPECT_EQ(bar.recipe().sizeTarget->upperBound(), 50'000);
 
     panel->delegate.ended(true);
-    ASSERT_TRUE(executor.runUntil([&] { executor.advance(200ms); return outcome.has_value(); }, 300s));
+    ASSERT_TRUE(executor.runUntil(
+        [&] {
+            executor.advance(200ms);
+            return outcome.has_value();
+        },
+        300s));
     EXPECT_EQ(outcome->kind, Kind::accepted) << outcome->reason;
     EXPECT_EQ(fs::path(outcome->name).extension(), ".jpg");
     EXPECT_LE(outcome->bytes, 50'000);

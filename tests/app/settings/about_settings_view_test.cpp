@@ -25,9 +25,7 @@ using namespace std::chrono_literals;
 // Records the addresses QDesktopServices is asked to open.
 class UrlRecorder : public QObject {
 public:
-    UrlRecorder() {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "record");
-    }
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "record"); }
     ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
     QStringList opened;
 
@@ -42,10 +40,18 @@ class AboutViewTest : public ::testing::Test {
 protected:
     SettingsViewModel& model() {
         if (!model_) {
-            browsers_ = std::make_unique<BrowserStatus>(
-                preferences_, BrowserConnections{.configFolder = folder_ / "config", .helperPath = folder_ / "helper", .extensionIDs = {}},
-                DesktopApplications(XdgFolders{.dataHome = folder_ / "data", .dataDirs = {}, .configHome = {}, .configDirs = {}, .currentDesktops = {}}),
-                [](const fs::path&, const std::vector<std::string>&) { return true; });
+            browsers_ = std::make_unique<BrowserStatus>(preferences_,
+                                                        BrowserConnections{.configFolder = folder_ / "config",
+                                                                           .helperPath = folder_ / "helper",
+                                                                           .extensionIDs = {}},
+                                                        DesktopApplications(XdgFolders{.dataHome = folder_ / "data",
+                                                                                       .dataDirs = {},
+                                                                                       .configHome = {},
+                                                                                       .configDirs = {},
+                                                                                       .currentDesktops = {}}),
+                                                        [](const fs::path&, const std::vector<std::string>&) {
+                                                            return true;
+                                                        });
             ports_.copyText = [this](const std::string& text) { clipboard_.push_back(text); };
             ports_.readNotices = [this] {
                 ++noticeReads_;

@@ -8,8 +8,8 @@ namespace {
 using CleanUp = Recipe::CleanUp;
 using Resize = Recipe::Resize;
 
-PresetSettings make(std::optional<FileFormat> format, std::optional<Resize> resize,
-                    std::optional<ClosedRange> size, std::set<CleanUp> cleanUp = {}) {
+PresetSettings make(std::optional<FileFormat> format, std::optional<Resize> resize, std::optional<ClosedRange> size,
+                    std::set<CleanUp> cleanUp = {}) {
     PresetSettings settings;
     settings.format = format;
     settings.resize = resize;

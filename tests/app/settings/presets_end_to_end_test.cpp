@@ -86,8 +86,8 @@ protected:
     testing::TempFolder folder_;
     fs::path presetsFile_ = folder_ / "data" / "presets.json";
     ManualExecutor executor_;
-    std::shared_ptr<PreviewRenderer> renderer_ =
-        std::make_shared<PreviewRenderer>(makePreviewRenderer(folder_ / "Ready"));
+    std::shared_ptr<PreviewRenderer> renderer_ = std::make_shared<PreviewRenderer>(
+        makePreviewRenderer(folder_ / "Ready"));
     PresetLibrary presets_{PresetStore(presetsFile_)};
     testing::FakePanels panels_;
     RecordingPasteboard pasteboard_;

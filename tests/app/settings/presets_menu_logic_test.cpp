@@ -25,7 +25,10 @@ TEST(PresetsMenuLogic, OnlySettingsAPresetKeepsMakeItSavable) {
         {"size target", [](Recipe& r) { r.sizeTarget = ClosedRange::literal(1, 1000); }},
         {"resize", [](Recipe& r) { r.resize = Recipe::Resize::longestSide(800); }},
         {"clean-up", [](Recipe& r) { r.cleanUp.insert(Recipe::CleanUp::flatten); }},
-        {"background", [](Recipe& r) { r.background = RGBColor{0, 0, 0}; }},
+        {"background",
+         [](Recipe& r) {
+             r.background = RGBColor{0, 0, 0};
+         }},
         {"pdf compression", [](Recipe& r) { r.pdf.compression = Recipe::PDFOptions::Compression::small; }},
     };
     for (const auto& [label, change] : changes) {
@@ -48,7 +51,9 @@ protected:
         }
         throw std::logic_error("no web photo preset");
     }
-    void apply() { PresetsMenuLogic::apply(webPhoto(), bar, [this] { ++noticeClears; }); }
+    void apply() {
+        PresetsMenuLogic::apply(webPhoto(), bar, [this] { ++noticeClears; });
+    }
 };
 
 TEST_F(PresetsMenuApplyTest, ThePresetDropsTheRotationAndKeepsZipBundling) {

@@ -95,9 +95,8 @@ protected:
                             BrowserConnections{.configFolder = folder_ / "config",
                                                .helperPath = helper_,
                                                .extensionIDs = ExtensionIDs::allowed()},
-                            DesktopApplications(xdg_), [](const std::filesystem::path&, const std::vector<std::string>&) {
-                                return true;
-                            }};
+                            DesktopApplications(xdg_),
+                            [](const std::filesystem::path&, const std::vector<std::string>&) { return true; }};
     UpdateController updates_{executor_, nullptr, [] { return true; }};
     PresetLibrary presets_{PresetStore(folder_ / "app" / "presets.json")};
     AppCatalogue catalogue_{xdg_};

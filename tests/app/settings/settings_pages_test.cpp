@@ -126,7 +126,8 @@ TEST_F(BrowsersPageTest, ShowingThePageTwiceStartsTwoRefreshes) {
 class AppsPageTest : public testing::SettingsPagesFixture {
 protected:
     std::unique_ptr<AppsSettingsView> makeView() {
-        auto view = std::make_unique<AppsSettingsView>(*model_, preferences_, access_, [this] { catalogue_.reindex(); });
+        auto view = std::make_unique<AppsSettingsView>(*model_, preferences_, access_,
+                                                       [this] { catalogue_.reindex(); });
         view->resize(600, 420);
         view->show();
         processEvents();
@@ -167,9 +168,8 @@ TEST_F(AppsPageTest, TheSwitchStoresTheRouteAndReappliesIt) {
 
 TEST_F(AppsPageTest, TheCountSentenceNamesTheStandardSetsSize) {
     auto view = makeView();
-    EXPECT_EQ(view->countSentence()->text(),
-              QStringLiteral("Vandrel never appears in %1 password and money apps.")
-                  .arg(AppExclusions::standard().bundleIDs.size()));
+    EXPECT_EQ(view->countSentence()->text(), QStringLiteral("Vandrel never appears in %1 password and money apps.")
+                                                 .arg(AppExclusions::standard().bundleIDs.size()));
     EXPECT_TRUE(view->removeButtons().empty());
 }
 
@@ -295,8 +295,7 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
             EXPECT_FALSE(view->deleting().has_value());
             EXPECT_EQ(presets_.user().size(), 2u);
         }
-        QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("delete"))[0],
-                          Qt::LeftButton);
+        QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("delete"))[0], Qt::LeftButton);
         QTest::mouseClick(buttonNamed(*view->deleteAlert(), QStringLiteral("Delete")), Qt::LeftButton);
         processEvents();
     }

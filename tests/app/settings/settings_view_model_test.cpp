@@ -82,8 +82,8 @@ protected:
 
     fs::path installApp(const std::string& relative, const std::string& name, const std::string& exec) {
         const fs::path path = xdg_.dataHome / "applications" / relative;
-        writeFile(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nIcon=" + name + "-icon\nExec=" + exec +
-                            "\n");
+        writeFile(path,
+                  "[Desktop Entry]\nType=Application\nName=" + name + "\nIcon=" + name + "-icon\nExec=" + exec + "\n");
         return path;
     }
 
@@ -244,12 +244,13 @@ TEST_F(SettingsModelTest, TheExactReportWithThreeBrowsers) {
     preferences_.setMacAppRouteOn(false);
     model().copyDiagnostics();
     ASSERT_EQ(clipboard_.size(), 1u);
-    EXPECT_EQ(clipboard_[0], std::string("Vandrel 1.0 (42)\n") +
-                                 std::string(texts::platformText(texts::PlatformText::systemVersionLabel)) +
-                                 "Debian GNU/Linux 13 (trixie)\nChip: Example CPU 3000\nAccessibility: On\n" +
-                                 std::string(texts::platformText(texts::PlatformText::appRouteName)) +
-                                 ": Off\nPaused: No\nBrowsers:\n  Google Chrome: Connected\n  Brave: Extension not connected\n"
-                                 "  Chromium: Needs repair");
+    EXPECT_EQ(clipboard_[0],
+              std::string("Vandrel 1.0 (42)\n") +
+                  std::string(texts::platformText(texts::PlatformText::systemVersionLabel)) +
+                  "Debian GNU/Linux 13 (trixie)\nChip: Example CPU 3000\nAccessibility: On\n" +
+                  std::string(texts::platformText(texts::PlatformText::appRouteName)) +
+                  ": Off\nPaused: No\nBrowsers:\n  Google Chrome: Connected\n  Brave: Extension not connected\n"
+                  "  Chromium: Needs repair");
 }
 
 TEST(SupportLinks, OnlyAPlainHostNameMakesAddresses) {
@@ -337,10 +338,11 @@ TEST_F(SettingsModelTest, RemovalDeletesOnlyOurFilesAndNeverFollowsALink) {
     writeFile(neighbour, "{\"other\":1}");
     ASSERT_FALSE(loginItem_.setLaunchAtLogin(true));
 
-    const std::vector<fs::path> kept = {
-        folder_ / "config" / "vandrel" / "settings.json", folder_ / "data" / "vandrel" / "presets.json",
-        folder_ / "data" / "vandrel" / "Practice" / "sample.heic", folder_ / "cache" / "vandrel" / "Ready" / "a.jpg",
-        folder_ / "home" / "Exports" / "photo 2.jpg"};
+    const std::vector<fs::path> kept = {folder_ / "config" / "vandrel" / "settings.json",
+                                        folder_ / "data" / "vandrel" / "presets.json",
+                                        folder_ / "data" / "vandrel" / "Practice" / "sample.heic",
+                                        folder_ / "cache" / "vandrel" / "Ready" / "a.jpg",
+                                        folder_ / "home" / "Exports" / "photo 2.jpg"};
     for (const auto& path : kept) writeFile(path, "keep " + path.filename().string());
 
     EXPECT_EQ(model().removalMessage(), texts::platformText(texts::PlatformText::removalMessageOwnFolder));

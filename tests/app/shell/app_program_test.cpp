@@ -71,11 +71,12 @@ protected:
     std::unique_ptr<Process> start(std::vector<std::string> arguments = {}) {
         arguments.insert(arguments.begin(), app.string());
         return std::make_unique<Process>(
-            arguments, Process::Options{testing::environmentFor(
-                                            home(), {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb",
-                                                     "VANDREL_LOG_FILE=" + log().string(),
-                                                     "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"}),
-                                        false, {}});
+            arguments,
+            Process::Options{testing::environmentFor(home(), {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb",
+                                                              "VANDREL_LOG_FILE=" + log().string(),
+                                                              "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"}),
+                             false,
+                             {}});
     }
 
     // The titles of the visible windows of our X server.

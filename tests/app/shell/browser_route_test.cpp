@@ -83,8 +83,13 @@ public:
     }
     void pick(const std::string& id, const std::string& origin = "https://example.com",
               const std::string& accept = "image/jpeg", bool multiple = false) {
-        send({{"type", "pick"}, {"v", 1}, {"id", id}, {"origin", origin}, {"accept", accept},
-              {"multiple", multiple}, {"nearbyText", json::array()}});
+        send({{"type", "pick"},
+              {"v", 1},
+              {"id", id},
+              {"origin", origin},
+              {"accept", accept},
+              {"multiple", multiple},
+              {"nearbyText", json::array()}});
     }
 
     // The next frame other than a status frame, or nothing within the wait.

@@ -30,7 +30,8 @@ protected:
     }
     void setDefault(const std::string& id) {
         fs::create_directories(xdg_.configHome);
-        std::ofstream(xdg_.configHome / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/https=" << id << "\n";
+        std::ofstream(xdg_.configHome / "mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/https=" << id << "\n";
     }
     void giveProfile(BrowserKind kind) { fs::create_directories(connections_.configFolder / dataFolder(kind)); }
 
@@ -38,7 +39,8 @@ protected:
         return std::make_unique<BrowserStatus>(preferences_, connections_, DesktopApplications(xdg_),
                                                [this](const fs::path& program, const Strings& arguments) {
                                                    launched_.push_back(program.string());
-                                                   launched_.insert(launched_.end(), arguments.begin(), arguments.end());
+                                                   launched_.insert(launched_.end(), arguments.begin(),
+                                                                    arguments.end());
                                                    return true;
                                                });
     }

@@ -173,7 +173,8 @@ TEST(BrowserUploadEndToEnd, APageGetsTheFixedFileThroughVandrelsOpenPanel) {
         }
         pageServing.join();
         ASSERT_TRUE(panelShown) << "no panel titled \"" << panelTitle << "\"\nbrowser:\n"
-                                << tail(browserLog, 30) << "application:\n" << tail(appLog, 40);
+                                << tail(browserLog, 30) << "application:\n"
+                                << tail(appLog, 40);
     }
     ASSERT_TRUE(body) << "no report from the page\napplication:\n" << tail(appLog, 40);
 

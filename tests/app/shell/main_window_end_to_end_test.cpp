@@ -230,9 +230,9 @@ TEST_F(MainWindowEndToEnd, OnlyAnAcceptedDragHandsTheResultOver) {
     });
     auto drag = [&] {
         DragHandle& handle = *page.dragHandle();
-        for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, QPoint(8, 8)},
-                                       std::pair{QEvent::MouseMove, QPoint(24, 8)},
-                                       std::pair{QEvent::MouseButtonRelease, QPoint(24, 8)}}) {
+        for (const auto& [type, at] :
+             {std::pair{QEvent::MouseButtonPress, QPoint(8, 8)}, std::pair{QEvent::MouseMove, QPoint(24, 8)},
+              std::pair{QEvent::MouseButtonRelease, QPoint(24, 8)}}) {
             QMouseEvent event(type, QPointF(at), handle.mapToGlobal(QPointF(at)), Qt::LeftButton,
                               type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(&handle, &event);

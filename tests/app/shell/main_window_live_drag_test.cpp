@@ -95,7 +95,8 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     environment->coordinator().handleOpenedURLs({photo.string()});
     WorkbenchView* page = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == "main") page = dynamic_cast<WorkbenchView*>(window->findChild<QWidget*>("workbench"));
+        if (window->objectName() == "main")
+            page = dynamic_cast<WorkbenchView*>(window->findChild<QWidget*>("workbench"));
     }
     ASSERT_NE(page, nullptr);
     WorkbenchViewModel& workbench = environment->mainWindow().workbench;
@@ -113,8 +114,8 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     const QPoint from = handle->mapToGlobal(handle->rect().center());
     const QPoint to = target.mapToGlobal(target.rect().center());
     auto point = [](QPoint at) { return QStringList{QString::number(at.x()), QString::number(at.y())}; };
-    QStringList steps = QStringList{"mousemove"} + point(from) + QStringList{"sleep", "0.3", "mousedown", "1", "sleep",
-                                                                             "0.2", "mousemove"} +
+    QStringList steps = QStringList{"mousemove"} + point(from) +
+                        QStringList{"sleep", "0.3", "mousedown", "1", "sleep", "0.2", "mousemove"} +
                         point(from + QPoint(12, 0)) + QStringList{"sleep", "0.3", "mousemove"} + point(to) +
                         QStringList{"sleep", "0.4", "mousemove"} + point(to + QPoint(4, 4)) +
                         QStringList{"sleep", "0.4", "mouseup", "1"};

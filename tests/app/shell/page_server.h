@@ -69,8 +69,8 @@ private:
     static void answer(int client, const std::string& status, const std::string& body,
                        const std::string& type = "text/plain") {
         std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
-                               "\r\nContent-Length: " + std::to_string(body.size()) +
-                               "\r\nConnection: close\r\n\r\n" + body;
+                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                               body;
         std::string_view rest = response;
         while (!rest.empty()) {
             const ssize_t wrote = ::write(client, rest.data(), rest.size());

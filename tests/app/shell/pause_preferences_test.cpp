@@ -106,8 +106,8 @@ TEST_F(PauseControllerTest, AStoredFutureEndPausesAtOnceAndEndsOnTime) {
 }
 
 TEST_F(PauseControllerTest, APastOrDamagedEndIsRemovedWithoutAChange) {
-    for (const SettingsValue& stored :
-         {SettingsValue(start_ - 1s), SettingsValue(start_), SettingsValue(Strings{"2030-01-01"}), SettingsValue(true)}) {
+    for (const SettingsValue& stored : {SettingsValue(start_ - 1s), SettingsValue(start_),
+                                        SettingsValue(Strings{"2030-01-01"}), SettingsValue(true)}) {
         store_.set("pausedUntil", stored);
         PauseController pause(executor_, store_, clock_);
         EXPECT_FALSE(pause.isPaused());

@@ -62,13 +62,12 @@ std::string readAll(const fs::path& path) {
 class SettingsWiringTest : public ::testing::Test {
 protected:
     std::unique_ptr<AppEnvironment> makeEnvironment(SettingsStore& settings) {
-        return std::make_unique<AppEnvironment>(
-            executor_, settings,
-            AppEnvironment::Options{.readyFolder = root_.path() / "ready",
-                                    .socketPath = root_.path() / "bridge.sock",
-                                    .appVersion = "1.0",
-                                    .requestQuit = [this] { ++quitRequests_; },
-                                    .peerCheck = [](int) { return true; }});
+        return std::make_unique<AppEnvironment>(executor_, settings,
+                                                AppEnvironment::Options{.readyFolder = root_.path() / "ready",
+                                                                        .socketPath = root_.path() / "bridge.sock",
+                                                                        .appVersion = "1.0",
+                                                                        .requestQuit = [this] { ++quitRequests_; },
+                                                                        .peerCheck = [](int) { return true; }});
     }
     template <typename Page>
     Page* pageOf(QWidget& section) {

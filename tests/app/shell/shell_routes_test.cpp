@@ -206,11 +206,13 @@ protected:
     Preferences preferences_{store_};
     std::vector<std::string> calls_;
     bool settingsProgram_ = true;
-    AccessibilityAccess access_{preferences_, {.activate = [this] { calls_.push_back("activate"); },
-                                               .openSettings = [this] {
-                                                   calls_.push_back("settings");
-                                                   return settingsProgram_;
-                                               }}};
+    AccessibilityAccess access_{preferences_,
+                                {.activate = [this] { calls_.push_back("activate"); },
+                                 .openSettings =
+                                     [this] {
+                                         calls_.push_back("settings");
+                                         return settingsProgram_;
+                                     }}};
 };
 
 TEST_F(AccessibilityTest, EqualReportsNotifyAndLogOnce) {
@@ -271,8 +273,14 @@ protected:
                             [](const fs::path&, const std::vector<std::string>&) { return true; }};
     UpdateController updates_{executor_, nullptr, [] { return true; }};
     bool quit_ = false;
-    MenuBarViewModel menu_{pause_,    access_, browsers_, preferences_, updates_, coordinator_,
-                           [](WallTime) { return std::string("14:05"); }, [this] { quit_ = true; }};
+    MenuBarViewModel menu_{pause_,
+                           access_,
+                           browsers_,
+                           preferences_,
+                           updates_,
+                           coordinator_,
+                           [](WallTime) { return std::string("14:05"); },
+                           [this] { quit_ = true; }};
 };
 
 TEST_F(MenuBarTest, AReadyAppListsItsActions) {

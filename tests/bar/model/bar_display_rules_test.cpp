@@ -10,18 +10,12 @@ namespace {
 
 TEST(DisplayRankTest, OneRankPerCaseWhateverThePayload) {
     const std::pair<OutputNote, int> table[] = {
-        {OutputNote::targetNotReached(600), 0},
-        {OutputNote::targetNotReached(1), 0},
-        {OutputNote::couldNotCompress(), 1},
-        {OutputNote::belowReadableQuality(), 2},
-        {OutputNote::pagesBecameImages(), 3},
-        {OutputNote::reducedDimensions({4000, 3000}, {2000, 1500}), 4},
-        {OutputNote::scaledUp({10, 10}, {20, 20}), 5},
-        {OutputNote::firstFrameOnly(12), 6},
-        {OutputNote::transparencyFlattened(), 7},
-        {OutputNote::bookmarksNotCarried(), 8},
-        {OutputNote::colorsConvertedToSRGB(), 9},
-        {OutputNote::metadataNotCarried(), 10},
+        {OutputNote::targetNotReached(600), 0},        {OutputNote::targetNotReached(1), 0},
+        {OutputNote::couldNotCompress(), 1},           {OutputNote::belowReadableQuality(), 2},
+        {OutputNote::pagesBecameImages(), 3},          {OutputNote::reducedDimensions({4000, 3000}, {2000, 1500}), 4},
+        {OutputNote::scaledUp({10, 10}, {20, 20}), 5}, {OutputNote::firstFrameOnly(12), 6},
+        {OutputNote::transparencyFlattened(), 7},      {OutputNote::bookmarksNotCarried(), 8},
+        {OutputNote::colorsConvertedToSRGB(), 9},      {OutputNote::metadataNotCarried(), 10},
     };
     for (const auto& [note, rank] : table) EXPECT_EQ(displayRank(note), rank) << note.value.index();
 }

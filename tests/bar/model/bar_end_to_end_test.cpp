@@ -32,7 +32,9 @@ std::string contentsOf(const fs::path& file) {
 
 // A noisy photo-like HEIC, too large for a 500 KB limit, with GPS in its EXIF.
 fs::path heicWithLocation(const fs::path& folder) {
-    const auto channel = [] { return vips::VImage::gaussnoise(2000, 1500, vips::VImage::option()->set("sigma", 25.0)); };
+    const auto channel = [] {
+        return vips::VImage::gaussnoise(2000, 1500, vips::VImage::option()->set("sigma", 25.0));
+    };
     vips::VImage photo = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
     photo = photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     const auto jpeg = testing::withMetadata(testing::saveAs(photo, "jpegsave"), [](PictureMetadata& m) {
@@ -44,9 +46,9 @@ fs::path heicWithLocation(const fs::path& folder) {
     });
     vips::VImage withExif = vips::VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
     const fs::path heic = folder / "IMG_0001.HEIC";
-    testing::writeFile(heic, testing::saveAs(withExif, "heifsave",
-                                             vips::VImage::option()->set("compression",
-                                                                         VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)));
+    testing::writeFile(heic,
+                       testing::saveAs(withExif, "heifsave",
+                                       vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)));
     return heic;
 }
 

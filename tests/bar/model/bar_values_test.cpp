@@ -12,8 +12,8 @@ using CleanUp = Recipe::CleanUp;
 using PageJob = Recipe::PDFOptions::PageJob;
 
 const BarOption plainOptions[] = {
-    BarOption::format(),      BarOption::quality(),  BarOption::size(),          BarOption::resize(),
-    BarOption::rotation(),    BarOption::pages(),    BarOption::pageSize(),      BarOption::compression(),
+    BarOption::format(),        BarOption::quality(), BarOption::size(),     BarOption::resize(),
+    BarOption::rotation(),      BarOption::pages(),   BarOption::pageSize(), BarOption::compression(),
     BarOption::belowReadable(), BarOption::zip(),
 };
 
@@ -73,26 +73,45 @@ TEST(BarOptionTest, EachRecipeFieldSetsItsOption) {
         std::optional<Suggestion::Action> actionOfFirst;
     };
     const Case cases[] = {
-        {"format", [](Recipe& r) { r.format = FileFormat::webp; }, {BarOption::format()},
+        {"format",
+         [](Recipe& r) { r.format = FileFormat::webp; },
+         {BarOption::format()},
          Suggestion::Action::convert(FileFormat::webp)},
         {"quality", [](Recipe& r) { r.quality = 0.0; }, {BarOption::quality()}, std::nullopt},
-        {"size", [](Recipe& r) { r.sizeTarget = ClosedRange::literal(1, 500000); }, {BarOption::size()},
+        {"size",
+         [](Recipe& r) { r.sizeTarget = ClosedRange::literal(1, 500000); },
+         {BarOption::size()},
          Suggestion::Action::fitSize(ClosedRange::literal(1, 500000))},
-        {"resize", [](Recipe& r) { r.resize = Recipe::Resize::longestSide(1600); }, {BarOption::resize()},
+        {"resize",
+         [](Recipe& r) { r.resize = Recipe::Resize::longestSide(1600); },
+         {BarOption::resize()},
          Suggestion::Action::resize(Recipe::Resize::longestSide(1600))},
         {"rotation", [](Recipe& r) { r.rotation = Recipe::Rotation::half; }, {BarOption::rotation()}, std::nullopt},
-        {"extract", [](Recipe& r) { r.pdf.pages = PageJob::extract({ClosedRange::literal(1, 2)}); },
-         {BarOption::pages()}, std::nullopt},
-        {"split", [](Recipe& r) { r.pdf.pages = PageJob::split(Recipe::PDFOptions::Split::everyPage()); },
-         {BarOption::pages()}, std::nullopt},
-        {"merge", [](Recipe& r) { r.pdf.pages = PageJob::merge(); }, {BarOption::pages()},
+        {"extract",
+         [](Recipe& r) { r.pdf.pages = PageJob::extract({ClosedRange::literal(1, 2)}); },
+         {BarOption::pages()},
+         std::nullopt},
+        {"split",
+         [](Recipe& r) { r.pdf.pages = PageJob::split(Recipe::PDFOptions::Split::everyPage()); },
+         {BarOption::pages()},
+         std::nullopt},
+        {"merge",
+         [](Recipe& r) { r.pdf.pages = PageJob::merge(); },
+         {BarOption::pages()},
          Suggestion::Action::mergeToPDF()},
-        {"compression", [](Recipe& r) { r.pdf.compression = Recipe::PDFOptions::Compression::small; },
-         {BarOption::compression()}, std::nullopt},
-        {"below readable", [](Recipe& r) { r.pdf.allowBelowReadable = true; }, {BarOption::belowReadable()},
+        {"compression",
+         [](Recipe& r) { r.pdf.compression = Recipe::PDFOptions::Compression::small; },
+         {BarOption::compression()},
+         std::nullopt},
+        {"below readable",
+         [](Recipe& r) { r.pdf.allowBelowReadable = true; },
+         {BarOption::belowReadable()},
          std::nullopt},
         {"zip", [](Recipe& r) { r.bundleAsZip = true; }, {BarOption::zip()}, Suggestion::Action::makeZip()},
-        {"clean-up", [](Recipe& r) { r.cleanUp = {CleanUp::removeLocation, CleanUp::flatten}; },
+        {"clean-up",
+         [](Recipe& r) {
+             r.cleanUp = {CleanUp::removeLocation, CleanUp::flatten};
+         },
          {BarOption::cleanUp(CleanUp::removeLocation), BarOption::cleanUp(CleanUp::flatten)},
          Suggestion::Action::cleanUp(CleanUp::removeLocation)},
     };
@@ -112,7 +131,8 @@ TEST(BarOptionTest, EachRecipeFieldSetsItsOption) {
 TEST(BarOptionTest, CleanUpActionNeedsItsOwnStep) {
     Recipe recipe;
     recipe.cleanUp = {CleanUp::removeLocation, CleanUp::flatten};
-    EXPECT_EQ(BarOption::action(recipe, BarOption::cleanUp(CleanUp::flatten)), Suggestion::Action::cleanUp(CleanUp::flatten));
+    EXPECT_EQ(BarOption::action(recipe, BarOption::cleanUp(CleanUp::flatten)),
+              Suggestion::Action::cleanUp(CleanUp::flatten));
     EXPECT_FALSE(BarOption::action(recipe, BarOption::cleanUp(CleanUp::safeFilename)));
 }
 

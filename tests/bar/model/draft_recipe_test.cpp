@@ -53,7 +53,10 @@ TEST(DraftRecipeTest, OnlyAWebPFitOfAPictureOverEightMillionPixelsGetsADraft) {
         {"first format unknown", webpFit(), {unknownFormat}, false},
         {"pixel size unknown", webpFit(), {unknownSize}, false},
         {"no files", webpFit(), {}, false},
-        {"only the first file counts", webpFit(), {picture(FileFormat::png, 10, 10), picture(FileFormat::png, 9000, 9000)}, false},
+        {"only the first file counts",
+         webpFit(),
+         {picture(FileFormat::png, 10, 10), picture(FileFormat::png, 9000, 9000)},
+         false},
         {"huge sides do not overflow", webpFit(), {picture(FileFormat::png, INT64_MAX, INT64_MAX)}, true},
         {"negative sides", webpFit(), {picture(FileFormat::png, -5000, -5000)}, false},
     };

@@ -39,8 +39,8 @@ inline UploadRules jpgOrPngUpTo(std::int64_t maximum) {
 class BarViewTest : public ::testing::Test {
 protected:
     BarViewTest() {
-        bar = std::make_unique<BarViewModel>(executor, renderer, SuggestionDefaults{.removeLocation = true}, 120ms,
-                                             1s, ProtectedFolders{}, "/home/user");
+        bar = std::make_unique<BarViewModel>(executor, renderer, SuggestionDefaults{.removeLocation = true}, 120ms, 1s,
+                                             ProtectedFolders{}, "/home/user");
     }
 
     // Runs the model's work to its end, then the views' refreshes.

@@ -154,8 +154,7 @@ TEST_F(GroupsTest, PagesTakeOnlyValidPageText) {
     typeInto(group.pageField(), "1-2");
     finish();
     ASSERT_TRUE(bar->recipe().pdf.pages);
-    EXPECT_EQ(bar->recipe().pdf.pages,
-              Recipe::PDFOptions::PageJob::extract({*ClosedRange::make(1, 2)}));
+    EXPECT_EQ(bar->recipe().pdf.pages, Recipe::PDFOptions::PageJob::extract({*ClosedRange::make(1, 2)}));
     EXPECT_TRUE(group.extractSwitch()->isChecked());
     EXPECT_EQ(group.pageField()->outlineWidth(), 0);
     EXPECT_EQ(group.extractRow()->subtitleLine()->text(), QStringLiteral("Keeps just these, in order"));
@@ -166,8 +165,8 @@ TEST_F(GroupsTest, PagesTakeOnlyValidPageText) {
 
     typeInto(group.pageField(), "4", false);
     finish();
-    EXPECT_EQ(bar->recipe().pdf.pages, Recipe::PDFOptions::PageJob::extract(
-                                           {*ClosedRange::make(1, 3), *ClosedRange::make(5, 5)}));
+    EXPECT_EQ(bar->recipe().pdf.pages,
+              Recipe::PDFOptions::PageJob::extract({*ClosedRange::make(1, 3), *ClosedRange::make(5, 5)}));
     EXPECT_EQ(group.pageField()->text(), QStringLiteral("4"));
     QTest::keyClick(group.pageField(), Qt::Key_Return);
     finish();

@@ -55,8 +55,8 @@ TEST(TagLookTest, EachStateHasItsSymbolColourAndWord) {
     };
     for (const auto& item : cases) {
         RuleTagView view;
-        view.display(RuleTag{.kind = RuleKind::size, .label = "≤ 500 KB", .state = item.state,
-                             .trust = RuleTrust::certain});
+        view.display(
+            RuleTag{.kind = RuleKind::size, .label = "≤ 500 KB", .state = item.state, .trust = RuleTrust::certain});
         EXPECT_EQ(view.symbol(), item.symbol);
         EXPECT_EQ(view.textColor(), item.text->resolve(view.palette()));
         EXPECT_EQ(view.accessibleName(), QStringLiteral("≤ 500 KB, ") + item.word);
@@ -66,14 +66,14 @@ TEST(TagLookTest, EachStateHasItsSymbolColourAndWord) {
 
 TEST(TagLookTest, OnlyALikelyTagSaysItWasDetectedAndOnlyPendingPulses) {
     RuleTagView view;
-    view.display(RuleTag{.kind = RuleKind::formats, .label = "JPG", .state = RuleTag::State::pending,
-                         .trust = RuleTrust::likely});
+    view.display(RuleTag{
+        .kind = RuleKind::formats, .label = "JPG", .state = RuleTag::State::pending, .trust = RuleTrust::likely});
     EXPECT_EQ(view.toolTip(), QStringLiteral("Detected from the page"));
     EXPECT_TRUE(view.isPulsing());
     view.setDisplayPreferences({.reduceMotion = true});
     EXPECT_FALSE(view.isPulsing());
-    view.display(RuleTag{.kind = RuleKind::formats, .label = "JPG", .state = RuleTag::State::met,
-                         .trust = RuleTrust::unknown});
+    view.display(
+        RuleTag{.kind = RuleKind::formats, .label = "JPG", .state = RuleTag::State::met, .trust = RuleTrust::unknown});
     EXPECT_EQ(view.toolTip(), QString());
     EXPECT_FALSE(view.isPulsing());
 }

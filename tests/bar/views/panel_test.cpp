@@ -83,9 +83,8 @@ TEST(MoreActionsDraftTest, TakesSizesFromTheRulesAndTheRecipesResize) {
 }
 
 TEST(SizeChoicesTest, LimitsAndBetweenRanges) {
-    EXPECT_THAT(SizeGroup::limitChoices(300000),
-                ::testing::ElementsAre(20000, 50000, 100000, 200000, 300000, 500000, 1000000, 2000000, 5000000,
-                                       10000000));
+    EXPECT_THAT(SizeGroup::limitChoices(300000), ::testing::ElementsAre(20000, 50000, 100000, 200000, 300000, 500000,
+                                                                        1000000, 2000000, 5000000, 10000000));
     EXPECT_EQ(SizeGroup::limitChoices(1000000).size(), 9u);
     EXPECT_THAT(DimensionsGroup::sizeMenuItems(1000), ::testing::ElementsAre(800, 1000, 1200, 1600, 2048, 4096));
     EXPECT_EQ(DimensionsGroup::sizeMenuItems(1600).size(), 5u);

@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
 
     vandrel::BridgeServer server(
         socketPath, vandrel::PeerCheck::expecting(vandrel::SigningIdentity::helper()),
-        [] { return vandrel::BridgeStatus{"test", true, false}; },
+        [] {
+            return vandrel::BridgeStatus{"test", true, false};
+        },
         [](const vandrel::BridgeEvent& event) {
             if (auto* hello = std::get_if<vandrel::BridgeEvent::Hello>(&event.value)) {
                 std::printf("event:hello:%s\n",

@@ -23,11 +23,21 @@ TEST(FormatSniffing, ContainerFromLeadingBytes) {
         {"GIF89a"sv, C::gif},
         {"RIFF\0\0\0\0WEBPVP8 "sv, C::webp},
         {"BM"sv, C::bmp},
-        {"\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"sv, C::heic},
-        {"\0\0\0\x14" "ftypmif1\0\0\0\0mif1"sv, C::heic},
-        {"\0\0\0\x18" "ftypavif\0\0\0\0avifmif1"sv, C::avif},
-        {"\0\0\0\x18" "ftypcrx \0\0\0\0crx isom"sv, C::cameraRaw},
-        {"\0\0\0\x18" "ftypisom\0\0\0\0isommp41"sv, std::nullopt},
+        {"\0\0\0\x18"
+         "ftypheic\0\0\0\0mif1heic"sv,
+         C::heic},
+        {"\0\0\0\x14"
+         "ftypmif1\0\0\0\0mif1"sv,
+         C::heic},
+        {"\0\0\0\x18"
+         "ftypavif\0\0\0\0avifmif1"sv,
+         C::avif},
+        {"\0\0\0\x18"
+         "ftypcrx \0\0\0\0crx isom"sv,
+         C::cameraRaw},
+        {"\0\0\0\x18"
+         "ftypisom\0\0\0\0isommp41"sv,
+         std::nullopt},
         {"II*\0\x08\0\0\0"sv, C::tiff},
         {"MM\0*\0\0\0\x08"sv, C::tiff},
         {"II*\0\x10\0\0\0CR\x02\0"sv, C::cameraRaw},

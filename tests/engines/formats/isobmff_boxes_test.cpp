@@ -89,8 +89,8 @@ Bytes heif(const std::vector<Item>& items) {
             offset += static_cast<std::uint32_t>(item.data.size());
         }
         Bytes meta;
-        for (const Bytes& child : {box("hdlr", hdlr, true), box("pitm", pitm, true), box("iinf", iinf, true),
-                                   box("iloc", iloc, true)}) {
+        for (const Bytes& child :
+             {box("hdlr", hdlr, true), box("pitm", pitm, true), box("iinf", iinf, true), box("iloc", iloc, true)}) {
             meta.insert(meta.end(), child.begin(), child.end());
         }
         return box("meta", meta, true);

@@ -59,7 +59,8 @@ protected:
     static std::vector<LinkView> readLinks(QPDF& document) {
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
         std::map<QPDFObjGen, int> index;
-        for (std::size_t i = 0; i < pages.size(); ++i) index[pages[i].getObjectHandle().getObjGen()] = static_cast<int>(i);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            index[pages[i].getObjectHandle().getObjGen()] = static_cast<int>(i);
         // No page object may stand outside the page tree.
         for (QPDFObjectHandle object : document.getAllObjects()) {
             if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Page")) {
@@ -76,7 +77,8 @@ protected:
                 link.rect = annotation.getKey("/Rect").unparse();
                 QPDFObjectHandle action = annotation.getKey("/A");
                 QPDFObjectHandle destination = annotation.getKey("/Dest");
-                if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")) destination = action.getKey("/D");
+                if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+                    destination = action.getKey("/D");
                 if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/URI")) {
                     link.uri = action.getKey("/URI").getStringValue();
                 }
@@ -170,8 +172,9 @@ TEST_F(PDFAssemblerTest, NamedDestinationsAreResolvedBeforeCopying) {
         QPDFObjectHandle second = QPDFObjectHandle::newDictionary(
             {{"/D", QPDFObjectHandle::newArray({pdf.page(1), QPDFObjectHandle::newName("/Fit")})}});
         QPDFObjectHandle names = QPDFObjectHandle::newArray({QPDFObjectHandle::newString("second"), second});
-        pdf.qpdf().getRoot().replaceKey(
-            "/Names", QPDFObjectHandle::newDictionary({{"/Dests", QPDFObjectHandle::newDictionary({{"/Names", names}})}}));
+        pdf.qpdf().getRoot().replaceKey("/Names",
+                                        QPDFObjectHandle::newDictionary(
+                                            {{"/Dests", QPDFObjectHandle::newDictionary({{"/Names", names}})}}));
     });
     EXPECT_EQ(writeAndReadLinks(PDFAssembler::assemble(refs(doc, {2, 1, 0}))),
               (std::vector<LinkView>{{2, "[ 0 0 5 5 ]", 0, ""}, {2, "[ 5 5 9 9 ]", 1, ""}}));
@@ -244,7 +247,8 @@ TEST_F(PDFAssemblerTest, FormFieldsTravelWithTheirPagesAndLinksStillPair) {
         QPDFObjectHandle page = pdf.page(0);
         page.replaceKey("/Annots", QPDFObjectHandle::newArray({field}));
         pdf.addLink(0, "[10 10 50 50]", 1);
-        pdf.qpdf().getRoot().replaceKey("/AcroForm", QPDFObjectHandle::newDictionary({{"/Fields", QPDFObjectHandle::newArray({field})}}));
+        pdf.qpdf().getRoot().replaceKey("/AcroForm", QPDFObjectHandle::newDictionary(
+                                                         {{"/Fields", QPDFObjectHandle::newArray({field})}}));
     });
     const auto links = writeAndReadLinks(PDFAssembler::assemble(refs(doc, {1, 0, 0})));
     EXPECT_EQ(links, (std::vector<LinkView>{{1, "[ 100 100 200 120 ]", -1, ""},

@@ -143,7 +143,8 @@ TEST_F(PDFCleanUpTest, ValueLeftInAnyWrittenFormIsFound) {
         {"utf-16 hex", QPDFObjectHandle::newUnicodeString("Ada Lövelace ☃"), "Ada Lövelace ☃", false},
         {"pdfdoc", QPDFObjectHandle::newString(pdfDoc), "Lövelace Ada", false},
         {"escaped", QPDFObjectHandle::newString("Smith (Jr.) \\ co"), "Smith (Jr.) \\ co", false},
-        {"control bytes in hex", QPDFObjectHandle::newString(std::string("Ada\x01\x02\x03 Lovelace")), "Ada\x01\x02\x03 Lovelace", false},
+        {"control bytes in hex", QPDFObjectHandle::newString(std::string("Ada\x01\x02\x03 Lovelace")),
+         "Ada\x01\x02\x03 Lovelace", false},
         {"absent", QPDFObjectHandle::newString("Someone else"), "Ada Lovelace", true},
     };
     for (const Case& c : cases) {
@@ -160,10 +161,12 @@ TEST_F(PDFCleanUpTest, ValueLeftInAnyWrittenFormIsFound) {
 }
 
 TEST_F(PDFCleanUpTest, CopyStillHoldingAValueIsRebuiltWithoutBookmarks) {
-    const auto withBookmarks = write([](PDFFixture& pdf) {
-        pdf.setInfoText("Title", "Quarterly report");
-        pdf.addOutline({"Quarterly report", "Appendix"});
-    }, "bookmarks.pdf");
+    const auto withBookmarks = write(
+        [](PDFFixture& pdf) {
+            pdf.setInfoText("Title", "Quarterly report");
+            pdf.addOutline({"Quarterly report", "Appendix"});
+        },
+        "bookmarks.pdf");
     auto result = PDFCleanUp::remove(withBookmarks, folder.path());
     ASSERT_TRUE(std::holds_alternative<PDFCleanUp::Removal>(result));
     const auto& removal = std::get<PDFCleanUp::Removal>(result);
@@ -171,13 +174,17 @@ TEST_F(PDFCleanUpTest, CopyStillHoldingAValueIsRebuiltWithoutBookmarks) {
     EXPECT_EQ(testing::readFile(removal.file).find("Quarterly report"), std::string::npos);
     EXPECT_EQ(testing::runTool("pdfinfo '" + removal.file.string() + "' | grep Pages").find("2"), 17u);
 
-    const auto withoutBookmarks = write([](PDFFixture& pdf) {
-        pdf.setInfoText("Title", "Quarterly report");
-        QPDFObjectHandle names = QPDFObjectHandle::newArray(
-            {QPDFObjectHandle::newString("Quarterly report"), QPDFObjectHandle::newArray({pdf.page(1), QPDFObjectHandle::newName("/Fit")})});
-        pdf.qpdf().getRoot().replaceKey(
-            "/Names", QPDFObjectHandle::newDictionary({{"/Dests", QPDFObjectHandle::newDictionary({{"/Names", names}})}}));
-    }, "names.pdf");
+    const auto withoutBookmarks = write(
+        [](PDFFixture& pdf) {
+            pdf.setInfoText("Title", "Quarterly report");
+            QPDFObjectHandle names = QPDFObjectHandle::newArray(
+                {QPDFObjectHandle::newString("Quarterly report"),
+                 QPDFObjectHandle::newArray({pdf.page(1), QPDFObjectHandle::newName("/Fit")})});
+            pdf.qpdf().getRoot().replaceKey("/Names",
+                                            QPDFObjectHandle::newDictionary(
+                                                {{"/Dests", QPDFObjectHandle::newDictionary({{"/Names", names}})}}));
+        },
+        "names.pdf");
     auto plain = PDFCleanUp::remove(withoutBookmarks, folder.path());
     ASSERT_TRUE(std::holds_alternative<PDFCleanUp::Removal>(plain));
     EXPECT_TRUE(std::get<PDFCleanUp::Removal>(plain).notes.empty());
@@ -200,9 +207,8 @@ TEST_F(PDFCleanUpTest, ValueThatSurvivesTheRebuildIsRefusedAndLeavesNothing) {
 }
 
 TEST_F(PDFCleanUpTest, OversizedXMPCannotBeProvedClean) {
-    const auto source = write([](PDFFixture& pdf) {
-        pdf.setXMP("<x>" + std::string(xmpSizeLimit + 16, 'a') + "</x>");
-    });
+    const auto source = write(
+        [](PDFFixture& pdf) { pdf.setXMP("<x>" + std::string(xmpSizeLimit + 16, 'a') + "</x>"); });
     auto result = PDFCleanUp::remove(source, folder.path());
     ASSERT_TRUE(std::holds_alternative<StageFailure>(result));
     EXPECT_EQ(std::get<StageFailure>(result), StageFailure{FileFailureReason::verificationFailed()});

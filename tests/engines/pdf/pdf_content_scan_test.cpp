@@ -173,7 +173,7 @@ std::string repeated(const std::string& piece, int times) {
 
 struct CostCase {
     const char* name;
-    std::string content;  // /Small is 100 x 100, /Huge 65535 x 65535, /Form draws /Small twice
+    std::string content;                 // /Small is 100 x 100, /Huge 65535 x 65535, /Form draws /Small twice
     std::optional<PDFDrawingCost> cost;  // absent: not counted
     bool drawable;
 };
@@ -190,16 +190,16 @@ TEST_F(PDFContentScanTest, DrawingCostIsCountedBeforeAnyDrawing) {
         {"saves beyond the nesting limit", repeated("q ", 1001), std::nullopt, false},
         {"nested clips beyond the copy limit", repeated("q 0 0 m 9 0 l 9 9 l 5 5 l 1 9 l 0 5 l 2 2 l h W n ", 900),
          std::nullopt, false},
-        {"inline picture with a huge declared size", "BI /W 65535 /H 65535 /BPC 8 /CS /G ID x EI", std::nullopt,
-         false},
+        {"inline picture with a huge declared size", "BI /W 65535 /H 65535 /BPC 8 /CS /G ID x EI", std::nullopt, false},
         {"inline picture", "BI /W 10 /H 20 /BPC 8 /CS /G ID x EI", PDFDrawingCost{0, 3, 0, 200}, true},
     };
     for (const CostCase& c : cases) {
         PDFFixture pdf;
         QPDFObjectHandle small = pdf.imageXObject(100, 100);
         QPDFObjectHandle form = pdf.formXObject("/Small Do /Small Do");
-        form.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary(
-                                                    {{"/XObject", QPDFObjectHandle::newDictionary({{"/Small", small}})}}));
+        form.getDict().replaceKey("/Resources",
+                                  QPDFObjectHandle::newDictionary(
+                                      {{"/XObject", QPDFObjectHandle::newDictionary({{"/Small", small}})}}));
         pdf.addPage(c.content, 612, 792, {{"Small", small}, {"Huge", pdf.imageXObject(65535, 65535)}, {"Form", form}});
         const auto cost = PDFDrawingCost::of(pdf.qpdf(), 0);
         if (c.cost) {
@@ -222,8 +222,9 @@ TEST_F(PDFContentScanTest, FormsThatDrawThemselvesOrMultiplyAreNotDrawn) {
     QPDFObjectHandle level = pdf.formXObject("0 0 m");
     for (int i = 0; i < 12; ++i) {
         QPDFObjectHandle next = pdf.formXObject(repeated("/Next Do ", 10));
-        next.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary(
-                                                    {{"/XObject", QPDFObjectHandle::newDictionary({{"/Next", level}})}}));
+        next.getDict().replaceKey("/Resources",
+                                  QPDFObjectHandle::newDictionary(
+                                      {{"/XObject", QPDFObjectHandle::newDictionary({{"/Next", level}})}}));
         level = next;
     }
     pdf.addPage("/Top Do", 612, 792, {{"Top", level}});
@@ -239,9 +240,10 @@ TEST_F(PDFContentScanTest, AnnotationAppearancesCountAsForms) {
     PDFFixture pdf;
     pdf.addPage("0 0 m 10 10 l S", 612, 792);
     QPDFObjectHandle appearance = pdf.formXObject("/Huge Do");
-    appearance.getDict().replaceKey(
-        "/Resources", QPDFObjectHandle::newDictionary(
-                          {{"/XObject", QPDFObjectHandle::newDictionary({{"/Huge", pdf.imageXObject(65535, 65535)}})}}));
+    appearance.getDict().replaceKey("/Resources",
+                                    QPDFObjectHandle::newDictionary(
+                                        {{"/XObject", QPDFObjectHandle::newDictionary(
+                                                          {{"/Huge", pdf.imageXObject(65535, 65535)}})}}));
     QPDFObjectHandle annotation = "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>"_qpdf;
     annotation.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
     pdf.addAnnotation(0, annotation);

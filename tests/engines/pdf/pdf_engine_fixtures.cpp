@@ -37,11 +37,11 @@ std::string photoPixels(int width, int height, int bands, unsigned seed) {
 
 std::string jpegOf(const std::string& pixels, int width, int height, int bands, int quality) {
     initializePictureLibraries();
-    vips::VImage picture =
-        vips::VImage::new_from_memory(const_cast<char*>(pixels.data()), pixels.size(), width, height, bands,
-                                      VIPS_FORMAT_UCHAR);
-    const VipsInterpretation interpretation =
-        bands == 1 ? VIPS_INTERPRETATION_B_W : bands == 4 ? VIPS_INTERPRETATION_CMYK : VIPS_INTERPRETATION_sRGB;
+    vips::VImage picture = vips::VImage::new_from_memory(const_cast<char*>(pixels.data()), pixels.size(), width, height,
+                                                         bands, VIPS_FORMAT_UCHAR);
+    const VipsInterpretation interpretation = bands == 1   ? VIPS_INTERPRETATION_B_W
+                                              : bands == 4 ? VIPS_INTERPRETATION_CMYK
+                                                           : VIPS_INTERPRETATION_sRGB;
     picture = picture.copy(vips::VImage::option()->set("interpretation", interpretation));
     VipsBlob* blob = picture.jpegsave_buffer(vips::VImage::option()->set("Q", quality)->set("strip", true));
     std::size_t length = 0;
@@ -102,8 +102,8 @@ void writeVectorPDF(const std::filesystem::path& file, int pages, int paths) {
         std::string content = "0.3 w\n";
         char line[96];
         for (int index = 0; index < paths; ++index) {
-            std::snprintf(line, sizeof line, "%.2f %.2f m %.2f %.2f l S\n", place(random), place(random),
-                          place(random), place(random));
+            std::snprintf(line, sizeof line, "%.2f %.2f m %.2f %.2f l S\n", place(random), place(random), place(random),
+                          place(random));
             content += line;
         }
         content += "BT /F1 10 Tf 10 10 Td (Drawing " + std::to_string(page + 1) + ") Tj ET\n";
@@ -145,8 +145,7 @@ std::vector<PictureInfo> picturesOf(const std::filesystem::path& file) {
 std::vector<double> meanColour(const std::filesystem::path& file, int page) {
     initializePictureLibraries();
     const std::string number = std::to_string(page);
-    const std::string png =
-        runTool("pdftoppm -png -r 20 -f " + number + " -l " + number + " '" + file.string() + "'");
+    const std::string png = runTool("pdftoppm -png -r 20 -f " + number + " -l " + number + " '" + file.string() + "'");
     if (png.empty()) throw std::runtime_error("pdftoppm gave nothing");
     vips::VImage picture = vips::VImage::pngload_source(vips::VSource::new_from_memory(png.data(), png.size()));
     std::vector<double> means;

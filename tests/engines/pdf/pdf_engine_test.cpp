@@ -25,12 +25,15 @@ ClosedRange range(std::int64_t first, std::int64_t last) { return *ClosedRange::
 struct Rendering {
     testing::TempFolder folder;
     std::filesystem::path root = folder.file("Ready");
-    PDFEngine engine{root, [](std::string_view extension) { return extension == "jpg" || extension == "png" || extension == "gif"; }};
+    PDFEngine engine{root, [](std::string_view extension) {
+                         return extension == "jpg" || extension == "png" || extension == "gif";
+                     }};
 
     std::filesystem::path textPDF(const std::string& name, int pages,
                                   PDFFixture::Encryption encryption = PDFFixture::Encryption::none) {
         PDFFixture fixture;
-        for (int page = 1; page <= pages; ++page) fixture.addTextPage({"Page " + std::to_string(page) + " of the report"});
+        for (int page = 1; page <= pages; ++page)
+            fixture.addTextPage({"Page " + std::to_string(page) + " of the report"});
         const auto file = folder.file(name);
         fixture.write(file, encryption);
         return file;
@@ -169,7 +172,8 @@ TEST(PDFEngine, LockedAndRestrictedDocuments) {
     const auto locked = test.textPDF("locked.pdf", 2, PDFFixture::Encryption::userPassword);
     const auto restricted = test.textPDF("restricted.pdf", 2, PDFFixture::Encryption::ownerRestricted);
 
-    EXPECT_EQ(test.failures({locked}, Recipe{}), (std::vector<FileFailure>{{locked, FileFailureReason::passwordRequired()}}));
+    EXPECT_EQ(test.failures({locked}, Recipe{}),
+              (std::vector<FileFailure>{{locked, FileFailureReason::passwordRequired()}}));
     const PageJob jobs[] = {PageJob::extract({range(1, 1)}), PageJob::split(Split::everyPage()), PageJob::merge()};
     for (const PageJob& job : jobs) {
         EXPECT_EQ(test.failures({restricted}, withPages(job)),
@@ -201,7 +205,8 @@ TEST(PDFEngine, ImpossiblePagesAndSizesFailEveryFileTheSameWay) {
     EXPECT_EQ(test.failures({test.jpeg("p.jpg")}, withPages(PageJob::extract({range(1, 1)}))),
               (std::vector<FileFailure>{{test.folder.file("p.jpg"), FileFailureReason::invalidRecipe()}}));
     const auto missing = test.folder.file("missing.pdf");
-    EXPECT_EQ(test.failures({missing}, Recipe{}), (std::vector<FileFailure>{{missing, FileFailureReason::fileNotFound()}}));
+    EXPECT_EQ(test.failures({missing}, Recipe{}),
+              (std::vector<FileFailure>{{missing, FileFailureReason::fileNotFound()}}));
     EXPECT_EQ(test.foldersInRoot(), 0u);
 }
 
@@ -294,7 +299,8 @@ TEST(PDFEngine, FactsOfPDFsAndPictures) {
     EXPECT_EQ(picture.format, FileFormat::jpeg);
     EXPECT_EQ(picture.dimensions, (PixelSize{90, 60}));
     const auto missing = test.folder.file("none.pdf");
-    EXPECT_EQ(std::get<FileFailure>(test.engine.facts(missing)), (FileFailure{missing, FileFailureReason::fileNotFound()}));
+    EXPECT_EQ(std::get<FileFailure>(test.engine.facts(missing)),
+              (FileFailure{missing, FileFailureReason::fileNotFound()}));
 }
 
 TEST(PDFEngine, PictureExtensionsAreToldByTheSystemsContentTypes) {
@@ -319,8 +325,8 @@ TEST(PDFEngine, BothEnginesAgreeOnWhichExtensionsNamePictures) {
         const char* extension;
         bool namesPicture;
     } cases[] = {
-        {"avifs", true}, {"j2c", true}, {"jpc", true}, {"jpg2", true}, {"PNG", true}, {"heif", true},
-        {"txt", false}, {"final", false},
+        {"avifs", true}, {"j2c", true},  {"jpc", true},  {"jpg2", true},
+        {"PNG", true},   {"heif", true}, {"txt", false}, {"final", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);

@@ -94,9 +94,11 @@ QPDFObjectHandle PDFFixture::addLink(int from, const std::string& rect, int to, 
     destination.appendItem(QPDFObjectHandle::newInteger(10));
     destination.appendItem(QPDFObjectHandle::newInteger(700));
     destination.appendItem(QPDFObjectHandle::newNull());
-    QPDFObjectHandle link = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect " + rect + " /Border [0 0 0] >>");
+    QPDFObjectHandle link = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect " + rect +
+                                                    " /Border [0 0 0] >>");
     if (asGoToAction) {
-        link.replaceKey("/A", QPDFObjectHandle::newDictionary({{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", destination}}));
+        link.replaceKey("/A", QPDFObjectHandle::newDictionary(
+                                  {{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", destination}}));
     } else {
         link.replaceKey("/Dest", destination);
     }
@@ -105,7 +107,8 @@ QPDFObjectHandle PDFFixture::addLink(int from, const std::string& rect, int to, 
 }
 
 QPDFObjectHandle PDFFixture::addURILink(int from, const std::string& rect, const std::string& uri) {
-    QPDFObjectHandle link = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect " + rect + " /Border [0 0 0] >>");
+    QPDFObjectHandle link = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect " + rect +
+                                                    " /Border [0 0 0] >>");
     link.replaceKey("/A", QPDFObjectHandle::newDictionary(
                               {{"/S", QPDFObjectHandle::newName("/URI")}, {"/URI", QPDFObjectHandle::newString(uri)}}));
     addAnnotation(from, link);
@@ -156,8 +159,7 @@ void PDFFixture::write(const std::filesystem::path& file, Encryption encryption,
     QPDFWriter writer(qpdf_, file.c_str());
     writer.setObjectStreamMode(objectStreams ? qpdf_o_generate : qpdf_o_disable);
     switch (encryption) {
-        case Encryption::none:
-            break;
+        case Encryption::none: break;
         case Encryption::ownerRestricted:
             writer.setR6EncryptionParameters("", "owner", true, false, false, false, false, false, qpdf_r3p_none, true);
             break;

@@ -41,7 +41,9 @@ public:
     void addAnnotation(int page, QPDFObjectHandle annotation);
 
     void setInfo(const std::string& key, QPDFObjectHandle value);
-    void setInfoText(const std::string& key, const std::string& utf8) { setInfo(key, QPDFObjectHandle::newUnicodeString(utf8)); }
+    void setInfoText(const std::string& key, const std::string& utf8) {
+        setInfo(key, QPDFObjectHandle::newUnicodeString(utf8));
+    }
     void setXMP(const std::string& xml);
     // An outline with one item per title, each pointing at page i.
     void addOutline(const std::vector<std::string>& titles);

@@ -48,9 +48,10 @@ TEST(PDFImageRewriter, MeasuresTheLargestDrawnSizeThroughSavedStatesAndForms) {
     loop.getDict().replaceKey("/Resources", QPDFObjectHandle::parse("<< >>"));
     loop.getDict().getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fx2", loop}}));
 
-    fixture.addPage("q 100 0 0 50 0 0 cm /Im1 Do Q q 0.5 0 0 0.5 0 0 cm q 300 0 0 80 0 0 cm /Im1 Do Q Q "
-                    "q 30 0 0 10 0 0 cm Q /Im1 Do 0 90 -90 0 0 0 cm /Fx1 Do /Fx2 Do",
-                    612, 792, {{"Im1", picture}, {"Fx1", form}, {"Fx2", loop}});
+    fixture.addPage(
+        "q 100 0 0 50 0 0 cm /Im1 Do Q q 0.5 0 0 0.5 0 0 cm q 300 0 0 80 0 0 cm /Im1 Do Q Q "
+        "q 30 0 0 10 0 0 cm Q /Im1 Do 0 90 -90 0 0 0 cm /Fx1 Do /Fx2 Do",
+        612, 792, {{"Im1", picture}, {"Fx1", form}, {"Fx2", loop}});
     const auto drawn = PDFImageRewriter::drawnPictures(document);
 
     ASSERT_EQ(drawn.size(), 2u);
@@ -109,7 +110,9 @@ TEST(PDFImageRewriter, RewritesEveryColourModelItTakesAndKeepsTheColours) {
     const struct {
         int components;
         PictureCoding coding;
-    } cases[] = {{1, PictureCoding::flate}, {1, PictureCoding::jpeg}, {3, PictureCoding::flate},
+    } cases[] = {{1, PictureCoding::flate},
+                 {1, PictureCoding::jpeg},
+                 {3, PictureCoding::flate},
                  {4, PictureCoding::flate}};
     for (const auto& each : cases) {
         Written written;
@@ -144,8 +147,7 @@ TEST(PDFImageRewriter, ExpandsIndexedPicturesToTheirBaseSpace) {
         dict.replaceKey("/Width", QPDFObjectHandle::newInteger(300));
         dict.replaceKey("/Height", QPDFObjectHandle::newInteger(300));
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        dict.replaceKey("/ColorSpace",
-                        QPDFObjectHandle::parse("[/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFF00>]"));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::parse("[/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFF00>]"));
         testing::addPicturePage(fixture, picture, 72, 72);
         fixture.write(written.source);
     }
@@ -245,9 +247,9 @@ std::map<std::string, std::pair<std::string, std::string>> storedPictures(const 
             QPDFObjectHandle dictionary = picture.getDict().shallowCopy();
             dictionary.removeKey("/Length");
             const std::shared_ptr<Buffer> raw = picture.getRawStreamData();
-            pictures[std::to_string(index) + name] = {
-                dictionary.unparseResolved(),
-                std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize())};
+            pictures[std::to_string(index) + name] = {dictionary.unparseResolved(),
+                                                      std::string(reinterpret_cast<const char*>(raw->getBuffer()),
+                                                                  raw->getSize())};
         }
         ++index;
     }
@@ -271,13 +273,14 @@ TEST(PDFImageRewriter, PicturesDoneSideBySideComeOutAsWhenDoneOneByOne) {
         indices.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         indices.getDict().replaceKey("/ColorSpace",
                                      QPDFObjectHandle::parse("[/Indexed /DeviceRGB 2 <FF000000FF000000FF>]"));
-        fixture.addPage("q 216 0 0 144 0 0 cm /A Do Q q 100 0 0 100 220 0 cm /B Do Q q 90 0 0 60 0 200 cm /C Do Q",
-                        612, 792,
+        fixture.addPage("q 216 0 0 144 0 0 cm /A Do Q q 100 0 0 100 220 0 cm /B Do Q q 90 0 0 60 0 200 cm /C Do Q", 612,
+                        792,
                         {{"A", shared},
                          {"B", testing::pictureXObject(document, 500, 500, 1, PictureCoding::jpeg, 2)},
                          {"C", testing::pictureXObject(document, 300, 200, 1, PictureCoding::flate, 3)}});
         fixture.addPage("q 100 0 0 100 0 0 cm /D Do Q q 150 0 0 150 200 0 cm /E Do Q", 612, 792,
-                        {{"D", indices}, {"E", testing::pictureXObject(document, 400, 400, 4, PictureCoding::flate, 4)}});
+                        {{"D", indices},
+                         {"E", testing::pictureXObject(document, 400, 400, 4, PictureCoding::flate, 4)}});
         // The shared picture drawn larger on a later page.
         fixture.addPage("q 400 0 0 266 0 0 cm /A Do Q", 612, 792, {{"A", shared}});
         fixture.write(source);

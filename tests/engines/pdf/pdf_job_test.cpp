@@ -35,8 +35,7 @@ TEST(PDFJob, SelectionsOfEachPageJob) {
     EXPECT_EQ(std::get<0>(extract), (std::vector<PDFJob::Selection>{{{0, 1, 2, 4, 1}, "pages-1-3-5-2"}}));
 
     auto every = PDFJob::selections(PageJob::split(Split::everyPage()), 3);
-    EXPECT_EQ(std::get<0>(every),
-              (std::vector<PDFJob::Selection>{{{0}, "page-1"}, {{1}, "page-2"}, {{2}, "page-3"}}));
+    EXPECT_EQ(std::get<0>(every), (std::vector<PDFJob::Selection>{{{0}, "page-1"}, {{1}, "page-2"}, {{2}, "page-3"}}));
 
     auto ranges = PDFJob::selections(PageJob::split(Split::ranges({range(2, 3), range(1, 1)})), 3);
     EXPECT_EQ(std::get<0>(ranges), (std::vector<PDFJob::Selection>{{{1, 2}, "pages-2-3"}, {{0}, "page-1"}}));
@@ -85,8 +84,8 @@ TEST(PDFJob, BaseNameDropsOnlyPDFAndPictureExtensions) {
         const char* file;
         const char* base;
     } cases[] = {
-        {"/in/Report.pdf", "Report"}, {"/in/Report.PDF", "Report"}, {"/in/b.jpg", "b"},
-        {"/in/notes.txt", "notes.txt"}, {"/in/archive", "archive"}, {"/in/v1.2.png", "v1.2"},
+        {"/in/Report.pdf", "Report"},   {"/in/Report.PDF", "Report"}, {"/in/b.jpg", "b"},
+        {"/in/notes.txt", "notes.txt"}, {"/in/archive", "archive"},   {"/in/v1.2.png", "v1.2"},
     };
     for (const auto& each : cases) EXPECT_EQ(PDFJob::baseName(each.file, namesImage), each.base) << each.file;
 }

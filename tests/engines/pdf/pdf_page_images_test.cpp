@@ -28,10 +28,12 @@ const std::string cyrillicLine = "Съешь же ещё этих мягких �
 const std::string cjkLine = "東京都の天気は晴れです";
 
 // Adds a line in a font with a ToUnicode map, which non-Latin text needs.
-void addUnicodeLine(PDFFixture& pdf, QPDFPageObjectHelper page, InvisibleTextFont& font, const std::string& utf8, double y) {
+void addUnicodeLine(PDFFixture& pdf, QPDFPageObjectHelper page, InvisibleTextFont& font, const std::string& utf8,
+                    double y) {
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
     std::u32string codePoints;
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) codePoints.push_back(static_cast<char32_t>(text.char32At(i)));
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        codePoints.push_back(static_cast<char32_t>(text.char32At(i)));
     std::string hex;
     for (unsigned char c : font.encode(codePoints)) {
         static constexpr char digits[] = "0123456789ABCDEF";
@@ -51,7 +53,8 @@ protected:
                                                   "Revenue grew by 12 percent over the year (see page 2)",
                                                   "All amounts in thousands of euro"},
                                                  a4Width, a4Height);
-        pdf.addTextPage({"Appendix with the detailed tables", "Contact: https://example.com/report"}, a4Width, a4Height);
+        pdf.addTextPage({"Appendix with the detailed tables", "Contact: https://example.com/report"}, a4Width,
+                        a4Height);
         InvisibleTextFont font(pdf.qpdf());
         addUnicodeLine(pdf, QPDFPageObjectHelper(first), font, cyrillicLine, 500);
         addUnicodeLine(pdf, QPDFPageObjectHelper(first), font, cjkLine, 470);
@@ -108,7 +111,8 @@ TEST_F(PDFPageImagesTest, PagesBecomePicturesWithSearchableText) {
     for (int i = 0; i < 2; ++i) {
         QPDFObjectHandle destination;
         ASSERT_TRUE(names.findObject("page-" + std::to_string(i), destination));
-        EXPECT_EQ(destination.getArrayItem(0).getObjGen(), pages[static_cast<std::size_t>(i)].getObjectHandle().getObjGen());
+        EXPECT_EQ(destination.getArrayItem(0).getObjGen(),
+                  pages[static_cast<std::size_t>(i)].getObjectHandle().getObjGen());
     }
     QPDFObjectHandle internal = pages[0].getObjectHandle().getKey("/Annots").getArrayItem(0);
     EXPECT_EQ(internal.getKey("/Dest").getUTF8Value(), "page-1");
@@ -157,12 +161,17 @@ TEST_F(PDFPageImagesTest, SuitableOnlyForUnrotatedVectorPagesWithLinksAtMost) {
         {"too few paths per page", {}, 5997, 0, false},
         {"too much text", {}, 9000, 451, false},
         {"exactly twenty times", {}, 9000, 450, true},
-        {"rotated page", [](PDFFixture& pdf) { pdf.page(1).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90)); }, 9000, 100, false},
-        {"full turn counts as upright", [](PDFFixture& pdf) { pdf.page(1).replaceKey("/Rotate", QPDFObjectHandle::newInteger(360)); }, 9000, 100, true},
+        {"rotated page", [](PDFFixture& pdf) { pdf.page(1).replaceKey("/Rotate", QPDFObjectHandle::newInteger(90)); },
+         9000, 100, false},
+        {"full turn counts as upright",
+         [](PDFFixture& pdf) { pdf.page(1).replaceKey("/Rotate", QPDFObjectHandle::newInteger(360)); }, 9000, 100,
+         true},
         {"link annotation", [](PDFFixture& pdf) { pdf.addLink(0, "[0 0 10 10]", 2); }, 9000, 100, true},
         {"highlight annotation",
-         [](PDFFixture& pdf) { pdf.addAnnotation(2, "<< /Type /Annot /Subtype /Highlight /Rect [0 0 5 5] >>"_qpdf); }, 9000, 100, false},
-        {"annotation without subtype", [](PDFFixture& pdf) { pdf.addAnnotation(0, "<< /Type /Annot /Rect [0 0 5 5] >>"_qpdf); }, 9000, 100, false},
+         [](PDFFixture& pdf) { pdf.addAnnotation(2, "<< /Type /Annot /Subtype /Highlight /Rect [0 0 5 5] >>"_qpdf); },
+         9000, 100, false},
+        {"annotation without subtype",
+         [](PDFFixture& pdf) { pdf.addAnnotation(0, "<< /Type /Annot /Rect [0 0 5 5] >>"_qpdf); }, 9000, 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +212,8 @@ TEST_F(PDFPageImagesTest, SuitabilityAgreesWithTheContentScan) {
 // absent when the write failed.
 std::optional<double> peakGrowth(const TempFolder& folder, int pages) {
     PDFFixture pdf;
-    for (int i = 0; i < pages; ++i) pdf.addTextPage({"Page " + std::to_string(i + 1) + " of a long document"}, a4Width, a4Height);
+    for (int i = 0; i < pages; ++i)
+        pdf.addTextPage({"Page " + std::to_string(i + 1) + " of a long document"}, a4Width, a4Height);
     const auto source = folder.file("long-" + std::to_string(pages) + ".pdf");
     pdf.write(source);
     int channel[2];
@@ -213,8 +223,8 @@ std::optional<double> peakGrowth(const TempFolder& folder, int pages) {
         PDFOpenResult opened = openPDF(source);
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
-        const auto outcome =
-            PDFPageImages::write(*opened.document, source, folder.file("images-" + std::to_string(pages) + ".pdf"), 150, 0.5);
+        const auto outcome = PDFPageImages::write(*opened.document, source,
+                                                  folder.file("images-" + std::to_string(pages) + ".pdf"), 150, 0.5);
         rusage after{};
         ::getrusage(RUSAGE_SELF, &after);
         const double grown = outcome == Outcome<Done>{Done{}}

@@ -78,8 +78,8 @@ TEST(PDFStreamSpool, TheWrittenDocumentHoldsTheSpooledBytesAndTheFolderNoTrace) 
 TEST(PDFStreamSpool, KeepsTheBytesInMemoryWhereNoFileCanBeMade) {
     TempFolder folder;
     bool spoolsToFile = true;
-    const std::vector<std::string> payloads =
-        writeSpooled(folder.file("missing-folder"), folder.file("out.pdf"), &spoolsToFile);
+    const std::vector<std::string> payloads = writeSpooled(folder.file("missing-folder"), folder.file("out.pdf"),
+                                                           &spoolsToFile);
     EXPECT_FALSE(spoolsToFile);
     EXPECT_EQ(storedStreams(folder.file("out.pdf")), payloads);
 }

@@ -66,9 +66,9 @@ TEST_F(PDFThumbnailTest, ALandscapePageIsLetterboxedOnWhite) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 132);
     EXPECT_EQ(image->height(), 132);
-    EXPECT_TRUE(isWhite(*image, 66, 5));     // band above the page
-    EXPECT_TRUE(isWhite(*image, 66, 126));   // band below
-    EXPECT_TRUE(isDark(*image, 5, 66));      // the page spans the whole width
+    EXPECT_TRUE(isWhite(*image, 66, 5));    // band above the page
+    EXPECT_TRUE(isWhite(*image, 66, 126));  // band below
+    EXPECT_TRUE(isDark(*image, 5, 66));     // the page spans the whole width
     EXPECT_TRUE(isDark(*image, 126, 66));
 }
 

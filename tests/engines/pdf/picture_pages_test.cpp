@@ -62,15 +62,18 @@ TEST(PicturePages, PointSizeAndLayout) {
         {{3000, 2000}, 300, 1, PageSize::matchImage, {{0, 0, 720, 480}, {0, 0, 720, 480}}},
         {{4000, 3000}, std::nullopt, 1, PageSize::matchImage, {{0, 0, 842, 631.5}, {0, 0, 842, 631.5}}},
         {{4000, 3000}, std::nullopt, 6, PageSize::matchImage, {{0, 0, 631.5, 842}, {0, 0, 631.5, 842}}},
-        {{4000, 3000}, std::nullopt, 1, PageSize::a4,
+        {{4000, 3000},
+         std::nullopt,
+         1,
+         PageSize::a4,
          {{0, 0, 841.89, 595.28}, {(841.89 - 842 * a4Scale) / 2, 24, 842 * a4Scale, 631.5 * a4Scale}}},
         {{300, 200}, 150, 1, PageSize::letter, {{0, 0, 792, 612}, {(792 - 144) / 2.0, (612 - 96) / 2.0, 144, 96}}},
         {{200, 300}, 150, 1, PageSize::a4, {{0, 0, 595.28, 841.89}, {(595.28 - 96) / 2, (841.89 - 144) / 2, 96, 144}}},
         {{0, 0}, std::nullopt, 1, PageSize::matchImage, {{0, 0, 1, 1}, {0, 0, 1, 1}}},
     };
     for (const auto& each : cases) {
-        const PicturePageLayout layout =
-            picturePageLayout(picturePointSize(each.stored, each.dpi, each.orientation), each.pageSize);
+        const PicturePageLayout layout = picturePageLayout(picturePointSize(each.stored, each.dpi, each.orientation),
+                                                           each.pageSize);
         SCOPED_TRACE(std::to_string(each.stored.width) + " " + std::to_string(each.orientation));
         EXPECT_EQ(layout.page.width, each.layout.page.width);
         EXPECT_EQ(layout.page.height, each.layout.page.height);
@@ -83,8 +86,8 @@ TEST(PicturePages, PointSizeAndLayout) {
 
 TEST(PicturePages, PictureAtItsOwnPrintedSizeStaysLossless) {
     PagePicture test;
-    const auto pixels =
-        testing::gradient(300, 200).copy(vips::VImage::option()->set("xres", 150 / 25.4)->set("yres", 150 / 25.4));
+    const auto pixels = testing::gradient(300, 200).copy(
+        vips::VImage::option()->set("xres", 150 / 25.4)->set("yres", 150 / 25.4));
     const auto picture = test.open(testing::saveAs(pixels, "pngsave"), "plain.png");
     EXPECT_EQ(test.write(picture), 1);
 

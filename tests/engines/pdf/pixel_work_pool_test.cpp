@@ -18,8 +18,8 @@ struct Record {
     std::atomic<int> running{0};
     std::atomic<int> mostRunning{0};
     std::atomic<int> worked{0};
-    int applied = 0;           // owner's thread only
-    std::uint64_t held = 0;    // owner's thread only
+    int applied = 0;         // owner's thread only
+    std::uint64_t held = 0;  // owner's thread only
     std::uint64_t mostHeld = 0;
     bool appliedAfterWork = true;
     bool appliedOnOwner = true;
@@ -107,7 +107,8 @@ TEST(PixelWorkPool, AJobThatIsNotPreparedOrThrowsCostsNothingElse) {
     int applied = 0;
     pool.add(10, [] { return std::optional<PixelJob>{}; });
     pool.add(10, [&] {
-        return std::optional<PixelJob>(PixelJob{[] { throw std::runtime_error("broken picture"); }, [&] { ++applied; }});
+        return std::optional<PixelJob>(
+            PixelJob{[] { throw std::runtime_error("broken picture"); }, [&] { ++applied; }});
     });
     pool.add(10, [&] { return std::optional<PixelJob>(PixelJob{[] {}, [&] { ++applied; }}); });
     pool.finish();

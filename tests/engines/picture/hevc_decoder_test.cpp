@@ -63,7 +63,8 @@ Plane planeOf(const heif_image* image, heif_channel channel) {
     plane.depth = heif_image_get_bits_per_pixel_range(image, channel);
     int stride = 0;
     const std::uint8_t* data = heif_image_get_plane_readonly(image, channel, &stride);
-    const auto rowBytes = static_cast<std::size_t>(plane.width) * ((heif_image_get_bits_per_pixel(image, channel) + 7) / 8);
+    const auto rowBytes = static_cast<std::size_t>(plane.width) *
+                          ((heif_image_get_bits_per_pixel(image, channel) + 7) / 8);
     for (int row = 0; row < plane.height; ++row) {
         plane.samples.insert(plane.samples.end(), data + row * stride, data + row * stride + rowBytes);
     }
@@ -108,8 +109,8 @@ Decoded decode(const Bytes& heic, const char* decoderId, bool strict = false,
 }
 
 Bytes ourHeic(int width, int height, bool alpha = false) {
-    auto encoded =
-        PictureEncoder(FileFormat::heic, std::nullopt, std::nullopt).encode(testing::textured(width, height, alpha), 0.8);
+    auto encoded = PictureEncoder(FileFormat::heic, std::nullopt, std::nullopt)
+                       .encode(testing::textured(width, height, alpha), 0.8);
     EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(encoded));
     return std::get<std::vector<std::uint8_t>>(encoded);
 }

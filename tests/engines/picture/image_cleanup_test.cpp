@@ -11,10 +11,10 @@
 namespace vandrel {
 namespace {
 
+using ImageCleanUp::Policy;
 using testing::Bytes;
 using testing::contains;
 using testing::scanData;
-using ImageCleanUp::Policy;
 
 void addLocationAndCamera(PictureMetadata& m) {
     m.exif["Exif.Image.Model"] = "VandrelCam X100";
@@ -78,10 +78,11 @@ TEST(MetadataCleanUp, RemoveAllKeepsOrientationSizeAndProfileAndDropsTrailingIma
         m.exif["Exif.Image.Orientation"] = uint16_t(6);
     });
     // A secondary image after EOI, as MPF writers leave it, with its own GPS.
-    const Bytes trailer = testing::withMetadata(testing::saveAs(testing::gradient(16, 16), "jpegsave"), [](PictureMetadata& m) {
-        m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
-        m.exif["Exif.Image.ImageDescription"] = "TrailingGainMap";
-    });
+    const Bytes trailer = testing::withMetadata(testing::saveAs(testing::gradient(16, 16), "jpegsave"),
+                                                [](PictureMetadata& m) {
+                                                    m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
+                                                    m.exif["Exif.Image.ImageDescription"] = "TrailingGainMap";
+                                                });
     source.insert(source.end(), trailer.begin(), trailer.end());
     testing::writeFile(folder / "photo.jpg", source);
     const auto image = OpenedImage::open(folder / "photo.jpg");
@@ -173,10 +174,15 @@ TEST(MetadataCleanUp, OnlyJpegAndHeicOfOneRgbOrGreyFrameTakeTheLosslessRoad) {
     const std::vector<Case> cases{
         {"JPEG", photoWithLocation(), cleanUpRecipe(Recipe::CleanUp::removeLocation), FileFormat::jpeg, true},
         {"HEIC", heicWithLocation(), cleanUpRecipe(Recipe::CleanUp::removeMetadata), FileFormat::heic, true},
-        {"PNG", testing::saveAs(testing::gradient(8, 8), "pngsave"), cleanUpRecipe(Recipe::CleanUp::removeLocation), FileFormat::png, false},
-        {"CMYK JPEG", testing::saveAs(testing::gradient(8, 8).bandjoin_const({0}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK)), "jpegsave"),
+        {"PNG", testing::saveAs(testing::gradient(8, 8), "pngsave"), cleanUpRecipe(Recipe::CleanUp::removeLocation),
+         FileFormat::png, false},
+        {"CMYK JPEG",
+         testing::saveAs(testing::gradient(8, 8).bandjoin_const({0}).copy(
+                             vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK)),
+                         "jpegsave"),
          cleanUpRecipe(Recipe::CleanUp::removeLocation), FileFormat::jpeg, false},
-        {"multi-frame TIFF", testing::saveAs(frames, "tiffsave"), cleanUpRecipe(Recipe::CleanUp::removeLocation), FileFormat::tiff, false},
+        {"multi-frame TIFF", testing::saveAs(frames, "tiffsave"), cleanUpRecipe(Recipe::CleanUp::removeLocation),
+         FileFormat::tiff, false},
         {"converted JPEG", photoWithLocation(), cleanUpRecipe(Recipe::CleanUp::removeLocation), FileFormat::png, false},
         {"quality asked", photoWithLocation(), withQuality, FileFormat::jpeg, false},
         {"rotation asked", photoWithLocation(), rotated, FileFormat::jpeg, false},
@@ -208,11 +214,12 @@ TEST(MetadataCleanUp, StripThatLeavesARemovedTextIsRejected) {
 }
 
 TEST(MetadataCleanUp, RemovedTextsAreLongerThanFiveCharacters) {
-    const Bytes shortCity = testing::withMetadata(testing::saveAs(testing::gradient(8, 8), "jpegsave"), [](PictureMetadata& m) {
-        m.iptc["Iptc.Application2.City"] = "Rome";
-        m.iptc["Iptc.Application2.ProvinceState"] = "Lazio Region";
-        m.exif["Exif.Image.Model"] = "VandrelCam X100";
-    });
+    const Bytes shortCity = testing::withMetadata(testing::saveAs(testing::gradient(8, 8), "jpegsave"),
+                                                  [](PictureMetadata& m) {
+                                                      m.iptc["Iptc.Application2.City"] = "Rome";
+                                                      m.iptc["Iptc.Application2.ProvinceState"] = "Lazio Region";
+                                                      m.exif["Exif.Image.Model"] = "VandrelCam X100";
+                                                  });
     const auto image = OpenedImage::open(shortCity);
     ASSERT_TRUE(image);
     const auto location = ImageCleanUp::removedTexts(*image, Policy::removeLocation);
@@ -245,7 +252,9 @@ TEST(MetadataCleanUp, MetadataForRedrawDropsPixelSizeAndTurnsUpright) {
         EXPECT_EQ(exif["Exif.Photo.ExposureTime"].toString(), "1/125");
         EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")) == exif.end(), removeLocation);
     }
-    EXPECT_FALSE(ImageCleanUp::metadataForRedraw(*OpenedImage::open(testing::saveAs(testing::gradient(8, 8), "pngsave")), false, true));
+    EXPECT_FALSE(
+        ImageCleanUp::metadataForRedraw(*OpenedImage::open(testing::saveAs(testing::gradient(8, 8), "pngsave")), false,
+                                        true));
 }
 
 TEST(MetadataCleanUp, AttachedMetadataIsWhatASaveWrites) {

@@ -34,7 +34,8 @@ Bytes save(const vips::VImage& picture, const char* saver, vips::VOption* option
     return bytes;
 }
 
-void editMetadata(const std::filesystem::path& file, const std::function<void(Exiv2::ExifData&, Exiv2::IptcData&)>& edit) {
+void editMetadata(const std::filesystem::path& file,
+                  const std::function<void(Exiv2::ExifData&, Exiv2::IptcData&)>& edit) {
     auto image = Exiv2::ImageFactory::open(file.string());
     image->readMetadata();
     Exiv2::ExifData exif = image->exifData();
@@ -93,7 +94,8 @@ bool hasNote(const OutputFile& output, const OutputNote& note) {
 
 template <class Case>
 bool hasNoteOf(const OutputFile& output) {
-    return std::any_of(output.notes.begin(), output.notes.end(), [](const OutputNote& note) { return note.is<Case>(); });
+    return std::any_of(output.notes.begin(), output.notes.end(),
+                       [](const OutputNote& note) { return note.is<Case>(); });
 }
 
 TEST(ImageEngineNamesTest, OutputNamesFollowFormatExtensionAndSafeFlag) {
@@ -288,7 +290,8 @@ TEST_F(ImageEngineTest, OwnFileBetterThanTheBestAttemptIsCopiedWithItsSize) {
     recipe.sizeTarget = ClosedRange::make(0, 100);
     const OutputFile output = renderOk(file, recipe);
     EXPECT_EQ(testing::readBytes(output.location), tiny);
-    EXPECT_EQ(output.notes, (std::vector<OutputNote>{OutputNote::targetNotReached(static_cast<std::int64_t>(tiny.size()))}));
+    EXPECT_EQ(output.notes,
+              (std::vector<OutputNote>{OutputNote::targetNotReached(static_cast<std::int64_t>(tiny.size()))}));
     ASSERT_EQ(fits_.size(), 1u);
 }
 

@@ -94,8 +94,8 @@ struct SameAsOnePass {
 
 TEST(JpegEncoderTest, DecodesToTheSamePixelsAsOneLibjpegPass) {
     const SameAsOnePass cases[] = {
-        {1, 1, 3, 90},      {17, 33, 3, 90},   {1000, 8, 3, 75},  {300, 1200, 3, 30}, {640, 480, 3, 100},
-        {641, 479, 3, 1},   {33, 17, 1, 90},   {200, 900, 1, 50}, {9, 2000, 3, 90},
+        {1, 1, 3, 90},    {17, 33, 3, 90}, {1000, 8, 3, 75},  {300, 1200, 3, 30}, {640, 480, 3, 100},
+        {641, 479, 3, 1}, {33, 17, 1, 90}, {200, 900, 1, 50}, {9, 2000, 3, 90},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bands) + " q" +
@@ -158,19 +158,16 @@ TEST(JpegEncoderTest, ProfileAndResolutionAreWritten) {
 
 TEST(JpegEncoderTest, LazyPicturesEncodeLikeTheirCopyInMemory) {
     const VImage source = texturedPicture(900, 700, 3).copy_memory();
-    const VImage lazy =
-        source.reduce(2.7, 2.7, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3)).cast(VIPS_FORMAT_UCHAR);
+    const VImage lazy = source.reduce(2.7, 2.7, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3))
+                            .cast(VIPS_FORMAT_UCHAR);
     EXPECT_EQ(encoded(lazy), encoded(lazy.copy_memory()));
 }
 
 TEST(JpegEncoderTest, RefusesWhatBaselineJpegCannotHold) {
     const VImage rgb = texturedPicture(32, 32, 3);
     const VImage refused[] = {
-        rgb.bandjoin_const({255}),
-        rgb.extract_band(0).bandjoin_const({255}),
-        rgb.cast(VIPS_FORMAT_USHORT),
-        rgb.cast(VIPS_FORMAT_FLOAT),
-        VImage::black(70000, 1).cast(VIPS_FORMAT_UCHAR),
+        rgb.bandjoin_const({255}),   rgb.extract_band(0).bandjoin_const({255}),       rgb.cast(VIPS_FORMAT_USHORT),
+        rgb.cast(VIPS_FORMAT_FLOAT), VImage::black(70000, 1).cast(VIPS_FORMAT_UCHAR),
     };
     for (const VImage& picture : refused) {
         EXPECT_FALSE(jpeg::encode(picture, {}).has_value()) << picture.bands() << " bands";

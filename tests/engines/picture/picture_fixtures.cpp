@@ -310,7 +310,8 @@ Bytes bmp24(int width, int height) {
     put16(out, 24);
     for (int i = 0; i < 6; ++i) put32(out, 0);
     for (int row = height - 1; row >= 0; --row) {
-        for (int x = 0; x < width; ++x) out.insert(out.end(), {0, static_cast<std::uint8_t>(row * 10), static_cast<std::uint8_t>(x * 10)});
+        for (int x = 0; x < width; ++x)
+            out.insert(out.end(), {0, static_cast<std::uint8_t>(row * 10), static_cast<std::uint8_t>(x * 10)});
         out.resize(out.size() + (stride - static_cast<std::uint32_t>(width) * 3), 0);
     }
     return out;
@@ -428,7 +429,6 @@ std::string exiftoolTag(const std::filesystem::path& file, const std::string& ta
     return output;
 }
 
-
 vips::VImage pictureFrom(const std::vector<std::uint8_t>& values, int width, int height, int bands,
                          VipsInterpretation interpretation) {
     return vips::VImage::new_from_memory(const_cast<std::uint8_t*>(values.data()), values.size(), width, height, bands,
@@ -437,8 +437,7 @@ vips::VImage pictureFrom(const std::vector<std::uint8_t>& values, int width, int
         .copy(vips::VImage::option()->set("interpretation", interpretation));
 }
 
-vips::VImage plainPicture(int width, int height, const std::vector<double>& colour,
-                          VipsInterpretation interpretation) {
+vips::VImage plainPicture(int width, int height, const std::vector<double>& colour, VipsInterpretation interpretation) {
     return (vips::VImage::black(width, height, vips::VImage::option()->set("bands", static_cast<int>(colour.size()))) +
             colour)
         .cast(VIPS_FORMAT_UCHAR)
@@ -446,7 +445,8 @@ vips::VImage plainPicture(int width, int height, const std::vector<double>& colo
 }
 
 vips::VImage detailedPicture(int width, int height) {
-    auto noise = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 40.0)->set("mean", 128.0));
+    auto noise = vips::VImage::gaussnoise(width, height,
+                                          vips::VImage::option()->set("sigma", 40.0)->set("mean", 128.0));
     auto gradient = vips::VImage::xyz(width, height).extract_band(0) * (255.0 / std::max(1, width));
     return noise.bandjoin(gradient)
         .bandjoin((noise + gradient) / 2)
@@ -483,8 +483,8 @@ std::string exiftool(const std::vector<std::uint8_t>& bytes, const std::string& 
     if (::mkdtemp(folder) == nullptr) return {};
     const std::filesystem::path file = std::filesystem::path(folder) / "picture";
     writeFile(file, bytes);
-    const std::string command =
-        std::string("exiftool -q -n ") + (binary ? "-b -" : "-s3 -") + tag + " '" + file.string() + "'";
+    const std::string command = std::string("exiftool -q -n ") + (binary ? "-b -" : "-s3 -") + tag + " '" +
+                                file.string() + "'";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];

@@ -16,7 +16,6 @@ namespace vandrel::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-
 // A smooth RGB test picture (alpha added with `alpha`, every pixel opaque).
 vips::VImage gradient(int width, int height, bool alpha = false);
 // A photo-like one: the gradient under fine noise; with `alpha`, its left

@@ -74,82 +74,206 @@ std::vector<FactsCase> factsCases() {
     const auto small = [] { return testing::gradient(40, 30); };
     return {
         {"orientation 6 shows upright",
-         [] { return withExif(jpegOf(testing::gradient(4000, 3000)), [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(6); }); },
-         FileFormat::jpeg, {3000, 4000}},
+         [] {
+             return withExif(jpegOf(testing::gradient(4000, 3000)),
+                             [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(6); });
+         },
+         FileFormat::jpeg,
+         {3000, 4000}},
         {"orientation 9 reads as 1",
          [=] { return withExif(jpegOf(small()), [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(9); }); },
-         FileFormat::jpeg, {40, 30}},
+         FileFormat::jpeg,
+         {40, 30}},
         {"altitude-only GPS is location by its XMP name",
-         [=] { return withExif(jpegOf(small()), [](auto& exif) { exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(120, 1); }); },
-         FileFormat::jpeg, {40, 30}, true, true},
+         [=] {
+             return withExif(jpegOf(small()),
+                             [](auto& exif) { exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(120, 1); });
+         },
+         FileFormat::jpeg,
+         {40, 30},
+         true,
+         true},
         {"IPTC city is location",
-         [=] { return testing::withMetadata(jpegOf(small()), [](PictureMetadata& m) { m.iptc["Iptc.Application2.City"] = "Castelnuovo"; }); },
-         FileFormat::jpeg, {40, 30}, true, true},
+         [=] {
+             return testing::withMetadata(jpegOf(small()),
+                                          [](PictureMetadata& m) { m.iptc["Iptc.Application2.City"] = "Castelnuovo"; });
+         },
+         FileFormat::jpeg,
+         {40, 30},
+         true,
+         true},
         {"IPTC country code is location",
-         [=] { return testing::withMetadata(jpegOf(small()), [](PictureMetadata& m) { m.iptc["Iptc.Application2.CountryCode"] = "ITA"; }); },
-         FileFormat::jpeg, {40, 30}, true, true},
+         [=] {
+             return testing::withMetadata(jpegOf(small()),
+                                          [](PictureMetadata& m) { m.iptc["Iptc.Application2.CountryCode"] = "ITA"; });
+         },
+         FileFormat::jpeg,
+         {40, 30},
+         true,
+         true},
         {"technical EXIF keys are not metadata",
-         [=] { return withExif(jpegOf(small()), [](auto& exif) {
-                   exif["Exif.Photo.PixelXDimension"] = uint32_t(40);
-                   exif["Exif.Photo.ColorSpace"] = uint16_t(1);
-               }); },
-         FileFormat::jpeg, {40, 30}},
+         [=] {
+             return withExif(jpegOf(small()), [](auto& exif) {
+                 exif["Exif.Photo.PixelXDimension"] = uint32_t(40);
+                 exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+             });
+         },
+         FileFormat::jpeg,
+         {40, 30}},
         {"a capture date is metadata",
-         [=] { return withExif(jpegOf(small()), [](auto& exif) { exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 10:00:00"; }); },
-         FileFormat::jpeg, {40, 30}, false, true},
+         [=] {
+             return withExif(jpegOf(small()),
+                             [](auto& exif) { exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 10:00:00"; });
+         },
+         FileFormat::jpeg,
+         {40, 30},
+         false,
+         true},
         {"PNG author text is metadata",
          [=] { return testing::withPngText(testing::saveAs(small(), "pngsave"), "Author", "Someone"); },
-         FileFormat::png, {40, 30}, false, true},
+         FileFormat::png,
+         {40, 30},
+         false,
+         true},
         {"16-bit PNG",
-         [=] { return testing::saveAs((small().cast(VIPS_FORMAT_USHORT) * 256).cast(VIPS_FORMAT_USHORT).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)), "pngsave"); },
-         FileFormat::png, {40, 30}},
+         [=] {
+             return testing::saveAs((small().cast(VIPS_FORMAT_USHORT) * 256)
+                                        .cast(VIPS_FORMAT_USHORT)
+                                        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16)),
+                                    "pngsave");
+         },
+         FileFormat::png,
+         {40, 30}},
         {"alpha declared but opaque",
          [] { return testing::saveAs(testing::gradient(40, 30, true), "pngsave"); },
-         FileFormat::png, {40, 30}, false, false, true},
+         FileFormat::png,
+         {40, 30},
+         false,
+         false,
+         true},
         {"untagged CMYK is not sRGB",
-         [=] { return jpegOf(small().bandjoin_const({0}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))); },
-         FileFormat::jpeg, {40, 30}, false, false, false, std::nullopt, false},
+         [=] {
+             return jpegOf(small().bandjoin_const({0}).copy(
+                 vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK)));
+         },
+         FileFormat::jpeg,
+         {40, 30},
+         false,
+         false,
+         false,
+         std::nullopt,
+         false},
         {"Display P3 is not sRGB",
          [=] { return jpegOf(tagged(small(), testing::displayP3Profile())); },
-         FileFormat::jpeg, {40, 30}, false, false, false, "Display P3", false},
+         FileFormat::jpeg,
+         {40, 30},
+         false,
+         false,
+         false,
+         "Display P3",
+         false},
         {"sRGB profile is sRGB",
          [=] { return jpegOf(tagged(small(), testing::srgbProfile("sRGB built-in"))); },
-         FileFormat::jpeg, {40, 30}, false, false, false, "sRGB built-in", true},
+         FileFormat::jpeg,
+         {40, 30},
+         false,
+         false,
+         false,
+         "sRGB built-in",
+         true},
         {"linear sRGB profile is not sRGB",
          [=] { return jpegOf(tagged(small(), testing::srgbProfile("sRGB linear"))); },
-         FileFormat::jpeg, {40, 30}, false, false, false, "sRGB linear", false},
+         FileFormat::jpeg,
+         {40, 30},
+         false,
+         false,
+         false,
+         "sRGB linear",
+         false},
         {"animated GIF counts its frames",
          [] {
              auto frames = vips::VImage::black(8, 24).cast(VIPS_FORMAT_UCHAR).copy();
              frames.set("page-height", 8);
              return testing::saveAs(frames, "gifsave");
          },
-         FileFormat::gif, {8, 8}, false, false, true, std::nullopt, true, 3},
+         FileFormat::gif,
+         {8, 8},
+         false,
+         false,
+         true,
+         std::nullopt,
+         true,
+         3},
         {"animated PNG counts its frames",
          [=] { return animatedPng(testing::saveAs(small(), "pngsave"), 4); },
-         FileFormat::png, {40, 30}, false, false, false, std::nullopt, true, 4},
+         FileFormat::png,
+         {40, 30},
+         false,
+         false,
+         false,
+         std::nullopt,
+         true,
+         4},
         {"multi-page TIFF counts its pages and has no metadata",
          [] {
              auto pages = testing::gradient(40, 60).copy();
              pages.set("page-height", 30);
              return testing::saveAs(pages, "tiffsave");
          },
-         FileFormat::tiff, {40, 30}, false, false, false, std::nullopt, true, 2},
+         FileFormat::tiff,
+         {40, 30},
+         false,
+         false,
+         false,
+         std::nullopt,
+         true,
+         2},
         {"JPEG 2000 is one picture, not its resolution levels",
-         [=] { return testing::saveAs(testing::gradient(400, 300), "jp2ksave"); }, FileFormat::otherImage, {400, 300},
-         false, false, false, std::nullopt, true, 1, false},
-        {"HEIC", [=] { return testing::saveAs(small(), "heifsave", vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)); },
-         FileFormat::heic, {40, 30}},
-        {"AVIF", [=] { return testing::saveAs(small(), "heifsave", vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1)); },
-         FileFormat::avif, {40, 30}},
+         [=] { return testing::saveAs(testing::gradient(400, 300), "jp2ksave"); },
+         FileFormat::otherImage,
+         {400, 300},
+         false,
+         false,
+         false,
+         std::nullopt,
+         true,
+         1,
+         false},
+        {"HEIC",
+         [=] {
+             return testing::saveAs(small(), "heifsave",
+                                    vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+         },
+         FileFormat::heic,
+         {40, 30}},
+        {"AVIF",
+         [=] {
+             return testing::saveAs(small(), "heifsave",
+                                    vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1));
+         },
+         FileFormat::avif,
+         {40, 30}},
         {"WebP", [=] { return testing::saveAs(small(), "webpsave"); }, FileFormat::webp, {40, 30}},
         {"BMP", [] { return testing::bmp24(40, 30); }, FileFormat::bmp, {40, 30}},
         {"TIFF", [=] { return testing::saveAs(small(), "tiffsave"); }, FileFormat::tiff, {40, 30}},
-        {"JPEG XL is another picture", [=] { return testing::saveAs(small(), "jxlsave"); }, FileFormat::otherImage, {40, 30},
-         false, false, false, std::nullopt, true, 1, false},
+        {"JPEG XL is another picture",
+         [=] { return testing::saveAs(small(), "jxlsave"); },
+         FileFormat::otherImage,
+         {40, 30},
+         false,
+         false,
+         false,
+         std::nullopt,
+         true,
+         1,
+         false},
         {"PNM is another picture", [] { return pnm(40, 30); }, FileFormat::otherImage, {40, 30}},
         {"DNG is another picture, never its TIFF",
-         [] { return testing::linearDng(40, 30); }, FileFormat::otherImage, {40, 30}, false, true},
+         [] { return testing::linearDng(40, 30); },
+         FileFormat::otherImage,
+         {40, 30},
+         false,
+         true},
     };
 }
 
@@ -292,8 +416,9 @@ TEST(PictureFacts, HugeDeclaredPictureGivesFactsButNeverDecodes) {
 
 TEST(PictureDecode, ThumbnailsComeOutUprightAndWholeWhenAskedLarge) {
     testing::TempFolder folder;
-    testing::writeFile(folder / "turned.jpg",
-                       withExif(jpegOf(testing::gradient(400, 300)), [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(6); }));
+    testing::writeFile(folder / "turned.jpg", withExif(jpegOf(testing::gradient(400, 300)), [](auto& exif) {
+                           exif["Exif.Image.Orientation"] = uint16_t(6);
+                       }));
     const auto image = OpenedImage::open(folder / "turned.jpg");
     ASSERT_TRUE(image);
     const auto thumbnail = image->decode(100, false);
@@ -336,7 +461,8 @@ TEST(PictureColour, TransparencyAndSRGBTests) {
     const auto opaque = testing::gradient(8, 8, true);
     EXPECT_TRUE(opaque.has_alpha());
     EXPECT_FALSE(hasVisibleTransparency(opaque));
-    const auto seeThrough = testing::gradient(8, 8).bandjoin_const({128}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const auto seeThrough = testing::gradient(8, 8).bandjoin_const({128}).copy(
+        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     EXPECT_TRUE(hasVisibleTransparency(seeThrough));
     EXPECT_FALSE(hasVisibleTransparency(testing::gradient(8, 8)));
     EXPECT_TRUE(factsSayISRGB(std::nullopt, "RGB"));

@@ -23,9 +23,7 @@ SizeFitter::Encode encodeWith(Model model) {
     };
 }
 
-ClosedRange range(std::int64_t lower, std::int64_t upper) {
-    return *ClosedRange::make(lower, upper);
-}
+ClosedRange range(std::int64_t lower, std::int64_t upper) { return *ClosedRange::make(lower, upper); }
 
 constexpr SizeFitter::Limits photoLimits{16.0 / 3000, 1.25, 4000};
 
@@ -50,16 +48,15 @@ TEST(SizeFitterTest, QualityBisectionStopsInTheAcceptWindow) {
 
 TEST(SizeFitterTest, BisectionGoesUpWhenTheMiddleFits) {
     // 0.60 fits but lies below the window; 0.75 lands in it.
-    SizeFitter fitter(range(0, 200000), true, 0.90, photoLimits,
-                      encodeWith([](double s, double q) { return s * s * (q < 0.7 ? 150000 : 198500 + (q - 0.75) * 100000); }));
+    SizeFitter fitter(range(0, 200000), true, 0.90, photoLimits, encodeWith([](double s, double q) {
+                          return s * s * (q < 0.7 ? 150000 : 198500 + (q - 0.75) * 100000);
+                      }));
     fitter.run();
     EXPECT_EQ(qualities(fitter), (std::vector<double>{0.90, 0.30, 0.60, 0.75}));
 }
 
 // 250000 bytes at quality 0.30 and 400000 at 0.90, growing with the area.
-double tooLargeEvenAtLowQuality(double s, double q) {
-    return s * s * (250000 + (q - 0.3) / 0.6 * 150000);
-}
+double tooLargeEvenAtLowQuality(double s, double q) { return s * s * (250000 + (q - 0.3) / 0.6 * 150000); }
 
 TEST(SizeFitterTest, ScaleSearchAimsAtTheWindowMiddleWhenNearTopLiesBelowIt) {
     SizeFitter fitter(range(0, 200000), true, 0.90, photoLimits, encodeWith(tooLargeEvenAtLowQuality));
@@ -180,7 +177,8 @@ TEST(SizeFitterTest, RandomMonotoneModelsStayBoundedAndKeepTheBest) {
             return bytesAtFull * std::pow(s, areaPower) * (floorShare + (1 - floorShare) * std::pow(q, qualityPower));
         };
         const auto upper = static_cast<std::int64_t>(1 + unit(random) * 4e6);
-        const auto lower = unit(random) < 0.5 ? 0 : static_cast<std::int64_t>(unit(random) * static_cast<double>(upper));
+        const auto lower = unit(random) < 0.5 ? 0
+                                              : static_cast<std::int64_t>(unit(random) * static_cast<double>(upper));
         const std::int64_t side = 1 + static_cast<std::int64_t>(unit(random) * 8000);
         const double minScale = side >= 17 ? 16.0 / static_cast<double>(side) : 1;
         const SizeFitter::Limits limits{minScale, 1 + unit(random) * 3, side};

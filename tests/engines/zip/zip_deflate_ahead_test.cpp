@@ -43,7 +43,8 @@ std::string noisyJpeg(int width, int height, unsigned seed) {
     jpeg_set_quality(&compressor, 92, TRUE);
     jpeg_start_compress(&compressor, TRUE);
     while (compressor.next_scanline < compressor.image_height) {
-        JSAMPROW row = pixels.data() + static_cast<std::size_t>(compressor.next_scanline) * static_cast<std::size_t>(width) * 3;
+        JSAMPROW row = pixels.data() +
+                       static_cast<std::size_t>(compressor.next_scanline) * static_cast<std::size_t>(width) * 3;
         jpeg_write_scanlines(&compressor, &row, 1);
     }
     jpeg_finish_compress(&compressor);
@@ -79,7 +80,8 @@ struct MixedSet {
         // Its stream alone is larger than the spool bound below.
         add("disk.img", halfCompressible(6 * mebibyte));
         for (int index = 0; index < 12; ++index) {
-            add("page-" + std::to_string(index) + ".txt", testing::repeatedText(20000 + 5000 * static_cast<std::size_t>(index)));
+            add("page-" + std::to_string(index) + ".txt",
+                testing::repeatedText(20000 + 5000 * static_cast<std::size_t>(index)));
         }
         add("IMG_0002.jpg", noisyJpeg(800, 600, 2));
         add("another-empty", "");

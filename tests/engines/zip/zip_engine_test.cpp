@@ -79,17 +79,17 @@ TEST(ZipEngine, BundlesFilesIntoOneCheckedArchive) {
     const auto unzip = testing::runCommand("unzip -t " + testing::quoted(output.location));
     EXPECT_EQ(unzip.status, 0) << unzip.output;
     testing::writeFile(space.dir / "check.py",
-                    "import sys, zipfile\n"
-                    "z = zipfile.ZipFile(sys.argv[1])\n"
-                    "assert z.testzip() is None\n"
-                    "assert z.namelist() == ['empty.txt', 'notes.txt', 'photo.jpg'], z.namelist()\n"
-                    "assert [i.compress_type for i in z.infolist()] == [0, 8, 0]\n"
-                    "assert z.read('notes.txt') == open(sys.argv[2], 'rb').read()\n"
-                    "assert z.read('photo.jpg') == open(sys.argv[3], 'rb').read()\n"
-                    "print('ok')\n");
+                       "import sys, zipfile\n"
+                       "z = zipfile.ZipFile(sys.argv[1])\n"
+                       "assert z.testzip() is None\n"
+                       "assert z.namelist() == ['empty.txt', 'notes.txt', 'photo.jpg'], z.namelist()\n"
+                       "assert [i.compress_type for i in z.infolist()] == [0, 8, 0]\n"
+                       "assert z.read('notes.txt') == open(sys.argv[2], 'rb').read()\n"
+                       "assert z.read('photo.jpg') == open(sys.argv[3], 'rb').read()\n"
+                       "print('ok')\n");
     const auto python = testing::runCommand(testing::python() + " " + testing::quoted(space.dir / "check.py") + " " +
-                                         testing::quoted(output.location) + " " + testing::quoted(space.dir / "b") + " " +
-                                         testing::quoted(space.dir / "c"));
+                                            testing::quoted(output.location) + " " + testing::quoted(space.dir / "b") +
+                                            " " + testing::quoted(space.dir / "c"));
     EXPECT_EQ(python.output, "ok\n");
 }
 
@@ -127,7 +127,7 @@ TEST(ZipEngine, CleanNames) {
         {"  ..report.pdf.. ", "report.pdf"},
         {". .. . ", "file"},
         {"", "file"},
-        {"../../etc/passwd", "-.-etc-passwd"},  // the stem "-." loses its trailing dot
+        {"../../etc/passwd", "-.-etc-passwd"},    // the stem "-." loses its trailing dot
         {"Cafe\xCC\x81.txt", "Caf\xC3\xA9.txt"},  // e + combining acute composes to é
         {"keep (all) #punctuation!.txt", "keep (all) #punctuation!.txt"},
         {"archive.tar.gz", "archive.tar.gz"},
@@ -187,8 +187,8 @@ TEST(ZipEngine, ManyEqualNamesStayQuick) {
 TEST(ZipEngine, EntryNamesInTheArchiveAreTheSafeUniqueOnes) {
     Workspace space;
     const auto source = space.file("s", "x");
-    const OutputFile output = expectOutput(
-        space.engine.render({{source, "a/b:c\\d.txt"}, {source, "Photo.JPG"}, {source, "photo.jpg"}, {source, "PHOTO.jpg"}}, "names"));
+    const OutputFile output = expectOutput(space.engine.render(
+        {{source, "a/b:c\\d.txt"}, {source, "Photo.JPG"}, {source, "photo.jpg"}, {source, "PHOTO.jpg"}}, "names"));
     const auto listing = testing::runCommand("zipinfo -1 " + testing::quoted(output.location));
     EXPECT_EQ(listing.output, "a-b-c-d.txt\nPhoto.JPG\nphoto-2.jpg\nPHOTO-3.jpg\n");
 }
@@ -197,8 +197,7 @@ TEST(ZipEngine, NoEntriesIsAnInvalidRecipeOfTheOutputRoot) {
     Workspace space;
     const auto result = space.engine.render({}, "empty");
     ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
-    EXPECT_EQ(std::get<RenderFailure>(result),
-              (RenderFailure{{}, {{space.root, FileFailureReason::invalidRecipe()}}}));
+    EXPECT_EQ(std::get<RenderFailure>(result), (RenderFailure{{}, {{space.root, FileFailureReason::invalidRecipe()}}}));
 }
 
 TEST(ZipEngine, EntryCountLimitOfTheFormat) {
@@ -294,9 +293,10 @@ TEST(ZipEngine, FilesFromBefore1980GetTheEarliestDosDate) {
     ASSERT_EQ(::utimes(old.c_str(), times), 0);
     const OutputFile output = expectOutput(space.engine.render({{old, "old.txt"}}, "old"));
     testing::writeFile(space.dir / "date.py",
-                    "import sys, zipfile\n"
-                    "print(zipfile.ZipFile(sys.argv[1]).getinfo('old.txt').date_time)\n");
-    const auto python = testing::runCommand(testing::python() + " " + testing::quoted(space.dir / "date.py") + " " + testing::quoted(output.location));
+                       "import sys, zipfile\n"
+                       "print(zipfile.ZipFile(sys.argv[1]).getinfo('old.txt').date_time)\n");
+    const auto python = testing::runCommand(testing::python() + " " + testing::quoted(space.dir / "date.py") + " " +
+                                            testing::quoted(output.location));
     EXPECT_EQ(python.output, "(1980, 1, 1, 0, 0, 0)\n");
 }
 

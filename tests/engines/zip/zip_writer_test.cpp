@@ -141,9 +141,10 @@ TEST(ZipWriter, ArchivePassesIndependentCheckers) {
         "    assert z.getinfo(name).flag_bits == 0x800\n"
         "print('ok')\n";
     testing::writeFile(dir / "check.py", script);
-    const auto python = testing::runCommand(testing::python() + " " + testing::quoted(dir / "check.py") + " " + testing::quoted(archive) +
-                                         " " + testing::quoted(dir / "src-empty.txt") + " " +
-                                         testing::quoted(dir / "src-notes.txt") + " " + testing::quoted(dir / "src-noise.bin"));
+    const auto python = testing::runCommand(testing::python() + " " + testing::quoted(dir / "check.py") + " " +
+                                            testing::quoted(archive) + " " + testing::quoted(dir / "src-empty.txt") +
+                                            " " + testing::quoted(dir / "src-notes.txt") + " " +
+                                            testing::quoted(dir / "src-noise.bin"));
     EXPECT_EQ(python.status, 0) << python.output;
     EXPECT_EQ(python.output, "ok\n");
 }
@@ -286,8 +287,7 @@ TEST(ZipWriter, VerifyFailsOnAnyChangedCheckedField) {
         changed[c.at] = static_cast<char>(changed[c.at] ^ 0x5A);
         std::filesystem::remove(archive);
         testing::writeFile(archive, changed);
-        EXPECT_EQ(ZipWriter::verify(archive, records),
-                  ZipFault::output(FileFailureReason::verificationFailed()));
+        EXPECT_EQ(ZipWriter::verify(archive, records), ZipFault::output(FileFailureReason::verificationFailed()));
     }
 
     std::filesystem::remove(archive);
@@ -299,7 +299,8 @@ TEST(ZipWriter, VerifyFailsOnAnyChangedCheckedField) {
     EXPECT_EQ(ZipWriter::verify(archive, records), ZipFault::output(FileFailureReason::verificationFailed()));
     testing::writeFile(archive, pristine.substr(pristine.size() - 21));
     EXPECT_EQ(ZipWriter::verify(archive, records), ZipFault::output(FileFailureReason::verificationFailed()));
-    EXPECT_EQ(ZipWriter::verify(dir / "missing.zip", records), ZipFault::output(FileFailureReason::verificationFailed()));
+    EXPECT_EQ(ZipWriter::verify(dir / "missing.zip", records),
+              ZipFault::output(FileFailureReason::verificationFailed()));
 
     std::vector<ZipRecord> oneMore = records;
     oneMore.push_back(records[0]);

@@ -24,5 +24,5 @@ TEST(ContinuousClock, ReadsBootTimeAndNeverGoesBack) {
     EXPECT_GE(second - first, Duration(10ms));
 }
 
-} // namespace
-} // namespace vandrel
+}  // namespace
+}  // namespace vandrel

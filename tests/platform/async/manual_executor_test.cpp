@@ -107,7 +107,7 @@ TEST(ManualExecutor, RunUntilGivesUpAfterTheRealTimeout) {
     ManualExecutor executor;
     executor.postAfter(1ms, [] {});
     EXPECT_FALSE(executor.runUntil([] { return false; }, 30ms));
-    EXPECT_EQ(executor.pendingCount(), 1u); // the fake clock did not move
+    EXPECT_EQ(executor.pendingCount(), 1u);  // the fake clock did not move
 }
 
 TEST(ManualExecutor, DestructionDropsPendingClosures) {
@@ -127,5 +127,5 @@ TEST(ManualExecutor, DestructionDropsPendingClosures) {
     EXPECT_EQ(*destroyed, 2);
 }
 
-} // namespace
-} // namespace vandrel
+}  // namespace
+}  // namespace vandrel

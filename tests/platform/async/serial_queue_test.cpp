@@ -26,7 +26,7 @@ TEST(SerialQueue, RunsItemsFromManyThreadsInEachThreadsOrder) {
     constexpr int threadCount = 8;
     constexpr int itemsPerThread = 1250;
     SerialQueue queue("app.vandrel.test.serial");
-    std::vector<std::pair<int, int>> seen; // touched only on the queue
+    std::vector<std::pair<int, int>> seen;  // touched only on the queue
     std::vector<std::thread> posters;
     for (int t = 0; t < threadCount; ++t) {
         posters.emplace_back([&queue, &seen, t] {
@@ -151,7 +151,7 @@ TEST(SerialQueue, StopRunsPostedWorkAndDropsTimersAndLaterPosts) {
     EXPECT_FALSE(latePostRan);
     EXPECT_EQ(*latePostDestroyed, 1);
     EXPECT_FALSE(queue.sync([] {}));
-    queue.stop(); // a second stop is harmless
+    queue.stop();  // a second stop is harmless
 }
 
 TEST(SerialQueue, DestructionWithPendingTimersFreesThem) {
@@ -165,5 +165,5 @@ TEST(SerialQueue, DestructionWithPendingTimersFreesThem) {
     EXPECT_EQ(*destroyed, 3);
 }
 
-} // namespace
-} // namespace vandrel
+}  // namespace
+}  // namespace vandrel

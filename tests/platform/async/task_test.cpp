@@ -164,13 +164,13 @@ TEST(Task, CancelDuringSleepEndsAtOnceWithoutResumingTheBody) {
     executor.runPending();
     const TimePoint before = executor.clock().now();
     handle.cancel();
-    executor.runPending(); // no time passes: the cancel itself wakes the sleep
+    executor.runPending();  // no time passes: the cancel itself wakes the sleep
     EXPECT_EQ(executor.clock().now(), before);
     EXPECT_TRUE(handle.isDone());
     EXPECT_TRUE(handle.isCancelled());
     EXPECT_EQ(trace.steps, std::vector<std::string>{"before sleep"});
     EXPECT_EQ(trace.localsDestroyed, 1);
-    executor.advance(2s); // the stale timer finds nothing to resume
+    executor.advance(2s);  // the stale timer finds nothing to resume
     EXPECT_EQ(trace.steps.size(), 1u);
     EXPECT_EQ(trace.localsDestroyed, 1);
 }
@@ -225,13 +225,13 @@ TEST(Task, CancelDuringOnPoolLetsTheWorkFinishButNeverResumesTheBody) {
 
 Task<int> keepPoolResult(Trace& trace, Gate& gate) {
     const int value = co_await onPool([&gate] {
-        gate.entered.set_value();
-        gate.released.wait();
-        return 7;
-    }).evenIfCancelled();
+                          gate.entered.set_value();
+                          gate.released.wait();
+                          return 7;
+                      }).evenIfCancelled();
     const std::stop_token stop = co_await currentStopToken();
     trace.steps.push_back(stop.stop_requested() ? "resumed after cancel" : "resumed");
-    co_await sleepFor(1ms); // an ordinary await stops the cancelled task
+    co_await sleepFor(1ms);  // an ordinary await stops the cancelled task
     trace.steps.push_back("after sleep");
     co_return value;
 }
@@ -440,7 +440,7 @@ TEST(Task, CancelFromAnotherThreadWakesASleepOnASerialQueueAtOnce) {
     SerialQueue queue("async.test");
     Trace trace;
     auto handle = spawn(queue, sleepThenRecord(trace, std::chrono::hours(1)));
-    queue.sync([] {}); // the task has started and sleeps
+    queue.sync([] {});  // the task has started and sleeps
     handle.cancel();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!handle.isDone() && std::chrono::steady_clock::now() < deadline) {
@@ -457,12 +457,12 @@ TEST(Task, StoppingASerialQueueFreesTasksWaitingOnItsTimers) {
     {
         SerialQueue queue("async.test");
         handle = spawn(queue, joinChild(trace));
-        queue.sync([] {}); // the task has started and waits on its timer
+        queue.sync([] {});  // the task has started and waits on its timer
     }
     EXPECT_TRUE(handle->isCancelled());
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"parent start", "child start"}));
     EXPECT_EQ(trace.localsDestroyed, 2);
 }
 
-} // namespace
-} // namespace vandrel
+}  // namespace
+}  // namespace vandrel

@@ -119,5 +119,5 @@ TEST(ThreadPool, DropQueuedAndWaitFinishesRunningJobsAndDropsTheRest) {
     pool.dropQueuedAndWait();
 }
 
-} // namespace
-} // namespace vandrel
+}  // namespace
+}  // namespace vandrel

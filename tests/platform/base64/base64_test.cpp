@@ -13,8 +13,13 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
-    {std::string("\xFF\xFE\x00", 3), "//4A"}, {std::string("\xFB\xFF", 2), "+/8="},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foobar", "Zm9vYmFy"},
+    {std::string("\xFF\xFE\x00", 3), "//4A"},
+    {std::string("\xFB\xFF", 2), "+/8="},
 };
 
 TEST(Base64, EncodesWithPaddingAndNoLineBreaks) {

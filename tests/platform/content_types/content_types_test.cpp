@@ -48,12 +48,12 @@ TEST(SharedMimeTypes, ReadsPlainGlobsWithTheHighestWeight) {
         {"abc", "text/x-highweight"},
         {"jxl", "image/jxl"},
         {"JxL", "image/jxl"},
-        {"c", "text/x-csrc"},      // the case-sensitive "*.C" names only upper-case names
-        {"gz", std::nullopt},      // compound globs are not plain extensions
-        {"core", std::nullopt},    // a whole-name glob is not an extension
+        {"c", "text/x-csrc"},    // the case-sensitive "*.C" names only upper-case names
+        {"gz", std::nullopt},    // compound globs are not plain extensions
+        {"core", std::nullopt},  // a whole-name glob is not an extension
         {"brk", std::nullopt},
         {"", std::nullopt},
-        {"png", "image/png"},      // not in this database: the fixed table answers
+        {"png", "image/png"},  // not in this database: the fixed table answers
         {"nothing-like-it", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -95,9 +95,8 @@ TEST(SharedMimeTypes, OnlyDecodablePictureTypesNameImages) {
         bool isImage;
     };
     const Case cases[] = {
-        {"cr3", true}, {"ncr", true},  {"NCR", true},   {"svg", true},  {"psd", false},
-        {"ico", false}, {"mjpg", false}, {"pdf", false}, {"", false},    {"hdr", true},
-        {"exr", true},  {"ppm", true},   {"jxl", true},  {"docx", false},
+        {"cr3", true},  {"ncr", true}, {"NCR", true}, {"svg", true}, {"psd", false}, {"ico", false}, {"mjpg", false},
+        {"pdf", false}, {"", false},   {"hdr", true}, {"exr", true}, {"ppm", true},  {"jxl", true},  {"docx", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(types.namesImage(c.extension), c.isImage) << c.extension;
@@ -121,7 +120,8 @@ TEST(SharedMimeTypes, StandardFoldersFollowXdgDataDirs) {
     std::optional<std::string> saved = oldDirs ? std::optional<std::string>(oldDirs) : std::nullopt;
     ::setenv("XDG_DATA_DIRS", "/opt/share:relative:/usr/share", 1);
     auto folders = SharedMimeTypes::standardMimeFolders();
-    if (saved) ::setenv("XDG_DATA_DIRS", saved->c_str(), 1); else ::unsetenv("XDG_DATA_DIRS");
+    if (saved) ::setenv("XDG_DATA_DIRS", saved->c_str(), 1);
+    else ::unsetenv("XDG_DATA_DIRS");
 
     ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[1], fs::path("/opt/share/mime"));

@@ -18,7 +18,8 @@ protected:
         std::ofstream(path) << text;
     }
     void entry(const fs::path& dataFolder, const std::string& id, const std::string& extra = "") {
-        write(dataFolder / "applications" / id, "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=sh %U\n" + extra);
+        write(dataFolder / "applications" / id,
+              "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=sh %U\n" + extra);
     }
 
     testing::TempFolder folder_;
@@ -64,7 +65,8 @@ TEST_F(DesktopApplicationsTest, TheDefaultIsTheFirstInstalledEntryInXdgOrder) {
           "[Default Applications]\nx-scheme-handler/https=gone.desktop;brave-browser.desktop;\n");
     EXPECT_EQ(applications_.defaultApplication(https), "brave-browser.desktop");
 
-    write(xdg_.configHome / "openbox-mimeapps.list", "[Default Applications]\nx-scheme-handler/https=google-chrome.desktop\n");
+    write(xdg_.configHome / "openbox-mimeapps.list",
+          "[Default Applications]\nx-scheme-handler/https=google-chrome.desktop\n");
     EXPECT_EQ(applications_.defaultApplication(https), "google-chrome.desktop") << "the desktop's own list first";
     EXPECT_EQ(applications_.defaultApplication("text/html"), std::nullopt);
 }

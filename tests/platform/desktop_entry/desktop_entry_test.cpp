@@ -48,7 +48,8 @@ TEST(DesktopFile, WrittenValuesReadBackUnchanged) {
     file.setString("Desktop Entry", "Name", "Vandrel");
     file.setString("Desktop Entry", "Comment", tricky);
     file.setString("Desktop Entry", "Name", "Vandrel 2");
-    EXPECT_EQ(file.text(), "[Desktop Entry]\nName=Vandrel 2\nComment=\\sleading space, \\\\ backslash,\\nnewline\\ttab\\s\n");
+    EXPECT_EQ(file.text(),
+              "[Desktop Entry]\nName=Vandrel 2\nComment=\\sleading space, \\\\ backslash,\\nnewline\\ttab\\s\n");
     const auto read = DesktopFile::parse(file.text());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->string("Desktop Entry", "Comment"), tricky);

@@ -62,7 +62,9 @@ TEST(LogUntrusted, ExcerptsAreShortSingleLineAndCutOnCharacterBoundaries) {
         {"line\nbreak\ttab", 24, "line?break?tab"},
         {std::string(100, 'x'), 4, "xxxx\u2026 (100 bytes)"},
         // "é" is two bytes: a cut inside it backs off to the character before.
-        {"ab\xC3\xA9" "cd", 3, "ab\u2026 (6 bytes)"},
+        {"ab\xC3\xA9"
+         "cd",
+         3, "ab\u2026 (6 bytes)"},
         {"", 4, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(untrusted(c.text, c.limit), c.expected) << c.text;

@@ -31,7 +31,8 @@ bool spinUntil(const std::function<bool()>& condition) {
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.start(5000);
-    while (!condition() && deadline.isActive()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    while (!condition() && deadline.isActive())
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     return condition();
 }
 

@@ -20,10 +20,12 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
     }
 
 private:
@@ -77,7 +79,10 @@ TEST(Paths, EnsurePrivateFolderRefusesSymlinksAndFiles) {
     testing::TempFolder temp;
     fs::create_directory(temp.path() / "real");
     fs::create_directory_symlink(temp.path() / "real", temp.path() / "link");
-    { std::FILE* f = std::fopen((temp.path() / "file").c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((temp.path() / "file").c_str(), "w");
+        std::fclose(f);
+    }
 
     EXPECT_EQ(ensurePrivateFolder(temp.path() / "link"), std::errc::too_many_symbolic_link_levels);
     EXPECT_EQ(ensurePrivateFolder(temp.path() / "file"), std::errc::not_a_directory);

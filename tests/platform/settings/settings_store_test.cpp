@@ -190,8 +190,8 @@ TEST_F(JsonSettingsStoreTest, ChangesHeldBeforeTheReleaseAreWrittenAfterIt) {
 TEST_F(JsonSettingsStoreTest, AFileThatIsNotAnObjectIsMovedAsideOnRelease) {
     fs::path aside = file();
     aside += ".unreadable";
-    for (const std::string& damaged : {std::string("{\"flag\": tru"), std::string("[true]"), std::string("\xFF\xFE"),
-                                      std::string("")}) {
+    for (const std::string& damaged :
+         {std::string("{\"flag\": tru"), std::string("[true]"), std::string("\xFF\xFE"), std::string("")}) {
         writeFile(file(), damaged);
         fs::remove(aside);
         JsonSettingsStore store(file());
@@ -233,7 +233,8 @@ TEST_F(JsonSettingsStoreTest, AKilledWriterAlwaysLeavesOneWholeWrittenState) {
             }
         }
         // Killed while it writes, not while a slow start (a sanitizer's) still runs.
-        for (int i = 0; i < 1000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !fs::exists(started); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!fs::exists(started)) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     const LaunchRequest request = LaunchRequest::fromArguments(arguments, std::filesystem::current_path());
     SerialQueue main("main");
     std::atomic<int> received = 0;
-    SingleInstance::Outcome outcome =
-        SingleInstance::claimOrHandOver(InstancePaths::inAppDataFolder(), request, main, [&](LaunchRequest got) {
+    SingleInstance::Outcome outcome = SingleInstance::claimOrHandOver(
+        InstancePaths::inAppDataFolder(), request, main, [&](LaunchRequest got) {
             const auto path = folder / ("request." + std::to_string(received++));
             std::ofstream(folder / "writing") << got.encode();
             std::filesystem::rename(folder / "writing", path);

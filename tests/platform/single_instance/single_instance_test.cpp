@@ -36,7 +36,8 @@ TEST(LaunchRequest, ArgumentsBecomeFilesLinksAndFlags) {
          {.files = {"/home/user/Pictures/photo.png", "/home/user/doc.pdf", "/abs/x.jpg"}}},
         {{"file:///tmp/a%20b%FF.png", "FILE://localhost/c", "file://elsewhere/d", "file:///bad%00"},
          {.files = {"/tmp/a b\xFF.png", "/c"}}},
-        {{"vandrel://OPEN?x=1", "https://example.org", "--unknown"}, {.links = {"vandrel://OPEN?x=1", "https://example.org"}}},
+        {{"vandrel://OPEN?x=1", "https://example.org", "--unknown"},
+         {.links = {"vandrel://OPEN?x=1", "https://example.org"}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LaunchRequest::fromArguments(c.arguments, cwd), c.request) << ::testing::PrintToString(c.arguments);
@@ -113,8 +114,8 @@ protected:
     fs::path records_ = folder_ / "records";
     fs::path work_ = folder_ / "work";
     fs::path socket_ = folder_ / "data" / "Vandrel" / "instance.sock";
-    std::string program_ = (fs::path(VANDREL_BINARY_DIR) / "tests" / "platform" / "single_instance" /
-                            "instance_test_program").string();
+    std::string program_ =
+        (fs::path(VANDREL_BINARY_DIR) / "tests" / "platform" / "single_instance" / "instance_test_program").string();
     pid_t first_ = -1;
 };
 
