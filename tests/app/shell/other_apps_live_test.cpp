@@ -139,8 +139,19 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
         EXPECT_EQ(output(desktop, {"/usr/bin/xprop", "-id", barWindow, "_NET_WM_DESKTOP"}),
                   "_NET_WM_DESKTOP(CARDINAL) = 4294967295");
     }
-    // The bar reads the selected picture and proposes taking the location out.
-    std::this_thread::sleep_for(2500ms);
+    // The bar reads the selected picture, proposes taking the location out and
+    // renders that fix into the ready folder; a loaded machine may take a while.
+    const std::filesystem::path ready = desktop.home() / ".cache/Vandrel/Ready";
+    const auto rendered = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(ready, error)) {
+            if (std::filesystem::is_regular_file(entry.path() / "shot.png", error)) return true;
+        }
+        return false;
+    };
+    for (auto waited = 0ms; !rendered() && waited < 30s; waited += 100ms) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(rendered()) << "the bar made no fixed picture\n" << showLog();
+    std::this_thread::sleep_for(500ms);
     const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(screenshot);
     output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_live.png").string()});
