@@ -102,6 +102,8 @@ Message getProperty(DBusConnection* connection, const std::string& destination, 
 }
 
 // The reply's first argument, entering a variant.
+// The reply must outlive the iterator: a temporary reply is refused.
+std::optional<DBusMessageIter> firstArgument(Message&& reply, bool variant = false) = delete;
 std::optional<DBusMessageIter> firstArgument(const Message& reply, bool variant = false) {
     if (!reply) return std::nullopt;
     DBusMessageIter iter;
@@ -335,12 +337,14 @@ struct LiveAccessibility::Bus {
     }
 
     std::optional<std::string> stringProperty(const ElementRef& element, const char* interface, const char* property) {
-        std::optional<DBusMessageIter> value = firstArgument(propertyOf(element, interface, property), true);
+        Message valueReply = propertyOf(element, interface, property);
+        std::optional<DBusMessageIter> value = firstArgument(valueReply, true);
         return value ? stringAt(*value) : std::nullopt;
     }
 
     std::optional<dbus_int32_t> intProperty(const ElementRef& element, const char* interface, const char* property) {
-        std::optional<DBusMessageIter> value = firstArgument(propertyOf(element, interface, property), true);
+        Message valueReply = propertyOf(element, interface, property);
+        std::optional<DBusMessageIter> value = firstArgument(valueReply, true);
         return value ? numberAt<dbus_int32_t, DBUS_TYPE_INT32>(*value) : std::nullopt;
     }
 };
@@ -469,7 +473,8 @@ std::optional<AXElement> LiveAccessibility::application(pid_t pid) {
 }
 
 std::optional<std::string> LiveAccessibility::role(const ElementRef& element) {
-    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(element, accessibleInterface, "GetRoleName"));
+    Message argumentReply = bus_->callOn(element, accessibleInterface, "GetRoleName");
+    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
     return argument ? stringAt(*argument) : std::nullopt;
 }
 
@@ -482,7 +487,8 @@ std::optional<std::string> LiveAccessibility::description(const ElementRef& elem
 }
 
 std::optional<ElementStates> LiveAccessibility::states(const ElementRef& element) {
-    std::optional<DBusMessageIter> argument = firstArgument(bus_->callOn(element, accessibleInterface, "GetState"));
+    Message argumentReply = bus_->callOn(element, accessibleInterface, "GetState");
+    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
     if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_ARRAY) return std::nullopt;
     DBusMessageIter words;
     dbus_message_iter_recurse(&*argument, &words);
@@ -504,8 +510,8 @@ std::vector<AXElement> LiveAccessibility::children(const ElementRef& element, st
     if (!count || *count <= 0 || maxCount == 0) return result;
     const LiveRef* ref = liveRef(element);
     if (static_cast<std::size_t>(*count) <= std::max<std::size_t>(maxCount, 64)) {
-        std::optional<DBusMessageIter> argument = firstArgument(
-            bus_->callOn(element, accessibleInterface, "GetChildren"));
+        Message argumentReply = bus_->callOn(element, accessibleInterface, "GetChildren");
+        std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
         if (!argument) return result;
         for (ObjectRef& child : objectsAt(*argument, maxCount)) {
             result.emplace_back(*this, std::make_shared<LiveRef>(std::move(child.bus), std::move(child.path)));
@@ -514,9 +520,9 @@ std::vector<AXElement> LiveAccessibility::children(const ElementRef& element, st
     }
     // A long list: only the children that can count are asked for, one by one.
     for (dbus_int32_t i = 0; i < *count && result.size() < maxCount; ++i) {
-        std::optional<DBusMessageIter> argument = firstArgument(
-            bus_->callOn(element, accessibleInterface, "GetChildAtIndex",
-                         [i](DBusMessageIter& iter) { appendInt(iter, i); }));
+        Message argumentReply = bus_->callOn(element, accessibleInterface, "GetChildAtIndex",
+                                             [i](DBusMessageIter& iter) { appendInt(iter, i); });
+        std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
         std::optional<ObjectRef> child = argument ? objectAt(*argument) : std::nullopt;
         if (!child) break;
         result.emplace_back(*this, std::make_shared<LiveRef>(child->bus.empty() ? ref->bus : child->bus, child->path));
@@ -525,8 +531,8 @@ std::vector<AXElement> LiveAccessibility::children(const ElementRef& element, st
 }
 
 std::optional<AXElement> LiveAccessibility::parent(const ElementRef& element) {
-    std::optional<DBusMessageIter> value = firstArgument(bus_->propertyOf(element, accessibleInterface, "Parent"),
-                                                         true);
+    Message valueReply = bus_->propertyOf(element, accessibleInterface, "Parent");
+    std::optional<DBusMessageIter> value = firstArgument(valueReply, true);
     std::optional<ObjectRef> parent = value ? objectAt(*value) : std::nullopt;
     if (!parent) return std::nullopt;
     return AXElement(*this, std::make_shared<LiveRef>(parent->bus, parent->path));
@@ -540,11 +546,11 @@ std::optional<pid_t> LiveAccessibility::processId(const ElementRef& element) {
 }
 
 std::optional<Rect> LiveAccessibility::extents(const ElementRef& element) {
-    std::optional<DBusMessageIter> argument = firstArgument(
-        bus_->callOn(element, "org.a11y.atspi.Component", "GetExtents", [](DBusMessageIter& iter) {
-            dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
-            dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &screen);
-        }));
+    Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Component", "GetExtents", [](DBusMessageIter& iter) {
+        dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &screen);
+    });
+    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
     if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_STRUCT) return std::nullopt;
     DBusMessageIter fields;
     dbus_message_iter_recurse(&*argument, &fields);
@@ -564,11 +570,12 @@ std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& 
     if (!count) return std::nullopt;
     std::vector<AXElement> result;
     for (dbus_int32_t row = 0; row < *count && result.size() < maxCount; ++row) {
-        std::optional<DBusMessageIter> argument = firstArgument(
-            bus_->callOn(element, "org.a11y.atspi.Table", "GetAccessibleAt", [row](DBusMessageIter& iter) {
-                appendInt(iter, row);
-                appendInt(iter, 0);
-            }));
+        Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Table", "GetAccessibleAt",
+                                             [row](DBusMessageIter& iter) {
+                                                 appendInt(iter, row);
+                                                 appendInt(iter, 0);
+                                             });
+        std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
         std::optional<ObjectRef> cell = argument ? objectAt(*argument) : std::nullopt;
         if (cell) result.emplace_back(*this, std::make_shared<LiveRef>(cell->bus, cell->path));
     }
@@ -576,8 +583,8 @@ std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& 
 }
 
 std::optional<std::vector<AXElement>> LiveAccessibility::selectedRows(const ElementRef& element) {
-    std::optional<DBusMessageIter> argument = firstArgument(
-        bus_->callOn(element, "org.a11y.atspi.Table", "GetSelectedRows"));
+    Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Table", "GetSelectedRows");
+    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
     if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_ARRAY) return std::nullopt;
     std::vector<dbus_int32_t> indices;
     DBusMessageIter items;
@@ -590,11 +597,12 @@ std::optional<std::vector<AXElement>> LiveAccessibility::selectedRows(const Elem
     }
     std::vector<AXElement> result;
     for (dbus_int32_t row : indices) {
-        std::optional<DBusMessageIter> cellArgument = firstArgument(
-            bus_->callOn(element, "org.a11y.atspi.Table", "GetAccessibleAt", [row](DBusMessageIter& iter) {
-                appendInt(iter, row);
-                appendInt(iter, 0);
-            }));
+        Message cellArgumentReply = bus_->callOn(element, "org.a11y.atspi.Table", "GetAccessibleAt",
+                                                 [row](DBusMessageIter& iter) {
+                                                     appendInt(iter, row);
+                                                     appendInt(iter, 0);
+                                                 });
+        std::optional<DBusMessageIter> cellArgument = firstArgument(cellArgumentReply);
         std::optional<ObjectRef> cell = cellArgument ? objectAt(*cellArgument) : std::nullopt;
         if (cell) result.emplace_back(*this, std::make_shared<LiveRef>(cell->bus, cell->path));
     }
@@ -605,9 +613,9 @@ std::vector<AXElement> LiveAccessibility::selectedChildren(const ElementRef& ele
     std::vector<AXElement> result;
     std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Selection", "NSelectedChildren");
     for (dbus_int32_t i = 0; count && i < *count && result.size() < selectionLimit; ++i) {
-        std::optional<DBusMessageIter> argument = firstArgument(
-            bus_->callOn(element, "org.a11y.atspi.Selection", "GetSelectedChild",
-                         [i](DBusMessageIter& iter) { appendInt(iter, i); }));
+        Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Selection", "GetSelectedChild",
+                                             [i](DBusMessageIter& iter) { appendInt(iter, i); });
+        std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
         std::optional<ObjectRef> child = argument ? objectAt(*argument) : std::nullopt;
         if (child) result.emplace_back(*this, std::make_shared<LiveRef>(child->bus, child->path));
     }
@@ -615,18 +623,18 @@ std::vector<AXElement> LiveAccessibility::selectedChildren(const ElementRef& ele
 }
 
 std::optional<std::string> LiveAccessibility::text(const ElementRef& element) {
-    std::optional<DBusMessageIter> argument = firstArgument(
-        bus_->callOn(element, "org.a11y.atspi.Text", "GetText", [](DBusMessageIter& iter) {
-            appendInt(iter, 0);
-            appendInt(iter, -1);
-        }));
+    Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Text", "GetText", [](DBusMessageIter& iter) {
+        appendInt(iter, 0);
+        appendInt(iter, -1);
+    });
+    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
     return argument ? stringAt(*argument) : std::nullopt;
 }
 
 bool LiveAccessibility::setText(const ElementRef& element, const std::string& text) {
-    std::optional<DBusMessageIter> argument = firstArgument(
-        bus_->callOn(element, "org.a11y.atspi.EditableText", "SetTextContents",
-                     [&](DBusMessageIter& iter) { appendString(iter, text.c_str()); }));
+    Message argumentReply = bus_->callOn(element, "org.a11y.atspi.EditableText", "SetTextContents",
+                                         [&](DBusMessageIter& iter) { appendString(iter, text.c_str()); });
+    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
     std::optional<dbus_bool_t> done = argument ? numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*argument) : std::nullopt;
     return done && *done;
 }
@@ -635,13 +643,13 @@ bool LiveAccessibility::doAction(const ElementRef& element, std::string_view act
     // By the action's own name: GetActions gives the localised ones.
     std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Action", "NActions");
     for (dbus_int32_t index = 0; count && index < *count && index < 64; ++index) {
-        std::optional<DBusMessageIter> name = firstArgument(
-            bus_->callOn(element, "org.a11y.atspi.Action", "GetName",
-                         [index](DBusMessageIter& iter) { appendInt(iter, index); }));
+        Message nameReply = bus_->callOn(element, "org.a11y.atspi.Action", "GetName",
+                                         [index](DBusMessageIter& iter) { appendInt(iter, index); });
+        std::optional<DBusMessageIter> name = firstArgument(nameReply);
         if (!name || stringAt(*name) != action) continue;
-        std::optional<DBusMessageIter> done = firstArgument(
-            bus_->callOn(element, "org.a11y.atspi.Action", "DoAction",
-                         [index](DBusMessageIter& iter) { appendInt(iter, index); }));
+        Message doneReply = bus_->callOn(element, "org.a11y.atspi.Action", "DoAction",
+                                         [index](DBusMessageIter& iter) { appendInt(iter, index); });
+        std::optional<DBusMessageIter> done = firstArgument(doneReply);
         std::optional<dbus_bool_t> result = done ? numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*done) : std::nullopt;
         return result && *result;
     }
