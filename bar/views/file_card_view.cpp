@@ -74,8 +74,12 @@ FileCardView::FileCardView(BarViewModel& model, QWidget* parent)
     : QWidget(parent), model_(model), binding_(model, this, [this] { refresh(); }) {
     setFixedHeight(Sizes::cardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    pages_ = new QStackedLayout(this);
-    pages_->setContentsMargins(10, 10, 10, 10);
+    // A stacked layout gives every page its whole rectangle, so the card's
+    // padding comes from a layout around it.
+    auto* padding = new QVBoxLayout(this);
+    padding->setContentsMargins(10, 10, 10, 10);
+    pages_ = new QStackedLayout;
+    padding->addLayout(pages_);
     noticePage_ = makeNotice();
     facesPage_ = makeFaces();
     promptPage_ = makePrompt();

@@ -1,6 +1,7 @@
 #include "bar/views/settings_rows.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -203,20 +204,10 @@ SegmentedPicker::SegmentedPicker(const QStringList& items, QWidget* parent)
         button->setFont(uiFont(11));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setMinimumWidth(1);
-        const QString left = i == 0 ? QStringLiteral("5px") : QStringLiteral("0px");
-        const QString right = i + 1 == items.size() ? QStringLiteral("5px") : QStringLiteral("0px");
-        // Palette roles, so that the picker follows a palette change.
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { border: 1px solid palette(mid); border-left-width: %1;"
-                           " padding: 2px 3px; background: palette(button); color: palette(button-text);"
-                           " border-top-left-radius: %2; border-bottom-left-radius: %2;"
-                           " border-top-right-radius: %3; border-bottom-right-radius: %3; }"
-                           " QToolButton:checked { background: palette(highlight);"
-                           " color: palette(highlighted-text); }")
-                .arg(i == 0 ? QStringLiteral("1px") : QStringLiteral("0px"), left, right));
         group_->addButton(button, i);
         row->addWidget(button);
     }
+    applyPalette();
     // idClicked comes from the user only.
     connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
         if (onChosen_) onChosen_(id);
@@ -234,6 +225,33 @@ void SegmentedPicker::setCurrent(int index) {
     group_->setExclusive(false);
     for (QAbstractButton* each : group_->buttons()) each->setChecked(false);
     group_->setExclusive(true);
+}
+
+// Style sheets read colours when they are applied, so the buttons are styled
+// from the picker's own palette once it sits in its window (polish) and again
+// whenever that palette changes (light and dark).
+bool SegmentedPicker::event(QEvent* event) {
+    if (event->type() == QEvent::Polish || event->type() == QEvent::PaletteChange) applyPalette();
+    return QWidget::event(event);
+}
+
+void SegmentedPicker::applyPalette() {
+    const QPalette colours = palette();
+    const auto name = [&colours](QPalette::ColorRole role) { return colours.color(role).name(QColor::HexArgb); };
+    const QList<QAbstractButton*> buttons = group_->buttons();
+    for (int i = 0; i < buttons.size(); ++i) {
+        const QString outer = QStringLiteral("5px");
+        const QString inner = QStringLiteral("0px");
+        buttons[i]->setStyleSheet(
+            QStringLiteral("QToolButton { border: 1px solid %1; border-left-width: %2; padding: 2px 3px;"
+                           " background: %3; color: %4;"
+                           " border-top-left-radius: %5; border-bottom-left-radius: %5;"
+                           " border-top-right-radius: %6; border-bottom-right-radius: %6; }"
+                           " QToolButton:checked { background: %7; color: %8; }")
+                .arg(name(QPalette::Mid), i == 0 ? QStringLiteral("1px") : inner, name(QPalette::Button),
+                     name(QPalette::ButtonText), i == 0 ? outer : inner, i + 1 == buttons.size() ? outer : inner,
+                     name(QPalette::Highlight), name(QPalette::HighlightedText)));
+    }
 }
 
 int SegmentedPicker::current() const { return group_->checkedId(); }

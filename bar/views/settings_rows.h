@@ -93,7 +93,12 @@ public:
     // Called with the index the user chose.
     void setOnChosen(std::function<void(int)> onChosen) { onChosen_ = std::move(onChosen); }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void applyPalette();
+
     QButtonGroup* group_;
     std::function<void(int)> onChosen_;
 };
