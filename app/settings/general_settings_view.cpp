@@ -10,7 +10,6 @@
 
 #include "app/settings/settings_group.h"
 #include "app/settings/status_label.h"
-#include "design/design_color.h"
 #include "design/tokens.h"
 #include "platform/texts/texts.h"
 
@@ -18,20 +17,6 @@ namespace vandrel {
 namespace {
 
 QString platformString(texts::PlatformText text) { return QString::fromUtf8(texts::platformText(text)); }
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(parent->palette()));
-    palette.setColor(QPalette::Text, DesignColor::secondary().resolve(parent->palette()));
-    label->setPalette(palette);
-    QFont font = label->font();
-    font.setPixelSize(static_cast<int>(TypeSize::secondary));
-    label->setFont(font);
-    return label;
-}
 
 }  // namespace
 
@@ -62,7 +47,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     menuIcon_ = new QCheckBox(platformString(texts::PlatformText::menuIconSwitch), iconGroup);
     connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsMenuBarIcon(on); });
     rows->addWidget(menuIcon_);
-    auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), iconGroup);
+    auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), iconGroup, TypeSize::secondary);
     hint->setContentsMargins(24, 0, 0, 0);
     rows->addWidget(hint);
     taskbar_ = new QCheckBox(platformString(texts::PlatformText::taskbarIconSwitch), iconGroup);
