@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QFontDatabase>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
@@ -19,7 +18,6 @@
 #include "app/settings/support_links.h"
 #include "bar/views/brand_mark.h"
 #include "design/design_color.h"
-#include "design/symbols.h"
 #include "design/tokens.h"
 
 namespace vandrel {
@@ -36,14 +34,6 @@ QPushButton* linkButton(const QString& title, QWidget* parent) {
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
     button->setPalette(palette);
     return button;
-}
-
-QIcon checkmarkIcon(const QColor& color) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    Symbols::draw(painter, QRectF(0, 0, 32, 32), "checkmark", color, 32);
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -126,7 +116,7 @@ AboutSettingsView::~AboutSettingsView() {
 void AboutSettingsView::showCopied() {
     if (model_.diagnosticsCopied()) {
         diagnostics_->setText(QStringLiteral("Copied"));
-        diagnostics_->setIcon(checkmarkIcon(palette().color(QPalette::ButtonText)));
+        diagnostics_->setIcon(symbolIcon("checkmark", palette().color(QPalette::ButtonText)));
     } else {
         diagnostics_->setText(QStringLiteral("Copy Diagnostics"));
         diagnostics_->setIcon(QIcon());
