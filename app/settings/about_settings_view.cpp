@@ -161,16 +161,10 @@ void AboutSettingsView::showNotices() {
 
 void AboutSettingsView::confirmRemoval() {
     if (removalAlert_) return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove Vandrel?"),
-                                  QStringLiteral("Remove Vandrel?"), QMessageBox::NoButton, window());
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(QString::fromStdString(model_.removalMessage()));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    QPushButton* removeButton = alert->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
+    QPushButton* removeButton = nullptr;
+    QMessageBox* alert = confirmationAlert(QStringLiteral("Remove Vandrel?"),
+                                           QString::fromStdString(model_.removalMessage()), QStringLiteral("Remove"),
+                                           window(), removeButton);
     connect(alert, &QMessageBox::buttonClicked, this, [this, removeButton](QAbstractButton* clicked) {
         if (clicked == removeButton) model_.removeApp();
     });

@@ -146,15 +146,9 @@ void PresetsSettingsView::askDelete(const Preset& preset) {
     if (deleteAlert_) return;
     deleting_ = preset;
     const QString title = QStringLiteral("Delete \u201C%1\u201D?").arg(QString::fromStdString(preset.name));
-    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(QStringLiteral("This can't be undone."));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    QPushButton* remove = alert->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
+    QPushButton* remove = nullptr;
+    QMessageBox* alert = confirmationAlert(title, QStringLiteral("This can't be undone."), QStringLiteral("Delete"),
+                                           window(), remove);
     connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
         if (alert->clickedButton() == remove) {
             confirmDelete();

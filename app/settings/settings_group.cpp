@@ -2,9 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 
 #include "design/design_color.h"
 #include "design/symbols.h"
@@ -75,6 +77,20 @@ QIcon symbolIcon(std::string_view name, const QColor& color, int size) {
     Symbols::draw(painter, QRectF(0, 0, size, size), name, color, size);
     painter.end();
     return QIcon(pixmap);
+}
+
+QMessageBox* confirmationAlert(const QString& title, const QString& message, const QString& action, QWidget* window,
+                               QPushButton*& confirm) {
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(message);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    confirm = alert->addButton(action, QMessageBox::DestructiveRole);
+    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    return alert;
 }
 
 QString mnemonicSafe(const std::string& text) {

@@ -14,6 +14,8 @@
 
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
+class QPushButton;
 
 namespace vandrel {
 
@@ -36,6 +38,12 @@ QHBoxLayout* labelledRow(QVBoxLayout* rows, QWidget* label);
 
 // A symbol of the design's table as an icon of `size` pixels.
 QIcon symbolIcon(std::string_view name, const QColor& color, int size = 16);
+
+// A window-modal warning over `window` that asks before a destructive `action`:
+// the title shown verbatim, `message` below it, the action's button in `confirm`
+// and Cancel, which Return and Escape choose. It deletes itself when closed.
+QMessageBox* confirmationAlert(const QString& title, const QString& message, const QString& action, QWidget* window,
+                               QPushButton*& confirm);
 
 // Text from data made safe for a menu item or button: '&' doubled, so it never
 // turns into a shortcut marker.
