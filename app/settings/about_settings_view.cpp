@@ -59,10 +59,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     name->setFont(titleFont);
     version_ = new QLabel(QString::fromStdString(model_.versionText()), identity);
     version_->setTextFormat(Qt::PlainText);
-    QPalette secondary = version_->palette();
-    secondary.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
-    secondary.setColor(QPalette::Text, DesignColor::secondary().resolve(palette()));
-    version_->setPalette(secondary);
+    useSecondaryColor(version_, palette());
     names->addWidget(name);
     names->addWidget(version_);
     identityRow->addLayout(names, 1);

@@ -34,17 +34,20 @@ QLabel* sectionHeader(const QString& text, QWidget* parent) {
     return label;
 }
 
+void useSecondaryColor(QWidget* label, const QPalette& surroundings) {
+    const QColor secondary = DesignColor::secondary().resolve(surroundings);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondary);
+    palette.setColor(QPalette::Text, secondary);
+    label->setPalette(palette);
+}
+
 QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    // Inside a group the label stands on the base colour, where text takes the Text role.
-    const QColor secondary = DesignColor::secondary().resolve(parent->palette());
-    palette.setColor(QPalette::WindowText, secondary);
-    palette.setColor(QPalette::Text, secondary);
-    label->setPalette(palette);
+    useSecondaryColor(label, parent->palette());
     QFont font = label->font();
     font.setPixelSize(static_cast<int>(pixelSize));
     label->setFont(font);

@@ -25,6 +25,10 @@ QFrame* settingsGroup(QWidget* parent, QVBoxLayout*& rows);
 // A group's heading above its frame, in the secondary colour.
 QLabel* sectionHeader(const QString& text, QWidget* parent);
 
+// Gives `label`'s text the secondary colour of `surroundings`, both on the window
+// colour and inside a group, where it stands on the base colour and takes the Text role.
+void useSecondaryColor(QWidget* label, const QPalette& surroundings);
+
 // Plain text (never markup) in the secondary colour at `pixelSize`, wrapping.
 QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize);
 

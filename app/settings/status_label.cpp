@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "app/settings/settings_group.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
@@ -39,13 +40,7 @@ QString StatusLabel::text() const { return label_->text(); }
 
 void StatusLabel::setWraps(bool wraps) { label_->setWordWrap(wraps); }
 
-void StatusLabel::setSecondary() {
-    QPalette secondary = label_->palette();
-    // Inside a group the label stands on the base colour, where text takes the Text role.
-    secondary.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
-    secondary.setColor(QPalette::Text, DesignColor::secondary().resolve(palette()));
-    label_->setPalette(secondary);
-}
+void StatusLabel::setSecondary() { useSecondaryColor(label_, palette()); }
 
 QColor StatusLabel::symbolColor() const {
     switch (tone_) {
