@@ -40,18 +40,7 @@ class AboutViewTest : public ::testing::Test {
 protected:
     SettingsViewModel& model() {
         if (!model_) {
-            browsers_ = std::make_unique<BrowserStatus>(preferences_,
-                                                        BrowserConnections{.configFolder = folder_ / "config",
-                                                                           .helperPath = folder_ / "helper",
-                                                                           .extensionIDs = {}},
-                                                        DesktopApplications(XdgFolders{.dataHome = folder_ / "data",
-                                                                                       .dataDirs = {},
-                                                                                       .configHome = {},
-                                                                                       .configDirs = {},
-                                                                                       .currentDesktops = {}}),
-                                                        [](const fs::path&, const std::vector<std::string>&) {
-                                                            return true;
-                                                        });
+            browsers_ = testing::noBrowsers(preferences_, folder_.path());
             ports_.copyText = [this](const std::string& text) { clipboard_.push_back(text); };
             ports_.readNotices = [this] {
                 ++noticeReads_;

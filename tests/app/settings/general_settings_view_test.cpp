@@ -36,18 +36,7 @@ protected:
     void SetUp() override {
         updates_.start();
         executor_.runPending();
-        browsers_ = std::make_unique<BrowserStatus>(preferences_,
-                                                    BrowserConnections{.configFolder = folder_ / "config",
-                                                                       .helperPath = folder_ / "helper",
-                                                                       .extensionIDs = {}},
-                                                    DesktopApplications(XdgFolders{.dataHome = folder_ / "data",
-                                                                                   .dataDirs = {},
-                                                                                   .configHome = {},
-                                                                                   .configDirs = {},
-                                                                                   .currentDesktops = {}}),
-                                                    [](const fs::path&, const std::vector<std::string>&) {
-                                                        return true;
-                                                    });
+        browsers_ = testing::noBrowsers(preferences_, folder_.path());
         SettingsViewModel::Ports ports;
         ports.appVersion = "1.0";
         ports.loginStatus = [this] { return status_; };

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
 #include <QPalette>
 #include <QWidget>
@@ -20,6 +19,7 @@
 #include "app/shell/update_controller.h"
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
+#include "settings_view_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/dark_palette.h"
 #include "tools/preset_library.h"
@@ -78,10 +78,8 @@ protected:
 
     // Saves the widget under test-artifacts/settings/.
     static void screenshot(QWidget& widget, const std::string& name) {
-        const QString folder = QStringLiteral(VANDREL_BINARY_DIR "/test-artifacts/settings");
-        QDir().mkpath(folder);
         processEvents();
-        widget.grab().save(folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png"));
+        saveScreenshot(widget, name);
     }
 
     TempFolder folder_;

@@ -4,7 +4,13 @@
 #include <QDir>
 #include <QWidget>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "app/shell/browser_status.h"
+#include "app/shell/preferences.h"
 
 namespace vandrel::testing {
 
@@ -16,6 +22,16 @@ inline std::string saveScreenshot(QWidget& widget, const std::string& name) {
     QApplication::processEvents();
     widget.grab().save(path);
     return path.toStdString();
+}
+
+// Browser status over a home with no browsers, for pages that only need the model to have one.
+inline std::unique_ptr<BrowserStatus> noBrowsers(Preferences& preferences, const std::filesystem::path& folder) {
+    return std::make_unique<BrowserStatus>(
+        preferences,
+        BrowserConnections{.configFolder = folder / "config", .helperPath = folder / "helper", .extensionIDs = {}},
+        DesktopApplications(XdgFolders{
+            .dataHome = folder / "data", .dataDirs = {}, .configHome = {}, .configDirs = {}, .currentDesktops = {}}),
+        [](const std::filesystem::path&, const std::vector<std::string>&) { return true; });
 }
 
 }  // namespace vandrel::testing
