@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/file_format.h"
 #include "rules/byte_text.h"
 
 namespace vandrel {
@@ -15,19 +16,6 @@ namespace {
 
 constexpr std::string_view times = " \u00D7 ";
 constexpr std::string_view separator = " \u00B7 ";
-
-std::string formatWord(FileFormat format) {
-    switch (format) {
-        case FileFormat::jpeg: return "JPG";
-        case FileFormat::webp: return "WebP";
-        case FileFormat::otherImage: return "Image";
-        default: break;
-    }
-    std::string word(rawValue(format));
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return word;
-}
 
 // Whole lengths without a fraction ("2"); others as the shortest text that reads
 // back as the same double ("3.5"). A whole length beyond int64 (only a hand-edited
@@ -87,7 +75,7 @@ std::string cleanUpText(const std::set<Recipe::CleanUp>& steps) {
 
 std::string presetSummary(const PresetSettings& settings) {
     std::vector<std::string> parts;
-    if (settings.format) parts.push_back(formatWord(*settings.format));
+    if (settings.format) parts.emplace_back(displayName(*settings.format));
     if (settings.resize) parts.push_back(dimensionsText(*settings.resize));
     if (settings.sizeTarget) parts.push_back(sizeText(*settings.sizeTarget));
     if (std::string cleanUp = cleanUpText(settings.cleanUp); !cleanUp.empty()) parts.push_back(std::move(cleanUp));
