@@ -141,12 +141,8 @@ void AppsSettingsView::showRoute() {
 }
 
 void AppsSettingsView::showApps() {
-    // Rows are made again from the list; the old ones go once the event that led here returns.
-    for (QWidget* row : appRows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();
-    }
+    // Rows are made again from the list.
+    for (QWidget* row : appRows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) discardLater(row);
     const auto apps = model_.excludedApps();
     for (const auto& app : apps) {
         auto* row = new QWidget(appRows_);

@@ -139,12 +139,7 @@ QWidget* BrowsersSettingsView::browserRow(const BrowserStatus::Row& row, QWidget
 
 void BrowsersSettingsView::showStatus() {
     repair_->setVisible(browsers_.needsRepair());
-    if (list_) {
-        // A row's own button may be what led here: the old rows go once it returns.
-        list_->hide();
-        list_->setParent(nullptr);
-        list_->deleteLater();
-    }
+    if (list_) discardLater(list_);
     QVBoxLayout* rows = nullptr;
     QFrame* list = settingsGroup(this, rows);
     list->setObjectName(QStringLiteral("browserSection"));

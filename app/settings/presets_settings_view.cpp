@@ -92,12 +92,8 @@ PresetsSettingsView::~PresetsSettingsView() {
 }
 
 void PresetsSettingsView::showUserPresets() {
-    // The rows are made again; the old ones go once the event that led here returns.
-    for (QWidget* row : userRows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();
-    }
+    // The rows are made again.
+    for (QWidget* row : userRows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) discardLater(row);
     for (const auto& preset : presets_.user()) {
         auto* row = new PresetRow(preset, userRows_);
         const QString name = QString::fromStdString(preset.name);

@@ -71,6 +71,12 @@ QHBoxLayout* labelledRow(QVBoxLayout* rows, QWidget* label) {
     return row;
 }
 
+void discardLater(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 QIcon symbolIcon(std::string_view name, const QColor& color, int size) {
     QPixmap pixmap(size * 2, size * 2);
     pixmap.setDevicePixelRatio(2);

@@ -40,6 +40,10 @@ QLabel* nameLabel(const std::string& name, QWidget* parent, int width = 300);
 // the trailing side.
 QHBoxLayout* labelledRow(QVBoxLayout* rows, QWidget* label);
 
+// Takes `widget` off its page at once and deletes it once the event that led here
+// returns: a row's own button may be what led here.
+void discardLater(QWidget* widget);
+
 // A symbol of the design's table as an icon of `size` pixels.
 QIcon symbolIcon(std::string_view name, const QColor& color, int size = 16);
 
