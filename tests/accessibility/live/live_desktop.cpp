@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/x_display.h"
+
 namespace vandrel::testing {
 namespace {
 
@@ -210,6 +212,8 @@ LiveDesktop::~LiveDesktop() {
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
 }
 
+std::string LiveDesktop::display() const { return xvfb_ ? xvfb_->name() : std::string(); }
+
 std::map<std::string, std::string> LiveDesktop::environment() const {
     std::map<std::string, std::string> environment = {
         {"PATH", "/usr/bin:/bin"},
@@ -222,25 +226,18 @@ std::map<std::string, std::string> LiveDesktop::environment() const {
         {"GIO_USE_VFS", "local"},
         {"LANG", "C.UTF-8"},
     };
-    if (!display_.empty()) environment["DISPLAY"] = display_;
+    if (xvfb_) environment["DISPLAY"] = xvfb_->name();
     if (!busAddress_.empty()) environment["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
     return environment;
 }
 
 bool LiveDesktop::startXvfb() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    children_.emplace_back(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen",
-                                                    "0", "1280x1024x24"},
-                           std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, fds[1]);
-    ::close(fds[1]);
-    std::string number = readLine(fds[0], 10s);
-    ::close(fds[0]);
-    if (number.empty()) {
+    xvfb_ = std::make_unique<XDisplay>();
+    if (!xvfb_->ok()) {
+        xvfb_.reset();
         error_ = "Xvfb did not start";
         return false;
     }
-    display_ = ":" + number;
     return true;
 }
 
@@ -273,7 +270,7 @@ bool LiveDesktop::startAccessibilityBus() {
 
 bool LiveDesktop::startWindowManager() {
     children_.emplace_back(std::vector<std::string>{"/usr/bin/openbox"}, environment());
-    if (!waitFor([this] { return windowManagerRuns(display_); }, 10s)) {
+    if (!waitFor([this] { return windowManagerRuns(display()); }, 10s)) {
         error_ = "openbox did not start";
         return false;
     }

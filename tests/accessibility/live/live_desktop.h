@@ -10,11 +10,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vandrel::testing {
+
+class XDisplay;
 
 // A child process in its own process group; the destructor kills the group and reaps the child.
 class Child {
@@ -50,7 +53,7 @@ public:
     bool ready() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const std::filesystem::path& home() const { return home_; }
-    std::string display() const { return display_; }
+    std::string display() const;
     // The environment of a program started on this desktop.
     std::map<std::string, std::string> environment() const;
 
@@ -70,8 +73,8 @@ private:
     bool startWindowManager();
 
     std::filesystem::path root_;
+    std::unique_ptr<XDisplay> xvfb_;  // goes after the programs on it
     std::filesystem::path home_;
-    std::string display_;
     std::string busAddress_;
     std::string error_;
     std::vector<Child> children_;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "tests/app/shell/x_display.h"
+#include "tests/support/x_display.h"
 #include "tests/helper/helper_test_support.h"
 
 namespace vandrel {

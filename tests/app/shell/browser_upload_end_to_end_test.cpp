@@ -13,7 +13,7 @@
 #include "browser/bridge_server.h"
 #include "browser/manifests.h"
 #include "tests/app/shell/page_server.h"
-#include "tests/app/shell/x_display.h"
+#include "tests/support/x_display.h"
 #include "tests/helper/helper_test_support.h"
 
 namespace vandrel {

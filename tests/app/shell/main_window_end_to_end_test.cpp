@@ -26,8 +26,7 @@
 #include "platform/settings/in_memory_settings_store.h"
 #include "tests/app/shell/qt_application.h"
 #include "tests/engines/picture/picture_fixtures.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/scoped_variable.h"
+#include "tests/support/private_home.h"
 
 namespace vandrel {
 namespace {
@@ -35,7 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using testing::ScopedVariable;
 
 std::string contentsOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -144,11 +142,7 @@ protected:
     }
 
     QApplication& app_ = testing::application();
-    testing::TempFolder root_;
-    ScopedVariable home_{"HOME", root_.path().string()};
-    ScopedVariable data_{"XDG_DATA_HOME", (root_.path() / "data").string()};
-    ScopedVariable config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
-    ScopedVariable cache_{"XDG_CACHE_HOME", (root_.path() / "cache").string()};
+    testing::PrivateHome root_;
     MainExecutor executor_;
     InMemorySettingsStore settings_;
     std::unique_ptr<AppEnvironment> environment_;

@@ -21,9 +21,9 @@
 #include "engines/picture/picture_libraries.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
-#include "tests/app/shell/x_display.h"
+#include "tests/support/x_display.h"
 #include "tests/engines/picture/picture_fixtures.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/private_home.h"
 
 namespace vandrel {
 namespace {
@@ -66,11 +66,7 @@ protected:
 
 TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is missing (scripts/install-deps)";
-    testing::TempFolder root;
-    for (const auto& [name, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_DATA_HOME", "data"},
-                                       std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"}}) {
-        ::setenv(name, (root.path() / folder).c_str(), 1);
-    }
+    testing::PrivateHome root;
     initializePictureLibraries();
     const auto channel = [] { return vips::VImage::gaussnoise(320, 240, vips::VImage::option()->set("sigma", 20.0)); };
     vips::VImage picture = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);

@@ -15,8 +15,7 @@
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "tests/app/shell/qt_application.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/scoped_variable.h"
+#include "tests/support/private_home.h"
 
 namespace vandrel {
 namespace {
@@ -24,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-using testing::ScopedVariable;
 
 // A page's connection that said hello; reads its status frames.
 class Page {
@@ -137,11 +135,7 @@ protected:
     std::filesystem::path socket() const { return root_.path() / "bridge.sock"; }
 
     QApplication& app_ = testing::application();
-    testing::TempFolder root_;
-    ScopedVariable home_{"HOME", root_.path().string()};
-    ScopedVariable data_{"XDG_DATA_HOME", (root_.path() / "data").string()};
-    ScopedVariable config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
-    ScopedVariable cache_{"XDG_CACHE_HOME", (root_.path() / "cache").string()};
+    testing::PrivateHome root_;
     MainExecutor executor_;
     InMemorySettingsStore settings_;
     std::shared_ptr<WatcherCalls> watcher_ = std::make_shared<WatcherCalls>();

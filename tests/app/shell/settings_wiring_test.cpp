@@ -23,11 +23,11 @@
 #include "app/settings/settings_view_model.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/login_item.h"
+#include "app/shell/main_window_graph.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
 #include "tests/app/shell/qt_application.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/scoped_variable.h"
+#include "tests/support/private_home.h"
 #include "tools/preset_library.h"
 
 namespace vandrel {
@@ -35,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::ScopedVariable;
 
 // Records the local folders QDesktopServices is asked to show, instead of starting a file manager.
 class FolderRecorder : public QObject {
@@ -80,11 +79,7 @@ protected:
     }
 
     QApplication& app_ = testing::application();
-    testing::TempFolder root_;
-    ScopedVariable home_{"HOME", root_.path().string()};
-    ScopedVariable data_{"XDG_DATA_HOME", (root_.path() / "data").string()};
-    ScopedVariable config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
-    ScopedVariable cache_{"XDG_CACHE_HOME", (root_.path() / "cache").string()};
+    testing::PrivateHome root_;
     fs::path settingsFile_ = root_.path() / "config" / "Vandrel" / "settings.json";
     MainExecutor executor_;
     int quitRequests_ = 0;
@@ -125,10 +120,10 @@ TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
     ASSERT_TRUE(fs::exists(loginItem.entryPath()));
     Recipe recipe;
     recipe.format = FileFormat::png;
-    environment->presets().add("Keep me", recipe);
+    environment->mainWindow().presets.add("Keep me", recipe);
     environment->preferences().setMacAppRouteOn(false);
     settings.flush();
-    const std::string presetsBefore = readAll(environment->presets().store().url());
+    const std::string presetsBefore = readAll(environment->mainWindow().presets.store().url());
     const std::string settingsBefore = readAll(settingsFile_);
     ASSERT_FALSE(presetsBefore.empty());
     ASSERT_FALSE(settingsBefore.empty());
@@ -156,7 +151,7 @@ TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
     EXPECT_EQ(folders.opened, QStringList{QCoreApplication::applicationDirPath()});
     EXPECT_EQ(order, std::vector<std::string>{"open"});
     settings.flush();
-    EXPECT_EQ(readAll(environment->presets().store().url()), presetsBefore);
+    EXPECT_EQ(readAll(environment->mainWindow().presets.store().url()), presetsBefore);
     EXPECT_EQ(readAll(settingsFile_), settingsBefore);
 }
 
@@ -233,19 +228,19 @@ TEST_F(SettingsWiringTest, RenameAndDeleteOnThePresetsPageReachThePresetsFile) {
     auto environment = makeEnvironment(settings);
     Recipe recipe;
     recipe.format = FileFormat::jpeg;
-    environment->presets().add("First", recipe);
-    environment->presets().add("Second", recipe);
+    environment->mainWindow().presets.add("First", recipe);
+    environment->mainWindow().presets.add("Second", recipe);
     std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::presets));
     section->show();
     auto* page = pageOf<PresetsSettingsView>(*section);
-    page->startRename(environment->presets().user()[0]);
+    page->startRename(environment->mainWindow().presets.user()[0]);
     ASSERT_NE(page->renameSheet(), nullptr);
     page->renameSheet()->field()->setText(QStringLiteral("Renamed"));
     page->renameSheet()->submit();
-    page->askDelete(environment->presets().user()[1]);
+    page->askDelete(environment->mainWindow().presets.user()[1]);
     page->confirmDelete();
 
-    PresetStore onDisk(environment->presets().store().url());
+    PresetStore onDisk(environment->mainWindow().presets.store().url());
     const auto stored = onDisk.load();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].name, "Renamed");
