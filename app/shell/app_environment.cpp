@@ -60,6 +60,14 @@ std::unique_ptr<BarViewModel> makeBar(Executor& executor, const std::shared_ptr<
                                           SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms, 1s);
 }
 
+bool isApplicationActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+// Starts the desktop's accessibility settings; false when there are none or they did not start.
+bool openAccessibilitySettings() {
+    std::optional<SettingsProgram> settings = accessibilitySettingsProgram();
+    return settings && process::launchDetached(settings->program, settings->arguments);
+}
+
 }  // namespace
 
 std::string shortTime(WallTime time) {
@@ -75,39 +83,26 @@ std::string shortTime(WallTime time) {
 
 AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, Options options)
     : executor_(mainExecutor), settings_(settings), options_(std::move(options)) {
-    std::weak_ptr<bool> alive = alive_;
+    if (!options_.requestQuit) options_.requestQuit = [] {};
     preferences_ = std::make_unique<Preferences>(settings_);
     pause_ = std::make_unique<PauseController>(executor_, settings_, systemWallClock());
     accessibility_ = std::make_unique<AccessibilityAccess>(
         *preferences_,
-        AccessibilityAccess::Actions{.activate = {}, .openSettings = [] {
-                                         std::optional<SettingsProgram> settings = accessibilitySettingsProgram();
-                                         return settings &&
-                                                process::launchDetached(settings->program, settings->arguments);
-                                     }});
+        AccessibilityAccess::Actions{.activate = {}, .openSettings = openAccessibilitySettings});
     browsers_ = std::make_unique<BrowserStatus>(*preferences_, BrowserStatus::makeConnections(),
                                                 DesktopApplications(XdgFolders::fromEnvironment()),
                                                 process::launchDetached);
 
     MainWindowCommands commands;
-    commands.addFiles = [this, alive] {
-        if (!alive.expired()) coordinator_->addFiles();
-    };
-    commands.settings = [this, alive] {
-        if (!alive.expired()) coordinator_->showMainWindow(MainSection::settings(SettingsTab::general));
-    };
-    commands.quit = [quit = options_.requestQuit] {
-        if (quit) quit();
-    };
-    commands.openTool = [this, alive](Tool tool) {
-        if (!alive.expired()) coordinator_->openTool(tool);
-    };
+    commands.addFiles = whileAlive([this] { coordinator_->addFiles(); });
+    commands.settings =
+        whileAlive([this] { coordinator_->showMainWindow(MainSection::settings(SettingsTab::general)); });
+    commands.quit = options_.requestQuit;
+    commands.openTool = whileAlive([this](Tool tool) { coordinator_->openTool(tool); });
     windowFactory_ = std::make_unique<QtWindowFactory>(settings_, std::move(commands));
     windows_ = std::make_unique<WindowManager>(executor_, *preferences_, activationPort());
     coordinator_ = std::make_unique<AppCoordinator>(*windows_, *preferences_, *windowFactory_);
-    updates_ = std::make_unique<UpdateController>(executor_, nullptr, [] {
-        return QGuiApplication::applicationState() == Qt::ApplicationActive;
-    });
+    updates_ = std::make_unique<UpdateController>(executor_, nullptr, isApplicationActive);
 
     // The picture and PDF libraries are set up once, before any render reaches a worker thread.
     initializePictureLibraries();
@@ -126,12 +121,9 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     setup.isPaused = [flag = pause_->flag()] { return flag->value(); };
     setup.appVersion = options_.appVersion;
     setup.readyFolder = options_.readyFolder;
-    setup.onConnections = [this, alive](std::set<BrowserKind> kinds, bool any) {
-        if (!alive.expired()) browsers_->setConnected(std::move(kinds), any);
-    };
-    setup.onBridgeRunning = [this, alive](bool running) {
-        if (!alive.expired()) browsers_->setBridgeRunning(running);
-    };
+    setup.onConnections = whileAlive(
+        [this](std::set<BrowserKind> kinds, bool any) { browsers_->setConnected(std::move(kinds), any); });
+    setup.onBridgeRunning = whileAlive([this](bool running) { browsers_->setBridgeRunning(running); });
     browserRoute_ = std::make_unique<BrowserRoute>(executor_, *uploadDialog_, std::move(setup));
     makeMacAppRoute();
 
@@ -149,24 +141,19 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     // ---- End of the main window.
 
     // Wiring.
-    pause_->onChange = [this, alive] {
-        if (!alive.expired()) applyRouteEnablement();
-    };
+    pause_->onChange = whileAlive([this] { applyRouteEnablement(); });
     // The other-apps route asks for the permission; the environment switches it.
     accessibility_->promptSystem = [route = macAppRoute_.get()] { route->requestPermission(); };
-    browsers_->repairRoute = [this, alive] {
-        if (alive.expired()) return;
+    browsers_->repairRoute = whileAlive([this] {
         installAndRefresh();
         browserRoute_->startBridge();
-    };
+    });
 
     makeSettings();
     mainWindow_->pages.toolScreen = [this](Tool tool) -> QWidget* { return new ToolScreen(mainWindow_->tools, tool); };
     mainWindow_->pages.settingsPage = settingsPageFactory();
     mainWindow_->pages.presetsMenu = presetsMenuFactory();
 }
-
-PresetLibrary& AppEnvironment::presets() { return mainWindow_->presets; }
 
 // ---- Settings pages and presets ----
 
@@ -204,7 +191,6 @@ std::optional<std::filesystem::path> chooseDesktopEntry(const std::filesystem::p
 }  // namespace
 
 void AppEnvironment::makeSettings() {
-    std::weak_ptr<bool> alive = alive_;
     appCatalogue_ = std::make_unique<AppCatalogue>(XdgFolders::fromEnvironment());
     appCatalogue_->reindex();
 
@@ -231,16 +217,10 @@ void AppEnvironment::makeSettings() {
     ports.programFolderWritable = !ports.programFolder.empty() && ::access(ports.programFolder.c_str(), W_OK) == 0;
     settingsModel_ = std::make_unique<SettingsViewModel>(executor_, *preferences_, *browsers_, std::move(ports));
 
-    settingsModel_->onRouteChange = [this, alive] {
-        if (!alive.expired()) applyRouteEnablement();
-    };
-    settingsModel_->isPaused = [this, alive] { return !alive.expired() && pause_->isPaused(); };
-    settingsModel_->quit = [quit = options_.requestQuit] {
-        if (quit) quit();
-    };
-    settingsModel_->updateActivationPolicy = [this, alive] {
-        if (!alive.expired()) windows_->updateActivationPolicy();
-    };
+    settingsModel_->onRouteChange = whileAlive([this] { applyRouteEnablement(); });
+    settingsModel_->isPaused = whileAlive([this] { return pause_->isPaused(); });
+    settingsModel_->quit = options_.requestQuit;
+    settingsModel_->updateActivationPolicy = whileAlive([this] { windows_->updateActivationPolicy(); });
 
     settingsPages_ = std::unique_ptr<SettingsPageModels>(
         new SettingsPageModels{.model = *settingsModel_,
@@ -249,10 +229,7 @@ void AppEnvironment::makeSettings() {
                                .accessibility = *accessibility_,
                                .browsers = *browsers_,
                                .presets = mainWindow_->presets,
-                               .refreshBrowsers =
-                                   [this, alive] {
-                                       if (!alive.expired()) installAndRefresh();
-                                   },
+                               .refreshBrowsers = whileAlive([this] { installAndRefresh(); }),
                                .reindexApps = [catalogue = appCatalogue_.get()] { catalogue->reindex(); },
                                .supportDomain = supportDomain()});
 }
@@ -270,7 +247,7 @@ AppEnvironment::PresetsMenuFactory AppEnvironment::presetsMenuFactory() {
 // ---- end of settings pages and presets ----
 
 AppEnvironment::~AppEnvironment() {
-    *alive_ = false;
+    alive_.reset();
     if (dropOnboardingViews_) dropOnboardingViews_();
     // The main window's views refer to models that go with this environment:
     // the window goes first, at once rather than on a later turn of the loop.
@@ -291,14 +268,13 @@ AppEnvironment::~AppEnvironment() {
 // refused while a browser upload is open, and a browser upload ends a running practice just
 // before its panel shows. Then the welcome window's model and its content.
 void AppEnvironment::buildOnboarding() {
-    std::weak_ptr<bool> alive = alive_;
     practiceBar_ = makeBar(executor_, renderer_);
-    samplePhoto_ = std::make_shared<GeneratedSamplePhoto>();
+    auto samplePhoto = std::make_shared<GeneratedSamplePhoto>();
     BarViewModel* practiceBar = practiceBar_.get();
     practiceDialog_ = std::make_unique<PracticeDialogController>(
         *practiceBar,
         [practiceBar] { return std::make_unique<OpenPanel>(new BarView(*practiceBar, BarStyle::dialog)); },
-        samplePhoto_, paths::appDataFolder() / "Practice", options_.readyFolder);
+        samplePhoto, paths::appDataFolder() / "Practice", options_.readyFolder);
     UploadDialogController* uploadDialog = uploadDialog_.get();
     practiceDialog_->setIsRealDialogOpen([uploadDialog] { return uploadDialog->hasCurrent(); });
     PracticeDialogController* practice = practiceDialog_.get();
@@ -312,43 +288,28 @@ void AppEnvironment::buildOnboarding() {
             .launchesAtLoginEnabled = [] { return LoginItem::forThisProgram().status() == LoginItem::Status::enabled; },
             // A failure is logged by the login item; onboarding goes on without it.
             .setLaunchAtLogin = [](bool on) { (void)setLaunchAtLogin(on); },
-            .requestAccessibility =
-                [this, alive] {
-                    if (!alive.expired()) accessibility_->request();
-                },
+            .requestAccessibility = whileAlive([this] { accessibility_->request(); }),
             .accessibilityRouteRuns = std::move(routeRuns),
-            .hasSupportedBrowsers = [this, alive] { return !alive.expired() && !browsers_->rows().empty(); },
+            .hasSupportedBrowsers = whileAlive([this] { return !browsers_->rows().empty(); }),
             // Raises and activates the welcome window; a window manager may refuse the focus.
-            .activate =
-                [this, alive] {
-                    if (!alive.expired() && !preferences_->didFinishOnboarding()) coordinator_->showOnboarding();
-                },
-            .finish =
-                [this, alive](bool openMain) {
-                    if (!alive.expired()) coordinator_->finishOnboarding(openMain);
-                },
+            .activate = whileAlive([this] {
+                if (!preferences_->didFinishOnboarding()) coordinator_->showOnboarding();
+            }),
+            .finish = whileAlive([this](bool openMain) { coordinator_->finishOnboarding(openMain); }),
         });
 
-    GeneratedSamplePhoto* sample = samplePhoto_.get();
     onboardingContext_ = std::make_unique<OnboardingContext>(OnboardingContext{
         .model = *onboarding_,
         .executor = executor_,
         .browsers = *browsers_,
         .accessibility = *accessibility_,
         .preferences = *preferences_,
-        .showsMenuBarIcon =
-            [this, alive] {
-                // As the shell applies it: without a tray to show it in, there is no icon.
-                return !alive.expired() && preferences_->showsMenuBarIcon() && QSystemTrayIcon::isSystemTrayAvailable();
-            },
+        // As the shell applies it: without a tray to show it in, there is no icon.
+        .showsMenuBarIcon = whileAlive(
+            [this] { return preferences_->showsMenuBarIcon() && QSystemTrayIcon::isSystemTrayAvailable(); }),
         .canOpenAccessibilitySettings = [] { return accessibilitySettingsProgram().has_value(); },
-        .openAccessibilitySettings =
-            [] {
-                if (std::optional<SettingsProgram> settings = accessibilitySettingsProgram()) {
-                    process::launchDetached(settings->program, settings->arguments);
-                }
-            },
-        .prepareSample = [sample] { sample->prepare(); },
+        .openAccessibilitySettings = [] { (void)openAccessibilitySettings(); },
+        .prepareSample = [samplePhoto] { samplePhoto->prepare(); },
         .trayArtwork = TrayIcon::icon(false),
         .display = {},
     });
@@ -382,7 +343,7 @@ void AppEnvironment::makeMacAppRoute() {
             [](BarViewModel& bar, std::function<void()> onConfirm, std::function<void()> onClose) {
                 return std::make_unique<QtAttachedPanelWindow>(bar, std::move(onConfirm), std::move(onClose));
             },
-        .isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+        .isActive = isApplicationActive,
     });
 }
 

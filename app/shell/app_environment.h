@@ -25,12 +25,10 @@ class QWidget;
 namespace vandrel {
 
 class AppCatalogue;
-class PresetLibrary;
 class SettingsViewModel;
 class WorkbenchViewModel;
 struct SettingsPageModels;
 class Executor;
-class GeneratedSamplePhoto;
 class OnboardingViewModel;
 class PracticeDialogController;
 struct OnboardingContext;
@@ -107,11 +105,19 @@ public:
     SettingsPageFactory settingsPageFactory();
     PresetsMenuFactory presetsMenuFactory();
     SettingsViewModel& settingsModel() { return *settingsModel_; }
-    // The one presets library of the menu and the Presets page.
-    PresetLibrary& presets();
     // ---- end of settings pages and presets ----
 
 private:
+    // `action` as a callback that does nothing, or answers its result's default (false), once
+    // this environment is going.
+    template <class Action>
+    auto whileAlive(Action action) const {
+        return [alive = std::weak_ptr<bool>(alive_), action = std::move(action)](auto&&... arguments) {
+            using Result = decltype(action(std::forward<decltype(arguments)>(arguments)...));
+            if (alive.expired()) return Result();
+            return action(std::forward<decltype(arguments)>(arguments)...);
+        };
+    }
     void installAndRefresh();
     void buildOnboarding();
     void makeMacAppRoute();
@@ -136,7 +142,6 @@ private:
     std::unique_ptr<BrowserRoute> browserRoute_;
     // Onboarding: the practice upload on its own bar, and the welcome window's model.
     std::unique_ptr<BarViewModel> practiceBar_;
-    std::shared_ptr<GeneratedSamplePhoto> samplePhoto_;
     std::unique_ptr<PracticeDialogController> practiceDialog_;
     std::unique_ptr<OnboardingViewModel> onboarding_;
     std::unique_ptr<OnboardingContext> onboardingContext_;
