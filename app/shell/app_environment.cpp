@@ -87,16 +87,15 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     preferences_ = std::make_unique<Preferences>(settings_);
     pause_ = std::make_unique<PauseController>(executor_, settings_, systemWallClock());
     accessibility_ = std::make_unique<AccessibilityAccess>(
-        *preferences_,
-        AccessibilityAccess::Actions{.activate = {}, .openSettings = openAccessibilitySettings});
+        *preferences_, AccessibilityAccess::Actions{.activate = {}, .openSettings = openAccessibilitySettings});
     browsers_ = std::make_unique<BrowserStatus>(*preferences_, BrowserStatus::makeConnections(),
                                                 DesktopApplications(XdgFolders::fromEnvironment()),
                                                 process::launchDetached);
 
     MainWindowCommands commands;
     commands.addFiles = whileAlive([this] { coordinator_->addFiles(); });
-    commands.settings =
-        whileAlive([this] { coordinator_->showMainWindow(MainSection::settings(SettingsTab::general)); });
+    commands.settings = whileAlive(
+        [this] { coordinator_->showMainWindow(MainSection::settings(SettingsTab::general)); });
     commands.quit = options_.requestQuit;
     commands.openTool = whileAlive([this](Tool tool) { coordinator_->openTool(tool); });
     windowFactory_ = std::make_unique<QtWindowFactory>(settings_, std::move(commands));
@@ -273,8 +272,8 @@ void AppEnvironment::buildOnboarding() {
     BarViewModel* practiceBar = practiceBar_.get();
     practiceDialog_ = std::make_unique<PracticeDialogController>(
         *practiceBar,
-        [practiceBar] { return std::make_unique<OpenPanel>(new BarView(*practiceBar, BarStyle::dialog)); },
-        samplePhoto, paths::appDataFolder() / "Practice", options_.readyFolder);
+        [practiceBar] { return std::make_unique<OpenPanel>(new BarView(*practiceBar, BarStyle::dialog)); }, samplePhoto,
+        paths::appDataFolder() / "Practice", options_.readyFolder);
     UploadDialogController* uploadDialog = uploadDialog_.get();
     practiceDialog_->setIsRealDialogOpen([uploadDialog] { return uploadDialog->hasCurrent(); });
     PracticeDialogController* practice = practiceDialog_.get();

@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-
 // A page's connection that said hello; reads its status frames.
 class Page {
 public:

@@ -35,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // Records the local folders QDesktopServices is asked to show, instead of starting a file manager.
 class FolderRecorder : public QObject {
 public:
