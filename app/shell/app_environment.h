@@ -120,6 +120,7 @@ private:
     }
     void installAndRefresh();
     void buildOnboarding();
+    void makeSettings();
     void makeMacAppRoute();
     AppExclusions exclusions() const;
 
@@ -156,7 +157,6 @@ private:
     std::shared_ptr<const ReadyFolderSweeper> sweeper_;
     std::optional<TaskHandle<void>> sweeping_;
     // ---- Settings pages and presets ----
-    void makeSettings();
     std::unique_ptr<AppCatalogue> appCatalogue_;
     std::unique_ptr<SettingsViewModel> settingsModel_;
     std::unique_ptr<SettingsPageModels> settingsPages_;
