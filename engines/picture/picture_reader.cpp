@@ -112,6 +112,8 @@ struct OpenedImage::State {
     double xres = 1.0;
     double yres = 1.0;
     std::optional<std::string> resolutionUnit;
+    // For an SVG: how many passes over its pixels its filters may make.
+    double svgFilterPasses = 0;
 };
 
 namespace {
@@ -153,6 +155,65 @@ vips::VOption* loadOptions(bool sequential) {
     return options;
 }
 
+// librsvg runs every filter primitive over the filtered region again for
+// each tile libvips asks for, so a filter's cost grows with the primitives,
+// the places they are applied and faster than the drawn area: a blur over a
+// 16-million-pixel canvas takes half a minute, four of them minutes, from a
+// file of a few hundred bytes. An SVG that mentions filters is drawn only up
+// to svgFilterPixelBudget pixels, and those pixels times its primitives times
+// the places filters are applied stay within svgFilterWorkBudget.
+constexpr double svgFilterPixelBudget = 4'000'000;
+constexpr double svgFilterWorkBudget = 32'000'000;
+
+std::size_t occurrences(std::span<const std::uint8_t> text, std::string_view word) {
+    std::size_t count = 0;
+    for (auto at = text.begin(); (at = std::search(at, text.end(), word.begin(), word.end())) != text.end();
+         at += static_cast<std::ptrdiff_t>(word.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// How many passes over the drawn pixels an SVG's filters may make: none when
+// it has no filter, else its primitives (`<fe...>`, at least one, as a CSS
+// filter function has none) times the places a filter is applied (attributes,
+// style properties, and `<use>` copies of filtered shapes).
+double svgFilterPasses(std::span<const std::uint8_t> svg) {
+    if (occurrences(svg, "filter") == 0) return 0.0;
+    const double primitives = static_cast<double>(std::max<std::size_t>(1, occurrences(svg, "<fe")));
+    const double applied = static_cast<double>(
+        std::max<std::size_t>(1, occurrences(svg, "filter=") + occurrences(svg, "filter:") + occurrences(svg, "<use")));
+    return primitives * applied;
+}
+
+bool svgWithinFilterBudget(double passes, PixelSize size, std::int64_t maxPixelSize, bool complete) {
+    double width = static_cast<double>(size.width);
+    double height = static_cast<double>(size.height);
+    if (!complete) {
+        const double scale = std::min(1.0, static_cast<double>(maxPixelSize) / std::max(width, height));
+        width *= scale;
+        height *= scale;
+    }
+    if (passes == 0) return true;
+    const double pixels = width * height;
+    return pixels <= svgFilterPixelBudget && pixels * passes <= svgFilterWorkBudget;
+}
+
+std::optional<std::vector<std::uint8_t>> svgBytes(const PictureSource& source) {
+    return source.isFile() ? source.all(maxWholeRead)
+                           : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+}
+
+vips::VImage loadSvg(std::span<const std::uint8_t> svg, vips::VOption* options) {
+    vips::VImage out;
+    options->set("out", &out);
+    VipsBlob* blob = vips_blob_copy(svg.data(), svg.size());
+    options->set("buffer", blob);
+    vips_area_unref(VIPS_AREA(blob));
+    vips::VImage::call("svgload_buffer", options);
+    return out;
+}
+
 // Calls the container's own loader by name: the generic dispatch would reach
 // ImageMagick and loaders we never meant to expose.
 vips::VImage loadWithVips(const PictureSource& source, PictureContainer container, vips::VOption* options) {
@@ -171,24 +232,18 @@ vips::VImage loadWithVips(const PictureSource& source, PictureContainer containe
         case PictureContainer::pnm: fileLoader = "ppmload"; break;
         case PictureContainer::radiance: fileLoader = "radload"; break;
         case PictureContainer::openEXR: fileLoader = "openexrload"; break;
-        case PictureContainer::svg: bufferLoader = "svgload_buffer"; break;
         default: break;
     }
-    vips::VImage out;
-    options->set("out", &out);
     if (container == PictureContainer::svg) {
-        const auto bytes = source.isFile() ? source.all(maxWholeRead)
-                                           : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
+        const auto bytes = svgBytes(source);
         if (!bytes) {
             delete options;
             throw vips::VError("svg too large");
         }
-        VipsBlob* blob = vips_blob_copy(bytes->data(), bytes->size());
-        options->set("buffer", blob);
-        vips_area_unref(VIPS_AREA(blob));
-        vips::VImage::call(bufferLoader, options);
-        return out;
+        return loadSvg(*bytes, options);
     }
+    vips::VImage out;
+    options->set("out", &out);
     if (source.isFile() && fileLoader != nullptr) {
         options->set("filename", source.path().c_str());
         vips::VImage::call(fileLoader, options);
@@ -251,8 +306,17 @@ std::optional<bool> gifDeclaresTransparency(std::span<const std::uint8_t> gif) {
     return std::nullopt;
 }
 
+vips::VImage loadHeader(OpenedImage::State& state) {
+    if (state.container != PictureContainer::svg) return loadWithVips(*state.source, state.container, loadOptions(true));
+    // The filters are counted from the same read of the file the header comes from.
+    const auto bytes = svgBytes(*state.source);
+    if (!bytes) throw vips::VError("svg too large");
+    state.svgFilterPasses = svgFilterPasses(*bytes);
+    return loadSvg(*bytes, loadOptions(true));
+}
+
 bool readVipsHeader(OpenedImage::State& state) {
-    vips::VImage header = loadWithVips(*state.source, state.container, loadOptions(true));
+    vips::VImage header = loadHeader(state);
     auto& properties = state.properties;
     properties.storedSize = {header.width(), header.height()};
     properties.depth = depthOf(header.format());
@@ -403,56 +467,6 @@ vips::VImage shrinkTo(const vips::VImage& picture, std::int64_t side) {
     if (scale >= 1) return picture;
     const auto scaled = [&](int length) { return std::max(1, static_cast<int>(std::lround(length * scale))); };
     return drawing::resampled(picture, scaled(picture.width()), scaled(picture.height()));
-}
-
-// librsvg runs every filter primitive over the filtered region again for
-// each tile libvips asks for, so a filter's cost grows with the primitives,
-// the places they are applied and faster than the drawn area: a blur over a
-// 16-million-pixel canvas takes half a minute, four of them minutes, from a
-// file of a few hundred bytes. An SVG that mentions filters is drawn only up
-// to svgFilterPixelBudget pixels, and those pixels times its primitives times
-// the places filters are applied stay within svgFilterWorkBudget.
-constexpr double svgFilterPixelBudget = 4'000'000;
-constexpr double svgFilterWorkBudget = 32'000'000;
-
-std::size_t occurrences(std::span<const std::uint8_t> text, std::string_view word) {
-    std::size_t count = 0;
-    for (auto at = text.begin(); (at = std::search(at, text.end(), word.begin(), word.end())) != text.end();
-         at += static_cast<std::ptrdiff_t>(word.size())) {
-        ++count;
-    }
-    return count;
-}
-
-// How many passes over the drawn pixels an SVG's filters may make: none when
-// it has no filter, else its primitives (`<fe...>`, at least one, as a CSS
-// filter function has none) times the places a filter is applied (attributes,
-// style properties, and `<use>` copies of filtered shapes).
-std::optional<double> svgFilterPasses(const PictureSource& source) {
-    const auto bytes = source.isFile() ? source.all(maxWholeRead)
-                                       : std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end());
-    if (!bytes) return std::nullopt;
-    if (occurrences(*bytes, "filter") == 0) return 0.0;
-    const double primitives = static_cast<double>(std::max<std::size_t>(1, occurrences(*bytes, "<fe")));
-    const double applied = static_cast<double>(std::max<std::size_t>(1, occurrences(*bytes, "filter=") +
-                                                                            occurrences(*bytes, "filter:") +
-                                                                            occurrences(*bytes, "<use")));
-    return primitives * applied;
-}
-
-bool svgWithinFilterBudget(const PictureSource& source, PixelSize size, std::int64_t maxPixelSize, bool complete) {
-    double width = static_cast<double>(size.width);
-    double height = static_cast<double>(size.height);
-    if (!complete) {
-        const double scale = std::min(1.0, static_cast<double>(maxPixelSize) / std::max(width, height));
-        width *= scale;
-        height *= scale;
-    }
-    const auto passes = svgFilterPasses(source);
-    if (!passes) return false;
-    if (*passes == 0) return true;
-    const double pixels = width * height;
-    return pixels <= svgFilterPixelBudget && pixels * *passes <= svgFilterWorkBudget;
 }
 
 // The description text of an ICC profile; nothing when it does not parse.
@@ -608,7 +622,7 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
                                                    1.0 / static_cast<double>(shorter)));
                 }
                 if (container() == PictureContainer::svg &&
-                    !svgWithinFilterBudget(source, oriented, maxPixelSize, complete)) {
+                    !svgWithinFilterBudget(state_->svgFilterPasses, oriented, maxPixelSize, complete)) {
                     delete options;
                     throw vips::VError("svg filters beyond budget");
                 }
@@ -625,7 +639,7 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
 }
 
 bool OpenedImage::drawableWhole() const {
-    return container() != PictureContainer::svg || svgWithinFilterBudget(*state_->source, orientedSize(), 0, true);
+    return container() != PictureContainer::svg || svgWithinFilterBudget(state_->svgFilterPasses, orientedSize(), 0, true);
 }
 
 std::optional<std::vector<std::uint8_t>> OpenedImage::readBytes(std::size_t limit) const {
