@@ -62,20 +62,28 @@ struct Box {
     std::size_t headerSize = 0;  // size, type, largesize, extended type
 };
 
+// The box whose header starts `header`, at `offset` with `room` bytes left in
+// its parent (a size of 0 takes them all); nothing when it does not fit.
+std::optional<Box> readBoxHeader(std::span<const std::uint8_t> header, std::size_t offset, std::uint64_t room) {
+    Reader reader(header);
+    std::uint64_t size = reader.read(4);
+    const auto type = static_cast<std::uint32_t>(reader.read(4));
+    if (size == 1) size = reader.read(8);
+    else if (size == 0) size = room;
+    if (type == fourCC("uuid")) reader.read(8), reader.read(8);
+    if (!reader.ok() || size < reader.position() || size > room) return std::nullopt;
+    return Box{type, offset, static_cast<std::size_t>(size), reader.position()};
+}
+
 // Splits a run of boxes; nothing when a box does not fit its parent.
 std::optional<std::vector<Box>> readBoxes(std::span<const std::uint8_t> data) {
     std::vector<Box> boxes;
     std::size_t pos = 0;
     while (pos < data.size()) {
-        Reader reader(data.subspan(pos));
-        std::uint64_t size = reader.read(4);
-        const auto type = static_cast<std::uint32_t>(reader.read(4));
-        if (size == 1) size = reader.read(8);
-        else if (size == 0) size = data.size() - pos;
-        if (type == fourCC("uuid")) reader.read(8), reader.read(8);
-        if (!reader.ok() || size < reader.position() || size > data.size() - pos) return std::nullopt;
-        boxes.push_back({type, pos, static_cast<std::size_t>(size), reader.position()});
-        pos += static_cast<std::size_t>(size);
+        const auto box = readBoxHeader(data.subspan(pos), pos, data.size() - pos);
+        if (!box) return std::nullopt;
+        boxes.push_back(*box);
+        pos += box->size;
     }
     return boxes;
 }
@@ -274,6 +282,14 @@ const ItemLocation* locationOf(const MetaBox& meta, std::uint32_t id) {
     return nullptr;
 }
 
+// Whether every extent of an item lies within its source of `sourceSize` bytes.
+bool extentsFit(const ItemLocation& location, std::uint64_t sourceSize) {
+    return std::all_of(location.extents.begin(), location.extents.end(), [sourceSize](const Extent& extent) {
+        // A length of 0 means "to the end of the file", which no writer of ours needs to honour.
+        return extent.length != 0 && extent.offset <= sourceSize && extent.length <= sourceSize - extent.offset;
+    });
+}
+
 // Where the item's bytes lie: the file (construction 0) or the idat box (1).
 std::optional<std::span<const std::uint8_t>> dataSource(std::span<const std::uint8_t> file, const MetaBox& meta,
                                                         const ItemLocation& location) {
@@ -282,12 +298,7 @@ std::optional<std::span<const std::uint8_t>> dataSource(std::span<const std::uin
     if (location.constructionMethod == 0) source = file;
     else if (location.constructionMethod == 1 && meta.idat) source = *meta.idat;
     else return std::nullopt;
-    for (const Extent& extent : location.extents) {
-        // A length of 0 means "to the end of the file", which no writer of ours needs to honour.
-        if (extent.length == 0 || extent.offset > source.size() || extent.length > source.size() - extent.offset) {
-            return std::nullopt;
-        }
-    }
+    if (!extentsFit(location, source.size())) return std::nullopt;
     return source;
 }
 
@@ -297,12 +308,9 @@ std::optional<Bytes> itemData(std::uint64_t fileSize, const ReadAt& read, const 
     if (location.dataReferenceIndex != 0 || location.constructionMethod > 1) return std::nullopt;
     if (location.constructionMethod == 1 && !meta.idat) return std::nullopt;
     const std::uint64_t sourceSize = location.constructionMethod == 1 ? meta.idat->size() : fileSize;
+    if (!extentsFit(location, sourceSize)) return std::nullopt;
     std::uint64_t total = 0;
     for (const Extent& extent : location.extents) {
-        // A length of 0 means "to the end of the file", which no writer of ours needs to honour.
-        if (extent.length == 0 || extent.offset > sourceSize || extent.length > sourceSize - extent.offset) {
-            return std::nullopt;
-        }
         total += extent.length;
         if (total > maxMetadataItemBytes) return std::nullopt;
     }
@@ -322,34 +330,24 @@ std::optional<Bytes> itemData(std::uint64_t fileSize, const ReadAt& read, const 
     return data;
 }
 
-struct Place {
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-};
-
 // Walks the top-level box headers of a file read piecewise: the file starts
-// with ftyp and has one meta box, whose place this gives.
-std::optional<Place> findMetaBox(std::uint64_t fileSize, const ReadAt& read) {
-    std::optional<Place> meta;
+// with ftyp and has one meta box, which this gives.
+std::optional<Box> findMetaBox(std::uint64_t fileSize, const ReadAt& read) {
+    std::optional<Box> meta;
     std::uint64_t pos = 0;
     for (std::size_t count = 0; pos < fileSize; ++count) {
         if (count == maxTopLevelBoxes) return std::nullopt;
         // size, type, largesize and a uuid box's extended type
         const auto header = read(pos, static_cast<std::size_t>(std::min<std::uint64_t>(32, fileSize - pos)));
         if (!header) return std::nullopt;
-        Reader reader(*header);
-        std::uint64_t size = reader.read(4);
-        const auto type = static_cast<std::uint32_t>(reader.read(4));
-        if (size == 1) size = reader.read(8);
-        else if (size == 0) size = fileSize - pos;
-        if (type == fourCC("uuid")) reader.read(8), reader.read(8);
-        if (!reader.ok() || size < reader.position() || size > fileSize - pos) return std::nullopt;
-        if (count == 0 && type != fourCC("ftyp")) return std::nullopt;
-        if (type == fourCC("meta")) {
+        const auto box = readBoxHeader(*header, pos, fileSize - pos);
+        if (!box) return std::nullopt;
+        if (count == 0 && box->type != fourCC("ftyp")) return std::nullopt;
+        if (box->type == fourCC("meta")) {
             if (meta) return std::nullopt;
-            meta = Place{pos, size};
+            meta = box;
         }
-        pos += size;
+        pos += box->size;
     }
     return meta;
 }
