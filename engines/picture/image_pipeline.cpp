@@ -103,8 +103,7 @@ Outcome<ImagePipeline::Bytes> ImagePipeline::encode(double scale, double quality
         }
     }
     auto drawn = draw(scale);
-    if (auto* failure = std::get_if<StageFailure>(&drawn)) return *failure;
-    if (std::holds_alternative<Cancelled>(drawn)) return Cancelled{};
+    if (!succeeded(drawn)) return passOn<Bytes>(drawn);
     const VImage& picture = std::get<VImage>(drawn);
     Outcome<Bytes> encoded = outputFormat_ == FileFormat::webp ? WebPWriter::encode(picture, quality)
                                                                : encoder_.encode(picture, quality);
