@@ -282,9 +282,7 @@ PicturePageLayout picturePageLayout(PointSize picture, Recipe::PDFOptions::PageS
 
 Outcome<std::int64_t> picturePDFPage(const OpenedImage& picture, Recipe::PDFOptions::PageSize pageSize,
                                      const std::filesystem::path& destination) {
-    const PixelSize stored = picture.storedSize();
-    if (stored.width > maxPixelSide || stored.height > maxPixelSide || stored.width * stored.height > maxPixelArea ||
-        !picture.drawableWhole()) {
+    if (!withinPixelLimits(picture.storedSize()) || !picture.drawableWhole()) {
         return StageFailure{FileFailureReason::tooLargeForFormat(FileFormat::pdf)};
     }
     Outcome<Prepared> prepared = StageFailure{FileFailureReason::encodeFailed()};

@@ -379,8 +379,7 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
 
     // A picture beyond what is ever decoded or drawn is too large, whatever was asked.
     const PixelSize oriented = image->orientedSize();
-    if (oriented.width > maxPixelSide || oriented.height > maxPixelSide ||
-        oriented.width * oriented.height > maxPixelArea || !image->drawableWhole()) {
+    if (!withinPixelLimits(oriented) || !image->drawableWhole()) {
         return failure(FileFailureReason::tooLargeForFormat(format));
     }
     const auto plan = ImagePlan::make(oriented, recipe);
