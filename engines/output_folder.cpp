@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace vandrel {
@@ -23,11 +24,12 @@ std::filesystem::path standard(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot) {
+std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot,
+                                                                        std::string_view namePrefix) {
     if (const std::error_code error = paths::ensurePrivateFolder(outputRoot)) {
         return outputFolderFailure(error);
     }
-    const std::filesystem::path folder = outputRoot / makeUUID();
+    const std::filesystem::path folder = outputRoot / (std::string(namePrefix) + makeUUID());
     if (::mkdir(folder.c_str(), 0700) != 0) {
         return outputFolderFailure({errno, std::generic_category()});
     }

@@ -8,6 +8,7 @@
 #include "engines/file_failure.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -18,8 +19,10 @@ namespace vandrel {
 // de-duplication and a consumer discards an output by deleting its folder.
 // The root is made when missing and must be a real folder owned by the user;
 // the new folder is private (0700). When either step fails, the reason the
-// file the folder was for fails with (outputFolderFailure).
-std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot);
+// file the folder was for fails with (outputFolderFailure). `namePrefix` goes
+// before the UUID, for a folder that is not an output (".work-").
+std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot,
+                                                                        std::string_view namePrefix = {});
 
 // Why a file fails when a folder under the output root cannot be made:
 // `writeFailed`, whose sentence says the disk may be full, only where the disk

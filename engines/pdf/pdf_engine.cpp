@@ -12,15 +12,11 @@
 #include "engines/pdf/picture_pages.h"
 #include "engines/picture/picture_reader.h"
 #include "platform/content_types/content_types.h"
-#include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
 
 #include <qpdf/QPDF.hh>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -421,14 +417,13 @@ RenderResult<std::vector<OutputFile>> PDFEngine::render(const std::vector<std::f
     if (progress != nullptr && progress->totalUnitCount() < 1) {
         progress->setTotalUnitCount(static_cast<std::int64_t>(files.size()));
     }
-    const fs::path work = outputRoot_ / (".work-" + makeUUID());
-    std::error_code refused = paths::ensurePrivateFolder(outputRoot_);
-    if (!refused && ::mkdir(work.c_str(), 0700) != 0) refused = {errno, std::generic_category()};
-    if (refused) {
+    const auto made = makeOutputFolder(outputRoot_, ".work-");
+    if (const auto* reason = std::get_if<FileFailureReason>(&made)) {
         RenderFailure failure;
-        for (const fs::path& file : files) failure.failures.push_back({file, outputFolderFailure(refused)});
+        for (const fs::path& file : files) failure.failures.push_back({file, *reason});
         return failure;
     }
+    const fs::path work = std::get<fs::path>(made);
     const Job job(outputRoot_, work, recipe, stop, namesImage_);
     RenderResult<std::vector<OutputFile>> result = recipe.pdf.pages && recipe.pdf.pages->is<PageJob::Merge>()
                                                        ? renderMerged(job, files, progress, stop)
