@@ -307,7 +307,9 @@ std::optional<bool> gifDeclaresTransparency(std::span<const std::uint8_t> gif) {
 }
 
 vips::VImage loadHeader(OpenedImage::State& state) {
-    if (state.container != PictureContainer::svg) return loadWithVips(*state.source, state.container, loadOptions(true));
+    if (state.container != PictureContainer::svg) {
+        return loadWithVips(*state.source, state.container, loadOptions(true));
+    }
     // The filters are counted from the same read of the file the header comes from.
     const auto bytes = svgBytes(*state.source);
     if (!bytes) throw vips::VError("svg too large");
@@ -639,7 +641,8 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
 }
 
 bool OpenedImage::drawableWhole() const {
-    return container() != PictureContainer::svg || svgWithinFilterBudget(state_->svgFilterPasses, orientedSize(), 0, true);
+    return container() != PictureContainer::svg ||
+           svgWithinFilterBudget(state_->svgFilterPasses, orientedSize(), 0, true);
 }
 
 std::optional<std::vector<std::uint8_t>> OpenedImage::readBytes(std::size_t limit) const {
