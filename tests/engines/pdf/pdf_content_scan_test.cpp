@@ -2,9 +2,9 @@
 
 #include "engines/pdf/pdf_document.h"
 #include "tests/engines/pdf/pdf_fixtures.h"
+#include "tests/support/generated_text.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 
@@ -146,29 +146,15 @@ TEST_F(PDFContentScanTest, UnreadableOrLockedFilesGiveNoScan) {
     EXPECT_EQ(scan->pathOperators, 1);
 }
 
-std::string deflate(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 TEST_F(PDFContentScanTest, DecodedStreamsAreBounded) {
     PDFFixture pdf;
     QPDFObjectHandle stream = pdf.qpdf().newStream();
-    stream.replaceStreamData(deflate(std::string(4 << 20, ' ')), "/FlateDecode"_qpdf, QPDFObjectHandle::newNull());
+    stream.replaceStreamData(testing::deflated(std::string(4 << 20, ' ')), "/FlateDecode"_qpdf,
+                             QPDFObjectHandle::newNull());
     EXPECT_FALSE(readStreamData(stream, 1 << 20).has_value());
     const auto whole = readStreamData(stream, 8 << 20);
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(whole->size(), std::size_t{4} << 20);
-}
-
-std::string repeated(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
 }
 
 struct CostCase {
@@ -183,13 +169,14 @@ TEST_F(PDFContentScanTest, DrawingCostIsCountedBeforeAnyDrawing) {
     const CostCase cases[] = {
         {"plain path", "0 0 m 10 10 l S", PDFDrawingCost{0, 3, 0, 0}, true},
         {"nesting", "q q q Q Q Q", PDFDrawingCost{3, 6, 0, 0}, true},
-        {"nested clips are copied with every save", repeated(triangleClip, 3), PDFDrawingCost{3, 21, 12, 0}, true},
+        {"nested clips are copied with every save", testing::repeated(triangleClip, 3), PDFDrawingCost{3, 21, 12, 0},
+         true},
         {"each use of a picture counts", "/Small Do /Small Do", PDFDrawingCost{0, 2, 0, 20000}, true},
         {"forms count their content with every use", "/Form Do /Form Do", PDFDrawingCost{1, 6, 0, 40000}, true},
         {"huge declared picture", "/Huge Do", std::nullopt, false},
-        {"saves beyond the nesting limit", repeated("q ", 1001), std::nullopt, false},
-        {"nested clips beyond the copy limit", repeated("q 0 0 m 9 0 l 9 9 l 5 5 l 1 9 l 0 5 l 2 2 l h W n ", 900),
-         std::nullopt, false},
+        {"saves beyond the nesting limit", testing::repeated("q ", 1001), std::nullopt, false},
+        {"nested clips beyond the copy limit",
+         testing::repeated("q 0 0 m 9 0 l 9 9 l 5 5 l 1 9 l 0 5 l 2 2 l h W n ", 900), std::nullopt, false},
         {"inline picture with a huge declared size", "BI /W 65535 /H 65535 /BPC 8 /CS /G ID x EI", std::nullopt, false},
         {"inline picture", "BI /W 10 /H 20 /BPC 8 /CS /G ID x EI", PDFDrawingCost{0, 3, 0, 200}, true},
     };
@@ -221,7 +208,7 @@ TEST_F(PDFContentScanTest, FormsThatDrawThemselvesOrMultiplyAreNotDrawn) {
     // Twelve levels of forms, each drawing the next ten times: 10^12 operators.
     QPDFObjectHandle level = pdf.formXObject("0 0 m");
     for (int i = 0; i < 12; ++i) {
-        QPDFObjectHandle next = pdf.formXObject(repeated("/Next Do ", 10));
+        QPDFObjectHandle next = pdf.formXObject(testing::repeated("/Next Do ", 10));
         next.getDict().replaceKey("/Resources",
                                   QPDFObjectHandle::newDictionary(
                                       {{"/XObject", QPDFObjectHandle::newDictionary({{"/Next", level}})}}));
@@ -253,8 +240,8 @@ TEST_F(PDFContentScanTest, AnnotationAppearancesCountAsForms) {
 TEST_F(PDFContentScanTest, ABareSaveBombDoesNotGrowTheScan) {
     PDFFixture pdf;
     QPDFObjectHandle content = pdf.qpdf().newStream();
-    content.replaceStreamData(deflate(repeated("q ", 1 << 20) + "720 0 0 480 0 0 cm /A Do"), "/FlateDecode"_qpdf,
-                              QPDFObjectHandle::newNull());
+    content.replaceStreamData(testing::deflated(testing::repeated("q ", 1 << 20) + "720 0 0 480 0 0 cm /A Do"),
+                              "/FlateDecode"_qpdf, QPDFObjectHandle::newNull());
     pdf.addPage("", 612, 792, {{"A", pdf.imageXObject(3000, 2000)}});
     pdf.page(0).replaceKey("/Contents", content);
     const auto scan = PDFContentScan::scan(pdf.qpdf());
