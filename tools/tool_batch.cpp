@@ -49,14 +49,6 @@ ReadyFile renderedFile(const OutputFile& output) {
 
 std::string pixelsText(PixelSize size) { return std::to_string(size.width) + "\u00d7" + std::to_string(size.height); }
 
-std::string lowerASCII(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
 }  // namespace
 
 // Holds only the queue and its renderer, never the batch.
@@ -504,7 +496,7 @@ Task<void> ToolBatch::runCombined(std::int64_t generation) {
             if (settings.cleanUp.safeFilenames) {
                 const std::string_view extension = pathExtension(name);
                 std::string safe = SafeFilename::make(deletingPathExtension(name));
-                if (!extension.empty()) safe += "." + lowerASCII(extension);
+                if (!extension.empty()) safe += "." + lowercasedASCII(extension);
                 name = std::move(safe);
             }
             files.push_back(ReadyFile{.name = std::move(name), .location = row.url, .isOriginal = true});
