@@ -1,6 +1,7 @@
 #include "tests/hostile/hostile_files.h"
 
 #include "tests/support/generated_text.h"
+#include "tests/support/pdf_bytes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,25 +23,7 @@ void writeFile(const fs::path& file, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// A PDF of numbered objects (object 1 is the catalog) with a correct
-// cross-reference table.
-std::string pdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t table = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        std::string number = std::to_string(offset);
-        out += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(table) + "\n%%EOF\n";
-    return out;
-}
+std::string pdf(const std::vector<std::string>& objects) { return pdfOfObjects(objects, "1.7"); }
 
 std::string stream(const std::string& data, const std::string& entries = "") {
     return "<< /Length " + std::to_string(data.size()) + " " + entries + " >>\nstream\n" + data + "\nendstream";

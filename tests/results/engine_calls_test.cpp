@@ -7,6 +7,7 @@
 #include <vips/vips8>
 
 #include "tests/support/file_io.h"
+#include "tests/support/pdf_bytes.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/manual_executor.h"
@@ -162,26 +163,12 @@ TEST_F(EngineCallsTest, ThumbnailsOfRealFilesStayWithinTheBound) {
 TEST_F(EngineCallsTest, APDFThumbnailIsItsFirstPageOnWhite) {
     // A wide page, drawn black, in a file named like a picture.
     const std::string content = "0 0 0 rg 0 0 200 100 re f";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    const std::string objects[] = {
+    const std::string pdf = testing::pdfOfObjects({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    for (std::size_t i = 0; i < 4; ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 5\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[21];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    });
     writeFile(place_ / "in" / "scan.jpg", pdf);
 
     const auto thumbnail = run(renderer().thumbnail(place_ / "in" / "scan.jpg"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/file_io.h"
+#include "tests/support/pdf_bytes.h"
 #include "engines/pdf/pdf_document.h"
 
 namespace vandrel {
@@ -27,22 +28,7 @@ std::string onePagePDF(const std::string& mediaBox, const std::string& content, 
             " /Contents 4 0 R /Resources << >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[21];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return testing::pdfOfObjects(objects);
 }
 
 class PDFThumbnailTest : public ::testing::Test {
