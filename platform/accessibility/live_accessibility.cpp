@@ -41,6 +41,57 @@ struct MessageDeleter {
 };
 using Message = std::unique_ptr<DBusMessage, MessageDeleter>;
 
+std::optional<std::string> stringAt(DBusMessageIter iter) {
+    const int type = dbus_message_iter_get_arg_type(&iter);
+    if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return std::nullopt;
+    const char* value = nullptr;
+    dbus_message_iter_get_basic(&iter, &value);
+    return std::string(value ? value : "");
+}
+
+template <class Number, int Type>
+std::optional<Number> numberAt(DBusMessageIter iter) {
+    if (dbus_message_iter_get_arg_type(&iter) != Type) return std::nullopt;
+    Number value{};
+    dbus_message_iter_get_basic(&iter, &value);
+    return value;
+}
+
+// A call's reply, none when the call failed. Its arguments are read while it is held: an iterator
+// points into the message (a temporary reply lives to the end of the reading expression).
+class Reply {
+public:
+    Reply() = default;
+    explicit Reply(DBusMessage* message) : message_(message) {}
+
+    // What `read` makes of the first argument; its empty value when there is none.
+    template <class Read>
+    auto first(Read read) const -> decltype(read(std::declval<DBusMessageIter&>())) {
+        DBusMessageIter iter;
+        if (!message_ || !dbus_message_iter_init(message_.get(), &iter)) return {};
+        return read(iter);
+    }
+
+    // What `read` makes of a property's value: the first argument is a variant holding it.
+    template <class Read>
+    auto value(Read read) const -> decltype(read(std::declval<DBusMessageIter&>())) {
+        return first([&](DBusMessageIter& iter) -> decltype(read(iter)) {
+            if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) return {};
+            DBusMessageIter inner;
+            dbus_message_iter_recurse(&iter, &inner);
+            return read(inner);
+        });
+    }
+
+    bool isTrue() const {
+        std::optional<dbus_bool_t> answer = first(numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>);
+        return answer && *answer;
+    }
+
+private:
+    Message message_;
+};
+
 void closeConnection(DBusConnection*& connection) {
     if (!connection) return;
     dbus_connection_close(connection);
@@ -65,14 +116,14 @@ DBusConnection* openBus(const std::string& address) {
     return connection;
 }
 
-Message call(DBusConnection* connection, const std::string& destination, const std::string& path, const char* interface,
-             const char* method, const std::function<void(DBusMessageIter&)>& arguments = {}) {
-    if (!connection || destination.empty() || path.empty()) return nullptr;
+Reply call(DBusConnection* connection, const std::string& destination, const std::string& path, const char* interface,
+           const char* method, const std::function<void(DBusMessageIter&)>& arguments = {}) {
+    if (!connection || destination.empty() || path.empty()) return Reply();
     if (!dbus_validate_bus_name(destination.c_str(), nullptr) || !dbus_validate_path(path.c_str(), nullptr)) {
-        return nullptr;
+        return Reply();
     }
     Message request(dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, method));
-    if (!request) return nullptr;
+    if (!request) return Reply();
     if (arguments) {
         DBusMessageIter iter;
         dbus_message_iter_init_append(request.get(), &iter);
@@ -82,7 +133,7 @@ Message call(DBusConnection* connection, const std::string& destination, const s
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, request.get(), requestTimeoutMs, &error);
     dbus_error_free(&error);
-    return Message(reply);
+    return Reply(reply);
 }
 
 void appendString(DBusMessageIter& iter, const char* text) {
@@ -93,44 +144,19 @@ void appendInt(DBusMessageIter& iter, dbus_int32_t value) {
     dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &value);
 }
 
-Message getProperty(DBusConnection* connection, const std::string& destination, const std::string& path,
-                    const char* interface, const char* property) {
+// The arguments of a call taking only numbers.
+std::function<void(DBusMessageIter&)> ints(std::initializer_list<dbus_int32_t> values) {
+    return [values = std::vector<dbus_int32_t>(values)](DBusMessageIter& iter) {
+        for (dbus_int32_t value : values) appendInt(iter, value);
+    };
+}
+
+Reply getProperty(DBusConnection* connection, const std::string& destination, const std::string& path,
+                  const char* interface, const char* property) {
     return call(connection, destination, path, "org.freedesktop.DBus.Properties", "Get", [&](DBusMessageIter& iter) {
         appendString(iter, interface);
         appendString(iter, property);
     });
-}
-
-// The reply's first argument, entering a variant.
-// The reply must outlive the iterator: a temporary reply is refused.
-std::optional<DBusMessageIter> firstArgument(Message&& reply, bool variant = false) = delete;
-std::optional<DBusMessageIter> firstArgument(const Message& reply, bool variant = false) {
-    if (!reply) return std::nullopt;
-    DBusMessageIter iter;
-    if (!dbus_message_iter_init(reply.get(), &iter)) return std::nullopt;
-    if (variant) {
-        if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) return std::nullopt;
-        DBusMessageIter inner;
-        dbus_message_iter_recurse(&iter, &inner);
-        return inner;
-    }
-    return iter;
-}
-
-std::optional<std::string> stringAt(DBusMessageIter iter) {
-    const int type = dbus_message_iter_get_arg_type(&iter);
-    if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return std::nullopt;
-    const char* value = nullptr;
-    dbus_message_iter_get_basic(&iter, &value);
-    return std::string(value ? value : "");
-}
-
-template <class Number, int Type>
-std::optional<Number> numberAt(DBusMessageIter iter) {
-    if (dbus_message_iter_get_arg_type(&iter) != Type) return std::nullopt;
-    Number value{};
-    dbus_message_iter_get_basic(&iter, &value);
-    return value;
 }
 
 struct ObjectRef {
@@ -173,6 +199,10 @@ public:
 
 const LiveRef* liveRef(const ElementRef& element) { return dynamic_cast<const LiveRef*>(&element); }
 
+AXElement elementAt(AccessibilityBackend& backend, const ObjectRef& object) {
+    return AXElement(backend, std::make_shared<LiveRef>(object.bus, object.path));
+}
+
 constexpr std::array<std::pair<ElementState, int>, 9> stateBits = {{
     {ElementState::active, ATSPI_STATE_ACTIVE},
     {ElementState::focused, ATSPI_STATE_FOCUSED},
@@ -184,6 +214,52 @@ constexpr std::array<std::pair<ElementState, int>, 9> stateBits = {{
     {ElementState::isDefault, ATSPI_STATE_IS_DEFAULT},
     {ElementState::showing, ATSPI_STATE_SHOWING},
 }};
+
+std::optional<ElementStates> statesAt(DBusMessageIter iter) {
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+    DBusMessageIter words;
+    dbus_message_iter_recurse(&iter, &words);
+    std::array<dbus_uint32_t, 2> bits{};
+    for (std::size_t i = 0; i < bits.size() && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; ++i) {
+        dbus_message_iter_get_basic(&words, &bits[i]);
+        dbus_message_iter_next(&words);
+    }
+    ElementStates states;
+    for (const auto& [state, bit] : stateBits) {
+        if (bits[bit / 32] & (1u << (bit % 32))) states.add(state);
+    }
+    return states;
+}
+
+// An (iiii) box; a negative size counts as none.
+std::optional<Rect> extentsAt(DBusMessageIter iter) {
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&iter, &fields);
+    std::array<dbus_int32_t, 4> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::optional<dbus_int32_t> value = numberAt<dbus_int32_t, DBUS_TYPE_INT32>(fields);
+        if (!value) return std::nullopt;
+        values[i] = *value;
+        dbus_message_iter_next(&fields);
+    }
+    if (values[2] < 0 || values[3] < 0) return std::nullopt;
+    return Rect{double(values[0]), double(values[1]), double(values[2]), double(values[3])};
+}
+
+std::optional<std::vector<dbus_int32_t>> rowIndicesAt(DBusMessageIter iter) {
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+    std::vector<dbus_int32_t> rows;
+    DBusMessageIter items;
+    dbus_message_iter_recurse(&iter, &items);
+    while (rows.size() < selectionLimit && dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_INT32) {
+        dbus_int32_t row = 0;
+        dbus_message_iter_get_basic(&items, &row);
+        rows.push_back(row);
+        dbus_message_iter_next(&items);
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -289,16 +365,12 @@ struct LiveAccessibility::Bus {
     }
 
     std::optional<std::string> busAddress() {
-        Message reply = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-        std::optional<DBusMessageIter> argument = firstArgument(reply);
-        return argument ? stringAt(*argument) : std::nullopt;
+        return call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress").first(stringAt);
     }
 
     std::optional<bool> isEnabled() {
-        Message reply = getProperty(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled");
-        std::optional<DBusMessageIter> value = firstArgument(reply, true);
-        if (!value) return std::nullopt;
-        std::optional<dbus_bool_t> enabled = numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*value);
+        Reply reply = getProperty(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled");
+        std::optional<dbus_bool_t> enabled = reply.value(numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>);
         return enabled ? std::optional<bool>(*enabled) : std::nullopt;
     }
 
@@ -314,38 +386,37 @@ struct LiveAccessibility::Bus {
 
     pid_t pidOf(const std::string& bus) {
         if (auto found = pids.find(bus); found != pids.end()) return found->second;
-        Message reply = call(accessibility, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "GetConnectionUnixProcessID",
-                             [&](DBusMessageIter& iter) { appendString(iter, bus.c_str()); });
-        std::optional<DBusMessageIter> argument = firstArgument(reply);
-        std::optional<dbus_uint32_t> pid = argument ? numberAt<dbus_uint32_t, DBUS_TYPE_UINT32>(*argument)
-                                                    : std::nullopt;
+        Reply reply = call(accessibility, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID",
+                           [&](DBusMessageIter& iter) { appendString(iter, bus.c_str()); });
+        std::optional<dbus_uint32_t> pid = reply.first(numberAt<dbus_uint32_t, DBUS_TYPE_UINT32>);
         if (!pid || *pid == 0 || *pid > 0x7fffffff) return 0;
         pids[bus] = static_cast<pid_t>(*pid);
         return static_cast<pid_t>(*pid);
     }
 
-    Message callOn(const ElementRef& element, const char* interface, const char* method,
-                   const std::function<void(DBusMessageIter&)>& arguments = {}) {
+    Reply callOn(const ElementRef& element, const char* interface, const char* method,
+                 const std::function<void(DBusMessageIter&)>& arguments = {}) {
         const LiveRef* ref = liveRef(element);
-        return ref ? call(accessibility, ref->bus, ref->path, interface, method, arguments) : nullptr;
+        return ref ? call(accessibility, ref->bus, ref->path, interface, method, arguments) : Reply();
     }
 
-    Message propertyOf(const ElementRef& element, const char* interface, const char* property) {
+    Reply propertyOf(const ElementRef& element, const char* interface, const char* property) {
         const LiveRef* ref = liveRef(element);
-        return ref ? getProperty(accessibility, ref->bus, ref->path, interface, property) : nullptr;
+        return ref ? getProperty(accessibility, ref->bus, ref->path, interface, property) : Reply();
     }
 
     std::optional<std::string> stringProperty(const ElementRef& element, const char* interface, const char* property) {
-        Message valueReply = propertyOf(element, interface, property);
-        std::optional<DBusMessageIter> value = firstArgument(valueReply, true);
-        return value ? stringAt(*value) : std::nullopt;
+        return propertyOf(element, interface, property).value(stringAt);
     }
 
     std::optional<dbus_int32_t> intProperty(const ElementRef& element, const char* interface, const char* property) {
-        Message valueReply = propertyOf(element, interface, property);
-        std::optional<DBusMessageIter> value = firstArgument(valueReply, true);
-        return value ? numberAt<dbus_int32_t, DBUS_TYPE_INT32>(*value) : std::nullopt;
+        return propertyOf(element, interface, property).value(numberAt<dbus_int32_t, DBUS_TYPE_INT32>);
+    }
+
+    // The first cell of a table's row.
+    std::optional<ObjectRef> cellOfRow(const ElementRef& table, dbus_int32_t row) {
+        return callOn(table, "org.a11y.atspi.Table", "GetAccessibleAt", ints({row, 0})).first(objectAt);
     }
 };
 
@@ -383,16 +454,16 @@ AccessibilityReason LiveAccessibility::availability() {
 
 void LiveAccessibility::requestPermission() {
     if (!bus_->connectSession()) return;
-    Message reply = call(bus_->session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                         [](DBusMessageIter& iter) {
-                             appendString(iter, "org.a11y.Status");
-                             appendString(iter, "IsEnabled");
-                             DBusMessageIter variant;
-                             dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "b", &variant);
-                             dbus_bool_t on = TRUE;
-                             dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on);
-                             dbus_message_iter_close_container(&iter, &variant);
-                         });
+    call(bus_->session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+         [](DBusMessageIter& iter) {
+             appendString(iter, "org.a11y.Status");
+             appendString(iter, "IsEnabled");
+             DBusMessageIter variant;
+             dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "b", &variant);
+             dbus_bool_t on = TRUE;
+             dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on);
+             dbus_message_iter_close_container(&iter, &variant);
+         });
 }
 
 void LiveAccessibility::start() {}
@@ -462,20 +533,17 @@ bool LiveAccessibility::activateWindow(pid_t pid, const std::string& title) {
 
 std::optional<AXElement> LiveAccessibility::application(pid_t pid) {
     if (pid <= 0 || !bus_->accessibility) return std::nullopt;
-    Message reply = call(bus_->accessibility, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, accessibleInterface,
-                         "GetChildren");
-    std::optional<DBusMessageIter> argument = firstArgument(reply);
-    if (!argument) return std::nullopt;
-    for (const ObjectRef& app : objectsAt(*argument, 10000)) {
-        if (bus_->pidOf(app.bus) == pid) return AXElement(*this, std::make_shared<LiveRef>(app.bus, app.path));
+    Reply reply = call(bus_->accessibility, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, accessibleInterface,
+                       "GetChildren");
+    std::vector<ObjectRef> apps = reply.first([](DBusMessageIter& iter) { return objectsAt(iter, 10000); });
+    for (const ObjectRef& app : apps) {
+        if (bus_->pidOf(app.bus) == pid) return elementAt(*this, app);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> LiveAccessibility::role(const ElementRef& element) {
-    Message argumentReply = bus_->callOn(element, accessibleInterface, "GetRoleName");
-    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-    return argument ? stringAt(*argument) : std::nullopt;
+    return bus_->callOn(element, accessibleInterface, "GetRoleName").first(stringAt);
 }
 
 std::optional<std::string> LiveAccessibility::name(const ElementRef& element) {
@@ -487,55 +555,34 @@ std::optional<std::string> LiveAccessibility::description(const ElementRef& elem
 }
 
 std::optional<ElementStates> LiveAccessibility::states(const ElementRef& element) {
-    Message argumentReply = bus_->callOn(element, accessibleInterface, "GetState");
-    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-    if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_ARRAY) return std::nullopt;
-    DBusMessageIter words;
-    dbus_message_iter_recurse(&*argument, &words);
-    std::array<dbus_uint32_t, 2> bits{};
-    for (std::size_t i = 0; i < bits.size() && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; ++i) {
-        dbus_message_iter_get_basic(&words, &bits[i]);
-        dbus_message_iter_next(&words);
-    }
-    ElementStates states;
-    for (const auto& [state, bit] : stateBits) {
-        if (bits[bit / 32] & (1u << (bit % 32))) states.add(state);
-    }
-    return states;
+    return bus_->callOn(element, accessibleInterface, "GetState").first(statesAt);
 }
 
 std::vector<AXElement> LiveAccessibility::children(const ElementRef& element, std::size_t maxCount) {
     std::vector<AXElement> result;
     std::optional<dbus_int32_t> count = bus_->intProperty(element, accessibleInterface, "ChildCount");
     if (!count || *count <= 0 || maxCount == 0) return result;
-    const LiveRef* ref = liveRef(element);
     if (static_cast<std::size_t>(*count) <= std::max<std::size_t>(maxCount, 64)) {
-        Message argumentReply = bus_->callOn(element, accessibleInterface, "GetChildren");
-        std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-        if (!argument) return result;
-        for (ObjectRef& child : objectsAt(*argument, maxCount)) {
-            result.emplace_back(*this, std::make_shared<LiveRef>(std::move(child.bus), std::move(child.path)));
-        }
+        Reply reply = bus_->callOn(element, accessibleInterface, "GetChildren");
+        std::vector<ObjectRef> children = reply.first(
+            [maxCount](DBusMessageIter& iter) { return objectsAt(iter, maxCount); });
+        for (const ObjectRef& child : children) result.push_back(elementAt(*this, child));
         return result;
     }
     // A long list: only the children that can count are asked for, one by one.
     for (dbus_int32_t i = 0; i < *count && result.size() < maxCount; ++i) {
-        Message argumentReply = bus_->callOn(element, accessibleInterface, "GetChildAtIndex",
-                                             [i](DBusMessageIter& iter) { appendInt(iter, i); });
-        std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-        std::optional<ObjectRef> child = argument ? objectAt(*argument) : std::nullopt;
+        Reply reply = bus_->callOn(element, accessibleInterface, "GetChildAtIndex", ints({i}));
+        std::optional<ObjectRef> child = reply.first(objectAt);
         if (!child) break;
-        result.emplace_back(*this, std::make_shared<LiveRef>(child->bus.empty() ? ref->bus : child->bus, child->path));
+        result.push_back(elementAt(*this, *child));
     }
     return result;
 }
 
 std::optional<AXElement> LiveAccessibility::parent(const ElementRef& element) {
-    Message valueReply = bus_->propertyOf(element, accessibleInterface, "Parent");
-    std::optional<DBusMessageIter> value = firstArgument(valueReply, true);
-    std::optional<ObjectRef> parent = value ? objectAt(*value) : std::nullopt;
+    std::optional<ObjectRef> parent = bus_->propertyOf(element, accessibleInterface, "Parent").value(objectAt);
     if (!parent) return std::nullopt;
-    return AXElement(*this, std::make_shared<LiveRef>(parent->bus, parent->path));
+    return elementAt(*this, *parent);
 }
 
 std::optional<pid_t> LiveAccessibility::processId(const ElementRef& element) {
@@ -546,23 +593,11 @@ std::optional<pid_t> LiveAccessibility::processId(const ElementRef& element) {
 }
 
 std::optional<Rect> LiveAccessibility::extents(const ElementRef& element) {
-    Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Component", "GetExtents", [](DBusMessageIter& iter) {
+    Reply reply = bus_->callOn(element, "org.a11y.atspi.Component", "GetExtents", [](DBusMessageIter& iter) {
         dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
         dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &screen);
     });
-    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-    if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_STRUCT) return std::nullopt;
-    DBusMessageIter fields;
-    dbus_message_iter_recurse(&*argument, &fields);
-    std::array<dbus_int32_t, 4> values{};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        std::optional<dbus_int32_t> value = numberAt<dbus_int32_t, DBUS_TYPE_INT32>(fields);
-        if (!value) return std::nullopt;
-        values[i] = *value;
-        dbus_message_iter_next(&fields);
-    }
-    if (values[2] < 0 || values[3] < 0) return std::nullopt;
-    return Rect{double(values[0]), double(values[1]), double(values[2]), double(values[3])};
+    return reply.first(extentsAt);
 }
 
 std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& element, std::size_t maxCount) {
@@ -570,41 +605,18 @@ std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& 
     if (!count) return std::nullopt;
     std::vector<AXElement> result;
     for (dbus_int32_t row = 0; row < *count && result.size() < maxCount; ++row) {
-        Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Table", "GetAccessibleAt",
-                                             [row](DBusMessageIter& iter) {
-                                                 appendInt(iter, row);
-                                                 appendInt(iter, 0);
-                                             });
-        std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-        std::optional<ObjectRef> cell = argument ? objectAt(*argument) : std::nullopt;
-        if (cell) result.emplace_back(*this, std::make_shared<LiveRef>(cell->bus, cell->path));
+        if (std::optional<ObjectRef> cell = bus_->cellOfRow(element, row)) result.push_back(elementAt(*this, *cell));
     }
     return result;
 }
 
 std::optional<std::vector<AXElement>> LiveAccessibility::selectedRows(const ElementRef& element) {
-    Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Table", "GetSelectedRows");
-    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-    if (!argument || dbus_message_iter_get_arg_type(&*argument) != DBUS_TYPE_ARRAY) return std::nullopt;
-    std::vector<dbus_int32_t> indices;
-    DBusMessageIter items;
-    dbus_message_iter_recurse(&*argument, &items);
-    while (indices.size() < selectionLimit && dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_INT32) {
-        dbus_int32_t row = 0;
-        dbus_message_iter_get_basic(&items, &row);
-        indices.push_back(row);
-        dbus_message_iter_next(&items);
-    }
+    Reply reply = bus_->callOn(element, "org.a11y.atspi.Table", "GetSelectedRows");
+    std::optional<std::vector<dbus_int32_t>> indices = reply.first(rowIndicesAt);
+    if (!indices) return std::nullopt;
     std::vector<AXElement> result;
-    for (dbus_int32_t row : indices) {
-        Message cellArgumentReply = bus_->callOn(element, "org.a11y.atspi.Table", "GetAccessibleAt",
-                                                 [row](DBusMessageIter& iter) {
-                                                     appendInt(iter, row);
-                                                     appendInt(iter, 0);
-                                                 });
-        std::optional<DBusMessageIter> cellArgument = firstArgument(cellArgumentReply);
-        std::optional<ObjectRef> cell = cellArgument ? objectAt(*cellArgument) : std::nullopt;
-        if (cell) result.emplace_back(*this, std::make_shared<LiveRef>(cell->bus, cell->path));
+    for (dbus_int32_t row : *indices) {
+        if (std::optional<ObjectRef> cell = bus_->cellOfRow(element, row)) result.push_back(elementAt(*this, *cell));
     }
     return result;
 }
@@ -613,52 +625,37 @@ std::vector<AXElement> LiveAccessibility::selectedChildren(const ElementRef& ele
     std::vector<AXElement> result;
     std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Selection", "NSelectedChildren");
     for (dbus_int32_t i = 0; count && i < *count && result.size() < selectionLimit; ++i) {
-        Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Selection", "GetSelectedChild",
-                                             [i](DBusMessageIter& iter) { appendInt(iter, i); });
-        std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-        std::optional<ObjectRef> child = argument ? objectAt(*argument) : std::nullopt;
-        if (child) result.emplace_back(*this, std::make_shared<LiveRef>(child->bus, child->path));
+        std::optional<ObjectRef> child =
+            bus_->callOn(element, "org.a11y.atspi.Selection", "GetSelectedChild", ints({i})).first(objectAt);
+        if (child) result.push_back(elementAt(*this, *child));
     }
     return result;
 }
 
 std::optional<std::string> LiveAccessibility::text(const ElementRef& element) {
-    Message argumentReply = bus_->callOn(element, "org.a11y.atspi.Text", "GetText", [](DBusMessageIter& iter) {
-        appendInt(iter, 0);
-        appendInt(iter, -1);
-    });
-    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-    return argument ? stringAt(*argument) : std::nullopt;
+    return bus_->callOn(element, "org.a11y.atspi.Text", "GetText", ints({0, -1})).first(stringAt);
 }
 
 bool LiveAccessibility::setText(const ElementRef& element, const std::string& text) {
-    Message argumentReply = bus_->callOn(element, "org.a11y.atspi.EditableText", "SetTextContents",
-                                         [&](DBusMessageIter& iter) { appendString(iter, text.c_str()); });
-    std::optional<DBusMessageIter> argument = firstArgument(argumentReply);
-    std::optional<dbus_bool_t> done = argument ? numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*argument) : std::nullopt;
-    return done && *done;
+    Reply reply = bus_->callOn(element, "org.a11y.atspi.EditableText", "SetTextContents",
+                               [&](DBusMessageIter& iter) { appendString(iter, text.c_str()); });
+    return reply.isTrue();
 }
 
 bool LiveAccessibility::doAction(const ElementRef& element, std::string_view action) {
     // By the action's own name: GetActions gives the localised ones.
     std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Action", "NActions");
     for (dbus_int32_t index = 0; count && index < *count && index < 64; ++index) {
-        Message nameReply = bus_->callOn(element, "org.a11y.atspi.Action", "GetName",
-                                         [index](DBusMessageIter& iter) { appendInt(iter, index); });
-        std::optional<DBusMessageIter> name = firstArgument(nameReply);
-        if (!name || stringAt(*name) != action) continue;
-        Message doneReply = bus_->callOn(element, "org.a11y.atspi.Action", "DoAction",
-                                         [index](DBusMessageIter& iter) { appendInt(iter, index); });
-        std::optional<DBusMessageIter> done = firstArgument(doneReply);
-        std::optional<dbus_bool_t> result = done ? numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>(*done) : std::nullopt;
-        return result && *result;
+        Reply name = bus_->callOn(element, "org.a11y.atspi.Action", "GetName", ints({index}));
+        if (name.first(stringAt) != action) continue;
+        return bus_->callOn(element, "org.a11y.atspi.Action", "DoAction", ints({index})).isTrue();
     }
     return false;
 }
 
 std::optional<AXElement> LiveAccessibility::focusedElement(const ElementRef& root) {
     // One Collection query: the first descendant whose states include focused.
-    Message reply = bus_->callOn(root, "org.a11y.atspi.Collection", "GetMatches", [](DBusMessageIter& iter) {
+    Reply reply = bus_->callOn(root, "org.a11y.atspi.Collection", "GetMatches", [](DBusMessageIter& iter) {
         DBusMessageIter rule, array, dict;
         dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &rule);
         dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "i", &array);
@@ -685,11 +682,9 @@ std::optional<AXElement> LiveAccessibility::focusedElement(const ElementRef& roo
         dbus_bool_t traverse = TRUE;
         dbus_message_iter_append_basic(&iter, DBUS_TYPE_BOOLEAN, &traverse);
     });
-    std::optional<DBusMessageIter> argument = firstArgument(reply);
-    if (!argument) return std::nullopt;
-    std::vector<ObjectRef> found = objectsAt(*argument, 1);
+    std::vector<ObjectRef> found = reply.first([](DBusMessageIter& iter) { return objectsAt(iter, 1); });
     if (found.empty()) return std::nullopt;
-    return AXElement(*this, std::make_shared<LiveRef>(found[0].bus, found[0].path));
+    return elementAt(*this, found[0]);
 }
 
 // --- keyboard ----------------------------------------------------------------------------------
