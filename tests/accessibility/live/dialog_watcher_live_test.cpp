@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -25,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LiveDesktop;
+using testing::ScopedVariable;
 using testing::setAccessibilityEnabled;
 
 // Events as they arrive on the accessibility queue.
@@ -487,36 +489,17 @@ TEST_F(LiveDialogs, WithoutAnX11SessionOrBusTheRouteIsUnavailable) {
     };
     auto dialog = zenity();
     for (const Case& c : cases) {
-        std::map<std::string, std::optional<std::string>> saved;
-        auto remember = [&](const char* key) {
-            const char* old = std::getenv(key);
-            saved[key] = old ? std::optional<std::string>(old) : std::nullopt;
-        };
-        for (const auto& [key, value] : c.set) {
-            remember(key);
-            ::setenv(key, value, 1);
-        }
-        for (const char* key : c.unset) {
-            remember(key);
-            ::unsetenv(key);
-        }
-        {
-            Watching watching(desktop_->home());
-            ASSERT_TRUE(watching.log.waitFor("permission(false)")) << c.what;
-            std::this_thread::sleep_for(500ms);
-            EXPECT_EQ(watching.log.all(), std::vector<std::string>{"permission(false)"}) << c.what;
-            EXPECT_EQ(watching.handOff(ready_ / "c.jpg", true),
-                      HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused))
-                << c.what;
-            EXPECT_EQ(watching.reason(), c.reason) << c.what;
-        }
-        for (const auto& [key, value] : saved) {
-            if (value) {
-                ::setenv(key.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(key.c_str());
-            }
-        }
+        std::deque<ScopedVariable> variables;
+        for (const auto& [key, value] : c.set) variables.emplace_back(key, value);
+        for (const char* key : c.unset) variables.emplace_back(key, std::nullopt);
+        Watching watching(desktop_->home());
+        ASSERT_TRUE(watching.log.waitFor("permission(false)")) << c.what;
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(watching.log.all(), std::vector<std::string>{"permission(false)"}) << c.what;
+        EXPECT_EQ(watching.handOff(ready_ / "c.jpg", true),
+                  HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused))
+            << c.what;
+        EXPECT_EQ(watching.reason(), c.reason) << c.what;
     }
 }
 

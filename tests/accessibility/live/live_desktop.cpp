@@ -187,27 +187,13 @@ LiveDesktop::LiveDesktop() {
     }
     std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
     if (!startXvfb() || !startBus() || !startAccessibilityBus() || !startWindowManager()) return;
-    for (const auto& [key, value] : environment()) {
-        const char* old = std::getenv(key.c_str());
-        savedEnvironment_[key] = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv(key.c_str(), value.c_str(), 1);
-    }
-    for (const char* key : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
-        const char* old = std::getenv(key);
-        savedEnvironment_[key] = old ? std::optional<std::string>(old) : std::nullopt;
-        ::unsetenv(key);
-    }
+    for (const auto& [key, value] : environment()) variables_.emplace_back(key, value);
+    for (const char* key : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) variables_.emplace_back(key, std::nullopt);
 }
 
 LiveDesktop::~LiveDesktop() {
     while (!children_.empty()) children_.pop_back();
-    for (const auto& [key, value] : savedEnvironment_) {
-        if (value) {
-            ::setenv(key.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(key.c_str());
-        }
-    }
+    while (!variables_.empty()) variables_.pop_back();
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
 }

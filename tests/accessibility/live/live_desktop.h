@@ -8,12 +8,15 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/scoped_variable.h"
 
 namespace vandrel::testing {
 
@@ -78,7 +81,7 @@ private:
     std::string busAddress_;
     std::string error_;
     std::vector<Child> children_;
-    std::map<std::string, std::optional<std::string>> savedEnvironment_;
+    std::deque<ScopedVariable> variables_;
 };
 
 // Switches the desktop's accessibility on or off (org.a11y.Status IsEnabled on the session bus of

@@ -1,5 +1,6 @@
 #include "platform/content_types/fixed_content_types.h"
 #include "platform/content_types/shared_mime_types.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -116,12 +117,8 @@ TEST(SharedMimeTypes, WithoutADatabaseTheFixedTableAnswers) {
 }
 
 TEST(SharedMimeTypes, StandardFoldersFollowXdgDataDirs) {
-    const char* oldDirs = std::getenv("XDG_DATA_DIRS");
-    std::optional<std::string> saved = oldDirs ? std::optional<std::string>(oldDirs) : std::nullopt;
-    ::setenv("XDG_DATA_DIRS", "/opt/share:relative:/usr/share", 1);
+    testing::ScopedVariable dataDirs("XDG_DATA_DIRS", "/opt/share:relative:/usr/share");
     auto folders = SharedMimeTypes::standardMimeFolders();
-    if (saved) ::setenv("XDG_DATA_DIRS", saved->c_str(), 1);
-    else ::unsetenv("XDG_DATA_DIRS");
 
     ASSERT_EQ(folders.size(), 3u);
     EXPECT_EQ(folders[1], fs::path("/opt/share/mime"));

@@ -1,4 +1,5 @@
 #include "platform/paths/paths.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::ScopedVariable;
 
 TEST(Paths, XdgFoldersUseOnlyAbsoluteValues) {
-    ScopedEnv home("HOME", "/home/tester");
+    ScopedVariable home("HOME", "/home/tester");
     struct Case {
         const char* variable;
         std::optional<std::string> value;
@@ -52,14 +37,14 @@ TEST(Paths, XdgFoldersUseOnlyAbsoluteValues) {
         {"XDG_CONFIG_HOME", std::nullopt, configFolder, "/home/tester/.config"},
     };
     for (const auto& c : cases) {
-        ScopedEnv env(c.variable, c.value);
+        ScopedVariable env(c.variable, c.value);
         EXPECT_EQ(c.folder(), c.expected) << c.variable << "=" << c.value.value_or("(unset)");
     }
 }
 
 TEST(Paths, OwnFoldersSitUnderDataAndCache) {
-    ScopedEnv data("XDG_DATA_HOME", "/d");
-    ScopedEnv cache("XDG_CACHE_HOME", "/c");
+    ScopedVariable data("XDG_DATA_HOME", "/d");
+    ScopedVariable cache("XDG_CACHE_HOME", "/c");
     EXPECT_EQ(appDataFolder(), fs::path("/d/Vandrel"));
     EXPECT_EQ(readyResultsFolder(), fs::path("/c/Vandrel/Ready"));
 }
