@@ -8,11 +8,10 @@
 
 #include "accessibility/open_dialog.h"
 #include "platform/accessibility/fake_accessibility.h"
+#include "tests/support/temp_folder.h"
 
 #include <nlohmann/json.hpp>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,23 +26,8 @@ inline nlohmann::json recording(const std::string& name) {
 inline void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
 
 // A folder directly below /tmp, as the recording's path bar shows it.
-class TmpFolder {
-public:
-    TmpFolder() {
-        std::string pattern = "/tmp/vandrel-dialog-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~TmpFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TmpFolder(const TmpFolder&) = delete;
-    TmpFolder& operator=(const TmpFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+struct TmpFolder : TempFolder {
+    TmpFolder() : TempFolder("/tmp") {}
 };
 
 constexpr pid_t zenityPID = 4100;
