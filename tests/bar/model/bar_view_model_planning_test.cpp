@@ -3,10 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
-
-#include "engines/safe_filename.h"
 #include "rules/core_texts.h"
 #include "tests/bar/model/bar_view_model_fixture.h"
 
@@ -14,15 +10,10 @@ namespace vandrel {
 namespace {
 
 using testing::BarTest;
-using ::testing::ElementsAre;
 using testing::FakeRenderer;
 using ::testing::IsEmpty;
-using testing::jpgOrPngUpTo;
-using testing::oneFile;
-using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // ---- Planning and recipe editing
 

@@ -3,11 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
-
 #include "engines/safe_filename.h"
-#include "rules/core_texts.h"
 #include "tests/bar/model/bar_view_model_fixture.h"
 
 namespace vandrel {
@@ -17,7 +13,6 @@ using testing::BarTest;
 using ::testing::ElementsAre;
 using testing::FakeRenderer;
 using ::testing::IsEmpty;
-using testing::jpgOrPngUpTo;
 using testing::oneFile;
 using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
