@@ -58,8 +58,12 @@ void ThreadPool::dropQueuedAndWait() {
         jobs_.clear();
         lock.unlock();
     }
-    lock.lock();
     // A job posted by a running one runs too, and is waited for.
+    waitUntilIdle();
+}
+
+void ThreadPool::waitUntilIdle() {
+    std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return running_ == 0 && jobs_.empty(); });
 }
 

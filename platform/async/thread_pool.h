@@ -31,6 +31,9 @@ public:
     // the running ones have finished, so that none of them reaches a caller about to go (a
     // program's main executor at exit). The pool stays usable. Not to be called from a worker.
     void dropQueuedAndWait();
+    // Waits until no job runs or waits, including the ones posted meanwhile. Not to be called
+    // from a worker.
+    void waitUntilIdle();
 
     // The process-wide pool, made on first use and joined at exit.
     static ThreadPool& shared();

@@ -13,7 +13,6 @@
 #include "results/engine_calls.h"
 #include "tests/engines/pdf/pdf_fixtures.h"
 #include "tests/engines/picture/picture_fixtures.h"
-#include "tests/support/pool_drain.h"
 #include "rules/byte_text.h"
 #include "tools/tool_batch.h"
 
@@ -71,7 +70,7 @@ protected:
     void TearDown() override {
         batch.reset();
         for (int round = 0; round < 3; ++round) {
-            testing::drainPool(ThreadPool::shared());
+            ThreadPool::shared().waitUntilIdle();
             executor.runUntil([] { return false; }, 20ms);
         }
     }

@@ -119,5 +119,19 @@ TEST(ThreadPool, DropQueuedAndWaitFinishesRunningJobsAndDropsTheRest) {
     pool.dropQueuedAndWait();
 }
 
+// Waiting for the pool: what runs, what waits and what they post all finish first.
+TEST(ThreadPool, WaitUntilIdleWaitsForRunningQueuedAndFollowUpJobs) {
+    ThreadPool pool(1);
+    std::atomic<int> finished{0};
+    pool.post([&] {
+        std::this_thread::sleep_for(20ms);
+        pool.post([&] { ++finished; });
+        ++finished;
+    });
+    pool.post([&] { ++finished; });
+    pool.waitUntilIdle();
+    EXPECT_EQ(finished.load(), 3);
+}
+
 }  // namespace
 }  // namespace vandrel
