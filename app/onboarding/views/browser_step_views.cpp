@@ -12,6 +12,7 @@
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "app/settings/status_label.h"
 #include "app/shell/preferences.h"
+#include "bar/views/view_support.h"
 #include "platform/async/task.h"
 #include "platform/desktop_entry/desktop_entry.h"
 
@@ -22,7 +23,7 @@ namespace {
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(13));
+    label->setFont(uiFont(13));
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "app/onboarding/views/onboarding_view_support.h"
+#include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
 
@@ -25,7 +26,7 @@ void drawCard(QPainter& painter, const QRectF& frame, const FixPreviewFile& file
 
     const QRectF line(frame.x() + padding, frame.y() + padding, frame.width() - 2 * padding, 18);
     Symbols::draw(painter, QRectF(line.x(), line.y(), 16, 18), "doc", DesignColor::secondary().resolve(colours), 15);
-    const QFont nameFont = pixelFont(13);
+    const QFont nameFont = uiFont(13);
     painter.setFont(nameFont);
     painter.setPen(DesignColor::primary().resolve(colours));
     const QRectF nameRect(line.x() + 22, line.y(), line.width() - 22, line.height());
@@ -36,7 +37,7 @@ void drawCard(QPainter& painter, const QRectF& frame, const FixPreviewFile& file
     const bool success = file.tone == FixPreviewFile::Tone::success;
     const QColor tint = (success ? DesignColor::success() : DesignColor::warning()).resolve(colours);
     const QColor text = (success ? DesignColor::successText() : DesignColor::warningText()).resolve(colours);
-    const QFont tagFont = pixelFont(11.5, QFont::DemiBold);
+    const QFont tagFont = uiFont(11.5, QFont::DemiBold);
     const QString tag = QString::fromStdString(file.tag);
     const double tagWidth = std::min(line.width(), QFontMetricsF(tagFont).horizontalAdvance(tag) + 18 + 14 + 4);
     const QRectF tagRect(line.x(), line.bottom() + 8, tagWidth, tagHeight);

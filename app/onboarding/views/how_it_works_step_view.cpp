@@ -11,6 +11,7 @@
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "app/onboarding/views/onboarding_view_support.h"
 #include "bar/views/brand_mark.h"
+#include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/symbols.h"
@@ -104,7 +105,7 @@ void paintElement(QPainter& painter, const Element& element, const QPalette& pal
             break;
         }
         case Element::Kind::text: {
-            const QFont font = pixelFont(element.fontSize, element.semibold ? QFont::DemiBold : QFont::Normal);
+            const QFont font = uiFont(element.fontSize, element.semibold ? QFont::DemiBold : QFont::Normal);
             painter.setFont(font);
             painter.setPen(resolve(element.fill, palette));
             const QString words = QFontMetricsF(font).elidedText(QString::fromStdString(element.text), Qt::ElideRight,

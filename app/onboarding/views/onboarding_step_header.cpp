@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/onboarding/views/onboarding_view_support.h"
+#include "bar/views/view_support.h"
 
 namespace vandrel {
 
@@ -46,7 +47,7 @@ OnboardingStepHeader::OnboardingStepHeader(const QString& title, const QString& 
     title_->setObjectName(headingName);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
-    title_->setFont(pixelFont(20, QFont::DemiBold));
+    title_->setFont(uiFont(20, QFont::DemiBold));
     message_ = secondaryLabel({}, 13, this);
     message_->setObjectName("message");
     column->addWidget(title_);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/symbols.h"
@@ -27,23 +28,13 @@ std::function<void()> DeferredRefresh::trigger() const {
     };
 }
 
-QString linuxText(texts::PlatformText text) {
-    const std::string_view words = texts::platformText(text);
-    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
-}
-
-QFont pixelFont(double pixels, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(static_cast<int>(pixels + 0.5));
-    font.setWeight(weight);
-    return font;
-}
+QString linuxText(texts::PlatformText text) { return qstr(texts::platformText(text)); }
 
 QLabel* secondaryLabel(const QString& text, double pixels, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(pixelFont(pixels));
+    label->setFont(uiFont(pixels));
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, DesignColor::secondary().resolve(colours));
     label->setPalette(colours);

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,9 +32,6 @@ private:
 
 // A user text in its Linux wording.
 QString linuxText(texts::PlatformText text);
-
-// The system font at a pixel size (one design point each).
-QFont pixelFont(double pixels, QFont::Weight weight = QFont::Normal);
 
 // A wrapping label of plain text in the secondary colour.
 QLabel* secondaryLabel(const QString& text, double pixels, QWidget* parent = nullptr);

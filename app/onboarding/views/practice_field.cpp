@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
 
@@ -16,13 +17,6 @@ using Kind = OnboardingViewModel::PracticeState::Kind;
 
 namespace {
 constexpr const char* fieldLabel = "Passport photo: JPG, under 50 KB";
-
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 }  // namespace
 
 // The rounded file box: fill, border (solid when accepted, dashed otherwise) and the icon.
@@ -65,7 +59,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     auto* label = new QLabel(QString::fromUtf8(fieldLabel), this);
-    label->setFont(pixelFont(13, QFont::DemiBold));
+    label->setFont(uiFont(13, QFont::DemiBold));
     label->setTextFormat(Qt::PlainText);
     column->addWidget(label);
 
@@ -79,7 +73,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     detail_ = new QLabel(box_);
     detail_->setTextFormat(Qt::PlainText);
     detail_->setWordWrap(true);
-    detail_->setFont(pixelFont(11));
+    detail_->setFont(uiFont(11));
     texts->addWidget(title_);
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
@@ -124,7 +118,7 @@ void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
             break;
     }
     title_->setText(title);
-    title_->setFont(pixelFont(13, strong ? QFont::DemiBold : QFont::Normal));
+    title_->setFont(uiFont(13, strong ? QFont::DemiBold : QFont::Normal));
     title_->setPalette(titleColours);
     detail_->setText(detail);
     detail_->setVisible(!detail.isEmpty());

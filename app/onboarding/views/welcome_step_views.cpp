@@ -10,6 +10,7 @@
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "app/settings/status_label.h"
 #include "bar/views/brand_mark.h"
+#include "bar/views/view_support.h"
 
 namespace vandrel {
 
@@ -61,7 +62,7 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     auto* instruction = new QLabel(linuxText(texts::PlatformText::accessibilitySwitchInstruction), instructions_);
     instruction->setTextFormat(Qt::PlainText);
     instruction->setWordWrap(true);
-    instruction->setFont(pixelFont(13));
+    instruction->setFont(uiFont(13));
     steps->addWidget(instruction);
     settingsButton_ = new QPushButton(linuxText(texts::PlatformText::accessibilitySettingsButton), instructions_);
     settingsButton_->setObjectName("openSettings");
