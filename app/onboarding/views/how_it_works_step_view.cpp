@@ -336,9 +336,6 @@ void HowItWorksStepView::setPage(int page) {
     header_->set(title(page_, showsMenuBarIcon_), message(page_));
     rebuildIllustration();
     footnote_->setVisible(page_ == 1);
-    for (QObject* child : children()) {
-        if (child->objectName() == QLatin1String("fadingPicture")) static_cast<QWidget*>(child)->raise();
-    }
 }
 
 void HowItWorksStepView::setShowsMenuBarIcon(bool shows) {

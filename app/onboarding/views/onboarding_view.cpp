@@ -225,12 +225,6 @@ void OnboardingView::showStep(Step step) {
     stepView_ = fresh;
     shownStep_ = step;
     if (stage_->isVisible()) fresh->show();
-    // The fading picture of the old step stays above the new one.
-    for (QObject* child : stage_->children()) {
-        if (child->inherits("QWidget") && child != fresh && child->objectName() == QLatin1String("fadingPicture")) {
-            static_cast<QWidget*>(child)->raise();
-        }
-    }
 }
 
 QWidget* OnboardingView::makeStepView(Step step) {

@@ -1,5 +1,6 @@
 #include "app/onboarding/views/onboarding_view_support.h"
 
+#include <QChildEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,7 +71,8 @@ void NoteLabel::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Paints a picture of the old content with the animation's opacity and scale.
+// Paints a picture of the old content with the animation's opacity and scale. It stays above
+// the content its parent gains meanwhile, so the new content shows only as the old fades.
 class FadingPicture final : public QWidget {
 public:
     FadingPicture(QWidget* parent, QPixmap picture, double endScale)
@@ -78,6 +80,7 @@ public:
         setObjectName("fadingPicture");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(parent->rect());
+        parent->installEventFilter(this);
     }
     void setProgress(double progress) {
         progress_ = progress;
@@ -85,6 +88,14 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::ChildAdded) {
+            const QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child != this && child->isWidgetType()) raise();
+        }
+        return false;
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -52,8 +52,8 @@ private:
 };
 
 // The old look of `target` fades out over it (shrinking towards `endScale` about its centre)
-// while the new content underneath is already live. Returns at once; nothing when animations
-// are off.
+// while the new content underneath is already live, even children added after the call.
+// Returns at once; nothing when animations are off.
 void crossFade(QWidget* target, double seconds, double endScale = 1.0);
 
 }  // namespace vandrel
