@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "platform/async/manual_executor.h"
+#include "tests/app/onboarding/onboarding_screenshot.h"
 
 namespace vandrel {
 namespace {
@@ -16,12 +16,7 @@ using namespace std::chrono_literals;
 using scenes::Colour;
 using scenes::find;
 
-void screenshot(QWidget& widget, const QString& name) {
-    const QString folder = QStringLiteral(VANDREL_BINARY_DIR "/test-artifacts/onboarding");
-    QDir().mkpath(folder);
-    QApplication::processEvents();
-    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+using testing::saveScreenshot;
 
 struct UploadPicture {
     bool fieldAccent;
@@ -231,7 +226,7 @@ TEST(HowItWorksIllustrationTest, ReduceMotionShowsTheFinishedPictureWithoutATime
                                     std::tuple{2, true, "page-2-tray"}, std::tuple{2, false, "page-2-taskbar"}}) {
         HowItWorksIllustration art(executor, page, tray, true, QIcon());
         art.show();
-        screenshot(art, QStringLiteral("scene-") + QString::fromUtf8(name));
+        saveScreenshot(art, QStringLiteral("scene-") + QString::fromUtf8(name));
     }
 }
 

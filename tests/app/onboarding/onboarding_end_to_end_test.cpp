@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTreeView>
@@ -28,6 +27,7 @@
 #include "platform/accessibility/fake_accessibility.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
+#include "tests/app/onboarding/onboarding_screenshot.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/scoped_variable.h"
 
@@ -67,10 +67,7 @@ void turn(std::chrono::milliseconds span) {
 }
 
 void screenshot(QWidget* window, const QString& name) {
-    const QString folder = QStringLiteral(VANDREL_BINARY_DIR "/test-artifacts/onboarding");
-    QDir().mkpath(folder);
-    QApplication::processEvents();
-    window->grab().save(folder + QStringLiteral("/end-to-end-") + name + QStringLiteral(".png"));
+    testing::saveScreenshot(*window, QStringLiteral("end-to-end-") + name);
 }
 
 // A page's connection saying hello on the bridge socket.

@@ -4,6 +4,7 @@
 
 #include "platform/async/manual_executor.h"
 #include "tests/app/onboarding/fake_panel.h"
+#include "tests/app/onboarding/string_sample.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,11 +18,6 @@ using Outcome = PracticeDialogController::Outcome;
 using OutcomeKind = Outcome::Kind;
 using PracticeState = OnboardingViewModel::PracticeState;
 using PracticeKind = PracticeState::Kind;
-
-class StringSample final : public SampleSource {
-public:
-    std::optional<std::string> bytes() const override { return std::string(100, 's'); }
-};
 
 class OnboardingModelTest : public ::testing::Test {
 protected:
@@ -51,7 +47,7 @@ protected:
     BarViewModel bar{executor, renderer, SuggestionDefaults{}, 120ms, 1s, ProtectedFolders{}, "/home/user"};
     std::shared_ptr<testing::FakePanel::Record> panel = std::make_shared<testing::FakePanel::Record>();
     PracticeDialogController practice{bar, [this] { return std::make_unique<testing::FakePanel>(panel); },
-                                      std::make_shared<StringSample>(), temp / "Practice", temp / "Ready"};
+                                      std::make_shared<testing::StringSample>(), temp / "Practice", temp / "Ready"};
     bool autostartEnabled = false;
     std::vector<bool> autostartWrites;
     int accessRequests = 0;

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +25,8 @@
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "tests/app/onboarding/fake_panel.h"
+#include "tests/app/onboarding/onboarding_screenshot.h"
+#include "tests/app/onboarding/string_sample.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/temp_folder.h"
 
@@ -38,17 +39,7 @@ using Step = OnboardingFlow::Step;
 using PracticeState = OnboardingViewModel::PracticeState;
 using Outcome = PracticeDialogController::Outcome;
 
-class StringSample final : public SampleSource {
-public:
-    std::optional<std::string> bytes() const override { return std::string(100, 's'); }
-};
-
-void screenshot(QWidget& widget, const QString& name) {
-    const QString folder = QStringLiteral(VANDREL_BINARY_DIR "/test-artifacts/onboarding");
-    QDir().mkpath(folder);
-    QApplication::processEvents();
-    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+using testing::saveScreenshot;
 
 bool shown(const QWidget* widget) { return widget && widget->isVisibleTo(widget->window()); }
 
@@ -119,7 +110,7 @@ protected:
     BarViewModel bar{executor, renderer, SuggestionDefaults{}, 120ms, 1s, ProtectedFolders{}, "/home/user"};
     std::shared_ptr<testing::FakePanel::Record> panel = std::make_shared<testing::FakePanel::Record>();
     PracticeDialogController practice{bar, [this] { return std::make_unique<testing::FakePanel>(panel); },
-                                      std::make_shared<StringSample>(), temp / "Practice", temp / "Ready"};
+                                      std::make_shared<testing::StringSample>(), temp / "Practice", temp / "Ready"};
     std::vector<bool> autostartWrites;
     int accessRequests = 0;
     std::vector<bool> finished;
@@ -159,7 +150,7 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     open();
     ASSERT_NE(step<WelcomeStepView>(), nullptr);
     EXPECT_EQ(view->dots()->accessibleName(), "Step 1 of 6");
-    screenshot(*view, "step-1-welcome");
+    saveScreenshot(*view, "step-1-welcome");
 
     // The toggle only records the choice; leaving with the main button writes the entry.
     step<WelcomeStepView>()->loginToggle()->click();
@@ -172,19 +163,19 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     for (int page = 0; page < 3; ++page) {
         EXPECT_EQ(step<HowItWorksStepView>()->page(), page);
         EXPECT_EQ(step<HowItWorksStepView>()->footnote()->isVisibleTo(view.get()), page == 1);
-        screenshot(*view, QStringLiteral("step-2-how-it-works-page-%1").arg(page));
+        saveScreenshot(*view, QStringLiteral("step-2-how-it-works-page-%1").arg(page));
         pressMain();
     }
 
     ASSERT_NE(step<BrowserStepView>(), nullptr);
     EXPECT_EQ(step<BrowserStepView>()->refreshCount(), 1);
     EXPECT_EQ(step<BrowserStepView>()->list()->findChildren<QPushButton*>("addTo").size(), 1);
-    screenshot(*view, "step-3-browser");
+    saveScreenshot(*view, "step-3-browser");
     // The extension says hello: the row reads "Connected" and the step moves on by itself.
     browsers.setConnected({BrowserKind::chromium}, true);
     settle();
     EXPECT_EQ(step<BrowserStepView>()->list()->findChildren<QWidget*>("connected").size(), 1);
-    screenshot(*view, "step-3-browser-connected");
+    saveScreenshot(*view, "step-3-browser-connected");
     executor.advance(799ms);
     settle();
     ASSERT_NE(step<BrowserStepView>(), nullptr);
@@ -193,7 +184,7 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
 
     auto* otherApps = step<OtherAppsStepView>();
     ASSERT_NE(otherApps, nullptr);
-    screenshot(*view, "step-4-other-apps-heading");
+    saveScreenshot(*view, "step-4-other-apps-heading");
     EXPECT_FALSE(shown(otherApps->instructions()));
     EXPECT_FALSE(shown(otherApps->grantedLabel()));
     EXPECT_EQ(view->footer()->mainButton()->text(), "Turn On");
@@ -205,16 +196,16 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     EXPECT_FALSE(shown(otherApps->hint()));
     click(otherApps->settingsButton());
     EXPECT_EQ(settingsOpened, 1);
-    screenshot(*view, "step-4-other-apps-instructions");
+    saveScreenshot(*view, "step-4-other-apps-instructions");
     executor.advance(10s);
     settle();
     EXPECT_TRUE(shown(otherApps->hint()));
-    screenshot(*view, "step-4-other-apps-hint");
+    saveScreenshot(*view, "step-4-other-apps-hint");
     accessibility.setIsGranted(true);
     settle();
     EXPECT_TRUE(shown(otherApps->grantedLabel()));
     EXPECT_FALSE(shown(otherApps->instructions()));
-    screenshot(*view, "step-4-other-apps-on");
+    saveScreenshot(*view, "step-4-other-apps-on");
     executor.advance(800ms);
     settle();
 
@@ -222,20 +213,20 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     ASSERT_NE(tryIt, nullptr);
     EXPECT_NE(practice.panel(), nullptr) << "the panel is made when the step shows";
     EXPECT_EQ(view->footer()->mainButton()->text(), "Try It");
-    screenshot(*view, "step-5-try-it-ready");
+    saveScreenshot(*view, "step-5-try-it-ready");
     pressMain();
     EXPECT_EQ(panel->presented, 1);
     EXPECT_EQ(tryIt->field()->titleText(), "Waiting for a file\u2026");
-    screenshot(*view, "step-5-try-it-open");
+    saveScreenshot(*view, "step-5-try-it-open");
     model.practiceEnded(Outcome::notAccepted("The form wants a JPG, and this is a HEIC."));
     settle();
     EXPECT_EQ(view->footer()->mainButton()->text(), "Try Again");
-    screenshot(*view, "step-5-try-it-not-accepted");
+    saveScreenshot(*view, "step-5-try-it-not-accepted");
     model.practiceEnded(Outcome::accepted("sample-photo.jpg", 48'211));
     settle();
     EXPECT_FALSE(shown(view->footer()->skipButton())) << "no skip once accepted";
     EXPECT_EQ(view->footer()->mainButton()->text(), "Continue");
-    screenshot(*view, "step-5-try-it-accepted");
+    saveScreenshot(*view, "step-5-try-it-accepted");
     pressMain();
 
     ASSERT_NE(step<DoneStepView>(), nullptr);
@@ -244,7 +235,7 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     EXPECT_TRUE(shown(view->footer()->openButton()));
     EXPECT_FALSE(shown(view->footer()->skipButton()));
     EXPECT_FALSE(shown(step<DoneStepView>()->note())) << "browser linked and accessibility on";
-    screenshot(*view, "step-6-done");
+    saveScreenshot(*view, "step-6-done");
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(finished, std::vector<bool>{false});
 }
@@ -327,7 +318,7 @@ TEST_F(OnboardingViewTest, BrowserStepListsWhatIsInstalled) {
         EXPECT_EQ(browserStep->list()->findChild<QLabel*>("noBrowser") != nullptr, c.noBrowserLine) << c.name;
         EXPECT_EQ(browserStep->list()->findChildren<QPushButton*>("addTo").size(), c.addButtons) << c.name;
         EXPECT_EQ(browserStep->list()->findChildren<QWidget*>("connected").size(), c.connectedLabels) << c.name;
-        screenshot(*view, QStringLiteral("browser-step-") + QString::fromUtf8(c.name));
+        saveScreenshot(*view, QStringLiteral("browser-step-") + QString::fromUtf8(c.name));
         if (c.addButtons > 0) {
             browserStep->list()->findChild<QPushButton*>("addTo")->click();
             EXPECT_FALSE(launched.empty());
@@ -361,7 +352,7 @@ TEST_F(OnboardingViewTest, DoneStepFollowsTheTrayAndTheNote) {
         if (c.note) {
             EXPECT_EQ(done->note()->text(), "You can finish this any time in Settings.");
         }
-        screenshot(*view, QStringLiteral("done-") + QString::fromUtf8(c.name));
+        saveScreenshot(*view, QStringLiteral("done-") + QString::fromUtf8(c.name));
         view.reset();
     }
 }
@@ -383,7 +374,7 @@ TEST_F(OnboardingViewTest, PracticeSizeFollowsTheGermanLocale) {
     settle();
     EXPECT_EQ(step<TryItStepView>()->field()->detailText(),
               "The form got sample-photo.jpg, 48,2 KB. That's how Vandrel works on any site.");
-    screenshot(*view, "step-5-try-it-accepted-de");
+    saveScreenshot(*view, "step-5-try-it-accepted-de");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
@@ -396,7 +387,7 @@ TEST_F(OnboardingViewTest, NotesShowUnderTheEmptyField) {
     EXPECT_TRUE(shown(tryIt->note()));
     EXPECT_EQ(tryIt->note()->text(), "Finish the upload that's open in your browser first.");
     EXPECT_EQ(tryIt->field()->titleText(), "No file chosen");
-    screenshot(*view, "step-5-try-it-note");
+    saveScreenshot(*view, "step-5-try-it-note");
 }
 
 TEST(OnboardingPiecesTest, HeaderWrapsLongMessagesAndShowsMarkupLiterally) {
@@ -410,7 +401,7 @@ TEST(OnboardingPiecesTest, HeaderWrapsLongMessagesAndShowsMarkupLiterally) {
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
     EXPECT_EQ(header.title(), "<b>R&D<i>");
     EXPECT_GT(header.findChild<QLabel*>("message")->heightForWidth(480), 3 * header.fontMetrics().height());
-    screenshot(header, "header-long-message");
+    saveScreenshot(header, "header-long-message");
 }
 
 TEST(OnboardingPiecesTest, FixPreviewIsOneElementWithItsSentence) {
@@ -422,7 +413,7 @@ TEST(OnboardingPiecesTest, FixPreviewIsOneElementWithItsSentence) {
     EXPECT_TRUE(preview.findChildren<QWidget*>().isEmpty());
     EXPECT_EQ(FixPreview::before().tag, "Too large");
     EXPECT_EQ(FixPreview::after().tone, FixPreviewFile::Tone::success);
-    screenshot(preview, "fix-preview");
+    saveScreenshot(preview, "fix-preview");
 }
 
 }  // namespace
