@@ -22,6 +22,7 @@
 #include "app/shell/accessibility_access.h"
 #include "app/shell/browser_status.h"
 #include "app/shell/preferences.h"
+#include "design/display_preferences.h"
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "tests/app/onboarding/fake_panel.h"
@@ -414,6 +415,35 @@ TEST(OnboardingPiecesTest, FixPreviewIsOneElementWithItsSentence) {
     EXPECT_EQ(FixPreview::before().tag, "Too large");
     EXPECT_EQ(FixPreview::after().tone, FixPreviewFile::Tone::success);
     saveScreenshot(preview, "fix-preview");
+}
+
+// The widget drawn above all others in `parent`.
+const QWidget* topChild(const QWidget& parent) {
+    const QObjectList& children = parent.children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        if ((*child)->isWidgetType()) return static_cast<const QWidget*>(*child);
+    }
+    return nullptr;
+}
+
+TEST_F(OnboardingViewTest, TheOldLookFadesAboveTheNewStepAndPage) {
+    struct AnimationsOn {
+        AnimationsOn() { setAnimationsEnabled(true); }
+        ~AnimationsOn() { setAnimationsEnabled(false); }
+    } animations;
+    open();
+    pressMain();
+    const auto* stage = view->findChild<QWidget*>("stepStage");
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(topChild(*stage), nullptr);
+    EXPECT_EQ(topChild(*stage)->objectName(), "fadingPicture");
+
+    pressMain();
+    const HowItWorksStepView* howItWorks = step<HowItWorksStepView>();
+    ASSERT_NE(howItWorks, nullptr);
+    EXPECT_EQ(howItWorks->page(), 1);
+    ASSERT_NE(topChild(*howItWorks), nullptr);
+    EXPECT_EQ(topChild(*howItWorks)->objectName(), "fadingPicture");
 }
 
 }  // namespace
