@@ -16,10 +16,16 @@ double textWidth(const std::string& text, double fontSize, bool semibold) {
     return static_cast<double>(text.size()) * fontSize * (semibold ? 0.7 : 0.6);
 }
 
-Element shape(std::string id, Frame frame, double radius, Colour fill, double fillOpacity = 1) {
+Element ofKind(std::string id, Element::Kind kind, Frame frame) {
     Element element;
     element.id = std::move(id);
+    element.kind = kind;
     element.frame = frame;
+    return element;
+}
+
+Element shape(std::string id, Frame frame, double radius, Colour fill, double fillOpacity = 1) {
+    Element element = ofKind(std::move(id), Element::Kind::shape, frame);
     element.radius = radius;
     element.fill = fill;
     element.fillOpacity = fillOpacity;
@@ -34,10 +40,7 @@ Element bordered(std::string id, Frame frame, double radius, Colour fill) {
 }
 
 Element text(std::string id, Frame frame, std::string words, double size, Colour colour, bool semibold = false) {
-    Element element;
-    element.id = std::move(id);
-    element.kind = Element::Kind::text;
-    element.frame = frame;
+    Element element = ofKind(std::move(id), Element::Kind::text, frame);
     element.text = std::move(words);
     element.fontSize = size;
     element.fill = colour;
@@ -46,21 +49,10 @@ Element text(std::string id, Frame frame, std::string words, double size, Colour
 }
 
 Element symbol(std::string id, Frame frame, std::string name, double size, Colour colour) {
-    Element element;
-    element.id = std::move(id);
-    element.kind = Element::Kind::symbol;
-    element.frame = frame;
+    Element element = ofKind(std::move(id), Element::Kind::symbol, frame);
     element.text = std::move(name);
     element.fontSize = size;
     element.fill = colour;
-    return element;
-}
-
-Element ofKind(std::string id, Element::Kind kind, Frame frame) {
-    Element element;
-    element.id = std::move(id);
-    element.kind = kind;
-    element.frame = frame;
     return element;
 }
 
