@@ -217,7 +217,7 @@ void OnboardingView::showStep(Step step) {
     QWidget* fresh = makeStepView(step);
     auto* stageLayout = static_cast<QVBoxLayout*>(stage_->layout());
     if (stepView_) {
-        stageLayout->replaceWidget(stepView_, fresh);
+        delete stageLayout->replaceWidget(stepView_, fresh);  // the old layout item is ours to free
         delete stepView_;
     } else {
         stageLayout->addWidget(fresh);
