@@ -9,8 +9,15 @@
 #include <QTextEdit>
 
 #include "bar/views/view_support.h"
+#include "design/design_color.h"
 
 namespace vandrel {
+
+void paintSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
+    widget->setPalette(palette);
+}
 
 bool isTextField(const QWidget* widget) {
     return qobject_cast<const QLineEdit*>(widget) != nullptr ||

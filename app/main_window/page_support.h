@@ -12,6 +12,9 @@ class QWidget;
 
 namespace vandrel {
 
+// Draws the widget's text in the secondary colour.
+void paintSecondary(QWidget* widget);
+
 // A text field keeps Return for itself: there it commits the field.
 bool isTextField(const QWidget* widget);
 

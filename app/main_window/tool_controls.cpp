@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/main_window/page_support.h"
 #include "bar/views/number_fields.h"
 #include "bar/views/settings_rows.h"
 #include "bar/views/view_support.h"
@@ -125,9 +126,7 @@ QWidget* ToolControls::addRow(const QString& caption, const QList<QWidget*>& con
     label->setWordWrap(true);  // "When shapes differ" takes two lines in wide fonts
     label->setObjectName("caption");
     label->setAccessibleName(QString());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
-    label->setPalette(palette);
+    paintSecondary(label);
     layout->addWidget(label);
     auto* group = new QHBoxLayout;
     group->setSpacing(8);

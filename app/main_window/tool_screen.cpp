@@ -96,9 +96,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
 
     QLabel* caption = plainLabel(QStringLiteral("Vandrel also works inside your file dialogs"), uiFont(13), this);
     caption->setObjectName(QStringLiteral("caption"));
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
-    caption->setPalette(palette);
+    paintSecondary(caption);
     column->addWidget(caption);
     column->addStretch(1);
 

@@ -46,12 +46,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nul
     return label;
 }
 
-void paintSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
-    widget->setPalette(palette);
-}
-
 // A hairline between two rows of the list.
 class Divider final : public QWidget {
 public:
