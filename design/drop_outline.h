@@ -30,6 +30,9 @@ public:
 
     explicit DropOutline(Style style, QWidget* parent = nullptr);
 
+    // Where a page's highlight lies: 6 px inside the page's edges.
+    static QRect highlightBounds(const QRect& page) { return page.adjusted(6, 6, -6, -6); }
+
     void setTargeted(bool targeted);
     bool isTargeted() const { return targeted_; }
     void setReduceMotion(bool on) { reduceMotion_ = on; }

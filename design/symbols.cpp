@@ -88,12 +88,9 @@ constexpr std::array entries{
     // tool screens
     Entry{"arrow.up.left.and.down.right.and.arrow.up.right.and.down.left", "open_in_full", 0xf1ce},
     Entry{"exclamationmark.circle.fill", "error", 0xe000},
-    // settings pages
-    Entry{"globe", "public", 0xe80b},
-    Entry{"macwindow", "web_asset", 0xe069},
+    // settings pages (with globe, macwindow and star above)
     Entry{"minus.circle", "remove_circle_outline", 0xe15d},
     Entry{"app.dashed", "select_all", 0xe162},
-    Entry{"star", "star_border", 0xe83a},
 };
 
 const log::Logger logger("design");

@@ -23,16 +23,7 @@ namespace {
 constexpr int sectionRole = Qt::UserRole + 1;
 
 std::string_view symbolOf(const MainSection& section) {
-    if (const Tool* tool = std::get_if<Tool>(&section.value)) {
-        switch (*tool) {
-            case Tool::fixFiles: return "wand.and.sparkles";
-            case Tool::convert: return "arrow.triangle.2.circlepath";
-            case Tool::compress: return "arrow.down.right.and.arrow.up.left";
-            case Tool::resize: return "arrow.up.left.and.down.right.and.arrow.up.right.and.down.left";
-            case Tool::pdfTools: return "doc.on.doc";
-            case Tool::zip: return "doc.zipper";
-        }
-    }
+    if (const Tool* tool = std::get_if<Tool>(&section.value)) return symbol(*tool);
     switch (std::get<SettingsTab>(section.value)) {
         case SettingsTab::general: return "gearshape";
         case SettingsTab::browsers: return "globe";

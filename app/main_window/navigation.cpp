@@ -8,15 +8,16 @@ struct ToolNames {
     std::string_view raw;
     std::string_view title;
     std::string_view key;
+    std::string_view symbol;
 };
 
 constexpr std::array<ToolNames, 6> toolNames = {{
-    {"fixFiles", "Fix files", "1"},
-    {"convert", "Convert", "2"},
-    {"compress", "Compress", "3"},
-    {"resize", "Resize", "4"},
-    {"pdfTools", "PDF tools", "5"},
-    {"zip", "ZIP", "6"},
+    {"fixFiles", "Fix files", "1", "wand.and.sparkles"},
+    {"convert", "Convert", "2", "arrow.triangle.2.circlepath"},
+    {"compress", "Compress", "3", "arrow.down.right.and.arrow.up.left"},
+    {"resize", "Resize", "4", "arrow.up.left.and.down.right.and.arrow.up.right.and.down.left"},
+    {"pdfTools", "PDF tools", "5", "doc.on.doc"},
+    {"zip", "ZIP", "6", "doc.zipper"},
 }};
 
 struct TabNames {
@@ -37,6 +38,7 @@ constexpr std::array<TabNames, 5> tabNames = {{
 std::string_view rawValue(Tool tool) { return toolNames[static_cast<std::size_t>(tool)].raw; }
 std::string_view title(Tool tool) { return toolNames[static_cast<std::size_t>(tool)].title; }
 std::string_view shortcutKey(Tool tool) { return toolNames[static_cast<std::size_t>(tool)].key; }
+std::string_view symbol(Tool tool) { return toolNames[static_cast<std::size_t>(tool)].symbol; }
 
 std::optional<Tool> toolFromRaw(std::string_view raw) {
     for (Tool tool : allTools) {

@@ -23,6 +23,8 @@ std::optional<Tool> toolFromRaw(std::string_view raw);
 std::string_view title(Tool tool);
 // The key of the tool's Tools-menu item: "1" for Fix files up to "6" for ZIP.
 std::string_view shortcutKey(Tool tool);
+// The tool's symbol, in the sidebar and on its empty page.
+std::string_view symbol(Tool tool);
 
 // The settings pages, in sidebar order.
 enum class SettingsTab { general, browsers, apps, presets, about };

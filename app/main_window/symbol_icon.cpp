@@ -3,11 +3,15 @@
 #include <cmath>
 
 #include <QPainter>
+#include <QPixmap>
 
 #include "design/symbols.h"
 
 namespace vandrel {
 
+namespace {
+
+// A named symbol as a square picture of `side` pixels.
 QPixmap symbolPixmap(std::string_view name, const QColor& color, int side, qreal devicePixelRatio) {
     const int pixels = static_cast<int>(std::ceil(side * devicePixelRatio));
     QPixmap picture(pixels, pixels);
@@ -19,6 +23,8 @@ QPixmap symbolPixmap(std::string_view name, const QColor& color, int side, qreal
     Symbols::draw(painter, QRectF(0, 0, side, side), name, color, side);
     return picture;
 }
+
+}  // namespace
 
 QIcon symbolIcon(std::string_view name, const QColor& color, const QColor& selectedColor, int side) {
     QIcon icon;

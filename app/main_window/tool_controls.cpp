@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/main_window/page_support.h"
 #include "bar/views/number_fields.h"
 #include "bar/views/settings_rows.h"
 #include "bar/views/view_support.h"
@@ -125,9 +126,7 @@ QWidget* ToolControls::addRow(const QString& caption, const QList<QWidget*>& con
     label->setWordWrap(true);  // "When shapes differ" takes two lines in wide fonts
     label->setObjectName("caption");
     label->setAccessibleName(QString());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
-    label->setPalette(palette);
+    paintSecondary(label);
     layout->addWidget(label);
     auto* group = new QHBoxLayout;
     group->setSpacing(8);
@@ -160,37 +159,16 @@ void ToolControls::addCleanUpRow(bool offersLocation, const QString& metadataTit
         return {};
     };
     auto write = [this](CleanUpChoices choices) {
+        const auto with = [&choices](auto settings) {
+            settings.cleanUp = choices;
+            return settings;
+        };
         switch (tool_) {
-            case Tool::convert: {
-                auto s = batch_.convertSettings();
-                s.cleanUp = choices;
-                batch_.setConvertSettings(s);
-                break;
-            }
-            case Tool::compress: {
-                auto s = batch_.compressSettings();
-                s.cleanUp = choices;
-                batch_.setCompressSettings(s);
-                break;
-            }
-            case Tool::resize: {
-                auto s = batch_.resizeSettings();
-                s.cleanUp = choices;
-                batch_.setResizeSettings(s);
-                break;
-            }
-            case Tool::pdfTools: {
-                auto s = batch_.pdfSettings();
-                s.cleanUp = choices;
-                batch_.setPDFSettings(s);
-                break;
-            }
-            case Tool::zip: {
-                auto s = batch_.zipSettings();
-                s.cleanUp = choices;
-                batch_.setZipSettings(s);
-                break;
-            }
+            case Tool::convert: batch_.setConvertSettings(with(batch_.convertSettings())); break;
+            case Tool::compress: batch_.setCompressSettings(with(batch_.compressSettings())); break;
+            case Tool::resize: batch_.setResizeSettings(with(batch_.resizeSettings())); break;
+            case Tool::pdfTools: batch_.setPDFSettings(with(batch_.pdfSettings())); break;
+            case Tool::zip: batch_.setZipSettings(with(batch_.zipSettings())); break;
             case Tool::fixFiles: break;
         }
     };

@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app/main_window/page_support.h"
 #include "app/shell/views/drag_handle.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
@@ -21,9 +22,7 @@ QLabel* secondaryLabel(double size, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(uiFont(size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
-    label->setPalette(palette);
+    paintSecondary(label);
     return label;
 }
 

@@ -1,17 +1,15 @@
 #include "app/main_window/tool_screen.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "app/main_window/page_support.h"
 #include "app/main_window/tool_controls.h"
 #include "app/main_window/tool_file_list.h"
 #include "app/main_window/tool_footer.h"
@@ -43,12 +41,6 @@ QWidget* divider(QWidget* parent) {
     return line;
 }
 
-bool isTextField(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
-           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
-           qobject_cast<const QTextEdit*>(widget) != nullptr || qobject_cast<const QPlainTextEdit*>(widget) != nullptr;
-}
-
 }  // namespace
 
 // ---- Empty state
@@ -65,18 +57,6 @@ QString ToolEmptyState::title(Tool tool) {
     return {};
 }
 
-std::string ToolEmptyState::symbol(Tool tool) {
-    switch (tool) {
-        case Tool::convert: return "arrow.triangle.2.circlepath";
-        case Tool::compress: return "arrow.down.right.and.arrow.up.left";
-        case Tool::resize: return "arrow.up.left.and.down.right.and.arrow.up.right.and.down.left";
-        case Tool::pdfTools: return "doc.on.doc";
-        case Tool::zip: return "doc.zipper";
-        case Tool::fixFiles: break;
-    }
-    return {};
-}
-
 ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget* parent)
     : QWidget(parent), outline_(new DropOutline(DropOutline::Style::area, this)) {
     setObjectName(QStringLiteral("emptyState"));
@@ -87,7 +67,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     column->addStretch(1);
 
     symbol_ = new SymbolView(40, QSize(56, 48), this);
-    symbol_->setSymbol(symbol(tool));
+    symbol_->setSymbol(std::string(vandrel::symbol(tool)));
     symbol_->setColor(&DesignColor::secondary());
     column->addWidget(symbol_, 0, Qt::AlignHCenter);
 
@@ -116,9 +96,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
 
     QLabel* caption = plainLabel(QStringLiteral("Vandrel also works inside your file dialogs"), uiFont(13), this);
     caption->setObjectName(QStringLiteral("caption"));
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
-    caption->setPalette(palette);
+    paintSecondary(caption);
     column->addWidget(caption);
     column->addStretch(1);
 
@@ -256,11 +234,7 @@ void ToolScreen::showRowsOrEmptyState() {
 
 bool ToolScreen::dropUrls(const QList<QUrl>& urls) {
     if (urls.isEmpty() || batch_ == nullptr) return false;
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : urls) {
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-    }
-    batch_->add(files);
+    batch_->add(localFiles(urls));
     return true;
 }
 
@@ -348,7 +322,7 @@ void ToolScreen::keyPressEvent(QKeyEvent* event) {
 
 void ToolScreen::resizeEvent(QResizeEvent* event) {
     if (highlight_ != nullptr) {
-        highlight_->setGeometry(rect().adjusted(highlightInset, highlightInset, -highlightInset, -highlightInset));
+        highlight_->setGeometry(DropOutline::highlightBounds(rect()));
     }
     QWidget::resizeEvent(event);
 }
@@ -379,27 +353,15 @@ void ToolScreen::failureChanged() {
     if (alert_) alert_->close();
     shownFailure_ = failure->id;
 
-    auto* alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setWindowTitle(qstr(failure->title));
-    alert->setText(qstr(failure->title));
-    alert->setInformativeText(qstr(failure->message));
-    for (QLabel* label : alert->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-    alert->setStandardButtons(QMessageBox::Ok);
-    alert->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    alert_ = openFailureAlert(this, *failure);
     const std::string id = failure->id;
     const std::weak_ptr<bool> alive = alive_;
-    QObject::connect(alert, &QMessageBox::finished, this, [this, alive, id] {
+    QObject::connect(alert_, &QMessageBox::finished, this, [this, alive, id] {
         if (alive.expired()) return;
         if (shownFailure_ == id) shownFailure_.reset();
         // Closing the alert clears its failure, not a newer one.
         if (model_.failure() && model_.failure()->id == id) model_.setFailure(std::nullopt);
     });
-    alert_ = alert;
-    alert->open();
 }
 
 }  // namespace vandrel

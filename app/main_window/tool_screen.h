@@ -32,7 +32,6 @@ public:
 
     // The tool's invitation, "Drop pictures to change their format"...
     static QString title(Tool tool);
-    static std::string symbol(Tool tool);
 
     void setTargeted(bool targeted);
     void setReduceMotion(bool on);
@@ -86,8 +85,6 @@ public:
     // What a drop does: hands the URLs' files to the batch; accepted when at
     // least one URL came, whatever the batch kept.
     bool dropUrls(const QList<QUrl>& urls);
-
-    static constexpr int highlightInset = 6;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -21,10 +20,8 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QAbstractSpinBox>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
+#include "app/main_window/page_support.h"
 #include "app/main_window/symbol_icon.h"
 #include "app/shell/views/drag_handle.h"
 #include "bar/views/bar_view.h"
@@ -41,24 +38,12 @@ namespace {
 QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 QString nameText(const std::filesystem::path& path) { return QString::fromStdString(path.filename().string()); }
 
-// A text field keeps Return for itself: there it commits the field.
-bool isTextField(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
-           qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
-}
-
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nullptr) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setText(text);
     return label;
-}
-
-void paintSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
-    widget->setPalette(palette);
 }
 
 // A hairline between two rows of the list.
@@ -494,34 +479,17 @@ void WorkbenchView::showFailure() {
     if (alert_ && alertId_ == failure->id) return;
     if (alert_) alert_->close();
     alertId_ = failure->id;
-    auto* alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setObjectName("failureAlert");
-    alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setWindowTitle(qstr(failure->title));
-    alert->setText(qstr(failure->title));
-    alert->setInformativeText(qstr(failure->message));
-    if (auto* informative = alert->findChild<QLabel*>("qt_msgbox_informativelabel")) {
-        informative->setTextFormat(Qt::PlainText);
-    }
-    alert->setStandardButtons(QMessageBox::Ok);
-    alert->setWindowModality(Qt::WindowModal);
+    alert_ = openFailureAlert(this, *failure);
     const std::string id = failure->id;
-    connect(alert, &QMessageBox::finished, this, [this, id] {
+    connect(alert_, &QMessageBox::finished, this, [this, id] {
         if (model_.failure() && model_.failure()->id == id) model_.setFailure(std::nullopt);
     });
-    alert_ = alert;
-    alert->open();
 }
-
-// The drop highlight lies 6 px inside the page's edges.
-QRect WorkbenchView::highlightBounds() const { return rect().adjusted(6, 6, -6, -6); }
 
 void WorkbenchView::setTargeted(bool targeted) {
     targeted_ = targeted;
     empty_->setTargeted(targeted);
-    highlight_->setGeometry(highlightBounds());
+    highlight_->setGeometry(DropOutline::highlightBounds(rect()));
     highlight_->raise();
     highlight_->setVisible(targeted && showsFiles());
 }
@@ -542,12 +510,7 @@ void WorkbenchView::dropEvent(QDropEvent* event) {
     setTargeted(false);
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty()) return event->ignore();
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : urls) {
-        // Links that are not files (a web page dragged from a browser) are not ours to add.
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-    }
-    model_.add(files);
+    model_.add(localFiles(urls));
     event->acceptProposedAction();
 }
 
@@ -563,7 +526,7 @@ void WorkbenchView::keyPressEvent(QKeyEvent* event) {
 
 void WorkbenchView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    highlight_->setGeometry(highlightBounds());
+    highlight_->setGeometry(DropOutline::highlightBounds(rect()));
     layOutBar();
 }
 

@@ -130,7 +130,6 @@ private:
     void layOutBar();
     void showFailure();
     void setTargeted(bool targeted);
-    QRect highlightBounds() const;
     bool canHandOver() const;
 
     WorkbenchViewModel& model_;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include <QFile>
@@ -109,6 +110,11 @@ TEST(Symbols, EveryNameHasItsGlyphInTheEmbeddedFont) {
         EXPECT_TRUE(font.supportsCharacter(entry.codepoint));
         EXPECT_EQ(Symbols::codepoint(entry.name), entry.codepoint);
     }
+}
+
+TEST(Symbols, EveryNameIsListedOnce) {
+    std::set<std::string_view> names;
+    for (const auto& entry : Symbols::table()) EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
 }
 
 TEST(Symbols, TheBarsOwnNamesAreInTheTable) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,16 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// How many files and folders lie below `folder`, at any depth.
+inline std::size_t entryCount(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace vandrel::testing

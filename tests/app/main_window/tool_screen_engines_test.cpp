@@ -37,14 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::size_t entryCount(const fs::path& folder) {
-    std::size_t count = 0;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) ++count;
-    return count;
-}
-
-std::string contentsOf(const fs::path& file) { return testing::readFile(file); }
-
 // A noisy photo from a camera: far above 200 KB as a JPEG, with GPS in its EXIF.
 fs::path photoWithLocation(const fs::path& file) {
     const auto channel = [] {
@@ -116,7 +108,7 @@ TEST_F(ToolScreenEngines, CompressFitUnder200KBSavesEveryPhotoUnderTheLimit) {
                                              photoWithLocation(place / "in" / "two.jpg")};
     std::vector<std::string> before;
     for (const fs::path& file : originals) {
-        before.push_back(contentsOf(file));
+        before.push_back(testing::readFile(file));
         ASSERT_GT(fs::file_size(file), 200000u) << "the photos must be too large for the limit";
     }
     show(Tool::compress);
@@ -152,7 +144,7 @@ TEST_F(ToolScreenEngines, CompressFitUnder200KBSavesEveryPhotoUnderTheLimit) {
         EXPECT_TRUE(opened) << "decodable: " << entry.path();
     }
     EXPECT_EQ(saved, 2u);
-    for (std::size_t i = 0; i < originals.size(); ++i) EXPECT_EQ(contentsOf(originals[i]), before[i]);
+    for (std::size_t i = 0; i < originals.size(); ++i) EXPECT_EQ(testing::readFile(originals[i]), before[i]);
     EXPECT_FALSE(tools.hasResults());
 }
 
@@ -172,7 +164,7 @@ TEST_F(ToolScreenEngines, AZipNamedLikeAPathIsOneArchiveInTheChosenFolder) {
 
     const fs::path out = place / "out";
     fs::create_directories(out);
-    const std::size_t outsideBefore = entryCount(place.path());
+    const std::size_t outsideBefore = testing::entryCount(place.path());
     QPushButton* save = screen->footer()->saveButton();
     EXPECT_EQ(save->text(), "Save…");
     save->click();
@@ -182,9 +174,9 @@ TEST_F(ToolScreenEngines, AZipNamedLikeAPathIsOneArchiveInTheChosenFolder) {
     panels.locations[0].answer(out / suggested);  // the panel accepted as suggested
 
     EXPECT_FALSE(tools.failure());
-    ASSERT_EQ(entryCount(out), 1u);
+    ASSERT_EQ(testing::entryCount(out), 1u);
     ASSERT_TRUE(fs::exists(out / "-x.zip"));
-    EXPECT_EQ(entryCount(place.path()), outsideBefore + 1);  // the archive and nothing else
+    EXPECT_EQ(testing::entryCount(place.path()), outsideBefore + 1);  // the archive and nothing else
     const auto check = testing::runCommand("unzip -t " + testing::quoted(out / "-x.zip"));
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("No errors detected"), std::string::npos) << check.output;

@@ -21,12 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::size_t entryCount(const fs::path& folder) {
-    std::size_t count = 0;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) ++count;
-    return count;
-}
-
 TEST(ToolsModelEngines, AZipNamedLikeAPathBecomesOneArchiveInTheChosenFolder) {
     testing::TempFolder place;
     ManualExecutor executor;
@@ -55,7 +49,7 @@ TEST(ToolsModelEngines, AZipNamedLikeAPathBecomesOneArchiveInTheChosenFolder) {
 
     const fs::path out = place / "out";
     fs::create_directories(out);
-    const std::size_t outsideBefore = entryCount(place.path());
+    const std::size_t outsideBefore = testing::entryCount(place.path());
     tools.save(Tool::zip);
     ASSERT_EQ(panels.locations.size(), 1u);
     const std::string suggested = panels.locations[0].suggestedName;
@@ -63,9 +57,9 @@ TEST(ToolsModelEngines, AZipNamedLikeAPathBecomesOneArchiveInTheChosenFolder) {
     panels.locations[0].answer(out / suggested);
 
     EXPECT_FALSE(tools.failure());
-    ASSERT_EQ(entryCount(out), 1u);
+    ASSERT_EQ(testing::entryCount(out), 1u);
     ASSERT_TRUE(fs::exists(out / "-x.zip"));
-    EXPECT_EQ(entryCount(place.path()), outsideBefore + 1);  // the archive, nothing else
+    EXPECT_EQ(testing::entryCount(place.path()), outsideBefore + 1);  // the archive, nothing else
     const std::string check = "unzip -tq '" + (out / "-x.zip").string() + "' >/dev/null";
     EXPECT_EQ(std::system(check.c_str()), 0);
     // A name that is not one path component never reaches the file system.
