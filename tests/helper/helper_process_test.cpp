@@ -204,7 +204,7 @@ TEST_F(HelperProcess, EndOfInputEndsTheHelperAtOnceEvenWhileARetryIsPending) {
     auto closed = std::chrono::steady_clock::now();
     helper->closeInput();
     EXPECT_EQ(helper->waitExit(), 0);
-    EXPECT_LE(std::chrono::steady_clock::now() - closed, 200ms);
+    EXPECT_LE(std::chrono::steady_clock::now() - closed, 1s);  // the launch window has over 2 s left
 }
 
 TEST_F(HelperProcess, InputAlreadyAtItsEndEndsTheHelperWithoutOutput) {

@@ -82,7 +82,9 @@ TEST_F(ReadyFolderSweeperTest, RunSweepsAtOnceAndThenEvery900Seconds) {
     const ReadyFolderSweeper sweeper(ready_);
     result("a");
     auto running = spawn(executor, sweeper.run(clock));
-    ASSERT_TRUE(executor.runUntil([&] { return !fs::exists(ready_ / "a"); }));
+    // The sweep runs on the pool: wait until its resumption is queued or the sleep is set, so
+    // the period below counts from the first sweep and not from a late resumption.
+    ASSERT_TRUE(executor.runUntil([&] { return !fs::exists(ready_ / "a") && executor.pendingCount() == 1; }));
 
     result("b");
     executor.advance(899s);

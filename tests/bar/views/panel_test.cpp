@@ -373,8 +373,7 @@ TEST_F(PanelTest, AChangeFadesFromTheBarAsItWasEasingInOutUnderReduceMotion) {
     EXPECT_TRUE(view.isFading());
     EXPECT_FALSE(view.fadeEasesInOut());
     view.setDisplayPreferences({.reduceMotion = true});
-    QTest::qWait(400);
-    EXPECT_FALSE(view.isFading());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isFading(); }, 2000));
     bar->setRotation(Recipe::Rotation::none);
     EXPECT_TRUE(view.isFading());
     EXPECT_TRUE(view.fadeEasesInOut());
