@@ -239,9 +239,20 @@ void BarViewModel::select(std::vector<Url> urls) {
     }
     const Url first = selection_.front();
     if (!thumbnails_.contains(first)) setThumbnailTask(spawn(executor_, makeThumbnail(first)));
+    startReadingFacts();
+}
+
+void BarViewModel::startReadingFacts() {
     const std::int64_t generation = generation_;
     startWork(readFacts(selection_, generation));
-    waitForPermission(first, generation);
+    // A wait already reported stays until the facts arrive.
+    if (!isWaitingForMacOS_) waitForPermission(selection_.front(), generation);
+}
+
+bool BarViewModel::isReadingFacts() const {
+    // The facts task reads until every selected file has facts and then turns
+    // into the render run; no other work runs while facts are missing.
+    return workTask_ && !workTask_->isDone() && !hasAllFacts();
 }
 
 Task<void> BarViewModel::makeThumbnail(Url url) {

@@ -203,6 +203,10 @@ public:
 
     // The whole selection when bundling into a ZIP, else the changeable files.
     std::vector<Url> renderURLs() const;
+    // Called after every edit. Cancels the running work, then settles at once or
+    // starts a debounced render run. While the selection's facts are still being
+    // read, the read goes on instead and renders the edited recipe when done; a
+    // read that was stopped is finished first.
     void scheduleRender();
     // Settles without rendering when nothing changes or a kept result matches.
     bool settle();
@@ -300,6 +304,9 @@ private:
     // Runs the body as the bar's work task; whoever waits for the work hears
     // of its end, however it ended.
     void startWork(Task<void> body);
+    // Reads the facts the selection still lacks, then plans and renders.
+    void startReadingFacts();
+    bool isReadingFacts() const;
     void waitForPermission(const Url& url, std::int64_t generation);
     void discardLater(std::vector<OutputFile> outputs);
 

@@ -83,6 +83,8 @@ bool BarViewModel::matches(const std::optional<Prepared>& prepared) const {
 }
 
 bool BarViewModel::settle() {
+    // Until every file is read, the changeable files are only part of the answer.
+    if (!hasAllFacts()) return false;
     const bool hasWork = recipe_.bundleAsZip || (!changeableFiles().empty() && !isUntouched(recipe_));
     if (!hasWork || matches(latest_)) {
         setStage(Stage::ready());
@@ -102,8 +104,23 @@ bool BarViewModel::settle() {
 }
 
 void BarViewModel::scheduleRender() {
+    if (isReadingFacts()) {
+        // Facts do not depend on the recipe: the read goes on, and its task plans
+        // and renders the recipe as it is once the last file is read. Stopping it
+        // would lose the fact in flight and leave the rest of the files unread.
+        setStage(Stage::working());
+        bumpRevision();
+        return;
+    }
     cancelWork();
     if (selection_.empty()) return;
+    if (!hasAllFacts()) {
+        // The read was stopped before its end: finish it before any result.
+        setStage(Stage::working());
+        bumpRevision();
+        startReadingFacts();
+        return;
+    }
     if (settle()) return;
     setStage(Stage::working());
     bumpRevision();

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "engines/safe_filename.h"
 #include "tests/bar/model/bar_view_model_fixture.h"
 
@@ -112,15 +115,159 @@ TEST_F(BarTest, ScheduleWithEmptySelectionOnlyCancels) {
     EXPECT_EQ(bar->stage(), Stage::idle());
 }
 
-TEST_F(BarTest, EditWhileFactsAreReadRendersWhatWasRead) {
-    const fs::path a = "/pics/a.heic", b = "/pics/b.heic";
-    for (const auto& url : {a, b}) renderer->factsOf[url] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
-    bar->select({a, b});
+// Three HEIC photos for a site taking JPG or PNG: the rules suggest JPG.
+class EditMidReadTest : public BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        for (const auto& url : files) renderer->factsOf[url] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
+        bar->begin(Destination::website("example.org"), testing::jpgOrPngUpTo(500000));
+    }
+
+    std::vector<std::string> factsRead() const { return renderer->entries("facts"); }
+
+    const fs::path a = "/pics/a.heic", b = "/pics/b.heic", c = "/pics/c.heic";
+    const std::vector<fs::path> files{a, b, c};
+};
+
+TEST_F(EditMidReadTest, EditWhileFactsAreReadRendersEveryFileWithTheEdit) {
+    bar->select(files);
     executor.advance(15ms);  // a read, b in flight
     bar->setFormat(FileFormat::png);
+    std::optional<std::vector<ReadyFile>> handedOver;
+    bar->readyFiles([&](std::vector<ReadyFile> ready) { handedOver = std::move(ready); });
     finish();
-    EXPECT_THAT(renderer->entries("render"), ElementsAre("render a.heic"));
+    EXPECT_THAT(factsRead(), ElementsAre("facts a.heic", "facts b.heic", "facts c.heic"));
+    EXPECT_THAT(renderer->entries("render"), ElementsAre("render a.heic b.heic c.heic"));
+    EXPECT_EQ(bar->recipe().format, FileFormat::png);
+    EXPECT_EQ(bar->stage(), Stage::ready());
+    EXPECT_TRUE(bar->checkedFiles());
+    ASSERT_TRUE(handedOver);
+    EXPECT_THAT(*handedOver, ElementsAre(ReadyFile{"a.png", "/ready/r1/a.png", false},
+                                         ReadyFile{"b.png", "/ready/r1/b.png", false},
+                                         ReadyFile{"c.png", "/ready/r1/c.png", false}));
+}
+
+TEST_F(EditMidReadTest, PresetAppliedMidReadKeepsItsRecipe) {
+    Recipe preset;
+    preset.format = FileFormat::png;
+    preset.resize = Recipe::Resize{Recipe::Resize::LongestSide{1600}};
+    bar->select(files);
+    executor.advance(5ms);  // a in flight
+    bar->applyRecipe(preset);
+    finish();
+    EXPECT_THAT(factsRead(), ElementsAre("facts a.heic", "facts b.heic", "facts c.heic"));
+    EXPECT_EQ(bar->recipe().format, FileFormat::png);
+    EXPECT_EQ(bar->recipe().resize, preset.resize);
+    EXPECT_THAT(renderer->entries("render"), ElementsAre("render a.heic b.heic c.heic longest 1600"));
+    EXPECT_TRUE(bar->hasReadyResult());
+}
+
+TEST_F(EditMidReadTest, BurstOfEditsMidReadReadsEachFileOnce) {
+    bar->select(files);
+    executor.advance(5ms);
+    bar->setQuality(0.5);
+    executor.advance(10ms);
+    bar->setFormat(FileFormat::png);
+    bar->setRotation(Recipe::Rotation::clockwise90);
+    executor.advance(10ms);
+    bar->setQuality(0.7);
+    finish();
+    EXPECT_THAT(factsRead(), ElementsAre("facts a.heic", "facts b.heic", "facts c.heic"));
+    EXPECT_EQ(renderer->renders, 1);
+    EXPECT_EQ(bar->recipe().quality, 0.7);
+    EXPECT_EQ(bar->recipe().format, FileFormat::png);
+    EXPECT_EQ(bar->recipe().rotation, Recipe::Rotation::clockwise90);
+    ASSERT_TRUE(bar->latest());
+    EXPECT_EQ(bar->latest()->recipe, bar->recipe());
+    EXPECT_EQ(bar->latest()->urls, files);
+}
+
+TEST_F(EditMidReadTest, NewSelectionAfterAnEditMidReadStillDropsTheOldOne) {
+    const fs::path x = "/pics/x.heic";
+    renderer->factsOf[x] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
+    bar->select(files);
+    executor.advance(15ms);  // a read, b in flight
+    bar->setFormat(FileFormat::png);
+    bar->select({x});
+    finish();
+    EXPECT_THAT(factsRead(), ElementsAre("facts a.heic", "facts b.heic", "facts x.heic"));
     EXPECT_FALSE(bar->facts().contains(b));
+    EXPECT_THAT(renderer->entries("render"), ElementsAre("render x.heic"));
+    EXPECT_EQ(bar->recipe().format, FileFormat::png);
+}
+
+TEST_F(EditMidReadTest, EditAfterAStoppedReadReadsTheRestFirst) {
+    const struct {
+        const char* name;
+        std::function<void(BarViewModel&)> stopAndEdit;
+    } cases[] = {
+        {"cancel, then edit",
+         [](BarViewModel& bar) {
+             bar.cancelWork();
+             EXPECT_FALSE(bar.settle());  // half the files are no answer
+             EXPECT_EQ(bar.stage(), Stage::working());
+             bar.setFormat(FileFormat::png);
+         }},
+        {"edit, then remake",
+         [](BarViewModel& bar) {
+             bar.setFormat(FileFormat::png);
+             bar.remake();
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        bar->begin(Destination::website("example.org"), testing::jpgOrPngUpTo(500000));
+        renderer->log.clear();
+        bar->select(files);
+        executor.advance(15ms);  // a read, b in flight
+        testCase.stopAndEdit(*bar);
+        finish();
+        // b's first read was stopped with the work; nothing stored is read again.
+        EXPECT_THAT(factsRead(), ElementsAre("facts a.heic", "facts b.heic", "facts b.heic", "facts c.heic"));
+        EXPECT_THAT(renderer->entries("render"), ElementsAre("render a.heic b.heic c.heic"));
+        EXPECT_EQ(bar->recipe().format, FileFormat::png);
+        EXPECT_TRUE(bar->hasReadyResult());
+    }
+}
+
+TEST_F(BarTest, PermissionWaitOutlastsAnEditMidRead) {
+    makeBar(ProtectedFolders::standard(), "/home/user");
+    renderer->factsDelay = 3s;
+    const fs::path downloaded = "/home/user/Downloads/photo.heic";
+    renderer->factsOf[downloaded] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
+
+    // The read goes on, and so does its wait.
+    bar->select({downloaded});
+    executor.advance(500ms);
+    bar->setFormat(FileFormat::png);
+    executor.advance(500ms);
+    EXPECT_TRUE(bar->isWaitingForMacOS());
+    finish();
+    EXPECT_FALSE(bar->isWaitingForMacOS());
+    EXPECT_TRUE(bar->hasReadyResult());
+
+    // A stopped read starts again with a wait of its own.
+    bar->begin(Destination::workbench(), UploadRules::noRules());
+    bar->select({downloaded});
+    executor.advance(500ms);
+    bar->cancelWork();
+    bar->setFormat(FileFormat::png);
+    executor.advance(999ms);
+    EXPECT_FALSE(bar->isWaitingForMacOS());
+    executor.advance(1ms);
+    EXPECT_TRUE(bar->isWaitingForMacOS());
+
+    // A wait already shown stays until the facts arrive.
+    bar->cancelWork();
+    bar->setFormat(FileFormat::jpeg);
+    EXPECT_TRUE(bar->isWaitingForMacOS());
+    executor.advance(2999ms);
+    EXPECT_TRUE(bar->isWaitingForMacOS());
+    finish();
+    EXPECT_FALSE(bar->isWaitingForMacOS());
+    EXPECT_TRUE(bar->hasReadyResult());
+    EXPECT_EQ(bar->recipe().format, FileFormat::jpeg);
 }
 
 // ---- Results and hand-off
