@@ -13,6 +13,9 @@ function(vandrel_flags target)
   endif()
   if(VANDREL_SANITIZE)
     target_compile_options(${target} PRIVATE ${VANDREL_SANITIZER_FLAGS})
+    # GCC's flow-based warnings misfire on instrumented code (inlined std::stop_source, a
+    # vector resize); the optimised build keeps them, as errors.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-stringop-overflow)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
