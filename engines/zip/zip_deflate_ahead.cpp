@@ -1,5 +1,7 @@
 #include "engines/zip/zip_deflate_ahead.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -24,15 +26,25 @@ enum class State {
 struct ZipDeflateAhead::Shared {
     struct Entry {
         std::filesystem::path source;
+        std::uint64_t sizeHint = 0;  // its size when the archive began, for planning only
         State state = State::waiting;
         bool queued = false;    // a pool job for it is posted and not yet started
+        bool begun = false;     // taken up ahead of its turn: it counts against the entry bound
         bool handOver = false;  // its turn has come: pause for the writer
         bool opened = false;
         RegularFile file;
         std::optional<FileFailureReason> openFailure;
         std::unique_ptr<ZipDeflater> deflater;
         std::deque<std::vector<unsigned char>> spooled;
+        std::uint64_t spooledBytes = 0;
         std::optional<ZipError> error;
+    };
+
+    // An entry that may begin while it is still far from its turn, from the
+    // writer's turn `turn` on.
+    struct Early {
+        std::size_t turn = 0;
+        std::size_t index = 0;
     };
 
     Shared(std::vector<std::filesystem::path> sources, ThreadPool* pool, Limits limits, std::stop_token stop)
@@ -40,6 +52,9 @@ struct ZipDeflateAhead::Shared {
         entries.resize(sources.size());
         for (std::size_t index = 0; index < sources.size(); ++index) {
             entries[index].source = std::move(sources[index]);
+        }
+        if (pool != nullptr && limits.entries > 0) {
+            planEarlyEntries();
         }
     }
 
@@ -52,6 +67,7 @@ struct ZipDeflateAhead::Shared {
     std::condition_variable changed;
     std::vector<Entry> entries;
     std::size_t current = 0;  // the entry whose turn it is
+    std::size_t begun = 0;    // entries past the current one taken up ahead of their turn
     std::uint64_t held = 0;   // spooled bytes, and room reserved for chunks being deflated
     std::size_t running = 0;
     bool abandoned = false;
@@ -59,8 +75,67 @@ struct ZipDeflateAhead::Shared {
     // cost a page fault per page spooled. Kept only while they fit beside
     // what is held.
     std::vector<std::vector<unsigned char>> freeRuns;
+    std::vector<Early> early;      // by turn
+    std::size_t earlyPlanned = 0;  // those of `early` whose turn has come are in `earlyNow`
+    std::vector<std::size_t> earlyNow;
 
     bool roomForChunk() const { return held + chunkBound <= limits.spoolBytes; }
+
+    // Whether the entry lies within the bounded stretch after the current one.
+    bool inWindow(std::size_t index) const { return index <= current + limits.entries; }
+
+    // An entry begun long before its turn holds at most a quarter of the
+    // spool, so that the entries nearer their turn always find room.
+    bool mayDeflateChunk(const Entry& entry, std::size_t index) const {
+        return roomForChunk() &&
+               (inWindow(index) || entry.spooledBytes + chunkBound <= limits.spoolBytes / earlySpoolShare);
+    }
+
+    // A large entry, deflated on one core only in the stretch before its turn,
+    // would keep the writer waiting while the other cores idle. So an entry
+    // may begin once the entries between the current one and it are together
+    // no larger than it times the pool's workers: by the time they are
+    // written, it is too.
+    void planEarlyEntries() {
+        std::vector<std::uint64_t> before(entries.size() + 1, 0);
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            struct stat status {};
+            if (::lstat(entries[index].source.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                entries[index].sizeHint = static_cast<std::uint64_t>(status.st_size);
+            }
+            before[index + 1] = before[index] + entries[index].sizeHint;
+        }
+        const std::uint64_t workers = pool->workerCount();
+        for (std::size_t index = limits.entries + 1; index < entries.size(); ++index) {
+            const std::uint64_t reach = entries[index].sizeHint * workers;
+            if (reach == 0) {
+                continue;
+            }
+            const std::uint64_t from = before[index] - std::min(before[index], reach);
+            // The first turn t with the entries t+1 .. index-1 within reach.
+            const auto first = std::lower_bound(before.begin() + 1,
+                                                before.begin() + static_cast<std::ptrdiff_t>(index) + 1, from);
+            const auto turn = static_cast<std::size_t>(first - before.begin()) - 1;
+            if (turn + limits.entries < index) {
+                early.push_back({turn, index});
+            }
+        }
+        std::stable_sort(early.begin(), early.end(), [](const Early& a, const Early& b) { return a.turn < b.turn; });
+    }
+
+    // The entries that may begin early at this turn, nearest first. Called under the lock.
+    const std::vector<std::size_t>& earlyEntriesNow() {
+        const std::size_t known = earlyNow.size();
+        while (earlyPlanned < early.size() && early[earlyPlanned].turn <= current) {
+            earlyNow.push_back(early[earlyPlanned++].index);
+        }
+        if (earlyNow.size() != known) {
+            std::sort(earlyNow.begin(), earlyNow.end());
+        }
+        // Those now within the stretch after the current entry are no longer early, nor ever again.
+        std::erase_if(earlyNow, [&](std::size_t index) { return inWindow(index); });
+        return earlyNow;
+    }
 
     // A run to spool into, empty. Called under the lock.
     std::vector<unsigned char> freshRun() {
@@ -84,6 +159,7 @@ struct ZipDeflateAhead::Shared {
     }
 
     static constexpr std::size_t runSize = 262144;
+    static constexpr std::uint64_t earlySpoolShare = 4;
 };
 
 namespace {
@@ -92,23 +168,33 @@ using Shared = std::shared_ptr<ZipDeflateAhead::Shared>;
 
 void advance(const Shared& shared, std::size_t index);
 
-// Posts a job for every entry ahead of the current one that has work left,
-// while there is room for it. Called under the lock.
+// Posts a job for every entry ahead of the current one that has work left
+// and room for it: first the large entries begun early, then the stretch
+// after the current one, in order. Called under the lock.
 void postAhead(const Shared& shared) {
     ZipDeflateAhead::Shared& ahead = *shared;
-    if (ahead.pool == nullptr) {
+    if (ahead.pool == nullptr || ahead.abandoned) {
         return;
     }
-    const std::size_t end = std::min(ahead.entries.size(), ahead.current + 1 + ahead.limits.entries);
-    for (std::size_t index = ahead.current + 1; index < end && !ahead.abandoned; ++index) {
+    const auto postIfDue = [&](std::size_t index) {
         auto& entry = ahead.entries[index];
-        if (!ahead.roomForChunk()) {
+        const bool idle = (entry.state == State::waiting || entry.state == State::paused) && !entry.queued;
+        if (!idle || (!entry.begun && ahead.begun >= ahead.limits.entries) || !ahead.mayDeflateChunk(entry, index)) {
             return;
         }
-        if ((entry.state == State::waiting || entry.state == State::paused) && !entry.queued) {
-            entry.queued = true;
-            ahead.pool->post([shared, index] { advance(shared, index); });
+        if (!entry.begun) {
+            entry.begun = true;
+            ++ahead.begun;
         }
+        entry.queued = true;
+        ahead.pool->post([shared, index] { advance(shared, index); });
+    };
+    for (const std::size_t index : ahead.earlyEntriesNow()) {
+        postIfDue(index);
+    }
+    const std::size_t end = std::min(ahead.entries.size(), ahead.current + 1 + ahead.limits.entries);
+    for (std::size_t index = ahead.current + 1; index < end && ahead.roomForChunk(); ++index) {
+        postIfDue(index);
     }
 }
 
@@ -122,7 +208,7 @@ void advance(const Shared& shared, std::size_t index) {
         std::lock_guard lock(ahead.mutex);
         entry.queued = false;
         if (ahead.abandoned || (entry.state != State::waiting && entry.state != State::paused) ||
-            !ahead.roomForChunk()) {
+            !ahead.mayDeflateChunk(entry, index)) {
             return;
         }
         entry.state = State::running;
@@ -152,6 +238,7 @@ void advance(const Shared& shared, std::size_t index) {
             {
                 std::lock_guard lock(ahead.mutex);
                 ahead.held += count;
+                entry.spooledBytes += count;
             }
             while (count > 0) {
                 if (entry.spooled.empty() || entry.spooled.back().size() == ZipDeflateAhead::Shared::runSize) {
@@ -170,7 +257,7 @@ void advance(const Shared& shared, std::size_t index) {
             std::lock_guard lock(ahead.mutex);
             ahead.held -= reserved;
             reserved = 0;
-            if (ahead.abandoned || entry.handOver || !ahead.roomForChunk()) {
+            if (ahead.abandoned || entry.handOver || !ahead.mayDeflateChunk(entry, index)) {
                 return true;
             }
             reserved = ahead.chunkBound;
@@ -196,6 +283,7 @@ void advance(const Shared& shared, std::size_t index) {
                 ahead.letGo(std::move(run));
             }
             entry.spooled.clear();
+            entry.spooledBytes = 0;
         }
     }
 
@@ -237,9 +325,13 @@ ZipDeflateAhead::Turn ZipDeflateAhead::take(std::size_t index) {
     Shared& ahead = *shared_;
     std::unique_lock lock(ahead.mutex);
     ahead.current = index;
-    postAhead(shared_);
     auto& entry = ahead.entries[index];
     entry.handOver = true;
+    if (entry.begun) {
+        entry.begun = false;
+        --ahead.begun;
+    }
+    postAhead(shared_);
     ahead.changed.wait(lock, [&] { return entry.state != State::running; });
     entry.state = State::taken;
 
