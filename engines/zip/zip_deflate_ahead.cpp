@@ -34,7 +34,7 @@ struct ZipDeflateAhead::Shared {
         bool opened = false;
         RegularFile file;
         std::optional<FileFailureReason> openFailure;
-        std::unique_ptr<ZipDeflater> deflater;
+        std::unique_ptr<ZipEntryEncoder> encoder;
         std::deque<std::vector<unsigned char>> spooled;
         std::uint64_t spooledBytes = 0;
         std::optional<ZipError> error;
@@ -61,7 +61,7 @@ struct ZipDeflateAhead::Shared {
     ThreadPool* const pool;
     const Limits limits;
     const std::stop_token stop;
-    const std::uint64_t chunkBound = ZipDeflater::chunkOutputBound();
+    const std::uint64_t chunkBound = ZipEntryEncoder::chunkOutputBound();
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -221,20 +221,28 @@ void advance(const Shared& shared, std::size_t index) {
         entry.opened = true;
     }
     // An empty source is stored without a pass; the writer sees it so itself.
-    const bool deflate = !entry.openFailure && entry.file.status.st_size != 0;
-    if (deflate && !entry.deflater) {
-        auto started = ZipDeflater::start();
+    const bool encode = !entry.openFailure && entry.file.status.st_size != 0;
+    if (encode && !entry.encoder) {
+        auto started = ZipEntryEncoder::start();
         if (auto* fault = std::get_if<ZipFault>(&started)) {
             entry.error = *fault;
         } else {
-            entry.deflater = std::move(std::get<std::unique_ptr<ZipDeflater>>(started));
+            entry.encoder = std::move(std::get<std::unique_ptr<ZipEntryEncoder>>(started));
         }
     }
-    if (entry.deflater && !entry.error) {
+    if (entry.encoder && !entry.error) {
         std::uint64_t reserved = 0;
+        const auto dropSpool = [&] {
+            std::lock_guard lock(ahead.mutex);
+            for (auto& run : entry.spooled) {
+                ahead.letGo(std::move(run));
+            }
+            entry.spooled.clear();
+            entry.spooledBytes = 0;
+        };
         // Runs are filled to the brim before the next is begun. While the
         // entry runs, only this thread touches its spool.
-        const auto sink = [&](const unsigned char* bytes, std::size_t count) -> std::optional<ZipError> {
+        const auto spool = [&](const unsigned char* bytes, std::size_t count) -> std::optional<ZipError> {
             {
                 std::lock_guard lock(ahead.mutex);
                 ahead.held += count;
@@ -253,6 +261,10 @@ void advance(const Shared& shared, std::size_t index) {
             }
             return std::nullopt;
         };
+        const ZipEntryEncoder::Sink sink{spool, [&]() -> std::optional<ZipError> {
+                                             dropSpool();
+                                             return std::nullopt;
+                                         }};
         const auto pause = [&] {
             std::lock_guard lock(ahead.mutex);
             ahead.held -= reserved;
@@ -264,26 +276,21 @@ void advance(const Shared& shared, std::size_t index) {
             ahead.held += reserved;
             return false;
         };
-        std::variant<ZipDeflater::Progress, ZipError> progress = ZipFault::output(FileFailureReason::writeFailed());
+        std::variant<ZipEntryEncoder::Progress, ZipError> progress = ZipFault::output(FileFailureReason::writeFailed());
         try {
-            progress = entry.deflater->run(entry.file.descriptor.get(), sink, ahead.stop, pause);
+            progress = entry.encoder->run(entry.file.descriptor.get(), sink, ahead.stop, pause);
         } catch (const std::exception&) {
             // Out of memory for a spooled run: the archive fails as any other unexpected error would.
         }
-        std::lock_guard lock(ahead.mutex);
-        ahead.held -= reserved;
+        {
+            std::lock_guard lock(ahead.mutex);
+            ahead.held -= reserved;
+        }
         if (const auto* error = std::get_if<ZipError>(&progress)) {
             entry.error = *error;
-        } else if (std::get<ZipDeflater::Progress>(progress) == ZipDeflater::Progress::paused) {
+            dropSpool();
+        } else if (std::get<ZipEntryEncoder::Progress>(progress) == ZipEntryEncoder::Progress::paused) {
             outcome = State::paused;
-        }
-        if (outcome == State::finished && !entry.deflater->shrank()) {
-            // Stored, or failed: the stream is of no use.
-            for (auto& run : entry.spooled) {
-                ahead.letGo(std::move(run));
-            }
-            entry.spooled.clear();
-            entry.spooledBytes = 0;
         }
     }
 
@@ -316,7 +323,7 @@ ZipDeflateAhead::~ZipDeflateAhead() {
     for (auto& entry : shared_->entries) {
         entry.state = State::taken;
         entry.file = RegularFile{};
-        entry.deflater.reset();
+        entry.encoder.reset();
         entry.spooled.clear();
     }
 }
@@ -339,7 +346,7 @@ ZipDeflateAhead::Turn ZipDeflateAhead::take(std::size_t index) {
     const bool opened = entry.opened;
     turn.file = std::move(entry.file);
     turn.openFailure = entry.openFailure;
-    turn.pass.deflater = std::move(entry.deflater);
+    turn.pass.encoder = std::move(entry.encoder);
     turn.pass.spooled = std::move(entry.spooled);
     turn.pass.error = entry.error;
     std::weak_ptr<Shared> weak = shared_;
