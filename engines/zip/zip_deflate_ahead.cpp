@@ -179,7 +179,10 @@ void postAhead(const Shared& shared) {
     const auto postIfDue = [&](std::size_t index) {
         auto& entry = ahead.entries[index];
         const bool idle = (entry.state == State::waiting || entry.state == State::paused) && !entry.queued;
-        if (!idle || (!entry.begun && ahead.begun >= ahead.limits.entries) || !ahead.mayDeflateChunk(entry, index)) {
+        // An entry empty when the archive began has nothing to encode: the
+        // writer opens it in its turn, without a trip through the pool.
+        if (!idle || entry.sizeHint == 0 || (!entry.begun && ahead.begun >= ahead.limits.entries) ||
+            !ahead.mayDeflateChunk(entry, index)) {
             return;
         }
         if (!entry.begun) {
