@@ -91,17 +91,20 @@ struct ZipDeflateAhead::Shared {
                (inWindow(index) || entry.spooledBytes + chunkBound <= limits.spoolBytes / earlySpoolShare);
     }
 
-    // A large entry, deflated on one core only in the stretch before its turn,
-    // would keep the writer waiting while the other cores idle. So an entry
-    // may begin once the entries between the current one and it are together
-    // no larger than it times the pool's workers: by the time they are
-    // written, it is too.
+    // Takes the entries' sizes as they are now, and plans which may begin
+    // early. A large entry, encoded on one core only in the stretch before its
+    // turn, would keep the writer waiting while the other cores idle. So an
+    // entry may begin once the entries between the current one and it are
+    // together no larger than it times the pool's workers: by the time they
+    // are written, it is too.
     void planEarlyEntries() {
+        // Larger sources fail in their turn anyway; the bound keeps the sums below from overflowing.
+        constexpr std::uint64_t largestPlanned = std::uint64_t{1} << 40;
         std::vector<std::uint64_t> before(entries.size() + 1, 0);
         for (std::size_t index = 0; index < entries.size(); ++index) {
             struct stat status {};
             if (::lstat(entries[index].source.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-                entries[index].sizeHint = static_cast<std::uint64_t>(status.st_size);
+                entries[index].sizeHint = std::min(static_cast<std::uint64_t>(status.st_size), largestPlanned);
             }
             before[index + 1] = before[index] + entries[index].sizeHint;
         }
