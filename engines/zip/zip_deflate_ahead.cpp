@@ -15,9 +15,9 @@ namespace {
 
 enum class State {
     waiting,   // nothing done yet
-    running,   // a pool thread is deflating it
+    running,   // a pool thread is encoding it
     paused,    // begun, stopped between chunks
-    finished,  // opened and deflated to the end, or failed
+    finished,  // opened and encoded to the end, or failed
     taken,     // handed to the writer, or dropped
 };
 
@@ -68,7 +68,7 @@ struct ZipDeflateAhead::Shared {
     std::vector<Entry> entries;
     std::size_t current = 0;  // the entry whose turn it is
     std::size_t begun = 0;    // entries past the current one taken up ahead of their turn
-    std::uint64_t held = 0;   // spooled bytes, and room reserved for chunks being deflated
+    std::uint64_t held = 0;   // spooled bytes, and room reserved for chunks being encoded
     std::size_t running = 0;
     bool abandoned = false;
     // Spool runs let go, kept for reuse: fresh memory for every run would
@@ -204,7 +204,7 @@ void postAhead(const Shared& shared) {
     }
 }
 
-// Deflates one entry ahead of its turn until it ends, fails, or meets the
+// Encodes one entry ahead of its turn until it ends, fails, or meets the
 // bound. While it runs, only this thread touches the entry's fields besides
 // its state.
 void advance(const Shared& shared, std::size_t index) {
