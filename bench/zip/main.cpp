@@ -7,9 +7,10 @@
 // child process so that wall time and peak resident memory (wait4's
 // ru_maxrss) are measured alike. Peak memory growth is the peak of the big
 // run less the peak of a run over one tiny file. The sides run in turn, N
-// rounds (3 unless told); the fastest run of each counts, as the machine may
-// be shared. The same comparison of our two writers runs again on two cores
-// (taskset). The sha256 of both of our archives must be equal.
+// rounds (3 unless told); the median of each counts, with the fastest beside
+// it, as the machine may be shared. The same comparison of our two writers
+// runs again on two cores (taskset). The sha256 of both of our archives must
+// be equal.
 #include "bench/common/child_run.h"
 
 #include <fcntl.h>
@@ -241,21 +242,24 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// The fastest of the rounds, and the largest peak memory.
+// The median and the fastest of the rounds, and the largest peak memory.
 struct Side {
-    Run best;
-    bool ran = false;
+    std::vector<double> seconds;
+    long peakKilobytes = 0;
 
     void add(const Run& run) {
-        if (!ran || run.seconds < best.seconds) {
-            const long peak = std::max(best.peakKilobytes, run.peakKilobytes);
-            best = run;
-            best.peakKilobytes = peak;
-        } else {
-            best.peakKilobytes = std::max(best.peakKilobytes, run.peakKilobytes);
-        }
-        ran = true;
+        seconds.push_back(run.seconds);
+        peakKilobytes = std::max(peakKilobytes, run.peakKilobytes);
     }
+
+    double median() const {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+
+    double fastest() const { return *std::min_element(seconds.begin(), seconds.end()); }
 };
 
 const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
@@ -349,25 +353,28 @@ int main(int argc, char** argv) {
     }
     digestsAgree = digestsAgree && aheadDigest == oneByOneDigest;
 
-    const auto growth = [](const Run& run, const Run& baseline) {
-        return static_cast<double>(run.peakKilobytes - baseline.peakKilobytes) / 1024.0;
+    const auto growth = [](const Side& side, const Run& baseline) {
+        return static_cast<double>(side.peakKilobytes - baseline.peakKilobytes) / 1024.0;
     };
-    const double aheadGrowth = growth(ahead.best, oursBaseline);
-    const double oneByOneGrowth = growth(oneByOne.best, oursBaseline);
-    const double zipGrowth = growth(infoZip.best, zipBaseline);
-    const double wallRatio = ahead.best.seconds / infoZip.best.seconds;
-    const double twoCoreRatio = aheadOnTwo.best.seconds / oneByOneOnTwo.best.seconds;
+    const double aheadGrowth = growth(ahead, oursBaseline);
+    const double oneByOneGrowth = growth(oneByOne, oursBaseline);
+    const double zipGrowth = growth(infoZip, zipBaseline);
+    const double wallRatio = ahead.median() / infoZip.median();
+    const double twoCoreRatio = aheadOnTwo.median() / oneByOneOnTwo.median();
+    const unsigned cores = std::thread::hardware_concurrency();
 
-    std::printf("wall time, %u cores: vandrel %.2f s, zip -6 %.2f s, ratio %.2f (goal <= 0.35: %s)\n",
-                std::thread::hardware_concurrency(), ahead.best.seconds, infoZip.best.seconds, wallRatio,
+    std::printf("medians of %d rounds (fastest in brackets)\n", runs);
+    std::printf("wall time, %u cores: vandrel %.2f s (%.2f), zip -6 %.2f s (%.2f), ratio %.2f (goal <= 0.35: %s)\n",
+                cores, ahead.median(), ahead.fastest(), infoZip.median(), infoZip.fastest(), wallRatio,
                 verdict(wallRatio <= 0.35));
-    std::printf("wall time, %u cores: vandrel %.2f s, one entry at a time %.2f s, ratio %.2f\n",
-                std::thread::hardware_concurrency(), ahead.best.seconds, oneByOne.best.seconds,
-                ahead.best.seconds / oneByOne.best.seconds);
-    std::printf("wall time, one entry at a time: vandrel %.2f s, zip -6 %.2f s, ratio %.2f\n", oneByOne.best.seconds,
-                infoZip.best.seconds, oneByOne.best.seconds / infoZip.best.seconds);
-    std::printf("wall time, 2 cores: vandrel %.2f s, one entry at a time %.2f s, ratio %.2f (goal <= 1.00: %s)\n",
-                aheadOnTwo.best.seconds, oneByOneOnTwo.best.seconds, twoCoreRatio, verdict(twoCoreRatio <= 1.0));
+    std::printf("wall time, %u cores: vandrel %.2f s, one entry at a time %.2f s (%.2f), ratio %.2f\n", cores,
+                ahead.median(), oneByOne.median(), oneByOne.fastest(), ahead.median() / oneByOne.median());
+    std::printf("wall time, one entry at a time: vandrel %.2f s, zip -6 %.2f s, ratio %.2f\n", oneByOne.median(),
+                infoZip.median(), oneByOne.median() / infoZip.median());
+    std::printf(
+        "wall time, 2 cores: vandrel %.2f s (%.2f), one entry at a time %.2f s (%.2f), ratio %.2f (goal <= 1.00: %s)\n",
+        aheadOnTwo.median(), aheadOnTwo.fastest(), oneByOneOnTwo.median(), oneByOneOnTwo.fastest(), twoCoreRatio,
+        verdict(twoCoreRatio <= 1.0));
     std::printf(
         "peak RSS growth: vandrel %.1f MiB (one entry at a time %.1f MiB), zip -6 %.1f MiB, ratio %.2f (goal: vandrel < 96 MiB: %s)\n",
         aheadGrowth, oneByOneGrowth, zipGrowth, zipGrowth > 0 ? aheadGrowth / zipGrowth : 0.0,

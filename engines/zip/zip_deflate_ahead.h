@@ -1,6 +1,6 @@
 #pragma once
 
-// Entries of an archive deflated ahead of the one being written.
+// Entries of an archive encoded ahead of the one being written.
 
 #include "engines/zip/zip_writer.h"
 #include "platform/async/thread_pool.h"
@@ -16,15 +16,19 @@
 
 namespace vandrel {
 
-// Deflates the entries after the one being written on a thread pool, so that
-// an archive keeps every core busy while its entries are still written one
-// after another, each exactly as the writer alone would write it.
+// Encodes the entries after the one being written on a thread pool (their
+// deflate streams, or for those that deflate does not shrink, their bytes
+// read again), so that an archive keeps every core busy while its entries
+// are still written one after another, each exactly as the writer alone
+// would write it.
 //
 // Work ahead is bounded: at most `entries` entries past the current one, and
-// at most `spoolBytes` of their streams held at once. A pass that meets the
+// at most `spoolBytes` of their data held at once. The entries are taken up
+// in order, except that one large enough to hold the writer up on its own is
+// begun early, with a smaller share of the spool. A pass that meets the
 // bound pauses between chunks and goes on later, on the pool or in the
 // writer's own turn. The writer never waits for a job that has not started:
-// it takes such an entry over and deflates it itself, so a pool busy with
+// it takes such an entry over and encodes it itself, so a pool busy with
 // other work (or with this very archive's writer) cannot stall it.
 class ZipDeflateAhead {
 public:
@@ -34,7 +38,7 @@ public:
     };
 
     // An entry's turn: its source open for reading, or why it could not be
-    // opened, and its deflate pass so far.
+    // opened, and its data made so far.
     struct Turn {
         RegularFile file;
         std::optional<FileFailureReason> openFailure;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <deque>
@@ -17,7 +16,6 @@ namespace {
 
 namespace fmt = zip_format;
 
-constexpr std::size_t bufferSize = 1048576;
 constexpr FileFailureReason tooLargeForZip = FileFailureReason::tooLargeForFormat(FileFormat::zip);
 
 void put16(std::vector<unsigned char>& bytes, std::uint16_t value) {
@@ -81,15 +79,6 @@ void appendCentralHeader(std::vector<unsigned char>& bytes, const ZipRecord& rec
     putName(bytes, record.name);
 }
 
-ssize_t readRetrying(int fd, unsigned char* buffer, std::size_t count) {
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, count);
-        if (got >= 0 || errno != EINTR) {
-            return got;
-        }
-    }
-}
-
 bool readExact(int fd, unsigned char* buffer, std::size_t count, std::int64_t position) {
     std::size_t done = 0;
     while (done < count) {
@@ -150,13 +139,10 @@ std::variant<ZipWriter, ZipFault> ZipWriter::create(const std::filesystem::path&
     return ZipWriter(fd);
 }
 
-ZipWriter::ZipWriter(int fd) : fd_(fd), input_(std::make_unique_for_overwrite<unsigned char[]>(bufferSize)) {}
+ZipWriter::ZipWriter(int fd) : fd_(fd) {}
 
 ZipWriter::ZipWriter(ZipWriter&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      offset_(other.offset_),
-      records_(std::move(other.records_)),
-      input_(std::move(other.input_)) {}
+    : fd_(std::exchange(other.fd_, -1)), offset_(other.offset_), records_(std::move(other.records_)) {}
 
 ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept {
     if (this != &other) {
@@ -166,7 +152,6 @@ ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         offset_ = other.offset_;
         records_ = std::move(other.records_);
-        input_ = std::move(other.input_);
     }
     return *this;
 }
@@ -220,29 +205,20 @@ std::optional<ZipError> ZipWriter::writeEntry(std::string_view name, int source,
         return ZipFault::source(FileFailureReason::unreadable());
     }
 
-    Pass pass;
+    ZipEntryEncoder::Totals totals;
     std::uint16_t method = fmt::methodStored;
     if (status.st_size != 0) {
-        auto deflated = deflateFile(source, dataStart, begun, stop);
-        if (auto* error = std::get_if<ZipError>(&deflated)) {
+        if (auto error = encodeData(source, dataStart, begun, stop)) {
             return *error;
         }
-        pass = std::get<Pass>(deflated);
-        if (pass.compressedSize < pass.size) {
-            method = fmt::methodDeflated;
-        } else {
-            auto stored = storeAfterDeflate(source, dataStart, pass, stop);
-            if (auto* error = std::get_if<ZipError>(&stored)) {
-                return *error;
-            }
-            pass = std::get<Pass>(stored);
-        }
+        totals = begun.encoder->totals();
+        method = begun.encoder->stored() ? fmt::methodStored : fmt::methodDeflated;
     }
 
     std::vector<unsigned char> patch;
-    put32(patch, pass.crc);
-    put32(patch, static_cast<std::uint32_t>(pass.compressedSize));
-    put32(patch, static_cast<std::uint32_t>(pass.size));
+    put32(patch, totals.crc);
+    put32(patch, static_cast<std::uint32_t>(totals.compressedSize));
+    put32(patch, static_cast<std::uint32_t>(totals.size));
     if (auto fault = writeAt(patch.data(), patch.size(), headerOffset + 14)) {
         return *fault;
     }
@@ -252,13 +228,13 @@ std::optional<ZipError> ZipWriter::writeEntry(std::string_view name, int source,
         return *fault;
     }
 
-    records_.push_back(ZipRecord{std::string(name), pass.crc, static_cast<std::uint32_t>(pass.compressedSize),
-                                 static_cast<std::uint32_t>(pass.size), method,
+    records_.push_back(ZipRecord{std::string(name), totals.crc, static_cast<std::uint32_t>(totals.compressedSize),
+                                 static_cast<std::uint32_t>(totals.size), method,
                                  static_cast<std::uint32_t>(headerOffset), when.time, when.date});
     return std::nullopt;
 }
 
-std::optional<ZipError> ZipWriter::writeDeflated(const unsigned char* bytes, std::size_t count) {
+std::optional<ZipError> ZipWriter::writeData(const unsigned char* bytes, std::size_t count) {
     if (auto fault = writeAt(bytes, count, offset_)) {
         return *fault;
     }
@@ -269,105 +245,55 @@ std::optional<ZipError> ZipWriter::writeDeflated(const unsigned char* bytes, std
     return std::nullopt;
 }
 
-std::variant<ZipWriter::Pass, ZipError> ZipWriter::deflateFile(int source, std::int64_t dataStart, ZipBegunPass& begun,
-                                                               const std::stop_token& stop) {
+std::optional<ZipError> ZipWriter::dropData(std::int64_t dataStart) {
+    // The archive ends at the offset, so with nothing written there is nothing to cut.
+    if (offset_ != dataStart && ::ftruncate(fd_, static_cast<off_t>(dataStart)) != 0) {
+        return ZipFault::output(FileFailureReason::writeFailed());
+    }
+    offset_ = dataStart;
+    return std::nullopt;
+}
+
+std::optional<ZipError> ZipWriter::encodeData(int source, std::int64_t dataStart, ZipBegunPass& begun,
+                                              const std::stop_token& stop) {
     if (begun.error) {
         return *begun.error;
     }
-    if (!begun.deflater) {
-        auto started = ZipDeflater::start();
+    if (!begun.encoder) {
+        auto started = ZipEntryEncoder::start();
         if (auto* fault = std::get_if<ZipFault>(&started)) {
             return *fault;
         }
-        begun.deflater = std::move(std::get<std::unique_ptr<ZipDeflater>>(started));
+        begun.encoder = std::move(std::get<std::unique_ptr<ZipEntryEncoder>>(started));
     }
-    ZipDeflater& deflater = *begun.deflater;
-    if (deflater.ended() && !deflater.shrank()) {
-        // The stream was let go ahead of its turn; written here it would
+    ZipEntryEncoder& encoder = *begun.encoder;
+    if (encoder.stored()) {
+        // The stream was dropped ahead of its turn; written here it would
         // have passed the format's limit just the same.
-        const auto streamEnd = dataStart + static_cast<std::int64_t>(deflater.totals().compressedSize);
+        const auto streamEnd = dataStart + static_cast<std::int64_t>(encoder.streamTotals().compressedSize);
         if (streamEnd > static_cast<std::int64_t>(fmt::maximumOffset)) {
             return ZipFault::source(tooLargeForZip);
         }
-        return deflater.totals();
     }
     while (!begun.spooled.empty()) {
         std::vector<unsigned char> run = std::move(begun.spooled.front());
         begun.spooled.pop_front();
-        if (auto error = writeDeflated(run.data(), run.size())) {
+        if (auto error = writeData(run.data(), run.size())) {
             return *error;
         }
         if (begun.written) {
             begun.written(std::move(run));
         }
     }
-    const auto sink = [this](const unsigned char* bytes, std::size_t count) { return writeDeflated(bytes, count); };
-    auto progress = deflater.run(source, sink, stop);
+    const ZipEntryEncoder::Sink sink{
+        [this](const unsigned char* bytes, std::size_t count) { return writeData(bytes, count); },
+        [this, dataStart] { return dropData(dataStart); },
+    };
+    auto progress = encoder.run(source, sink, stop);
     if (auto* error = std::get_if<ZipError>(&progress)) {
         return *error;
     }
-    return deflater.totals();
-}
-
-std::variant<std::size_t, ZipError> ZipWriter::readCounted(int source, Pass& pass, const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        return Cancelled{};
-    }
-    const ssize_t got = readRetrying(source, input_.get(), bufferSize);
-    if (got < 0) {
-        return ZipFault::source(FileFailureReason::unreadable());
-    }
-    const auto count = static_cast<std::size_t>(got);
-    pass.crc = static_cast<std::uint32_t>(crc32(pass.crc, input_.get(), static_cast<uInt>(count)));
-    pass.size += count;
-    return count;
-}
-
-std::variant<ZipWriter::Pass, ZipError> ZipWriter::copyStored(int source, std::stop_token stop) {
-    Pass pass;
-    pass.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    for (;;) {
-        auto read = readCounted(source, pass, stop);
-        if (auto* error = std::get_if<ZipError>(&read)) {
-            return *error;
-        }
-        const std::size_t count = std::get<std::size_t>(read);
-        if (count == 0) {
-            pass.compressedSize = pass.size;
-            return pass;
-        }
-        if (auto fault = writeAt(input_.get(), count, offset_)) {
-            return *fault;
-        }
-        offset_ += static_cast<std::int64_t>(count);
-        if (pass.size > fmt::maximumOffset || offset_ > static_cast<std::int64_t>(fmt::maximumOffset)) {
-            return ZipFault::source(tooLargeForZip);
-        }
-    }
-}
-
-std::variant<ZipWriter::Pass, ZipError> ZipWriter::storeAfterDeflate(int source, std::int64_t dataStart,
-                                                                     const Pass& deflated, std::stop_token stop) {
-    // Deflate did not shrink the data: drop its bytes and copy the source as it is.
-    if (::ftruncate(fd_, static_cast<off_t>(dataStart)) != 0) {
-        return ZipFault::output(FileFailureReason::writeFailed());
-    }
-    offset_ = dataStart;
-    if (::lseek(source, 0, SEEK_SET) != 0) {
-        return ZipFault::source(FileFailureReason::unreadable());
-    }
-    auto copied = copyStored(source, stop);
-    if (auto* error = std::get_if<ZipError>(&copied)) {
-        return *error;
-    }
-    const Pass& stored = std::get<Pass>(copied);
-    // The stored bytes must be the bytes the deflate pass saw: a source
-    // rewritten between the two reads, even at the same length, would leave
-    // an entry whose CRC does not match its data.
-    if (stored.size != deflated.size || stored.crc != deflated.crc) {
-        return ZipFault::source(FileFailureReason::unreadable());
-    }
-    return stored;
+    return std::nullopt;
 }
 
 std::variant<ZipWriter::Directory, ZipFault> ZipWriter::finish() {

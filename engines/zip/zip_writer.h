@@ -3,7 +3,7 @@
 // ZIP archives written entry by entry, with their central directory.
 
 #include "engines/file_failure.h"
-#include "engines/zip/zip_deflater.h"
+#include "engines/zip/zip_entry_encoder.h"
 #include "engines/zip/zip_fault.h"
 
 #include <sys/types.h>
@@ -66,14 +66,14 @@ inline constexpr std::uint64_t maximumOffset = 0xFFFFFFFF;
 inline constexpr std::size_t maximumEntries = 0xFFFF;
 }  // namespace zip_format
 
-// An entry's deflate pass begun before its turn: the stream made so far, in
-// order, and the deflater to go on with.
+// An entry's data begun before its turn: what was made of it so far, in
+// order, and the encoder to go on with.
 struct ZipBegunPass {
-    std::unique_ptr<ZipDeflater> deflater;  // nothing was begun when absent
-    // Empty once the pass ended without shrinking the data: the entry is
-    // then stored and its stream is of no use.
+    std::unique_ptr<ZipEntryEncoder> encoder;  // nothing was begun when absent
+    // The entry data made so far: the deflate stream, or once the encoder
+    // stores the entry, the source's bytes.
     std::deque<std::vector<unsigned char>> spooled;
-    std::optional<ZipError> error;  // the pass failed ahead of its turn
+    std::optional<ZipError> error;  // the entry failed ahead of its turn
     // Given each spooled run back once it is in the archive.
     std::function<void(std::vector<unsigned char>&& run)> written;
 };
@@ -82,7 +82,7 @@ struct ZipBegunPass {
 // no extra fields) entry by entry from open descriptors. Every write is
 // positioned, so headers are patched in place once an entry's sizes are known.
 // Memory stays at a few buffers of at most 1 MiB whatever the sources weigh,
-// besides the stream a pass begun ahead brings along.
+// besides the data begun ahead that an entry brings along.
 class ZipWriter {
 public:
     struct Directory {
@@ -103,9 +103,9 @@ public:
     // raw deflate when that is smaller than the data, else the bytes stored.
     std::optional<ZipError> writeEntry(std::string_view name, int source, std::time_t modified, std::stop_token stop);
 
-    // The same, going on from a deflate pass of the source begun before the
-    // entry's turn (the source then stands where that pass left it). The
-    // entry's bytes are the same as if the pass had been made here.
+    // The same, going on from the entry data begun before the entry's turn
+    // (the source then stands where that work left it). The entry's bytes are
+    // the same as if all of it had been made here.
     std::optional<ZipError> writeEntry(std::string_view name, int source, std::time_t modified, ZipBegunPass begun,
                                        std::stop_token stop);
 
@@ -123,25 +123,20 @@ public:
     static std::optional<ZipFault> verify(const std::filesystem::path& archive, const std::vector<ZipRecord>& records);
 
 private:
-    using Pass = ZipDeflater::Totals;
-
     explicit ZipWriter(int fd);
 
     std::optional<ZipFault> writeAt(const unsigned char* bytes, std::size_t count, std::int64_t position);
-    // The source's next bytes into the input buffer, counted into the pass's
-    // size and CRC; 0 at its end.
-    std::variant<std::size_t, ZipError> readCounted(int source, Pass& pass, const std::stop_token& stop);
-    std::optional<ZipError> writeDeflated(const unsigned char* bytes, std::size_t count);
-    std::variant<Pass, ZipError> deflateFile(int source, std::int64_t dataStart, ZipBegunPass& begun,
-                                             const std::stop_token& stop);
-    std::variant<Pass, ZipError> copyStored(int source, std::stop_token stop);
-    std::variant<Pass, ZipError> storeAfterDeflate(int source, std::int64_t dataStart, const Pass& deflated,
-                                                   std::stop_token stop);
+    // Appends entry data at the offset.
+    std::optional<ZipError> writeData(const unsigned char* bytes, std::size_t count);
+    // Drops the entry data written since `dataStart`.
+    std::optional<ZipError> dropData(std::int64_t dataStart);
+    // Writes the entry data, going on from what was begun before its turn.
+    std::optional<ZipError> encodeData(int source, std::int64_t dataStart, ZipBegunPass& begun,
+                                       const std::stop_token& stop);
 
     int fd_ = -1;
     std::int64_t offset_ = 0;
     std::vector<ZipRecord> records_;
-    std::unique_ptr<unsigned char[]> input_;
 };
 
 }  // namespace vandrel

@@ -1,13 +1,17 @@
 #include "engines/zip/zip_engine.h"
 
+#include "engines/zip/zip_deflate_ahead.h"
 #include "platform/async/thread_pool.h"
+#include "tests/engines/zip/open_descriptors.h"
 #include "tests/support/commands.h"
 #include "tests/support/file_io.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -150,19 +154,6 @@ TEST(ZipDeflateAhead, BusyPoolDoesNotStallTheWriter) {
     release = true;
 }
 
-std::vector<std::filesystem::path> openFilesUnder(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> open;
-    std::error_code error;
-    for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        std::error_code readError;
-        const auto target = std::filesystem::read_symlink(link.path(), readError);
-        if (!readError && target.string().starts_with(folder.string() + "/")) {
-            open.push_back(target);
-        }
-    }
-    return open;
-}
-
 TEST(ZipDeflateAhead, CancelMidwayLeavesNothing) {
     TempFolder dir;
     std::vector<ZipEngine::Entry> entries;
@@ -197,7 +188,61 @@ TEST(ZipDeflateAhead, CancelMidwayLeavesNothing) {
     EXPECT_TRUE(std::holds_alternative<Cancelled>(result));
     ASSERT_TRUE(std::filesystem::exists(root));
     EXPECT_TRUE(std::filesystem::is_empty(root));
-    EXPECT_TRUE(openFilesUnder(dir.path()).empty()) << "a source is still open after the render returned";
+    EXPECT_TRUE(testing::openFilesUnder(dir.path()).empty()) << "a source is still open after the render returned";
+}
+
+// Flips the last byte of a file, keeping its length.
+void flipLastByte(const std::filesystem::path& file, long long size) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    unsigned char last = 0;
+    EXPECT_EQ(::pread(fd, &last, 1, size - 1), 1);
+    last = static_cast<unsigned char>(~last);
+    EXPECT_EQ(::pwrite(fd, &last, 1, size - 1), 1);
+    ::close(fd);
+}
+
+// An entry stored ahead of its turn is read twice on a pool thread. A rewrite
+// between the two reads must fail it as unreadable, just as when the writer
+// reads it itself. The rewrite races the pool thread; a round where it lands
+// after the second read must give a sound archive, and one of a few rounds
+// must hit the window between the reads.
+TEST(ZipDeflateAhead, SourceRewrittenBetweenPassesAheadIsUnreadable) {
+    TempFolder dir;
+    constexpr long long size = 8 * static_cast<long long>(mebibyte);
+    const auto first = dir / "first.txt";
+    testing::writeFile(first, "first");
+    const auto photo = dir / "photo.jpg";
+    testing::writeFile(photo, testing::randomBytes(static_cast<std::size_t>(size), 5));
+    ThreadPool pool(2);
+    bool hitTheWindow = false;
+    for (int round = 0; round < 6 && !hitTheWindow; ++round) {
+        const auto archive = dir / ("race-" + std::to_string(round) + ".zip");
+        auto created = ZipWriter::create(archive);
+        ASSERT_TRUE(std::holds_alternative<ZipWriter>(created));
+        ZipWriter& writer = std::get<ZipWriter>(created);
+        ZipDeflateAhead ahead({first, photo}, &pool, {.entries = 4, .spoolBytes = 64000000}, {});
+        // The photo goes ahead on the pool now; its turn comes after the rewrite.
+        ZipDeflateAhead::Turn turn = ahead.take(0);
+        ASSERT_EQ(writer.writeEntry("first.txt", turn.file.descriptor.get(), 0, std::move(turn.pass), {}),
+                  std::nullopt);
+        // Read to its end: by the deflate pass, or already by the stored copy too.
+        while (testing::readPositionOf(photo) != size) {
+        }
+        flipLastByte(photo, size);
+
+        turn = ahead.take(1);
+        const auto error = writer.writeEntry("photo.jpg", turn.file.descriptor.get(), 0, std::move(turn.pass), {});
+        if (error) {
+            EXPECT_EQ(*error, ZipError(ZipFault::source(FileFailureReason::unreadable())));
+            hitTheWindow = true;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<ZipWriter::Directory>(writer.finish()));
+        const auto unzip = testing::runCommand("unzip -tq " + testing::quoted(archive));
+        EXPECT_EQ(unzip.status, 0) << "an archive written whole must be sound: " << unzip.output;
+    }
+    EXPECT_TRUE(hitTheWindow) << "no round rewrote the source between the two reads";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engines/zip/zip_engine.h"
 
 #include "platform/uuid/uuid.h"
+#include "tests/engines/zip/open_descriptors.h"
 #include "tests/support/commands.h"
 #include "tests/support/file_io.h"
 #include "tests/support/unusable_roots.h"
@@ -327,23 +328,6 @@ TEST(ZipEngine, CancelledWhileWritingDeletesItsFolder) {
     EXPECT_TRUE(foldersUnder(space.root).empty());
 }
 
-// The read position of this process's descriptor open on `file`, if any.
-std::optional<long long> readPositionOf(const std::filesystem::path& file) {
-    std::error_code error;
-    for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        std::error_code readError;
-        if (std::filesystem::read_symlink(link.path(), readError) != file) {
-            continue;
-        }
-        const std::string info = testing::readFile("/proc/self/fdinfo/" + link.path().filename().string());
-        const auto at = info.find("pos:");
-        if (at != std::string::npos) {
-            return std::stoll(info.substr(at + 4));
-        }
-    }
-    return std::nullopt;
-}
-
 // A source rewritten with the same length between the deflate pass and the
 // stored copy must not yield an archive whose CRC does not match its data.
 // The rewrite races the engine, so a busy machine may land it too early or too
@@ -360,7 +344,7 @@ RaceRound raceRewriteAgainstEngine(Workspace& space, const std::filesystem::path
     std::thread rewriter([&] {
         long long highest = 0;
         while (!done) {
-            const auto position = readPositionOf(source);
+            const auto position = testing::readPositionOf(source);
             if (!position) {
                 continue;
             }
