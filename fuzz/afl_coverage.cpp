@@ -44,11 +44,6 @@ void __sanitizer_cov_trace_pc() {
     __afl_prev_loc[0] = static_cast<uint16_t>(block >> 1);
 }
 
-// GCC's -fsanitize-coverage=trace-cmp also reports floating-point comparisons;
-// AFL++ learns nothing from them.
-void __sanitizer_cov_trace_cmpf(float, float) {}
-void __sanitizer_cov_trace_cmpd(double, double) {}
-
 }  // extern "C"
 
 namespace {
