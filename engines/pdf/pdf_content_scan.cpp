@@ -433,6 +433,7 @@ private:
         std::int64_t operators = 0;
         std::int64_t declaredPixels = 0;
         std::int64_t contentBytes = 0;
+        std::int64_t formUses = 0;  // of the forms it draws
         std::int64_t ownClipCopies = 0;
         std::int64_t saves = 0;
         std::int64_t deepestNesting = 0;  // below the state the form is drawn in
@@ -442,6 +443,7 @@ private:
     // ends with it. A form used again adds what it added the first time.
     bool drawForm(QPDFObjectHandle form, QPDFObjectHandle outerResources, int formDepth) {
         if (formDepth + 1 > PDFDrawingCost::formDepthLimit) return false;
+        count(cost_.formUses, 1);
         QPDFObjectHandle resources = form.getDict().getKey("/Resources");
         if (!resources.isDictionary()) resources = outerResources;
         if (const FormCost* known = knownCost(form, resources)) {
@@ -467,7 +469,7 @@ private:
         if (readable && !beyond_ && form.isIndirect()) {
             formCosts_[form.getObjGen()].push_back(
                 {resources, FormCost{cost_.operators - before.operators, cost_.declaredPixels - before.declaredPixels,
-                                     cost_.contentBytes - before.contentBytes,
+                                     cost_.contentBytes - before.contentBytes, cost_.formUses - before.formUses,
                                      cost_.clipCopies - before.clipCopies - saves * outerClip, saves,
                                      deepestInForm_ - outerNesting}});
         }
@@ -494,6 +496,7 @@ private:
         count(cost_.operators, form.operators);
         count(cost_.declaredPixels, form.declaredPixels);
         count(cost_.contentBytes, form.contentBytes);
+        count(cost_.formUses, form.formUses);
         count(cost_.clipCopies, form.ownClipCopies);
         std::int64_t copied = 0;
         if (__builtin_mul_overflow(form.saves, activeClip_, &copied)) copied = std::numeric_limits<std::int64_t>::max();
@@ -558,7 +561,7 @@ private:
 
 bool PDFDrawingCost::withinLimits() const {
     return deepestNesting <= nestingLimit && operators <= operatorLimit && clipCopies <= clipCopyLimit &&
-           declaredPixels <= declaredPixelLimit && contentBytes <= contentByteLimit;
+           declaredPixels <= declaredPixelLimit && contentBytes <= contentByteLimit && formUses <= formUseLimit;
 }
 
 std::optional<PDFDrawingCost> PDFDrawingCost::of(QPDF& document, int pageIndex) {

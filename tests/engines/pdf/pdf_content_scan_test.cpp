@@ -174,10 +174,10 @@ TEST_F(PDFContentScanTest, DrawingCostIsCountedBeforeAnyDrawing) {
         {"nested clips are copied with every save", testing::repeated(triangleClip, 3),
          PDFDrawingCost{3, 21, 12, 0, 85}, true},
         {"each use of a picture counts", "/Small Do /Small Do", PDFDrawingCost{0, 2, 0, 20000, 20}, true},
-        {"forms count their content with every use", "/Form Do /Form Do", PDFDrawingCost{1, 6, 0, 40000, 18 + 2 * 19},
-         true},
+        {"forms count their content with every use", "/Form Do /Form Do",
+         PDFDrawingCost{1, 6, 0, 40000, 18 + 2 * 19, 2}, true},
         {"forms with borrowed resources count with every use", "/Borrowing Do /Borrowing Do",
-         PDFDrawingCost{1, 4, 0, 20000, 28 + 2 * 9}, true},
+         PDFDrawingCost{1, 4, 0, 20000, 28 + 2 * 9, 2}, true},
         {"huge declared picture", "/Huge Do", std::nullopt, false},
         {"saves beyond the nesting limit", testing::repeated("q ", 1001), std::nullopt, false},
         {"nested clips beyond the copy limit",
@@ -232,7 +232,7 @@ TEST_F(PDFContentScanTest, FormsThatDrawThemselvesOrMultiplyAreNotDrawn) {
     EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 3));
 }
 
-TEST_F(PDFContentScanTest, FormsRepeatingTheirContentBeyondOneStreamAreNotDrawn) {
+TEST_F(PDFContentScanTest, FormsRepeatedBeyondWhatADrawingAffordsAreNotDrawn) {
     PDFFixture pdf;
     const std::string oneMiB = "%" + std::string((1 << 20) - 1, 'x') + "\n";
     // A form of 1 MiB drawn 300 times: a drawing reads 300 MiB of content.
@@ -247,8 +247,16 @@ TEST_F(PDFContentScanTest, FormsRepeatingTheirContentBeyondOneStreamAreNotDrawn)
         levels.emplace_back("L" + std::to_string(i), pdf.formXObject(next + next));
     }
     pdf.addPage("/L1 Do", 612, 792, levels);
+    // Seventeen levels of small forms, each drawing the next twice: 131071
+    // uses, far fewer operators than the operator limit.
+    std::vector<std::pair<std::string, QPDFObjectHandle>> small{{"S17", pdf.formXObject("0 0 m")}};
+    for (int i = 16; i > 0; --i) {
+        const std::string next = "/S" + std::to_string(i + 1) + " Do ";
+        small.emplace_back("S" + std::to_string(i), pdf.formXObject(next + next));
+    }
+    pdf.addPage("/S1 Do", 612, 792, small);
     // The same forms, each drawn once.
-    pdf.addPage("/Large Do /L30 Do", 612, 792, {{"Large", large}, levels.front()});
+    pdf.addPage("/Large Do /L30 Do /S17 Do", 612, 792, {{"Large", large}, levels.front(), small.front()});
 
     for (int page : {0, 1}) {
         const auto cost = PDFDrawingCost::of(pdf.qpdf(), page);
@@ -256,7 +264,12 @@ TEST_F(PDFContentScanTest, FormsRepeatingTheirContentBeyondOneStreamAreNotDrawn)
         EXPECT_GT(cost->contentBytes, PDFDrawingCost::contentByteLimit) << page;
         EXPECT_FALSE(cost->withinLimits()) << page;
     }
-    EXPECT_TRUE(pdfPageDrawable(pdf.qpdf(), 2));
+    const auto manyUses = PDFDrawingCost::of(pdf.qpdf(), 2);
+    ASSERT_TRUE(manyUses.has_value());
+    EXPECT_LT(manyUses->operators, PDFDrawingCost::operatorLimit);
+    EXPECT_GT(manyUses->formUses, PDFDrawingCost::formUseLimit);
+    EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 2));
+    EXPECT_TRUE(pdfPageDrawable(pdf.qpdf(), 3));
 }
 
 TEST_F(PDFContentScanTest, AnnotationAppearancesCountAsForms) {
