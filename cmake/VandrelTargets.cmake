@@ -11,6 +11,10 @@ function(vandrel_flags target)
     # Coverage for libFuzzer in every library a fuzzer links, not only in its entry file.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
+  if(VANDREL_FUZZ_AFL)
+    # GCC's own coverage calls, which fuzz/afl_coverage.cpp folds into AFL++'s map.
+    target_compile_options(${target} PRIVATE -fsanitize-coverage=trace-pc)
+  endif()
   if(VANDREL_SANITIZE)
     target_compile_options(${target} PRIVATE ${VANDREL_SANITIZER_FLAGS})
     # GCC's flow-based warnings misfire on instrumented code (inlined std::stop_source, a
@@ -61,7 +65,7 @@ endfunction()
 # Each fuzzer lives in fuzz/<name>/ with fuzzer.cpp (defining LLVMFuzzerTestOneInput)
 # and its seed corpus in corpus/. Normal builds link it with a replay driver and
 # run the corpus once as a test; -DVANDREL_FUZZ=ON with clang builds a real
-# libFuzzer binary.
+# libFuzzer binary, -DVANDREL_FUZZ_AFL=ON with GCC a binary for AFL++.
 function(vandrel_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(target fuzz_${name})
@@ -72,6 +76,8 @@ function(vandrel_fuzzer name)
   if(VANDREL_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  elseif(VANDREL_FUZZ_AFL)
+    target_link_libraries(${target} PRIVATE vandrel_fuzz_afl)
   else()
     target_link_libraries(${target} PRIVATE vandrel_fuzz_replay)
     add_test(NAME ${target}_corpus COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)

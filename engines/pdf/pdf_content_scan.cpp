@@ -18,6 +18,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vandrel {
@@ -314,6 +315,7 @@ private:
     }
 
     bool walk(const std::string& content, QPDFObjectHandle resources, int formDepth) {
+        count(cost_.contentBytes, static_cast<std::int64_t>(content.size()));
         auto input = std::make_shared<BufferInputSource>("content", content);
         QPDFTokenizer tokenizer;
         tokenizer.allowEOF();
@@ -430,6 +432,8 @@ private:
     struct FormCost {
         std::int64_t operators = 0;
         std::int64_t declaredPixels = 0;
+        std::int64_t contentBytes = 0;
+        std::int64_t formUses = 0;  // of the forms it draws
         std::int64_t ownClipCopies = 0;
         std::int64_t saves = 0;
         std::int64_t deepestNesting = 0;  // below the state the form is drawn in
@@ -439,16 +443,15 @@ private:
     // ends with it. A form used again adds what it added the first time.
     bool drawForm(QPDFObjectHandle form, QPDFObjectHandle outerResources, int formDepth) {
         if (formDepth + 1 > PDFDrawingCost::formDepthLimit) return false;
-        if (form.isIndirect()) {
-            if (auto known = formCosts_.find(form.getObjGen()); known != formCosts_.end()) {
-                apply(known->second);
-                return true;
-            }
+        count(cost_.formUses, 1);
+        QPDFObjectHandle resources = form.getDict().getKey("/Resources");
+        if (!resources.isDictionary()) resources = outerResources;
+        if (const FormCost* known = knownCost(form, resources)) {
+            apply(*known);
+            return true;
         }
         const std::shared_ptr<const std::string> content = formContent(form);
         if (!content || beyond_) return true;
-        QPDFObjectHandle resources = form.getDict().getKey("/Resources");
-        if (!resources.isDictionary()) resources = outerResources;
         const PDFDrawingCost before = cost_;
         const std::int64_t savesBefore = saves_;
         const std::int64_t outerNesting = nesting_;
@@ -460,18 +463,30 @@ private:
         const bool readable = walk(*content, resources, formDepth + 1);
         if (savedClips_.size() > outerSaved) savedClips_.resize(outerSaved);
         const std::int64_t saves = saves_ - savesBefore;
-        // Forms that take their resources from where they are used may draw
-        // differently each time; only self-contained ones are remembered.
-        if (readable && !beyond_ && form.getDict().getKey("/Resources").isDictionary()) {
-            formCosts_.emplace(form.getObjGen(), FormCost{cost_.operators - before.operators,
-                                                          cost_.declaredPixels - before.declaredPixels,
-                                                          cost_.clipCopies - before.clipCopies - saves * outerClip,
-                                                          saves, deepestInForm_ - outerNesting});
+        // A form draws the same with the same resources (its own, or those it
+        // takes from where it is used): walking it once for each is enough,
+        // or forms drawing forms twice over would be walked exponentially often.
+        if (readable && !beyond_ && form.isIndirect()) {
+            formCosts_[form.getObjGen()].push_back(
+                {resources, FormCost{cost_.operators - before.operators, cost_.declaredPixels - before.declaredPixels,
+                                     cost_.contentBytes - before.contentBytes, cost_.formUses - before.formUses,
+                                     cost_.clipCopies - before.clipCopies - saves * outerClip, saves,
+                                     deepestInForm_ - outerNesting}});
         }
         deepestInForm_ = std::max(outerDeepest, deepestInForm_);
         nesting_ = outerNesting;
         activeClip_ = outerClip;
         return readable;
+    }
+
+    const FormCost* knownCost(QPDFObjectHandle form, const QPDFObjectHandle& resources) const {
+        if (!form.isIndirect()) return nullptr;
+        const auto known = formCosts_.find(form.getObjGen());
+        if (known == formCosts_.end()) return nullptr;
+        for (const auto& [usedWith, cost] : known->second) {
+            if (usedWith.isSameObjectAs(resources)) return &cost;
+        }
+        return nullptr;
     }
 
     void apply(const FormCost& form) {
@@ -480,6 +495,8 @@ private:
         saves_ += form.saves;
         count(cost_.operators, form.operators);
         count(cost_.declaredPixels, form.declaredPixels);
+        count(cost_.contentBytes, form.contentBytes);
+        count(cost_.formUses, form.formUses);
         count(cost_.clipCopies, form.ownClipCopies);
         std::int64_t copied = 0;
         if (__builtin_mul_overflow(form.saves, activeClip_, &copied)) copied = std::numeric_limits<std::int64_t>::max();
@@ -537,14 +554,14 @@ private:
     std::int64_t saves_ = 0;
     std::int64_t deepestInForm_ = 0;
     std::map<QPDFObjGen, std::shared_ptr<const std::string>> forms_;
-    std::map<QPDFObjGen, FormCost> formCosts_;
+    std::map<QPDFObjGen, std::vector<std::pair<QPDFObjectHandle, FormCost>>> formCosts_;
 };
 
 }  // namespace
 
 bool PDFDrawingCost::withinLimits() const {
     return deepestNesting <= nestingLimit && operators <= operatorLimit && clipCopies <= clipCopyLimit &&
-           declaredPixels <= declaredPixelLimit;
+           declaredPixels <= declaredPixelLimit && contentBytes <= contentByteLimit && formUses <= formUseLimit;
 }
 
 std::optional<PDFDrawingCost> PDFDrawingCost::of(QPDF& document, int pageIndex) {

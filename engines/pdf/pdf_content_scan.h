@@ -40,6 +40,11 @@ struct PDFDrawingCost {
     std::int64_t clipCopies = 0;
     // Width x height as declared by every picture drawn, soft masks included.
     std::int64_t declaredPixels = 0;
+    // Content bytes a drawing reads: the page's and each form's at every use.
+    std::int64_t contentBytes = 0;
+    // Forms drawn, annotation appearances included: each use sets up and
+    // reads a stream again, which costs a drawing as much as dozens of operators.
+    std::int64_t formUses = 0;
 
     bool operator==(const PDFDrawingCost&) const = default;
 
@@ -49,6 +54,9 @@ struct PDFDrawingCost {
     static constexpr std::int64_t operatorLimit = 5'000'000;
     static constexpr std::int64_t clipCopyLimit = 2'000'000;
     static constexpr std::int64_t declaredPixelLimit = 300'000'000;
+    // As much as one content stream may hold, however often forms repeat it.
+    static constexpr std::int64_t contentByteLimit = std::int64_t{256} << 20;
+    static constexpr std::int64_t formUseLimit = 100'000;
     static constexpr int formDepthLimit = 32;
 
     // The page's cost, counted only until a limit is passed; absent when the

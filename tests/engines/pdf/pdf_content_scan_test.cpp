@@ -159,7 +159,9 @@ TEST_F(PDFContentScanTest, DecodedStreamsAreBounded) {
 
 struct CostCase {
     const char* name;
-    std::string content;                 // /Small is 100 x 100, /Huge 65535 x 65535, /Form draws /Small twice
+    // /Small is 100 x 100, /Huge 65535 x 65535, /Form draws /Small twice with
+    // its own resources, /Borrowing draws /Small once with those of the page.
+    std::string content;
     std::optional<PDFDrawingCost> cost;  // absent: not counted
     bool drawable;
 };
@@ -167,18 +169,21 @@ struct CostCase {
 TEST_F(PDFContentScanTest, DrawingCostIsCountedBeforeAnyDrawing) {
     const std::string triangleClip = "q 0 0 m 10 0 l 0 10 l h W n ";
     const CostCase cases[] = {
-        {"plain path", "0 0 m 10 10 l S", PDFDrawingCost{0, 3, 0, 0}, true},
-        {"nesting", "q q q Q Q Q", PDFDrawingCost{3, 6, 0, 0}, true},
-        {"nested clips are copied with every save", testing::repeated(triangleClip, 3), PDFDrawingCost{3, 21, 12, 0},
-         true},
-        {"each use of a picture counts", "/Small Do /Small Do", PDFDrawingCost{0, 2, 0, 20000}, true},
-        {"forms count their content with every use", "/Form Do /Form Do", PDFDrawingCost{1, 6, 0, 40000}, true},
+        {"plain path", "0 0 m 10 10 l S", PDFDrawingCost{0, 3, 0, 0, 16}, true},
+        {"nesting", "q q q Q Q Q", PDFDrawingCost{3, 6, 0, 0, 12}, true},
+        {"nested clips are copied with every save", testing::repeated(triangleClip, 3),
+         PDFDrawingCost{3, 21, 12, 0, 85}, true},
+        {"each use of a picture counts", "/Small Do /Small Do", PDFDrawingCost{0, 2, 0, 20000, 20}, true},
+        {"forms count their content with every use", "/Form Do /Form Do",
+         PDFDrawingCost{1, 6, 0, 40000, 18 + 2 * 19, 2}, true},
+        {"forms with borrowed resources count with every use", "/Borrowing Do /Borrowing Do",
+         PDFDrawingCost{1, 4, 0, 20000, 28 + 2 * 9, 2}, true},
         {"huge declared picture", "/Huge Do", std::nullopt, false},
         {"saves beyond the nesting limit", testing::repeated("q ", 1001), std::nullopt, false},
         {"nested clips beyond the copy limit",
          testing::repeated("q 0 0 m 9 0 l 9 9 l 5 5 l 1 9 l 0 5 l 2 2 l h W n ", 900), std::nullopt, false},
         {"inline picture with a huge declared size", "BI /W 65535 /H 65535 /BPC 8 /CS /G ID x EI", std::nullopt, false},
-        {"inline picture", "BI /W 10 /H 20 /BPC 8 /CS /G ID x EI", PDFDrawingCost{0, 3, 0, 200}, true},
+        {"inline picture", "BI /W 10 /H 20 /BPC 8 /CS /G ID x EI", PDFDrawingCost{0, 3, 0, 200, 37}, true},
     };
     for (const CostCase& c : cases) {
         PDFFixture pdf;
@@ -187,7 +192,11 @@ TEST_F(PDFContentScanTest, DrawingCostIsCountedBeforeAnyDrawing) {
         form.getDict().replaceKey("/Resources",
                                   QPDFObjectHandle::newDictionary(
                                       {{"/XObject", QPDFObjectHandle::newDictionary({{"/Small", small}})}}));
-        pdf.addPage(c.content, 612, 792, {{"Small", small}, {"Huge", pdf.imageXObject(65535, 65535)}, {"Form", form}});
+        pdf.addPage(c.content, 612, 792,
+                    {{"Small", small},
+                     {"Huge", pdf.imageXObject(65535, 65535)},
+                     {"Form", form},
+                     {"Borrowing", pdf.formXObject("/Small Do")}});
         const auto cost = PDFDrawingCost::of(pdf.qpdf(), 0);
         if (c.cost) {
             EXPECT_EQ(cost, c.cost) << c.name;
@@ -221,6 +230,46 @@ TEST_F(PDFContentScanTest, FormsThatDrawThemselvesOrMultiplyAreNotDrawn) {
     EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 1));
     EXPECT_TRUE(pdfPageDrawable(pdf.qpdf(), 2));
     EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 3));
+}
+
+TEST_F(PDFContentScanTest, FormsRepeatedBeyondWhatADrawingAffordsAreNotDrawn) {
+    PDFFixture pdf;
+    const std::string oneMiB = "%" + std::string((1 << 20) - 1, 'x') + "\n";
+    // A form of 1 MiB drawn 300 times: a drawing reads 300 MiB of content.
+    QPDFObjectHandle large = pdf.formXObject(oneMiB + "0 0 m");
+    large.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    pdf.addPage(testing::repeated("/Large Do ", 300), 612, 792, {{"Large", large}});
+    // Thirty levels of forms that use the page's resources, each drawing the
+    // next twice, and 1 MiB at the bottom: 2^29 uses of it, in a few kilobytes.
+    std::vector<std::pair<std::string, QPDFObjectHandle>> levels{{"L30", pdf.formXObject(oneMiB)}};
+    for (int i = 29; i > 0; --i) {
+        const std::string next = "/L" + std::to_string(i + 1) + " Do ";
+        levels.emplace_back("L" + std::to_string(i), pdf.formXObject(next + next));
+    }
+    pdf.addPage("/L1 Do", 612, 792, levels);
+    // Seventeen levels of small forms, each drawing the next twice: 131071
+    // uses, far fewer operators than the operator limit.
+    std::vector<std::pair<std::string, QPDFObjectHandle>> small{{"S17", pdf.formXObject("0 0 m")}};
+    for (int i = 16; i > 0; --i) {
+        const std::string next = "/S" + std::to_string(i + 1) + " Do ";
+        small.emplace_back("S" + std::to_string(i), pdf.formXObject(next + next));
+    }
+    pdf.addPage("/S1 Do", 612, 792, small);
+    // The same forms, each drawn once.
+    pdf.addPage("/Large Do /L30 Do /S17 Do", 612, 792, {{"Large", large}, levels.front(), small.front()});
+
+    for (int page : {0, 1}) {
+        const auto cost = PDFDrawingCost::of(pdf.qpdf(), page);
+        ASSERT_TRUE(cost.has_value()) << page;
+        EXPECT_GT(cost->contentBytes, PDFDrawingCost::contentByteLimit) << page;
+        EXPECT_FALSE(cost->withinLimits()) << page;
+    }
+    const auto manyUses = PDFDrawingCost::of(pdf.qpdf(), 2);
+    ASSERT_TRUE(manyUses.has_value());
+    EXPECT_LT(manyUses->operators, PDFDrawingCost::operatorLimit);
+    EXPECT_GT(manyUses->formUses, PDFDrawingCost::formUseLimit);
+    EXPECT_FALSE(pdfPageDrawable(pdf.qpdf(), 2));
+    EXPECT_TRUE(pdfPageDrawable(pdf.qpdf(), 3));
 }
 
 TEST_F(PDFContentScanTest, AnnotationAppearancesCountAsForms) {
