@@ -148,10 +148,59 @@ Encoded encodeJpeg(const VImage& picture, const jpeg::MetadataBlocks* blocks, co
     return withMetadata(std::move(*bytes), metadata, dpi);
 }
 
-Encoded encodePng(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
+using RegionPointer = std::unique_ptr<VipsRegion, decltype(&g_object_unref)>;
+
+// Whether an 8-bit colour picture has no more than `limit` distinct pixel
+// values (alpha counted), read in strips so that a picture of many colours
+// stops early.
+bool hasFewColours(const VImage& picture, std::size_t limit) {
+    const int bands = picture.bands();
+    if (picture.format() != VIPS_FORMAT_UCHAR || bands < 3 || bands > 4) return false;
+    RegionPointer region(vips_region_new(picture.get_image()), g_object_unref);
+    if (!region) return false;
+    constexpr int stripRows = 16;
+    std::vector<std::uint32_t> seen;  // sorted
+    std::optional<std::uint32_t> last;
+    for (int top = 0; top < picture.height(); top += stripRows) {
+        VipsRect strip{0, top, picture.width(), std::min(stripRows, picture.height() - top)};
+        if (vips_region_prepare(region.get(), &strip) != 0) throw vips::VError();
+        for (int y = strip.top; y < strip.top + strip.height; ++y) {
+            const VipsPel* pixel = VIPS_REGION_ADDR(region.get(), 0, y);
+            for (int x = 0; x < strip.width; ++x, pixel += bands) {
+                std::uint32_t value = 0;
+                for (int band = 0; band < bands; ++band) value = (value << 8) | pixel[band];
+                if (value == last) continue;
+                last = value;
+                const auto at = std::lower_bound(seen.begin(), seen.end(), value);
+                if (at != seen.end() && *at == value) continue;
+                if (seen.size() == limit) return false;
+                seen.insert(at, value);
+            }
+        }
+    }
+    return true;
+}
+
+Bytes pngBytes(const VImage& picture, VipsForeignPngFilter filter) {
     VipsBlob* blob = nullptr;
-    forSaver(picture, dpi).pngsave_buffer(VImage::option()->set("buffer", &blob));
-    return withMetadata(fromBlob(blob), metadata, std::nullopt);
+    picture.pngsave_buffer(VImage::option()->set("buffer", &blob)->set("filter", filter));
+    return fromBlob(blob);
+}
+
+// libvips leaves rows unfiltered unless told otherwise, which writes smooth
+// gradients and photographs several times (a ramp a hundred times) larger
+// than other programs do. Rows are filtered adaptively, libpng's own default.
+// A colour picture of 256 colours or fewer is palette content, for which
+// unfiltered rows usually deflate best; it is written both ways and the
+// smaller kept, which costs little as such pictures compress fast.
+Encoded encodePng(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
+    const VImage saved = forSaver(picture, dpi);
+    Bytes bytes = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_ALL);
+    if (hasFewColours(saved, 256)) {
+        Bytes unfiltered = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_NONE);
+        if (unfiltered.size() < bytes.size()) bytes = std::move(unfiltered);
+    }
+    return withMetadata(std::move(bytes), metadata, std::nullopt);
 }
 
 Encoded encodeTiff(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
