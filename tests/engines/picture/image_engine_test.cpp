@@ -220,12 +220,12 @@ TEST_F(ImageEngineTest, RedrawnPngStaysNearTheSizeOfItsInput) {
     auto screen = testing::plainPicture(640, 480, {246, 245, 244});
     screen = screen.insert(testing::plainPicture(640, 48, {42, 118, 198}), 0, 0);
     screen = screen.insert(testing::plainPicture(420, 400, {255, 255, 255}), 200, 60);
-    for (int line = 0; line < 16; ++line) {
-        // Rows of "text": short dark runs on the white panel.
-        const auto text = ((xy[0] % 7) < 4).ifthenelse(std::vector<double>{34, 34, 34},
-                                                        std::vector<double>{255, 255, 255});
-        screen = screen.insert(text.extract_area(0, 0, 300, 2).cast(VIPS_FORMAT_UCHAR), 220, 80 + 22 * line);
-    }
+    // Lines of "text": short dark runs on the white panel.
+    const auto text = ((xy[0] % 7) < 4)
+                          .ifthenelse(std::vector<double>{34, 34, 34}, std::vector<double>{255, 255, 255})
+                          .extract_area(0, 0, 300, 2)
+                          .cast(VIPS_FORMAT_UCHAR);
+    for (int line = 0; line < 16; ++line) screen = screen.insert(text, 220, 80 + 22 * line);
     const struct {
         const char* name;
         vips::VImage picture;
