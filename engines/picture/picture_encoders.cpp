@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace vandrel {
 namespace {
@@ -150,16 +151,17 @@ Encoded encodeJpeg(const VImage& picture, const jpeg::MetadataBlocks* blocks, co
 
 using RegionPointer = std::unique_ptr<VipsRegion, decltype(&g_object_unref)>;
 
-// Whether an 8-bit colour picture has no more than `limit` distinct pixel
-// values (alpha counted), read in strips so that a picture of many colours
-// stops early.
+// Whether an 8-bit picture has no more than `limit` distinct pixel values
+// (alpha counted), read in strips so that a picture of many colours stops
+// early.
 bool hasFewColours(const VImage& picture, std::size_t limit) {
     const int bands = picture.bands();
-    if (picture.format() != VIPS_FORMAT_UCHAR || bands < 3 || bands > 4) return false;
+    if (picture.format() != VIPS_FORMAT_UCHAR || bands > 4) return false;
     RegionPointer region(vips_region_new(picture.get_image()), g_object_unref);
     if (!region) return false;
     constexpr int stripRows = 16;
-    std::vector<std::uint32_t> seen;  // sorted
+    std::unordered_set<std::uint32_t> seen;
+    seen.reserve(limit + 1);
     std::optional<std::uint32_t> last;
     for (int top = 0; top < picture.height(); top += stripRows) {
         VipsRect strip{0, top, picture.width(), std::min(stripRows, picture.height() - top)};
@@ -171,10 +173,7 @@ bool hasFewColours(const VImage& picture, std::size_t limit) {
                 for (int band = 0; band < bands; ++band) value = (value << 8) | pixel[band];
                 if (value == last) continue;
                 last = value;
-                const auto at = std::lower_bound(seen.begin(), seen.end(), value);
-                if (at != seen.end() && *at == value) continue;
-                if (seen.size() == limit) return false;
-                seen.insert(at, value);
+                if (seen.insert(value).second && seen.size() > limit) return false;
             }
         }
     }
@@ -190,13 +189,13 @@ Bytes pngBytes(const VImage& picture, VipsForeignPngFilter filter) {
 // libvips leaves rows unfiltered unless told otherwise, which writes smooth
 // gradients and photographs several times (a ramp a hundred times) larger
 // than other programs do. Rows are filtered adaptively, libpng's own default.
-// A colour picture of 256 colours or fewer is palette content, for which
-// unfiltered rows usually deflate best; it is written both ways and the
-// smaller kept, which costs little as such pictures compress fast.
+// Pictures of few colours (screenshots, drawings, diagrams) often deflate
+// better unfiltered, by a third for typical windows; they are written both
+// ways and the smaller kept, which costs little as such pictures compress fast.
 Encoded encodePng(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
     const VImage saved = forSaver(picture, dpi);
     Bytes bytes = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_ALL);
-    if (hasFewColours(saved, 256)) {
+    if (hasFewColours(saved, 4096)) {
         Bytes unfiltered = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_NONE);
         if (unfiltered.size() < bytes.size()) bytes = std::move(unfiltered);
     }
