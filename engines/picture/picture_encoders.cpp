@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace vandrel {
 namespace {
@@ -148,10 +149,57 @@ Encoded encodeJpeg(const VImage& picture, const jpeg::MetadataBlocks* blocks, co
     return withMetadata(std::move(*bytes), metadata, dpi);
 }
 
-Encoded encodePng(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
+using RegionPointer = std::unique_ptr<VipsRegion, decltype(&g_object_unref)>;
+
+// Whether an 8-bit picture has no more than `limit` distinct pixel values
+// (alpha counted), read in strips so that a picture of many colours stops
+// early.
+bool hasFewColours(const VImage& picture, std::size_t limit) {
+    const int bands = picture.bands();
+    if (picture.format() != VIPS_FORMAT_UCHAR || bands > 4) return false;
+    RegionPointer region(vips_region_new(picture.get_image()), g_object_unref);
+    if (!region) return false;
+    constexpr int stripRows = 16;
+    std::unordered_set<std::uint32_t> seen;
+    seen.reserve(limit + 1);
+    std::optional<std::uint32_t> last;
+    for (int top = 0; top < picture.height(); top += stripRows) {
+        VipsRect strip{0, top, picture.width(), std::min(stripRows, picture.height() - top)};
+        if (vips_region_prepare(region.get(), &strip) != 0) throw vips::VError();
+        for (int y = strip.top; y < strip.top + strip.height; ++y) {
+            const VipsPel* pixel = VIPS_REGION_ADDR(region.get(), 0, y);
+            for (int x = 0; x < strip.width; ++x, pixel += bands) {
+                std::uint32_t value = 0;
+                for (int band = 0; band < bands; ++band) value = (value << 8) | pixel[band];
+                if (value == last) continue;
+                last = value;
+                if (seen.insert(value).second && seen.size() > limit) return false;
+            }
+        }
+    }
+    return true;
+}
+
+Bytes pngBytes(const VImage& picture, VipsForeignPngFilter filter) {
     VipsBlob* blob = nullptr;
-    forSaver(picture, dpi).pngsave_buffer(VImage::option()->set("buffer", &blob));
-    return withMetadata(fromBlob(blob), metadata, std::nullopt);
+    picture.pngsave_buffer(VImage::option()->set("buffer", &blob)->set("filter", filter));
+    return fromBlob(blob);
+}
+
+// libvips leaves rows unfiltered unless told otherwise, which writes smooth
+// gradients and photographs several times (a ramp a hundred times) larger
+// than other programs do. Rows are filtered adaptively, libpng's own default.
+// Pictures of few colours (screenshots, drawings, diagrams) often deflate
+// better unfiltered, by a third for typical windows; they are written both
+// ways and the smaller kept, which costs little as such pictures compress fast.
+Encoded encodePng(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
+    const VImage saved = forSaver(picture, dpi);
+    Bytes bytes = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_ALL);
+    if (hasFewColours(saved, 4096)) {
+        Bytes unfiltered = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_NONE);
+        if (unfiltered.size() < bytes.size()) bytes = std::move(unfiltered);
+    }
+    return withMetadata(std::move(bytes), metadata, std::nullopt);
 }
 
 Encoded encodeTiff(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {

@@ -206,6 +206,53 @@ TEST_F(ImageEngineTest, RemoveLocationRewritesMetadataWithoutTouchingPixels) {
     EXPECT_EQ((before == after).min(), 255);
 }
 
+// A PNG that must be redrawn (PNG has no lossless strip) comes out about as
+// large as the same pixels written with libpng's defaults, the way other
+// programs write them: a smooth ramp, a screenshot of a few flat colours, a
+// photo-like picture.
+TEST_F(ImageEngineTest, RedrawnPngStaysNearTheSizeOfItsInput) {
+    const auto xy = vips::VImage::xyz(640, 480);
+    const auto ramp = (xy[0] % 256)
+                          .bandjoin(xy[1] % 256)
+                          .bandjoin((xy[0] + xy[1]) % 256)
+                          .cast(VIPS_FORMAT_UCHAR)
+                          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    auto screen = testing::plainPicture(640, 480, {246, 245, 244});
+    screen = screen.insert(testing::plainPicture(640, 48, {42, 118, 198}), 0, 0);
+    screen = screen.insert(testing::plainPicture(420, 400, {255, 255, 255}), 200, 60);
+    // Lines of "text": short dark runs on the white panel.
+    const auto text = ((xy[0] % 7) < 4)
+                          .ifthenelse(std::vector<double>{34, 34, 34}, std::vector<double>{255, 255, 255})
+                          .extract_area(0, 0, 300, 2)
+                          .cast(VIPS_FORMAT_UCHAR);
+    for (int line = 0; line < 16; ++line) screen = screen.insert(text, 220, 80 + 22 * line);
+    const struct {
+        const char* name;
+        vips::VImage picture;
+    } cases[] = {{"ramp", ramp}, {"screen", screen}, {"photo", testing::textured(320, 240)}};
+
+    Recipe removeLocation;
+    removeLocation.cleanUp = {CleanUp::removeLocation};
+    Recipe turn;
+    turn.rotation = Recipe::Rotation::half;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto file = write(std::string(each.name) + ".png",
+                                save(each.picture, "pngsave_buffer",
+                                     vips::VImage::option()->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL)));
+        editMetadata(file, [](Exiv2::ExifData& exif, Exiv2::IptcData&) {
+            exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+            exif["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 30/1";
+        });
+        const auto input = static_cast<std::int64_t>(std::filesystem::file_size(file));
+        for (const Recipe& recipe : {removeLocation, turn}) {
+            const OutputFile output = renderOk(file, recipe);
+            EXPECT_EQ(output.type, FileFormat::png);
+            EXPECT_LE(output.bytes, input * 5 / 4) << "input " << input << " bytes";
+        }
+    }
+}
+
 TEST_F(ImageEngineTest, AnimatedGifBecomesPngWithFirstFrameNotedFirst) {
     const auto frames = testing::detailedPicture(32, 64).copy();
     auto animated = frames.copy();

@@ -141,6 +141,35 @@ TEST(PictureEncodersTest, SixteenBitsStayForPngAndTiffOnly) {
     EXPECT_EQ(testing::loadBuffer(encode(deep, FileFormat::jpeg), "jpegload_buffer").format(), VIPS_FORMAT_UCHAR);
 }
 
+// Rows are filtered or not by what the picture holds; either way the PNG
+// holds the same pixels, bands, depth and profile.
+TEST(PictureEncodersTest, PngKeepsPixelsDepthAlphaAndProfileWhateverItsRowFilter) {
+    auto flat = testing::plainPicture(48, 32, {40, 120, 200, 255});
+    flat = flat.insert(testing::plainPicture(16, 32, {0, 0, 0, 0}), 32, 0);
+    const auto deep = (testing::detailedPicture(16, 16).cast(VIPS_FORMAT_USHORT) * 257)
+                          .cast(VIPS_FORMAT_USHORT)
+                          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    const struct {
+        const char* name;
+        vips::VImage picture;
+    } cases[] = {
+        {"few colours with alpha", flat},
+        {"few colours with a profile", testing::plainPicture(24, 24, {200, 30, 30}).icc_transform("p3")},
+        {"grey", testing::detailedPicture(24, 16).extract_band(0).copy(
+                     vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))},
+        {"many colours", testing::textured(40, 30, true)},
+        {"sixteen bits", deep},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto back = testing::loadBuffer(encode(each.picture, FileFormat::png), "pngload_buffer");
+        ASSERT_EQ(back.bands(), each.picture.bands());
+        EXPECT_EQ(back.format(), each.picture.format());
+        EXPECT_EQ((back == each.picture).min(), 255);
+        EXPECT_EQ(back.get_typeof(VIPS_META_ICC_NAME) != 0, each.picture.get_typeof(VIPS_META_ICC_NAME) != 0);
+    }
+}
+
 TEST(PictureEncodersTest, TheProfileOfUnconvertedColoursIsKept) {
     const auto p3 = testing::detailedPicture(16, 16).icc_transform("p3");
     const auto profile = testing::builtInProfile("p3");
