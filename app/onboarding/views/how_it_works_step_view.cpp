@@ -320,7 +320,7 @@ void HowItWorksStepView::rebuildIllustration() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     auto* fresh = new HowItWorksIllustration(executor_, page_, showsMenuBarIcon_, reduceMotion_, trayArtwork_, this);
     if (illustration_) {
-        delete column->replaceWidget(illustration_, fresh);  // the old layout item is ours to free
+        column->replaceWidget(illustration_, fresh);
         delete illustration_;
     } else {
         column->addWidget(fresh);

@@ -217,7 +217,7 @@ void OnboardingView::showStep(Step step) {
     QWidget* fresh = makeStepView(step);
     auto* stageLayout = static_cast<QVBoxLayout*>(stage_->layout());
     if (stepView_) {
-        delete stageLayout->replaceWidget(stepView_, fresh);  // the old layout item is ours to free
+        stageLayout->replaceWidget(stepView_, fresh);
         delete stepView_;
     } else {
         stageLayout->addWidget(fresh);
