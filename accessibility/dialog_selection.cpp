@@ -8,21 +8,16 @@
 #include <fstream>
 #include <set>
 
+#include "core/file_name.h"
+
 namespace vandrel {
 namespace {
-
-constexpr std::size_t nameLimit = 255;
 
 std::filesystem::path standardised(const std::filesystem::path& path) {
     std::filesystem::path normal = path.lexically_normal();
     std::string text = normal.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
-}
-
-bool isUsableName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.size() <= nameLimit &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 int hexValue(char c) {
@@ -122,7 +117,7 @@ DialogSelection resolve(const std::vector<SelectedRow>& rows, const std::optiona
             result = !found ? Found::unresolved : *found ? Found::directory : Found::file;
             file = *urlPath;
         } else {
-            if (!row.name || !isUsableName(*row.name)) return DialogSelection::unreadable();
+            if (!row.name || !isSingleFileName(*row.name)) return DialogSelection::unreadable();
             if (folder) {
                 file = standardised(*folder / *row.name);
                 std::optional<bool> found = lookup(file);

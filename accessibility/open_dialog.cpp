@@ -1,5 +1,6 @@
 #include "accessibility/open_dialog.h"
 
+#include "core/file_name.h"
 #include "platform/paths/paths.h"
 
 #include <deque>
@@ -10,7 +11,6 @@ namespace {
 constexpr std::string_view fileChooserRole = "file chooser";
 constexpr std::size_t saveMarkerDepth = 3;
 constexpr std::size_t saveMarkerCount = 40;
-constexpr std::size_t nameLimit = 255;
 
 bool isList(const AXElement& element) {
     std::optional<std::string> role = element.role();
@@ -34,17 +34,12 @@ bool isSaveMode(const AXElement& window) {
     return false;
 }
 
-bool isUsableName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.size() <= nameLimit &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
 std::vector<std::string> firstRowNames(const AXElement& list) {
     std::optional<std::vector<AXElement>> rows = list.rows(folderRows);
     std::vector<AXElement> cells = rows ? *rows : list.children(folderRows);
     std::vector<std::string> names;
     for (const AXElement& cell : cells) {
-        if (std::optional<std::string> name = selectedRow(cell).name; name && isUsableName(*name))
+        if (std::optional<std::string> name = selectedRow(cell).name; name && isSingleFileName(*name))
             names.push_back(*name);
     }
     return names;
@@ -75,7 +70,7 @@ std::vector<std::filesystem::path> readings(const std::vector<std::string>& name
     std::vector<std::filesystem::path> result;
     auto joined = [&](std::filesystem::path start, std::size_t from) -> std::optional<std::filesystem::path> {
         for (std::size_t i = from; i < names.size(); ++i) {
-            if (!isUsableName(names[i])) return std::nullopt;
+            if (!isSingleFileName(names[i])) return std::nullopt;
             start /= names[i];
         }
         return start;

@@ -13,6 +13,11 @@ std::size_t extensionDot(std::string_view name) {
 
 }  // namespace
 
+bool isSingleFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.size() <= maxFileNameBytes &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 std::string_view pathExtension(std::string_view name) {
     const auto dot = extensionDot(name);
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);

@@ -16,6 +16,10 @@ namespace vandrel {
 // The most bytes of one file name on the file systems we write to.
 inline constexpr std::size_t maxFileNameBytes = 255;
 
+// Whether `name` can be one entry of a folder: not empty, not "." or "..", at
+// most maxFileNameBytes, without '/' or NUL.
+bool isSingleFileName(std::string_view name);
+
 // A file name's extension: what follows its last dot, when that dot neither
 // starts nor ends the name ("archive.tar.gz" gives "gz"; ".profile" and
 // "notes." have none).

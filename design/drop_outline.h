@@ -1,5 +1,8 @@
 #pragma once
 
+// The dashed outline that marks where files can be dropped, shared by the Fix files page and the
+// batch tools' screens.
+
 #include <QWidget>
 #include <functional>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// A failure that a main-window page shows as an alert, held as a value in the page's model so that
+// the view only draws it and tests can read it.
+
 #include <string>
 
 #include "platform/uuid/uuid.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The main window's models ask for files and places through this port rather than through Qt's
+// dialogs, so that they stay free of Qt and tests can answer the panels themselves.
+
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The words the Fix files page and the batch tools show when saving or copying their results fails
+// or a result has expired, in one place so that both say the same.
+
 #include <string_view>
 
 namespace vandrel::handOverTexts {

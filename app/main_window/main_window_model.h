@@ -1,5 +1,8 @@
 #pragma once
 
+// The main window's model: which section shows, the toolbar's Add Files and the quit guard's
+// question, over the Fix files workbench and the batch tools; testable without a display.
+
 #include <memory>
 
 #include "app/main_window/navigation.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The main window's content (sidebar, toolbar and the selected page) drawn over its model; the
+// application and the tests say where the pages come from.
+
 #include <functional>
 #include <unordered_map>
 

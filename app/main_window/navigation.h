@@ -1,5 +1,8 @@
 #pragma once
 
+// The main window's sections, the tools and the settings pages, with their stored names, titles,
+// shortcut keys and symbols, shared by the sidebar, the menus and the models.
+
 #include <array>
 #include <cstddef>
 #include <optional>

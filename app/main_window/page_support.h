@@ -1,5 +1,8 @@
 #pragma once
 
+// Small helpers the main window's pages share: secondary-coloured text, the local files among
+// dropped links, failure alerts and whether a text field keeps Return for itself.
+
 #include <QList>
 #include <QUrl>
 #include <filesystem>

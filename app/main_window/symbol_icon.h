@@ -1,5 +1,8 @@
 #pragma once
 
+// Icons drawn from the symbol font for the main window's sidebar and buttons, in one colour at
+// rest and another on a selected row.
+
 #include <string_view>
 
 #include <QColor>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The settings column of a batch tool's screen, a view over the tool's batch with no state of its
+// own.
+
 #include <QWidget>
 
 #include "app/main_window/navigation.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The file list of a batch tool's screen: the list model over the batch's rows, and the view that
+// shows them and lets rows be removed and, where order matters, reordered.
+
 #include <QAbstractListModel>
 #include <QImage>
 #include <QListView>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The strip under a batch tool's file list: how far the batch has got, its notice, and the
+// controls that hand its results over.
+
 #include <QWidget>
 #include <memory>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The page of one batch tool in the main window, from its empty state to the file list, put
+// together from the tool's controls, list and footer over the tools model.
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The model behind the batch tools' screens: a batch per tool, each tool's settings kept between
+// launches, and handing the results out; testable without a display.
+
 #include <filesystem>
 #include <map>
 #include <memory>

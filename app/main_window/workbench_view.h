@@ -1,5 +1,8 @@
 #pragma once
 
+// The Fix files page: the bar over the chosen files, the empty state that takes dropped files, the
+// list of chosen files and the controls that hand the result over.
+
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The model of the Fix files page: a bar of its own without a destination's rules, and the ready
+// results it hands out through Save, Copy and the drag handle; testable without a display.
+
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The welcome window's model, plain C++ over the onboarding flow, so that its timing, its steps
+// and the practice upload are testable without a display.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

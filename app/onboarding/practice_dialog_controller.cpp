@@ -1,11 +1,10 @@
 #include "app/onboarding/practice_dialog_controller.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <limits>
 
 #include "app/shell/ready_folder_sweeper.h"
+#include "core/file_name.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "rules/byte_text.h"
@@ -17,20 +16,6 @@ namespace {
 const log::Logger& practiceLog() {
     static const log::Logger logger("practice");
     return logger;
-}
-
-std::string lowerExtension(const std::string& name) {
-    std::string extension = std::filesystem::path(name).extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 }  // namespace
@@ -194,13 +179,13 @@ PracticeDialogController::Outcome PracticeDialogController::judge(const std::vec
     const std::int64_t bytes = error || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max())
                                    ? std::numeric_limits<std::int64_t>::max()
                                    : static_cast<std::int64_t>(size);
-    const std::string extension = lowerExtension(file.name);
+    const std::string extension = lowercasedASCII(pathExtension(file.name));
     practiceLog().notice("practice got " + log::untrusted(extension) + ", " + std::to_string(bytes) + " bytes");
     discardUndelivered(files, readyRoot_);
     const bool isJPG = extension == "jpg" || extension == "jpeg";
     if (isJPG && bytes <= practiceRules().sizeRange->upperBound()) return Outcome::accepted(file.name, bytes);
     if (isJPG) return Outcome::notAccepted("The form wants under 50 KB, and this is " + ByteText::format(bytes) + ".");
-    return Outcome::notAccepted("The form wants a JPG, and this is a " + upper(extension) + ".");
+    return Outcome::notAccepted("The form wants a JPG, and this is a " + uppercasedASCII(extension) + ".");
 }
 
 void PracticeDialogController::stopForRealUpload() { endRunning(true); }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The welcome window's practice upload: a pretend form, our Open panel with the bar, the judgement
+// of the result, and where its sample photo comes from.
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>

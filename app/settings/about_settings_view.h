@@ -1,5 +1,8 @@
 #pragma once
 
+// The About settings page: the version, the support site's links, the open-source notices,
+// diagnostics and removing Vandrel.
+
 #include <QMessageBox>
 #include <QDialog>
 #include <QPointer>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The installed programs the Apps settings page lists, read from their desktop entries where the
+// desktop itself finds them.
+
 #include <filesystem>
 #include <map>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The Apps settings page: the bar in other programs' Open dialogs, the access it needs, and the
+// programs it leaves alone.
+
 #include <QWidget>
 
 #include <functional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The Browsers settings page, and the icons of installed programs it takes from their desktop
+// entries.
+
 #include <QWidget>
 
 #include <functional>

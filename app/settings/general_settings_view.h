@@ -1,5 +1,7 @@
 #pragma once
 
+// The General settings page: opening at login, the tray and taskbar icons, and updates.
+
 #include <QWidget>
 
 #include "app/settings/settings_view_model.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The sheet that asks for a preset's name, when saving a preset and when renaming one.
+
 #include <QDialog>
 
 #include <functional>

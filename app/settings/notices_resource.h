@@ -1,5 +1,7 @@
 #pragma once
 
+// The open-source notices built into the program, read for the About page.
+
 #include <optional>
 #include <string>
 

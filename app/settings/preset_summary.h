@@ -1,5 +1,7 @@
 #pragma once
 
+// The one line under each preset that says what it changes.
+
 #include <string>
 
 #include "tools/presets.h"

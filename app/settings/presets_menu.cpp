@@ -5,6 +5,7 @@
 #include "app/main_window/workbench_view_model.h"
 #include "app/settings/presets_menu_logic.h"
 #include "app/settings/settings_group.h"
+#include "bar/views/view_support.h"
 #include "tools/preset_library.h"
 
 namespace vandrel {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The Presets pull-down of the Fix files toolbar.
+
 #include <QPointer>
 #include <QToolButton>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the presets menu decides, kept out of its view so that it is testable without a display.
+
 #include <functional>
 
 #include "core/recipe.h"

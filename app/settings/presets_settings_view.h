@@ -1,5 +1,8 @@
 #pragma once
 
+// The Presets settings page: the built-in presets and the user's own, which are renamed and
+// deleted here.
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>

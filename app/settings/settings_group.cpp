@@ -102,10 +102,4 @@ QMessageBox* confirmationAlert(const QString& title, const QString& message, con
     return alert;
 }
 
-QString mnemonicSafe(const std::string& text) {
-    QString safe = QString::fromStdString(text);
-    safe.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return safe;
-}
-
 }  // namespace vandrel

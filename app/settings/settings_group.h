@@ -53,8 +53,4 @@ QIcon symbolIcon(std::string_view name, const QColor& color, int size = 16);
 QMessageBox* confirmationAlert(const QString& title, const QString& message, const QString& action, QWidget* window,
                                QPushButton*& confirm);
 
-// Text from data made safe for a menu item or button: '&' doubled, so it never
-// turns into a shortcut marker.
-QString mnemonicSafe(const std::string& text);
-
 }  // namespace vandrel

@@ -1,5 +1,8 @@
 #pragma once
 
+// The settings side of the main window: the page each tab makes, and the scrolled column that
+// holds it.
+
 #include <QScrollArea>
 
 #include <functional>

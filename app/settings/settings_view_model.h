@@ -1,5 +1,8 @@
 #pragma once
 
+// The model behind every settings page, plain C++ over the shell's objects, so that the pages'
+// behaviour is testable without a display.
+
 #include <filesystem>
 #include <functional>
 #include <memory>

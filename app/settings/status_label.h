@@ -1,5 +1,8 @@
 #pragma once
 
+// A one-line status with a symbol in its tone's colour, for the settings pages and the welcome
+// window.
+
 #include <QWidget>
 
 #include <string>

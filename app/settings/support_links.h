@@ -1,5 +1,8 @@
 #pragma once
 
+// The addresses of the support site's pages, made only from a plain host name so that a wrong
+// build setting cannot turn a link into something else.
+
 #include <optional>
 #include <string>
 #include <string_view>

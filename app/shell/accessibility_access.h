@@ -1,5 +1,8 @@
 #pragma once
 
+// Whether Vandrel may read and drive other programs' windows, for the settings, the menu and the
+// welcome window, and how the desktop's settings program is started to allow it.
+
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The application's object graph, built in one place and in one order, so that start-up, wiring
+// and shut-down are the same in the program and in its end-to-end tests.
+
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The floating bar under another program's Open dialog: where it goes and when it shows, apart
+// from the window that draws it so that it runs without a display.
+
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The application's side of browser uploads: from the extension's request, through our Open panel,
+// to the fixed files sent back to the page.
+
 #include <filesystem>
 #include <functional>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The browsers' set-up as the settings, the menu and the welcome window show it.
+
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the build says about the program (its version, its build number and its support site) for
+// the About page, diagnostics and support links.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The dialog watcher over the live desktop, in a file of its own so that the route into other
+// programs' dialogs, and its tests, link no desktop library.
+
 #include "app/shell/mac_app_route.h"
 
 namespace vandrel {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Opening Vandrel at login, through the desktop's autostart entries.
+
 #include <filesystem>
 #include <system_error>
 

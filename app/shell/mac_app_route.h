@@ -1,5 +1,8 @@
 #pragma once
 
+// The route into other programs' Open dialogs: from the dialog watcher's events to the bar beside
+// the dialog, and the fixed file handed back to the dialog.
+
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The main window's part of the application's object graph, and the Qt file panels its models use.
+
 #include <memory>
 
 #include "app/main_window/main_window_model.h"

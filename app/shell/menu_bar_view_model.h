@@ -1,5 +1,7 @@
 #pragma once
 
+// The model of the tray icon's menu, plain C++ so that its states are testable without a tray.
+
 #include <functional>
 #include <optional>
 #include <string>

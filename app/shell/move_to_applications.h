@@ -1,5 +1,9 @@
 #pragma once
 
+// The offer, at launch, to move the program into the system's folder of applications. A Linux
+// program runs where it was installed, so nothing is ever offered here; the decision itself is
+// kept and tested.
+
 #include <functional>
 
 #include "app/shell/preferences.h"

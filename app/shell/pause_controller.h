@@ -1,5 +1,8 @@
 #pragma once
 
+// Pausing Vandrel's bar for a while, kept across restarts and suspends, with a flag the bridge's
+// threads can read.
+
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The application's own settings, typed and observable, over the settings store.
+
 #include <functional>
 #include <string>
 #include <vector>

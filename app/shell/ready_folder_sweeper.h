@@ -1,5 +1,8 @@
 #pragma once
 
+// Removing old and discarded results from the ready-results folder, so that it never grows without
+// bound.
+
 #include <chrono>
 #include <filesystem>
 #include <functional>

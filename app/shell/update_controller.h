@@ -1,5 +1,8 @@
 #pragma once
 
+// Software updates as the menu and the settings see them. Debian's package manager updates the
+// program, so there is no updater here and the controls say why.
+
 #include <functional>
 #include <memory>
 #include <optional>

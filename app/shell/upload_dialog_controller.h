@@ -1,5 +1,7 @@
 #pragma once
 
+// Our Open panel for browser uploads, kept in step with the bar, one request at a time.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the upload dialog controller needs of an Open panel and of the keyboard focus, so that the
+// controller runs and is tested without Qt.
+
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/file_name.h"
 #include "platform/async/executor.h"
 #include "platform/log/log.h"
 
@@ -13,12 +14,6 @@ namespace {
 const log::Logger& appLog() {
     static const log::Logger logger("app");
     return logger;
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
 }
 
 int hexValue(char c) {
@@ -75,12 +70,12 @@ std::string_view rawValue(WindowKind kind) { return kind == WindowKind::main ? "
 
 std::optional<std::string> openedFilePath(std::string_view item) {
     if (item.starts_with("/")) return std::string(item);
-    if (lowered(item.substr(0, 7)) == "file://") {
+    if (lowercasedASCII(item.substr(0, 7)) == "file://") {
         std::string_view rest = item.substr(7);
         // file:///path or file://localhost/path
         const std::size_t slash = rest.find('/');
         if (slash == std::string_view::npos) return std::nullopt;
-        const std::string host = lowered(rest.substr(0, slash));
+        const std::string host = lowercasedASCII(rest.substr(0, slash));
         if (!host.empty() && host != "localhost") return std::nullopt;
         return percentDecoded(rest.substr(slash));
     }
@@ -192,7 +187,7 @@ void AppCoordinator::handleOpenedURLs(const std::vector<std::string>& items) {
     }
     for (const std::string& item : items) {
         std::optional<Link> link = parseLink(item);
-        if (link && lowered(link->scheme) == "vandrel" && lowered(link->host) == "open") {
+        if (link && lowercasedASCII(link->scheme) == "vandrel" && lowercasedASCII(link->host) == "open") {
             showMainOrOnboarding();
             return;
         }

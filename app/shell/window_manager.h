@@ -1,5 +1,8 @@
 #pragma once
 
+// The application's windows by kind and whether it shows in the task bar, over interfaces that Qt
+// implements in the program and tests implement by hand.
+
 #include <functional>
 #include <map>
 #include <memory>

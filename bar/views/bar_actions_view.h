@@ -1,5 +1,8 @@
 #pragma once
 
+// The bar's bottom row of actions and the popover that holds the More-actions panel. The row only
+// calls the model and the host's callbacks; what is offered comes from the model.
+
 #include <functional>
 #include <vector>
 

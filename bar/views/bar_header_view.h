@@ -1,5 +1,9 @@
 #pragma once
 
+// The bar's top row: the product mark, the destination's upload rules as tags that give way when
+// the row runs short, and the verdict badge; with how each rule state is drawn and read out to
+// assistive technology.
+
 #include <string>
 #include <vector>
 

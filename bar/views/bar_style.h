@@ -1,5 +1,8 @@
 #pragma once
 
+// The two ways a bar is presented, in our Open panel or attached under another program's dialog,
+// and the attached card's surfaces. The bar's views choose their controls and drawing from these.
+
 namespace vandrel {
 
 // How a bar is presented: inside an Open panel that has its own confirm

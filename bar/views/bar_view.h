@@ -1,5 +1,8 @@
 #pragma once
 
+// The whole bar as one widget over a bar model: the header, the file card and the action row, for
+// our Open panel and for the card attached to other programs' dialogs alike.
+
 #include <functional>
 #include <memory>
 #include <optional>

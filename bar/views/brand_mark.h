@@ -1,5 +1,8 @@
 #pragma once
 
+// The product's mark as the bar's header and the application's windows draw it, read once from the
+// program's built-in resources.
+
 #include <QImage>
 #include <QWidget>
 

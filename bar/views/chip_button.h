@@ -1,5 +1,8 @@
 #pragma once
 
+// The capsule button of the bar's action row. It is drawn by hand so that its on and off looks,
+// badge, spinner and pressed scale follow the design rather than the desktop's style.
+
 #include <optional>
 #include <string>
 

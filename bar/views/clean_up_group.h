@@ -1,5 +1,8 @@
 #pragma once
 
+// The clean-up group of the More-actions panel: a switch for each clean-up step that suits the
+// selected files.
+
 #include <vector>
 
 #include "bar/model/bar_view_model.h"

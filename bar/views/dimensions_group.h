@@ -1,5 +1,8 @@
 #pragma once
 
+// The dimensions group of the More-actions panel: exact pixels, a printed size or the longest side
+// of pictures, how a different shape is fitted, and a rotation.
+
 #include <cstdint>
 #include <vector>
 

@@ -156,8 +156,7 @@ void FileCardView::refresh() {
         noticeButton_->setVisible(notice->action.has_value());
         noticeURL_ = notice->action ? notice->action->url : std::string();
         if (notice->action) {
-            // A lone '&' would become a keyboard mnemonic.
-            noticeButton_->setText(qstr(notice->action->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            noticeButton_->setText(mnemonicSafe(notice->action->title));
         }
         pages_->setCurrentWidget(noticePage_);
     } else if (source && result) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The bar's middle row: the chosen file beside what will be handed over, or a notice or a prompt
+// when there is nothing to show; and how a notice's link is opened.
+
 #include <functional>
 
 #include <QUrl>

@@ -1,5 +1,8 @@
 #pragma once
 
+// One side of the bar's file card (a tile with the thumbnail or icon, the name and the facts
+// line), used for the chosen file and for its fixed result.
+
 #include <string>
 
 #include <QImage>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The menu on our Open panel's bar that chooses which files the panel lists, with the symbol,
+// colour and words of each choice.
+
 #include <string>
 
 #include <QToolButton>

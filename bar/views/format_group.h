@@ -1,5 +1,8 @@
 #pragma once
 
+// The format group of the More-actions panel: the output format of pictures and, where the format
+// takes one, its quality.
+
 #include <optional>
 
 #include "bar/model/bar_view_model.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the More-actions panel keeps of the options the user has switched off, so that switching
+// one on again brings back the values last typed.
+
 #include <cstdint>
 #include <string>
 

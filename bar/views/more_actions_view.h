@@ -1,5 +1,8 @@
 #pragma once
 
+// The More-actions panel: every fix the bar offers, in groups chosen by what the selected files
+// are, each control editing the bar's recipe at once.
+
 #include <optional>
 
 #include <QWidget>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The number boxes of the More-actions panel, and the locale-aware writing and reading of their
+// text, kept apart from the groups so that what a typed number means is testable alone.
+
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The pages group of the More-actions panel for PDFs: merge the files, keep only the pages typed,
+// or split every page into a file of its own.
+
 #include <QLineEdit>
 
 #include "bar/model/bar_view_model.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The pieces the More-actions panel's groups are built from: the titled card, the row with its
+// icon, texts and trailing control, and the switch, segmented picker and menu that sit at a row's
+// end.
+
 #include <functional>
 #include <initializer_list>
 #include <optional>

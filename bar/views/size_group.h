@@ -1,5 +1,8 @@
 #pragma once
 
+// The file-size group of the More-actions panel: fit under a limit, fit between two sizes, and for
+// PDFs the compression level. Its decisions are plain functions, testable without widgets.
+
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The verdict badge at the right of the bar's header: what the destination will make of the files,
+// as a coloured capsule with a symbol, or a spinner while the bar works.
+
 #include <string>
 
 #include <QWidget>

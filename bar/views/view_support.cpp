@@ -27,6 +27,12 @@ QString plainToolTip(const QString& text) {
     return QStringLiteral("<p style='white-space:pre'>") + escaped + QStringLiteral("</p>");
 }
 
+QString mnemonicSafe(std::string_view text) {
+    QString safe = qstr(text);
+    safe.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return safe;
+}
+
 // ---- ModelBinding
 
 ModelBinding::ModelBinding(BarViewModel& model, QWidget* view, std::function<void()> refresh)

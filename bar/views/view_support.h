@@ -1,5 +1,9 @@
 #pragma once
 
+// What every bar view draws and binds with: fonts in design points, Qt strings from our UTF-8
+// texts made safe for buttons and tooltips, the binding that keeps a view in step with its bar
+// model, and the text line, symbol, spinner and press look the views share.
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +30,10 @@ QFont uiFont(double size, QFont::Weight weight = QFont::Normal);
 inline QString qstr(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Text from data or the design made safe for a button or menu item: Qt takes a
+// lone '&' for a shortcut marker ("Convert & Upload"), so each one is doubled.
+QString mnemonicSafe(std::string_view text);
 
 // A tooltip that shows `text` literally: Qt takes a tooltip that looks like
 // markup for rich text, so such text is escaped (line breaks kept).

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "core/file_name.h"
 #include "engines/formats/bmp_decoder.h"
 #include "engines/formats/format_sniffing.h"
 #include "engines/picture/heif_reader.h"
@@ -491,8 +491,7 @@ std::optional<std::string> profileDescription(std::span<const std::uint8_t> icc)
 // A profile name says sRGB when it contains "srgb" and neither "linear" nor
 // "extended", ignoring case.
 bool isSRGBProfileName(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = lowercasedASCII(name);
     return lower.find("srgb") != std::string::npos && lower.find("linear") == std::string::npos &&
            lower.find("extended") == std::string::npos;
 }

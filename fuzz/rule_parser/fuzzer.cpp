@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pixel_size.h"
 #include "rules/rule_parser.h"
 
 namespace {
@@ -60,7 +61,8 @@ void require(bool holds) {
 }
 
 bool pixelSideInBounds(const std::optional<PixelSize>& size) {
-    return !size || (size->width >= 1 && size->width <= 20000 && size->height >= 1 && size->height <= 20000);
+    return !size ||
+           (size->width >= 1 && size->width <= maxPixelSide && size->height >= 1 && size->height <= maxPixelSide);
 }
 
 void checkBounds(const RuleInput& input, const UploadRules& rules) {

@@ -28,6 +28,27 @@ TEST(FileName, ExtensionIsWhatFollowsALastDotThatNeitherStartsNorEndsTheName) {
     }
 }
 
+TEST(FileName, ASingleNameHasNoPathAndFitsTheLimit) {
+    using namespace std::string_literals;
+    const struct {
+        std::string name;
+        bool single;
+    } cases[] = {
+        {"photo.jpg", true},
+        {".profile", true},
+        {"...", true},
+        {std::string(maxFileNameBytes, 'a'), true},
+        {std::string(maxFileNameBytes + 1, 'a'), false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"Pictures/photo.jpg", false},
+        {"/", false},
+        {"photo\0.jpg"s, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isSingleFileName(c.name), c.single) << c.name;
+}
+
 TEST(FileName, CaseFoldingTouchesOnlyASCIILetters) {
     EXPECT_EQ(lowercasedASCII("JPG"), "jpg");
     EXPECT_EQ(lowercasedASCII("ÉTÉ.Tiff"), "\xC3\x89t\xC3\x89.tiff");

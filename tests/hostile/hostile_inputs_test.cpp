@@ -1,6 +1,6 @@
 // Every hostile file through every route of the engines, each file in its own
 // child process (hostile_runner) under bounds:
-//   - time: kHostileTimeBudget for all routes of one file, then SIGKILL;
+//   - time: hostileTimeBudget for all routes of one file, then SIGKILL;
 //   - memory: an address-space limit (RLIMIT_AS) in the optimised build, and in
 //     every build a watch of the child's resident memory, killed above the
 //     bound; AddressSanitizer reserves terabytes of address space, so under it
@@ -50,14 +50,14 @@ using testing::TempFolder;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool underAddressSanitizer = true;
-constexpr auto kHostileTimeBudget = 60s;
+constexpr auto hostileTimeBudget = 60s;
 #else
 constexpr bool underAddressSanitizer = false;
-constexpr auto kHostileTimeBudget = 20s;
+constexpr auto hostileTimeBudget = 20s;
 #endif
 // Resident memory of one child; the address space it may reserve.
-constexpr long kResidentBoundKiB = underAddressSanitizer ? 1'500'000 : 600'000;
-constexpr rlim_t kAddressSpaceBound = 3ull << 30;
+constexpr long residentBoundKiB = underAddressSanitizer ? 1'500'000 : 600'000;
+constexpr rlim_t addressSpaceBound = 3ull << 30;
 
 struct ChildRun {
     bool signalled = false;
@@ -148,7 +148,7 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
         ::dup2(pipe[1], STDOUT_FILENO);
         if (::chdir(work.c_str()) != 0) ::_exit(120);
         if (!underAddressSanitizer) {
-            const rlimit space{kAddressSpaceBound, kAddressSpaceBound};
+            const rlimit space{addressSpaceBound, addressSpaceBound};
             ::setrlimit(RLIMIT_AS, &space);
         }
         const rlimit noCore{0, 0};
@@ -167,8 +167,8 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
         if (ended == pid) break;
         const long resident = residentKiB(pid);
         run.peakKiB = std::max(run.peakKiB, resident);
-        const bool late = std::chrono::steady_clock::now() - started > kHostileTimeBudget;
-        if (late || resident > kResidentBoundKiB) {
+        const bool late = std::chrono::steady_clock::now() - started > hostileTimeBudget;
+        if (late || resident > residentBoundKiB) {
             (late ? run.overTime : run.overMemory) = true;
             ::kill(pid, SIGKILL);
         }
@@ -178,7 +178,7 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
     run.output += readAvailable(pipe[0]);
     ::close(pipe[0]);
     run.peakKiB = std::max(run.peakKiB, usage.ru_maxrss);
-    run.overMemory = run.overMemory || run.peakKiB > kResidentBoundKiB;
+    run.overMemory = run.overMemory || run.peakKiB > residentBoundKiB;
     run.signalled = WIFSIGNALED(status);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (const std::string& name : strayNames(watch)) {
@@ -201,10 +201,10 @@ std::string contentOf(const fs::path& file) {
 
 TEST(HostileInputs, EveryRouteEndsWithinItsBoundsWithAResultOrANamedFailure) {
     std::printf("bounds: %lld s per file for all its routes, resident memory %ld MiB, address space %s\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kHostileTimeBudget).count()),
-                kResidentBoundKiB / 1024,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(hostileTimeBudget).count()),
+                residentBoundKiB / 1024,
                 underAddressSanitizer ? "not limited (AddressSanitizer)"
-                                      : (std::to_string(kAddressSpaceBound >> 20) + " MiB").c_str());
+                                      : (std::to_string(addressSpaceBound >> 20) + " MiB").c_str());
     TempFolder folder;
     const fs::path inputs = folder / "inputs";
     fs::create_directories(inputs);

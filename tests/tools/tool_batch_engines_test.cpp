@@ -11,9 +11,9 @@
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/manual_executor.h"
 #include "results/engine_calls.h"
-#include "tests/engines/pdf/pdf_fixtures.h"
-#include "tests/engines/picture/picture_fixtures.h"
 #include "rules/byte_text.h"
+#include "tests/engines/pdf/pdf_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 #include "tools/tool_batch.h"
 
 namespace vandrel {

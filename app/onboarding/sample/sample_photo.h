@@ -1,5 +1,8 @@
 #pragma once
 
+// The practice upload's sample photo, drawn and encoded at run time, so that the program ships no
+// picture and every run uses the same bytes.
+
 #include <cstdint>
 #include <future>
 #include <mutex>

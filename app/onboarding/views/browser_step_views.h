@@ -1,5 +1,8 @@
 #pragma once
 
+// The welcome window's browser step, which connects the browsers' extension, and its last step,
+// which says what was left for later.
+
 #include <cstdint>
 #include <functional>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The example on the welcome window's first step: a file a site would refuse beside the fixed
+// file.
+
 #include <string>
 
 #include <QWidget>

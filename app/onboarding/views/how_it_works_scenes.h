@@ -1,5 +1,8 @@
 #pragma once
 
+// The how-it-works pictures of the welcome window as plain data, apart from the widget that paints
+// them, so that every scene and stage is testable without painting.
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The welcome window's how-it-works step: a heading over an animated scene on each of its pages.
+
 #include <memory>
 
 #include <QElapsedTimer>

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the welcome window's views are handed besides their model: the shell's objects they read
+// and call.
+
 #include <functional>
 
 #include <QIcon>

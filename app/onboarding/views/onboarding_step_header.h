@@ -1,5 +1,7 @@
 #pragma once
 
+// The title and message that head every step of the welcome window.
+
 #include <QWidget>
 
 class QLabel;

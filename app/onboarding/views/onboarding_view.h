@@ -1,5 +1,8 @@
 #pragma once
 
+// The welcome window's content over its model: the progress dots, the current step and the buttons
+// under it.
+
 #include <cstdint>
 
 #include <QWidget>

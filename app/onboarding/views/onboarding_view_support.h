@@ -1,5 +1,8 @@
 #pragma once
 
+// Small pieces the welcome window's views share: refreshing from their models, texts in their
+// Linux wording, secondary and note labels, and the fade from one step to the next.
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The pretend form field of the welcome window's practice step, which shows how the practice
+// upload is going.
+
 #include <QLocale>
 #include <QWidget>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The welcome window's practice step, where the user tries an upload on a pretend form.
+
 #include <cstdint>
 
 #include <QWidget>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Two steps of the welcome window: the greeting with the open-at-login choice, and the access the
+// bar needs for other programs' dialogs.
+
 #include <cstdint>
 
 #include <QWidget>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The application's Qt windows: the main and welcome windows, and the X11 hints that keep an
+// application living in the tray out of the task bar.
+
 #include <QObject>
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The Qt window that carries the bar attached under other programs' Open dialogs.
+
 #include <functional>
 #include <memory>
 

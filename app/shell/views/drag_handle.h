@@ -1,5 +1,7 @@
 #pragma once
 
+// The handle that drags finished files out of Vandrel into other programs.
+
 #include <QPoint>
 #include <QWidget>
 #include <filesystem>

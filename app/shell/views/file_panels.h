@@ -1,5 +1,7 @@
 #pragma once
 
+// Qt's file dialogs, in the form the main window's pages ask for them.
+
 #include <QString>
 #include <QStringList>
 #include <filesystem>

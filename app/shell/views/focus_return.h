@@ -1,5 +1,7 @@
 #pragma once
 
+// Giving the keyboard back, on X11, to the window that was in front before our Open panel showed.
+
 #include <memory>
 
 #include "app/shell/upload_panel.h"

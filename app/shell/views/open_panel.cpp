@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "bar/views/view_support.h"
+
 namespace vandrel {
 
 // Greys out the files the enable rule refuses; folders stay enabled.
@@ -178,10 +180,7 @@ void OpenPanel::setMessage(const std::string& message) {
     setWindowTitle(text);
 }
 
-void OpenPanel::setPrompt(const std::string& prompt) {
-    // "&" would mark a shortcut letter ("Convert & Upload").
-    confirm_->setText(QString::fromStdString(prompt).replace("&", "&&"));
-}
+void OpenPanel::setPrompt(const std::string& prompt) { confirm_->setText(mnemonicSafe(prompt)); }
 
 void OpenPanel::revalidate() {
     proxy_->recheck();

@@ -1,5 +1,7 @@
 #pragma once
 
+// Vandrel's own Open panel, for browser uploads and the practice upload.
+
 #include <QDialog>
 #include <QPointer>
 #include <functional>

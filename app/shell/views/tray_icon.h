@@ -1,5 +1,8 @@
 #pragma once
 
+// The tray icon with its menu, and the question asked before quitting with a result neither saved
+// nor handed over.
+
 #include <QObject>
 #include <QPointer>
 #include <memory>

@@ -25,10 +25,10 @@
 #include "platform/pasteboard/recording_pasteboard.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "results/engine_calls.h"
-#include "tests/engines/picture/picture_fixtures.h"
 #include "tests/support/commands.h"
 #include "tests/support/fake_panels.h"
 #include "tests/support/file_io.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
@@ -39,18 +39,7 @@ using namespace std::chrono_literals;
 
 // A noisy photo from a camera: far above 200 KB as a JPEG, with GPS in its EXIF.
 fs::path photoWithLocation(const fs::path& file) {
-    const auto channel = [] {
-        return vips::VImage::gaussnoise(1600, 1200, vips::VImage::option()->set("sigma", 30.0));
-    };
-    vips::VImage photo = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
-    photo = photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    const auto jpeg = testing::withMetadata(testing::saveAs(photo, "jpegsave"), [](PictureMetadata& m) {
-        m.exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-        m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
-        m.exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
-        m.exif["Exif.GPSInfo.GPSLongitude"] = "9/1 10/1 0/1";
-    });
-    testing::writeFile(file, jpeg);
+    testing::writeFile(file, testing::withLocation(testing::saveAs(testing::noisyPhoto(1600, 1200, 30.0), "jpegsave")));
     return file;
 }
 

@@ -28,8 +28,9 @@
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
 #include "tests/app/onboarding/onboarding_screenshot.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/scoped_variable.h"
+#include "tests/support/temp_folder.h"
 
 namespace vandrel {
 namespace {
@@ -39,17 +40,6 @@ using namespace std::chrono_literals;
 using Step = OnboardingFlow::Step;
 
 using testing::ScopedVariable;
-
-QApplication& application() {
-    static QApplication* app = [] {
-        static int argc = 1;
-        static char name[] = "onboarding_end_to_end_test";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 template <class Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds within) {
@@ -122,7 +112,7 @@ protected:
 
     fs::path socket() const { return root_.path() / "bridge.sock"; }
 
-    QApplication& app_ = application();
+    QApplication& app_ = testing::application();
     testing::TempFolder root_;
     ScopedVariable home_{"HOME", root_.path().string()};
     ScopedVariable data_{"XDG_DATA_HOME", (root_.path() / "data").string()};

@@ -21,9 +21,9 @@
 #include "platform/async/manual_executor.h"
 #include "platform/pasteboard/recording_pasteboard.h"
 #include "results/engine_calls.h"
-#include "tests/engines/picture/picture_fixtures.h"
 #include "tests/support/fake_panels.h"
 #include "tests/support/file_io.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tools/preset_library.h"
 
@@ -38,13 +38,7 @@ fs::path photoWithLocation(const fs::path& path, double seed) {
     vips::VImage photo = testing::textured(4000, 3000);
     photo = (photo * (0.9 + seed / 10)).cast(VIPS_FORMAT_UCHAR);
     photo = photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    const auto jpeg = testing::withMetadata(testing::saveAs(photo, "jpegsave"), [](PictureMetadata& m) {
-        m.exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-        m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
-        m.exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
-        m.exif["Exif.GPSInfo.GPSLongitude"] = "9/1 10/1 0/1";
-    });
-    testing::writeFile(path, jpeg);
+    testing::writeFile(path, testing::withLocation(testing::saveAs(photo, "jpegsave")));
     return path;
 }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/shell/qt_application.h"
+#include "tests/support/qt_application.h"
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -24,9 +24,9 @@
 #include "engines/picture/picture_libraries.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
-#include "tests/app/shell/qt_application.h"
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/private_home.h"
+#include "tests/support/qt_application.h"
 
 namespace vandrel {
 namespace {
@@ -80,20 +80,9 @@ protected:
     // A photograph with GPS in its EXIF, made here.
     fs::path photoWithLocation(const std::string& name, double sigma) {
         initializePictureLibraries();
-        const auto channel = [sigma] {
-            return vips::VImage::gaussnoise(480, 360, vips::VImage::option()->set("sigma", sigma));
-        };
-        vips::VImage photo = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
-        photo = photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        const auto jpeg = testing::withMetadata(testing::saveAs(photo, "jpegsave"), [](PictureMetadata& m) {
-            m.exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-            m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
-            m.exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
-            m.exif["Exif.GPSInfo.GPSLongitude"] = "9/1 10/1 0/1";
-            m.exif["Exif.Image.Model"] = "Test Camera";
-        });
         const fs::path file = root_.path() / "Pictures" / name;
-        testing::writeFile(file, jpeg);
+        testing::writeFile(file,
+                           testing::withLocation(testing::saveAs(testing::noisyPhoto(480, 360, sigma), "jpegsave")));
         return file;
     }
 

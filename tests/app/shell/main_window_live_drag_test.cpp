@@ -21,9 +21,9 @@
 #include "engines/picture/picture_libraries.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
-#include "tests/support/x_display.h"
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/private_home.h"
+#include "tests/support/x_display.h"
 
 namespace vandrel {
 namespace {
@@ -68,15 +68,8 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is missing (scripts/install-deps)";
     testing::PrivateHome root;
     initializePictureLibraries();
-    const auto channel = [] { return vips::VImage::gaussnoise(320, 240, vips::VImage::option()->set("sigma", 20.0)); };
-    vips::VImage picture = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
-    picture = picture.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    const auto jpeg = testing::withMetadata(testing::saveAs(picture, "jpegsave"), [](PictureMetadata& m) {
-        m.exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-        m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
-    });
     const fs::path photo = root.path() / "photo.jpg";
-    testing::writeFile(photo, jpeg);
+    testing::writeFile(photo, testing::withLocation(testing::saveAs(testing::noisyPhoto(320, 240, 20.0), "jpegsave")));
 
     MainExecutor executor;
     InMemorySettingsStore settings;

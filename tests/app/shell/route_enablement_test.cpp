@@ -14,8 +14,8 @@
 #include "browser/framing.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
-#include "tests/app/shell/qt_application.h"
 #include "tests/support/private_home.h"
+#include "tests/support/qt_application.h"
 
 namespace vandrel {
 namespace {

@@ -26,8 +26,8 @@
 #include "app/shell/main_window_graph.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
-#include "tests/app/shell/qt_application.h"
 #include "tests/support/private_home.h"
+#include "tests/support/qt_application.h"
 #include "tools/preset_library.h"
 
 namespace vandrel {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/shell/qt_application.h"
+#include "tests/support/qt_application.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "bar/model/bar_view_model.h"
-#include "results/engine_calls.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "engines/picture/picture_reader.h"
 #include "platform/async/manual_executor.h"
-#include "tests/engines/picture/picture_fixtures.h"
+#include "results/engine_calls.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
@@ -32,18 +32,7 @@ std::string contentsOf(const fs::path& file) {
 
 // A noisy photo-like HEIC, too large for a 500 KB limit, with GPS in its EXIF.
 fs::path heicWithLocation(const fs::path& folder) {
-    const auto channel = [] {
-        return vips::VImage::gaussnoise(2000, 1500, vips::VImage::option()->set("sigma", 25.0));
-    };
-    vips::VImage photo = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
-    photo = photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    const auto jpeg = testing::withMetadata(testing::saveAs(photo, "jpegsave"), [](PictureMetadata& m) {
-        m.exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-        m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
-        m.exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
-        m.exif["Exif.GPSInfo.GPSLongitude"] = "9/1 10/1 0/1";
-        m.exif["Exif.Image.Model"] = "Test Camera";
-    });
+    const auto jpeg = testing::withLocation(testing::saveAs(testing::noisyPhoto(2000, 1500, 25.0), "jpegsave"));
     vips::VImage withExif = vips::VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
     const fs::path heic = folder / "IMG_0001.HEIC";
     testing::writeFile(heic,

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace vandrel {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace vandrel {
 namespace {

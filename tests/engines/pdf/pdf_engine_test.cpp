@@ -4,7 +4,7 @@
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/image_engine.h"
 #include "tests/engines/pdf/pdf_engine_fixtures.h"
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "engines/pdf/picture_pages.h"
 
-#include "engines/picture/image_cleanup.h"
 #include "engines/pdf/pdf_document.h"
+#include "engines/picture/image_cleanup.h"
 #include "engines/picture/picture_libraries.h"
 #include "tests/engines/pdf/pdf_engine_fixtures.h"
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "engines/picture/picture_encoders.h"
 #include "engines/picture/picture_reader.h"
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace vandrel {
 namespace {

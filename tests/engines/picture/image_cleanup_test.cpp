@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engines/formats/jpeg_segments.h"
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace vandrel {
 namespace {

@@ -3,7 +3,7 @@
 #include "engines/output_folder.h"
 #include "engines/picture/picture_reader.h"
 #include "engines/safe_filename.h"
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace vandrel {
 namespace {

@@ -1,5 +1,10 @@
 #pragma once
 
+// Pictures the tests make for themselves: generated pixels, encoded files in
+// every format the engines read, metadata written with exiv2, HEICs in forms
+// our own encoder never writes, and small readers (exiftool, pixel values) to
+// check what came out.
+
 #include <vips/vips8>
 
 #include <cstdint>
@@ -22,6 +27,10 @@ vips::VImage gradient(int width, int height, bool alpha = false);
 // half fully transparent.
 vips::VImage textured(int width, int height, bool alpha = false);
 
+// A photograph-like sRGB picture of Gaussian noise: detail everywhere, so its
+// JPEG stays large.
+vips::VImage noisyPhoto(int width, int height, double sigma);
+
 // ICC profiles made with lcms2, named by their description.
 Bytes srgbProfile(const std::string& description);
 Bytes displayP3Profile();
@@ -30,6 +39,10 @@ Bytes saveAs(const vips::VImage& picture, const std::string& saver, vips::VOptio
 
 // Writes metadata into an encoded picture with exiv2.
 Bytes withMetadata(const Bytes& picture, const std::function<void(PictureMetadata&)>& edit);
+
+// An encoded picture as a camera leaves it: its model and where it was taken
+// (45°30' N, 9°10' E) in the EXIF.
+Bytes withLocation(const Bytes& picture);
 
 // A PNG carrying one tEXt chunk.
 Bytes withPngText(const Bytes& png, const std::string& keyword, const std::string& text);

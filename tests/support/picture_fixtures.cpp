@@ -1,4 +1,4 @@
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 #include <lcms2.h>
 #include <libheif/heif.h>
@@ -236,6 +236,14 @@ vips::VImage textured(int width, int height, bool alpha) {
     return picture;
 }
 
+vips::VImage noisyPhoto(int width, int height, double sigma) {
+    const auto channel = [&] {
+        return vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", sigma));
+    };
+    const vips::VImage photo = channel().bandjoin({channel(), channel()}).cast(VIPS_FORMAT_UCHAR);
+    return photo.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 Bytes srgbProfile(const std::string& description) { return profileBytes(cmsCreate_sRGBProfile(), description); }
 
 Bytes displayP3Profile() {
@@ -272,6 +280,16 @@ Bytes withMetadata(const Bytes& picture, const std::function<void(PictureMetadat
     io.seek(0, Exiv2::BasicIo::beg);
     const auto data = io.read(static_cast<long>(io.size()));
     return Bytes(data.pData_, data.pData_ + data.size_);
+}
+
+Bytes withLocation(const Bytes& picture) {
+    return withMetadata(picture, [](PictureMetadata& m) {
+        m.exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        m.exif["Exif.GPSInfo.GPSLatitude"] = "45/1 30/1 0/1";
+        m.exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+        m.exif["Exif.GPSInfo.GPSLongitude"] = "9/1 10/1 0/1";
+        m.exif["Exif.Image.Model"] = "Test Camera";
+    });
 }
 
 Bytes withPngText(const Bytes& png, const std::string& keyword, const std::string& text) {
