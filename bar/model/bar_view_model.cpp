@@ -170,9 +170,15 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
 }
 
 void BarViewModel::cancelWork() {
+    cancelWorkExceptThumbnail();
+    if (!thumbnailTask_) return;
+    thumbnailTask_->cancel();
+    setThumbnailTask(std::nullopt);
+}
+
+void BarViewModel::cancelWorkExceptThumbnail() {
     store(generation_, generation_ + 1, Property::generation);
     for (auto [task, setter] : {std::pair{&workTask_, &BarViewModel::setWorkTask},
-                                std::pair{&thumbnailTask_, &BarViewModel::setThumbnailTask},
                                 std::pair{&permissionTask_, &BarViewModel::setPermissionTask}}) {
         if (!*task) continue;
         (*task)->cancel();

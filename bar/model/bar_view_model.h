@@ -203,10 +203,11 @@ public:
 
     // The whole selection when bundling into a ZIP, else the changeable files.
     std::vector<Url> renderURLs() const;
-    // Called after every edit. Cancels the running work, then settles at once or
-    // starts a debounced render run. While the selection's facts are still being
-    // read, the read goes on instead and renders the edited recipe when done; a
-    // read that was stopped is finished first.
+    // Called after every edit. Cancels the running work (never the thumbnail
+    // being made), then settles at once or starts a debounced render run. While
+    // the selection's facts are still being read, the read goes on instead and
+    // renders the edited recipe when done; a read that was stopped is finished
+    // first.
     void scheduleRender();
     // Settles without rendering when nothing changes or a kept result matches.
     bool settle();
@@ -225,7 +226,8 @@ public:
     void takeReadyFiles(ReadyFilesReceiver receive);
     void clearResult();
     bool hasReadyResult() const;
-    // Renders the result again (its files were swept away).
+    // Renders the result again (its files were swept away); a thumbnail being
+    // made goes on.
     void remake();
     Kind kind() const;
     // The size target of each file rendered into a ZIP, so that the archive
@@ -304,6 +306,9 @@ private:
     // Runs the body as the bar's work task; whoever waits for the work hears
     // of its end, however it ended.
     void startWork(Task<void> body);
+    // Raises the generation and cancels the work and permission tasks. The
+    // thumbnail shows the original file, so an edit leaves it to finish.
+    void cancelWorkExceptThumbnail();
     // Reads the facts the selection still lacks, then plans and renders.
     void startReadingFacts();
     bool isReadingFacts() const;

@@ -112,7 +112,8 @@ void BarViewModel::scheduleRender() {
         bumpRevision();
         return;
     }
-    cancelWork();
+    // The thumbnail shows the original file, whatever the recipe: it goes on.
+    cancelWorkExceptThumbnail();
     if (selection_.empty()) return;
     if (!hasAllFacts()) {
         // The read was stopped before its end: finish it before any result.
@@ -394,7 +395,7 @@ bool BarViewModel::hasReadyResult() const {
 }
 
 void BarViewModel::remake() {
-    cancelWork();
+    cancelWorkExceptThumbnail();
     discard();
     scheduleRender();
 }

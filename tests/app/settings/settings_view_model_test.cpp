@@ -344,6 +344,13 @@ TEST_F(SettingsModelTest, RemovalDeletesOnlyOurFilesAndNeverFollowsALink) {
                                         folder_ / "cache" / "vandrel" / "Ready" / "a.jpg",
                                         folder_ / "home" / "Exports" / "photo 2.jpg"};
     for (const auto& path : kept) writeFile(path, "keep " + path.filename().string());
+    // The manifests go first, while the login item still stands.
+    ports_.setLaunchAtLogin = [this, chromeManifest, braveManifest, unregister = ports_.setLaunchAtLogin](bool on) {
+        const bool manifestsLeft = fs::exists(fs::symlink_status(chromeManifest)) ||
+                                   fs::exists(fs::symlink_status(braveManifest));
+        calls_.push_back(manifestsLeft ? "manifests left" : "manifests removed");
+        return unregister(on);
+    };
 
     EXPECT_EQ(model().removalMessage(), texts::platformText(texts::PlatformText::removalMessageOwnFolder));
     model().removeApp();
@@ -355,7 +362,8 @@ TEST_F(SettingsModelTest, RemovalDeletesOnlyOurFilesAndNeverFollowsALink) {
     EXPECT_FALSE(fs::exists(loginItem_.entryPath()));
     EXPECT_TRUE(fs::is_directory(loginItem_.entryPath().parent_path()));
     for (const auto& path : kept) EXPECT_EQ(readFile(path), "keep " + path.filename().string()) << path;
-    EXPECT_THAT(calls_, ElementsAre("unregister", "open " + (folder_ / "bin").string(), "quit"));
+    EXPECT_THAT(calls_,
+                ElementsAre("manifests removed", "unregister", "open " + (folder_ / "bin").string(), "quit"));
 }
 
 TEST_F(SettingsModelTest, APackageInstallOpensNoFolder) {

@@ -1,7 +1,8 @@
 // The real main window offscreen, built by the object graph over the real
 // renderer and engines in a private home: photographs dropped on Fix files
-// leave without their location by Save, Copy and the drag handle, and the
-// quit guard follows what was handed over.
+// leave without their location by Save, Copy and the drag handle, the quit
+// guard follows what was handed over, and the toolbar's Presets menu works with
+// the Presets settings page over the presets file.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,20 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <fstream>
 #include <iterator>
 
+#include "app/main_window/main_window_view.h"
 #include "app/main_window/workbench_view.h"
+#include "app/settings/presets_menu.h"
+#include "app/settings/presets_settings_view.h"
+#include "app/settings/settings_section_view.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/main_window_graph.h"
 #include "app/shell/views/drag_handle.h"
@@ -27,6 +35,7 @@
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
+#include "tools/preset_library.h"
 
 namespace vandrel {
 namespace {
@@ -110,6 +119,30 @@ protected:
         return *page;
     }
 
+    // Clicks Save All… and chooses `out` in the real folder panel.
+    void saveAllInto(WorkbenchView& page, const fs::path& out) {
+        ASSERT_EQ(page.saveButton()->text(), "Save All…");
+        page.saveButton()->click();
+        QFileDialog* panel = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
+        EXPECT_EQ(panel->windowTitle(), "Choose where to save the files");
+        fs::create_directories(out);
+        panel->setDirectory(QString::fromStdString(out.string()));
+        panel->selectFile(QString::fromStdString(out.string()));
+        static_cast<QDialog*>(panel)->accept();
+    }
+
+    // The content of the open main window.
+    MainWindowView* mainWindowView() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() != "main" || !window->isVisible()) continue;
+            for (QWidget* child : window->findChildren<QWidget*>()) {
+                if (auto* view = dynamic_cast<MainWindowView*>(child)) return view;
+            }
+        }
+        return nullptr;
+    }
+
     WorkbenchViewModel& workbench() { return environment_->mainWindow().workbench; }
 
     // The bar has rendered, and the page has taken the result's files.
@@ -146,17 +179,9 @@ TEST_F(MainWindowEndToEnd, SaveAllWritesPhotosWithoutTheirLocationAndLeavesTheOr
     EXPECT_TRUE(workbench().bar().recipe().cleanUp.contains(Recipe::CleanUp::removeLocation))
         << "location removal is on by default";
     EXPECT_TRUE(environment_->hasUnsavedResult());
-    ASSERT_EQ(page.saveButton()->text(), "Save All…");
 
-    page.saveButton()->click();
-    QFileDialog* panel = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
-    EXPECT_EQ(panel->windowTitle(), "Choose where to save the files");
     const fs::path out = root_.path() / "Saved";
-    fs::create_directories(out);
-    panel->setDirectory(QString::fromStdString(out.string()));
-    panel->selectFile(QString::fromStdString(out.string()));
-    static_cast<QDialog*>(panel)->accept();
+    saveAllInto(page, out);
     ASSERT_TRUE(waitFor([&] { return fs::exists(out / "beach.jpg") && fs::exists(out / "harbour.jpg"); }, 10s));
 
     for (const fs::path& saved : {out / "beach.jpg", out / "harbour.jpg"}) {
@@ -261,6 +286,88 @@ TEST_F(MainWindowEndToEnd, TheShellsCommandsReachTheMainWindow) {
     QApplication::processEvents();
     EXPECT_EQ(workbench().bar().selection(), std::vector<fs::path>{photo});
     ASSERT_TRUE(waitFor([&] { return workbench().bar().hasReadyResult(); }));
+}
+
+// An item of the Presets menu, as it reads when the menu opens.
+QAction* menuItem(PresetsMenu& menu, const QString& text) {
+    menu.rebuild();
+    for (QAction* action : menu.presetsMenu()->actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> presetNamesOnDisk() {
+    std::vector<std::string> names;
+    for (const auto& preset : PresetStore::atDefaultLocation().load()) names.push_back(preset.name);
+    return names;
+}
+
+TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
+    Recipe passport;
+    passport.format = FileFormat::jpeg;
+    environment_->mainWindow().presets.add("passport", passport);
+    WorkbenchView& page = dropOnFixFiles({photoWithLocation("one.jpg", 20), photoWithLocation("two.jpg", 30)});
+    ASSERT_TRUE(resultTaken(page));
+    MainWindowView* view = mainWindowView();
+    ASSERT_NE(view, nullptr);
+    auto* menu = dynamic_cast<PresetsMenu*>(view->presetsMenu());
+    ASSERT_NE(menu, nullptr) << "Fix files' toolbar holds the Presets menu";
+
+    QAction* web = menuItem(*menu, QStringLiteral("Web photo, 1600 px"));
+    ASSERT_NE(web, nullptr);
+    web->trigger();
+    EXPECT_EQ(workbench().bar().recipe().format, FileFormat::jpeg);
+    ASSERT_TRUE(resultTaken(page));
+    const fs::path out = root_.path() / "Web";
+    saveAllInto(page, out);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "one.jpg") && fs::exists(out / "two.jpg"); }, 10s));
+    for (const fs::path& saved : {out / "one.jpg", out / "two.jpg"}) {
+        SCOPED_TRACE(saved.string());
+        EXPECT_LE(fs::file_size(saved), 500000u);
+        EXPECT_EQ(vips::VImage::new_from_file(saved.c_str()).width(), 480) << "never enlarged";
+        EXPECT_EQ(testing::exiftoolTag(saved, "GPSLatitude"), "");
+    }
+
+    // The current fixes saved under a name taken in other capitals.
+    QAction* save = menuItem(*menu, QStringLiteral("Save Current Settings as Preset…"));
+    ASSERT_TRUE(save && save->isEnabled());
+    save->trigger();
+    ASSERT_NE(menu->nameSheet(), nullptr);
+    menu->nameSheet()->field()->setText(QStringLiteral("Passport"));
+    menu->nameSheet()->submit();
+    EXPECT_EQ(presetNamesOnDisk(), (std::vector<std::string>{"passport", "Passport 2"}));
+
+    // Manage Presets… shows the Presets page with its sidebar row selected.
+    menuItem(*menu, QStringLiteral("Manage Presets…"))->trigger();
+    QApplication::processEvents();
+    const MainSection presetsSection = MainSection::settings(SettingsTab::presets);
+    EXPECT_EQ(environment_->mainWindow().main.selection(), presetsSection);
+    EXPECT_EQ(view->selectedRow(), presetsSection);
+    auto* section = dynamic_cast<SettingsSectionView*>(view->currentPage());
+    ASSERT_NE(section, nullptr);
+    auto* presetsPage = dynamic_cast<PresetsSettingsView*>(section->page());
+    ASSERT_NE(presetsPage, nullptr);
+    QStringList summaries;
+    for (auto* label : presetsPage->userSection()->findChildren<QLabel*>(QStringLiteral("summary"))) {
+        summaries << label->text();
+    }
+    EXPECT_TRUE(summaries.contains(QStringLiteral("JPG · longest side 1600 px · under 500 KB · no location")))
+        << summaries.join(" | ").toStdString();
+
+    // A rename and a delete on the page reach the file, and the menu follows.
+    PresetLibrary& presets = environment_->mainWindow().presets;
+    presetsPage->startRename(presets.user()[1]);
+    presetsPage->renameSheet()->field()->setText(QStringLiteral("Shop photos"));
+    presetsPage->renameSheet()->submit();
+    presetsPage->askDelete(presets.user()[0]);
+    presetsPage->confirmDelete();
+    EXPECT_EQ(presetNamesOnDisk(), std::vector<std::string>{"Shop photos"});
+    environment_->mainWindow().main.setSelection(MainSection::tool(Tool::fixFiles));
+    QApplication::processEvents();
+    EXPECT_NE(menuItem(*menu, QStringLiteral("Shop photos")), nullptr);
+    EXPECT_EQ(menuItem(*menu, QStringLiteral("passport")), nullptr);
+    EXPECT_EQ(menuItem(*menu, QStringLiteral("Passport 2")), nullptr);
 }
 
 }  // namespace

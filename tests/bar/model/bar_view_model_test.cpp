@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "tests/bar/model/bar_view_model_fixture.h"
 
 namespace vandrel {
@@ -234,6 +238,48 @@ TEST_F(BarTest, AbsentThumbnailChangesNothing) {
     executor.advance(10ms);  // the thumbnail came back empty
     EXPECT_THAT(bar->thumbnails(), IsEmpty());
     EXPECT_EQ(bar->revision(), revision);
+}
+
+TEST_F(BarTest, ThumbnailBeingMadeOutlivesAnEdit) {
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3000000, 4000, 3000);
+    renderer->thumbnailDelay = 500ms;  // slower than the facts, so the chips come first
+    bar->select({photo});
+    executor.advance(20ms);  // facts read, the thumbnail still being made
+    ASSERT_TRUE(bar->facts().contains(photo));
+    ASSERT_TRUE(bar->thumbnails().empty());
+
+    bar->setFormat(FileFormat::png);
+    executor.advance(450ms);
+    ASSERT_TRUE(bar->thumbnails().empty());
+    const std::int64_t revision = bar->revision();
+    announced.clear();
+
+    executor.advance(50ms);
+    EXPECT_TRUE(bar->thumbnails().contains(photo));
+    EXPECT_EQ(count(Property::thumbnails), 1);
+    EXPECT_GT(bar->revision(), revision);
+    const auto thumbnails = renderer->entries("thumbnail");
+    EXPECT_EQ(std::count(thumbnails.begin(), thumbnails.end(), "thumbnail photo.heic"), 1);  // never made again
+}
+
+TEST_F(BarTest, NewSelectionOrDialogDropsTheThumbnailBeingMade) {
+    const fs::path other = "/pics/other.png";
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3000000, 4000, 3000);
+    renderer->factsOf[other] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    renderer->thumbnailDelay = 500ms;
+    const std::vector<std::function<void()>> leaves = {
+        [&] { bar->select({other}); },
+        [&] { bar->begin(Destination::workbench(), UploadRules::noRules()); },
+    };
+    for (const auto& leave : leaves) {
+        bar->begin(Destination::workbench(), UploadRules::noRules());
+        bar->select({photo});
+        executor.advance(20ms);
+        bar->setFormat(FileFormat::png);
+        leave();
+        finish();
+        EXPECT_FALSE(bar->thumbnails().contains(photo));
+    }
 }
 
 TEST_F(BarTest, PermissionWaitOnlyForAProtectedFolder) {
