@@ -121,10 +121,10 @@ FileFacts pdfFileFacts(const std::filesystem::path& file) {
 }
 
 std::int64_t PDFExpectation::characterCount(const std::filesystem::path& file) {
-    std::unique_ptr<poppler::document> document = openPopplerDocument(file);
-    if (!document || document->is_locked()) return 0;
     PDFOpenResult structure = openPDF(file);
     if (!structure.document) return 0;
+    std::unique_ptr<poppler::document> document = openPopplerDocument(file, *structure.document);
+    if (!document || document->is_locked()) return 0;
     try {
         return vandrel::characterCount(*structure.document, *document);
     } catch (const std::exception&) {
@@ -149,8 +149,9 @@ std::optional<std::int64_t> PDFExpectation::annotationCount(QPDF& document) {
 
 bool PDFExpectation::drawsPage(const std::filesystem::path& file, int index) {
     PDFOpenResult opened = openPDF(file);
-    std::unique_ptr<poppler::document> drawing = openPopplerDocument(file);
-    if (!opened.document || !drawing || drawing->is_locked()) return false;
+    if (!opened.document) return false;
+    std::unique_ptr<poppler::document> drawing = openPopplerDocument(file, *opened.document);
+    if (!drawing || drawing->is_locked()) return false;
     try {
         return vandrel::drawsPage(*opened.document, *drawing, index);
     } catch (const std::exception&) {
@@ -166,7 +167,7 @@ bool PDFExpectation::holds(const std::filesystem::path& file, const PDFExpectati
         const int pages = pdfPageCount(document);
         if (pages < 1 || pages != expectation.pages) return false;
         if (document.isEncrypted() != expectation.isEncrypted) return false;
-        std::unique_ptr<poppler::document> drawing = openPopplerDocument(file);
+        std::unique_ptr<poppler::document> drawing = openPopplerDocument(file, document);
         if (!drawing || drawing->is_locked()) return false;
         if (expectation.characters && *expectation.characters > 0) {
             const auto found = static_cast<double>(vandrel::characterCount(document, *drawing));

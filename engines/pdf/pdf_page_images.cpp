@@ -265,7 +265,7 @@ bool isSuitable(QPDF& document, std::int64_t pathOperators, std::int64_t textOpe
 Outcome<Done> write(QPDF& source, const std::filesystem::path& sourceFile, const std::filesystem::path& output,
                     double dpi, double quality, std::stop_token stop) {
     if (!(dpi > 0) || !std::isfinite(dpi)) return StageFailure{FileFailureReason::encodeFailed()};
-    std::unique_ptr<poppler::document> drawing = openPopplerDocument(sourceFile);
+    std::unique_ptr<poppler::document> drawing = openPopplerDocument(sourceFile, source);
     if (!drawing || drawing->is_locked()) return StageFailure{FileFailureReason::encodeFailed()};
     try {
         PDFDestinations destinations(source);

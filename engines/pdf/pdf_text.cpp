@@ -2,6 +2,9 @@
 
 #include "engines/pdf/pdf_document.h"
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vandrel {
 namespace {
@@ -57,6 +61,29 @@ std::unique_ptr<poppler::document> openPopplerDocument(const std::filesystem::pa
     }
     ::close(fd);
     return document;
+}
+
+std::unique_ptr<poppler::document> openPopplerDocument(const std::filesystem::path& file, QPDF& structure) {
+    if (!structure.anyWarnings()) return openPopplerDocument(file);
+    initPDFLibraries();
+    try {
+        QPDFWriter writer(structure);
+        writer.setOutputMemory();
+        writer.setLinearization(false);
+        // Stream data is copied as it stands: nothing is decoded, so a
+        // compression bomb costs no more here than in the file itself.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(false);
+        writer.write();
+        const std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
+        if (!written || written->getSize() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+        const auto* bytes = reinterpret_cast<const char*>(written->getBuffer());
+        poppler::byte_array copy(bytes, bytes + written->getSize());
+        // The document takes the bytes over and keeps them while it lives.
+        return std::unique_ptr<poppler::document>(poppler::document::load_from_data(&copy));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 std::int64_t nonWhiteSpaceCharacters(const std::u16string& text) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QPDF;
+
 namespace poppler {
 class document;
 class page;
@@ -19,6 +21,14 @@ namespace vandrel {
 // Opens a regular file only (never blocks on a FIFO); absent when poppler
 // cannot read it. A document that needs a password comes back locked.
 std::unique_ptr<poppler::document> openPopplerDocument(const std::filesystem::path& file);
+
+// Poppler's view of a file that `structure` (qpdf) has open and on which the
+// drawing cost was judged. When qpdf had to mend the file while reading it
+// (any warning so far: a rebuilt cross-reference table, a recovered stream
+// length), poppler is given qpdf's own rewritten copy, kept in memory, so that
+// it draws exactly the objects that were costed; the two libraries mend
+// damage differently. An intact file is loaded as it is.
+std::unique_ptr<poppler::document> openPopplerDocument(const std::filesystem::path& file, QPDF& structure);
 
 // Non-white-space user-perceived characters (grapheme clusters) of a UTF-16 text.
 std::int64_t nonWhiteSpaceCharacters(const std::u16string& text);

@@ -2,6 +2,7 @@
 
 #include "engines/pdf/pdf_content_scan.h"
 #include "engines/pdf/pdf_document.h"
+#include "engines/pdf/pdf_text.h"
 
 #include "platform/files/regular_file.h"
 
@@ -48,10 +49,10 @@ std::optional<Image> drawFirstPDFPage(const std::filesystem::path& file, int sid
     if (openRegularFile(file, opened, {.blocking = false})) return std::nullopt;
     const std::string openPath = "/proc/self/fd/" + std::to_string(opened.descriptor.get());
 
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(openPath));
-    if (!document || document->is_locked() || document->pages() < 1) return std::nullopt;
     const PDFOpenResult structure = openPDF(std::filesystem::path(openPath));
     if (!structure.document || !pdfPageDrawable(*structure.document, 0)) return std::nullopt;
+    std::unique_ptr<poppler::document> document = openPopplerDocument(openPath, *structure.document);
+    if (!document || document->is_locked() || document->pages() < 1) return std::nullopt;
     std::unique_ptr<poppler::page> page(document->create_page(0));
     if (!page) return std::nullopt;
 

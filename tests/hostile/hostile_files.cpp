@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <stdexcept>
@@ -161,6 +162,16 @@ std::vector<HostileFile> writeHostileFiles(const fs::path& folder) {
     {
         const std::string whole = ordinaryPDF();
         add("truncated.pdf", "pdf", false, whole.substr(0, whole.size() / 2));
+    }
+    {
+        // A fuzzer's find: the two PDF libraries mend its damaged stream
+        // lengths differently, and only the drawing one sees a chain of forms
+        // that doubles at every step.
+        std::ifstream in(std::string(VANDREL_SOURCE_DIR) + "/fuzz/pdf_facts/corpus/forms-seen-only-by-the-renderer.pdf",
+                         std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.empty()) throw std::runtime_error("cannot read the damaged form chain");
+        add("damaged-form-chain.pdf", "pdf", false, bytes);
     }
     add("deep-nesting.pdf", "pdf", false,
         pdf({catalog, onePage,
