@@ -362,8 +362,7 @@ TEST_F(SettingsModelTest, RemovalDeletesOnlyOurFilesAndNeverFollowsALink) {
     EXPECT_FALSE(fs::exists(loginItem_.entryPath()));
     EXPECT_TRUE(fs::is_directory(loginItem_.entryPath().parent_path()));
     for (const auto& path : kept) EXPECT_EQ(readFile(path), "keep " + path.filename().string()) << path;
-    EXPECT_THAT(calls_,
-                ElementsAre("manifests removed", "unregister", "open " + (folder_ / "bin").string(), "quit"));
+    EXPECT_THAT(calls_, ElementsAre("manifests removed", "unregister", "open " + (folder_ / "bin").string(), "quit"));
 }
 
 TEST_F(SettingsModelTest, APackageInstallOpensNoFolder) {

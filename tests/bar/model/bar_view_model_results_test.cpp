@@ -143,9 +143,9 @@ TEST_F(EditMidReadTest, EditWhileFactsAreReadRendersEveryFileWithTheEdit) {
     EXPECT_EQ(bar->stage(), Stage::ready());
     EXPECT_TRUE(bar->checkedFiles());
     ASSERT_TRUE(handedOver);
-    EXPECT_THAT(*handedOver, ElementsAre(ReadyFile{"a.png", "/ready/r1/a.png", false},
-                                         ReadyFile{"b.png", "/ready/r1/b.png", false},
-                                         ReadyFile{"c.png", "/ready/r1/c.png", false}));
+    EXPECT_THAT(*handedOver,
+                ElementsAre(ReadyFile{"a.png", "/ready/r1/a.png", false}, ReadyFile{"b.png", "/ready/r1/b.png", false},
+                            ReadyFile{"c.png", "/ready/r1/c.png", false}));
 }
 
 TEST_F(EditMidReadTest, PresetAppliedMidReadKeepsItsRecipe) {
