@@ -258,7 +258,7 @@ void BarViewModel::startReadingFacts() {
 bool BarViewModel::isReadingFacts() const {
     // The facts task reads until every selected file has facts and then turns
     // into the render run; no other work runs while facts are missing.
-    return workTask_ && !workTask_->isDone() && !hasAllFacts();
+    return workTask_ && !workTask_->isDone();
 }
 
 Task<void> BarViewModel::makeThumbnail(Url url) {

@@ -104,24 +104,22 @@ bool BarViewModel::settle() {
 }
 
 void BarViewModel::scheduleRender() {
-    if (isReadingFacts()) {
-        // Facts do not depend on the recipe: the read goes on, and its task plans
-        // and renders the recipe as it is once the last file is read. Stopping it
-        // would lose the fact in flight and leave the rest of the files unread.
+    if (!selection_.empty() && !hasAllFacts()) {
+        // Facts do not depend on the recipe: a read under way goes on, and its
+        // task plans and renders the recipe as it is once the last file is read.
+        // Stopping it would lose the fact in flight and leave the rest unread. A
+        // read that was stopped before its end is finished before any result.
         setStage(Stage::working());
         bumpRevision();
+        if (!isReadingFacts()) {
+            cancelWorkExceptThumbnail();
+            startReadingFacts();
+        }
         return;
     }
     // The thumbnail shows the original file, whatever the recipe: it goes on.
     cancelWorkExceptThumbnail();
     if (selection_.empty()) return;
-    if (!hasAllFacts()) {
-        // The read was stopped before its end: finish it before any result.
-        setStage(Stage::working());
-        bumpRevision();
-        startReadingFacts();
-        return;
-    }
     if (settle()) return;
     setStage(Stage::working());
     bumpRevision();
