@@ -127,6 +127,12 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionChanged(); });
     connect(view_, &QTreeView::activated, this, &OpenPanel::activated);
     connect(pathField_, &QLineEdit::returnPressed, this, &OpenPanel::pathEntered);
+    // The model can take a listed entry in without showing it, when it met that
+    // entry before the listing came back; sorting again shows every entry the
+    // filter passes. Without this a folder sometimes looked empty.
+    connect(files_, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+        if (QDir::cleanPath(folder) == folder_) files_->setNameFilters(files_->nameFilters());
+    });
     connect(places_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { showFolder(item->data(Qt::UserRole).toString()); });
     connect(places_, &QListWidget::itemClicked, this,

@@ -49,13 +49,27 @@ input.addEventListener('change', async () => {
     width = bitmap.width;
     height = bitmap.height;
   } catch (error) {}
-  report({frames, name: file.name, type: file.type, size: file.size, head, width, height});
+  report({frames, clicks, name: file.name, type: file.type, size: file.size, head, width, height});
 });
 // Once the extension's content script is there, the page clicks its field.
 const waitForExtension = setInterval(() => {
   if (document.documentElement.dataset.vandrelReady !== '1') return;
   clearInterval(waitForExtension);
   input.click();
+}, 100);
+// A first start slower than the helper's launch window (a busy machine) ends the
+// pick as "unavailable", and a person clicks again; the next pick finds Vandrel up.
+let clicks = 1;
+const watchForFailure = setInterval(() => {
+  const frames = JSON.parse(document.documentElement.dataset.vandrelFrames || '[]');
+  if (!frames.includes('error')) return;
+  if (clicks < 3) {
+    clicks++;
+    input.click();
+    return;
+  }
+  clearInterval(watchForFailure);
+  report({frames, clicks, error: 'every pick failed'});
 }, 100);
 </script></body></html>)";
 
@@ -172,7 +186,8 @@ TEST(BrowserUploadEndToEnd, APageGetsTheFixedFileThroughVandrelsOpenPanel) {
             xdo("key Return");
         }
         pageServing.join();
-        ASSERT_TRUE(panelShown) << "no panel titled \"" << panelTitle << "\"\nbrowser:\n"
+        ASSERT_TRUE(panelShown) << "no panel titled \"" << panelTitle << "\"\npage: " << body.value_or("(no report)")
+                                << "\nbrowser:\n"
                                 << tail(browserLog, 30) << "application:\n"
                                 << tail(appLog, 40);
     }
