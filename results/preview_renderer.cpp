@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <utility>
 
@@ -89,39 +91,135 @@ RenderResult<Outputs> renderOneFile(const Parts& parts, const Path& file, const 
     return parts.images->render({file}, recipe, stop);
 }
 
-// Files one at a time, in order: a failed file never stops the loop; a
-// cancellation or an unexpected error deletes what this call made.
-RenderResult<Outputs> renderFiles(const Parts& parts, const std::vector<Path>& files, const Recipe& recipe,
-                                  const std::stop_token& stop) {
-    if (files.empty()) return Outputs{};
-    if (makesOnePDF(recipe)) return parts.pdfs->render(files, recipe, stop);
+// What one file's render left: its outputs, its failures, or a cancel.
+struct FileOutcome {
+    RenderResult<Outputs> result = Outputs{};
+    std::exception_ptr error;
+};
 
+// The outcomes in file order: outputs and failures joined as they come; a
+// cancellation or an unexpected error anywhere deletes everything made.
+RenderResult<Outputs> joined(const Parts& parts, std::vector<FileOutcome>& outcomes) {
     Outputs outputs;
     std::vector<FileFailure> failures;
-    const auto abandon = [&] { removeResultFoldersOf(parts.outputRoot, locationsOf(outputs)); };
-    try {
-        for (const Path& file : files) {
-            if (stop.stop_requested()) {
-                abandon();
-                return Cancelled{};
-            }
-            auto result = renderOneFile(parts, file, recipe, stop);
-            if (auto* made = std::get_if<Outputs>(&result)) {
-                outputs.insert(outputs.end(), made->begin(), made->end());
-            } else if (auto* failure = std::get_if<RenderFailure>(&result)) {
-                outputs.insert(outputs.end(), failure->outputs.begin(), failure->outputs.end());
-                failures.insert(failures.end(), failure->failures.begin(), failure->failures.end());
-            } else {
-                abandon();
-                return Cancelled{};
-            }
+    std::exception_ptr error;
+    bool cancelled = false;
+    for (FileOutcome& outcome : outcomes) {
+        if (outcome.error && !error) error = outcome.error;
+        if (auto* made = std::get_if<Outputs>(&outcome.result)) {
+            outputs.insert(outputs.end(), made->begin(), made->end());
+        } else if (auto* failure = std::get_if<RenderFailure>(&outcome.result)) {
+            outputs.insert(outputs.end(), failure->outputs.begin(), failure->outputs.end());
+            failures.insert(failures.end(), failure->failures.begin(), failure->failures.end());
+        } else {
+            cancelled = true;
         }
-    } catch (...) {
-        abandon();
-        throw;
+    }
+    if (error || cancelled) {
+        removeResultFoldersOf(parts.outputRoot, locationsOf(outputs));
+        if (error) std::rethrow_exception(error);
+        return Cancelled{};
     }
     if (!failures.empty()) return RenderFailure{std::move(outputs), std::move(failures)};
     return outputs;
+}
+
+// Files one at a time, in order: a failed file never stops the loop; a
+// cancellation or an unexpected error deletes what this call made.
+RenderResult<Outputs> renderOneByOne(const Parts& parts, const std::vector<Path>& files, const Recipe& recipe,
+                                     const std::stop_token& stop) {
+    std::vector<FileOutcome> outcomes;
+    for (const Path& file : files) {
+        FileOutcome& outcome = outcomes.emplace_back();
+        if (stop.stop_requested()) {
+            outcome.result = Cancelled{};
+            break;
+        }
+        try {
+            outcome.result = renderOneFile(parts, file, recipe, stop);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        if (outcome.error || std::holds_alternative<Cancelled>(outcome.result)) break;
+    }
+    return joined(parts, outcomes);
+}
+
+// The files of one call shared out between the calling pool thread and
+// helpers posted to the pool. Each takes the next file not yet taken; a
+// helper that starts once every file is taken does nothing, so the caller
+// only ever waits for renders under way, never for a job still queued.
+struct SideBySide {
+    SideBySide(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe, std::stop_token stop)
+        : parts(std::move(parts)),
+          files(std::move(files)),
+          recipe(std::move(recipe)),
+          stop(std::move(stop)),
+          outcomes(this->files.size()) {}
+
+    const std::shared_ptr<const Parts> parts;
+    const std::vector<Path> files;
+    const Recipe recipe;
+    const std::stop_token stop;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<FileOutcome> outcomes;  // each written by the one thread that took its file
+    std::size_t taken = 0;
+    std::size_t finished = 0;
+    bool ended = false;  // cancelled or broken: no further file is taken
+
+    // Renders files until none is left to take.
+    void work() {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (ended || taken == files.size()) return;
+                index = taken++;
+            }
+            FileOutcome& outcome = outcomes[index];
+            if (stop.stop_requested()) {
+                outcome.result = Cancelled{};
+            } else {
+                try {
+                    outcome.result = renderOneFile(*parts, files[index], recipe, stop);
+                } catch (...) {
+                    outcome.error = std::current_exception();
+                }
+            }
+            std::lock_guard lock(mutex);
+            if (outcome.error || std::holds_alternative<Cancelled>(outcome.result)) ended = true;
+            ++finished;
+            changed.notify_all();
+        }
+    }
+};
+
+RenderResult<Outputs> renderSideBySide(const std::shared_ptr<const Parts>& parts, const std::vector<Path>& files,
+                                       const Recipe& recipe, const std::stop_token& stop) {
+    auto shared = std::make_shared<SideBySide>(parts, files, recipe, stop);
+    const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(parts->filesSideBySide), files.size()) -
+                                1;
+    for (std::size_t helper = 0; helper < helpers; ++helper) {
+        poolOf(*parts).post([shared] { shared->work(); });
+    }
+    shared->work();
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait(lock, [&] { return shared->finished == shared->taken; });
+    // Files never taken (after a cancel or an error) count as cancelled.
+    std::vector<FileOutcome> outcomes(shared->outcomes.begin(),
+                                      shared->outcomes.begin() + static_cast<std::ptrdiff_t>(shared->taken));
+    lock.unlock();
+    return joined(*parts, outcomes);
+}
+
+RenderResult<Outputs> renderFiles(const std::shared_ptr<const Parts>& parts, const std::vector<Path>& files,
+                                  const Recipe& recipe, const std::stop_token& stop) {
+    if (files.empty()) return Outputs{};
+    if (makesOnePDF(recipe)) return parts->pdfs->render(files, recipe, stop);
+    if (parts->filesSideBySide > 1 && files.size() > 1) return renderSideBySide(parts, files, recipe, stop);
+    return renderOneByOne(*parts, files, recipe, stop);
 }
 
 // Runs to its end even when the calling task is being cancelled: it is how a
@@ -139,7 +237,8 @@ Task<FileFacts> factsTask(std::shared_ptr<const Parts> parts, Path file) {
 }
 
 Task<std::optional<Image>> thumbnailTask(std::shared_ptr<const Parts> parts, Path file) {
-    auto drawing = onPool([parts, file] { return makeThumbnail(*parts, file); }, poolOf(*parts));
+    // Behind renders: a thumbnail is never what a person waits for.
+    auto drawing = onPool([parts, file] { return makeThumbnail(*parts, file); }, poolOf(*parts)).inBackground();
     co_return co_await drawing;
 }
 
@@ -163,7 +262,7 @@ Task<Result> engineWork(std::shared_ptr<const Parts> parts, Work work) {
 
 Task<RenderResult<Outputs>> renderTask(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe) {
     auto work = [parts, files = std::move(files), recipe = std::move(recipe)](std::stop_token stop) {
-        return renderFiles(*parts, files, recipe, stop);
+        return renderFiles(parts, files, recipe, stop);
     };
     return engineWork<RenderResult<Outputs>>(std::move(parts), std::move(work));
 }

@@ -32,7 +32,8 @@ namespace vandrel {
 //
 // Files that are not regular files (a FIFO, a device, a folder) are never
 // opened by the facts or the thumbnail: they get size-only facts and no
-// thumbnail.
+// thumbnail. Thumbnails are background work on the pool: they start only when
+// no other work waits, one at a time.
 class PreviewRenderer final : public PreviewRendering {
 public:
     // What the renderer calls of the engines and picture makers. Calls are
@@ -77,6 +78,10 @@ public:
         // How facts learn that the system refused to let us read a file.
         ReadAccess readAccess = [](const std::filesystem::path& file) { return probeReadAccess(file); };
         ThreadPool* pool = nullptr;  // the shared pool when null
+        // How many files of one render call the picture and PDF engines may
+        // work on at once. Outputs, failures and clean-up are the same as one
+        // at a time; only the engines' calls interleave.
+        int filesSideBySide = 1;
     };
 
     static constexpr int thumbnailSide = 132;

@@ -18,6 +18,7 @@
 #include "engines/picture/heif_reader.h"
 #include "engines/picture/picture_drawing.h"
 #include "engines/picture/picture_memory.h"
+#include "engines/picture/shared_decodes.h"
 
 namespace vandrel {
 
@@ -33,6 +34,7 @@ public:
         struct stat status {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
         source->size_ = static_cast<std::uint64_t>(status.st_size);
+        source->status_ = status;
         source->path_ = "/proc/self/fd/" + std::to_string(fd);
         return source;
     }
@@ -51,6 +53,8 @@ public:
     }
 
     bool isFile() const { return fd_ >= 0; }
+    // What fstat said of the file when it was opened.
+    const struct stat& status() const { return status_; }
     const std::string& path() const { return path_; }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     std::uint64_t size() const { return size_; }
@@ -96,6 +100,7 @@ private:
     }
 
     int fd_ = -1;
+    struct stat status_ {};
     std::string path_;
     std::vector<std::uint8_t> bytes_;
     std::uint64_t size_ = 0;
@@ -594,43 +599,53 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
     const std::int64_t longer = std::max(oriented.width, oriented.height);
     const bool complete = whole || maxPixelSize < 1 || maxPixelSize >= longer;
     const auto& source = *state_->source;
-    try {
-        vips::VImage picture;
-        bool decodedInMemory = false;
+    // The loader's setting: what, besides the file, makes one decode differ from another.
+    int jpegShrink = 1;
+    double scale = 1.0;
+    const bool halfSizeRaw = container() == PictureContainer::cameraRaw && !complete && longer / 2 >= maxPixelSize;
+    if (!complete && container() == PictureContainer::jpeg) {
+        jpegShrink = 8;
+        while (jpegShrink > 1 && longer / jpegShrink < maxPixelSize) jpegShrink /= 2;
+    } else if (!complete && (container() == PictureContainer::webp || container() == PictureContainer::svg)) {
+        // A thin picture keeps at least one pixel across.
+        const std::int64_t shorter = std::max<std::int64_t>(1, std::min(oriented.width, oriented.height));
+        scale = std::max(static_cast<double>(maxPixelSize) / static_cast<double>(longer),
+                         1.0 / static_cast<double>(shorter));
+    }
+    const auto decodeStored = [&]() -> vips::VImage {
         switch (container()) {
-            case PictureContainer::bmp: picture = decodeBmp(source); break;
-            case PictureContainer::cameraRaw:
-                picture = decodeRaw(source, !complete && longer / 2 >= maxPixelSize);
-                break;
+            case PictureContainer::bmp: return inMemory(decodeBmp(source));
+            case PictureContainer::cameraRaw: return inMemory(decodeRaw(source, halfSizeRaw));
             case PictureContainer::heic:
-            case PictureContainer::avif:
-                picture = decodeHeif(*state_);
-                decodedInMemory = true;
-                break;
+            case PictureContainer::avif: return decodeHeif(*state_);
             default: {
                 // Read once, in order, straight into the copy made below.
                 auto* options = loadOptions(true);
                 options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-                if (!complete && container() == PictureContainer::jpeg) {
-                    int shrink = 8;
-                    while (shrink > 1 && longer / shrink < maxPixelSize) shrink /= 2;
-                    options->set("shrink", shrink);
-                } else if (!complete &&
-                           (container() == PictureContainer::webp || container() == PictureContainer::svg)) {
-                    // A thin picture keeps at least one pixel across.
-                    const std::int64_t shorter = std::max<std::int64_t>(1, std::min(oriented.width, oriented.height));
-                    options->set("scale", std::max(static_cast<double>(maxPixelSize) / static_cast<double>(longer),
-                                                   1.0 / static_cast<double>(shorter)));
+                if (jpegShrink > 1) {
+                    options->set("shrink", jpegShrink);
+                } else if (scale != 1.0) {
+                    options->set("scale", scale);
                 }
-                if (container() == PictureContainer::svg &&
-                    !svgWithinFilterBudget(state_->svgFilterPasses, oriented, maxPixelSize, complete)) {
-                    delete options;
-                    throw vips::VError("svg filters beyond budget");
-                }
-                picture = loadWithVips(source, container(), options);
+                return inMemory(loadWithVips(source, container(), options));
             }
         }
-        if (!decodedInMemory) picture = inMemory(picture);
+    };
+    try {
+        if (container() == PictureContainer::svg &&
+            !svgWithinFilterBudget(state_->svgFilterPasses, oriented, maxPixelSize, complete)) {
+            return std::nullopt;
+        }
+        vips::VImage picture;
+        if (source.isFile()) {
+            std::int64_t setting = jpegShrink;
+            if (halfSizeRaw) setting = 2;
+            if (scale != 1.0) std::memcpy(&setting, &scale, sizeof setting);
+            picture = decodeShared(DecodeKey::of(source.status(), static_cast<int>(container()), setting),
+                                   decodeStored);
+        } else {
+            picture = decodeStored();
+        }
         picture = applyOrientation(picture, orientation());
         if (!complete) picture = shrinkTo(picture, maxPixelSize).copy_memory();
         return DecodedPicture{picture, complete};

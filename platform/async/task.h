@@ -279,6 +279,11 @@ public:
         stopsWhenCancelled_ = false;
         return std::move(*this);
     }
+    // Runs fn as the pool's background work (ThreadPool::postInBackground).
+    PoolAwaiter inBackground() && {
+        inBackground_ = true;
+        return std::move(*this);
+    }
 
     bool await_ready() const noexcept { return false; }
     template <class P>
@@ -290,20 +295,25 @@ public:
             executor.post(Wake::closure(std::move(wake)));
             return;
         }
-        pool_->post(
-            [fn = fn_, result = result_, wake = std::move(wake), &executor, token = promise.state->token]() mutable {
-                try {
-                    if constexpr (std::is_void_v<Result>) {
-                        invokeWithToken(*fn, token);
-                    } else {
-                        result->value.emplace(invokeWithToken(*fn, token));
-                    }
-                } catch (...) {
-                    result->error = std::current_exception();
+        auto job = [fn = fn_, result = result_, wake = std::move(wake), &executor,
+                    token = promise.state->token]() mutable {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    invokeWithToken(*fn, token);
+                } else {
+                    result->value.emplace(invokeWithToken(*fn, token));
                 }
-                fn.reset();
-                executor.post(Wake::closure(std::move(wake)));
-            });
+            } catch (...) {
+                result->error = std::current_exception();
+            }
+            fn.reset();
+            executor.post(Wake::closure(std::move(wake)));
+        };
+        if (inBackground_) {
+            pool_->postInBackground(std::move(job));
+        } else {
+            pool_->post(std::move(job));
+        }
     }
     Result await_resume() const {
         if (result_->error) {
@@ -319,6 +329,7 @@ private:
     ThreadPool* pool_;
     std::shared_ptr<PoolResult<Result>> result_ = std::make_shared<PoolResult<Result>>();
     bool stopsWhenCancelled_ = true;
+    bool inBackground_ = false;
 };
 
 class SleepAwaiter {

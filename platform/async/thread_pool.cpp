@@ -19,7 +19,7 @@ ThreadPool::~ThreadPool() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        dropped.swap(jobs_);
+        takeQueued(dropped);
     }
     wake_.notify_all();
     for (auto& worker : workers_) {
@@ -45,17 +45,29 @@ void ThreadPool::post(std::function<void()> job) {
     }
 }
 
+void ThreadPool::postInBackground(std::function<void()> job) {
+    std::function<void()> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            dropped = std::move(job);
+        } else {
+            background_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+}
+
 void ThreadPool::dropQueuedAndWait() {
     std::deque<std::function<void()>> dropped;
     std::unique_lock lock(mutex_);
-    dropped.swap(jobs_);
+    takeQueued(dropped);
     lock.unlock();
     // Outside the lock: a dropped job's destructor may post again; that one is dropped too.
     while (!dropped.empty()) {
         dropped.pop_front();
         lock.lock();
-        dropped.insert(dropped.end(), std::make_move_iterator(jobs_.begin()), std::make_move_iterator(jobs_.end()));
-        jobs_.clear();
+        takeQueued(dropped);
         lock.unlock();
     }
     // A job posted by a running one runs too, and is waited for.
@@ -64,7 +76,14 @@ void ThreadPool::dropQueuedAndWait() {
 
 void ThreadPool::waitUntilIdle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return running_ == 0 && jobs_.empty(); });
+    idle_.wait(lock, [this] { return running_ == 0 && jobs_.empty() && background_.empty(); });
+}
+
+void ThreadPool::takeQueued(std::deque<std::function<void()>>& into) {
+    for (auto* queue : {&jobs_, &background_}) {
+        into.insert(into.end(), std::make_move_iterator(queue->begin()), std::make_move_iterator(queue->end()));
+        queue->clear();
+    }
 }
 
 ThreadPool& ThreadPool::shared() {
@@ -75,18 +94,28 @@ ThreadPool& ThreadPool::shared() {
 void ThreadPool::work() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        const auto backgroundMayStart = [this] { return !background_.empty() && !backgroundRunning_; };
+        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty() || backgroundMayStart(); });
         if (stopping_) {
             return;
         }
-        std::function<void()> job = std::move(jobs_.front());
-        jobs_.pop_front();
+        const bool isBackground = jobs_.empty();
+        std::deque<std::function<void()>>& queue = isBackground ? background_ : jobs_;
+        std::function<void()> job = std::move(queue.front());
+        queue.pop_front();
+        backgroundRunning_ = backgroundRunning_ || isBackground;
         ++running_;
         lock.unlock();
         job();
         job = nullptr;
         lock.lock();
-        if (--running_ == 0) idle_.notify_all();
+        if (isBackground) {
+            backgroundRunning_ = false;
+            if (!background_.empty()) {
+                wake_.notify_one();
+            }
+        }
+        if (--running_ == 0 && jobs_.empty() && background_.empty()) idle_.notify_all();
     }
 }
 

@@ -26,6 +26,10 @@ public:
 
     // Safe from any thread, including a worker. A job must not let an exception escape.
     void post(std::function<void()> job);
+    // Work nobody waits on to go on: started in post order, only while no job
+    // of `post` is waiting, and one at a time, so it never holds back a job
+    // posted after it nor takes more than one worker from them.
+    void postInBackground(std::function<void()> job);
     std::size_t workerCount() const { return workers_.size(); }
     // Drops the jobs not yet started (destroyed un-run, on the calling thread) and waits until
     // the running ones have finished, so that none of them reaches a caller about to go (a
@@ -40,12 +44,16 @@ public:
 
 private:
     void work();
+    // Moves every job not yet started, foreground then background, to the end of `into`. Under the lock.
+    void takeQueued(std::deque<std::function<void()>>& into);
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<std::function<void()>> jobs_;
     std::size_t running_ = 0;
+    std::deque<std::function<void()>> background_;
+    bool backgroundRunning_ = false;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -152,6 +154,12 @@ protected:
     PreviewRenderer renderer(PreviewRenderer::ReadAccess readAccess = nullptr) const {
         PreviewRenderer::Parts parts{root_, engines_, std::make_shared<FakePDFs>(engines_), engines_, engines_};
         if (readAccess) parts.readAccess = std::move(readAccess);
+        return PreviewRenderer(std::move(parts));
+    }
+
+    PreviewRenderer sideBySideRenderer(int files) const {
+        PreviewRenderer::Parts parts{root_, engines_, std::make_shared<FakePDFs>(engines_), engines_, engines_};
+        parts.filesSideBySide = files;
         return PreviewRenderer(std::move(parts));
     }
 
@@ -303,6 +311,53 @@ TEST_F(PreviewRendererTest, AnUnexpectedErrorDeletesTheOutputsMadeAndIsPassedOn)
     const std::vector<Path> files{file("one.jpg", jpegBytes), file("throw.jpg", jpegBytes),
                                   file("three.jpg", jpegBytes)};
     EXPECT_EQ(run(renderCatching(renderer(), files)), "engine broke");
+    EXPECT_EQ(resultFolderCount(), 0u);
+}
+
+// Files rendered side by side: each render waits (a while at most) until
+// `count` of them are under way, so the call finishes quickly only when they run at once.
+struct Meeting {
+    explicit Meeting(int count) : count(count) {}
+    void arrive() {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= count; });
+    }
+    const int count;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+};
+
+TEST_F(PreviewRendererTest, FilesSideBySideKeepTheirOrderAndFailuresAsOneByOne) {
+    const std::vector<Path> files{file("one.jpg", jpegBytes), file("fail-two.jpg", jpegBytes),
+                                  file("three.jpg", jpegBytes), file("four.jpg", jpegBytes)};
+    Meeting meeting(3);
+    engines_->afterFile = [&](const Path&) { meeting.arrive(); };
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = run(sideBySideRenderer(3).render(files, Recipe()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    const auto* failure = std::get_if<RenderFailure>(&result);
+    ASSERT_TRUE(failure);
+    std::vector<std::string> names;
+    for (const OutputFile& output : failure->outputs) names.push_back(output.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"one.jpg", "three.jpg", "four.jpg"}));
+    EXPECT_EQ(failure->failures, (std::vector<FileFailure>{{files[1], FileFailureReason::unreadable()}}));
+    EXPECT_EQ(resultFolderCount(), 3u);
+}
+
+TEST_F(PreviewRendererTest, FilesSideBySideCancelledOrBrokenLeaveNothing) {
+    const std::vector<Path> files{file("one.jpg", jpegBytes), file("two.jpg", jpegBytes), file("three.jpg", jpegBytes),
+                                  file("four.jpg", jpegBytes), file("five.jpg", jpegBytes)};
+    std::stop_source stop;
+    engines_->afterFile = [&](const Path&) { stop.request_stop(); };
+    EXPECT_TRUE(std::holds_alternative<Cancelled>(run(sideBySideRenderer(2).render(files, Recipe()), stop)));
+    EXPECT_EQ(resultFolderCount(), 0u);
+
+    engines_->afterFile = nullptr;
+    const std::vector<Path> broken{file("a.jpg", jpegBytes), file("throw.jpg", jpegBytes), file("c.jpg", jpegBytes)};
+    EXPECT_EQ(run(renderCatching(sideBySideRenderer(3), broken)), "engine broke");
     EXPECT_EQ(resultFolderCount(), 0u);
 }
 

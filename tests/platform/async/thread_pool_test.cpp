@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -131,6 +133,124 @@ TEST(ThreadPool, WaitUntilIdleWaitsForRunningQueuedAndFollowUpJobs) {
     pool.post([&] { ++finished; });
     pool.waitUntilIdle();
     EXPECT_EQ(finished.load(), 3);
+}
+
+// A gate a job waits at until the test opens it.
+struct Gate {
+    std::promise<void> opened;
+    std::shared_future<void> wait = opened.get_future().share();
+    void open() { opened.set_value(); }
+};
+
+TEST(ThreadPool, BackgroundJobsWaitForQueuedJobsAndRunOneAtATime) {
+    ThreadPool pool(3);
+    std::mutex mutex;
+    std::vector<std::string> started;
+    const auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        started.push_back(what);
+    };
+    Gate hold;
+    Gate holdBackground;
+    std::atomic<int> backgroundRunning{0};
+    std::atomic<int> mostBackgroundAtOnce{0};
+    std::atomic<int> done{0};
+    // Both foreground workers busy: the third worker is free, but a foreground
+    // job waits in the queue, so no background job starts before it.
+    pool.post([&] {
+        hold.wait.wait();
+        ++done;
+    });
+    pool.post([&] {
+        hold.wait.wait();
+        ++done;
+    });
+    for (int index = 0; index < 3; ++index) {
+        pool.postInBackground([&, index] {
+            note("background " + std::to_string(index));
+            const int now = ++backgroundRunning;
+            mostBackgroundAtOnce = std::max(mostBackgroundAtOnce.load(), now);
+            holdBackground.wait.wait();
+            --backgroundRunning;
+            ++done;
+        });
+    }
+    pool.post([&] {
+        note("foreground");
+        ++done;
+    });
+    std::this_thread::sleep_for(50ms);
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(started.empty());
+        EXPECT_EQ(started.front(), "foreground");
+    }
+    hold.open();
+    holdBackground.open();
+    for (int wait = 0; wait < 500 && done.load() < 6; ++wait) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(done.load(), 6);
+    EXPECT_EQ(mostBackgroundAtOnce.load(), 1);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(started, (std::vector<std::string>{"foreground", "background 0", "background 1", "background 2"}));
+}
+
+TEST(ThreadPool, DropsBackgroundJobsNotStartedWhenDestroyed) {
+    struct Counter {
+        std::shared_ptr<std::atomic<int>> count;
+        ~Counter() { ++*count; }
+    };
+    auto destroyed = std::make_shared<std::atomic<int>>(0);
+    std::atomic<bool> ran{false};
+    Gate hold;
+    std::thread opener;
+    {
+        ThreadPool pool(1);
+        std::promise<void> busy;
+        pool.post([&] {
+            busy.set_value();
+            hold.wait.wait();
+        });
+        busy.get_future().wait();
+        pool.postInBackground([&ran, counter = std::make_shared<Counter>(destroyed)] { ran = true; });
+        // The only worker is let go only once the destructor has begun.
+        opener = std::thread([&] {
+            std::this_thread::sleep_for(50ms);
+            hold.open();
+        });
+    }
+    opener.join();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(destroyed->load(), 1);
+}
+
+// Background work is queued work too: dropped un-run at a program's stop, and waited for when idle is asked.
+TEST(ThreadPool, DropQueuedAndWaitAndWaitUntilIdleCoverBackgroundJobs) {
+    ThreadPool pool(1);
+    Gate hold;
+    std::promise<void> busy;
+    pool.post([&] {
+        busy.set_value();
+        hold.wait.wait();
+    });
+    busy.get_future().wait();
+    std::atomic<bool> droppedRan{false};
+    pool.postInBackground([&] { droppedRan = true; });
+    std::thread opener([&] {
+        std::this_thread::sleep_for(20ms);
+        hold.open();
+    });
+    pool.dropQueuedAndWait();
+    opener.join();
+    EXPECT_FALSE(droppedRan);
+
+    std::atomic<int> finished{0};
+    pool.postInBackground([&] {
+        std::this_thread::sleep_for(20ms);
+        pool.postInBackground([&] { ++finished; });
+        ++finished;
+    });
+    pool.waitUntilIdle();
+    EXPECT_EQ(finished.load(), 2);
 }
 
 }  // namespace
