@@ -22,6 +22,7 @@
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/serial_queue.h"
+#include "platform/async/thread_pool.h"
 #include "results/engine_calls.h"
 #include "rules/rule_parser.h"
 
@@ -135,6 +136,8 @@ public:
 
     ~BarBench() {
         queue_.sync([&] { bar_.reset(); });
+        // Thumbnails still drawn on the pool would resume their tasks on the queue, which goes next.
+        ThreadPool::shared().dropQueuedAndWait();
     }
 
     BarRun run(const std::vector<fs::path>& files) {

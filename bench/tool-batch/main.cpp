@@ -14,6 +14,7 @@
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/serial_queue.h"
+#include "platform/async/thread_pool.h"
 #include "results/engine_calls.h"
 #include "tools/tool_batch.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         outputs = batch->readyFiles().size();
         batch.reset();
     });
+    // Row thumbnails still drawn on the pool would resume their tasks on the queue, which goes next.
+    ThreadPool::shared().dropQueuedAndWait();
     mainQueue.stop();
     std::printf("{\"seconds\": %.3f, \"outputs\": %zu, \"completion\": \"%s\"}\n", seconds, outputs,
                 completion.c_str());

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/async/thread_pool.h"
+
 namespace vandrel {
 
 MainExecutor::MainExecutor()
@@ -25,11 +27,17 @@ MainExecutor::MainExecutor()
 }
 
 MainExecutor::~MainExecutor() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    // File work resumes its tasks here when it ends, so none may outlive us: what waits on the
+    // shared pool is dropped and what runs is waited for (its post is then ignored).
+    ThreadPool::shared().dropQueuedAndWait();
     std::deque<std::function<void()>> posted;
     std::multimap<std::pair<TimePoint, std::uint64_t>, std::function<void()>> timers;
     {
         std::lock_guard lock(mutex_);
-        closing_ = true;
         posted.swap(posted_);
         timers.swap(timers_);
     }

@@ -21,7 +21,9 @@ namespace vandrel {
 // Posts from any thread arrive in post order; timers wait on the continuous clock
 // through a CLOCK_BOOTTIME timerfd, so a suspend does not stretch them; equal
 // deadlines run in post order. Whatever is still pending when the executor goes is
-// destroyed un-run. Make it after the QCoreApplication and destroy it on that thread.
+// destroyed un-run. As file work posts its results here, going also drops the jobs
+// queued on the shared pool and waits for the running ones. Make it after the
+// QCoreApplication and destroy it on that thread.
 class MainExecutor final : public Executor {
 public:
     MainExecutor();
