@@ -1,6 +1,6 @@
 #include "engines/picture/shared_decodes.h"
 
-#include "tests/engines/picture/picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
