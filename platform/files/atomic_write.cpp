@@ -45,7 +45,11 @@ void syncFolder(const std::filesystem::path& folder) {
 
 std::error_code writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     if (!path.has_filename()) return std::make_error_code(std::errc::invalid_argument);
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Appended rather than concatenated: GCC 12 warns falsely on `"." + name + ...` at -O3.
+    std::string hiddenName = ".";
+    hiddenName += path.filename().string();
+    hiddenName += ".XXXXXX";
+    std::string temporary = (path.parent_path() / hiddenName).string();
     FileDescriptor descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!descriptor.isOpen()) return lastError();
 
