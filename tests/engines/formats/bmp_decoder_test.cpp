@@ -52,7 +52,7 @@ TEST(BmpDecoder, RefusesLimitsAndTruncationBeforeAllocating) {
     Bytes file = testing::bmp24(40, 30);
     EXPECT_FALSE(bmp::decode(file, 39, 10000));
     EXPECT_FALSE(bmp::decode(file, 100, 1199));
-    file.resize(file.size() - 10);
+    file.erase(file.end() - 10, file.end());
     EXPECT_FALSE(bmp::decode(file, 100, 10000));
     Bytes huge = testing::bmp24(1, 1);
     huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF, huge[21] = 0x7F;  // width 2^31 - 1
