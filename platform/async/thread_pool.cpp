@@ -31,29 +31,20 @@ ThreadPool::~ThreadPool() {
     }
 }
 
-void ThreadPool::post(std::function<void()> job) {
-    std::function<void()> dropped;
+void ThreadPool::post(std::function<void()> job) { enqueue(jobs_, std::move(job)); }
+
+void ThreadPool::postInBackground(std::function<void()> job) { enqueue(background_, std::move(job)); }
+
+void ThreadPool::enqueue(std::deque<std::function<void()>>& queue, std::function<void()> job) {
+    std::function<void()> dropped;  // destroyed outside the lock
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
             dropped = std::move(job);
         } else {
-            jobs_.push_back(std::move(job));
+            queue.push_back(std::move(job));
         }
         // Under the lock, so that an owner destroying the pool after the job ran waits for us.
-        wake_.notify_one();
-    }
-}
-
-void ThreadPool::postInBackground(std::function<void()> job) {
-    std::function<void()> dropped;
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) {
-            dropped = std::move(job);
-        } else {
-            background_.push_back(std::move(job));
-        }
         wake_.notify_one();
     }
 }

@@ -44,6 +44,7 @@ public:
 
 private:
     void work();
+    void enqueue(std::deque<std::function<void()>>& queue, std::function<void()> job);
     // Moves every job not yet started, foreground then background, to the end of `into`. Under the lock.
     void takeQueued(std::deque<std::function<void()>>& into);
 
