@@ -71,6 +71,12 @@ const watchForFailure = setInterval(() => {
   clearInterval(watchForFailure);
   report({frames, clicks, error: 'every pick failed'});
 }, 100);
+// What the page saw, should nothing arrive in time.
+setTimeout(() => {
+  if (input.files.length) return;
+  const frames = JSON.parse(document.documentElement.dataset.vandrelFrames || '[]');
+  report({frames, clicks, ready: document.documentElement.dataset.vandrelReady || '', error: 'nothing delivered'});
+}, 60000);
 </script></body></html>)";
 
 std::string run(const std::string& command) {
