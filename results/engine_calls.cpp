@@ -1,14 +1,22 @@
 #include "results/engine_calls.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace vandrel {
 namespace {
 
-// Each render already spreads its decode and encode over several threads;
-// a few files at once fill the cores without holding every decoded picture
-// of a large selection in memory.
-constexpr int filesSideBySide = 4;
+// Four files at once, and more where the pool has the workers: a PNG render
+// inflates and deflates on one thread for most of its time, so with fewer
+// files than cores a fifth file waits a whole render while cores stand idle;
+// renders that spread over threads (JPEG and HEVC coding) share the cores
+// either way. Two workers stay free for facts, thumbnails and clean-up, and
+// at most eight files are under way, so a large selection never holds every
+// decoded picture in memory.
+int filesSideBySide() {
+    const int workers = static_cast<int>(ThreadPool::shared().workerCount());
+    return std::clamp(workers - 2, 4, 8);
+}
 
 }  // namespace
 
@@ -19,7 +27,7 @@ PreviewRenderer makePreviewRenderer(const std::filesystem::path& outputRoot) {
     parts.pdfs = std::make_shared<FileEngineCalls<PDFEngine>>(PDFEngine(outputRoot));
     parts.zips = std::make_shared<ZipEngineCalls>(ZipEngine(outputRoot));
     parts.thumbnails = std::make_shared<EngineThumbnails>();
-    parts.filesSideBySide = filesSideBySide;
+    parts.filesSideBySide = filesSideBySide();
     return PreviewRenderer(std::move(parts));
 }
 
