@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/async/thread_pool.h"
+
 namespace vandrel {
 
 TimePoint FakeClock::now() const { return TimePoint(Duration(nanoseconds_.load())); }
@@ -10,6 +12,9 @@ TimePoint FakeClock::now() const { return TimePoint(Duration(nanoseconds_.load()
 void FakeClock::advance(Duration by) { nanoseconds_.fetch_add(by.count()); }
 
 ManualExecutor::~ManualExecutor() {
+    // As with the main executor: file work on the shared pool resumes its task here when it
+    // ends, so what waits there is dropped and what runs is waited for before we go.
+    ThreadPool::shared().dropQueuedAndWait();
     // Dropping a closure may destroy a task frame whose destructors post again: repeat until empty.
     while (true) {
         std::deque<std::function<void()>> ready;

@@ -26,7 +26,8 @@ private:
 
 // The test executor: closures run only inside runPending, advance and runUntil, on the calling
 // thread, with time on its own FakeClock. post and postAfter are safe from any thread. The
-// destructor destroys pending closures un-run (which ends the tasks waiting on them).
+// destructor destroys pending closures un-run (which ends the tasks waiting on them), after
+// dropping the shared pool's queued jobs and waiting for its running ones, as the main executor does.
 class ManualExecutor final : public Executor {
 public:
     ManualExecutor() = default;
