@@ -638,9 +638,7 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
         }
         vips::VImage picture;
         if (source.isFile()) {
-            std::int64_t setting = jpegShrink;
-            if (halfSizeRaw) setting = 2;
-            if (scale != 1.0) std::memcpy(&setting, &scale, sizeof setting);
+            const double setting = scale != 1.0 ? scale : halfSizeRaw ? 2.0 : static_cast<double>(jpegShrink);
             picture = decodeShared(DecodeKey::of(source.status(), static_cast<int>(container()), setting),
                                    decodeStored);
         } else {

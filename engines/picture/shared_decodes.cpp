@@ -20,7 +20,7 @@ UnderWay& underWay() {
 
 }  // namespace
 
-DecodeKey DecodeKey::of(const struct stat& status, int loader, std::int64_t setting) {
+DecodeKey DecodeKey::of(const struct stat& status, int loader, double setting) {
     return {.device = static_cast<std::uint64_t>(status.st_dev),
             .inode = static_cast<std::uint64_t>(status.st_ino),
             .size = static_cast<std::int64_t>(status.st_size),

@@ -22,9 +22,9 @@ struct DecodeKey {
     std::int64_t changedSeconds = 0;
     std::int64_t changedNanoseconds = 0;
     int loader = 0;
-    std::int64_t setting = 0;
+    double setting = 0;
 
-    static DecodeKey of(const struct stat& status, int loader, std::int64_t setting);
+    static DecodeKey of(const struct stat& status, int loader, double setting);
     friend auto operator<=>(const DecodeKey&, const DecodeKey&) = default;
 };
 

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using vips::VImage;
 
-DecodeKey keyOf(std::uint64_t inode, std::int64_t setting = 1) {
+DecodeKey keyOf(std::uint64_t inode, double setting = 1) {
     struct stat status {};
     status.st_dev = 7;
     status.st_ino = static_cast<ino_t>(inode);
