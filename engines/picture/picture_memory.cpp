@@ -53,7 +53,29 @@ vips::VImage mappedCopy(const vips::VImage& picture) {
     return vips::VImage(target);
 }
 
+void release(VipsImage*, VipsImage* source) { g_object_unref(source); }
+
+bool isHeldInMemory(VipsImage* image) {
+    return (image->dtype == VIPS_IMAGE_SETBUF || image->dtype == VIPS_IMAGE_SETBUF_FOREIGN) && image->data != nullptr;
+}
+
 }  // namespace
+
+vips::VImage sharingPixels(const vips::VImage& picture) {
+    VipsImage* source = picture.get_image();
+    if (!isHeldInMemory(source)) return picture.copy();
+    VipsImage* view = vips_image_new_from_memory(source->data, VIPS_IMAGE_SIZEOF_IMAGE(source), source->Xsize,
+                                                 source->Ysize, source->Bands, source->BandFmt);
+    if (view == nullptr) throw vips::VError();
+    // The header's fields and the metadata, as an operation's output takes them.
+    if (vips_image_pipelinev(view, VIPS_DEMAND_STYLE_ANY, source, nullptr) != 0) {
+        g_object_unref(view);
+        throw vips::VError();
+    }
+    g_object_ref(source);
+    g_signal_connect(view, "postclose", G_CALLBACK(release), source);
+    return vips::VImage(view);
+}
 
 vips::VImage inMemory(const vips::VImage& picture) { return withoutSequentialMark(mappedCopy(picture)); }
 

@@ -15,4 +15,11 @@ namespace vandrel {
 // picture fails.
 vips::VImage inMemory(const vips::VImage& picture);
 
+// A picture of its own (header and metadata) over the same pixels as a
+// picture held in memory, which it keeps alive. Unlike libvips' copy, which
+// is an operation, it is read straight from memory: reading through an
+// operation allocates a fresh buffer for every region asked of it. Other
+// pictures get libvips' copy.
+vips::VImage sharingPixels(const vips::VImage& picture);
+
 }  // namespace vandrel

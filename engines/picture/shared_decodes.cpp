@@ -1,5 +1,7 @@
 #include "engines/picture/shared_decodes.h"
 
+#include "engines/picture/picture_memory.h"
+
 #include <exception>
 #include <future>
 #include <map>
@@ -40,7 +42,7 @@ vips::VImage decodeShared(const DecodeKey& key, const std::function<vips::VImage
         if (const auto found = registry.decodes.find(key); found != registry.decodes.end()) {
             const std::shared_future<vips::VImage> joined = found->second;
             lock.unlock();
-            return joined.get().copy();
+            return sharingPixels(joined.get());
         }
         registry.decodes.emplace(key, promise.get_future().share());
     }
@@ -58,7 +60,7 @@ vips::VImage decodeShared(const DecodeKey& key, const std::function<vips::VImage
     }
     promise.set_value(picture);
     done();
-    return picture.copy();
+    return sharingPixels(picture);
 }
 
 }  // namespace vandrel

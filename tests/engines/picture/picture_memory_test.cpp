@@ -42,6 +42,32 @@ TEST(PictureMemoryTest, ACopyOfASequentialLoadCanBeReadInAnyOrder) {
     EXPECT_EQ(testing::pixelAt(held.flip(VIPS_DIRECTION_VERTICAL).copy_memory(), 0, 0), testing::pixelAt(held, 0, 999));
 }
 
+TEST(PictureMemoryTest, APictureSharingPixelsHasAHeaderOfItsOwnAndOutlivesItsSource) {
+    const auto profile = testing::builtInProfile("srgb");
+    VImage view;
+    VImage expected;
+    {
+        VImage source = inMemory(testing::detailedPicture(2000, 1000).copy(VImage::option()->set("xres", 11.8)));
+        source.set(VIPS_META_ICC_NAME, nullptr, const_cast<std::uint8_t*>(profile.data()), profile.size());
+        expected = source.copy_memory();
+        view = sharingPixels(source);
+        // Read from memory, not through an operation.
+        EXPECT_NE(view.get_image()->dtype, VIPS_IMAGE_PARTIAL);
+        view.set("vandrel-test", 1);
+        EXPECT_EQ(source.get_typeof("vandrel-test"), 0u);
+    }
+    EXPECT_EQ((view - expected).abs().max(), 0);
+    EXPECT_EQ(view.interpretation(), expected.interpretation());
+    EXPECT_DOUBLE_EQ(view.xres(), 11.8);
+    std::size_t length = 0;
+    const auto* icc = static_cast<const std::uint8_t*>(view.get_blob(VIPS_META_ICC_NAME, &length));
+    EXPECT_EQ(std::vector<std::uint8_t>(icc, icc + length), profile);
+
+    // A picture computed on demand is shared through libvips' own copy.
+    const VImage lazy = testing::detailedPicture(64, 32);
+    EXPECT_EQ((sharingPixels(lazy) - lazy).abs().max(), 0);
+}
+
 TEST(PictureMemoryTest, APictureThatFailsToComputeThrows) {
     VipsBlob* blob = nullptr;
     testing::detailedPicture(2000, 1000).jpegsave_buffer(VImage::option()->set("buffer", &blob));

@@ -1,5 +1,7 @@
 #include "engines/picture/shared_decodes.h"
 
+#include "engines/picture/picture_memory.h"
+
 #include "tests/support/picture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ TEST(SharedDecodesTest, AnOverlappingDecodeOfTheSameKeyIsMadeOnce) {
     const auto slowDecode = [&] {
         ++decodes;
         released.wait();
-        return testing::detailedPicture(64, 32);
+        return inMemory(testing::detailedPicture(64, 32));
     };
     auto first = std::async(std::launch::async, [&] { return decodeShared(keyOf(1), slowDecode); });
     while (decodes.load() == 0) std::this_thread::sleep_for(1ms);
