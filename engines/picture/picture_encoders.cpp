@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -191,14 +192,16 @@ Bytes pngBytes(const VImage& picture, VipsForeignPngFilter filter) {
 // than other programs do. Rows are filtered adaptively, libpng's own default.
 // Pictures of few colours (screenshots, drawings, diagrams) often deflate
 // better unfiltered, by a third for typical windows; they are written both
-// ways and the smaller kept, which costs little as such pictures compress fast.
+// ways and the smaller kept. Each way is one zlib stream, deflated on one
+// thread, so the filtered one is written on a thread of its own beside the
+// colour count and the unfiltered one.
 Encoded encodePng(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
     const VImage saved = forSaver(picture, dpi);
-    Bytes bytes = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_ALL);
-    if (hasFewColours(saved, 4096)) {
-        Bytes unfiltered = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_NONE);
-        if (unfiltered.size() < bytes.size()) bytes = std::move(unfiltered);
-    }
+    std::future<Bytes> filtered = std::async(std::launch::async, pngBytes, saved, VIPS_FOREIGN_PNG_FILTER_ALL);
+    std::optional<Bytes> unfiltered;
+    if (hasFewColours(saved, 4096)) unfiltered = pngBytes(saved, VIPS_FOREIGN_PNG_FILTER_NONE);
+    Bytes bytes = filtered.get();
+    if (unfiltered && unfiltered->size() < bytes.size()) bytes = std::move(*unfiltered);
     return withMetadata(std::move(bytes), metadata, std::nullopt);
 }
 
