@@ -165,6 +165,17 @@ int bitLength(int value) {
     return std::bit_width(magnitude);
 }
 
+// Bit k set for each AC coefficient, k-th in zigzag order, that is not zero;
+// walking set bits spares a branch per coefficient that a busy photograph
+// mispredicts.
+std::uint64_t nonZeroAc(const JCOEF* coefficients) {
+    std::uint64_t mask = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        mask |= static_cast<std::uint64_t>(coefficients[jpeg_natural_order[k]] != 0) << k;
+    }
+    return mask;
+}
+
 boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
     auto& state = *static_cast<CountingState*>(cinfo->client_data);
     for (int block = 0; block < cinfo->blocks_in_MCU; ++block) {
@@ -182,23 +193,21 @@ boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
         auto& dc = state.counts->dc[static_cast<std::size_t>(info->dc_tbl_no)];
         auto& ac = state.counts->ac[static_cast<std::size_t>(info->ac_tbl_no)];
         ++dc[static_cast<std::size_t>(dcBits)];
-        int run = 0;
-        for (int k = 1; k < DCTSIZE2; ++k) {
-            const int value = coefficients[jpeg_natural_order[k]];
-            if (value == 0) {
-                ++run;
-                continue;
-            }
+        int previous = 0;  // zigzag position of the last coefficient counted
+        for (std::uint64_t left = nonZeroAc(coefficients); left != 0; left &= left - 1) {
+            const int k = std::countr_zero(left);
+            int run = k - previous - 1;
+            previous = k;
             for (; run > 15; run -= 16) ++ac[0xF0];
-            const int acBits = bitLength(value);
+            const int acBits = bitLength(coefficients[jpeg_natural_order[k]]);
             if (acBits > 10) {
                 state.outOfRange = true;
                 return TRUE;
             }
             ++ac[static_cast<std::size_t>((run << 4) + acBits)];
-            run = 0;
         }
-        if (run > 0) ++ac[0];
+        // End of block, unless the last coefficient was coded.
+        if (previous < DCTSIZE2 - 1) ++ac[0];
     }
     return TRUE;
 }
