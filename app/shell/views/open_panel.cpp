@@ -20,12 +20,14 @@
 #include <QVBoxLayout>
 
 #include "bar/views/view_support.h"
+#include "rules/byte_text.h"
 
 namespace vandrel {
 
 // Greys out the files the enable rule refuses; folders stay enabled.
 class EnableRuleProxy final : public QSortFilterProxyModel {
 public:
+    static constexpr int sizeColumn = 1;  // QFileSystemModel's
     std::function<bool(const std::filesystem::path&)> rule;
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -37,6 +39,19 @@ public:
             flags &= ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }
         return flags;
+    }
+
+    // Sizes read as everywhere else in Vandrel ("2.5 KB", "1 B"), where Qt
+    // would write binary units and "1 bytes".
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.column() == sizeColumn && role == Qt::DisplayRole) {
+            auto* files = static_cast<QFileSystemModel*>(sourceModel());
+            const QModelIndex source = mapToSource(index);
+            if (source.isValid() && !files->isDir(source)) {
+                return QString::fromStdString(ByteText::format(files->size(source)));
+            }
+        }
+        return QSortFilterProxyModel::data(index, role);
     }
 
     void recheck() {
@@ -224,6 +239,11 @@ void OpenPanel::showFolder(const QString& folder) {
     folder_ = QDir::cleanPath(folder);
     const QModelIndex source = files_->setRootPath(folder_);
     view_->setRootIndex(proxy_->mapFromSource(source));
+}
+
+QString OpenPanel::shownSize(const QString& path) const {
+    const QModelIndex index = proxy_->mapFromSource(files_->index(path, EnableRuleProxy::sizeColumn));
+    return index.isValid() ? index.data().toString() : QString();
 }
 
 bool OpenPanel::isShownEnabled(const QString& path) const {

@@ -52,6 +52,8 @@ public:
     QPushButton* confirmButton() const { return confirm_; }
     // Whether the entry at `path` is shown enabled (loaded entries only).
     bool isShownEnabled(const QString& path) const;
+    // The size shown for the file at `path` (loaded entries only).
+    QString shownSize(const QString& path) const;
 
     void accept() override;
 

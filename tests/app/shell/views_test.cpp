@@ -179,6 +179,7 @@ TEST(OpenPanelPicture, ShowsTheMessageFilesAndAccessory) {
     const std::filesystem::path folder = artifacts() / "open-panel-folder";
     std::filesystem::create_directories(folder / "Holiday");
     for (const char* name : {"beach.png", "notes.txt", "scan.pdf"}) std::ofstream(folder / name) << "x";
+    std::ofstream(folder / "scan.pdf") << std::string(2500, 'x');
     auto* accessory = new QWidget;
     accessory->setStyleSheet("background: #e8eefc; border-radius: 10px;");
     OpenPanel panel(accessory);
@@ -202,6 +203,9 @@ TEST(OpenPanelPicture, ShowsTheMessageFilesAndAccessory) {
     }
     EXPECT_TRUE(panel.isShownEnabled(holiday)) << "folders stay enabled";
     EXPECT_FALSE(panel.isShownEnabled(notes));
+    // Sizes read as the bar writes them.
+    EXPECT_EQ(panel.shownSize(notes), "1 B");
+    EXPECT_EQ(panel.shownSize(scan), "2.5 KB");
     EXPECT_EQ(panel.confirmButton()->text(), "Convert && Upload");
     EXPECT_TRUE(panel.pathField()->hasFocus() || !panel.isActiveWindow());
     EXPECT_TRUE(panel.grab().save(QString::fromStdString((artifacts() / "open_panel.png").string())));
