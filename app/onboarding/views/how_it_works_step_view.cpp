@@ -320,7 +320,8 @@ void HowItWorksStepView::rebuildIllustration() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     auto* fresh = new HowItWorksIllustration(executor_, page_, showsMenuBarIcon_, reduceMotion_, trayArtwork_, this);
     if (illustration_) {
-        column->replaceWidget(illustration_, fresh);
+        // The old illustration's layout item is ours once replaced.
+        delete column->replaceWidget(illustration_, fresh);
         delete illustration_;
     } else {
         column->addWidget(fresh);

@@ -217,7 +217,8 @@ void OnboardingView::showStep(Step step) {
     QWidget* fresh = makeStepView(step);
     auto* stageLayout = static_cast<QVBoxLayout*>(stage_->layout());
     if (stepView_) {
-        stageLayout->replaceWidget(stepView_, fresh);
+        // The old step's layout item is ours once replaced.
+        delete stageLayout->replaceWidget(stepView_, fresh);
         delete stepView_;
     } else {
         stageLayout->addWidget(fresh);
