@@ -361,6 +361,35 @@ void ToolControls::buildCompress() {
 
 // ---- Resize
 
+template <class Field, class Value>
+Field* ToolControls::resizeField(Field* box, const QString& title, const char* name, Value ResizeSettings::*member) {
+    box->setObjectName(name);
+    box->setAccessibleName(title);
+    box->setOnCommit([this, member](std::optional<Value> value) {
+        if (value) {
+            auto settings = batch_.resizeSettings();
+            settings.*member = *value;
+            batch_.setResizeSettings(settings);
+        }
+        refresh();
+    });
+    refreshers_.push_back([this, box, member] { box->setValue(batch_.resizeSettings().*member); });
+    return box;
+}
+
+QWidget* ToolControls::idPhotoMenu(const char* name) {
+    QPushButton* button = menuButton("ID photo sizes", name);
+    QMenu* menu = button->menu();
+    for (const ResizeSettings::SizePreset& preset : ResizeSettings::sizePresets()) {
+        menu->addAction(qstr(preset.name), this, [this, preset] {
+            auto settings = batch_.resizeSettings();
+            settings.applyPreset(preset);
+            batch_.setResizeSettings(settings);
+        });
+    }
+    return button;
+}
+
 void ToolControls::buildResize() {
     auto* mode = picker({"Longest side", "Fit within", "Exact size", "Printed size"}, "Resize by", "resizeMode", 0);
     mode->setMaximumWidth(440);
@@ -371,47 +400,11 @@ void ToolControls::buildResize() {
         batch_.setResizeSettings(settings);
     });
 
-    auto pixelField = [this](const QString& title, const char* name, std::int64_t ResizeSettings::*field) {
-        auto* box = new IntField(title, 70);
-        box->setObjectName(name);
-        box->setAccessibleName(title);
-        box->setOnCommit([this, field](std::optional<std::int64_t> value) {
-            if (value) {
-                auto settings = batch_.resizeSettings();
-                settings.*field = *value;
-                batch_.setResizeSettings(settings);
-            }
-            refresh();
-        });
-        refreshers_.push_back([this, box, field] { box->setValue(batch_.resizeSettings().*field); });
-        return box;
+    auto pixelField = [this](const QString& title, const char* name, std::int64_t ResizeSettings::*member) {
+        return resizeField(new IntField(title, 70), title, name, member);
     };
-    auto decimalField = [this](const QString& title, const char* name, double ResizeSettings::*field) {
-        auto* box = new DecimalField(title, 64);
-        box->setObjectName(name);
-        box->setAccessibleName(title);
-        box->setOnCommit([this, field](std::optional<double> value) {
-            if (value) {
-                auto settings = batch_.resizeSettings();
-                settings.*field = *value;
-                batch_.setResizeSettings(settings);
-            }
-            refresh();
-        });
-        refreshers_.push_back([this, box, field] { box->setValue(batch_.resizeSettings().*field); });
-        return box;
-    };
-    auto idPhotoMenu = [this](const char* name) {
-        QPushButton* button = menuButton("ID photo sizes", name);
-        QMenu* menu = button->menu();
-        for (const ResizeSettings::SizePreset& preset : ResizeSettings::sizePresets()) {
-            menu->addAction(qstr(preset.name), this, [this, preset] {
-                auto settings = batch_.resizeSettings();
-                settings.applyPreset(preset);
-                batch_.setResizeSettings(settings);
-            });
-        }
-        return button;
+    auto decimalField = [this](const QString& title, const char* name, double ResizeSettings::*member) {
+        return resizeField(new DecimalField(title, 64), title, name, member);
     };
 
     QWidget* longestRow = addRow("Pixels",

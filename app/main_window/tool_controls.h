@@ -45,6 +45,10 @@ private:
     void buildConvert();
     void buildCompress();
     void buildResize();
+    // A number field bound to one member of the resize settings.
+    template <class Field, class Value>
+    Field* resizeField(Field* box, const QString& title, const char* name, Value ResizeSettings::*member);
+    QWidget* idPhotoMenu(const char* name);
     void buildPDF();
     void buildZip();
     void refresh();
