@@ -15,7 +15,8 @@
 // process per picture, one after another. Every figure is the fastest of N runs (3 unless told), as the
 // machine may be shared; the load average is printed with them. The bar's
 // run is also broken down by renderer call (start and end after select), to
-// show where the time goes.
+// show where the time goes, and gives the growth of the bench's resident
+// peak while the bar worked: what renders side by side hold at once.
 
 #include "bar/model/bar_view_model.h"
 #include "bench/common/child_run.h"
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,8 +105,24 @@ private:
     std::shared_ptr<CallLog> log_;
 };
 
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), 0 when unread.
+long statusKilobytes(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string name;
+    long value = 0;
+    while (in >> name) {
+        if (name == field + ":" && in >> value) return value;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+// Starts the resident peak (VmHWM) again from the present resident size.
+void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 struct BarRun {
     double seconds = 0;
+    long peakGrowthKilobytes = 0;  // the resident peak while the bar worked, less the resident size before
     bool ready = false;
     Recipe recipe;
     std::vector<OutputFile> outputs;
@@ -153,6 +171,8 @@ public:
             std::lock_guard lock(mutex_);
             waiting_ = true;
         }
+        resetResidentPeak();
+        const long residentBefore = statusKilobytes("VmRSS");
         const auto start = Clock::now();
         {
             std::lock_guard lock(log_->mutex);
@@ -166,6 +186,7 @@ public:
             result.ready = done_.wait_for(lock, 600s, [&] { return !waiting_; });
             result.seconds = std::chrono::duration<double>(finished_ - start).count();
         }
+        result.peakGrowthKilobytes = statusKilobytes("VmHWM") - residentBefore;
         queue_.sync([&] {
             result.ready = result.ready && bar_->stage().is<BarViewModel::Stage::Ready>();
             result.recipe = bar_->recipe();
@@ -337,13 +358,13 @@ int main(int argc, char** argv) {
             (isOne ? single : fiveSeconds) = best.seconds;
             const auto& first = best.outputs.front();
             std::printf(
-                "%s x%zu -> %s %lldx%lld, %lld B | bar %.2f s, vandrel-render %.2f s, ImageMagick %.2f s | "
+                "%s x%zu -> %s %lldx%lld, %lld B | bar %.2f s (peak memory +%ld MB), vandrel-render %.2f s, ImageMagick %.2f s | "
                 "ratio to ImageMagick %.2f%s, to vandrel-render %.2f\n",
                 name.c_str(), files->size(), first.name.c_str(),
                 static_cast<long long>(first.dimensions ? first.dimensions->width : 0),
                 static_cast<long long>(first.dimensions ? first.dimensions->height : 0),
-                static_cast<long long>(first.bytes), best.seconds, renderSeconds, magickSeconds,
-                best.seconds / magickSeconds,
+                static_cast<long long>(first.bytes), best.seconds, best.peakGrowthKilobytes / 1024, renderSeconds,
+                magickSeconds, best.seconds / magickSeconds,
                 isOne ? (std::string(" (goal <= 0.5: ") + verdict(best.seconds <= 0.5 * magickSeconds) + ")").c_str()
                       : "",
                 best.seconds / renderSeconds);
