@@ -4,6 +4,11 @@ set(VANDREL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
 
 function(vandrel_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 at -O3 warns of overlapping copies inside std::string's own operator+ (its bug
+    # 105329) wherever a literal is added to a temporary string; nothing of ours overlaps.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
   if(VANDREL_WERROR AND NOT VANDREL_SANITIZE)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
