@@ -99,12 +99,12 @@ struct FileOutcome {
 
 // The outcomes in file order: outputs and failures joined as they come; a
 // cancellation or an unexpected error anywhere deletes everything made.
-RenderResult<Outputs> joined(const Parts& parts, std::vector<FileOutcome>& outcomes) {
+RenderResult<Outputs> joined(const Parts& parts, const std::vector<FileOutcome>& outcomes) {
     Outputs outputs;
     std::vector<FileFailure> failures;
     std::exception_ptr error;
     bool cancelled = false;
-    for (FileOutcome& outcome : outcomes) {
+    for (const FileOutcome& outcome : outcomes) {
         if (outcome.error && !error) error = outcome.error;
         if (auto* made = std::get_if<Outputs>(&outcome.result)) {
             outputs.insert(outputs.end(), made->begin(), made->end());
@@ -124,31 +124,12 @@ RenderResult<Outputs> joined(const Parts& parts, std::vector<FileOutcome>& outco
     return outputs;
 }
 
-// Files one at a time, in order: a failed file never stops the loop; a
-// cancellation or an unexpected error deletes what this call made.
-RenderResult<Outputs> renderOneByOne(const Parts& parts, const std::vector<Path>& files, const Recipe& recipe,
-                                     const std::stop_token& stop) {
-    std::vector<FileOutcome> outcomes;
-    for (const Path& file : files) {
-        FileOutcome& outcome = outcomes.emplace_back();
-        if (stop.stop_requested()) {
-            outcome.result = Cancelled{};
-            break;
-        }
-        try {
-            outcome.result = renderOneFile(parts, file, recipe, stop);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        if (outcome.error || std::holds_alternative<Cancelled>(outcome.result)) break;
-    }
-    return joined(parts, outcomes);
-}
-
 // The files of one call shared out between the calling pool thread and
-// helpers posted to the pool. Each takes the next file not yet taken; a
-// helper that starts once every file is taken does nothing, so the caller
-// only ever waits for renders under way, never for a job still queued.
+// helpers posted to the pool (none: one file at a time, in order). Each takes
+// the next file not yet taken; a failed file never stops the others, a
+// cancellation or an unexpected error stops the taking. A helper that starts
+// once every file is taken does nothing, so the caller only ever waits for
+// renders under way, never for a job still queued.
 struct SideBySide {
     SideBySide(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe, std::stop_token stop)
         : parts(std::move(parts)),
@@ -199,8 +180,8 @@ struct SideBySide {
 RenderResult<Outputs> renderSideBySide(const std::shared_ptr<const Parts>& parts, const std::vector<Path>& files,
                                        const Recipe& recipe, const std::stop_token& stop) {
     auto shared = std::make_shared<SideBySide>(parts, files, recipe, stop);
-    const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(parts->filesSideBySide), files.size()) -
-                                1;
+    const std::size_t atOnce = std::min(static_cast<std::size_t>(std::max(parts->filesSideBySide, 1)), files.size());
+    const std::size_t helpers = atOnce - 1;
     for (std::size_t helper = 0; helper < helpers; ++helper) {
         poolOf(*parts).post([shared] { shared->work(); });
     }
@@ -218,8 +199,7 @@ RenderResult<Outputs> renderFiles(const std::shared_ptr<const Parts>& parts, con
                                   const Recipe& recipe, const std::stop_token& stop) {
     if (files.empty()) return Outputs{};
     if (makesOnePDF(recipe)) return parts->pdfs->render(files, recipe, stop);
-    if (parts->filesSideBySide > 1 && files.size() > 1) return renderSideBySide(parts, files, recipe, stop);
-    return renderOneByOne(*parts, files, recipe, stop);
+    return renderSideBySide(parts, files, recipe, stop);
 }
 
 // Runs to its end even when the calling task is being cancelled: it is how a
