@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 #include "app/main_window/tools_model.h"
 #include "app/main_window/workbench_view_model.h"
 #include "platform/async/observer_list.h"

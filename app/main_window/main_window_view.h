@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "app/main_window/main_window_model.h"
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 
 class QLabel;
 class QListWidget;

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 #include "tools/tool_batch.h"
 
 class QLabel;

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 #include "tools/tool_batch.h"
 
 class QAction;

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 #include "app/main_window/tools_model.h"
 
 class QLabel;

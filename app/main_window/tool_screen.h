@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 #include "app/main_window/tools_model.h"
 #include "design/display_preferences.h"
 #include "platform/announcer/announcer.h"

@@ -12,7 +12,7 @@
 
 #include "app/main_window/failure.h"
 #include "app/main_window/file_panels_port.h"
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 #include "platform/async/executor.h"
 #include "platform/async/observer_list.h"
 #include "platform/pasteboard/pasteboard.h"

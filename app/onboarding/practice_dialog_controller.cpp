@@ -3,7 +3,7 @@
 #include <fstream>
 #include <limits>
 
-#include "app/shell/ready_folder_sweeper.h"
+#include "app/state/ready_folder_sweeper.h"
 #include "core/file_name.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"

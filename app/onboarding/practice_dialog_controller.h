@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/upload_panel.h"
+#include "app/state/upload_panel.h"
 #include "bar/model/bar_view_model.h"
 #include "core/upload_rules.h"
 #include "results/ready_file.h"

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "app/settings/settings_view_model.h"
-#include "app/shell/accessibility_access.h"
-#include "app/shell/preferences.h"
+#include "app/state/accessibility_access.h"
+#include "app/state/preferences.h"
 
 class QCheckBox;
 class QLabel;

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/shell/browser_status.h"
+#include "app/state/browser_status.h"
 
 class QPushButton;
 class QVBoxLayout;

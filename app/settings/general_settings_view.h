@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "app/settings/settings_view_model.h"
-#include "app/shell/update_controller.h"
+#include "app/state/update_controller.h"
 
 class QCheckBox;
 class QPushButton;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 
 namespace vandrel {
 

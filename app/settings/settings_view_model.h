@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/shell/browser_status.h"
-#include "app/shell/login_item.h"
-#include "app/shell/preferences.h"
+#include "app/state/browser_status.h"
+#include "app/state/login_item.h"
+#include "app/state/preferences.h"
 #include "core/diagnostics_report.h"
 #include "platform/async/executor.h"
 #include "platform/async/observer_list.h"

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/accessibility_access.h"
+#include "app/state/accessibility_access.h"
 #include "app/shell/browser_route.h"
-#include "app/shell/browser_status.h"
+#include "app/state/browser_status.h"
 #include "app/shell/mac_app_route.h"
 #include "app/shell/menu_bar_view_model.h"
-#include "app/shell/pause_controller.h"
-#include "app/shell/preferences.h"
-#include "app/shell/ready_folder_sweeper.h"
+#include "app/state/pause_controller.h"
+#include "app/state/preferences.h"
+#include "app/state/ready_folder_sweeper.h"
 #include "platform/single_instance/launch_request.h"
-#include "app/shell/update_controller.h"
+#include "app/state/update_controller.h"
 #include "app/shell/upload_dialog_controller.h"
 #include "app/shell/window_manager.h"
 #include "bar/model/bar_view_model.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ready_folder_sweeper.h"
+#include "app/state/ready_folder_sweeper.h"
 #include "app/shell/upload_dialog_controller.h"
 #include "browser/bridge_server.h"
 #include "browser/browser_kind.h"

@@ -16,7 +16,7 @@
 
 #include "accessibility/accessibility_actor.h"
 #include "app/shell/app_environment.h"
-#include "app/shell/bundle_info.h"
+#include "app/state/bundle_info.h"
 #include "browser/bridge_server.h"
 #include "platform/async/thread_pool.h"
 #include "platform/log/log.h"

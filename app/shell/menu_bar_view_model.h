@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/accessibility_access.h"
-#include "app/shell/browser_status.h"
-#include "app/shell/pause_controller.h"
-#include "app/shell/preferences.h"
-#include "app/shell/update_controller.h"
+#include "app/state/accessibility_access.h"
+#include "app/state/browser_status.h"
+#include "app/state/pause_controller.h"
+#include "app/state/preferences.h"
+#include "app/state/update_controller.h"
 #include "app/shell/window_manager.h"
 
 namespace vandrel {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/shell/preferences.h"
+#include "app/state/preferences.h"
 
 namespace vandrel {
 

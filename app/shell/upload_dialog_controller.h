@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/shell/upload_panel.h"
+#include "app/state/upload_panel.h"
 #include "bar/model/bar_view_model.h"
 #include "browser/messages.h"
 #include "results/ready_file.h"

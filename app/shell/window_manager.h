@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_window/navigation.h"
-#include "app/shell/preferences.h"
+#include "app/state/navigation.h"
+#include "app/state/preferences.h"
 
 namespace vandrel {
 

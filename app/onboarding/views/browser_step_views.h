@@ -11,7 +11,7 @@
 
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view_support.h"
-#include "app/shell/browser_status.h"
+#include "app/state/browser_status.h"
 
 class QLabel;
 class QPushButton;

@@ -14,9 +14,9 @@
 #include "app/onboarding/views/how_it_works_step_view.h"
 #include "app/onboarding/views/try_it_step_view.h"
 #include "app/onboarding/views/welcome_step_views.h"
-#include "app/shell/accessibility_access.h"
-#include "app/shell/browser_status.h"
-#include "app/shell/preferences.h"
+#include "app/state/accessibility_access.h"
+#include "app/state/browser_status.h"
+#include "app/state/preferences.h"
 #include "design/design_color.h"
 
 namespace vandrel {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/shell/upload_panel.h"
+#include "app/state/upload_panel.h"
 
 namespace vandrel {
 

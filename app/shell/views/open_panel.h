@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/shell/upload_panel.h"
+#include "app/state/upload_panel.h"
 
 class QDialogButtonBox;
 class QFileSystemModel;

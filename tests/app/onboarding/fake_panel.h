@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/upload_panel.h"
+#include "app/state/upload_panel.h"
 
 namespace vandrel::testing {
 

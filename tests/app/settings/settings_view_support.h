@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/browser_status.h"
-#include "app/shell/preferences.h"
+#include "app/state/browser_status.h"
+#include "app/state/preferences.h"
 
 namespace vandrel::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/bundle_info.h"
+#include "app/state/bundle_info.h"
 #include "platform/settings/in_memory_settings_store.h"
 
 namespace vandrel {

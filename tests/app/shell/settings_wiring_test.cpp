@@ -22,7 +22,7 @@
 #include "app/settings/settings_section_view.h"
 #include "app/settings/settings_view_model.h"
 #include "app/shell/app_environment.h"
-#include "app/shell/login_item.h"
+#include "app/state/login_item.h"
 #include "app/shell/main_window_graph.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"

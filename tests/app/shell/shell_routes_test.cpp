@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/shell/accessibility_access.h"
+#include "app/state/accessibility_access.h"
 #include "app/shell/menu_bar_view_model.h"
 #include "app/shell/window_manager.h"
 #include "platform/async/manual_executor.h"

@@ -1,4 +1,4 @@
-#include "app/shell/pause_controller.h"
+#include "app/state/pause_controller.h"
 
 #include <algorithm>
 #include <chrono>

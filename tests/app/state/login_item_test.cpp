@@ -1,4 +1,4 @@
-#include "app/shell/login_item.h"
+#include "app/state/login_item.h"
 
 #include <gtest/gtest.h>
 

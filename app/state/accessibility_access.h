@@ -9,7 +9,7 @@
 #include <vector>
 #include <optional>
 
-#include "app/shell/preferences.h"
+#include "app/state/preferences.h"
 #include "platform/async/observer_list.h"
 
 namespace vandrel {

@@ -12,7 +12,7 @@
 
 #include "browser/browser_kind.h"
 #include "browser/manifests.h"
-#include "app/shell/preferences.h"
+#include "app/state/preferences.h"
 #include "platform/async/observer_list.h"
 #include "platform/async/task.h"
 #include "platform/desktop_entry/desktop_applications.h"

@@ -1,4 +1,4 @@
-#include "app/shell/accessibility_access.h"
+#include "app/state/accessibility_access.h"
 
 #include "platform/log/log.h"
 #include "platform/process/launch.h"

@@ -1,8 +1,8 @@
-#include "app/shell/browser_status.h"
+#include "app/state/browser_status.h"
 
 #include <algorithm>
 
-#include "app/shell/bundle_info.h"
+#include "app/state/bundle_info.h"
 #include "browser/peer_check.h"
 #include "platform/paths/paths.h"
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/shell/pause_controller.h"
-#include "app/shell/preferences.h"
+#include "app/state/pause_controller.h"
+#include "app/state/preferences.h"
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "platform/settings/json_settings_store.h"

@@ -1,4 +1,4 @@
-#include "app/main_window/navigation.h"
+#include "app/state/navigation.h"
 
 namespace vandrel {
 

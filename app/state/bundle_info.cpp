@@ -1,6 +1,6 @@
-#include "app/shell/bundle_info.h"
+#include "app/state/bundle_info.h"
 
-#include "app/shell/bundle_values.h"
+#include "app/state/bundle_values.h"
 
 namespace vandrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/shell/ready_folder_sweeper.h"
+#include "app/state/ready_folder_sweeper.h"
 
 #include <gtest/gtest.h>
 

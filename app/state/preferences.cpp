@@ -1,4 +1,4 @@
-#include "app/shell/preferences.h"
+#include "app/state/preferences.h"
 
 namespace vandrel {
 

@@ -1,4 +1,4 @@
-#include "app/shell/browser_status.h"
+#include "app/state/browser_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell/update_controller.h"
+#include "app/state/update_controller.h"
 
 #include "platform/texts/texts.h"
 
