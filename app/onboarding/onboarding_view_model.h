@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/onboarding/practice_dialog_controller.h"
-#include "bar/model/onboarding_flow.h"
+#include "app/onboarding/onboarding_flow.h"
 #include "platform/async/executor.h"
 #include "platform/async/observer_list.h"
 

@@ -13,10 +13,10 @@
 #include <QUrl>
 
 #include "app/settings/app_catalogue.h"
-#include "app/settings/notices_resource.h"
-#include "app/main_window/tool_screen.h"
-#include "app/settings/presets_menu.h"
-#include "app/settings/settings_section_view.h"
+#include "app/settings/views/notices_resource.h"
+#include "app/main_window/views/tool_screen.h"
+#include "app/main_window/views/presets_menu.h"
+#include "app/settings/views/settings_section_view.h"
 #include "app/settings/settings_view_model.h"
 #include "app/state/bundle_info.h"
 #include "platform/announcer/qt_announcer.h"

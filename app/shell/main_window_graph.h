@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/main_window/main_window_model.h"
-#include "app/main_window/main_window_view.h"
+#include "app/main_window/views/main_window_view.h"
 #include "app/main_window/tools_model.h"
 #include "app/main_window/workbench_view_model.h"
 #include "app/shell/window_manager.h"

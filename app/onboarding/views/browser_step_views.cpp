@@ -10,7 +10,7 @@
 
 #include "app/onboarding/onboarding_view_model.h"
 #include "app/onboarding/views/onboarding_step_header.h"
-#include "app/settings/status_label.h"
+#include "design/widgets/status_label.h"
 #include "app/state/preferences.h"
 #include "bar/views/view_support.h"
 #include "platform/async/task.h"

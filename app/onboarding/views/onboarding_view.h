@@ -9,7 +9,7 @@
 
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view_support.h"
-#include "bar/model/onboarding_flow.h"
+#include "app/onboarding/onboarding_flow.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -8,7 +8,7 @@
 #include "app/onboarding/onboarding_view_model.h"
 #include "app/onboarding/views/fix_preview.h"
 #include "app/onboarding/views/onboarding_step_header.h"
-#include "app/settings/status_label.h"
+#include "design/widgets/status_label.h"
 #include "bar/views/brand_mark.h"
 #include "bar/views/view_support.h"
 

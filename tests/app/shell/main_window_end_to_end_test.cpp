@@ -21,14 +21,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/main_window/main_window_view.h"
-#include "app/main_window/workbench_view.h"
-#include "app/settings/presets_menu.h"
-#include "app/settings/presets_settings_view.h"
-#include "app/settings/settings_section_view.h"
+#include "app/main_window/views/main_window_view.h"
+#include "app/main_window/views/workbench_view.h"
+#include "app/main_window/views/presets_menu.h"
+#include "app/settings/views/presets_settings_view.h"
+#include "app/settings/views/settings_section_view.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/main_window_graph.h"
-#include "app/shell/views/drag_handle.h"
+#include "design/widgets/drag_handle.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"

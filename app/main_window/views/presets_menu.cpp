@@ -1,0 +1,85 @@
+#include "app/main_window/views/presets_menu.h"
+
+#include <QMenu>
+
+#include "app/main_window/workbench_view_model.h"
+#include "app/main_window/presets_menu_logic.h"
+#include "design/widgets/settings_group.h"
+#include "bar/views/view_support.h"
+#include "tools/preset_library.h"
+
+namespace vandrel {
+
+PresetsMenu::PresetsMenu(WorkbenchViewModel& workbench, std::function<void()> manage, QWidget* parent)
+    : QToolButton(parent), workbench_(workbench), manage_(std::move(manage)), menu_(new QMenu(this)) {
+    setText(QStringLiteral("Presets"));
+    setIcon(symbolIcon("star", palette().color(QPalette::ButtonText), 16));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setToolTip(QStringLiteral("Apply a preset to the files in Fix files"));
+    setAccessibleName(QStringLiteral("Presets"));
+    setPopupMode(QToolButton::InstantPopup);
+    setMenu(menu_);
+    connect(menu_, &QMenu::aboutToShow, this, &PresetsMenu::rebuild);
+    rebuild();
+}
+
+PresetsMenu::~PresetsMenu() {
+    if (sheet_) {
+        sheet_->onConfirm = nullptr;
+        sheet_->onEdit = nullptr;
+        delete sheet_.data();
+    }
+}
+
+void PresetsMenu::rebuild() {
+    menu_->clear();
+    PresetLibrary* library = workbench_.presets();
+    auto addPresets = [this](const std::vector<Preset>& presets) {
+        for (const auto& preset : presets) {
+            menu_->addAction(mnemonicSafe(preset.name), this, [this, preset] { apply(preset); });
+        }
+    };
+    menu_->addSection(QStringLiteral("Built In"));
+    addPresets(PresetLibrary::builtIns());
+    if (library && !library->user().empty()) {
+        menu_->addSection(QStringLiteral("Your Presets"));
+        addPresets(library->user());
+    }
+    menu_->addSeparator();
+    QAction* save = menu_->addAction(QStringLiteral("Save Current Settings as Preset…"), this,
+                                     &PresetsMenu::startNaming);
+    save->setEnabled(library && canSave());
+    menu_->addAction(QStringLiteral("Manage Presets…"), this, [this] {
+        if (manage_) manage_();
+    });
+}
+
+void PresetsMenu::apply(const Preset& preset) {
+    PresetsMenuLogic::apply(preset, workbench_.bar(), [this] { workbench_.setNotice(std::nullopt); });
+}
+
+bool PresetsMenu::canSave() const { return PresetsMenuLogic::canSave(workbench_.bar().recipe()); }
+
+void PresetsMenu::startNaming() {
+    if (sheet_ || !workbench_.presets()) return;
+    name_.clear();
+    auto* sheet = new NameSheet({.headline = QStringLiteral("Save as Preset"),
+                                 .explanation = QStringLiteral(
+                                     "Keeps the format, quality, size, dimensions and clean-up you chose."),
+                                 .confirm = QStringLiteral("Save"),
+                                 .width = 360},
+                                name_, window());
+    sheet->onEdit = [this](const QString& text) { name_ = text; };
+    sheet->onConfirm = [this](const QString&) { saveCurrent(); };
+    sheet_ = sheet;
+    sheet->open();
+}
+
+void PresetsMenu::saveCurrent() {
+    if (PresetLibrary* library = workbench_.presets()) {
+        // The recipe as it is now, not as it was when the sheet opened.
+        (void)library->add(name_.toStdString(), workbench_.bar().recipe());
+    }
+}
+
+}  // namespace vandrel

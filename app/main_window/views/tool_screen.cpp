@@ -1,0 +1,367 @@
+#include "app/main_window/views/tool_screen.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/main_window/views/page_support.h"
+#include "app/main_window/views/tool_controls.h"
+#include "app/main_window/views/tool_file_list.h"
+#include "app/main_window/views/tool_footer.h"
+#include "bar/views/view_support.h"
+#include "design/design_color.h"
+#include "design/drop_outline.h"
+#include "platform/announcer/qt_announcer.h"
+
+namespace vandrel {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, DesignColor::separator().resolve(palette));
+    line->setPalette(palette);
+    return line;
+}
+
+}  // namespace
+
+// ---- Empty state
+
+QString ToolEmptyState::title(Tool tool) {
+    switch (tool) {
+        case Tool::convert: return QStringLiteral("Drop pictures to change their format");
+        case Tool::compress: return QStringLiteral("Drop pictures or PDFs to make them smaller");
+        case Tool::resize: return QStringLiteral("Drop pictures to change their size");
+        case Tool::pdfTools: return QStringLiteral("Drop PDFs or pictures");
+        case Tool::zip: return QStringLiteral("Drop any files to put them in one ZIP");
+        case Tool::fixFiles: break;
+    }
+    return {};
+}
+
+ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget* parent)
+    : QWidget(parent), outline_(new DropOutline(DropOutline::Style::area, this)) {
+    setObjectName(QStringLiteral("emptyState"));
+    setAccessibleName(QStringLiteral("Drop area. ") + title(tool));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(12);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->addStretch(1);
+
+    symbol_ = new SymbolView(40, QSize(56, 48), this);
+    symbol_->setSymbol(std::string(vandrel::symbol(tool)));
+    symbol_->setColor(&DesignColor::secondary());
+    column->addWidget(symbol_, 0, Qt::AlignHCenter);
+
+    QLabel* heading = plainLabel(title(tool), uiFont(20, QFont::DemiBold), this);
+    heading->setObjectName(QStringLiteral("title"));
+    column->addWidget(heading);
+
+    add_ = new QPushButton(QStringLiteral("Add Files…"), this);
+    add_->setObjectName(QStringLiteral("addFiles"));
+    add_->setAccessibleName(QStringLiteral("Add files"));
+    add_->setAccessibleDescription(QStringLiteral("Opens a panel to choose files"));
+    add_->setAutoDefault(false);
+    add_->setMinimumHeight(30);
+    add_->setFont(uiFont(13, QFont::Medium));
+    {
+        // Bordered and prominent: the accent fill with the text colour made for it.
+        QPalette palette = add_->palette();
+        palette.setColor(QPalette::Button, DesignColor::accent().resolve(palette));
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+        add_->setPalette(palette);
+    }
+    add_->setContentsMargins(12, 0, 12, 0);
+    add_->setMinimumWidth(add_->sizeHint().width() + 16);
+    QObject::connect(add_, &QPushButton::clicked, this, [choose = std::move(choose)] { choose(); });
+    column->addWidget(add_, 0, Qt::AlignHCenter);
+
+    QLabel* caption = plainLabel(QStringLiteral("Vandrel also works inside your file dialogs"), uiFont(13), this);
+    caption->setObjectName(QStringLiteral("caption"));
+    paintSecondary(caption);
+    column->addWidget(caption);
+    column->addStretch(1);
+
+    outline_->lower();
+    // The symbol turns to the accent colour with the outline.
+    outline_->setOnProgress([this](double progress) {
+        const QColor rest = DesignColor::secondary().resolve(this->palette());
+        const QColor accent = DesignColor::accent().resolve(this->palette());
+        QColor mixed = blended(rest, accent, progress);
+        mixed.setAlphaF(static_cast<float>(rest.alphaF() + (accent.alphaF() - rest.alphaF()) * progress));
+        symbol_->setExplicitColor(progress > 0 ? std::optional<QColor>(mixed) : std::nullopt);
+    });
+}
+
+void ToolEmptyState::setTargeted(bool targeted) {
+    if (targeted == targeted_) return;
+    targeted_ = targeted;
+    outline_->setTargeted(targeted);
+}
+
+void ToolEmptyState::setReduceMotion(bool on) { outline_->setReduceMotion(on); }
+
+void ToolEmptyState::resizeEvent(QResizeEvent* event) {
+    outline_->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+// ---- Screen
+
+ToolScreen::ToolScreen(ToolsModel& model, Tool tool, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      tool_(tool),
+      batch_(model.batch(tool)),
+      ownAnnouncer_(std::make_unique<QtAnnouncer>(this)),
+      announcer_(*ownAnnouncer_) {
+    build();
+}
+
+ToolScreen::ToolScreen(ToolsModel& model, Tool tool, Announcer& announcer, QWidget* parent)
+    : QWidget(parent), model_(model), tool_(tool), batch_(model.batch(tool)), announcer_(announcer) {
+    build();
+}
+
+ToolScreen::~ToolScreen() {
+    alive_.reset();
+    if (batch_ != nullptr) batch_->stopObserving(batchObserver_);
+    model_.stopObserving(modelObserver_);
+    if (alert_) alert_->deleteLater();
+}
+
+void ToolScreen::build() {
+    setObjectName(QStringLiteral("toolScreen"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, DesignColor::windowBackground().resolve(palette));
+    setPalette(palette);
+    if (batch_ == nullptr) return;  // Fix files has its own page
+    setAcceptDrops(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* top = new QWidget(this);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(20, 12, 20, 12);
+    controls_ = new ToolControls(tool_, *batch_, top);
+    topLayout->addWidget(controls_);
+    // Files dropped on a settings field belong to the screen, not to the field's text.
+    for (QLineEdit* field : controls_->findChildren<QLineEdit*>()) field->setAcceptDrops(false);
+    column->addWidget(top);
+    column->addWidget(divider(this));
+
+    emptyHolder_ = new QWidget(this);
+    auto* emptyLayout = new QVBoxLayout(emptyHolder_);
+    emptyLayout->setContentsMargins(20, 20, 20, 20);
+    empty_ = new ToolEmptyState(
+        tool_, [this] { model_.chooseFiles(tool_); }, emptyHolder_);
+    emptyLayout->addWidget(empty_);
+    column->addWidget(emptyHolder_, 1);
+
+    listHolder_ = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(listHolder_);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    list_ = new ToolFileList(*batch_, tool_, listHolder_);
+    list_->viewport()->installEventFilter(this);
+    listLayout->addWidget(list_, 1);
+    listLayout->addWidget(divider(listHolder_));
+    auto* footerHolder = new QWidget(listHolder_);
+    auto* footerLayout = new QVBoxLayout(footerHolder);
+    footerLayout->setContentsMargins(20, 12, 20, 12);
+    footer_ = new ToolFooter(model_, tool_, footerHolder);
+    footerLayout->addWidget(footer_);
+    listLayout->addWidget(footerHolder);
+    column->addWidget(listHolder_, 1);
+
+    highlight_ = new DropOutline(DropOutline::Style::highlight, this);
+    highlight_->setObjectName(QStringLiteral("dropHighlight"));
+    highlight_->hide();
+
+    const std::weak_ptr<bool> alive = alive_;
+    QPointer<ToolScreen> self(this);
+    batchObserver_ = batch_->observe([alive, self](ToolBatch::Property property) {
+        if (alive.expired() || !self) return;
+        if (property == ToolBatch::Property::rows) self->showRowsOrEmptyState();
+        if (property == ToolBatch::Property::completion) self->completionChanged();
+    });
+    modelObserver_ = model_.observe([alive, self](ToolsModel::Property property) {
+        if (!alive.expired() && self && property == ToolsModel::Property::failure) self->failureChanged();
+    });
+    if (const auto& completion = batch_->completion()) seenCompletion_ = completion->id;
+    showRowsOrEmptyState();
+}
+
+void ToolScreen::setDisplayPreferences(DisplayPreferences preferences) {
+    preferences_ = preferences;
+    if (empty_ != nullptr) empty_->setReduceMotion(preferences.reduceMotion);
+}
+
+bool ToolScreen::showsEmptyState() const { return emptyHolder_ != nullptr && !emptyHolder_->isHidden(); }
+
+void ToolScreen::showRowsOrEmptyState() {
+    const bool empty = batch_->rows().empty();
+    if (empty == showsEmptyState() && listHolder_->isHidden() == empty) return;
+    // A list shown again starts with nothing selected.
+    if (empty) list_->clearSelection();
+    emptyHolder_->setVisible(empty);
+    listHolder_->setVisible(!empty);
+    highlight_->setVisible(targeted_ && !empty);
+}
+
+// ---- Drops
+
+bool ToolScreen::dropUrls(const QList<QUrl>& urls) {
+    if (urls.isEmpty() || batch_ == nullptr) return false;
+    batch_->add(localFiles(urls));
+    return true;
+}
+
+void ToolScreen::setTargeted(bool targeted) {
+    if (targeted == targeted_) return;
+    targeted_ = targeted;
+    if (empty_ != nullptr) empty_->setTargeted(targeted);
+    if (highlight_ != nullptr) {
+        highlight_->setVisible(targeted && !batch_->rows().empty());
+        highlight_->raise();
+    }
+}
+
+void ToolScreen::dragEnterEvent(QDragEnterEvent* event) {
+    if (batch_ == nullptr || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void ToolScreen::dragMoveEvent(QDragMoveEvent* event) {
+    if (batch_ == nullptr || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ToolScreen::dragLeaveEvent(QDragLeaveEvent* event) {
+    setTargeted(false);
+    event->accept();
+}
+
+void ToolScreen::dropEvent(QDropEvent* event) {
+    setTargeted(false);
+    if (dropUrls(event->mimeData()->urls())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+// The list's viewport takes the drags of its own rows; files from elsewhere
+// dragged over it are the screen's.
+bool ToolScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (list_ == nullptr || watched != list_->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::DragEnter: {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (drag->source() == list_) break;
+            dragEnterEvent(drag);
+            return true;
+        }
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->source() == list_) break;
+            dragMoveEvent(drag);
+            return true;
+        }
+        case QEvent::DragLeave: setTargeted(false); break;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->source() == list_) break;
+            dropEvent(drop);
+            return true;
+        }
+        default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Keys, layout, announcements and alerts
+
+void ToolScreen::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && footer_ != nullptr && !listHolder_->isHidden() && !isTextField(QApplication::focusWidget())) {
+        footer_->save();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ToolScreen::resizeEvent(QResizeEvent* event) {
+    if (highlight_ != nullptr) {
+        highlight_->setGeometry(DropOutline::highlightBounds(rect()));
+    }
+    QWidget::resizeEvent(event);
+}
+
+void ToolScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (batch_ == nullptr) return;
+    // What was finished before the screen appeared is not news.
+    if (const auto& completion = batch_->completion()) seenCompletion_ = completion->id;
+    failureChanged();
+}
+
+void ToolScreen::completionChanged() {
+    const auto& completion = batch_->completion();
+    if (!completion || seenCompletion_ == completion->id) return;
+    seenCompletion_ = completion->id;
+    if (isVisible()) announcer_.announce(completion->text);
+}
+
+void ToolScreen::failureChanged() {
+    const std::optional<Failure>& failure = model_.failure();
+    if (!failure) {
+        shownFailure_.reset();
+        if (alert_) alert_->close();
+        return;
+    }
+    if (!isVisible() || shownFailure_ == failure->id) return;
+    if (alert_) alert_->close();
+    shownFailure_ = failure->id;
+
+    alert_ = openFailureAlert(this, *failure);
+    const std::string id = failure->id;
+    const std::weak_ptr<bool> alive = alive_;
+    QObject::connect(alert_, &QMessageBox::finished, this, [this, alive, id] {
+        if (alive.expired()) return;
+        if (shownFailure_ == id) shownFailure_.reset();
+        // Closing the alert clears its failure, not a newer one.
+        if (model_.failure() && model_.failure()->id == id) model_.setFailure(std::nullopt);
+    });
+}
+
+}  // namespace vandrel

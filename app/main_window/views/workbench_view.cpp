@@ -1,0 +1,538 @@
+#include "app/main_window/views/workbench_view.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/main_window/views/page_support.h"
+#include "design/widgets/symbol_icon.h"
+#include "design/widgets/drag_handle.h"
+#include "bar/views/bar_view.h"
+#include "bar/views/view_support.h"
+#include "design/design_color.h"
+#include "design/drop_outline.h"
+#include "design/tokens.h"
+#include "platform/texts/texts.h"
+
+namespace vandrel {
+
+namespace {
+
+QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString nameText(const std::filesystem::path& path) { return QString::fromStdString(path.filename().string()); }
+
+QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nullptr) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setText(text);
+    return label;
+}
+
+// A hairline between two rows of the list.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent = nullptr) : QWidget(parent) {
+        setFixedHeight(1);
+        setObjectName("divider");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), DesignColor::separator().resolve(palette()));
+    }
+};
+
+// The list's rounded, faintly filled and outlined background.
+class ListPanel final : public QWidget {
+public:
+    explicit ListPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), CornerRadius::small, CornerRadius::small);
+        painter.fillPath(path, DesignColor::quinaryFill().resolve(palette()));
+        painter.setPen(QPen(DesignColor::separator().resolve(palette()), 1));
+        painter.drawPath(path);
+    }
+};
+
+}  // namespace
+
+// ---- WorkbenchEmptyState
+
+WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* parent) : QWidget(parent) {
+    setObjectName("emptyState");
+    setAccessibleName("Drop area");
+    outline_ = new DropOutline(DropOutline::Style::area, this);
+    outline_->lower();
+    auto* stack = new QVBoxLayout(this);
+    stack->setSpacing(Spacing::stack);
+    stack->addStretch(1);
+
+    symbol_ = new SymbolView(40, QSize(48, 48));
+    symbol_->setSymbol("square.and.arrow.down");
+    symbol_->setColor(&DesignColor::secondary());
+    stack->addWidget(symbol_, 0, Qt::AlignHCenter);
+
+    QLabel* title = plainLabel("Drop files here", uiFont(TypeSize::title, QFont::DemiBold));
+    title->setObjectName("dropTitle");
+    stack->addWidget(title, 0, Qt::AlignHCenter);
+
+    choose_ = new QPushButton("Choose Files…");
+    choose_->setObjectName("chooseFiles");
+    choose_->setAccessibleName("Choose files");
+    choose_->setAccessibleDescription("Opens a panel to pick images and PDFs");
+    choose_->setMinimumSize(150, 32);
+    choose_->setFont(uiFont(TypeSize::body));
+    QPalette prominent = choose_->palette();
+    prominent.setColor(QPalette::Button, DesignColor::accent().resolve(prominent));
+    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
+    choose_->setPalette(prominent);
+    WorkbenchViewModel* workbench = &model;
+    connect(choose_, &QPushButton::clicked, this, [workbench] { workbench->chooseFiles(); });
+    stack->addWidget(choose_, 0, Qt::AlignHCenter);
+
+    QLabel* caption = plainLabel("Vandrel also works inside your file dialogs", uiFont(TypeSize::body));
+    caption->setObjectName("dropCaption");
+    paintSecondary(caption);
+    stack->addWidget(caption, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
+}
+
+void WorkbenchEmptyState::setTargeted(bool targeted) {
+    if (targeted == targeted_) return;
+    targeted_ = targeted;
+    symbol_->setColor(targeted ? &DesignColor::accent() : &DesignColor::secondary());
+    outline_->setTargeted(targeted);
+}
+
+void WorkbenchEmptyState::setDisplayPreferences(DisplayPreferences preferences) {
+    outline_->setReduceMotion(preferences.reduceMotion);
+}
+
+double WorkbenchEmptyState::targetedAmount() const { return outline_->progress(); }
+
+void WorkbenchEmptyState::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    outline_->setGeometry(rect());
+}
+
+// ---- WorkbenchFileList
+
+WorkbenchFileList::WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("fileList");
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    count_ = plainLabel({}, uiFont(TypeSize::body, QFont::DemiBold));
+    count_->setObjectName("fileCount");
+    paintSecondary(count_);
+    header->addWidget(count_);
+    header->addStretch(1);
+    clear_ = new QPushButton("Clear");
+    clear_->setObjectName("clear");
+    clear_->setAccessibleName("Clear all files");
+    clear_->setFont(uiFont(TypeSize::secondary));
+    connect(clear_, &QPushButton::clicked, this, [this] {
+        model_.setNotice(std::nullopt);
+        model_.bar().select({});
+    });
+    header->addWidget(clear_);
+    stack->addLayout(header);
+
+    auto* panel = new ListPanel;
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(1, 1, 1, 1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("fileRows");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    rows_ = new QVBoxLayout(content);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    rows_->addStretch(1);
+    scroll->setWidget(content);
+    panelLayout->addWidget(scroll);
+    stack->addWidget(panel, 1);
+}
+
+void WorkbenchFileList::showSelection(const std::vector<std::filesystem::path>& selection) {
+    if (selection == shown_) return;
+    shown_ = selection;
+    count_->setText(selection.size() == 1 ? QString("1 file") : QString("%1 files").arg(selection.size()));
+    while (rows_->count() > 1) {
+        QLayoutItem* item = rows_->takeAt(0);
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    const bool removable = selection.size() > 1;
+    int at = 0;
+    for (std::size_t index = 0; index < selection.size(); ++index) {
+        rows_->insertWidget(at++, makeRow(selection[index], removable));
+        if (index + 1 < selection.size()) rows_->insertWidget(at++, new Divider);
+    }
+}
+
+QWidget* WorkbenchFileList::makeRow(const std::filesystem::path& file, bool removable) {
+    auto* row = new QWidget;
+    row->setObjectName("fileRow");
+    row->setFixedHeight(30);
+    const QString name = nameText(file);
+    row->setAccessibleName(name);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 0, 10, 0);
+    line->setSpacing(8);
+
+    auto* icon = new QLabel;
+    icon->setFixedSize(20, 20);
+    icon->setPixmap(QFileIconProvider().icon(QFileInfo(pathText(file))).pixmap(20, 20));
+    line->addWidget(icon);
+
+    auto* title = new TextLine(uiFont(TypeSize::body), &DesignColor::primary(), Qt::ElideMiddle);
+    title->setObjectName("fileName");
+    title->setText(name);
+    line->addWidget(title, 1);
+    line->addSpacing(8);
+
+    if (removable) {
+        auto* remove = new QToolButton;
+        remove->setObjectName("remove");
+        remove->setAutoRaise(true);
+        remove->setIcon(symbolIcon("xmark.circle.fill", DesignColor::secondary().resolve(palette()),
+                                   DesignColor::secondary().resolve(palette()), 16));
+        remove->setIconSize(QSize(16, 16));
+        remove->setAccessibleName("Remove " + name);
+        remove->setToolTip("Remove from the list");
+        remove->setCursor(Qt::PointingHandCursor);
+        connect(remove, &QToolButton::clicked, this, [this, file] { model_.remove(file); });
+        line->addWidget(remove);
+    }
+    return row;
+}
+
+QStringList WorkbenchFileList::shownNames() const {
+    QStringList names;
+    for (int index = 0; index < rows_->count(); ++index) {
+        QWidget* row = rows_->itemAt(index)->widget();
+        if (row && row->objectName() == "fileRow") names << row->findChild<TextLine*>("fileName")->text();
+    }
+    return names;
+}
+
+std::vector<QAbstractButton*> WorkbenchFileList::removeButtons() const {
+    std::vector<QAbstractButton*> buttons;
+    for (int index = 0; index < rows_->count(); ++index) {
+        QWidget* row = rows_->itemAt(index)->widget();
+        if (row && row->objectName() == "fileRow") buttons.push_back(row->findChild<QAbstractButton*>("remove"));
+    }
+    return buttons;
+}
+
+int WorkbenchFileList::dividerCount() const {
+    int count = 0;
+    for (int index = 0; index < rows_->count(); ++index) {
+        QWidget* row = rows_->itemAt(index)->widget();
+        if (row && row->objectName() == "divider") ++count;
+    }
+    return count;
+}
+
+// ---- WorkbenchView
+
+// Follows the workbench and its bar: every announcement marks the page dirty
+// and one refresh runs on the next turn of the event loop. A model may call an
+// observer after the page is gone, so the callback checks first.
+struct WorkbenchView::Binding {
+    Binding(WorkbenchViewModel& model, WorkbenchView* view) : model(model), view(view) {}
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+    WorkbenchViewModel& model;
+    QPointer<WorkbenchView> view;
+    bool pending = false;
+    ObserverList<WorkbenchViewModel::Property>::Id workbenchId = 0;
+    BarViewModel::ObserverId barId = 0;
+
+    ~Binding() {
+        model.stopObserving(workbenchId);
+        model.bar().stopObserving(barId);
+    }
+};
+
+WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("workbench");
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    pages_ = new QStackedLayout(this);
+    empty_ = new WorkbenchEmptyState(model_);
+    auto* emptyPage = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
+    emptyLayout->addWidget(empty_);
+    pages_->addWidget(emptyPage);
+    filesPage_ = makeFilesPage();
+    pages_->addWidget(filesPage_);
+
+    highlight_ = new DropOutline(DropOutline::Style::highlight, this);
+    highlight_->setObjectName("dropHighlight");
+    highlight_->hide();
+
+    saveShortcut_ = new QShortcut(QKeySequence::Save, this);
+    connect(saveShortcut_, &QShortcut::activated, this, [this] {
+        if (canHandOver()) model_.save();
+    });
+
+    binding_ = std::make_shared<Binding>(model_, this);
+    std::weak_ptr<Binding> weak = binding_;
+    auto changed = [weak] {
+        if (const auto binding = weak.lock(); binding && binding->view) binding->view->scheduleRefresh();
+    };
+    binding_->workbenchId = model_.observe([changed](WorkbenchViewModel::Property) { changed(); });
+    binding_->barId = model_.bar().observe([changed](BarViewModel::Property) { changed(); });
+    refresh();
+}
+
+WorkbenchView::~WorkbenchView() { binding_.reset(); }
+
+QWidget* WorkbenchView::makeFilesPage() {
+    auto* page = new QWidget;
+    auto* stack = new QVBoxLayout(page);
+    stack->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
+    stack->setSpacing(stackSpacing);
+
+    strip_ = new QScrollArea;
+    strip_->setObjectName("barStrip");
+    strip_->setFrameShape(QFrame::NoFrame);
+    strip_->setWidgetResizable(false);
+    strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip_->viewport()->setAutoFillBackground(false);
+    bar_ = new BarView(model_.bar(), BarStyle::dialog);
+    strip_->setWidget(bar_);
+    stack->addWidget(strip_);
+
+    list_ = new WorkbenchFileList(model_);
+    stack->addWidget(list_, 1);
+    stack->addWidget(makeBottomRow());
+    return page;
+}
+
+QWidget* WorkbenchView::makeBottomRow() {
+    auto* rowWidget = new QWidget;
+    rowWidget->setObjectName("bottomRow");
+    rowWidget->setFixedHeight(32);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+
+    noticeRow_ = new QWidget;
+    auto* noticeLine = new QHBoxLayout(noticeRow_);
+    noticeLine->setContentsMargins(0, 0, 0, 0);
+    noticeLine->setSpacing(4);
+    auto* clock = new SymbolView(TypeSize::caption, QSize(14, 14));
+    clock->setSymbol("clock.arrow.circlepath");
+    clock->setColor(&DesignColor::secondary());
+    noticeLine->addWidget(clock, 0, Qt::AlignVCenter);
+    notice_ = plainLabel({}, uiFont(TypeSize::caption));
+    notice_->setObjectName("notice");
+    notice_->setWordWrap(true);
+    notice_->setMaximumHeight(2 * notice_->fontMetrics().lineSpacing() + 2);
+    paintSecondary(notice_);
+    noticeLine->addWidget(notice_, 1);
+    noticeRow_->hide();
+    row->addWidget(noticeRow_, 1);
+    row->addSpacing(12);
+    row->addStretch(0);
+
+    handle_ = new DragHandle;
+    handle_->setObjectName("dragHandle");
+    handle_->setUrls([this] { return model_.dragURLs(); });
+    handle_->setFinished([this](bool dropped) {
+        if (dropped) model_.noteDropped();
+    });
+    row->addWidget(handle_);
+
+    copy_ = new QPushButton("Copy");
+    copy_->setObjectName("copy");
+    copy_->setAccessibleName("Copy files");
+    copy_->setAccessibleDescription(qstr(texts::platformText(texts::PlatformText::copyFilesHint)));
+    copy_->setMinimumHeight(28);
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        if (canHandOver()) model_.copy();
+    });
+    row->addWidget(copy_);
+
+    save_ = new QPushButton("Save…");
+    save_->setObjectName("save");
+    save_->setDefault(true);
+    save_->setMinimumHeight(28);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (canHandOver()) model_.save();
+    });
+    row->addWidget(save_);
+    return rowWidget;
+}
+
+void WorkbenchView::setDisplayPreferences(DisplayPreferences preferences) {
+    empty_->setDisplayPreferences(preferences);
+    bar_->setDisplayPreferences(preferences);
+}
+
+int WorkbenchView::barWidthFor(int pageWidth) { return std::max(pageWidth - 2 * pageMargin, BarView::standardWidth); }
+
+QWidget* WorkbenchView::dropHighlight() const { return highlight_; }
+
+bool WorkbenchView::showsFiles() const { return pages_->currentWidget() == filesPage_; }
+
+bool WorkbenchView::canHandOver() const {
+    return !model_.bar().selection().empty() && !model_.bar().stage().is<BarViewModel::Stage::Working>() &&
+           !model_.isSaving();
+}
+
+void WorkbenchView::scheduleRefresh() {
+    if (binding_->pending) return;
+    binding_->pending = true;
+    QPointer<WorkbenchView> view(this);
+    QMetaObject::invokeMethod(
+        this,
+        [view] {
+            if (!view) return;
+            view->binding_->pending = false;
+            view->refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void WorkbenchView::refresh() {
+    const BarViewModel& bar = model_.bar();
+    const bool hasFiles = !bar.selection().empty();
+    pages_->setCurrentWidget(hasFiles ? filesPage_ : pages_->widget(0));
+    list_->showSelection(bar.selection());
+
+    const bool handOver = canHandOver();
+    const std::vector<ReadyFile> current = model_.currentReadyFiles();
+    copy_->setEnabled(handOver);
+    save_->setEnabled(handOver);
+    saveShortcut_->setEnabled(handOver);
+    const std::string title = model_.saveTitle();
+    save_->setText(qstr(title));
+    save_->setAccessibleName(title == "Save All…" ? "Save all files" : "Save file");
+    handle_->setCount(static_cast<long long>(current.size()));
+    handle_->setDragEnabled(handOver && !current.empty());
+
+    if (const auto& notice = model_.notice()) {
+        notice_->setText(qstr(*notice));
+        notice_->setAccessibleName(qstr(*notice));
+        noticeRow_->show();
+    } else {
+        noticeRow_->hide();
+    }
+    highlight_->setVisible(targeted_ && hasFiles);
+    layOutBar();
+    showFailure();
+}
+
+void WorkbenchView::layOutBar() {
+    const int pageWidth = width();
+    bar_->setBarWidth(barWidthFor(pageWidth));
+    bar_->adjustSize();
+    const bool scrolls = bar_->width() > pageWidth - 2 * pageMargin;
+    const int scrollBar = scrolls ? strip_->horizontalScrollBar()->sizeHint().height() : 0;
+    strip_->setFixedHeight(bar_->height() + scrollBar);
+}
+
+void WorkbenchView::showFailure() {
+    const std::optional<Failure>& failure = model_.failure();
+    if (!failure) {
+        if (alert_) alert_->close();
+        alertId_.reset();
+        return;
+    }
+    if (alert_ && alertId_ == failure->id) return;
+    if (alert_) alert_->close();
+    alertId_ = failure->id;
+    alert_ = openFailureAlert(this, *failure);
+    const std::string id = failure->id;
+    connect(alert_, &QMessageBox::finished, this, [this, id] {
+        if (model_.failure() && model_.failure()->id == id) model_.setFailure(std::nullopt);
+    });
+}
+
+void WorkbenchView::setTargeted(bool targeted) {
+    targeted_ = targeted;
+    empty_->setTargeted(targeted);
+    highlight_->setGeometry(DropOutline::highlightBounds(rect()));
+    highlight_->raise();
+    highlight_->setVisible(targeted && showsFiles());
+}
+
+void WorkbenchView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return event->ignore();
+    event->acceptProposedAction();
+    setTargeted(true);
+}
+
+void WorkbenchView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void WorkbenchView::dragLeaveEvent(QDragLeaveEvent*) { setTargeted(false); }
+
+void WorkbenchView::dropEvent(QDropEvent* event) {
+    setTargeted(false);
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return event->ignore();
+    model_.add(localFiles(urls));
+    event->acceptProposedAction();
+}
+
+void WorkbenchView::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (isReturn && modifiers == Qt::NoModifier && !isTextField(QApplication::focusWidget()) && showsFiles()) {
+        if (canHandOver()) model_.save();
+        return event->accept();
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WorkbenchView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    highlight_->setGeometry(DropOutline::highlightBounds(rect()));
+    layOutBar();
+}
+
+void WorkbenchView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), DesignColor::windowBackground().resolve(palette()));
+}
+
+}  // namespace vandrel

@@ -1,0 +1,172 @@
+#include "app/settings/views/about_settings_view.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "design/widgets/settings_group.h"
+#include "app/settings/support_links.h"
+#include "bar/views/brand_mark.h"
+#include "design/design_color.h"
+#include "design/tokens.h"
+
+namespace vandrel {
+namespace {
+
+constexpr int markSize = 56;
+
+QPushButton* linkButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0; }"));
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    button->setPalette(palette);
+    return button;
+}
+
+}  // namespace
+
+AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string supportDomain, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* page = new QVBoxLayout(this);
+    page->setSpacing(Spacing::stack + 6);
+
+    QVBoxLayout* rows = nullptr;
+    QFrame* identity = settingsGroup(this, rows);
+    auto* identityRow = new QHBoxLayout;
+    identityRow->setSpacing(14);
+    auto* mark = new BrandMark(markSize, identity);
+    mark->setAccessibleName(QString());
+    identityRow->addWidget(mark);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* name = new QLabel(QStringLiteral("Vandrel"), identity);
+    QFont titleFont = name->font();
+    titleFont.setPixelSize(17);
+    titleFont.setWeight(QFont::DemiBold);
+    name->setFont(titleFont);
+    version_ = new QLabel(QString::fromStdString(model_.versionText()), identity);
+    version_->setTextFormat(Qt::PlainText);
+    useSecondaryColor(version_, palette());
+    names->addWidget(name);
+    names->addWidget(version_);
+    identityRow->addLayout(names, 1);
+    rows->addLayout(identityRow);
+    identity->setAccessibleName(QStringLiteral("Vandrel ") + version_->text());
+    page->addWidget(identity);
+
+    QFrame* linksGroup = settingsGroup(this, rows);
+    for (const char* pageName : {"changelog", "support", "privacy"}) {
+        const auto url = supportPageURL(supportDomain, pageName);
+        if (!url) continue;
+        QString title = QString::fromLatin1(pageName);
+        title[0] = title[0].toUpper();
+        auto* link = linkButton(title, linksGroup);
+        connect(link, &QPushButton::clicked, this,
+                [address = QString::fromStdString(*url)] { QDesktopServices::openUrl(QUrl(address)); });
+        links_.push_back(link);
+        rows->addWidget(link);
+    }
+    notices_ = new QPushButton(QStringLiteral("Open-Source Notices…"), linksGroup);
+    connect(notices_, &QPushButton::clicked, this, &AboutSettingsView::showNotices);
+    rows->addWidget(notices_, 0, Qt::AlignLeft);
+    page->addWidget(linksGroup);
+
+    QFrame* actions = settingsGroup(this, rows);
+    diagnostics_ = new QPushButton(QStringLiteral("Copy Diagnostics"), actions);
+    connect(diagnostics_, &QPushButton::clicked, this, [this] { model_.copyDiagnostics(); });
+    remove_ = new QPushButton(QStringLiteral("Remove Vandrel…"), actions);
+    QPalette destructive = remove_->palette();
+    destructive.setColor(QPalette::ButtonText, DesignColor::failureText().resolve(palette()));
+    remove_->setPalette(destructive);
+    connect(remove_, &QPushButton::clicked, this, &AboutSettingsView::confirmRemoval);
+    rows->addWidget(diagnostics_, 0, Qt::AlignLeft);
+    rows->addWidget(remove_, 0, Qt::AlignLeft);
+    page->addWidget(actions);
+    page->addStretch(1);
+
+    observation_ = model_.observe([this](SettingsViewModel::Property property) {
+        if (property == SettingsViewModel::Property::diagnosticsCopied) showCopied();
+    });
+    showCopied();
+}
+
+AboutSettingsView::~AboutSettingsView() {
+    model_.stopObserving(observation_);
+    // The sheet and the alert belong to the window, and go with the page.
+    delete noticesSheet_.data();
+    delete removalAlert_.data();
+}
+
+void AboutSettingsView::showCopied() {
+    if (model_.diagnosticsCopied()) {
+        diagnostics_->setText(QStringLiteral("Copied"));
+        diagnostics_->setIcon(symbolIcon("checkmark", palette().color(QPalette::ButtonText)));
+    } else {
+        diagnostics_->setText(QStringLiteral("Copy Diagnostics"));
+        diagnostics_->setIcon(QIcon());
+    }
+}
+
+void AboutSettingsView::showNotices() {
+    if (noticesSheet_) return;
+    model_.loadAcknowledgements();
+    auto* sheet = new QDialog(window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(QStringLiteral("Open-Source Notices"));
+    sheet->setFixedSize(520, 360);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* text = new QPlainTextEdit(sheet);
+    text->setReadOnly(true);
+    text->setPlainText(QString::fromStdString(model_.acknowledgements()));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(static_cast<int>(TypeSize::caption));
+    text->setFont(mono);
+    text->setFrameShape(QFrame::NoFrame);
+    text->document()->setDocumentMargin(10);
+    layout->addWidget(text, 1);
+    auto* line = new QFrame(sheet);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    layout->addWidget(line);
+    auto* buttons = new QDialogButtonBox(sheet);
+    buttons->setContentsMargins(12, 12, 12, 12);
+    QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
+    done->setDefault(true);
+    done->setAutoDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    layout->addWidget(buttons);
+    noticesSheet_ = sheet;
+    sheet->open();
+    done->setFocus();
+}
+
+void AboutSettingsView::confirmRemoval() {
+    if (removalAlert_) return;
+    QPushButton* removeButton = nullptr;
+    QMessageBox* alert = confirmationAlert(QStringLiteral("Remove Vandrel?"),
+                                           QString::fromStdString(model_.removalMessage()), QStringLiteral("Remove"),
+                                           window(), removeButton);
+    connect(alert, &QMessageBox::buttonClicked, this, [this, removeButton](QAbstractButton* clicked) {
+        if (clicked == removeButton) model_.removeApp();
+    });
+    removalAlert_ = alert;
+    alert->open();
+}
+
+}  // namespace vandrel

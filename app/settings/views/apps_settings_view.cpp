@@ -1,0 +1,172 @@
+#include "app/settings/views/apps_settings_view.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "accessibility/app_exclusions.h"
+#include "app/settings/views/browsers_settings_view.h"
+#include "design/widgets/settings_group.h"
+#include "design/widgets/status_label.h"
+#include "design/design_color.h"
+#include "design/tokens.h"
+#include "platform/texts/texts.h"
+
+namespace vandrel {
+namespace {
+
+constexpr int iconSize = 20;
+
+QWidget* appLabel(const SettingsViewModel::ExcludedApp& app, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Spacing::inlineItems);
+    auto* icon = new QLabel(box);
+    icon->setFixedSize(iconSize, iconSize);
+    QIcon image = app.iconName ? iconByName(*app.iconName) : QIcon();
+    if (image.isNull() || image.availableSizes().isEmpty()) {
+        image = symbolIcon("app.dashed", DesignColor::secondary().resolve(parent->palette()), iconSize);
+    }
+    icon->setPixmap(image.pixmap(iconSize, iconSize));
+    icon->setObjectName(app.iconName ? QStringLiteral("appIcon") : QStringLiteral("noIcon"));
+    layout->addWidget(icon);
+    layout->addWidget(nameLabel(app.name, box), 1);
+    return box;
+}
+
+}  // namespace
+
+AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& preferences, AccessibilityAccess& access,
+                                   std::function<void()> reindexApps, QWidget* parent)
+    : QWidget(parent), model_(model), preferences_(preferences), access_(access), reindexApps_(std::move(reindexApps)) {
+    auto* page = new QVBoxLayout(this);
+    page->setSpacing(6);
+
+    QVBoxLayout* rows = nullptr;
+    QFrame* routeGroup = settingsGroup(this, rows);
+    auto* title = new QLabel(QStringLiteral("Accessibility"), routeGroup);
+    QHBoxLayout* accessRow = labelledRow(rows, title);
+    checking_ = secondaryLabel(QStringLiteral("Checking…"), routeGroup, TypeSize::body);
+    checking_->setWordWrap(false);
+    accessRow->addWidget(checking_);
+    status_ = new StatusLabel(QStringLiteral("Off"), "exclamationmark.triangle.fill", StatusLabel::Tone::warning,
+                              routeGroup);
+    status_->setWraps(false);
+    accessRow->addWidget(status_);
+    turnOn_ = new QPushButton(QStringLiteral("Turn On…"), routeGroup);
+    connect(turnOn_, &QPushButton::clicked, this, [this] { access_.request(); });
+    accessRow->addWidget(turnOn_);
+    hint_ = secondaryLabel(QString::fromUtf8(texts::platformText(texts::PlatformText::appsAccessibilityHint)),
+                           routeGroup, TypeSize::secondary);
+    rows->addWidget(hint_);
+    route_ = new QCheckBox(QStringLiteral("Show the bar in other apps"), routeGroup);
+    connect(route_, &QCheckBox::toggled, this, [this](bool on) { model_.setMacAppRouteOn(on); });
+    rows->addWidget(route_);
+    page->addWidget(routeGroup);
+    page->addSpacing(Spacing::stack);
+
+    page->addWidget(sectionHeader(QStringLiteral("Apps to leave alone"), this));
+    QFrame* appsGroup = settingsGroup(this, rows);
+    count_ = new QLabel(appsGroup);
+    count_->setTextFormat(Qt::PlainText);
+    count_->setWordWrap(true);
+    count_->setText(QStringLiteral("Vandrel never appears in %1 password and money apps.")
+                        .arg(static_cast<qulonglong>(AppExclusions::standard().bundleIDs.size())));
+    rows->addWidget(count_);
+    appRows_ = new QWidget(appsGroup);
+    appLayout_ = new QVBoxLayout(appRows_);
+    appLayout_->setContentsMargins(0, 0, 0, 0);
+    appLayout_->setSpacing(6);
+    rows->addWidget(appRows_);
+    add_ = new QPushButton(QStringLiteral("Add App…"), appsGroup);
+    connect(add_, &QPushButton::clicked, this, [this] { model_.addExcludedApp(); });
+    rows->addWidget(add_, 0, Qt::AlignLeft);
+    notice_ = secondaryLabel(QString(), appsGroup, TypeSize::secondary);
+    rows->addWidget(notice_);
+    page->addWidget(appsGroup);
+    page->addStretch(1);
+
+    modelObservation_ = model_.observe([this](SettingsViewModel::Property property) {
+        if (property == SettingsViewModel::Property::exclusionNotice) showNotice();
+    });
+    preferencesObservation_ = preferences_.observe([this](Preferences::Property property) {
+        if (property == Preferences::Property::macAppRouteOn) showRoute();
+        if (property == Preferences::Property::excludedApps) showApps();
+    });
+    accessObservation_ = access_.observe([this](AccessibilityAccess::Property) { showAccess(); });
+    showAccess();
+    showRoute();
+    showApps();
+    showNotice();
+}
+
+AppsSettingsView::~AppsSettingsView() {
+    model_.stopObserving(modelObservation_);
+    preferences_.stopObserving(preferencesObservation_);
+    access_.stopObserving(accessObservation_);
+}
+
+void AppsSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (reindexApps_) reindexApps_();
+    showApps();
+}
+
+std::vector<QPushButton*> AppsSettingsView::removeButtons() const {
+    const auto buttons = appRows_->findChildren<QPushButton*>(QStringLiteral("remove"));
+    return {buttons.begin(), buttons.end()};
+}
+
+void AppsSettingsView::showAccess() {
+    const std::optional<bool> granted = access_.isGranted();
+    checking_->setVisible(!granted);
+    status_->setVisible(granted.has_value());
+    if (granted) {
+        if (*granted) {
+            status_->set(QStringLiteral("On"), "checkmark.circle.fill", StatusLabel::Tone::good);
+        } else {
+            status_->set(QStringLiteral("Off"), "exclamationmark.triangle.fill", StatusLabel::Tone::warning);
+        }
+    }
+    turnOn_->setVisible(granted == false);
+    hint_->setVisible(granted == false);
+}
+
+void AppsSettingsView::showRoute() {
+    const QSignalBlocker block(route_);
+    route_->setChecked(model_.macAppRouteOn());
+}
+
+void AppsSettingsView::showApps() {
+    // Rows are made again from the list.
+    for (QWidget* row : appRows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) discardLater(row);
+    const auto apps = model_.excludedApps();
+    for (const auto& app : apps) {
+        auto* row = new QWidget(appRows_);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(appLabel(app, row), 1);
+        auto* remove = new QPushButton(row);
+        remove->setObjectName(QStringLiteral("remove"));
+        remove->setFlat(true);
+        remove->setIcon(symbolIcon("minus.circle", DesignColor::secondary().resolve(palette()), 16));
+        remove->setToolTip(QStringLiteral("Remove"));
+        remove->setAccessibleName(QStringLiteral("Remove %1").arg(QString::fromStdString(app.name)));
+        remove->setFixedSize(26, 24);
+        connect(remove, &QPushButton::clicked, this, [this, id = app.id] { model_.removeExcludedApp(id); });
+        layout->addWidget(remove);
+        appLayout_->addWidget(row);
+    }
+    appRows_->setVisible(!apps.empty());
+}
+
+void AppsSettingsView::showNotice() {
+    const auto& notice = model_.exclusionNotice();
+    notice_->setText(notice ? QString::fromStdString(*notice) : QString());
+    notice_->setVisible(notice.has_value());
+}
+
+}  // namespace vandrel

@@ -1,0 +1,167 @@
+#include "app/settings/views/browsers_settings_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "design/widgets/settings_group.h"
+#include "design/widgets/status_label.h"
+#include "design/design_color.h"
+#include "design/symbols.h"
+#include "design/tokens.h"
+#include "platform/desktop_entry/desktop_entry.h"
+#include "platform/texts/texts.h"
+
+namespace vandrel {
+namespace {
+
+constexpr int iconSize = 20;
+
+QLabel* iconLabel(const QIcon& icon, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(iconSize, iconSize);
+    if (!icon.isNull()) label->setPixmap(icon.pixmap(iconSize, iconSize));
+    return label;
+}
+
+// The browser's icon and name as one label.
+QWidget* nameWithIcon(const QIcon& icon, const std::string& name, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Spacing::inlineItems);
+    if (!icon.isNull()) layout->addWidget(iconLabel(icon, box));
+    QLabel* label = nameLabel(name, box, 240);
+    layout->addWidget(label, 1);
+    box->setAccessibleName(label->accessibleName());
+    return box;
+}
+
+// "No browsers found" with its symbol and description, centred.
+QWidget* noBrowsersView(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("noBrowsers"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(20, 24, 20, 24);
+    layout->setSpacing(6);
+    auto* symbol = new QLabel(view);
+    symbol->setPixmap(symbolIcon("globe", DesignColor::secondary().resolve(parent->palette()), 36).pixmap(36, 36));
+    symbol->setAlignment(Qt::AlignCenter);
+    layout->addWidget(symbol);
+    auto* title = new QLabel(QStringLiteral("No browsers found"), view);
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    layout->addWidget(title);
+    QLabel* description = secondaryLabel(QString::fromUtf8(
+                                             texts::platformText(texts::PlatformText::noBrowsersDescription)),
+                                         view, TypeSize::secondary);
+    description->setAlignment(Qt::AlignCenter);
+    layout->addWidget(description);
+    return view;
+}
+
+}  // namespace
+
+QIcon iconByName(const std::string& iconName) {
+    if (iconName.empty()) return {};
+    const QString name = QString::fromStdString(iconName);
+    if (name.startsWith(QLatin1Char('/'))) return QIcon(name);
+    return QIcon::fromTheme(name);
+}
+
+QIcon desktopEntryIcon(const std::filesystem::path& desktopFile) {
+    if (desktopFile.empty()) return {};
+    const auto file = DesktopFile::read(desktopFile);
+    if (!file) return {};
+    return iconByName(file->string(DesktopFile::entryGroup, "Icon").value_or(""));
+}
+
+BrowsersSettingsView::BrowsersSettingsView(BrowserStatus& browsers, std::function<void()> refresh, QWidget* parent)
+    : QWidget(parent), browsers_(browsers), refresh_(std::move(refresh)) {
+    page_ = new QVBoxLayout(this);
+    page_->setSpacing(Spacing::stack + 6);
+
+    QVBoxLayout* rows = nullptr;
+    QFrame* repair = settingsGroup(this, rows);
+    repair->setObjectName(QStringLiteral("repairSection"));
+    auto* status = new StatusLabel(QStringLiteral("The browser connection needs repair"),
+                                   "exclamationmark.triangle.fill", StatusLabel::Tone::warning, repair);
+    status->setWraps(false);
+    QHBoxLayout* row = labelledRow(rows, status);
+    repairButton_ = new QPushButton(QStringLiteral("Repair"), repair);
+    connect(repairButton_, &QPushButton::clicked, this, [this] { browsers_.repairRoute(); });
+    row->addWidget(repairButton_);
+    repair_ = repair;
+    page_->addWidget(repair_);
+    page_->addStretch(1);
+
+    observation_ = browsers_.observe([this](BrowserStatus::Property) { showStatus(); });
+    showStatus();
+}
+
+BrowsersSettingsView::~BrowsersSettingsView() { browsers_.stopObserving(observation_); }
+
+void BrowsersSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (refresh_) refresh_();
+}
+
+QWidget* BrowsersSettingsView::browserRow(const BrowserStatus::Row& row, QWidget* parent) {
+    auto* host = new QWidget(parent);
+    auto* layout = new QHBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Spacing::inlineItems);
+    layout->addWidget(nameWithIcon(desktopEntryIcon(row.appURL), row.name, host), 1);
+    if (row.isConnected) {
+        auto* connected = new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good,
+                                          host);
+        connected->setWraps(false);
+        layout->addWidget(connected);
+        return host;
+    }
+    auto* status = new StatusLabel(QStringLiteral("Extension not connected"), "minus.circle",
+                                   StatusLabel::Tone::neutral, host);
+    status->setWraps(false);
+    status->setSecondary();
+    layout->addWidget(status);
+    auto* install = new QPushButton(QStringLiteral("Install"), host);
+    install->setObjectName(QStringLiteral("install"));
+    install->setAccessibleName(QStringLiteral("Install the extension in %1").arg(QString::fromStdString(row.name)));
+    connect(install, &QPushButton::clicked, this, [this, row] { (void)browsers_.openExtensionPage(row); });
+    layout->addWidget(install);
+    return host;
+}
+
+void BrowsersSettingsView::showStatus() {
+    repair_->setVisible(browsers_.needsRepair());
+    if (list_) discardLater(list_);
+    QVBoxLayout* rows = nullptr;
+    QFrame* list = settingsGroup(this, rows);
+    list->setObjectName(QStringLiteral("browserSection"));
+    if (browsers_.rows().empty() && browsers_.others().empty()) {
+        rows->addWidget(noBrowsersView(list));
+    } else {
+        for (const auto& row : browsers_.rows()) rows->addWidget(browserRow(row, list));
+        for (const auto& name : browsers_.others()) {
+            auto* host = new QWidget(list);
+            auto* layout = new QHBoxLayout(host);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(nameWithIcon(QIcon(), name, host), 1);
+            auto* status = new StatusLabel(QStringLiteral("Works through other apps"), "macwindow",
+                                           StatusLabel::Tone::neutral, host);
+            status->setWraps(false);
+            status->setSecondary();
+            layout->addWidget(status);
+            rows->addWidget(host);
+        }
+    }
+    list_ = list;
+    page_->insertWidget(1, list_);
+}
+
+}  // namespace vandrel

@@ -1,0 +1,117 @@
+#include "app/settings/views/general_settings_view.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "design/widgets/settings_group.h"
+#include "design/widgets/status_label.h"
+#include "design/tokens.h"
+#include "platform/texts/texts.h"
+
+namespace vandrel {
+namespace {
+
+QString platformString(texts::PlatformText text) { return QString::fromUtf8(texts::platformText(text)); }
+
+}  // namespace
+
+GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& preferences, UpdateController& updates,
+                                         QWidget* parent)
+    : QWidget(parent), model_(model), preferences_(preferences), updates_(updates) {
+    auto* page = new QVBoxLayout(this);
+    page->setSpacing(Spacing::stack + 6);
+
+    QVBoxLayout* rows = nullptr;
+    QFrame* loginGroup = settingsGroup(this, rows);
+    login_ = new QCheckBox(QStringLiteral("Launch at login"), loginGroup);
+    connect(login_, &QCheckBox::clicked, this, [this](bool on) {
+        model_.setLaunchAtLogin(on);
+        showState();
+    });
+    rows->addWidget(login_);
+    approvalRow_ = new QWidget(loginGroup);
+    auto* approval = new QHBoxLayout(approvalRow_);
+    approval->setContentsMargins(0, 0, 0, 0);
+    approval->addWidget(new StatusLabel(platformString(texts::PlatformText::loginApprovalWaiting),
+                                        "exclamationmark.triangle.fill", StatusLabel::Tone::warning, approvalRow_),
+                        1);
+    rows->addWidget(approvalRow_);
+    page->addWidget(loginGroup);
+
+    QFrame* iconGroup = settingsGroup(this, rows);
+    menuIcon_ = new QCheckBox(platformString(texts::PlatformText::menuIconSwitch), iconGroup);
+    connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsMenuBarIcon(on); });
+    rows->addWidget(menuIcon_);
+    auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), iconGroup, TypeSize::secondary);
+    hint->setContentsMargins(24, 0, 0, 0);
+    rows->addWidget(hint);
+    taskbar_ = new QCheckBox(platformString(texts::PlatformText::taskbarIconSwitch), iconGroup);
+    connect(taskbar_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsDockIcon(on); });
+    rows->addWidget(taskbar_);
+    page->addWidget(iconGroup);
+
+    QFrame* updateGroup = settingsGroup(this, rows);
+    automatic_ = new QCheckBox(QStringLiteral("Automatically check for updates"), updateGroup);
+    connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { updates_.setAutomaticallyChecks(on); });
+    rows->addWidget(automatic_);
+    auto* versionRow = new QHBoxLayout;
+    auto* version = new QLabel(QString::fromStdString(model_.versionText()).section(QLatin1Char(' '), 0, 1),
+                               updateGroup);
+    version->setTextFormat(Qt::PlainText);
+    versionRow->addWidget(version, 1);
+    check_ = new QPushButton(QStringLiteral("Check for Updates…"), updateGroup);
+    connect(check_, &QPushButton::clicked, this, [this] { updates_.checkForUpdates(); });
+    versionRow->addWidget(check_);
+    rows->addLayout(versionRow);
+    page->addWidget(updateGroup);
+    page->addStretch(1);
+
+    modelObservation_ = model_.observe([this](SettingsViewModel::Property) { showState(); });
+    updatesObservation_ = updates_.observe([this](UpdateController::Property) { showUpdates(); });
+    preferencesObservation_ = preferences_.observe([this](Preferences::Property property) {
+        if (property == Preferences::Property::showsMenuBarIcon || property == Preferences::Property::showsDockIcon) {
+            showState();
+        }
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible()) model_.refreshLoginItem();
+    });
+    showState();
+    showUpdates();
+}
+
+GeneralSettingsView::~GeneralSettingsView() {
+    model_.stopObserving(modelObservation_);
+    updates_.stopObserving(updatesObservation_);
+    preferences_.stopObserving(preferencesObservation_);
+}
+
+void GeneralSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.refreshLoginItem();
+}
+
+void GeneralSettingsView::showState() {
+    const QSignalBlocker blockLogin(login_), blockMenu(menuIcon_), blockTaskbar(taskbar_);
+    login_->setChecked(model_.launchesAtLogin());
+    approvalRow_->setVisible(model_.loginNeedsApproval());
+    menuIcon_->setChecked(model_.showsMenuBarIcon());
+    taskbar_->setChecked(model_.showsDockIcon());
+}
+
+void GeneralSettingsView::showUpdates() {
+    const QSignalBlocker block(automatic_);
+    automatic_->setChecked(updates_.automaticallyChecks());
+    check_->setEnabled(updates_.canCheck());
+    const auto reason = updates_.unavailableReason();
+    check_->setToolTip(!updates_.canCheck() && reason
+                           ? QString::fromUtf8(reason->data(), static_cast<qsizetype>(reason->size()))
+                           : QString());
+}
+
+}  // namespace vandrel

@@ -1,0 +1,166 @@
+#include "app/settings/views/presets_settings_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/settings/preset_summary.h"
+#include "design/widgets/settings_group.h"
+#include "design/widgets/status_label.h"
+#include "design/tokens.h"
+
+namespace vandrel {
+namespace {
+
+constexpr double calloutSize = 12;
+
+}  // namespace
+
+PresetRow::PresetRow(const Preset& preset, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Spacing::inlineItems);
+    label_ = new QWidget(this);
+    auto* stack = new QVBoxLayout(label_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(2);
+    QLabel* name = nameLabel(preset.name, label_, 320);
+    name->setObjectName(QStringLiteral("name"));
+    stack->addWidget(name);
+    const QString summary = QString::fromStdString(presetSummary(preset.settings));
+    QLabel* summaryLabel = secondaryLabel(summary, label_, calloutSize);
+    summaryLabel->setObjectName(QStringLiteral("summary"));
+    stack->addWidget(summaryLabel);
+    // One element for assistive technology: the name, with the summary as its value.
+    label_->setAccessibleName(QString::fromStdString(preset.name));
+    label_->setAccessibleDescription(summary);
+    name->setAccessibleName(QString());
+    summaryLabel->setAccessibleName(QString());
+    row->addWidget(label_, 1);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(6);
+    row->addLayout(actions_);
+}
+
+PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent) : QWidget(parent), presets_(presets) {
+    auto* page = new QVBoxLayout(this);
+    page->setSpacing(6);
+
+    page->addWidget(sectionHeader(QStringLiteral("Built in"), this));
+    QVBoxLayout* rows = nullptr;
+    QFrame* builtIn = settingsGroup(this, rows);
+    for (const auto& preset : PresetLibrary::builtIns()) rows->addWidget(new PresetRow(preset, builtIn));
+    builtIn_ = builtIn;
+    page->addWidget(builtIn_);
+    page->addSpacing(Spacing::stack);
+
+    page->addWidget(sectionHeader(QStringLiteral("Your presets"), this));
+    QFrame* user = settingsGroup(this, rows);
+    userRows_ = new QWidget(user);
+    userLayout_ = new QVBoxLayout(userRows_);
+    userLayout_->setContentsMargins(0, 0, 0, 0);
+    userLayout_->setSpacing(8);
+    rows->addWidget(userRows_);
+    empty_ = secondaryLabel(QStringLiteral(
+                                "Save a preset from Fix files with Presets › Save Current Settings as Preset…"),
+                            user, TypeSize::body);
+    rows->addWidget(empty_);
+    error_ = new StatusLabel(QString(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning, user);
+    rows->addWidget(error_);
+    user_ = user;
+    page->addWidget(user_);
+    page->addStretch(1);
+
+    observation_ = presets_.observe([this](PresetLibrary::Property property) {
+        if (property == PresetLibrary::Property::user) showUserPresets();
+        if (property == PresetLibrary::Property::lastError) showError();
+    });
+    showUserPresets();
+    showError();
+}
+
+PresetsSettingsView::~PresetsSettingsView() {
+    presets_.stopObserving(observation_);
+    // The sheets belong to the window, and go with the page.
+    if (renameSheet_) {
+        renameSheet_->onConfirm = nullptr;
+        renameSheet_->onEdit = nullptr;
+        delete renameSheet_.data();
+    }
+    delete deleteAlert_.data();
+}
+
+void PresetsSettingsView::showUserPresets() {
+    // The rows are made again.
+    for (QWidget* row : userRows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) discardLater(row);
+    for (const auto& preset : presets_.user()) {
+        auto* row = new PresetRow(preset, userRows_);
+        const QString name = QString::fromStdString(preset.name);
+        auto* rename = new QPushButton(QStringLiteral("Rename"), row);
+        rename->setObjectName(QStringLiteral("rename"));
+        rename->setAccessibleName(QStringLiteral("Rename %1").arg(name));
+        connect(rename, &QPushButton::clicked, this, [this, preset] { startRename(preset); });
+        auto* remove = new QPushButton(QStringLiteral("Delete"), row);
+        remove->setObjectName(QStringLiteral("delete"));
+        remove->setAccessibleName(QStringLiteral("Delete %1").arg(name));
+        connect(remove, &QPushButton::clicked, this, [this, preset] { askDelete(preset); });
+        row->actions()->addWidget(rename);
+        row->actions()->addWidget(remove);
+        userLayout_->addWidget(row);
+    }
+    userRows_->setVisible(!presets_.user().empty());
+    empty_->setVisible(presets_.user().empty());
+}
+
+void PresetsSettingsView::showError() {
+    const auto& error = presets_.lastError();
+    error_->set(error ? QString::fromStdString(*error) : QString(), "exclamationmark.triangle.fill",
+                StatusLabel::Tone::warning);
+    error_->setVisible(error.has_value());
+}
+
+void PresetsSettingsView::startRename(const Preset& preset) {
+    if (renameSheet_) return;
+    renameText_ = QString::fromStdString(preset.name);
+    renaming_ = preset;
+    auto* sheet = new NameSheet({.headline = QStringLiteral("Rename Preset"),
+                                 .explanation = {},
+                                 .confirm = QStringLiteral("Rename"),
+                                 .width = 340},
+                                renameText_, window());
+    sheet->onEdit = [this](const QString& text) { renameText_ = text; };
+    sheet->onConfirm = [this, preset](const QString&) { commitRename(preset); };
+    connect(sheet, &QDialog::finished, this, [this] { renaming_.reset(); });
+    renameSheet_ = sheet;
+    sheet->open();
+}
+
+void PresetsSettingsView::commitRename(const Preset& preset) { presets_.rename(preset.id, renameText_.toStdString()); }
+
+void PresetsSettingsView::askDelete(const Preset& preset) {
+    if (deleteAlert_) return;
+    deleting_ = preset;
+    const QString title = QStringLiteral("Delete \u201C%1\u201D?").arg(QString::fromStdString(preset.name));
+    QPushButton* remove = nullptr;
+    QMessageBox* alert = confirmationAlert(title, QStringLiteral("This can't be undone."), QStringLiteral("Delete"),
+                                           window(), remove);
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        if (alert->clickedButton() == remove) {
+            confirmDelete();
+        } else {
+            cancelDelete();
+        }
+    });
+    deleteAlert_ = alert;
+    alert->open();
+}
+
+void PresetsSettingsView::confirmDelete() {
+    if (deleting_) presets_.remove(deleting_->id);
+    deleting_.reset();
+}
+
+void PresetsSettingsView::cancelDelete() { deleting_.reset(); }
+
+}  // namespace vandrel

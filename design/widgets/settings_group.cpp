@@ -1,0 +1,105 @@
+#include "design/widgets/settings_group.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "design/design_color.h"
+#include "design/symbols.h"
+#include "design/tokens.h"
+
+namespace vandrel {
+
+QFrame* settingsGroup(QWidget* parent, QVBoxLayout*& rows) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    frame->setBackgroundRole(QPalette::Base);
+    rows = new QVBoxLayout(frame);
+    rows->setContentsMargins(Spacing::cardHorizontal - 6, 10, Spacing::cardHorizontal - 6, 10);
+    rows->setSpacing(8);
+    return frame;
+}
+
+QLabel* sectionHeader(const QString& text, QWidget* parent) {
+    auto* label = secondaryLabel(text, parent, TypeSize::secondary);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setContentsMargins(Spacing::cardHorizontal - 6, 0, 0, 0);
+    return label;
+}
+
+void useSecondaryColor(QWidget* label, const QPalette& surroundings) {
+    const QColor secondary = DesignColor::secondary().resolve(surroundings);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondary);
+    palette.setColor(QPalette::Text, secondary);
+    label->setPalette(palette);
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    useSecondaryColor(label, parent->palette());
+    QFont font = label->font();
+    font.setPixelSize(static_cast<int>(pixelSize));
+    label->setFont(font);
+    return label;
+}
+
+QLabel* nameLabel(const std::string& name, QWidget* parent, int width) {
+    const QString full = QString::fromStdString(name);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, width));
+    label->setAccessibleName(full);
+    return label;
+}
+
+QHBoxLayout* labelledRow(QVBoxLayout* rows, QWidget* label) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Spacing::inlineItems);
+    row->addWidget(label, 1);
+    rows->addLayout(row);
+    return row;
+}
+
+void discardLater(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+QIcon symbolIcon(std::string_view name, const QColor& color, int size) {
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Symbols::draw(painter, QRectF(0, 0, size, size), name, color, size);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QMessageBox* confirmationAlert(const QString& title, const QString& message, const QString& action, QWidget* window,
+                               QPushButton*& confirm) {
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(message);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    confirm = alert->addButton(action, QMessageBox::DestructiveRole);
+    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    return alert;
+}
+
+}  // namespace vandrel

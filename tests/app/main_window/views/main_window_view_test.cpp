@@ -1,0 +1,253 @@
+// The main window's content offscreen: sidebar, toolbar per page, pages from
+// their makers, and the window title.
+#include "app/main_window/views/main_window_view.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/main_window/views/workbench_view.h"
+#include "tests/app/main_window/views/main_window_views_fixture.h"
+
+namespace vandrel {
+namespace {
+
+class MainWindowViewTest : public testing::MainWindowViewsTest {
+protected:
+    MainWindowView& window(MainWindowView::Pages pages = {}) {
+        MainWindowView& view = make<MainWindowView>(*main, std::move(pages));
+        view.resize(960, 620);
+        view.show();
+        processEvents();
+        return view;
+    }
+
+    static QRect rowRect(MainWindowView& view, const QString& title) {
+        const QList<QListWidgetItem*> found = view.sidebar()->findItems(title, Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1) << title.toStdString();
+        return view.sidebar()->visualItemRect(found.front());
+    }
+
+    static void click(MainWindowView& view, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(view.sidebar()->viewport(), Qt::LeftButton, modifiers, at);
+        processEvents();
+    }
+
+    // A stand-in for the presets menu that records its manage action.
+    MainWindowView::Pages withPresetsMenu() {
+        MainWindowView::Pages pages;
+        pages.presetsMenu = [this](WorkbenchViewModel& model, std::function<void()> manage) {
+            EXPECT_EQ(&model, workbench.get());
+            managePresets = std::move(manage);
+            return new QToolButton;
+        };
+        return pages;
+    }
+
+    std::function<void()> managePresets;
+};
+
+TEST_F(MainWindowViewTest, TheToolbarFollowsTheSelection) {
+    struct Case {
+        MainSection section;
+        QStringList withMenu;
+        QStringList withoutMenu;
+    };
+    const Case cases[] = {
+        {MainSection::tool(Tool::fixFiles), {"presetsMenu", "addFiles"}, {"addFiles"}},
+        {MainSection::tool(Tool::convert), {"addFiles"}, {"addFiles"}},
+        {MainSection::tool(Tool::zip), {"addFiles"}, {"addFiles"}},
+        {MainSection::settings(SettingsTab::general), {}, {}},
+        {MainSection::settings(SettingsTab::about), {}, {}},
+    };
+    MainWindowView& full = window(withPresetsMenu());
+    MainWindowView& bare = window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section.title()));
+        main->setSelection(c.section);
+        processEvents();
+        EXPECT_EQ(full.toolbarItems(), c.withMenu);
+        EXPECT_EQ(bare.toolbarItems(), c.withoutMenu);
+        EXPECT_EQ(full.titleLabel()->text(), QString::fromUtf8(c.section.title().data()));
+    }
+    main->setSelection(MainSection::tool(Tool::resize));
+    processEvents();
+    EXPECT_EQ(full.addFilesButton()->toolTip(), "Add files to Resize");
+    EXPECT_EQ(full.addFilesButton()->accessibleName(), "Add files");
+    EXPECT_EQ(full.addFilesButton()->text(), "Add Files…");
+
+    // Manage Presets… shows the Presets page and selects its row.
+    ASSERT_TRUE(managePresets);
+    managePresets();
+    processEvents();
+    EXPECT_EQ(main->selection(), MainSection::settings(SettingsTab::presets));
+    EXPECT_EQ(full.selectedRow(), MainSection::settings(SettingsTab::presets));
+}
+
+TEST_F(MainWindowViewTest, AddFilesAsksForTheSelectedPage) {
+    MainWindowView& view = window();
+    view.addFilesButton()->click();
+    ASSERT_EQ(panels.files.size(), 1u);
+    EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
+    const auto file = photo("a.jpg");
+    panels.files[0].answer({file});
+    EXPECT_EQ(workbench->bar().selection(), std::vector<std::filesystem::path>{file});
+
+    main->setSelection(MainSection::tool(Tool::zip));
+    processEvents();
+    view.addFilesButton()->click();
+    ASSERT_EQ(panels.files.size(), 2u);
+    EXPECT_EQ(panels.files[1].message, "Choose files to put in one ZIP");
+    finish();
+}
+
+TEST_F(MainWindowViewTest, PagesComeFromTheirMakers) {
+    std::vector<Tool> askedTools;
+    std::vector<SettingsTab> askedTabs;
+    MainWindowView::Pages pages;
+    pages.toolScreen = [&](Tool tool) {
+        askedTools.push_back(tool);
+        auto* screen = new QLabel("screen");
+        screen->setObjectName("toolScreen");
+        return screen;
+    };
+    pages.settingsPage = [&](SettingsTab tab) {
+        askedTabs.push_back(tab);
+        auto* settings = new QLabel("settings");
+        settings->setObjectName("settingsPage");
+        return settings;
+    };
+    MainWindowView& made = window(std::move(pages));
+    EXPECT_NE(dynamic_cast<WorkbenchView*>(made.currentPage()), nullptr);
+    main->setSelection(MainSection::tool(Tool::compress));
+    main->setSelection(MainSection::settings(SettingsTab::apps));
+    main->setSelection(MainSection::tool(Tool::compress));
+    processEvents();
+    EXPECT_EQ(made.currentPage()->objectName(), "toolScreen");
+    EXPECT_EQ(askedTools, std::vector<Tool>{Tool::compress}) << "a page is made once";
+    EXPECT_EQ(askedTabs, std::vector<SettingsTab>{SettingsTab::apps});
+
+    MainWindowView& plain = window();
+    EXPECT_EQ(plain.currentPage()->objectName(), "toolPlaceholder");
+    EXPECT_EQ(plain.currentPage()->findChild<QLabel*>()->text(), "Compress");
+    main->setSelection(MainSection::settings(SettingsTab::browsers));
+    EXPECT_EQ(plain.currentPage()->objectName(), "emptySettingsPage");
+}
+
+TEST_F(MainWindowViewTest, TheSidebarListsToolsAndSettingsUnderTheirHeaders) {
+    MainWindowView& view = window();
+    QStringList rows;
+    QStringList hints;
+    for (int row = 0; row < view.sidebar()->count(); ++row) {
+        rows << view.sidebar()->item(row)->text();
+        hints << view.sidebar()->item(row)->data(Qt::AccessibleDescriptionRole).toString();
+    }
+    EXPECT_EQ(rows, (QStringList{"Tools", "Fix files", "Convert", "Compress", "Resize", "PDF tools", "ZIP", "Settings",
+                                 "General", "Browsers", "Apps", "Presets", "About"}));
+    EXPECT_EQ(hints.count("Tool"), 6);
+    EXPECT_EQ(hints.count("Settings"), 5);
+    EXPECT_EQ(view.selectedRow(), MainSection::tool(Tool::fixFiles));
+
+    click(view, rowRect(view, "PDF tools").center());
+    EXPECT_EQ(main->selection(), MainSection::tool(Tool::pdfTools));
+}
+
+TEST_F(MainWindowViewTest, TheSelectionIsNeverCleared) {
+    MainWindowView& view = window();
+    view.resize(960, 700);
+    processEvents();
+    click(view, rowRect(view, "Convert").center());
+    ASSERT_EQ(main->selection(), MainSection::tool(Tool::convert));
+
+    click(view, rowRect(view, "Convert").center(), Qt::ControlModifier);
+    EXPECT_EQ(view.selectedRow(), MainSection::tool(Tool::convert)) << "Ctrl-click on the selected row";
+    click(view, rowRect(view, "Settings").center());
+    EXPECT_EQ(view.selectedRow(), MainSection::tool(Tool::convert)) << "a section header";
+    const QRect last = rowRect(view, "About");
+    ASSERT_LT(last.bottom() + 40, view.sidebar()->viewport()->height());
+    click(view, QPoint(last.center().x(), last.bottom() + 30));
+    EXPECT_EQ(view.selectedRow(), MainSection::tool(Tool::convert)) << "empty space";
+    EXPECT_EQ(main->selection(), MainSection::tool(Tool::convert));
+
+    // The keyboard passes over the header.
+    click(view, rowRect(view, "ZIP").center());
+    QTest::keyClick(view.sidebar(), Qt::Key_Down);
+    processEvents();
+    EXPECT_EQ(main->selection(), MainSection::settings(SettingsTab::general));
+}
+
+TEST_F(MainWindowViewTest, TheSelectionOutlivesTheWindow) {
+    auto* first = new MainWindowView(*main);
+    first->show();
+    main->setSelection(MainSection::settings(SettingsTab::apps));
+    processEvents();
+    delete first;
+    processEvents();
+
+    MainWindowView& again = window();
+    EXPECT_EQ(again.selectedRow(), MainSection::settings(SettingsTab::apps));
+    EXPECT_EQ(again.currentPage()->objectName(), "emptySettingsPage");
+    EXPECT_EQ(again.titleLabel()->text(), "Apps");
+}
+
+TEST_F(MainWindowViewTest, TheSidebarStaysBetweenItsLimits) {
+    MainWindowView& view = window();
+    EXPECT_EQ(view.splitter()->sizes().front(), MainWindowView::sidebarIdeal);
+    for (const auto& [asked, held] : {std::pair{60, MainWindowView::sidebarMinimum}, std::pair{230, 230},
+                                      std::pair{500, MainWindowView::sidebarMaximum}}) {
+        SCOPED_TRACE(asked);
+        view.splitter()->setSizes({asked, 960 - asked});
+        processEvents();
+        EXPECT_EQ(view.sidebar()->width(), held);
+    }
+    view.resize(1400, 700);
+    processEvents();
+    EXPECT_LE(view.sidebar()->width(), MainWindowView::sidebarMaximum);
+}
+
+TEST_F(MainWindowViewTest, CtrlSSavesFixFilesOnlyWhileItShows) {
+    QMainWindow& host = make<QMainWindow>();
+    host.setCentralWidget(new MainWindowView(*main));
+    host.show();
+    QApplication::setActiveWindow(&host);
+    workbench->add({photo("a.jpg", true)});
+    finish();
+    main->setSelection(MainSection::tool(Tool::convert));
+    processEvents();
+    QTest::keyClick(&host, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(panels.total(), 0u) << "a hidden Fix files page saves nothing";
+    main->setSelection(MainSection::tool(Tool::fixFiles));
+    processEvents();
+    QTest::keyClick(&host, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(panels.locations.size(), 1u);
+    panels.locations[0].answer(std::nullopt);
+}
+
+TEST_F(MainWindowViewTest, TheWindowTitleFollowsTheSelection) {
+    QMainWindow& host = make<QMainWindow>();
+    host.setWindowTitle("Vandrel");
+    host.setCentralWidget(new MainWindowView(*main, withPresetsMenu()));
+    host.resize(960, 620);
+    host.show();
+    processEvents();
+    EXPECT_EQ(host.windowTitle(), "Fix files");
+    main->setSelection(MainSection::tool(Tool::pdfTools));
+    EXPECT_EQ(host.windowTitle(), "PDF tools");
+    main->setSelection(MainSection::settings(SettingsTab::general));
+    EXPECT_EQ(host.windowTitle(), "General");
+
+    main->setSelection(MainSection::tool(Tool::fixFiles));
+    workbench->add({photo("beach.jpg", true), photo("harbour.jpg", true)});
+    finish();
+    EXPECT_TRUE(host.grab().save(artifact("main_window_fix_files.png")));
+}
+
+}  // namespace
+}  // namespace vandrel

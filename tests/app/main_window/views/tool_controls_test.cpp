@@ -1,0 +1,285 @@
+#include "app/main_window/views/tool_controls.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QPushButton>
+#include <QStyle>
+
+#include "bar/views/settings_rows.h"
+#include "platform/async/manual_executor.h"
+#include "tests/support/fake_renderer.h"
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ToolControlsTest : public ::testing::Test {
+protected:
+    void TearDown() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    ToolControls& make(Tool tool, ToolJob job) {
+        controls.reset();  // the old controls still watch the old batch
+        batch = std::make_unique<ToolBatch>(executor, std::move(job), renderer, 300ms);
+        controls = std::make_unique<ToolControls>(tool, *batch);
+        controls->resize(640, controls->sizeHint().height());
+        return *controls;
+    }
+
+    template <class T>
+    T* find(const char* name) const {
+        T* found = controls->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Types text into a field and leaves it, as a user does.
+    void type(const char* name, const QString& text) {
+        auto* field = find<QLineEdit>(name);
+        field->setText(text);
+        field->setModified(true);
+        Q_EMIT field->editingFinished();
+    }
+
+    void choose(const char* name, int index) { find<SegmentedPicker>(name)->button(index)->click(); }
+
+    void screenshot(const QString& name) {
+        controls->show();
+        QApplication::processEvents();
+        controls->resize(640, controls->sizeHint().height());
+        QApplication::processEvents();
+        const QString folder = QString(VANDREL_BINARY_DIR) + "/test-artifacts/main_window";
+        QDir().mkpath(folder);
+        controls->grab().save(folder + "/" + name + ".png");
+    }
+
+    ManualExecutor executor;
+    std::shared_ptr<testing::FakeRenderer> renderer = std::make_shared<testing::FakeRenderer>();
+    std::unique_ptr<ToolBatch> batch;
+    std::unique_ptr<ToolControls> controls;
+};
+
+TEST_F(ToolControlsTest, ConvertRowsFollowTheTarget) {
+    make(Tool::convert, ToolJob::convert());
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Format", "Quality", "Background", "Clean up"}));
+    EXPECT_EQ(find<QLabel>("qualityText")->text(), "85%");
+    screenshot("convert-controls");
+    struct Case {
+        int target;
+        QStringList rows;
+    };
+    const std::vector<Case> cases = {
+        {1, {"Format", "Clean up"}}, {2, {"Format", "Quality", "Clean up"}},
+        {3, {"Format", "Clean up"}}, {4, {"Format", "Quality", "Clean up"}},
+        {5, {"Format", "Clean up"}}, {0, {"Format", "Quality", "Background", "Clean up"}},
+    };
+    choose("background", 1);
+    for (const Case& c : cases) {
+        choose("format", c.target);
+        EXPECT_EQ(controls->visibleRows(), c.rows) << c.target;
+    }
+    EXPECT_EQ(batch->convertSettings().background, BackgroundChoice::black);
+    EXPECT_EQ(batch->convertSettings().quality, 85);
+}
+
+TEST_F(ToolControlsTest, TheQualitySliderStoresOnlyStepsOfFive) {
+    make(Tool::convert, ToolJob::convert());
+    auto* slider = find<QSlider>("quality");
+    std::set<std::int64_t> stored;
+    for (int value = slider->minimum(); value <= slider->maximum(); ++value) {
+        slider->setValue(value);
+        stored.insert(batch->convertSettings().quality);
+    }
+    EXPECT_EQ(*stored.begin(), 10);
+    EXPECT_EQ(*stored.rbegin(), 100);
+    for (std::int64_t quality : stored) EXPECT_EQ(quality % 5, 0);
+    EXPECT_EQ(find<QLabel>("qualityText")->text(), "100%");
+}
+
+TEST_F(ToolControlsTest, CleanUpRowsOfEachTool) {
+    struct Case {
+        Tool tool;
+        ToolJob job;
+        QStringList boxes;
+    };
+    const std::vector<Case> cases = {
+        {Tool::compress, ToolJob::compress(), {"Remove location", "Remove all metadata", "Safe filenames"}},
+        {Tool::pdfTools, ToolJob::pdf(), {"Remove metadata", "Safe filenames"}},
+        {Tool::zip, ToolJob::zip(), {"Safe filenames"}},
+    };
+    for (const Case& c : cases) {
+        make(c.tool, c.job);
+        QStringList titles;
+        for (QCheckBox* box : controls->findChildren<QCheckBox*>()) titles.push_back(box->text());
+        EXPECT_EQ(titles, c.boxes) << rawValue(c.tool);
+    }
+    find<QCheckBox>("safeFilenames")->click();
+    EXPECT_TRUE(batch->zipSettings().cleanUp.safeFilenames);
+}
+
+TEST_F(ToolControlsTest, TheSizeLimitField) {
+    make(Tool::compress, ToolJob::compress());
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Make smaller", "Fit under", "Clean up"}));
+    EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "1");
+    EXPECT_EQ(find<MenuPicker>("sizeUnit")->currentText(), "MB");
+    screenshot("compress-controls");
+
+    type("sizeLimit", "1.5");
+    EXPECT_EQ(batch->compressSettings().limitBytes, 1500000);
+    type("sizeLimit", "0.0015");
+    EXPECT_EQ(batch->compressSettings().limitBytes, 1500);
+    EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "0");
+
+    // Unreadable or overflowing text keeps the limit.
+    type("sizeLimit", "2");
+    for (const QString& text : {QString("lots"), QString("1e300"), QString("99999999999999")}) {
+        type("sizeLimit", text);
+        EXPECT_EQ(batch->compressSettings().limitBytes, 2000000) << text.toStdString();
+        EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "2");
+    }
+
+    // A common limit switches the unit.
+    find<QPushButton>("commonLimits")->menu()->actions().at(4)->trigger();
+    EXPECT_EQ(batch->compressSettings().limitBytes, 500000);
+    EXPECT_EQ(find<MenuPicker>("sizeUnit")->currentText(), "KB");
+    EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "500");
+    QStringList titles;
+    for (QAction* action : find<QPushButton>("commonLimits")->menu()->actions()) titles.push_back(action->text());
+    EXPECT_EQ(titles, (QStringList{"20 KB", "50 KB", "100 KB", "200 KB", "500 KB", "1 MB", "2 MB", "5 MB", "10 MB"}));
+
+    // KB -> MB keeps the number shown.
+    find<MenuPicker>("sizeUnit")->setCurrentIndex(1);
+    Q_EMIT find<MenuPicker>("sizeUnit")->activated(1);
+    EXPECT_EQ(batch->compressSettings().limitBytes, 500000000);
+    EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "500");
+
+    type("sizeLimit", "0");
+    EXPECT_EQ(controls->problemText(), "Type a size bigger than zero.");
+    controls->show();
+    QApplication::processEvents();
+    EXPECT_EQ(controls->problemLabel()->mapTo(controls.get(), QPoint(0, 0)).x(), 104);
+    find<MenuPicker>("sizeUnit")->setCurrentIndex(0);
+    Q_EMIT find<MenuPicker>("sizeUnit")->activated(0);
+    type("sizeLimit", "20");
+    EXPECT_EQ(batch->compressSettings().limitBytes, 20000);
+    EXPECT_EQ(controls->problemText(), "");
+
+    choose("mode", 1);
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Make smaller", "Strength", "Clean up"}));
+    EXPECT_EQ(batch->compressSettings().limitBytes, 20000);
+}
+
+TEST_F(ToolControlsTest, LimitsShowWithTheLocalesGrouping) {
+    for (const auto& [locale, shown] : {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), "1,000"},
+                                        std::pair{QLocale(QLocale::German, QLocale::Germany), "1.000"}}) {
+        QLocale::setDefault(locale);
+        CompressSettings settings;
+        settings.limitBytes = 1000000;
+        make(Tool::compress, ToolJob::compress(settings));
+        find<MenuPicker>("sizeUnit")->setCurrentIndex(0);
+        Q_EMIT find<MenuPicker>("sizeUnit")->activated(0);
+        // 1 MB shown in KB keeps the number: 1 KB. Type 1000 to see the grouping.
+        type("sizeLimit", "1000");
+        EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), shown);
+        EXPECT_EQ(batch->compressSettings().limitBytes, 1000000);
+    }
+}
+
+TEST_F(ToolControlsTest, ResizeRowsByModeAndTheIDPhotoMenu) {
+    make(Tool::resize, ToolJob::resize());
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Resize by", "Pixels", "Clean up"}));
+    EXPECT_EQ(find<QLineEdit>("longestSide")->text(), "1600");
+    choose("resizeMode", 1);
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Resize by", "Fit within", "Clean up"}));
+    choose("resizeMode", 2);
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Resize by", "Size", "When shapes differ", "Clean up"}));
+    choose("fit", 2);
+    EXPECT_EQ(controls->visibleRows(),
+              (QStringList{"Resize by", "Size", "When shapes differ", "Background", "Clean up"}));
+    screenshot("resize-controls");
+
+    type("width", "12000");
+    EXPECT_EQ(find<QLineEdit>("width")->text(), "12000");
+    type("height", "0");
+    EXPECT_EQ(controls->problemText(), "Type a size bigger than zero.");
+    type("height", "800");
+    EXPECT_EQ(controls->problemText(), "");
+
+    // The menu buttons leave their arrow room beside the text.
+    for (const char* name : {"idPhotoExact", "idPhotoPrinted"}) {
+        auto* button = find<QPushButton>(name);
+        const int text = button->fontMetrics().horizontalAdvance(button->text());
+        const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+        EXPECT_GE(std::max(button->sizeHint().width(), button->minimumWidth()), text + arrow + 20) << name;
+    }
+    find<QPushButton>("idPhotoExact")->menu()->actions().at(1)->trigger();
+    const ResizeSettings settings = batch->resizeSettings();
+    EXPECT_EQ(settings.mode, ResizeSettings::Mode::printed);
+    EXPECT_EQ(settings.printedWidth, 2);
+    EXPECT_EQ(settings.unit, ResizeSettings::Unit::inches);
+    EXPECT_EQ(settings.dpi, 300);
+    EXPECT_EQ(controls->visibleRows(),
+              (QStringList{"Resize by", "Printed size", "DPI", "When shapes differ", "Background", "Clean up"}));
+    EXPECT_EQ(find<QLineEdit>("printedWidth")->text(), "2");
+    type("dpi", "0");
+    EXPECT_EQ(controls->problemText(), "Type a size bigger than zero.");
+}
+
+TEST_F(ToolControlsTest, AJobReplacedFromOutsideRedrawsEveryControl) {
+    make(Tool::resize, ToolJob::resize());
+    ResizeSettings settings;
+    settings.mode = ResizeSettings::Mode::printed;
+    settings.printedWidth = 3.5;
+    settings.dpi = 600;
+    settings.cleanUp.removeMetadata = true;
+    batch->setJob(ToolJob::resize(settings));
+    EXPECT_EQ(find<QLineEdit>("printedWidth")->text(), "3.5");
+    EXPECT_EQ(find<QLineEdit>("dpi")->text(), "600");
+    EXPECT_TRUE(find<QCheckBox>("removeMetadata")->isChecked());
+    EXPECT_EQ(find<SegmentedPicker>("resizeMode")->current(), 3);
+}
+
+TEST_F(ToolControlsTest, PDFJobsAndTheirProblemLine) {
+    make(Tool::pdfTools, ToolJob::pdf());
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Job", "Page size", "Clean up"}));
+    choose("job", 1);
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Job", "Pages", "Clean up"}));
+    EXPECT_EQ(controls->problemText(), "Type pages like 1-3, 5");
+    screenshot("pdf-controls");
+    auto* pages = find<QLineEdit>("pagesText");
+    pages->setText("1-3, 5");
+    Q_EMIT pages->textEdited("1-3, 5");
+    EXPECT_EQ(controls->problemText(), "");
+    EXPECT_EQ(batch->pdfSettings().pagesText, "1-3, 5");
+
+    choose("job", 2);
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Job", "Split", "Clean up"}));
+    EXPECT_EQ(controls->problemText(), "");
+    choose("splitMode", 1);
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Job", "Split", "Pages", "Clean up"}));
+    EXPECT_EQ(controls->problemText(), "Type pages like 1-3, 5");
+    choose("job", 3);
+    EXPECT_EQ(controls->visibleRows(), (QStringList{"Job", "Make", "Page size", "Clean up"}));
+    EXPECT_EQ(find<SegmentedPicker>("oneForAll")->current(), 0);
+}
+
+TEST_F(ToolControlsTest, TheZipPlaceholderFollowsTheFirstRowAndIgnoresSafeFilenames) {
+    make(Tool::zip, ToolJob::zip());
+    EXPECT_EQ(find<QLineEdit>("zipName")->placeholderText(), "files-bundle.zip");
+    batch->add({"/photos/Holiday snap.jpg"});
+    EXPECT_EQ(find<QLineEdit>("zipName")->placeholderText(), "Holiday snap-bundle.zip");
+    find<QCheckBox>("safeFilenames")->click();
+    EXPECT_EQ(find<QLineEdit>("zipName")->placeholderText(), "Holiday snap-bundle.zip");
+    screenshot("zip-controls");
+}
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,552 @@
+// The batch tools' list, footer and screen over the tools model, the real
+// batches and the fake renderer, offscreen, in English and German.
+#include "app/main_window/views/tool_screen.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+#include <QToolTip>
+
+#include "app/main_window/views/tool_controls.h"
+#include "app/main_window/views/tool_file_list.h"
+#include "app/main_window/views/tool_footer.h"
+#include "design/widgets/drag_handle.h"
+#include "bar/views/view_support.h"
+#include "design/design_color.h"
+#include "design/display_preferences.h"
+#include "design/drop_outline.h"
+#include "platform/announcer/recording_announcer.h"
+#include "tests/app/main_window/main_window_fixture.h"
+
+namespace vandrel {
+namespace {
+
+using testing::MainWindowFixture;
+
+class ToolScreenTest : public MainWindowFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    ToolScreenTest() { QLocale::setDefault(QLocale(QString::fromLatin1(GetParam()))); }
+    ~ToolScreenTest() override {
+        screen.reset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    ToolsModel& model() {
+        if (!tools) tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), pasteboard);
+        return *tools;
+    }
+
+    ToolScreen& show(Tool tool) {
+        screen = std::make_unique<ToolScreen>(model(), tool, announcer);
+        screen->resize(720, 560);
+        screen->show();
+        QApplication::processEvents();
+        return *screen;
+    }
+
+    ToolBatch& batch(Tool tool) { return *model().batch(tool); }
+    ToolFileList& list() { return *screen->fileList(); }
+    ToolFooter& footer() { return *screen->footer(); }
+
+    // Rows in list order, by file name.
+    std::vector<std::string> names(Tool tool) {
+        std::vector<std::string> shown;
+        for (const ToolRow& row : batch(tool).rows()) shown.push_back(row.name());
+        return shown;
+    }
+
+    std::vector<std::filesystem::path> photos(int count) {
+        std::vector<std::filesystem::path> made;
+        for (int i = 1; i <= count; ++i) made.push_back(photo("p" + std::to_string(i) + ".jpg"));
+        return made;
+    }
+
+    void selectRows(std::initializer_list<int> rows) {
+        std::set<std::string> ids;
+        for (int row : rows) ids.insert(list().rows().row(row).id);
+        list().setSelection(ids);
+    }
+
+    void screenshot(const std::string& name) {
+        QApplication::processEvents();
+        const QString folder = QString(VANDREL_BINARY_DIR) + "/test-artifacts/main_window";
+        QDir().mkpath(folder);
+        screen->grab().save(folder + "/" + QString::fromStdString(name) + "-" + GetParam() + ".png");
+    }
+
+    static void drop(ToolScreen& target, const QList<QUrl>& urls, bool* accepted) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(50, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &enter);
+        EXPECT_TRUE(target.isTargeted());
+        QDropEvent dropped(QPointF(50, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &dropped);
+        *accepted = dropped.isAccepted();
+    }
+
+    RecordingAnnouncer announcer;
+    std::unique_ptr<ToolsModel> tools;
+    std::unique_ptr<ToolScreen> screen;
+};
+
+// ---- List
+
+TEST_P(ToolScreenTest, OnlyJobsThatMakeOneFileReorder) {
+    struct Case {
+        Tool tool;
+        std::optional<PDFSettings::Job> pdfJob;
+        bool drags;
+        bool keys;
+    };
+    const Case cases[] = {
+        {Tool::convert, {}, false, false},
+        {Tool::compress, {}, false, false},
+        {Tool::resize, {}, false, false},
+        {Tool::pdfTools, PDFSettings::Job::merge, true, true},
+        {Tool::pdfTools, PDFSettings::Job::extract, false, false},
+        {Tool::pdfTools, PDFSettings::Job::imagesToPDF, true, true},
+        {Tool::zip, {}, true, false},
+    };
+    const auto files = photos(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.tool)));
+        if (c.pdfJob) {
+            PDFSettings settings;
+            settings.job = *c.pdfJob;
+            settings.pagesText = "1";
+            batch(c.tool).setPDFSettings(settings);
+        }
+        batch(c.tool).add(files);
+        settle();
+        show(c.tool);
+        EXPECT_EQ(list().reorders(), c.drags);
+        EXPECT_EQ(list().dragDropMode(), c.drags ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+        EXPECT_EQ(list().dragEnabled(), c.drags);
+        EXPECT_EQ(list().movesByKeyboard(), c.keys);
+
+        const auto before = names(c.tool);
+        selectRows({0});
+        QTest::keyClick(&list(), Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        if (c.keys) {
+            EXPECT_EQ(names(c.tool), (std::vector<std::string>{before[1], before[0], before[2]}));
+            EXPECT_EQ(list().selection().size(), 1u);  // the moved row stays selected
+        } else {
+            EXPECT_EQ(names(c.tool), before);
+        }
+        QStringList titles;
+        const QList<QAction*> actions = list().rowActions();
+        for (QAction* action : actions) titles << action->text();
+        qDeleteAll(actions);
+        EXPECT_EQ(titles, c.keys ? QStringList({"Remove from the list", "Move up", "Move down"})
+                                 : QStringList({"Remove from the list"}));
+        batch(c.tool).removeAll();
+    }
+}
+
+TEST_P(ToolScreenTest, MovingTheFirstTwoOfThreeByKeyboard) {
+    batch(Tool::pdfTools).add(photos(3));
+    settle();
+    show(Tool::pdfTools);
+    selectRows({0, 1});
+    QTest::keyClick(&list(), Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(names(Tool::pdfTools), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
+    QTest::keyClick(&list(), Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(names(Tool::pdfTools), (std::vector<std::string>{"p3.jpg", "p1.jpg", "p2.jpg"}));
+    EXPECT_EQ(list().selection().size(), 2u);
+    // The context menu's actions do the same.
+    const QList<QAction*> actions = list().rowActions();
+    actions[1]->trigger();
+    qDeleteAll(actions);
+    EXPECT_EQ(names(Tool::pdfTools), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
+}
+
+TEST_P(ToolScreenTest, DraggingRowsInsideTheListMovesThemInTheBatch) {
+    batch(Tool::zip).add(photos(3));
+    settle();
+    show(Tool::zip);
+    selectRows({0});
+    list().dropSelection(3);
+    EXPECT_EQ(names(Tool::zip), (std::vector<std::string>{"p2.jpg", "p3.jpg", "p1.jpg"}));
+    // A per-file tool has no order to change.
+    batch(Tool::convert).add(photos(3));
+    settle();
+    show(Tool::convert);
+    selectRows({0});
+    list().dropSelection(3);
+    EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
+}
+
+TEST_P(ToolScreenTest, DeleteRemovesTheSelectedRowsAndEmptiesTheSelection) {
+    batch(Tool::convert).add(photos(5));
+    settle();
+    show(Tool::convert);
+    QTest::keyClick(&list(), Qt::Key_Delete);  // nothing selected: nothing goes
+    EXPECT_EQ(batch(Tool::convert).rows().size(), 5u);
+    selectRows({0, 2, 4});
+    QTest::keyClick(&list(), Qt::Key_Delete);
+    EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p2.jpg", "p4.jpg"}));
+    EXPECT_TRUE(list().selection().empty());
+    selectRows({1});
+    QTest::keyClick(&list(), Qt::Key_Backspace);
+    EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p2.jpg"}));
+}
+
+TEST_P(ToolScreenTest, TheHoverCrossRemovesItsRow) {
+    batch(Tool::convert).add(photos(2));
+    settle();
+    show(Tool::convert);
+    const QRect second = list().visualRect(list().rows().index(1));
+    QTest::mouseMove(list().viewport(), QPoint(1, 1));
+    QTest::mouseMove(list().viewport(), second.center());
+    EXPECT_EQ(list().hoveredRow(), 1);
+    const QRect cross = list().removeButtonRect(1);
+    EXPECT_EQ(cross.width(), ToolFileList::removeAreaWidth);
+    EXPECT_GE(second.height(), ToolFileList::minimumRowHeight);
+    QHelpEvent help(QEvent::ToolTip, cross.center(), list().viewport()->mapToGlobal(cross.center()));
+    QApplication::sendEvent(list().viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), "Remove from the list");
+    QToolTip::hideText();
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, cross.center());
+    EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg"}));
+}
+
+TEST_P(ToolScreenTest, RowsShowNamesAndMessagesAsTheyAre) {
+    const std::string odd = "<b>R&D<i>.jpg";
+    failing->insert(odd);
+    ConvertSettings png;
+    png.target = ConvertSettings::Target::png;
+    batch(Tool::convert).setConvertSettings(png);
+    batch(Tool::convert).add({photo(odd), photo("a-very-long-file-name-that-will-not-fit-in-its-row-at-all.jpg")});
+    settle();
+    show(Tool::convert);
+    const QModelIndex first = list().rows().index(0);
+    EXPECT_EQ(first.data(Qt::DisplayRole).toString().toStdString(), odd);
+    const ToolRow& row = list().rows().row(0);
+    ASSERT_TRUE(row.state.is<ToolRow::State::Failed>());
+    EXPECT_THAT(row.state.as<ToolRow::State::Failed>()->text, ::testing::HasSubstr(odd));
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString().toStdString(), row.statusText());
+    // A tooltip that Qt would take for markup is escaped.
+    EXPECT_TRUE(first.data(Qt::ToolTipRole).toString().contains("&lt;b&gt;"));
+    EXPECT_EQ(list().shownName(0).toStdString(), odd);
+    screenshot("convert-failed-row");
+
+    // Narrow, the long name keeps its start and its extension.
+    screen->resize(460, 560);
+    QApplication::processEvents();
+    const QString shown = list().shownName(1);
+    EXPECT_TRUE(shown.startsWith("a-very")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("all.jpg")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    screenshot("convert-narrow");
+}
+
+TEST(ToolRowDetailLine, PixelsAndTheFirstNoteOnly) {
+    ToolRow row{.id = "1", .url = "/x.jpg"};
+    EXPECT_EQ(toolRowDetailLine(row), "");
+    row.pixels = "4032×3024 → 1600×1200";
+    row.notes = {"Metadata removed", "Second note"};
+    EXPECT_EQ(toolRowDetailLine(row), "4032×3024 → 1600×1200 · Metadata removed");
+    row.pixels.reset();
+    EXPECT_EQ(toolRowDetailLine(row), "Metadata removed");
+}
+
+// ---- Footer
+
+TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
+    batch(Tool::convert).add(photos(2));
+    show(Tool::convert);
+    auto handOverEnabled = [&] {
+        return std::vector<bool>{footer().copyButton()->isEnabled(), footer().saveButton()->isEnabled(),
+                                 footer().saveShortcut()->isEnabled(), footer().dragHandle()->isDragEnabled()};
+    };
+    const std::vector<bool> none{false, false, false, false};
+    const std::vector<bool> all{true, true, true, true};
+    ASSERT_TRUE(batch(Tool::convert).isBusy());
+    EXPECT_EQ(handOverEnabled(), none);
+    EXPECT_TRUE(footer().clearButton()->isEnabled());
+    settle();
+    EXPECT_EQ(handOverEnabled(), all);
+    EXPECT_EQ(footer().saveButton()->text(), "Save All…");
+    EXPECT_EQ(footer().saveButton()->accessibleName(), "Save all files");
+    EXPECT_EQ(footer().dragHandle()->count(), 2);
+    EXPECT_FALSE(footer().statusLabel()->text().isEmpty());
+
+    // A save of another tool holds this one too.
+    batch(Tool::compress).add({photo("other.jpg")});
+    settle();
+    model().save(Tool::compress);
+    ASSERT_EQ(panels.locations.size(), 1u);
+    EXPECT_EQ(handOverEnabled(), none);
+    EXPECT_TRUE(footer().clearButton()->isEnabled());
+    footer().save();  // nothing while another save runs
+    EXPECT_TRUE(panels.folders.empty());
+    panels.locations[0].answer(std::nullopt);
+    EXPECT_EQ(handOverEnabled(), all);
+
+    // One file left: "Save…".
+    selectRows({1});
+    list().removeSelection();
+    settle();
+    EXPECT_EQ(footer().saveButton()->text(), "Save…");
+    EXPECT_EQ(footer().saveButton()->accessibleName(), "Save file");
+    EXPECT_EQ(footer().copyButton()->accessibleName(), "Copy files");
+    EXPECT_THAT(footer().copyButton()->accessibleDescription().toStdString(),
+                ::testing::HasSubstr("your file manager"));
+}
+
+TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
+    ConvertSettings png;
+    png.target = ConvertSettings::Target::png;
+    batch(Tool::convert).setConvertSettings(png);
+    batch(Tool::convert).add(photos(2));
+    settle();
+    show(Tool::convert);
+
+    // The drag handle offers the results and marks them handed over when dropped.
+    std::vector<std::filesystem::path> dragged;
+    footer().dragHandle()->setStartDrag([&](const std::vector<std::filesystem::path>& files) {
+        dragged = files;
+        return true;
+    });
+    EXPECT_TRUE(model().hasResults());
+    QTest::mousePress(footer().dragHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(footer().dragHandle(), QPoint(20, 10));
+    QTest::mouseRelease(footer().dragHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    EXPECT_EQ(dragged.size(), 2u);
+    EXPECT_FALSE(model().hasResults());
+
+    footer().copyButton()->click();
+    ASSERT_NE(pasteboard.files(), nullptr);
+    EXPECT_EQ(pasteboard.files()->size(), 2u);
+    footer().saveButton()->click();
+    ASSERT_EQ(panels.folders.size(), 1u);
+    EXPECT_EQ(panels.folders[0].start, temp / "in");
+    panels.folders[0].answer(std::nullopt);
+
+    // Return saves while no text field has the keyboard.
+    list().setFocus();
+    QTest::keyClick(&list(), Qt::Key_Return);
+    EXPECT_EQ(panels.folders.size(), 2u);
+    panels.folders[1].answer(std::nullopt);
+    // So does Ctrl+S, anywhere in the window.
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QTest::keyClick(screen->controls(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(panels.folders.size(), 3u);
+    panels.folders.back().answer(std::nullopt);
+
+    footer().clearButton()->click();
+    EXPECT_TRUE(batch(Tool::convert).rows().empty());
+    EXPECT_TRUE(screen->showsEmptyState());
+}
+
+TEST_P(ToolScreenTest, ReturnInATextFieldDoesNotSave) {
+    batch(Tool::zip).add(photos(2));
+    settle();
+    show(Tool::zip);
+    auto* name = screen->controls()->findChild<QLineEdit*>("zipName");
+    ASSERT_NE(name, nullptr);
+    screen->activateWindow();
+    name->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(panels.locations.empty());
+}
+
+// ---- Screen
+
+TEST_P(ToolScreenTest, AFolderDroppedOnAnEmptyZipScreenIsAcceptedAndAddsNothing) {
+    show(Tool::zip);
+    ASSERT_TRUE(screen->showsEmptyState());
+    std::filesystem::create_directories(temp / "folder");
+    bool accepted = false;
+    drop(*screen, {QUrl::fromLocalFile(QString::fromStdString((temp / "folder").string()))}, &accepted);
+    EXPECT_TRUE(accepted);
+    EXPECT_FALSE(screen->isTargeted());
+    EXPECT_TRUE(batch(Tool::zip).rows().empty());
+    EXPECT_TRUE(screen->showsEmptyState());
+    // A drag without URLs is refused.
+    QMimeData text;
+    text.setText("hello");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_P(ToolScreenTest, DroppedPicturesReplaceTheEmptyStateByTheList) {
+    show(Tool::convert);
+    const auto files = photos(2);
+    bool accepted = false;
+    drop(*screen,
+         {QUrl::fromLocalFile(QString::fromStdString(files[0].string())),
+          QUrl::fromLocalFile(QString::fromStdString(files[1].string()))},
+         &accepted);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(batch(Tool::convert).rows().size(), 2u);
+    EXPECT_FALSE(screen->showsEmptyState());
+    EXPECT_TRUE(screen->fileList()->isVisible());
+
+    // Hovering over the list: the highlight lies 6 px inside the screen and takes no clicks.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/x.jpg")});
+    QDragEnterEvent enter(QPoint(50, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &enter);
+    EXPECT_TRUE(screen->dropHighlight()->isVisible());
+    EXPECT_EQ(screen->dropHighlight()->geometry(), screen->rect().adjusted(6, 6, -6, -6));
+    EXPECT_TRUE(screen->dropHighlight()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    settle();
+    screenshot("convert-drop-highlight");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(screen.get(), &leave);
+    EXPECT_FALSE(screen->dropHighlight()->isVisible());
+}
+
+TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
+    show(Tool::resize);
+    screen->setDisplayPreferences({.reduceMotion = true});
+    DropOutline& outline = *screen->emptyState()->outline();
+    const QColor rest = outline.strokeColor();
+    EXPECT_EQ(outline.fillColor().alpha(), 0);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/x.jpg")});
+    QDragEnterEvent enter(QPoint(50, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &enter);
+    // Reduced motion: the targeted look at once.
+    EXPECT_FALSE(outline.isAnimating());
+    EXPECT_EQ(outline.strokeColor(), DesignColor::accent().resolve(outline.palette()));
+    EXPECT_NE(outline.strokeColor(), rest);
+    EXPECT_NEAR(outline.fillColor().alphaF(), DropOutline::areaFillOpacity, 0.01);
+    EXPECT_EQ(screen->emptyState()->symbolView()->color(), DesignColor::accent().resolve(outline.palette()));
+    EXPECT_FALSE(screen->dropHighlight()->isVisible());  // the empty state shows the hover itself
+    screenshot("resize-empty-targeted");
+
+    // Without reduced motion the change eases over the hover time.
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(screen.get(), &leave);
+    EXPECT_EQ(outline.strokeColor(), rest);
+    setAnimationsEnabled(true);
+    screen->setDisplayPreferences({.reduceMotion = false});
+    QApplication::sendEvent(screen.get(), &enter);
+    EXPECT_TRUE(outline.isAnimating());
+    EXPECT_LT(outline.progress(), 1.0);
+    QTest::qWait(250);
+    EXPECT_FALSE(outline.isAnimating());
+    EXPECT_EQ(outline.progress(), 1.0);
+    setAnimationsEnabled(false);
+}
+
+TEST_P(ToolScreenTest, AddFilesAsksTheModelsPanelForTheTool) {
+    show(Tool::pdfTools);
+    EXPECT_EQ(screen->emptyState()->accessibleName(), "Drop area. Drop PDFs or pictures");
+    screen->emptyState()->addButton()->click();
+    ASSERT_EQ(panels.files.size(), 1u);
+    EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
+    panels.files[0].answer({});
+    EXPECT_TRUE(screen->showsEmptyState());
+}
+
+TEST_P(ToolScreenTest, ACompletionIsAnnouncedOncePerRunAndNotOnAppearing) {
+    batch(Tool::convert).add(photos(3));
+    settle();
+    ASSERT_TRUE(batch(Tool::convert).completion());
+    show(Tool::convert);
+    EXPECT_TRUE(announcer.spoken.empty());
+
+    // A new run with the same words is still news.
+    ConvertSettings settings = batch(Tool::convert).convertSettings();
+    settings.quality = 70;
+    batch(Tool::convert).setConvertSettings(settings);
+    settle();
+    settings.quality = 85;
+    batch(Tool::convert).setConvertSettings(settings);
+    settle();
+    EXPECT_EQ(announcer.spoken, (std::vector<std::string>{"3 files ready", "3 files ready"}));
+
+    // Hidden, nothing is said; shown again, the run it finds is not said either.
+    screen->hide();
+    settings.quality = 60;
+    batch(Tool::convert).setConvertSettings(settings);
+    settle();
+    screen->show();
+    EXPECT_EQ(announcer.spoken.size(), 2u);
+}
+
+TEST_P(ToolScreenTest, OkOnTheAlertClearsTheFailure) {
+    show(Tool::compress);
+    model().setFailure(Failure::make("Couldn't save the files", "<b>Check</b> & try again"));
+    QApplication::processEvents();
+    QMessageBox* alert = screen->alert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), "Couldn't save the files");
+    EXPECT_EQ(alert->informativeText(), "<b>Check</b> & try again");
+    for (QLabel* label : alert->findChildren<QLabel*>()) {
+        if (label->text() == alert->informativeText()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    alert->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(model().failure());
+    EXPECT_EQ(screen->alert(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(screen->alert(), nullptr);
+    // A new failure with the same words shows again.
+    model().setFailure(Failure::make("Couldn't save the files", "<b>Check</b> & try again"));
+    ASSERT_NE(screen->alert(), nullptr);
+    model().setFailure(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_EQ(screen->alert(), nullptr);
+}
+
+TEST_P(ToolScreenTest, FixFilesHasNoToolScreen) {
+    show(Tool::fixFiles);
+    EXPECT_EQ(screen->controls(), nullptr);
+    EXPECT_EQ(screen->fileList(), nullptr);
+    EXPECT_FALSE(screen->showsEmptyState());
+}
+
+TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
+    // Settings that make something of the sample photos, and one file that fails.
+    ConvertSettings png;
+    png.target = ConvertSettings::Target::png;
+    batch(Tool::convert).setConvertSettings(png);
+    CompressSettings strength;
+    strength.mode = CompressSettings::Mode::strength;
+    batch(Tool::compress).setCompressSettings(strength);
+    ResizeSettings smaller;
+    smaller.longestSide = 400;
+    batch(Tool::resize).setResizeSettings(smaller);
+    PDFSettings images;
+    images.job = PDFSettings::Job::imagesToPDF;
+    batch(Tool::pdfTools).setPDFSettings(images);
+    failing->insert("p3.jpg");
+    for (Tool tool : ToolsModel::batchTools) {
+        show(tool);
+        screenshot(std::string(rawValue(tool)) + "-empty");
+        batch(tool).add(photos(tool == Tool::zip ? 2 : 3));
+        show(tool);
+        executor.advance(std::chrono::milliseconds(350));  // past the quiet period, renders under way
+        screenshot(std::string(rawValue(tool)) + "-working");
+        settle();
+        screenshot(std::string(rawValue(tool)) + "-rows");
+        EXPECT_FALSE(screen->showsEmptyState());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ToolScreenTest, ::testing::Values("en_US", "de_DE"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,296 @@
+// The Fix files page offscreen, over the real workbench and bar models with the
+// fake renderer writing real result files.
+#include "app/main_window/views/workbench_view.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTest>
+
+#include "design/widgets/drag_handle.h"
+#include "bar/views/bar_view.h"
+#include "tests/app/main_window/views/main_window_views_fixture.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+class WorkbenchViewTest : public testing::MainWindowViewsTest {
+protected:
+    WorkbenchView& page(int width = 900, int height = 620) {
+        WorkbenchView& view = make<WorkbenchView>(*workbench);
+        view.resize(width, height);
+        view.show();
+        processEvents();
+        return view;
+    }
+
+    std::vector<fs::path> addSettled(std::vector<std::string> names) {
+        std::vector<fs::path> files;
+        for (const auto& name : names) files.push_back(photo(name, /*hasLocation=*/true));
+        workbench->add(files);
+        finish();
+        return files;
+    }
+
+    static QMimeData* urlsOf(const QList<QUrl>& urls) {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        return data;
+    }
+
+    // A drag that enters the page and drops `urls` on it; whether the page took it.
+    static bool drop(WorkbenchView& view, const QList<QUrl>& urls) {
+        std::unique_ptr<QMimeData> data(urlsOf(urls));
+        const QPoint middle = view.rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        if (!enter.isAccepted()) return false;
+        EXPECT_TRUE(view.isTargeted());
+        QDropEvent dropped(QPointF(middle), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &dropped);
+        processEvents();
+        return dropped.isAccepted();
+    }
+
+    static QUrl fileUrl(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
+};
+
+TEST_F(WorkbenchViewTest, TheEmptyStateGivesWayToTheBarTheListAndTheBottomRow) {
+    WorkbenchView& view = page();
+    EXPECT_FALSE(view.showsFiles());
+    EXPECT_EQ(view.emptyState()->accessibleName(), "Drop area");
+    EXPECT_EQ(view.emptyState()->chooseButton()->accessibleName(), "Choose files");
+    view.emptyState()->chooseButton()->click();
+    ASSERT_EQ(panels.files.size(), 1u);
+    EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
+    panels.files[0].answer({});
+    processEvents();
+    EXPECT_FALSE(view.showsFiles()) << "a cancelled chooser adds nothing";
+    view.grab().save(artifact("workbench_empty.png"));
+
+    addSettled({"beach.jpg", "harbour.jpg"});
+    ASSERT_TRUE(view.showsFiles());
+    EXPECT_EQ(view.fileList()->countLabel()->text(), "2 files");
+    EXPECT_EQ(view.fileList()->shownNames(), (QStringList{"beach.jpg", "harbour.jpg"}));
+    const auto removers = view.fileList()->removeButtons();
+    ASSERT_EQ(removers.size(), 2u);
+    ASSERT_NE(removers[0], nullptr);
+    EXPECT_EQ(removers[0]->accessibleName(), "Remove beach.jpg");
+    EXPECT_EQ(removers[0]->toolTip(), "Remove from the list");
+    EXPECT_EQ(view.fileList()->dividerCount(), 1);
+    EXPECT_EQ(view.saveButton()->text(), "Save All…");
+    EXPECT_EQ(view.saveButton()->accessibleName(), "Save all files");
+    EXPECT_EQ(view.dragHandle()->count(), 2);
+    EXPECT_TRUE(view.grab().save(artifact("workbench_two_files.png")));
+
+    removers[0]->click();
+    finish();
+    EXPECT_EQ(view.fileList()->countLabel()->text(), "1 file");
+    EXPECT_EQ(view.fileList()->removeButtons(), std::vector<QAbstractButton*>{nullptr});
+    EXPECT_EQ(view.fileList()->dividerCount(), 0);
+    EXPECT_EQ(view.saveButton()->text(), "Save…");
+    EXPECT_EQ(view.saveButton()->accessibleName(), "Save file");
+
+    workbench->setNotice("Earlier notice");
+    view.fileList()->clearButton()->click();
+    finish();
+    EXPECT_FALSE(view.showsFiles());
+    EXPECT_FALSE(workbench->notice()) << "Clear takes the notice with the files";
+}
+
+TEST_F(WorkbenchViewTest, TheBarScrollsSidewaysBelowItsStandardWidth) {
+    struct Case {
+        int pageWidth;
+        int barWidth;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{700, 680, true}, Case{720, 680, false}, Case{1000, 960, false}}) {
+        SCOPED_TRACE(c.pageWidth);
+        EXPECT_EQ(WorkbenchView::barWidthFor(c.pageWidth), c.barWidth);
+    }
+    addSettled({"a.jpg"});
+    for (const Case& c : {Case{700, 680, true}, Case{1000, 960, false}}) {
+        SCOPED_TRACE(c.pageWidth);
+        WorkbenchView& view = page(c.pageWidth);
+        EXPECT_EQ(view.barView()->width(), c.barWidth);
+        EXPECT_EQ(view.barStrip()->horizontalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_GE(view.barStrip()->viewport()->height(), view.barView()->height()) << "the bar is never cut below";
+    }
+}
+
+TEST_F(WorkbenchViewTest, HandOverControlsFollowWorkAndTheCache) {
+    WorkbenchView& view = page();
+    workbench->add({photo("a.jpg", true), photo("b.jpg", true)});
+    processEvents();
+    // Working: nothing can leave.
+    ASSERT_TRUE(workbench->bar().stage().is<BarViewModel::Stage::Working>() || !workbench->bar().hasReadyResult());
+    EXPECT_FALSE(view.copyButton()->isEnabled());
+    EXPECT_FALSE(view.saveButton()->isEnabled());
+    EXPECT_FALSE(view.saveShortcut()->isEnabled());
+    EXPECT_FALSE(view.dragHandle()->isDragEnabled());
+
+    finish();
+    EXPECT_TRUE(view.copyButton()->isEnabled());
+    EXPECT_TRUE(view.saveButton()->isEnabled());
+    EXPECT_TRUE(view.saveShortcut()->isEnabled());
+    EXPECT_TRUE(view.dragHandle()->isDragEnabled());
+    EXPECT_EQ(view.dragHandle()->count(), 2);
+
+    // A visible change of the bar makes the cache stale until the next pass.
+    workbench->bar().setFileView(FileView::all);
+    processEvents();
+    ASSERT_NE(workbench->stamp(), workbench->bar().revision());
+    EXPECT_TRUE(view.copyButton()->isEnabled());
+    EXPECT_TRUE(view.saveButton()->isEnabled());
+    EXPECT_FALSE(view.dragHandle()->isDragEnabled());
+    EXPECT_EQ(view.dragHandle()->count(), 0);
+    EXPECT_EQ(view.saveButton()->text(), "Save…");
+    finish();
+    EXPECT_TRUE(view.dragHandle()->isDragEnabled());
+}
+
+TEST_F(WorkbenchViewTest, ReturnOutsideATextFieldAndCtrlSSave) {
+    WorkbenchView& view = page();
+    addSettled({"a.jpg"});
+    QApplication::setActiveWindow(&view);
+    auto* field = new QLineEdit(&view);
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(panels.locations.size(), 0u) << "in a field Return commits the field";
+
+    view.copyButton()->setFocus();
+    QTest::keyClick(view.copyButton(), Qt::Key_Return);
+    ASSERT_EQ(panels.locations.size(), 1u);
+    panels.locations[0].answer(std::nullopt);
+
+    QTest::keyClick(view.copyButton(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(panels.locations.size(), 2u);
+    panels.locations[1].answer(std::nullopt);
+
+    workbench->add({photo("b.jpg", true)});
+    processEvents();
+    QTest::keyClick(view.copyButton(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(panels.total(), 2u) << "nothing saves while the bar works";
+    finish();
+}
+
+TEST_F(WorkbenchViewTest, DropsAreTakenWheneverURLsCome) {
+    WorkbenchView& view = page();
+    const fs::path a = photo("a.jpg");
+    EXPECT_TRUE(drop(view, {fileUrl(a), QUrl("https://example.org/page")}));
+    EXPECT_FALSE(view.isTargeted());
+    EXPECT_THAT(workbench->bar().selection(), ElementsAre(a));
+
+    fs::create_directories(temp / "folder");
+    EXPECT_TRUE(drop(view, {fileUrl(temp / "folder"), fileUrl(a)}))
+        << "a drop the model keeps nothing of is still taken";
+    EXPECT_THAT(workbench->bar().selection(), ElementsAre(a));
+
+    // Hovering lights up the page while it shows files; leaving puts it out.
+    std::unique_ptr<QMimeData> data(urlsOf({fileUrl(a)}));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(view.dropHighlight()->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(view.dropHighlight()->isVisible());
+
+    auto* text = new QMimeData;
+    text->setText("just text");
+    QDragEnterEvent plain(QPoint(10, 10), Qt::CopyAction, text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &plain);
+    EXPECT_FALSE(plain.isAccepted());
+    delete text;
+}
+
+TEST_F(WorkbenchViewTest, TheEmptyStateLightsUpWhileTargeted) {
+    WorkbenchView& view = page();
+    std::unique_ptr<QMimeData> data(urlsOf({fileUrl(photo("a.jpg"))}));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_EQ(view.emptyState()->targetedAmount(), 1.0);
+    view.grab().save(artifact("workbench_targeted.png"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(view.emptyState()->targetedAmount(), 0.0);
+}
+
+TEST_F(WorkbenchViewTest, NamesNoticesAndAlertsShowLiterally) {
+    WorkbenchView& view = page();
+    const fs::path odd = photo("<b>R&D<i>.jpg", true);
+    workbench->add({odd, photo("plain.jpg", true)});
+    finish();
+    EXPECT_EQ(view.fileList()->shownNames().front(), "<b>R&D<i>.jpg");
+    EXPECT_EQ(view.fileList()->removeButtons().front()->accessibleName(), "Remove <b>R&D<i>.jpg");
+
+    workbench->setNotice("That result expired, so Vandrel is making it again.");
+    processEvents();
+    EXPECT_TRUE(view.noticeRow()->isVisible());
+    EXPECT_EQ(view.noticeLabel()->text(), "That result expired, so Vandrel is making it again.");
+    EXPECT_EQ(view.noticeLabel()->textFormat(), Qt::PlainText);
+
+    workbench->setFailure(Failure::make("Couldn't save <b>R&D</b>", "Message with <i>tags</i> & more"));
+    processEvents();
+    QMessageBox* alert = view.alert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Couldn't save <b>R&D</b>");
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    EXPECT_EQ(alert->informativeText(), "Message with <i>tags</i> & more");
+    auto* informative = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    alert->button(QMessageBox::Ok)->click();
+    processEvents();
+    EXPECT_FALSE(workbench->failure()) << "OK clears the failure";
+    EXPECT_EQ(view.alert(), nullptr) << "and the alert does not come back";
+}
+
+TEST_F(WorkbenchViewTest, TheDragHandleHandsOverOnlyAnAcceptedDrop) {
+    WorkbenchView& view = page();
+    addSettled({"a.jpg", "b.jpg"});
+    std::vector<std::vector<fs::path>> dragged;
+    bool accepts = false;
+    view.dragHandle()->setStartDrag([&](const std::vector<fs::path>& files) {
+        dragged.push_back(files);
+        return accepts;
+    });
+    auto dragOnce = [&] {
+        DragHandle& handle = *view.dragHandle();
+        for (const auto& [type, at] :
+             {std::pair{QEvent::MouseButtonPress, QPoint(8, 8)}, std::pair{QEvent::MouseMove, QPoint(20, 8)},
+              std::pair{QEvent::MouseButtonRelease, QPoint(20, 8)}}) {
+            QMouseEvent event(type, QPointF(at), handle.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&handle, &event);
+        }
+        processEvents();
+    };
+    dragOnce();
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_THAT(dragged[0], ElementsAre(temp / "ready/r1/a.jpg", temp / "ready/r1/b.jpg"));
+    EXPECT_FALSE(workbench->ledger().isDelivered()) << "a refused drop changes nothing";
+    EXPECT_TRUE(main->hasUnsavedResult());
+
+    accepts = true;
+    dragOnce();
+    EXPECT_TRUE(workbench->ledger().isDelivered());
+    EXPECT_FALSE(main->hasUnsavedResult());
+}
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,450 @@
+#include "app/onboarding/views/onboarding_view.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/onboarding/onboarding_view_model.h"
+#include "app/onboarding/views/browser_step_views.h"
+#include "app/onboarding/views/fix_preview.h"
+#include "app/onboarding/views/how_it_works_step_view.h"
+#include "app/onboarding/views/onboarding_step_header.h"
+#include "app/onboarding/views/practice_field.h"
+#include "app/onboarding/views/try_it_step_view.h"
+#include "app/onboarding/views/welcome_step_views.h"
+#include "design/widgets/status_label.h"
+#include "app/state/accessibility_access.h"
+#include "app/state/browser_status.h"
+#include "app/state/preferences.h"
+#include "design/display_preferences.h"
+#include "platform/async/manual_executor.h"
+#include "platform/settings/in_memory_settings_store.h"
+#include "tests/app/onboarding/fake_panel.h"
+#include "tests/app/onboarding/views/onboarding_screenshot.h"
+#include "tests/app/onboarding/string_sample.h"
+#include "tests/support/fake_renderer.h"
+#include "tests/support/temp_folder.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Step = OnboardingFlow::Step;
+using PracticeState = OnboardingViewModel::PracticeState;
+using Outcome = PracticeDialogController::Outcome;
+
+using testing::saveScreenshot;
+
+bool shown(const QWidget* widget) { return widget && widget->isVisibleTo(widget->window()); }
+
+class OnboardingViewTest : public ::testing::Test {
+protected:
+    OnboardingViewTest() {
+        fs::create_directories(helper.parent_path());
+        std::ofstream(helper) << "helper";
+    }
+    ~OnboardingViewTest() override {
+        view.reset();
+        practice.interrupt();
+    }
+
+    void install(const std::string& id, const std::string& name, bool withProfile) {
+        const fs::path path = xdg.dataDirs[0] / "applications" / id;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=sh %U\n";
+        if (withProfile) fs::create_directories(connections.configFolder / "chromium");
+    }
+
+    OnboardingView& open(QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates)) {
+        view = std::make_unique<OnboardingView>(context);
+        view->setLocale(locale);
+        view->setFixedSize(560, 480);
+        view->show();
+        settle();
+        return *view;
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            executor.runPending();
+            QApplication::processEvents();
+        }
+    }
+    void click(QPushButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(shown(button)) << button->text().toStdString();
+        button->click();
+        settle();
+    }
+    void pressMain() { click(view->footer()->mainButton()); }
+    template <typename T>
+    T* step() const {
+        return dynamic_cast<T*>(view->stepView());
+    }
+
+    testing::TempFolder temp;
+    fs::path helper = temp / "bin" / "vandrel-browser-helper";
+    XdgFolders xdg{.dataHome = temp / "data", .dataDirs = {temp / "system"}, .configHome = temp / "config"};
+    BrowserConnections connections{.configFolder = temp / "config",
+                                   .helperPath = helper,
+                                   .extensionIDs = ExtensionIDs::allowed()};
+    InMemorySettingsStore store;
+    Preferences preferences{store};
+    int settingsOpened = 0;
+    bool knowsSettings = true;
+    AccessibilityAccess accessibility{preferences, {}};
+    std::vector<std::string> launched;
+    BrowserStatus browsers{preferences, connections, DesktopApplications(xdg),
+                           [this](const fs::path& program, const std::vector<std::string>&) {
+                               launched.push_back(program.string());
+                               return true;
+                           }};
+    ManualExecutor executor;
+    const TimePoint start = executor.clock().now();
+    std::shared_ptr<testing::FakeRenderer> renderer = std::make_shared<testing::FakeRenderer>();
+    BarViewModel bar{executor, renderer, SuggestionDefaults{}, 120ms, 1s, ProtectedFolders{}, "/home/user"};
+    std::shared_ptr<testing::FakePanel::Record> panel = std::make_shared<testing::FakePanel::Record>();
+    PracticeDialogController practice{bar, [this] { return std::make_unique<testing::FakePanel>(panel); },
+                                      std::make_shared<testing::StringSample>(), temp / "Practice", temp / "Ready"};
+    std::vector<bool> autostartWrites;
+    int accessRequests = 0;
+    std::vector<bool> finished;
+    bool trayShows = true;
+    OnboardingViewModel model{executor,
+                              [this] { return OnboardingFlow::Date{} + 1000h + (executor.clock().now() - start); },
+                              practice,
+                              OnboardingViewModel::Services{
+                                  .launchesAtLoginEnabled = [] { return false; },
+                                  .setLaunchAtLogin = [this](bool on) { autostartWrites.push_back(on); },
+                                  .requestAccessibility = [this] { ++accessRequests; },
+                                  .accessibilityRouteRuns = [] { return true; },
+                                  .hasSupportedBrowsers = [this] { return !browsers.rows().empty(); },
+                                  .activate = [] {},
+                                  .finish = [this](bool openMain) { finished.push_back(openMain); },
+                              }};
+    OnboardingContext context{
+        .model = model,
+        .executor = executor,
+        .browsers = browsers,
+        .accessibility = accessibility,
+        .preferences = preferences,
+        .showsMenuBarIcon = [this] { return trayShows && preferences.showsMenuBarIcon(); },
+        .canOpenAccessibilitySettings = [this] { return knowsSettings; },
+        .openAccessibilitySettings = [this] { ++settingsOpened; },
+        .prepareSample = {},
+        .trayArtwork = {},
+        .display = {},
+    };
+    std::unique_ptr<OnboardingView> view;
+};
+
+TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
+    install("chromium.desktop", "Chromium", true);
+    browsers.refresh();
+    accessibility.setIsGranted(false);
+    open();
+    ASSERT_NE(step<WelcomeStepView>(), nullptr);
+    EXPECT_EQ(view->dots()->accessibleName(), "Step 1 of 6");
+    saveScreenshot(*view, "step-1-welcome");
+
+    // The toggle only records the choice; leaving with the main button writes the entry.
+    step<WelcomeStepView>()->loginToggle()->click();
+    step<WelcomeStepView>()->loginToggle()->click();
+    EXPECT_TRUE(autostartWrites.empty());
+    pressMain();
+    EXPECT_EQ(autostartWrites, std::vector<bool>{true});
+    ASSERT_NE(step<HowItWorksStepView>(), nullptr);
+    EXPECT_EQ(view->dots()->accessibleName(), "Step 2 of 6");
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(step<HowItWorksStepView>()->page(), page);
+        EXPECT_EQ(step<HowItWorksStepView>()->footnote()->isVisibleTo(view.get()), page == 1);
+        saveScreenshot(*view, QStringLiteral("step-2-how-it-works-page-%1").arg(page));
+        pressMain();
+    }
+
+    ASSERT_NE(step<BrowserStepView>(), nullptr);
+    EXPECT_EQ(step<BrowserStepView>()->refreshCount(), 1);
+    EXPECT_EQ(step<BrowserStepView>()->list()->findChildren<QPushButton*>("addTo").size(), 1);
+    saveScreenshot(*view, "step-3-browser");
+    // The extension says hello: the row reads "Connected" and the step moves on by itself.
+    browsers.setConnected({BrowserKind::chromium}, true);
+    settle();
+    EXPECT_EQ(step<BrowserStepView>()->list()->findChildren<QWidget*>("connected").size(), 1);
+    saveScreenshot(*view, "step-3-browser-connected");
+    executor.advance(799ms);
+    settle();
+    ASSERT_NE(step<BrowserStepView>(), nullptr);
+    executor.advance(1ms);
+    settle();
+
+    auto* otherApps = step<OtherAppsStepView>();
+    ASSERT_NE(otherApps, nullptr);
+    saveScreenshot(*view, "step-4-other-apps-heading");
+    EXPECT_FALSE(shown(otherApps->instructions()));
+    EXPECT_FALSE(shown(otherApps->grantedLabel()));
+    EXPECT_EQ(view->footer()->mainButton()->text(), "Turn On");
+    EXPECT_TRUE(shown(view->footer()->remark()));
+    pressMain();
+    EXPECT_EQ(accessRequests, 1);
+    EXPECT_TRUE(shown(otherApps->instructions()));
+    EXPECT_TRUE(shown(otherApps->settingsButton()));
+    EXPECT_FALSE(shown(otherApps->hint()));
+    click(otherApps->settingsButton());
+    EXPECT_EQ(settingsOpened, 1);
+    saveScreenshot(*view, "step-4-other-apps-instructions");
+    executor.advance(10s);
+    settle();
+    EXPECT_TRUE(shown(otherApps->hint()));
+    saveScreenshot(*view, "step-4-other-apps-hint");
+    accessibility.setIsGranted(true);
+    settle();
+    EXPECT_TRUE(shown(otherApps->grantedLabel()));
+    EXPECT_FALSE(shown(otherApps->instructions()));
+    saveScreenshot(*view, "step-4-other-apps-on");
+    executor.advance(800ms);
+    settle();
+
+    auto* tryIt = step<TryItStepView>();
+    ASSERT_NE(tryIt, nullptr);
+    EXPECT_NE(practice.panel(), nullptr) << "the panel is made when the step shows";
+    EXPECT_EQ(view->footer()->mainButton()->text(), "Try It");
+    saveScreenshot(*view, "step-5-try-it-ready");
+    pressMain();
+    EXPECT_EQ(panel->presented, 1);
+    EXPECT_EQ(tryIt->field()->titleText(), "Waiting for a file\u2026");
+    saveScreenshot(*view, "step-5-try-it-open");
+    model.practiceEnded(Outcome::notAccepted("The form wants a JPG, and this is a HEIC."));
+    settle();
+    EXPECT_EQ(view->footer()->mainButton()->text(), "Try Again");
+    saveScreenshot(*view, "step-5-try-it-not-accepted");
+    model.practiceEnded(Outcome::accepted("sample-photo.jpg", 48'211));
+    settle();
+    EXPECT_FALSE(shown(view->footer()->skipButton())) << "no skip once accepted";
+    EXPECT_EQ(view->footer()->mainButton()->text(), "Continue");
+    saveScreenshot(*view, "step-5-try-it-accepted");
+    pressMain();
+
+    ASSERT_NE(step<DoneStepView>(), nullptr);
+    EXPECT_EQ(view->dots()->accessibleName(), "Step 6 of 6");
+    EXPECT_EQ(view->footer()->mainButton()->text(), "Done");
+    EXPECT_TRUE(shown(view->footer()->openButton()));
+    EXPECT_FALSE(shown(view->footer()->skipButton()));
+    EXPECT_FALSE(shown(step<DoneStepView>()->note())) << "browser linked and accessibility on";
+    saveScreenshot(*view, "step-6-done");
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(finished, std::vector<bool>{false});
+}
+
+TEST_F(OnboardingViewTest, FooterShowsWhatEachStepOffers) {
+    struct Case {
+        Step step;
+        bool remark, skip, open;
+        const char* main;
+    };
+    const Case cases[] = {
+        {Step::welcome, false, false, false, "Continue"}, {Step::howItWorks, false, true, false, "Continue"},
+        {Step::browser, false, true, false, "Continue"},  {Step::otherApps, true, true, false, "Turn On"},
+        {Step::tryIt, false, true, false, "Try It"},      {Step::done, false, false, true, "Done"},
+    };
+    open();
+    for (const auto& c : cases) {
+        model.go(c.step);
+        settle();
+        const OnboardingFooter& footer = *view->footer();
+        EXPECT_EQ(shown(footer.remark()), c.remark) << static_cast<int>(c.step);
+        EXPECT_EQ(shown(footer.skipButton()), c.skip) << static_cast<int>(c.step);
+        EXPECT_EQ(shown(footer.openButton()), c.open) << static_cast<int>(c.step);
+        EXPECT_EQ(footer.mainButton()->text().toStdString(), c.main);
+        EXPECT_EQ(view->dots()->current(), c.step);
+    }
+    click(view->footer()->openButton());
+    EXPECT_EQ(finished, std::vector<bool>{true});
+}
+
+TEST_F(OnboardingViewTest, OpeningReportsTheCurrentLinkAndPermission) {
+    accessibility.setIsGranted(false);
+    model.go(Step::otherApps);
+    open();
+    EXPECT_EQ(model.flow().accessibilityGranted, std::optional<bool>(false));
+    accessibility.setIsGranted(true);
+    EXPECT_EQ(model.flow().step, Step::tryIt) << "granted before Turn On moves on at once";
+}
+
+TEST_F(OnboardingViewTest, ClosingStopsAPracticeAndEmptiesAWaitingField) {
+    model.go(Step::tryIt);
+    open();
+    pressMain();
+    ASSERT_TRUE(practice.isRunning());
+    view->hide();
+    EXPECT_FALSE(practice.isRunning());
+    EXPECT_EQ(panel->cancelled, 1);
+    EXPECT_EQ(model.practice(), PracticeState{});
+    view->show();
+    settle();
+    EXPECT_EQ(view->shownStep(), Step::tryIt) << "a reopened window resumes where it was left";
+}
+
+TEST_F(OnboardingViewTest, BrowserStepListsWhatIsInstalled) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;  // desktop id, name
+        bool connected;
+        bool noBrowserLine;
+        int addButtons;
+        int connectedLabels;
+    };
+    const Case cases[] = {
+        {"none", {}, false, true, 0, 0},
+        {"firefox-only", {{"firefox-esr.desktop", "Firefox ESR"}}, false, true, 0, 0},
+        {"chromium", {{"chromium.desktop", "Chromium"}, {"firefox-esr.desktop", "Firefox ESR"}}, false, false, 1, 0},
+        {"chromium-connected", {{"chromium.desktop", "Chromium"}}, true, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(temp / "system");
+        for (const auto& [id, name] : c.entries) install(id, name, true);
+        browsers.refresh();
+        browsers.setConnected(c.connected ? std::set<BrowserKind>{BrowserKind::chromium} : std::set<BrowserKind>{},
+                              c.connected);
+        model.go(Step::browser);
+        open();
+        auto* browserStep = step<BrowserStepView>();
+        ASSERT_NE(browserStep, nullptr);
+        EXPECT_EQ(browserStep->refreshCount(), 1) << c.name;
+        EXPECT_EQ(browserStep->list()->findChild<QLabel*>("noBrowser") != nullptr, c.noBrowserLine) << c.name;
+        EXPECT_EQ(browserStep->list()->findChildren<QPushButton*>("addTo").size(), c.addButtons) << c.name;
+        EXPECT_EQ(browserStep->list()->findChildren<QWidget*>("connected").size(), c.connectedLabels) << c.name;
+        saveScreenshot(*view, QStringLiteral("browser-step-") + QString::fromUtf8(c.name));
+        if (c.addButtons > 0) {
+            browserStep->list()->findChild<QPushButton*>("addTo")->click();
+            EXPECT_FALSE(launched.empty());
+        }
+        view.reset();
+        model.go(Step::welcome);
+    }
+}
+
+TEST_F(OnboardingViewTest, DoneStepFollowsTheTrayAndTheNote) {
+    struct Case {
+        const char* name;
+        bool trayShows;
+        bool granted;
+        const char* message;
+        bool note;
+    };
+    const Case cases[] = {
+        {"tray-note", true, false, "It'll appear whenever you pick a file. Find it in your system tray.", true},
+        {"no-tray", false, true, "It'll appear whenever you pick a file.", false},
+    };
+    for (const auto& c : cases) {
+        trayShows = c.trayShows;
+        accessibility.setIsGranted(c.granted);
+        model.go(Step::done);
+        open();
+        auto* done = step<DoneStepView>();
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(done->header()->message().toStdString(), c.message) << c.name;
+        EXPECT_EQ(shown(done->note()), c.note) << c.name;
+        if (c.note) {
+            EXPECT_EQ(done->note()->text(), "You can finish this any time in Settings.");
+        }
+        saveScreenshot(*view, QStringLiteral("done-") + QString::fromUtf8(c.name));
+        view.reset();
+    }
+}
+
+TEST_F(OnboardingViewTest, OtherAppsHidesTheSettingsButtonWithoutASettingsProgram) {
+    knowsSettings = false;
+    model.go(Step::otherApps);
+    open();
+    pressMain();
+    EXPECT_TRUE(shown(step<OtherAppsStepView>()->instructions()));
+    EXPECT_FALSE(shown(step<OtherAppsStepView>()->settingsButton()));
+}
+
+TEST_F(OnboardingViewTest, PracticeSizeFollowsTheGermanLocale) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    model.go(Step::tryIt);
+    open(QLocale(QLocale::German, QLocale::Germany));
+    model.practiceEnded(Outcome::accepted("sample-photo.jpg", 48'211));
+    settle();
+    EXPECT_EQ(step<TryItStepView>()->field()->detailText(),
+              "The form got sample-photo.jpg, 48,2 KB. That's how Vandrel works on any site.");
+    saveScreenshot(*view, "step-5-try-it-accepted-de");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+TEST_F(OnboardingViewTest, NotesShowUnderTheEmptyField) {
+    model.go(Step::tryIt);
+    open();
+    model.practiceEnded(Outcome::of(Outcome::Kind::busy));
+    settle();
+    auto* tryIt = step<TryItStepView>();
+    EXPECT_TRUE(shown(tryIt->note()));
+    EXPECT_EQ(tryIt->note()->text(), "Finish the upload that's open in your browser first.");
+    EXPECT_EQ(tryIt->field()->titleText(), "No file chosen");
+    saveScreenshot(*view, "step-5-try-it-note");
+}
+
+TEST(OnboardingPiecesTest, HeaderWrapsLongMessagesAndShowsMarkupLiterally) {
+    OnboardingStepHeader header(QStringLiteral("<b>R&D<i>"),
+                                QString(40, QLatin1Char('w')) + QStringLiteral(" and a long message ").repeated(12));
+    header.setFixedWidth(480);
+    header.show();
+    QApplication::processEvents();
+    auto* title = header.findChild<QLabel*>("onboardingHeading");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(header.title(), "<b>R&D<i>");
+    EXPECT_GT(header.findChild<QLabel*>("message")->heightForWidth(480), 3 * header.fontMetrics().height());
+    saveScreenshot(header, "header-long-message");
+}
+
+TEST(OnboardingPiecesTest, FixPreviewIsOneElementWithItsSentence) {
+    FixPreview preview;
+    preview.resize(480, preview.sizeHint().height());
+    preview.show();
+    EXPECT_EQ(preview.accessibleName(),
+              "An example: report.heic, 3.1 MB, is too large. After the fix, report.jpg, 48 KB, is ready to upload.");
+    EXPECT_TRUE(preview.findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(FixPreview::before().tag, "Too large");
+    EXPECT_EQ(FixPreview::after().tone, FixPreviewFile::Tone::success);
+    saveScreenshot(preview, "fix-preview");
+}
+
+// The widget drawn above all others in `parent`.
+const QWidget* topChild(const QWidget& parent) {
+    const QObjectList& children = parent.children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        if ((*child)->isWidgetType()) return static_cast<const QWidget*>(*child);
+    }
+    return nullptr;
+}
+
+TEST_F(OnboardingViewTest, TheOldLookFadesAboveTheNewStepAndPage) {
+    struct AnimationsOn {
+        AnimationsOn() { setAnimationsEnabled(true); }
+        ~AnimationsOn() { setAnimationsEnabled(false); }
+    } animations;
+    open();
+    pressMain();
+    const auto* stage = view->findChild<QWidget*>("stepStage");
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(topChild(*stage), nullptr);
+    EXPECT_EQ(topChild(*stage)->objectName(), "fadingPicture");
+
+    pressMain();
+    const HowItWorksStepView* howItWorks = step<HowItWorksStepView>();
+    ASSERT_NE(howItWorks, nullptr);
+    EXPECT_EQ(howItWorks->page(), 1);
+    ASSERT_NE(topChild(*howItWorks), nullptr);
+    EXPECT_EQ(topChild(*howItWorks)->objectName(), "fadingPicture");
+}
+
+}  // namespace
+}  // namespace vandrel

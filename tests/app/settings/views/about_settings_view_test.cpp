@@ -1,0 +1,177 @@
+#include "app/settings/views/about_settings_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "platform/async/manual_executor.h"
+#include "platform/settings/in_memory_settings_store.h"
+#include "settings_view_support.h"
+#include "tests/support/temp_folder.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Records the addresses QDesktopServices is asked to open.
+class UrlRecorder : public QObject {
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "record"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QStringList opened;
+
+    // Found by name through the meta-object system.
+    Q_INVOKABLE void record(const QUrl& url) { opened << url.toString(); }
+
+private:
+    Q_OBJECT
+};
+
+class AboutViewTest : public ::testing::Test {
+protected:
+    SettingsViewModel& model() {
+        if (!model_) {
+            browsers_ = testing::noBrowsers(preferences_, folder_.path());
+            ports_.copyText = [this](const std::string& text) { clipboard_.push_back(text); };
+            ports_.readNotices = [this] {
+                ++noticeReads_;
+                return notices_;
+            };
+            ports_.setLaunchAtLogin = [this](bool) {
+                ++removalSteps_;
+                return std::error_code();
+            };
+            model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, ports_);
+            model_->quit = [this] { ++removalSteps_; };
+        }
+        return *model_;
+    }
+    std::unique_ptr<AboutSettingsView> makeView(const std::string& domain = "vandrel.example.com") {
+        auto view = std::make_unique<AboutSettingsView>(model(), domain);
+        view->resize(560, 460);
+        view->show();
+        return view;
+    }
+
+    testing::TempFolder folder_;
+    ManualExecutor executor_;
+    InMemorySettingsStore store_;
+    Preferences preferences_{store_};
+    SettingsViewModel::Ports ports_ = [] {
+        SettingsViewModel::Ports ports;
+        ports.appVersion = "1.0";
+        return ports;
+    }();
+    std::unique_ptr<BrowserStatus> browsers_;
+    std::unique_ptr<SettingsViewModel> model_;
+    std::vector<std::string> clipboard_;
+    std::optional<std::string> notices_ = std::string("libfoo: MIT licence\n");
+    int noticeReads_ = 0;
+    int removalSteps_ = 0;
+};
+
+TEST_F(AboutViewTest, AMissingBuildReadsAsAQuestionMark) {
+    auto view = makeView();
+    EXPECT_EQ(view->versionLabel()->text(), QStringLiteral("Version 1.0 (?)"));
+    testing::saveScreenshot(*view, "about");
+}
+
+TEST_F(AboutViewTest, CopyDiagnosticsShowsCopiedWithItsCheckMarkForTwoSeconds) {
+    auto view = makeView();
+    QTest::mouseClick(view->diagnosticsButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboard_.size(), 1u);
+    EXPECT_EQ(view->diagnosticsButton()->text(), QStringLiteral("Copied"));
+    EXPECT_FALSE(view->diagnosticsButton()->icon().isNull());
+    testing::saveScreenshot(*view, "about-copied");
+    executor_.advance(1999ms);
+    EXPECT_EQ(view->diagnosticsButton()->text(), QStringLiteral("Copied"));
+    executor_.advance(1ms);
+    EXPECT_EQ(view->diagnosticsButton()->text(), QStringLiteral("Copy Diagnostics"));
+    EXPECT_TRUE(view->diagnosticsButton()->icon().isNull());
+}
+
+TEST_F(AboutViewTest, CancelInTheRemovalAlertTouchesNothingAndRemoveRuns) {
+    auto view = makeView();
+    QTest::mouseClick(view->removeButton(), Qt::LeftButton);
+    QMessageBox* alert = view->removalAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Remove Vandrel?"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Remove Vandrel?"));
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    EXPECT_EQ(alert->informativeText().toStdString(), model().removalMessage());
+    testing::saveScreenshot(*alert, "about-removal-alert");
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(view->removalAlert(), nullptr);
+    EXPECT_EQ(removalSteps_, 0);
+
+    view->confirmRemoval();
+    ASSERT_NE(view->removalAlert(), nullptr);
+    QPushButton* remove = nullptr;
+    for (auto* button : view->removalAlert()->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Remove")) remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(removalSteps_, 2) << "the login item, then quit";
+}
+
+TEST_F(AboutViewTest, NoticesAreReadOnceAndTheSheetClosesWithDoneOrReturn) {
+    auto view = makeView();
+    view->showNotices();
+    QDialog* sheet = view->noticesSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QPlainTextEdit*>()->toPlainText(), QStringLiteral("libfoo: MIT licence\n"));
+    testing::saveScreenshot(*sheet, "about-notices");
+    QPushButton* done = sheet->findChild<QPushButton*>();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->text(), QStringLiteral("Done"));
+    QTest::mouseClick(done, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(view->noticesSheet(), nullptr);
+
+    view->showNotices();
+    ASSERT_NE(view->noticesSheet(), nullptr);
+    QTest::keyClick(view->noticesSheet(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(view->noticesSheet(), nullptr);
+    EXPECT_EQ(noticeReads_, 1);
+}
+
+TEST_F(AboutViewTest, AMissingNoticesFileGivesTheSentenceAndIsNotRetried) {
+    notices_.reset();
+    auto view = makeView();
+    view->showNotices();
+    ASSERT_NE(view->noticesSheet(), nullptr);
+    EXPECT_EQ(view->noticesSheet()->findChild<QPlainTextEdit*>()->toPlainText(),
+              QStringLiteral("The open-source notices couldn't be loaded."));
+    view->noticesSheet()->accept();
+    QApplication::processEvents();
+    view->showNotices();
+    EXPECT_EQ(noticeReads_, 1);
+}
+
+TEST_F(AboutViewTest, TheLinksOpenTheSupportPagesOrAreHidden) {
+    UrlRecorder recorder;
+    auto view = makeView();
+    ASSERT_EQ(view->links().size(), 3u);
+    for (auto* link : view->links()) QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(recorder.opened, (QStringList{QStringLiteral("https://vandrel.example.com/changelog"),
+                                            QStringLiteral("https://vandrel.example.com/support"),
+                                            QStringLiteral("https://vandrel.example.com/privacy")}));
+    for (const char* domain : {"example.com/x", "a b"}) EXPECT_TRUE(makeView(domain)->links().empty()) << domain;
+}
+
+}  // namespace
+}  // namespace vandrel
+
+#include "about_settings_view_test.moc"

@@ -1,0 +1,113 @@
+#include "app/settings/views/general_settings_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/async/manual_executor.h"
+#include "platform/settings/in_memory_settings_store.h"
+#include "settings_view_support.h"
+#include "tests/support/temp_folder.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeUpdater final : public Updater {
+public:
+    void start() override {}
+    void checkForUpdates() override { ++checks; }
+    bool automaticallyChecks() const override { return automatic; }
+    void setAutomaticallyChecks(bool on) override { automatic = on; }
+    void observeCanCheck(std::function<void(bool)> report) override {
+        canCheckReport = std::move(report);
+        canCheckReport(false);
+    }
+    int checks = 0;
+    bool automatic = false;
+    std::function<void(bool)> canCheckReport;
+};
+
+class GeneralViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        updates_.start();
+        executor_.runPending();
+        browsers_ = testing::noBrowsers(preferences_, folder_.path());
+        SettingsViewModel::Ports ports;
+        ports.appVersion = "1.0";
+        ports.loginStatus = [this] { return status_; };
+        ports.setLaunchAtLogin = [this](bool on) {
+            if (refuses_) return std::make_error_code(std::errc::permission_denied);
+            status_ = on ? onStatus_ : LoginItem::Status::notRegistered;
+            return std::error_code();
+        };
+        model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, ports);
+        model_->updateActivationPolicy = [this] { ++policyUpdates_; };
+        view_ = std::make_unique<GeneralSettingsView>(*model_, preferences_, updates_);
+        view_->resize(560, 380);
+        view_->show();
+    }
+
+    testing::TempFolder folder_;
+    ManualExecutor executor_;
+    InMemorySettingsStore store_;
+    Preferences preferences_{store_};
+    std::shared_ptr<FakeUpdater> updater_ = std::make_shared<FakeUpdater>();
+    UpdateController updates_{executor_, updater_, [] { return true; }};
+    std::unique_ptr<BrowserStatus> browsers_;
+    std::unique_ptr<SettingsViewModel> model_;
+    std::unique_ptr<GeneralSettingsView> view_;
+    LoginItem::Status status_ = LoginItem::Status::notRegistered;
+    LoginItem::Status onStatus_ = LoginItem::Status::enabled;
+    bool refuses_ = false;
+    int policyUpdates_ = 0;
+};
+
+TEST_F(GeneralViewTest, ARefusedLoginItemFlipsTheSwitchBack) {
+    refuses_ = true;
+    view_->loginSwitch()->click();
+    EXPECT_FALSE(view_->loginSwitch()->isChecked());
+    refuses_ = false;
+    view_->loginSwitch()->click();
+    EXPECT_TRUE(view_->loginSwitch()->isChecked());
+    testing::saveScreenshot(*view_, "general");
+}
+
+TEST_F(GeneralViewTest, TheApprovalRowShowsUntilAnActivationReRead) {
+    onStatus_ = LoginItem::Status::requiresApproval;
+    view_->loginSwitch()->click();
+    EXPECT_TRUE(view_->loginSwitch()->isChecked());
+    EXPECT_TRUE(view_->approvalRow()->isVisible());
+    testing::saveScreenshot(*view_, "general-approval");
+    status_ = LoginItem::Status::enabled;
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(view_->approvalRow()->isVisible());
+    EXPECT_TRUE(view_->loginSwitch()->isChecked());
+}
+
+TEST_F(GeneralViewTest, CheckForUpdatesFollowsCanCheckLive) {
+    EXPECT_FALSE(view_->checkButton()->isEnabled());
+    updater_->canCheckReport(true);
+    executor_.runPending();
+    EXPECT_TRUE(view_->checkButton()->isEnabled());
+    QTest::mouseClick(view_->checkButton(), Qt::LeftButton);
+    EXPECT_EQ(updater_->checks, 1);
+    updater_->canCheckReport(false);
+    executor_.runPending();
+    EXPECT_FALSE(view_->checkButton()->isEnabled());
+}
+
+TEST_F(GeneralViewTest, TheTaskbarSwitchWritesThePreferenceAndAppliesThePolicy) {
+    view_->taskbarSwitch()->click();
+    EXPECT_FALSE(preferences_.showsDockIcon());
+    EXPECT_EQ(policyUpdates_, 1);
+    view_->menuIconSwitch()->click();
+    EXPECT_FALSE(preferences_.showsMenuBarIcon());
+}
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "accessibility/app_exclusions.h"
+#include "app/settings/views/apps_settings_view.h"
+#include "app/settings/views/browsers_settings_view.h"
+#include "app/settings/views/presets_settings_view.h"
+#include "design/widgets/status_label.h"
+#include "settings_pages_fixture.h"
+#include "tests/support/file_io.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Our widgets carry no meta-object of their own, so findChildren cannot tell them apart.
+template <typename T>
+QList<T*> childrenOf(const QWidget& root) {
+    QList<T*> found;
+    for (auto* widget : root.findChildren<QWidget*>()) {
+        if (auto* typed = dynamic_cast<T*>(widget)) found << typed;
+    }
+    return found;
+}
+
+QStringList statusTexts(const QWidget& root) {
+    QStringList texts;
+    for (auto* label : childrenOf<StatusLabel>(root)) {
+        if (label->isVisibleTo(&root)) texts << label->text();
+    }
+    return texts;
+}
+
+QPushButton* buttonNamed(const QWidget& root, const QString& text) {
+    for (auto* button : root.findChildren<QPushButton*>()) {
+        if (button->text() == text) return button;
+    }
+    return nullptr;
+}
+
+// ---- Browsers ----
+
+class BrowsersPageTest : public testing::SettingsPagesFixture {
+protected:
+    std::unique_ptr<BrowsersSettingsView> makeView() {
+        auto view = std::make_unique<BrowsersSettingsView>(browsers_, [this] { ++refreshes_; });
+        view->resize(600, 360);
+        view->show();
+        processEvents();
+        return view;
+    }
+};
+
+TEST_F(BrowsersPageTest, OnlyUnsupportedBrowsersWorkThroughOtherAppsWithoutInstall) {
+    installBrowser("firefox-esr.desktop");
+    browsers_.refresh();
+    ASSERT_TRUE(browsers_.rows().empty());
+    ASSERT_FALSE(browsers_.others().empty());
+    auto view = makeView();
+    EXPECT_EQ(statusTexts(*view->browserSection()).count(QStringLiteral("Works through other apps")),
+              static_cast<qsizetype>(browsers_.others().size()));
+    EXPECT_TRUE(view->findChildren<QPushButton*>(QStringLiteral("install")).isEmpty());
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("noBrowsers")), nullptr);
+}
+
+TEST_F(BrowsersPageTest, AStoppedBridgeShowsRepairEvenWhenEveryRowIsConnected) {
+    installBrowser("google-chrome.desktop");
+    fs::create_directories(folder_ / "config" / "google-chrome");
+    (void)browsers_.connections().installAll();
+    browsers_.refresh();
+    ASSERT_EQ(browsers_.rows().size(), 1u);
+    ASSERT_FALSE(browsers_.needsRepair());
+    browsers_.setConnected({browsers_.rows()[0].kind}, true);
+    auto view = makeView();
+    EXPECT_FALSE(view->repairSection()->isVisible());
+    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Connected")});
+
+    browsers_.setBridgeRunning(false);
+    processEvents();
+    EXPECT_TRUE(view->repairSection()->isVisible());
+    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Connected")});
+    screenshot(*view, "browsers-repair");
+    QTest::mouseClick(view->repairButton(), Qt::LeftButton);
+    EXPECT_EQ(repairs_, 1);
+
+    // The connection closes: the row offers Install, named for its browser.
+    browsers_.setConnected({}, false);
+    processEvents();
+    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Extension not connected")});
+    const auto installs = view->findChildren<QPushButton*>(QStringLiteral("install"));
+    ASSERT_EQ(installs.size(), 1);
+    EXPECT_EQ(installs[0]->accessibleName(),
+              QStringLiteral("Install the extension in ") + QString::fromStdString(browsers_.rows()[0].name));
+}
+
+TEST_F(BrowsersPageTest, NoBrowsersAtAllSaysSo) {
+    browsers_.refresh();
+    auto view = makeView();
+    QWidget* empty = view->findChild<QWidget*>(QStringLiteral("noBrowsers"));
+    ASSERT_NE(empty, nullptr);
+    QStringList texts;
+    for (auto* label : empty->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("No browsers found")));
+    EXPECT_TRUE(texts.contains(
+        QStringLiteral("Install Chrome, Edge, Brave, Vivaldi or Chromium to use the Vandrel extension.")));
+}
+
+TEST_F(BrowsersPageTest, ShowingThePageTwiceStartsTwoRefreshes) {
+    auto view = makeView();
+    EXPECT_EQ(refreshes_, 1);
+    view->hide();
+    view->show();
+    EXPECT_EQ(refreshes_, 2);
+}
+
+// ---- Apps ----
+
+class AppsPageTest : public testing::SettingsPagesFixture {
+protected:
+    std::unique_ptr<AppsSettingsView> makeView() {
+        auto view = std::make_unique<AppsSettingsView>(*model_, preferences_, access_,
+                                                       [this] { catalogue_.reindex(); });
+        view->resize(600, 420);
+        view->show();
+        processEvents();
+        return view;
+    }
+};
+
+TEST_F(AppsPageTest, ThePermissionReadsCheckingThenOffWithTurnOnThenOn) {
+    auto view = makeView();
+    EXPECT_TRUE(view->checkingLabel()->isVisible());
+    EXPECT_EQ(view->checkingLabel()->text(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(view->hint()->isVisible());
+    EXPECT_FALSE(view->turnOnButton()->isVisible());
+
+    access_.setIsGranted(false);
+    EXPECT_FALSE(view->checkingLabel()->isVisible());
+    EXPECT_EQ(view->accessibilityStatus()->text(), QStringLiteral("Off"));
+    EXPECT_EQ(view->accessibilityStatus()->tone(), StatusLabel::Tone::warning);
+    EXPECT_TRUE(view->turnOnButton()->isVisible());
+    EXPECT_TRUE(view->hint()->isVisible());
+
+    access_.setIsGranted(true);
+    EXPECT_EQ(view->accessibilityStatus()->text(), QStringLiteral("On"));
+    EXPECT_EQ(view->accessibilityStatus()->tone(), StatusLabel::Tone::good);
+    EXPECT_FALSE(view->turnOnButton()->isVisible());
+    EXPECT_FALSE(view->hint()->isVisible());
+}
+
+TEST_F(AppsPageTest, TheSwitchStoresTheRouteAndReappliesIt) {
+    auto view = makeView();
+    EXPECT_TRUE(view->routeSwitch()->isChecked());
+    view->routeSwitch()->click();
+    EXPECT_FALSE(preferences_.macAppRouteOn());
+    EXPECT_EQ(routeChanges_, 1);
+    preferences_.setMacAppRouteOn(true);
+    EXPECT_TRUE(view->routeSwitch()->isChecked());
+}
+
+TEST_F(AppsPageTest, TheCountSentenceNamesTheStandardSetsSize) {
+    auto view = makeView();
+    EXPECT_EQ(view->countSentence()->text(), QStringLiteral("Vandrel never appears in %1 password and money apps.")
+                                                 .arg(AppExclusions::standard().bundleIDs.size()));
+    EXPECT_TRUE(view->removeButtons().empty());
+}
+
+TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) {
+    installApp("org.example.Wallet.desktop", "Example Wallet", "wallet %U", "wallet");
+    const fs::path keepass = installApp("org.keepassxc.KeePassXC.desktop", "KeePassXC", "/usr/bin/keepassxc");
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) {
+        apps = {"org.example.Wallet", "org.example.Gone"};
+    });
+    auto view = makeView();
+    const auto removes = view->removeButtons();
+    ASSERT_EQ(removes.size(), 2u);
+    EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
+    EXPECT_EQ(removes[1]->accessibleName(), QStringLiteral("Remove org.example.Gone"))
+        << "an app without an entry is listed by its id";
+    EXPECT_NE(view->findChild<QLabel*>(QStringLiteral("noIcon")), nullptr);
+    testing::SettingsPagesFixture::screenshot(*view, "apps-rows");
+
+    // Choosing an app Vandrel skips anyway adds no row and says so under the button.
+    chosenApp_ = keepass;
+    QTest::mouseClick(view->addButton(), Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(view->removeButtons().size(), 2u);
+    EXPECT_TRUE(view->notice()->isVisible());
+    EXPECT_EQ(view->notice()->text(), QStringLiteral("Vandrel already skips that app."));
+    screenshot(*view, "apps-notice");
+
+    QTest::mouseClick(view->removeButtons()[1], Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"org.example.Wallet"});
+    EXPECT_FALSE(view->notice()->isVisible()) << "a removal clears the notice";
+    EXPECT_EQ(view->removeButtons().size(), 1u);
+}
+
+// ---- Presets ----
+
+class PresetsPageTest : public testing::SettingsPagesFixture {
+protected:
+    std::unique_ptr<PresetsSettingsView> makeView() {
+        auto view = std::make_unique<PresetsSettingsView>(presets_);
+        view->resize(620, 640);
+        view->show();
+        processEvents();
+        return view;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (const auto& preset : presets_.user()) result.push_back(preset.name);
+        return result;
+    }
+    // The names in the presets file on disk.
+    std::vector<std::string> namesOnDisk() const {
+        PresetStore store(folder_ / "app" / "presets.json");
+        std::vector<std::string> result;
+        for (const auto& preset : store.load()) result.push_back(preset.name);
+        return result;
+    }
+    void renameTo(PresetsSettingsView& view, std::size_t index, const QString& name) {
+        auto buttons = view.userSection()->findChildren<QPushButton*>(QStringLiteral("rename"));
+        ASSERT_GT(buttons.size(), static_cast<qsizetype>(index));
+        QTest::mouseClick(buttons[static_cast<qsizetype>(index)], Qt::LeftButton);
+        NameSheet* sheet = view.renameSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->field()->setText(name);
+        QTest::keyClick(sheet->field(), Qt::Key_Return);
+        processEvents();
+        EXPECT_EQ(view.renameSheet(), nullptr);
+    }
+};
+
+TEST_F(PresetsPageTest, BuiltInRowsHaveNoActionsAndTheEmptyTextShowsWithoutUserPresets) {
+    auto view = makeView();
+    EXPECT_TRUE(view->builtInSection()->findChildren<QPushButton*>().isEmpty());
+    EXPECT_EQ(childrenOf<PresetRow>(*view->builtInSection()).size(),
+              static_cast<qsizetype>(PresetLibrary::builtIns().size()));
+    EXPECT_TRUE(view->emptyText()->isVisible());
+    EXPECT_EQ(view->emptyText()->text(),
+              QStringLiteral("Save a preset from Fix files with Presets › Save Current Settings as Preset…"));
+    EXPECT_FALSE(view->errorLine()->isVisible());
+}
+
+TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
+    Recipe recipe;
+    recipe.format = FileFormat::png;
+    presets_.add("Mine", recipe);
+    presets_.add("Other", recipe);
+    auto view = makeView();
+    EXPECT_FALSE(view->emptyText()->isVisible());
+
+    // The sheet starts with the preset's name.
+    QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("rename"))[0], Qt::LeftButton);
+    ASSERT_NE(view->renameSheet(), nullptr);
+    EXPECT_EQ(view->renameSheet()->field()->text(), QStringLiteral("Mine"));
+    EXPECT_EQ(view->renameSheet()->width(), 340);
+    view->renameSheet()->field()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(view->renameSheet()->confirmButton()->isEnabled());
+    QTest::keyClick(view->renameSheet()->field(), Qt::Key_Return);
+    EXPECT_NE(view->renameSheet(), nullptr) << "Return does nothing while the name is blank";
+    QTest::keyClick(view->renameSheet(), Qt::Key_Escape);
+    processEvents();
+    EXPECT_EQ(view->renameSheet(), nullptr);
+    EXPECT_FALSE(view->renaming().has_value());
+    EXPECT_EQ(names(), (std::vector<std::string>{"Mine", "Other"}));
+
+    // A built-in name in other capitals gets " 2"; its own name in other capitals stays as typed.
+    const std::string builtIn = PresetLibrary::builtIns()[0].name;
+    renameTo(*view, 0, QString::fromStdString(builtIn).toUpper());
+    EXPECT_EQ(names()[0], QString::fromStdString(builtIn).toUpper().toStdString() + " 2");
+    renameTo(*view, 1, QStringLiteral("  oTHER  "));
+    EXPECT_EQ(names()[1], "oTHER");
+    EXPECT_EQ(namesOnDisk(), names());
+
+    // Cancel in the alert keeps the preset; Delete removes it; the last one brings the empty text back.
+    for (int i = 0; i < 2; ++i) {
+        auto deletes = view->userSection()->findChildren<QPushButton*>(QStringLiteral("delete"));
+        QTest::mouseClick(deletes[0], Qt::LeftButton);
+        QMessageBox* alert = view->deleteAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("This can't be undone."));
+        if (i == 0) {
+            QTest::mouseClick(buttonNamed(*alert, QStringLiteral("Cancel")), Qt::LeftButton);
+            processEvents();
+            EXPECT_FALSE(view->deleting().has_value());
+            EXPECT_EQ(presets_.user().size(), 2u);
+        }
+        QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("delete"))[0], Qt::LeftButton);
+        QTest::mouseClick(buttonNamed(*view->deleteAlert(), QStringLiteral("Delete")), Qt::LeftButton);
+        processEvents();
+    }
+    EXPECT_TRUE(presets_.user().empty());
+    EXPECT_TRUE(namesOnDisk().empty());
+    EXPECT_TRUE(view->emptyText()->isVisible());
+}
+
+TEST_F(PresetsPageTest, TheLibrarysLastErrorShowsAsAWarning) {
+    auto view = makeView();
+    presets_.setLastError(std::string(PresetLibrary::saveFailure));
+    EXPECT_TRUE(view->errorLine()->isVisible());
+    EXPECT_EQ(view->errorLine()->text().toStdString(), PresetLibrary::saveFailure);
+    EXPECT_EQ(view->errorLine()->tone(), StatusLabel::Tone::warning);
+    testing::SettingsPagesFixture::screenshot(*view, "presets-error");
+    presets_.setLastError(std::nullopt);
+    EXPECT_FALSE(view->errorLine()->isVisible());
+}
+
+TEST_F(PresetsPageTest, ANameWithMarkupShowsLiterallyInItsRowAndTheDeleteAlert) {
+    Recipe recipe;
+    recipe.format = FileFormat::jpeg;
+    presets_.add("R&D <b>x</b>", recipe);
+    auto view = makeView();
+    const auto rows = childrenOf<PresetRow>(*view->userSection());
+    ASSERT_EQ(rows.size(), 1);
+    PresetRow* row = rows[0];
+    auto* name = row->findChild<QLabel*>(QStringLiteral("name"));
+    EXPECT_EQ(name->text(), QStringLiteral("R&D <b>x</b>"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row->label()->accessibleName(), QStringLiteral("R&D <b>x</b>"));
+    EXPECT_EQ(row->label()->accessibleDescription(), QStringLiteral("JPG"));
+    EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("rename"))->accessibleName(),
+              QStringLiteral("Rename R&D <b>x</b>"));
+    view->askDelete(presets_.user()[0]);
+    ASSERT_NE(view->deleteAlert(), nullptr);
+    EXPECT_EQ(view->deleteAlert()->text(), QStringLiteral("Delete \u201CR&D <b>x</b>\u201D?"));
+    EXPECT_EQ(view->deleteAlert()->textFormat(), Qt::PlainText);
+    testing::SettingsPagesFixture::screenshot(*view->deleteAlert(), "presets-delete-alert");
+    QTest::keyClick(view->deleteAlert(), Qt::Key_Escape);
+    processEvents();
+    EXPECT_EQ(presets_.user().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,251 @@
+// The settings pages as the object graph makes them, over a temporary home: the
+// real clipboard, settings file, presets file, autostart entry and browser
+// manifests.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QTimer>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "app/settings/views/about_settings_view.h"
+#include "app/settings/views/apps_settings_view.h"
+#include "app/settings/views/presets_settings_view.h"
+#include "app/settings/views/settings_section_view.h"
+#include "app/settings/settings_view_model.h"
+#include "app/shell/app_environment.h"
+#include "app/state/login_item.h"
+#include "app/shell/main_window_graph.h"
+#include "platform/main_executor/main_executor.h"
+#include "platform/settings/json_settings_store.h"
+#include "tests/support/private_home.h"
+#include "tests/support/qt_application.h"
+#include "tools/preset_library.h"
+
+namespace vandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the local folders QDesktopServices is asked to show, instead of starting a file manager.
+class FolderRecorder : public QObject {
+public:
+    FolderRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "record"); }
+    ~FolderRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+    std::function<void()> onOpen;
+
+    Q_INVOKABLE void record(const QUrl& url) {
+        opened << url.toLocalFile();
+        if (onOpen) onOpen();
+    }
+
+private:
+    Q_OBJECT
+};
+
+std::string readAll(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class SettingsWiringTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppEnvironment> makeEnvironment(SettingsStore& settings) {
+        return std::make_unique<AppEnvironment>(executor_, settings,
+                                                AppEnvironment::Options{.readyFolder = root_.path() / "ready",
+                                                                        .socketPath = root_.path() / "bridge.sock",
+                                                                        .appVersion = "1.0",
+                                                                        .requestQuit = [this] { ++quitRequests_; },
+                                                                        .peerCheck = [](int) { return true; }});
+    }
+    template <typename Page>
+    Page* pageOf(QWidget& section) {
+        auto* page = dynamic_cast<Page*>(static_cast<SettingsSectionView&>(section).page());
+        EXPECT_NE(page, nullptr);
+        return page;
+    }
+    static void processEvents() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+
+    QApplication& app_ = testing::application();
+    testing::PrivateHome root_;
+    fs::path settingsFile_ = root_.path() / "config" / "Vandrel" / "settings.json";
+    MainExecutor executor_;
+    int quitRequests_ = 0;
+};
+
+TEST_F(SettingsWiringTest, CopyDiagnosticsPutsTheReportOnTheClipboard) {
+    JsonSettingsStore settings(settingsFile_);
+    settings.releaseWrites();
+    auto environment = makeEnvironment(settings);
+    std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::about));
+    section->resize(800, 600);
+    section->show();
+    auto* about = pageOf<AboutSettingsView>(*section);
+    ASSERT_NE(about, nullptr);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(about->diagnosticsButton(), Qt::LeftButton);
+    const std::string expected = environment->settingsModel().diagnosticsReport().text();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+    EXPECT_NE(expected.find("1.0"), std::string::npos);
+    EXPECT_EQ(about->diagnosticsButton()->text(), QStringLiteral("Copied"));
+}
+
+TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
+    JsonSettingsStore settings(settingsFile_);
+    settings.releaseWrites();
+    auto environment = makeEnvironment(settings);
+    // Two browsers' manifests and the login item, plus files that must stay.
+    const BrowserConnections& connections = environment->browsers().connections();
+    std::vector<fs::path> manifests;
+    for (BrowserKind kind : {BrowserKind::chrome, BrowserKind::chromium}) {
+        const fs::path manifest = connections.manifestPath(kind);
+        fs::create_directories(manifest.parent_path());
+        std::ofstream(manifest) << "{}";
+        manifests.push_back(manifest);
+    }
+    const LoginItem loginItem = LoginItem::forThisProgram();
+    ASSERT_FALSE(loginItem.setLaunchAtLogin(true));
+    ASSERT_TRUE(fs::exists(loginItem.entryPath()));
+    Recipe recipe;
+    recipe.format = FileFormat::png;
+    environment->mainWindow().presets.add("Keep me", recipe);
+    environment->preferences().setMacAppRouteOn(false);
+    settings.flush();
+    const std::string presetsBefore = readAll(environment->mainWindow().presets.store().url());
+    const std::string settingsBefore = readAll(settingsFile_);
+    ASSERT_FALSE(presetsBefore.empty());
+    ASSERT_FALSE(settingsBefore.empty());
+
+    FolderRecorder folders;
+    std::vector<std::string> order;
+    folders.onOpen = [&] {
+        order.push_back(fs::exists(loginItem.entryPath()) ? "open before removal" : "open");
+        if (quitRequests_ > 0) order.push_back("open after quit");
+    };
+
+    std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::about));
+    section->show();
+    auto* about = pageOf<AboutSettingsView>(*section);
+    about->confirmRemoval();
+    QMessageBox* alert = about->removalAlert();
+    ASSERT_NE(alert, nullptr);
+    for (auto* button : alert->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Remove")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    for (const auto& manifest : manifests) EXPECT_FALSE(fs::exists(manifest)) << manifest;
+    EXPECT_FALSE(fs::exists(loginItem.entryPath()));
+    EXPECT_EQ(quitRequests_, 1) << "quit goes through the application's own path";
+    // The test program's folder is the user's own, as a build's is: it is shown, before the quit.
+    EXPECT_EQ(folders.opened, QStringList{QCoreApplication::applicationDirPath()});
+    EXPECT_EQ(order, std::vector<std::string>{"open"});
+    settings.flush();
+    EXPECT_EQ(readAll(environment->mainWindow().presets.store().url()), presetsBefore);
+    EXPECT_EQ(readAll(settingsFile_), settingsBefore);
+}
+
+TEST_F(SettingsWiringTest, ExcludedAppsSurviveARestartThroughTheSettingsFile) {
+    const fs::path entry = root_.path() / "data" / "applications" / "org.example.Wallet.desktop";
+    fs::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Example Wallet\nExec=wallet\n";
+    {
+        JsonSettingsStore settings(settingsFile_);
+        settings.releaseWrites();
+        auto environment = makeEnvironment(settings);
+        environment->settingsModel().addExcludedDesktopFile(entry);
+        EXPECT_FALSE(environment->settingsModel().exclusionNotice().has_value());
+        settings.flush();
+    }
+    JsonSettingsStore settings(settingsFile_);
+    auto environment = makeEnvironment(settings);
+    std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::apps));
+    section->show();
+    processEvents();
+    auto* apps = pageOf<AppsSettingsView>(*section);
+    const auto removes = apps->removeButtons();
+    ASSERT_EQ(removes.size(), 1u);
+    EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
+}
+
+TEST_F(SettingsWiringTest, AddAppAsksThroughTheChooseAnAppPanel) {
+    const fs::path applications = root_.path() / "data" / "applications";
+    const fs::path entry = applications / "sub" / "org.example.Tool.desktop";
+    fs::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n";
+    JsonSettingsStore settings(settingsFile_);
+    settings.releaseWrites();
+    auto environment = makeEnvironment(settings);
+
+    QString title, accept, directory;
+    QStringList filters;
+    bool sawPanel = false;
+    auto answer = [&](bool choose) {
+        QTimer::singleShot(0, [&, choose] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!panel) return;
+            sawPanel = true;
+            title = panel->windowTitle();
+            accept = panel->labelText(QFileDialog::Accept);
+            filters = panel->nameFilters();
+            directory = panel->directory().absolutePath();
+            if (choose) {
+                panel->selectFile(QString::fromStdString(entry.string()));
+                static_cast<QDialog*>(panel)->accept();
+            } else {
+                panel->reject();
+            }
+        });
+    };
+    answer(false);
+    environment->settingsModel().addExcludedApp();
+    ASSERT_TRUE(sawPanel);
+    EXPECT_EQ(title, QStringLiteral("Choose an app"));
+    EXPECT_EQ(accept, QStringLiteral("Add"));
+    EXPECT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters.value(0).contains(QStringLiteral("*.desktop")));
+    EXPECT_EQ(directory.toStdString(), fs::weakly_canonical(applications).string());
+    EXPECT_TRUE(environment->preferences().excludedApps().empty()) << "a cancel changes nothing";
+
+    answer(true);
+    environment->settingsModel().addExcludedApp();
+    EXPECT_EQ(environment->preferences().excludedApps(), std::vector<std::string>{"sub-org.example.Tool"});
+}
+
+TEST_F(SettingsWiringTest, RenameAndDeleteOnThePresetsPageReachThePresetsFile) {
+    JsonSettingsStore settings(settingsFile_);
+    settings.releaseWrites();
+    auto environment = makeEnvironment(settings);
+    Recipe recipe;
+    recipe.format = FileFormat::jpeg;
+    environment->mainWindow().presets.add("First", recipe);
+    environment->mainWindow().presets.add("Second", recipe);
+    std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::presets));
+    section->show();
+    auto* page = pageOf<PresetsSettingsView>(*section);
+    page->startRename(environment->mainWindow().presets.user()[0]);
+    ASSERT_NE(page->renameSheet(), nullptr);
+    page->renameSheet()->field()->setText(QStringLiteral("Renamed"));
+    page->renameSheet()->submit();
+    page->askDelete(environment->mainWindow().presets.user()[1]);
+    page->confirmDelete();
+
+    PresetStore onDisk(environment->mainWindow().presets.store().url());
+    const auto stored = onDisk.load();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, "Renamed");
+}
+
+}  // namespace
+}  // namespace vandrel
+
+#include "settings_wiring_test.moc"
