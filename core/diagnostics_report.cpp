@@ -67,10 +67,10 @@ std::string DiagnosticsReport::text() const {
         (report += ... += parts);
     };
     line("Vandrel ", cleaned(appVersion), " (", cleaned(build), ")");
-    line(texts::platformText(PlatformText::systemVersionLabel), cleaned(macOSVersion));
+    line(texts::platformText(PlatformText::systemVersionLabel), cleaned(systemVersion));
     line("Chip: ", cleaned(chip));
     line("Accessibility: ", accessibilityOn ? onOff(*accessibilityOn) : "Unknown");
-    line(texts::platformText(PlatformText::appRouteName), ": ", onOff(macAppRouteOn));
+    line(texts::platformText(PlatformText::appRouteName), ": ", onOff(otherAppsRouteOn));
     line("Paused: ", isPaused ? "Yes" : "No");
     if (browsers.empty()) {
         line("Browsers: none found");

@@ -25,10 +25,10 @@ struct DiagnosticsReport {
 
     std::string appVersion{};
     std::string build{};
-    std::string macOSVersion{};             // the operating system's name and version
+    std::string systemVersion{};             // the operating system's name and version
     std::string chip{};                     // the processor
     std::optional<bool> accessibilityOn{};  // none when not known
-    bool macAppRouteOn = false;
+    bool otherAppsRouteOn = false;
     bool isPaused = false;
     std::vector<Browser> browsers{};  // in the order given
 

@@ -36,7 +36,7 @@ Entry entryAt(const Path& file) {
 
 FileFacts sizeOnlyFacts(const Parts& parts, const Path& file, std::int64_t bytes) {
     FileFacts facts = FileFacts::sizeOnly(bytes);
-    facts.isReadBlocked = parts.readAccess(file) == ProtectedFolders::ReadAccess::refusedByMacOS;
+    facts.isReadBlocked = parts.readAccess(file) == ProtectedFolders::ReadAccess::refusedByProtection;
     return facts;
 }
 
@@ -46,7 +46,7 @@ FileFacts readFacts(const Parts& parts, const Path& file) {
     auto result = parts.pdfs->facts(file);
     if (auto* facts = std::get_if<FileFacts>(&result)) {
         if (!facts->format) {
-            facts->isReadBlocked = parts.readAccess(file) == ProtectedFolders::ReadAccess::refusedByMacOS;
+            facts->isReadBlocked = parts.readAccess(file) == ProtectedFolders::ReadAccess::refusedByProtection;
         }
         return *facts;
     }

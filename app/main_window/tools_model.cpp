@@ -63,11 +63,11 @@ ToolsModel::ChooseRequest ToolsModel::chooseRequest(Tool tool) {
 }
 
 ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, SettingsStore& store, FilePanelsPort panels,
-                       Pasteboard& pasteboard, Duration debounce)
+                       Clipboard& clipboard, Duration debounce)
     : executor_(executor),
       store_(store),
       panels_(std::move(panels)),
-      pasteboard_(pasteboard),
+      clipboard_(clipboard),
       self_(std::make_shared<ToolsModel*>(this)) {
     for (Tool tool : batchTools) {
         batches_.emplace(tool, std::make_unique<ToolBatch>(executor_, storedJob(store_, tool), renderer, debounce));
@@ -112,7 +112,7 @@ void ToolsModel::copy(Tool tool) {
     if (!files) return;
     std::vector<Path> locations;
     for (const ReadyFile& file : *files) locations.push_back(file.location);
-    if (!pasteboard_.writeFiles(locations)) {
+    if (!clipboard_.writeFiles(locations)) {
         setFailure(
             Failure::make(std::string(handOverTexts::copyFailedTitle), std::string(handOverTexts::copyFailedMessage)));
         return;

@@ -15,7 +15,7 @@
 #include "app/state/navigation.h"
 #include "platform/async/executor.h"
 #include "platform/async/observer_list.h"
-#include "platform/pasteboard/pasteboard.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/settings/settings_store.h"
 #include "tools/tool_batch.h"
 
@@ -38,7 +38,7 @@ public:
                                                        Tool::zip};
 
     ToolsModel(Executor& executor, ToolBatch::Renderer renderer, SettingsStore& store, FilePanelsPort panels,
-               Pasteboard& pasteboard, Duration debounce = std::chrono::milliseconds(300));
+               Clipboard& clipboard, Duration debounce = std::chrono::milliseconds(300));
     ~ToolsModel();
     ToolsModel(const ToolsModel&) = delete;
     ToolsModel& operator=(const ToolsModel&) = delete;
@@ -86,7 +86,7 @@ private:
     Executor& executor_;
     SettingsStore& store_;
     FilePanelsPort panels_;
-    Pasteboard& pasteboard_;
+    Clipboard& clipboard_;
     std::optional<Failure> failure_;
     bool isSaving_ = false;
     std::map<Tool, std::unique_ptr<ToolBatch>> batches_;

@@ -29,14 +29,14 @@ std::filesystem::path fileKey(const std::filesystem::path& url) {
 }  // namespace
 
 WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer,
-                                       PresetLibrary* presets, FilePanelsPort panels, Pasteboard& pasteboard)
+                                       PresetLibrary* presets, FilePanelsPort panels, Clipboard& clipboard)
     : executor_(executor),
       bar_(std::make_unique<BarViewModel>(executor, std::move(renderer),
                                           SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms,
                                           1s)),
       presets_(presets),
       panels_(std::move(panels)),
-      pasteboard_(pasteboard),
+      clipboard_(clipboard),
       self_(std::make_shared<WorkbenchViewModel*>(this)) {
     bar_->begin(Destination::workbench(), UploadRules::noRules());
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
@@ -258,7 +258,7 @@ void WorkbenchViewModel::copy() {
         WorkbenchViewModel& model = **self;
         std::vector<Path> locations;
         for (const ReadyFile& file : *files) locations.push_back(file.location);
-        if (!model.pasteboard_.writeFiles(locations)) {
+        if (!model.clipboard_.writeFiles(locations)) {
             model.setFailure(Failure::make(std::string(handOverTexts::copyFailedTitle),
                                            std::string(handOverTexts::copyFailedMessage)));
             return;

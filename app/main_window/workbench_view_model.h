@@ -15,7 +15,7 @@
 #include "bar/model/bar_view_model.h"
 #include "platform/async/executor.h"
 #include "platform/async/observer_list.h"
-#include "platform/pasteboard/pasteboard.h"
+#include "platform/clipboard/clipboard.h"
 #include "results/delivery_ledger.h"
 #include "results/ready_file.h"
 
@@ -42,7 +42,7 @@ public:
     using HandOverReceiver = std::function<void(std::optional<std::vector<ReadyFile>>)>;
 
     WorkbenchViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, PresetLibrary* presets,
-                       FilePanelsPort panels, Pasteboard& pasteboard);
+                       FilePanelsPort panels, Clipboard& clipboard);
     ~WorkbenchViewModel();
     WorkbenchViewModel(const WorkbenchViewModel&) = delete;
     WorkbenchViewModel& operator=(const WorkbenchViewModel&) = delete;
@@ -110,7 +110,7 @@ private:
     std::unique_ptr<BarViewModel> bar_;
     PresetLibrary* presets_;
     FilePanelsPort panels_;
-    Pasteboard& pasteboard_;
+    Clipboard& clipboard_;
 
     std::optional<std::string> notice_;
     std::optional<Failure> failure_;

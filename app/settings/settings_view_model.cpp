@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "accessibility/app_exclusions.h"
+#include "other_dialogs/app_exclusions.h"
 #include "platform/desktop_entry/desktop_entry.h"
 #include "platform/process/process_identity.h"
 #include "platform/texts/texts.h"
@@ -54,13 +54,13 @@ std::optional<SettingsViewModel::AppEntry> readAppEntry(const std::filesystem::p
 SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, Ports ports)
     : executor_(executor), preferences_(preferences), browsers_(browsers), ports_(std::move(ports)) {}
 
-void SettingsViewModel::setMacAppRouteOn(bool on) {
-    preferences_.setMacAppRouteOn(on);
+void SettingsViewModel::setOtherAppsRouteOn(bool on) {
+    preferences_.setOtherAppsRouteOn(on);
     onRouteChange();
 }
 
-void SettingsViewModel::setShowsDockIcon(bool on) {
-    preferences_.setShowsDockIcon(on);
+void SettingsViewModel::setShowsTaskbarEntry(bool on) {
+    preferences_.setShowsTaskbarEntry(on);
     updateActivationPolicy();
 }
 
@@ -84,10 +84,10 @@ DiagnosticsReport SettingsViewModel::diagnosticsReport() const {
     DiagnosticsReport report;
     report.appVersion = orQuestionMark(ports_.appVersion);
     report.build = orQuestionMark(ports_.build);
-    report.macOSVersion = ports_.systemVersion;
+    report.systemVersion = ports_.systemVersion;
     report.chip = ports_.processor;
     report.accessibilityOn = ports_.accessibilityGranted();
-    report.macAppRouteOn = preferences_.macAppRouteOn();
+    report.otherAppsRouteOn = preferences_.otherAppsRouteOn();
     report.isPaused = isPaused();
     for (const auto& row : browsers_.rows()) report.browsers.push_back({row.name, diagnosticsStatus(row)});
     return report;

@@ -91,12 +91,12 @@ public:
     bool diagnosticsCopied() const { return diagnosticsCopied_; }
     const std::string& acknowledgements() const { return acknowledgements_; }
 
-    bool macAppRouteOn() const { return preferences_.macAppRouteOn(); }
-    void setMacAppRouteOn(bool on);
-    bool showsMenuBarIcon() const { return preferences_.showsMenuBarIcon(); }
-    void setShowsMenuBarIcon(bool on) { preferences_.setShowsMenuBarIcon(on); }
-    bool showsDockIcon() const { return preferences_.showsDockIcon(); }
-    void setShowsDockIcon(bool on);
+    bool otherAppsRouteOn() const { return preferences_.otherAppsRouteOn(); }
+    void setOtherAppsRouteOn(bool on);
+    bool showsTrayIcon() const { return preferences_.showsTrayIcon(); }
+    void setShowsTrayIcon(bool on) { preferences_.setShowsTrayIcon(on); }
+    bool showsTaskbarEntry() const { return preferences_.showsTaskbarEntry(); }
+    void setShowsTaskbarEntry(bool on);
     std::vector<ExcludedApp> excludedApps() const;
 
     // "Version 1.0 (42)", with "?" for a missing value.

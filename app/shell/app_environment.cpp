@@ -28,7 +28,7 @@
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view.h"
 #include "app/state/login_item.h"
-#include "accessibility/accessibility_actor.h"
+#include "other_dialogs/accessibility_actor.h"
 #include "app/shell/live_dialog_watching.h"
 #include "app/shell/main_window_graph.h"
 #include "app/shell/views/app_windows.h"
@@ -124,11 +124,11 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
         [this](std::set<BrowserKind> kinds, bool any) { browsers_->setConnected(std::move(kinds), any); });
     setup.onBridgeRunning = whileAlive([this](bool running) { browsers_->setBridgeRunning(running); });
     browserRoute_ = std::make_unique<BrowserRoute>(executor_, *uploadDialog_, std::move(setup));
-    makeMacAppRoute();
+    makeOtherAppsRoute();
 
     buildOnboarding();
 
-    menuBar_ = std::make_unique<MenuBarViewModel>(*pause_, *accessibility_, *browsers_, *preferences_, *updates_,
+    trayMenu_ = std::make_unique<TrayMenuViewModel>(*pause_, *accessibility_, *browsers_, *preferences_, *updates_,
                                                   *coordinator_, shortTime, options_.requestQuit);
 
     // ---- The main window: presets, the Fix files workbench, the tools and the
@@ -142,7 +142,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     // Wiring.
     pause_->onChange = whileAlive([this] { applyRouteEnablement(); });
     // The other-apps route asks for the permission; the environment switches it.
-    accessibility_->promptSystem = [route = macAppRoute_.get()] { route->requestPermission(); };
+    accessibility_->promptSystem = [route = otherAppsRoute_.get()] { route->requestPermission(); };
     browsers_->repairRoute = whileAlive([this] {
         installAndRefresh();
         browserRoute_->startBridge();
@@ -197,13 +197,13 @@ void AppEnvironment::makeSettings() {
     const LoginItem loginItem = LoginItem::forThisProgram();
     ports.loginStatus = [loginItem] { return loginItem.status(); };
     ports.setLaunchAtLogin = [loginItem](bool on) { return loginItem.setLaunchAtLogin(on); };
-    ports.copyText = [pasteboard = &mainWindow_->pasteboard](const std::string& text) {
-        (void)pasteboard->writeText(text);
+    ports.copyText = [clipboard = &mainWindow_->clipboard](const std::string& text) {
+        (void)clipboard->writeText(text);
     };
     ports.announce = announceInActiveWindow();
     ports.accessibilityGranted = [access = accessibility_.get()] { return access->isGranted(); };
-    ports.appVersion = std::string(bundle::value("CFBundleShortVersionString").value_or(options_.appVersion));
-    ports.build = std::string(bundle::value("CFBundleVersion").value_or(""));
+    ports.appVersion = std::string(bundleInfo().version);
+    ports.build = std::string(bundleInfo().buildNumber);
     ports.systemVersion = texts::osPrettyName();
     ports.processor = texts::cpuModelName();
     ports.readNotices = readBuiltInNotices;
@@ -304,8 +304,8 @@ void AppEnvironment::buildOnboarding() {
         .accessibility = *accessibility_,
         .preferences = *preferences_,
         // As the shell applies it: without a tray to show it in, there is no icon.
-        .showsMenuBarIcon = whileAlive(
-            [this] { return preferences_->showsMenuBarIcon() && QSystemTrayIcon::isSystemTrayAvailable(); }),
+        .showsTrayIcon = whileAlive(
+            [this] { return preferences_->showsTrayIcon() && QSystemTrayIcon::isSystemTrayAvailable(); }),
         .canOpenAccessibilitySettings = [] { return accessibilitySettingsProgram().has_value(); },
         .openAccessibilitySettings = [] { (void)openAccessibilitySettings(); },
         .prepareSample = [samplePhoto] { samplePhoto->prepare(); },
@@ -328,10 +328,10 @@ void AppEnvironment::buildOnboarding() {
 
 // ---- The other-apps route
 
-void AppEnvironment::makeMacAppRoute() {
+void AppEnvironment::makeOtherAppsRoute() {
     appBar_ = makeBar(executor_, renderer_);
     Executor& actor = options_.accessibilityActor ? *options_.accessibilityActor : AccessibilityActor::shared();
-    macAppRoute_ = std::make_unique<MacAppRoute>(MacAppRoute::Setup{
+    otherAppsRoute_ = std::make_unique<OtherAppsRoute>(OtherAppsRoute::Setup{
         .main = executor_,
         .actor = actor,
         .bar = *appBar_,
@@ -364,15 +364,15 @@ void AppEnvironment::start() {
     sweeping_ = spawn(executor_, sweeper_->run(systemWallClock()));
     installAndRefresh();
     browserRoute_->start();
-    macAppRoute_->start();
+    otherAppsRoute_->start();
     applyRouteEnablement();
     updates_->start();
-    tray_ = std::make_unique<TrayIcon>(*menuBar_, *preferences_);
+    tray_ = std::make_unique<TrayIcon>(*trayMenu_, *preferences_);
 }
 
 void AppEnvironment::applyRouteEnablement() {
-    macAppRoute_->setEnabled(preferences_->macAppRouteOn() && !pause_->isPaused());
-    macAppRoute_->setExclusions(exclusions());
+    otherAppsRoute_->setEnabled(preferences_->otherAppsRouteOn() && !pause_->isPaused());
+    otherAppsRoute_->setExclusions(exclusions());
     if (BridgeServer* server = browserRoute_->server()) server->pushStatus();
 }
 
@@ -403,7 +403,7 @@ void AppEnvironment::handleRequest(const LaunchRequest& request) {
 
 void AppEnvironment::stop() {
     browserRoute_->stop();
-    macAppRoute_->stop();
+    otherAppsRoute_->stop();
 }
 
 bool AppEnvironment::hasUnsavedResult() const { return mainWindow_->main.hasUnsavedResult(); }

@@ -11,8 +11,8 @@
 #include "app/state/accessibility_access.h"
 #include "app/shell/browser_route.h"
 #include "app/state/browser_status.h"
-#include "app/shell/mac_app_route.h"
-#include "app/shell/menu_bar_view_model.h"
+#include "app/shell/other_apps_route.h"
+#include "app/shell/tray_menu_view_model.h"
 #include "app/state/pause_controller.h"
 #include "app/state/preferences.h"
 #include "app/state/ready_folder_sweeper.h"
@@ -56,7 +56,7 @@ public:
         std::function<bool()> accessibilityRouteRuns{};
         // The other-apps route's watcher and the queue it runs on; the live desktop and the
         // accessibility actor unless given.
-        MacAppRoute::WatcherFactory makeWatcher{};
+        OtherAppsRoute::WatcherFactory makeWatcher{};
         Executor* accessibilityActor = nullptr;
     };
 
@@ -85,7 +85,7 @@ public:
     BrowserStatus& browsers() { return *browsers_; }
     WindowManager& windows() { return *windows_; }
     AppCoordinator& coordinator() { return *coordinator_; }
-    MenuBarViewModel& menuBar() { return *menuBar_; }
+    TrayMenuViewModel& trayMenu() { return *trayMenu_; }
     BarViewModel& uploadBar() { return *uploadBar_; }
     UploadDialogController& uploadDialog() { return *uploadDialog_; }
     BrowserRoute& browserRoute() { return *browserRoute_; }
@@ -94,7 +94,7 @@ public:
     PracticeDialogController& practiceDialog() { return *practiceDialog_; }
     OnboardingViewModel& onboarding() { return *onboarding_; }
     BarViewModel& appBar() { return *appBar_; }
-    MacAppRoute& macAppRoute() { return *macAppRoute_; }
+    OtherAppsRoute& otherAppsRoute() { return *otherAppsRoute_; }
     TrayIcon* tray() { return tray_.get(); }
     // The main window's models: presets, workbench, tools and the window's own.
     MainWindowGraph& mainWindow() { return *mainWindow_; }
@@ -124,7 +124,7 @@ private:
     void installAndRefresh();
     void buildOnboarding();
     void makeSettings();
-    void makeMacAppRoute();
+    void makeOtherAppsRoute();
     AppExclusions exclusions() const;
 
     Executor& executor_;
@@ -152,9 +152,9 @@ private:
     std::function<void()> dropOnboardingViews_;  // the views go before the model they observe
     // ---- The other-apps route: its bar and the route, which owns the watcher and the panel.
     std::unique_ptr<BarViewModel> appBar_;
-    std::unique_ptr<MacAppRoute> macAppRoute_;
+    std::unique_ptr<OtherAppsRoute> otherAppsRoute_;
     // ---- End of the other-apps route.
-    std::unique_ptr<MenuBarViewModel> menuBar_;
+    std::unique_ptr<TrayMenuViewModel> trayMenu_;
     std::unique_ptr<TrayIcon> tray_;
     std::vector<TaskHandle<void>> tasks_;
     std::shared_ptr<const ReadyFolderSweeper> sweeper_;

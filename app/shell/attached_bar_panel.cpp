@@ -1,6 +1,6 @@
 #include "app/shell/attached_bar_panel.h"
 
-#include "accessibility/bar_placement.h"
+#include "other_dialogs/bar_placement.h"
 
 namespace vandrel {
 

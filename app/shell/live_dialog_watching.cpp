@@ -6,10 +6,10 @@ namespace vandrel {
 
 namespace {
 
-class LiveDialogWatching final : public MacAppRoute::Watcher, public std::enable_shared_from_this<LiveDialogWatching> {
+class LiveDialogWatching final : public OtherAppsRoute::Watcher, public std::enable_shared_from_this<LiveDialogWatching> {
 public:
     LiveDialogWatching(Executor& actor, AppExclusions exclusions,
-                       std::function<void(const MacAppRoute::Event&)> onEvent)
+                       std::function<void(const OtherAppsRoute::Event&)> onEvent)
         : poster_(desktop_),
           watcher_(DialogWatcher::make(DialogWatcher::Environment{actor, desktop_, poster_}, std::move(exclusions),
                                        std::move(onEvent))) {}
@@ -37,8 +37,8 @@ private:
 
 }  // namespace
 
-MacAppRoute::WatcherFactory liveWatcherFactory(Executor& actor) {
-    return [&actor](AppExclusions exclusions, std::function<void(const MacAppRoute::Event&)> onEvent) {
+OtherAppsRoute::WatcherFactory liveWatcherFactory(Executor& actor) {
+    return [&actor](AppExclusions exclusions, std::function<void(const OtherAppsRoute::Event&)> onEvent) {
         return std::make_shared<LiveDialogWatching>(actor, std::move(exclusions), std::move(onEvent));
     };
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "accessibility/accessibility_actor.h"
+#include "other_dialogs/accessibility_actor.h"
 #include "app/shell/app_environment.h"
 #include "app/state/bundle_info.h"
 #include "browser/bridge_server.h"
@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
         executor, settings,
         vandrel::AppEnvironment::Options{.readyFolder = vandrel::paths::readyResultsFolder(),
                                          .socketPath = vandrel::BridgePaths::socketPath(),
-                                         .appVersion = std::string(
-                                             vandrel::bundle::value("CFBundleShortVersionString").value_or("")),
+                                         .appVersion = std::string(vandrel::bundleInfo().version),
                                          .requestQuit = requestQuit});
 
     // One running copy: a later start hands its request over and ends the normal way.

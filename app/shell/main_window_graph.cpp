@@ -31,8 +31,8 @@ FilePanelsPort qtFilePanels() {
 MainWindowGraph::MainWindowGraph(Executor& executor, std::shared_ptr<const PreviewRendering> renderer,
                                  SettingsStore& settings)
     : presets(PresetStore::atDefaultLocation()),
-      workbench(executor, renderer, &presets, qtFilePanels(), pasteboard),
-      tools(executor, renderer, settings, qtFilePanels(), pasteboard),
+      workbench(executor, renderer, &presets, qtFilePanels(), clipboard),
+      tools(executor, renderer, settings, qtFilePanels(), clipboard),
       main(workbench, tools) {}
 
 QWidget* MainWindowGraph::makeContent() { return new MainWindowView(main, pages); }

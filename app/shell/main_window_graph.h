@@ -9,7 +9,7 @@
 #include "app/main_window/tools_model.h"
 #include "app/main_window/workbench_view_model.h"
 #include "app/shell/window_manager.h"
-#include "platform/pasteboard/qt_pasteboard.h"
+#include "platform/clipboard/qt_clipboard.h"
 #include "tools/preset_library.h"
 
 class QWidget;
@@ -34,7 +34,7 @@ struct MainWindowGraph {
     // What the shell's commands reach: the selection, Add Files… and opened files.
     AppCoordinator::Hooks coordinatorHooks();
 
-    QtPasteboard pasteboard;
+    QtClipboard clipboard;
     PresetLibrary presets;
     WorkbenchViewModel workbench;
     ToolsModel tools;

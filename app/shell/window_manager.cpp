@@ -111,7 +111,7 @@ void WindowManager::close(WindowKind kind) {
 
 void WindowManager::updateActivationPolicy() {
     ActivationPolicy wanted = ActivationPolicy::accessory;
-    if (!windows_.empty() && preferences_.showsDockIcon()) wanted = ActivationPolicy::regular;
+    if (!windows_.empty() && preferences_.showsTaskbarEntry()) wanted = ActivationPolicy::regular;
     if (activation_.current() != wanted) activation_.set(wanted);
 }
 

@@ -9,16 +9,16 @@ constexpr std::string_view builtInDomain = "vandrel.app";
 
 }  // namespace
 
-namespace bundle {
-std::optional<std::string_view> value(std::string_view key) {
-    if (key == "CFBundleShortVersionString") return BundleValues::shortVersion;
-    if (key == "CFBundleVersion") return BundleValues::buildNumber;
-    if (key == "VDDomain" && !BundleValues::domain.empty()) return BundleValues::domain;
-    return std::nullopt;
+const BundleInfo& bundleInfo() {
+    static const BundleInfo info{
+        .version = BundleValues::shortVersion,
+        .buildNumber = BundleValues::buildNumber,
+        .supportDomain = BundleValues::domain.empty() ? std::nullopt : std::optional(BundleValues::domain),
+    };
+    return info;
 }
-}  // namespace bundle
 
-std::string supportDomain() { return supportDomainFrom(bundle::value("VDDomain")); }
+std::string supportDomain() { return supportDomainFrom(bundleInfo().supportDomain); }
 
 std::string supportDomainFrom(std::optional<std::string_view> configured) {
     return std::string(configured.value_or(builtInDomain));

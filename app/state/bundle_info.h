@@ -9,15 +9,18 @@
 
 namespace vandrel {
 
-// What the build says about this program, under the keys the rest of the program
-// asks for: "CFBundleShortVersionString" (the version shown to users),
-// "CFBundleVersion" (the build number) and "VDDomain" (the support site's domain,
-// absent unless the build gives one).
-namespace bundle {
-std::optional<std::string_view> value(std::string_view key);
-}  // namespace bundle
+// What the build says about this program.
+struct BundleInfo {
+    std::string_view version;                       // the version shown to users
+    std::string_view buildNumber;
+    std::optional<std::string_view> supportDomain;  // absent unless the build gives one
 
-// The support site's domain: the build's "VDDomain" unchanged, else the built-in one.
+    bool operator==(const BundleInfo&) const = default;
+};
+
+const BundleInfo& bundleInfo();
+
+// The support site's domain: the build's own unchanged, else the built-in one.
 std::string supportDomain();
 std::string supportDomainFrom(std::optional<std::string_view> configured);
 

@@ -2,11 +2,12 @@
 
 namespace vandrel {
 
+// The stored keys keep the names the first releases wrote, so that a person's settings read back.
 std::string_view Preferences::keyOf(Property property) {
     switch (property) {
-        case Property::showsMenuBarIcon: return "showsMenuBarIcon";
-        case Property::showsDockIcon: return "showsDockIcon";
-        case Property::macAppRouteOn: return "macAppRouteOn";
+        case Property::showsTrayIcon: return "showsMenuBarIcon";
+        case Property::showsTaskbarEntry: return "showsDockIcon";
+        case Property::otherAppsRouteOn: return "macAppRouteOn";
         case Property::excludedApps: return "excludedApps";
         case Property::didFinishOnboarding: return "didFinishOnboarding";
         case Property::hasConnectedExtension: return "hasConnectedExtension";
@@ -18,14 +19,14 @@ std::string_view Preferences::keyOf(Property property) {
 
 Preferences::Preferences(SettingsStore& store) : store_(store) {
     store_.registerDefaults({
-        {std::string(keyOf(Property::showsMenuBarIcon)), true},
-        {std::string(keyOf(Property::showsDockIcon)), true},
-        {std::string(keyOf(Property::macAppRouteOn)), true},
+        {std::string(keyOf(Property::showsTrayIcon)), true},
+        {std::string(keyOf(Property::showsTaskbarEntry)), true},
+        {std::string(keyOf(Property::otherAppsRouteOn)), true},
     });
     const auto flag = [&](Property property) { return store_.boolean(keyOf(property)).value_or(false); };
-    showsMenuBarIcon_ = flag(Property::showsMenuBarIcon);
-    showsDockIcon_ = flag(Property::showsDockIcon);
-    macAppRouteOn_ = flag(Property::macAppRouteOn);
+    showsTrayIcon_ = flag(Property::showsTrayIcon);
+    showsTaskbarEntry_ = flag(Property::showsTaskbarEntry);
+    otherAppsRouteOn_ = flag(Property::otherAppsRouteOn);
     didFinishOnboarding_ = flag(Property::didFinishOnboarding);
     hasConnectedExtension_ = flag(Property::hasConnectedExtension);
     didPromptAccessibility_ = flag(Property::didPromptAccessibility);

@@ -19,9 +19,9 @@ namespace vandrel {
 class Preferences {
 public:
     enum class Property {
-        showsMenuBarIcon,
-        showsDockIcon,
-        macAppRouteOn,
+        showsTrayIcon,
+        showsTaskbarEntry,
+        otherAppsRouteOn,
         excludedApps,
         didFinishOnboarding,
         hasConnectedExtension,
@@ -37,9 +37,9 @@ public:
     Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
     void stopObserving(Observers::Id id) { observers_.remove(id); }
 
-    bool showsMenuBarIcon() const { return showsMenuBarIcon_; }
-    bool showsDockIcon() const { return showsDockIcon_; }
-    bool macAppRouteOn() const { return macAppRouteOn_; }
+    bool showsTrayIcon() const { return showsTrayIcon_; }
+    bool showsTaskbarEntry() const { return showsTaskbarEntry_; }
+    bool otherAppsRouteOn() const { return otherAppsRouteOn_; }
     // Application ids the user asked the attached bar to leave alone, in the user's order.
     const std::vector<std::string>& excludedApps() const { return excludedApps_; }
     bool didFinishOnboarding() const { return didFinishOnboarding_; }
@@ -47,9 +47,9 @@ public:
     bool didPromptAccessibility() const { return didPromptAccessibility_; }
     bool declinedMoveToApplications() const { return declinedMoveToApplications_; }
 
-    void setShowsMenuBarIcon(bool value) { setFlag(showsMenuBarIcon_, value, Property::showsMenuBarIcon); }
-    void setShowsDockIcon(bool value) { setFlag(showsDockIcon_, value, Property::showsDockIcon); }
-    void setMacAppRouteOn(bool value) { setFlag(macAppRouteOn_, value, Property::macAppRouteOn); }
+    void setShowsTrayIcon(bool value) { setFlag(showsTrayIcon_, value, Property::showsTrayIcon); }
+    void setShowsTaskbarEntry(bool value) { setFlag(showsTaskbarEntry_, value, Property::showsTaskbarEntry); }
+    void setOtherAppsRouteOn(bool value) { setFlag(otherAppsRouteOn_, value, Property::otherAppsRouteOn); }
     void setExcludedApps(std::vector<std::string> apps);
     // Edits the list in place; announced and written whether or not it changed.
     void changeExcludedApps(const std::function<void(std::vector<std::string>&)>& change);
@@ -70,9 +70,9 @@ private:
     void setFlag(bool& field, bool value, Property property);
 
     SettingsStore& store_;
-    bool showsMenuBarIcon_ = true;
-    bool showsDockIcon_ = true;
-    bool macAppRouteOn_ = true;
+    bool showsTrayIcon_ = true;
+    bool showsTaskbarEntry_ = true;
+    bool otherAppsRouteOn_ = true;
     std::vector<std::string> excludedApps_;
     bool didFinishOnboarding_ = false;
     bool hasConnectedExtension_ = false;

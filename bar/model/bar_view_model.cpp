@@ -85,7 +85,7 @@ void BarViewModel::store(T& slot, T value, Property property) {
 
 void BarViewModel::setStage(Stage stage) { store(stage_, std::move(stage), Property::stage); }
 void BarViewModel::setRecipe(Recipe recipe) { store(recipe_, std::move(recipe), Property::recipe); }
-void BarViewModel::setIsWaitingForMacOS(bool value) { store(isWaitingForMacOS_, value, Property::isWaitingForMacOS); }
+void BarViewModel::setIsWaitingForPermission(bool value) { store(isWaitingForPermission_, value, Property::isWaitingForPermission); }
 void BarViewModel::setWorkTask(std::optional<TaskHandle<void>> task) {
     store(workTask_, std::move(task), Property::workTask);
 }
@@ -160,7 +160,7 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     store(suggestions_, {}, Property::suggestions);
     setStage(Stage::idle());
     setIsHandingOff(false);
-    setIsWaitingForMacOS(false);
+    setIsWaitingForPermission(false);
     setNotice(std::nullopt);
     store(facts_, {}, Property::facts);
     store(thumbnails_, {}, Property::thumbnails);
@@ -236,7 +236,7 @@ void BarViewModel::select(std::vector<Url> urls) {
     discard();
     store(selection_, std::move(urls), Property::selection);
     setNotice(std::nullopt);
-    setIsWaitingForMacOS(false);
+    setIsWaitingForPermission(false);
     setStage(selection_.empty() ? Stage::idle() : Stage::working());
     bumpRevision();
     if (selection_.empty()) {
@@ -252,7 +252,7 @@ void BarViewModel::startReadingFacts() {
     const std::int64_t generation = generation_;
     startWork(readFacts(selection_, generation));
     // A wait already reported stays until the facts arrive.
-    if (!isWaitingForMacOS_) waitForPermission(selection_.front(), generation);
+    if (!isWaitingForPermission_) waitForPermission(selection_.front(), generation);
 }
 
 bool BarViewModel::isReadingFacts() const {
@@ -281,7 +281,7 @@ Task<void> BarViewModel::readFacts(std::vector<Url> urls, std::int64_t generatio
         facts_.insert_or_assign(url, std::move(read));
         announce(Property::facts);
     }
-    setIsWaitingForMacOS(false);
+    setIsWaitingForPermission(false);
     replan();
     bumpRevision();
     Task<void> preparing = prepare(generation);
@@ -297,7 +297,7 @@ void BarViewModel::waitForPermission(const Url& url, std::int64_t generation) {
 Task<void> BarViewModel::permissionWaitTask(Url url, std::int64_t generation) {
     co_await sleepFor(permissionWait_);
     if (generation_ != generation || facts_.contains(url)) co_return;
-    setIsWaitingForMacOS(true);
+    setIsWaitingForPermission(true);
     bumpRevision();
 }
 
@@ -313,7 +313,7 @@ std::optional<BarNotice> BarViewModel::permissionNotice() const {
             .action = BarNotice::Action{.title = "Allow in Settings", .url = ProtectedFolders::settingsURL()},
         };
     }
-    if (isWaitingForMacOS_) {
+    if (isWaitingForPermission_) {
         return BarNotice{
             .title = "Waiting for " + system + " permission\u2026",
             .detail = "Choose Allow when " + system + " asks, so Vandrel can show the fix.",

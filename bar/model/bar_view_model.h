@@ -116,7 +116,7 @@ public:
         onMoreActionsClosed,
         notice,
         revision,
-        isWaitingForMacOS,
+        isWaitingForPermission,
         facts,
         thumbnails,
         touched,
@@ -270,7 +270,7 @@ public:
     const std::optional<BarNotice>& notice() const { return notice_; }
     void setNotice(std::optional<BarNotice> notice);
     std::int64_t revision() const { return revision_; }
-    bool isWaitingForMacOS() const { return isWaitingForMacOS_; }
+    bool isWaitingForPermission() const { return isWaitingForPermission_; }
     const std::map<Url, FileFacts>& facts() const { return facts_; }
     const std::map<Url, Image>& thumbnails() const { return thumbnails_; }
     const std::set<BarOption>& touched() const { return touched_; }
@@ -294,7 +294,7 @@ private:
     void store(T& slot, T value, Property property);
     void setStage(Stage stage);
     void setRecipe(Recipe recipe);
-    void setIsWaitingForMacOS(bool value);
+    void setIsWaitingForPermission(bool value);
     void setWorkTask(std::optional<TaskHandle<void>> task);
     void setThumbnailTask(std::optional<TaskHandle<void>> task);
     void setPermissionTask(std::optional<TaskHandle<void>> task);
@@ -352,7 +352,7 @@ private:
     Callback onMoreActionsClosed_{};
     std::optional<BarNotice> notice_{};
     std::int64_t revision_ = 0;
-    bool isWaitingForMacOS_ = false;
+    bool isWaitingForPermission_ = false;
     std::map<Url, FileFacts> facts_{};
     std::map<Url, Image> thumbnails_{};
     std::set<BarOption> touched_{};

@@ -121,7 +121,7 @@ bool BarViewModel::resultChangesFiles() const {
 }
 
 std::optional<std::string> BarViewModel::verdictLine() const {
-    if (isWaitingForMacOS_ || hasReadBlockedFile()) return std::nullopt;
+    if (isWaitingForPermission_ || hasReadBlockedFile()) return std::nullopt;
     const Verdict judged = verdict();
     if (judged.is<Verdict::NothingSelected>()) return std::nullopt;
     if (judged.is<Verdict::Working>()) return "Preparing";

@@ -1,6 +1,6 @@
 // The watcher reads the attached dialog's frame about 120 times a second; this measures one read
 // through our element access beside libatspi's own extents call, alternating blocks of each.
-#include "accessibility/open_dialog.h"
+#include "other_dialogs/open_dialog.h"
 #include "platform/accessibility/live_accessibility.h"
 #include "tests/accessibility/live/live_desktop.h"
 

@@ -23,7 +23,7 @@ struct ProtectedFolders {
     // The answer of the read probe; not stored.
     enum class ReadAccess {
         readable,
-        refusedByMacOS,  // opening failed with EPERM, the answer privacy protection gives
+        refusedByProtection,  // opening failed with EPERM, the answer privacy protection gives
         unreadable,      // any other failure: missing, ordinary permissions...
     };
 
@@ -54,7 +54,7 @@ struct ProtectedFolders {
 };
 
 // Opens the file read-only and non-blocking (a FIFO or device never blocks the
-// probe) and closes it at once: readable, refusedByMacOS on EPERM, unreadable
+// probe) and closes it at once: readable, refusedByProtection on EPERM, unreadable
 // on any other failure.
 ProtectedFolders::ReadAccess probeReadAccess(const std::filesystem::path& file);
 

@@ -36,10 +36,10 @@ DiagnosticsReport sampleReport() {
     return DiagnosticsReport{
         .appVersion = "1.2",
         .build = "45",
-        .macOSVersion = "Debian GNU/Linux 12 (bookworm)",
+        .systemVersion = "Debian GNU/Linux 12 (bookworm)",
         .chip = "AMD Ryzen 7 5800X",
         .accessibilityOn = true,
-        .macAppRouteOn = false,
+        .otherAppsRouteOn = false,
         .isPaused = true,
         .browsers = {},
     };
@@ -60,7 +60,7 @@ TEST(DiagnosticsReport, NoBrowsersGiveSevenLines) {
 TEST(DiagnosticsReport, EachBrowserGetsAnIndentedLineInOrder) {
     DiagnosticsReport report = sampleReport();
     report.accessibilityOn = false;
-    report.macAppRouteOn = true;
+    report.otherAppsRouteOn = true;
     report.isPaused = false;
     report.browsers = {{"Chrome", Status::connected}, {"Arc", Status::needsRepair}};
     const std::vector<std::string> expected = {
@@ -112,7 +112,7 @@ TEST(DiagnosticsReport, LineBreaksInsideValuesBecomeSingleSpaces) {
         DiagnosticsReport report = sampleReport();
         report.appVersion = c.value;
         report.build = c.value;
-        report.macOSVersion = c.value;
+        report.systemVersion = c.value;
         report.chip = c.value;
         report.browsers = {{c.value, Status::notConnected}};
         const std::string written = c.written;
@@ -132,7 +132,7 @@ TEST(DiagnosticsReport, LineBreaksInsideValuesBecomeSingleSpaces) {
 
 TEST(DiagnosticsReport, SystemLineKeepsItsLabelWhenTheValueIsOnlyLineBreaks) {
     DiagnosticsReport report = sampleReport();
-    report.macOSVersion = "\n\xE2\x80\xA8\n";
+    report.systemVersion = "\n\xE2\x80\xA8\n";
     EXPECT_EQ(lines(report.text())[1], texts::platformText(PlatformText::systemVersionLabel));
 }
 

@@ -399,7 +399,7 @@ TEST_F(PreviewRendererTest, FactsComeFromThePDFEngine) {
     int probes = 0;
     const auto counting = [&](const Path&) {
         ++probes;
-        return ProtectedFolders::ReadAccess::refusedByMacOS;
+        return ProtectedFolders::ReadAccess::refusedByProtection;
     };
     const FileFacts facts = run(renderer(counting).facts(file("x.pdf", jpegBytes)));
     EXPECT_EQ(facts.format, FileFormat::jpeg);
@@ -419,7 +419,7 @@ TEST_F(PreviewRendererTest, AFileTheEngineCannotReadKeepsItsRealSize) {
 TEST_F(PreviewRendererTest, AnUnknownFileIsReadBlockedOnlyWhenTheProbeSaysRefused) {
     const Path undecodable = file("photo.jpg", "engine fails");
     const Path unknown = file("notes.xyz", "unknown");
-    const auto refused = [](const Path&) { return ProtectedFolders::ReadAccess::refusedByMacOS; };
+    const auto refused = [](const Path&) { return ProtectedFolders::ReadAccess::refusedByProtection; };
     const auto unreadable = [](const Path&) { return ProtectedFolders::ReadAccess::unreadable; };
     EXPECT_TRUE(run(renderer(refused).facts(undecodable)).isReadBlocked);
     EXPECT_TRUE(run(renderer(refused).facts(unknown)).isReadBlocked);

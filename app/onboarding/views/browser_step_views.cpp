@@ -163,7 +163,7 @@ DoneStepView::~DoneStepView() {
 }
 
 void DoneStepView::refresh() {
-    const bool tray = context_.showsMenuBarIcon && context_.showsMenuBarIcon();
+    const bool tray = context_.showsTrayIcon && context_.showsTrayIcon();
     header_->set(QStringLiteral("Vandrel is ready"), tray ? linuxText(texts::PlatformText::doneTrayMessage)
                                                           : QStringLiteral("It'll appear whenever you pick a file."));
     const std::optional<std::string> note = context_.model.finishNote();

@@ -314,12 +314,12 @@ Layout uploadBar(bool showsResult, int stage) {
     return layout;
 }
 
-Layout mainApp(bool showsMenuBarIcon, int stage) {
+Layout mainApp(bool showsTrayIcon, int stage) {
     stage = std::clamp(stage, 0, 2);
     Layout layout;
-    if (showsMenuBarIcon) menuBar(layout, stage > 0, stage == 1);
-    if (stage >= 2) mockWindow(layout, showsMenuBarIcon ? 34 : 14, showsMenuBarIcon);
-    if (!showsMenuBarIcon) dock(layout, stage > 0);
+    if (showsTrayIcon) menuBar(layout, stage > 0, stage == 1);
+    if (stage >= 2) mockWindow(layout, showsTrayIcon ? 34 : 14, showsTrayIcon);
+    if (!showsTrayIcon) dock(layout, stage > 0);
     return layout;
 }
 

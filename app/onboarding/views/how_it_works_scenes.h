@@ -89,7 +89,7 @@ using Layout = std::vector<Element>;
 // Pages 0 and 1: the browser page, the pointer and our Open dialog with the bar.
 Layout uploadBar(bool showsResult, int stage);
 // Page 2: the main window opening from the tray (a mock menu bar) or the taskbar (a mock dock).
-Layout mainApp(bool showsMenuBarIcon, int stage);
+Layout mainApp(bool showsTrayIcon, int stage);
 
 // The element with that id, or none.
 const Element* find(const Layout& layout, const std::string& id);

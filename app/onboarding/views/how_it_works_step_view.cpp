@@ -136,23 +136,23 @@ void paintElement(QPainter& painter, const Element& element, const QPalette& pal
 
 }  // namespace
 
-HowItWorksIllustration::HowItWorksIllustration(Executor& executor, int page, bool showsMenuBarIcon, bool reduceMotion,
+HowItWorksIllustration::HowItWorksIllustration(Executor& executor, int page, bool showsTrayIcon, bool reduceMotion,
                                                QIcon trayArtwork, QWidget* parent)
     : QWidget(parent),
       executor_(executor),
       page_(page),
-      showsMenuBarIcon_(showsMenuBarIcon),
+      showsTrayIcon_(showsTrayIcon),
       reduceMotion_(reduceMotion),
       trayArtwork_(std::move(trayArtwork)) {
     setFixedSize(470, 220);
-    setAccessibleName(accessibleLabel(page_, showsMenuBarIcon_));
+    setAccessibleName(accessibleLabel(page_, showsTrayIcon_));
     to_ = layoutFor(shownStage());
     from_ = to_;
 }
 
 HowItWorksIllustration::~HowItWorksIllustration() { stop(); }
 
-QString HowItWorksIllustration::accessibleLabel(int page, bool showsMenuBarIcon) {
+QString HowItWorksIllustration::accessibleLabel(int page, bool showsTrayIcon) {
     if (page == 0) {
         return QStringLiteral(
             "An upload field is clicked, and the Open dialog appears with the Vandrel bar along its bottom.");
@@ -162,7 +162,7 @@ QString HowItWorksIllustration::accessibleLabel(int page, bool showsMenuBarIcon)
             "In the bar, photo.heic at 3.1 MB is shown next to the fixed photo.jpg at 48 KB, marked ready to upload. "
             "Then the Convert & Upload button is pressed.");
     }
-    return linuxText(showsMenuBarIcon ? texts::PlatformText::howItWorksTrayLabel
+    return linuxText(showsTrayIcon ? texts::PlatformText::howItWorksTrayLabel
                                       : texts::PlatformText::howItWorksTaskbarLabel);
 }
 
@@ -172,7 +172,7 @@ int HowItWorksIllustration::shownStage() const {
 
 scenes::Layout HowItWorksIllustration::layoutFor(int stage) const {
     if (page_ == 0 || page_ == 1) return scenes::uploadBar(page_ == 1, stage);
-    return scenes::mainApp(showsMenuBarIcon_, stage);
+    return scenes::mainApp(showsTrayIcon_, stage);
 }
 
 scenes::Layout HowItWorksIllustration::currentLayout() const {
@@ -181,10 +181,10 @@ scenes::Layout HowItWorksIllustration::currentLayout() const {
     return scenes::interpolate(from_, to_, scenes::spring(seconds), seconds);
 }
 
-void HowItWorksIllustration::setShowsMenuBarIcon(bool shows) {
-    if (shows == showsMenuBarIcon_) return;
-    showsMenuBarIcon_ = shows;
-    setAccessibleName(accessibleLabel(page_, showsMenuBarIcon_));
+void HowItWorksIllustration::setShowsTrayIcon(bool shows) {
+    if (shows == showsTrayIcon_) return;
+    showsTrayIcon_ = shows;
+    setAccessibleName(accessibleLabel(page_, showsTrayIcon_));
     restart();
 }
 
@@ -277,18 +277,18 @@ void HowItWorksIllustration::paintEvent(QPaintEvent*) {
     for (const Element& element : currentLayout()) paintElement(painter, element, palette(), trayArtwork_);
 }
 
-HowItWorksStepView::HowItWorksStepView(Executor& executor, int page, bool showsMenuBarIcon, bool reduceMotion,
+HowItWorksStepView::HowItWorksStepView(Executor& executor, int page, bool showsTrayIcon, bool reduceMotion,
                                        QIcon trayArtwork, QWidget* parent)
     : QWidget(parent),
       executor_(executor),
       page_(page),
-      showsMenuBarIcon_(showsMenuBarIcon),
+      showsTrayIcon_(showsTrayIcon),
       reduceMotion_(reduceMotion),
       trayArtwork_(std::move(trayArtwork)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    header_ = new OnboardingStepHeader(title(page_, showsMenuBarIcon_), message(page_), this);
+    header_ = new OnboardingStepHeader(title(page_, showsTrayIcon_), message(page_), this);
     column->addWidget(header_);
     rebuildIllustration();
     footnote_ = secondaryLabel(linuxText(texts::PlatformText::browserPickerFootnote), 13, this);
@@ -298,10 +298,10 @@ HowItWorksStepView::HowItWorksStepView(Executor& executor, int page, bool showsM
     column->addStretch(1);
 }
 
-QString HowItWorksStepView::title(int page, bool showsMenuBarIcon) {
+QString HowItWorksStepView::title(int page, bool showsTrayIcon) {
     if (page == 0) return QStringLiteral("Click an upload field. The bar appears.");
     if (page == 1) return QStringLiteral("See the result before anything changes. Then upload.");
-    return showsMenuBarIcon ? linuxText(texts::PlatformText::howItWorksTrayTitle)
+    return showsTrayIcon ? linuxText(texts::PlatformText::howItWorksTrayTitle)
                             : QStringLiteral("Vandrel is always ready.");
 }
 
@@ -318,7 +318,7 @@ QString HowItWorksStepView::message(int page) {
 
 void HowItWorksStepView::rebuildIllustration() {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    auto* fresh = new HowItWorksIllustration(executor_, page_, showsMenuBarIcon_, reduceMotion_, trayArtwork_, this);
+    auto* fresh = new HowItWorksIllustration(executor_, page_, showsTrayIcon_, reduceMotion_, trayArtwork_, this);
     if (illustration_) {
         // The old illustration's layout item is ours once replaced.
         delete column->replaceWidget(illustration_, fresh);
@@ -334,16 +334,16 @@ void HowItWorksStepView::setPage(int page) {
     if (page == page_) return;
     crossFade(this, reduceMotion_ ? 0.15 : 0.3);
     page_ = page;
-    header_->set(title(page_, showsMenuBarIcon_), message(page_));
+    header_->set(title(page_, showsTrayIcon_), message(page_));
     rebuildIllustration();
     footnote_->setVisible(page_ == 1);
 }
 
-void HowItWorksStepView::setShowsMenuBarIcon(bool shows) {
-    if (shows == showsMenuBarIcon_) return;
-    showsMenuBarIcon_ = shows;
-    header_->set(title(page_, showsMenuBarIcon_), message(page_));
-    illustration_->setShowsMenuBarIcon(shows);
+void HowItWorksStepView::setShowsTrayIcon(bool shows) {
+    if (shows == showsTrayIcon_) return;
+    showsTrayIcon_ = shows;
+    header_->set(title(page_, showsTrayIcon_), message(page_));
+    illustration_->setShowsTrayIcon(shows);
 }
 
 }  // namespace vandrel

@@ -23,12 +23,12 @@ class OnboardingStepHeader;
 // reduce motion it stands still on the finished picture. One element for assistive technology.
 class HowItWorksIllustration final : public QWidget {
 public:
-    HowItWorksIllustration(Executor& executor, int page, bool showsMenuBarIcon, bool reduceMotion, QIcon trayArtwork,
+    HowItWorksIllustration(Executor& executor, int page, bool showsTrayIcon, bool reduceMotion, QIcon trayArtwork,
                            QWidget* parent = nullptr);
     ~HowItWorksIllustration() override;
 
     // Either change restarts the loop from stage 0.
-    void setShowsMenuBarIcon(bool shows);
+    void setShowsTrayIcon(bool shows);
     void setReduceMotion(bool reduce);
 
     int page() const { return page_; }
@@ -38,7 +38,7 @@ public:
     // The picture being drawn now (mid-change while a stage change animates).
     scenes::Layout currentLayout() const;
     scenes::Layout layoutFor(int stage) const;
-    static QString accessibleLabel(int page, bool showsMenuBarIcon);
+    static QString accessibleLabel(int page, bool showsTrayIcon);
 
     QSize sizeHint() const override { return {470, 220}; }
 
@@ -55,7 +55,7 @@ private:
 
     Executor& executor_;
     int page_;
-    bool showsMenuBarIcon_;
+    bool showsTrayIcon_;
     bool reduceMotion_;
     QIcon trayArtwork_;
     int stage_ = 0;
@@ -70,18 +70,18 @@ private:
 // page change cross-fades the old heading and picture into the new.
 class HowItWorksStepView final : public QWidget {
 public:
-    HowItWorksStepView(Executor& executor, int page, bool showsMenuBarIcon, bool reduceMotion, QIcon trayArtwork,
+    HowItWorksStepView(Executor& executor, int page, bool showsTrayIcon, bool reduceMotion, QIcon trayArtwork,
                        QWidget* parent = nullptr);
 
     void setPage(int page);
-    void setShowsMenuBarIcon(bool shows);
+    void setShowsTrayIcon(bool shows);
 
     int page() const { return page_; }
     OnboardingStepHeader* header() const { return header_; }
     HowItWorksIllustration* illustration() const { return illustration_; }
     QLabel* footnote() const { return footnote_; }
 
-    static QString title(int page, bool showsMenuBarIcon);
+    static QString title(int page, bool showsTrayIcon);
     static QString message(int page);
 
 private:
@@ -89,7 +89,7 @@ private:
 
     Executor& executor_;
     int page_;
-    bool showsMenuBarIcon_;
+    bool showsTrayIcon_;
     bool reduceMotion_;
     QIcon trayArtwork_;
     OnboardingStepHeader* header_;

@@ -25,7 +25,7 @@ struct OnboardingContext {
     AccessibilityAccess& accessibility;
     Preferences& preferences;
     // The tray icon as the shell applies it: switched on, and a tray to show it in.
-    std::function<bool()> showsMenuBarIcon;
+    std::function<bool()> showsTrayIcon;
     // The desktop's accessibility settings: whether we know its program, and opening it.
     std::function<bool()> canOpenAccessibilitySettings;
     std::function<void()> openAccessibilitySettings;

@@ -206,7 +206,7 @@ void OnboardingView::refresh() {
     dots_->setCurrent(flow.step);
     if (flow.step != shownStep_) showStep(flow.step);
     if (auto* howItWorks = dynamic_cast<HowItWorksStepView*>(stepView_)) {
-        howItWorks->setShowsMenuBarIcon(context_.showsMenuBarIcon && context_.showsMenuBarIcon());
+        howItWorks->setShowsTrayIcon(context_.showsTrayIcon && context_.showsTrayIcon());
         howItWorks->setPage(flow.howItWorksPage);
     }
 }
@@ -234,7 +234,7 @@ QWidget* OnboardingView::makeStepView(Step step) {
         case Step::welcome: view = new WelcomeStepView(context_, stage_); break;
         case Step::howItWorks:
             view = new HowItWorksStepView(context_.executor, context_.model.flow().howItWorksPage,
-                                          context_.showsMenuBarIcon && context_.showsMenuBarIcon(),
+                                          context_.showsTrayIcon && context_.showsTrayIcon(),
                                           context_.display.reduceMotion, context_.trayArtwork, stage_);
             break;
         case Step::browser: view = new BrowserStepView(context_, stage_); break;

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "accessibility/app_exclusions.h"
+#include "other_dialogs/app_exclusions.h"
 #include "app/settings/views/browsers_settings_view.h"
 #include "design/widgets/settings_group.h"
 #include "design/widgets/status_label.h"
@@ -63,7 +63,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
                            routeGroup, TypeSize::secondary);
     rows->addWidget(hint_);
     route_ = new QCheckBox(QStringLiteral("Show the bar in other apps"), routeGroup);
-    connect(route_, &QCheckBox::toggled, this, [this](bool on) { model_.setMacAppRouteOn(on); });
+    connect(route_, &QCheckBox::toggled, this, [this](bool on) { model_.setOtherAppsRouteOn(on); });
     rows->addWidget(route_);
     page->addWidget(routeGroup);
     page->addSpacing(Spacing::stack);
@@ -93,7 +93,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
         if (property == SettingsViewModel::Property::exclusionNotice) showNotice();
     });
     preferencesObservation_ = preferences_.observe([this](Preferences::Property property) {
-        if (property == Preferences::Property::macAppRouteOn) showRoute();
+        if (property == Preferences::Property::otherAppsRouteOn) showRoute();
         if (property == Preferences::Property::excludedApps) showApps();
     });
     accessObservation_ = access_.observe([this](AccessibilityAccess::Property) { showAccess(); });
@@ -137,7 +137,7 @@ void AppsSettingsView::showAccess() {
 
 void AppsSettingsView::showRoute() {
     const QSignalBlocker block(route_);
-    route_->setChecked(model_.macAppRouteOn());
+    route_->setChecked(model_.otherAppsRouteOn());
 }
 
 void AppsSettingsView::showApps() {

@@ -45,13 +45,13 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
 
     QFrame* iconGroup = settingsGroup(this, rows);
     menuIcon_ = new QCheckBox(platformString(texts::PlatformText::menuIconSwitch), iconGroup);
-    connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsMenuBarIcon(on); });
+    connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTrayIcon(on); });
     rows->addWidget(menuIcon_);
     auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), iconGroup, TypeSize::secondary);
     hint->setContentsMargins(24, 0, 0, 0);
     rows->addWidget(hint);
     taskbar_ = new QCheckBox(platformString(texts::PlatformText::taskbarIconSwitch), iconGroup);
-    connect(taskbar_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsDockIcon(on); });
+    connect(taskbar_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTaskbarEntry(on); });
     rows->addWidget(taskbar_);
     page->addWidget(iconGroup);
 
@@ -74,7 +74,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     modelObservation_ = model_.observe([this](SettingsViewModel::Property) { showState(); });
     updatesObservation_ = updates_.observe([this](UpdateController::Property) { showUpdates(); });
     preferencesObservation_ = preferences_.observe([this](Preferences::Property property) {
-        if (property == Preferences::Property::showsMenuBarIcon || property == Preferences::Property::showsDockIcon) {
+        if (property == Preferences::Property::showsTrayIcon || property == Preferences::Property::showsTaskbarEntry) {
             showState();
         }
     });
@@ -100,8 +100,8 @@ void GeneralSettingsView::showState() {
     const QSignalBlocker blockLogin(login_), blockMenu(menuIcon_), blockTaskbar(taskbar_);
     login_->setChecked(model_.launchesAtLogin());
     approvalRow_->setVisible(model_.loginNeedsApproval());
-    menuIcon_->setChecked(model_.showsMenuBarIcon());
-    taskbar_->setChecked(model_.showsDockIcon());
+    menuIcon_->setChecked(model_.showsTrayIcon());
+    taskbar_->setChecked(model_.showsTaskbarEntry());
 }
 
 void GeneralSettingsView::showUpdates() {

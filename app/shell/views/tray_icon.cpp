@@ -41,7 +41,7 @@ QIcon TrayIcon::icon(bool needsAttention) {
     return icon;
 }
 
-TrayIcon::TrayIcon(MenuBarViewModel& model, Preferences& preferences)
+TrayIcon::TrayIcon(TrayMenuViewModel& model, Preferences& preferences)
     : model_(model), preferences_(preferences), menu_(std::make_unique<QMenu>()) {
     QPointer<TrayIcon> self(this);
     model_.setOnChange([self] {
@@ -63,7 +63,7 @@ TrayIcon::~TrayIcon() { model_.setOnChange({}); }
 bool TrayIcon::isShowing() const { return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TrayIcon::updateVisibility() {
-    const bool wanted = preferences_.showsMenuBarIcon() && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool wanted = preferences_.showsTrayIcon() && QSystemTrayIcon::isSystemTrayAvailable();
     if (wanted && !tray_) {
         tray_ = std::make_unique<QSystemTrayIcon>();
         tray_->setContextMenu(menu_.get());
@@ -78,18 +78,18 @@ void TrayIcon::updateVisibility() {
 
 void TrayIcon::rebuild() {
     menu_->clear();
-    for (const MenuBarViewModel::Item& item : model_.items()) {
+    for (const TrayMenuViewModel::Item& item : model_.items()) {
         if (item.isSeparator()) {
             menu_->addSeparator();
             continue;
         }
         QAction* action = menu_->addAction(QString::fromStdString(item.title));
-        action->setEnabled(item.isEnabled && item.action != MenuBarViewModel::Action::none);
+        action->setEnabled(item.isEnabled && item.action != TrayMenuViewModel::Action::none);
         if (!item.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
         if (!item.toolTip.empty()) action->setToolTip(QString::fromStdString(item.toolTip).toHtmlEscaped());
         action->setData(static_cast<int>(item.action));
-        const MenuBarViewModel::Action what = item.action;
-        MenuBarViewModel* model = &model_;
+        const TrayMenuViewModel::Action what = item.action;
+        TrayMenuViewModel* model = &model_;
         connect(action, &QAction::triggered, this, [model, what] { model->perform(what); });
     }
     menu_->setToolTipsVisible(true);

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/shell/menu_bar_view_model.h"
+#include "app/shell/tray_menu_view_model.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -19,7 +19,7 @@ namespace vandrel {
 class TrayIcon final : public QObject {
     Q_OBJECT
 public:
-    TrayIcon(MenuBarViewModel& model, Preferences& preferences);
+    TrayIcon(TrayMenuViewModel& model, Preferences& preferences);
     ~TrayIcon() override;
 
     // Whether the icon is in a tray now.
@@ -33,7 +33,7 @@ public:
 private:
     void updateVisibility();
 
-    MenuBarViewModel& model_;
+    TrayMenuViewModel& model_;
     Preferences& preferences_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/async/manual_executor.h"
-#include "platform/pasteboard/recording_pasteboard.h"
+#include "platform/clipboard/recording_clipboard.h"
 #include "platform/settings/json_settings_store.h"
 #include "tests/support/disk_renderer.h"
 #include "tests/support/fake_panels.h"
@@ -56,7 +56,7 @@ protected:
     std::shared_ptr<std::set<std::string>> failing = std::make_shared<std::set<std::string>>();
     std::unique_ptr<JsonSettingsStore> store;
     FakePanels panels;
-    RecordingPasteboard pasteboard;
+    RecordingClipboard clipboard;
 };
 
 }  // namespace vandrel::testing

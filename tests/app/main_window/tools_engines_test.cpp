@@ -7,7 +7,7 @@
 
 #include "app/main_window/tools_model.h"
 #include "platform/async/manual_executor.h"
-#include "platform/pasteboard/recording_pasteboard.h"
+#include "platform/clipboard/recording_clipboard.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "results/engine_calls.h"
 #include "results/result_exporter.h"
@@ -26,9 +26,9 @@ TEST(ToolsModelEngines, AZipNamedLikeAPathBecomesOneArchiveInTheChosenFolder) {
     ManualExecutor executor;
     InMemorySettingsStore store;
     testing::FakePanels panels;
-    RecordingPasteboard pasteboard;
+    RecordingClipboard clipboard;
     auto renderer = std::make_shared<PreviewRenderer>(makePreviewRenderer(place / "Ready"));
-    ToolsModel tools(executor, renderer, store, panels.port(), pasteboard);
+    ToolsModel tools(executor, renderer, store, panels.port(), clipboard);
 
     std::vector<fs::path> files;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {

@@ -19,7 +19,7 @@ using testing::writeFile;
 class ToolsModelTest : public testing::MainWindowFixture {
 protected:
     std::unique_ptr<ToolsModel> makeModel() {
-        return std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), pasteboard);
+        return std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), clipboard);
     }
 
     // A Convert batch turning the given photos into PNGs, settled.
@@ -211,8 +211,8 @@ TEST_F(ToolsModelTest, CopyPutsTheResultLocationsOnTheClipboard) {
     auto tools = makeModel();
     ToolBatch& batch = convertToPNG(*tools, {photo("a.jpg"), photo("b.jpg")});
     tools->copy(Tool::convert);
-    ASSERT_TRUE(pasteboard.files());
-    EXPECT_THAT(*pasteboard.files(), ElementsAre(temp / "ready/r1/a.png", temp / "ready/r2/b.png"));
+    ASSERT_TRUE(clipboard.files());
+    EXPECT_THAT(*clipboard.files(), ElementsAre(temp / "ready/r1/a.png", temp / "ready/r2/b.png"));
     EXPECT_TRUE(batch.ledger().isDelivered());
     EXPECT_FALSE(tools->hasResults());
 }
@@ -220,7 +220,7 @@ TEST_F(ToolsModelTest, CopyPutsTheResultLocationsOnTheClipboard) {
 TEST_F(ToolsModelTest, ARefusedClipboardGivesTheCopyAlert) {
     auto tools = makeModel();
     convertToPNG(*tools, {photo("a.jpg")});
-    pasteboard.refuses = true;
+    clipboard.refuses = true;
     tools->copy(Tool::convert);
     ASSERT_TRUE(tools->failure());
     EXPECT_EQ(tools->failure()->title, "Couldn't copy the files");
@@ -239,7 +239,7 @@ TEST_F(ToolsModelTest, AnExpiredResultLeavesTheClipboardAloneAndIsMadeAgain) {
     fs::remove(temp / "ready/r1/a.png");
     const int rendersBefore = renderer->renders;
     tools->copy(Tool::convert);
-    EXPECT_TRUE(pasteboard.writes.empty());
+    EXPECT_TRUE(clipboard.writes.empty());
     EXPECT_EQ(batch.notice(), "That result expired, so Vandrel is making it again.");
     EXPECT_FALSE(tools->failure());
     settle();
@@ -260,7 +260,7 @@ TEST_F(ToolsModelTest, WhileBusyOrAfterACancelledPanelNothingHappens) {
     tools->copy(Tool::convert);
     EXPECT_TRUE(tools->dragURLs(Tool::convert).empty());
     EXPECT_EQ(panels.total(), 0u);
-    EXPECT_TRUE(pasteboard.writes.empty());
+    EXPECT_TRUE(clipboard.writes.empty());
     EXPECT_TRUE(tools->hasResults());  // busy with valid settings counts
 
     settle();

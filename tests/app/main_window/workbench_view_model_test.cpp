@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 class WorkbenchTest : public testing::MainWindowFixture {
 protected:
     WorkbenchTest() {
-        workbench = std::make_unique<WorkbenchViewModel>(executor, renderer, nullptr, panels.port(), pasteboard);
-        tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), pasteboard);
+        workbench = std::make_unique<WorkbenchViewModel>(executor, renderer, nullptr, panels.port(), clipboard);
+        tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), clipboard);
         main = std::make_unique<MainWindowModel>(*workbench, *tools);
     }
     ~WorkbenchTest() override {
@@ -108,7 +108,7 @@ TEST_F(WorkbenchTest, TheLedgerFollowsDeliveryAndNewLocations) {
     workbench->copy();
     EXPECT_TRUE(workbench->ledger().isDelivered());
     EXPECT_FALSE(main->hasUnsavedResult());
-    EXPECT_THAT(*pasteboard.files(), ElementsAre(temp / "ready/r1/a.jpg"));
+    EXPECT_THAT(*clipboard.files(), ElementsAre(temp / "ready/r1/a.jpg"));
 
     // A visible change that keeps the same result keeps the mark.
     const std::int64_t revision = workbench->bar().revision();
@@ -176,7 +176,7 @@ TEST_F(WorkbenchTest, FailuresOfSaveAndCopyGiveTheirAlerts) {
               "place.");
     EXPECT_FALSE(workbench->ledger().isDelivered());
 
-    pasteboard.refuses = true;
+    clipboard.refuses = true;
     workbench->copy();
     EXPECT_EQ(workbench->failure()->title, "Couldn't copy the files");
     EXPECT_EQ(workbench->failure()->message, "Try Copy again. If it still fails, use Save… instead.");
@@ -187,7 +187,7 @@ TEST_F(WorkbenchTest, AnExpiredResultIsMadeAgainBeforeAnyClipboardWrite) {
     addSettled({"a.jpg"});
     fs::remove(temp / "ready/r1/a.jpg");
     workbench->copy();
-    EXPECT_TRUE(pasteboard.writes.empty());
+    EXPECT_TRUE(clipboard.writes.empty());
     EXPECT_EQ(workbench->notice(), "That result expired, so Vandrel is making it again.");
     EXPECT_FALSE(workbench->isSaving());
     settle();
@@ -204,7 +204,7 @@ TEST_F(WorkbenchTest, WhileWorkingOrCancelledNothingHappens) {
     workbench->save();
     workbench->copy();
     EXPECT_EQ(panels.total(), 0u);
-    EXPECT_TRUE(pasteboard.writes.empty());
+    EXPECT_TRUE(clipboard.writes.empty());
     settle();
     workbench->save();
     panels.locations.at(0).answer(std::nullopt);

@@ -225,7 +225,7 @@ TEST_F(SettingsModelTest, TheReportHoldsTheFactsAndAQuestionMarkForAMissingBuild
     EXPECT_EQ(report.appVersion, "1.0");
     EXPECT_EQ(report.build, "?");
     EXPECT_EQ(model().versionText(), "Version 1.0 (?)");
-    EXPECT_EQ(report.macOSVersion, "Debian GNU/Linux 13 (trixie)");
+    EXPECT_EQ(report.systemVersion, "Debian GNU/Linux 13 (trixie)");
     EXPECT_EQ(report.chip, "Example CPU 3000");
     EXPECT_EQ(report.accessibilityOn, true);
     EXPECT_TRUE(report.isPaused);
@@ -241,7 +241,7 @@ TEST_F(SettingsModelTest, TheExactReportWithThreeBrowsers) {
     model();
     browsers_->refresh();
     browsers_->setConnected({BrowserKind::chrome}, true);
-    preferences_.setMacAppRouteOn(false);
+    preferences_.setOtherAppsRouteOn(false);
     model().copyDiagnostics();
     ASSERT_EQ(clipboard_.size(), 1u);
     EXPECT_EQ(clipboard_[0],

@@ -90,12 +90,11 @@ TEST_F(MoveToApplicationsTest, ThisSystemAsksNothingAndStoresNothing) {
 }
 
 TEST(BundleInfo, VersionsComeFromTheBuildAndTheDomainFallsBackToTheBuiltInOne) {
-    EXPECT_FALSE(bundle::value("CFBundleShortVersionString").value_or("").empty());
-    EXPECT_FALSE(bundle::value("CFBundleVersion").value_or("").empty());
-    EXPECT_EQ(bundle::value("NSOther"), std::nullopt);
+    EXPECT_FALSE(bundleInfo().version.empty());
+    EXPECT_FALSE(bundleInfo().buildNumber.empty());
     EXPECT_EQ(supportDomainFrom(" help.example.org/x "), " help.example.org/x ") << "used unchanged";
     EXPECT_EQ(supportDomainFrom(std::nullopt), "vandrel.app");
-    EXPECT_EQ(supportDomain(), supportDomainFrom(bundle::value("VDDomain")));
+    EXPECT_EQ(supportDomain(), supportDomainFrom(bundleInfo().supportDomain));
 }
 
 }  // namespace

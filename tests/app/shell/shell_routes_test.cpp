@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/state/accessibility_access.h"
-#include "app/shell/menu_bar_view_model.h"
+#include "app/shell/tray_menu_view_model.h"
 #include "app/shell/window_manager.h"
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
@@ -18,7 +18,7 @@ namespace vandrel {
 namespace {
 
 namespace fs = std::filesystem;
-using Action = MenuBarViewModel::Action;
+using Action = TrayMenuViewModel::Action;
 
 // Records what the shell asks of its windows and of the activation policy.
 struct Recorder {
@@ -101,10 +101,10 @@ TEST_F(WindowsTest, OpeningThenClosingTheMainWindowTurnsTheTaskBarEntryOnThenOff
 }
 
 TEST_F(WindowsTest, WithoutATaskBarEntryWantedTheWindowKeepsTheAccessoryPolicy) {
-    preferences_.setShowsDockIcon(false);
+    preferences_.setShowsTaskbarEntry(false);
     coordinator_.showMainWindow();
     EXPECT_TRUE(recorder_.policies.empty());
-    preferences_.setShowsDockIcon(true);
+    preferences_.setShowsTaskbarEntry(true);
     windows_.updateActivationPolicy();
     EXPECT_EQ(recorder_.policies, (std::vector{ActivationPolicy::regular}));
 }
@@ -240,9 +240,9 @@ TEST_F(AccessibilityTest, TheFirstRequestPromptsLaterOnesOpenTheSettings) {
                                                 "prompt"}));
 }
 
-class MenuBarTest : public WindowsTest {
+class TrayMenuTest : public WindowsTest {
 protected:
-    MenuBarTest() {
+    TrayMenuTest() {
         fs::create_directories(helper_.parent_path());
         std::ofstream(helper_) << "helper";
     }
@@ -251,8 +251,8 @@ protected:
         for (const auto& item : menu_.items()) titles.push_back(item.isSeparator() ? "-" : item.title);
         return titles;
     }
-    const MenuBarViewModel::Item* item(Action action) const {
-        static std::vector<MenuBarViewModel::Item> items;
+    const TrayMenuViewModel::Item* item(Action action) const {
+        static std::vector<TrayMenuViewModel::Item> items;
         items = menu_.items();
         for (const auto& entry : items) {
             if (entry.action == action) return &entry;
@@ -273,7 +273,7 @@ protected:
                             [](const fs::path&, const std::vector<std::string>&) { return true; }};
     UpdateController updates_{executor_, nullptr, [] { return true; }};
     bool quit_ = false;
-    MenuBarViewModel menu_{pause_,
+    TrayMenuViewModel menu_{pause_,
                            access_,
                            browsers_,
                            preferences_,
@@ -283,7 +283,7 @@ protected:
                            [this] { quit_ = true; }};
 };
 
-TEST_F(MenuBarTest, AReadyAppListsItsActions) {
+TEST_F(TrayMenuTest, AReadyAppListsItsActions) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Vandrel is ready", "-", "Open Vandrel", "Pause for 1 Hour", "-",
                                                   "Settings…", "Check for Updates…", "-", "Quit Vandrel"}));
     EXPECT_FALSE(item(Action::checkForUpdates)->isEnabled);
@@ -293,7 +293,7 @@ TEST_F(MenuBarTest, AReadyAppListsItsActions) {
     EXPECT_EQ(item(Action::quit)->shortcut, "Ctrl+Q");
 }
 
-TEST_F(MenuBarTest, PausingShowsTheEndAndResume) {
+TEST_F(TrayMenuTest, PausingShowsTheEndAndResume) {
     int changes = 0;
     menu_.setOnChange([&] { ++changes; });
     menu_.perform(Action::pause);
@@ -305,17 +305,17 @@ TEST_F(MenuBarTest, PausingShowsTheEndAndResume) {
     EXPECT_EQ(menu_.statusLine(), "Vandrel is ready");
 }
 
-TEST_F(MenuBarTest, AccessibilityNeedsAttentionOnlyWhenRefusedWithTheRouteOn) {
+TEST_F(TrayMenuTest, AccessibilityNeedsAttentionOnlyWhenRefusedWithTheRouteOn) {
     EXPECT_FALSE(menu_.needsAttention());
     access_.setIsGranted(false);
     EXPECT_TRUE(menu_.needsAttention());
     EXPECT_EQ(titles()[1], "Turn On Accessibility…");
-    preferences_.setMacAppRouteOn(false);
+    preferences_.setOtherAppsRouteOn(false);
     EXPECT_FALSE(menu_.needsAttention());
     EXPECT_EQ(item(Action::turnOnAccessibility), nullptr);
 }
 
-TEST_F(MenuBarTest, RepairWinsOverSetUpAndSetUpEndsOnceAnExtensionConnected) {
+TEST_F(TrayMenuTest, RepairWinsOverSetUpAndSetUpEndsOnceAnExtensionConnected) {
     fs::create_directories(folder_.path() / "system" / "applications");
     std::ofstream(folder_.path() / "system" / "applications" / "chromium.desktop")
         << "[Desktop Entry]\nType=Application\nName=Chromium\nExec=sh %U\n";
@@ -334,7 +334,7 @@ TEST_F(MenuBarTest, RepairWinsOverSetUpAndSetUpEndsOnceAnExtensionConnected) {
     EXPECT_EQ(item(Action::setUpBrowser), nullptr);
 }
 
-TEST_F(MenuBarTest, ActionsReachTheirModels) {
+TEST_F(TrayMenuTest, ActionsReachTheirModels) {
     preferences_.setDidFinishOnboarding(true);
     menu_.perform(Action::settings);
     EXPECT_EQ(sections_.back(), MainSection::settings(SettingsTab::general));

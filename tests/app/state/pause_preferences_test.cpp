@@ -19,9 +19,9 @@ using Property = Preferences::Property;
 TEST(Preferences, EmptySettingsGiveTheFirstLaunchValues) {
     InMemorySettingsStore store;
     Preferences preferences(store);
-    EXPECT_TRUE(preferences.showsMenuBarIcon());
-    EXPECT_TRUE(preferences.showsDockIcon());
-    EXPECT_TRUE(preferences.macAppRouteOn());
+    EXPECT_TRUE(preferences.showsTrayIcon());
+    EXPECT_TRUE(preferences.showsTaskbarEntry());
+    EXPECT_TRUE(preferences.otherAppsRouteOn());
     EXPECT_EQ(preferences.excludedApps(), Strings{});
     EXPECT_FALSE(preferences.didFinishOnboarding());
     EXPECT_FALSE(preferences.hasConnectedExtension());
@@ -37,14 +37,28 @@ TEST(Preferences, AStoredFalseBeatsTheRegisteredTrueAcrossARestart) {
         JsonSettingsStore store(file);
         store.releaseWrites();
         Preferences preferences(store);
-        preferences.setShowsMenuBarIcon(false);
+        preferences.setShowsTrayIcon(false);
         preferences.setExcludedApps({"org.example.editor"});
     }
     JsonSettingsStore store(file);
     Preferences preferences(store);
-    EXPECT_FALSE(preferences.showsMenuBarIcon());
-    EXPECT_TRUE(preferences.showsDockIcon());
+    EXPECT_FALSE(preferences.showsTrayIcon());
+    EXPECT_TRUE(preferences.showsTaskbarEntry());
     EXPECT_EQ(preferences.excludedApps(), Strings{"org.example.editor"});
+}
+
+TEST(Preferences, SettingsStoredUnderTheFirstReleasesKeysStillReadBack) {
+    struct Case {
+        const char* storedKey;
+        bool (Preferences::*read)() const;
+    };
+    for (const Case& c : {Case{"showsMenuBarIcon", &Preferences::showsTrayIcon},
+                          Case{"showsDockIcon", &Preferences::showsTaskbarEntry},
+                          Case{"macAppRouteOn", &Preferences::otherAppsRouteOn}}) {
+        InMemorySettingsStore store;
+        store.set(c.storedKey, SettingsValue(false));
+        EXPECT_FALSE((Preferences(store).*c.read)()) << c.storedKey;
+    }
 }
 
 TEST(Preferences, ExcludedAppsOfAnotherShapeReadAsEmpty) {
@@ -61,15 +75,15 @@ TEST(Preferences, EveryAssignmentWritesThroughButOnlyAChangeIsAnnounced) {
     std::vector<Property> heard;
     preferences.observe([&](Property property) { heard.push_back(property); });
 
-    preferences.setMacAppRouteOn(true);
+    preferences.setOtherAppsRouteOn(true);
     EXPECT_EQ(store.stored("macAppRouteOn"), SettingsValue(true)) << "a default becomes a stored value";
-    preferences.setMacAppRouteOn(false);
-    preferences.setMacAppRouteOn(true);
+    preferences.setOtherAppsRouteOn(false);
+    preferences.setOtherAppsRouteOn(true);
     preferences.setExcludedApps({"a"});
     preferences.setExcludedApps({"a"});
     preferences.changeExcludedApps([](Strings& apps) { apps.clear(); });
 
-    EXPECT_EQ(heard, (std::vector<Property>{Property::macAppRouteOn, Property::macAppRouteOn, Property::excludedApps,
+    EXPECT_EQ(heard, (std::vector<Property>{Property::otherAppsRouteOn, Property::otherAppsRouteOn, Property::excludedApps,
                                             Property::excludedApps}));
     EXPECT_EQ(store.writeCount(), 6u);
     EXPECT_EQ(store.stored("macAppRouteOn"), SettingsValue(true)) << "off and on again stays stored as true";

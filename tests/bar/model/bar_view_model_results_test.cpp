@@ -242,9 +242,9 @@ TEST_F(BarTest, PermissionWaitOutlastsAnEditMidRead) {
     executor.advance(500ms);
     bar->setFormat(FileFormat::png);
     executor.advance(500ms);
-    EXPECT_TRUE(bar->isWaitingForMacOS());
+    EXPECT_TRUE(bar->isWaitingForPermission());
     finish();
-    EXPECT_FALSE(bar->isWaitingForMacOS());
+    EXPECT_FALSE(bar->isWaitingForPermission());
     EXPECT_TRUE(bar->hasReadyResult());
 
     // A stopped read starts again with a wait of its own.
@@ -254,18 +254,18 @@ TEST_F(BarTest, PermissionWaitOutlastsAnEditMidRead) {
     bar->cancelWork();
     bar->setFormat(FileFormat::png);
     executor.advance(999ms);
-    EXPECT_FALSE(bar->isWaitingForMacOS());
+    EXPECT_FALSE(bar->isWaitingForPermission());
     executor.advance(1ms);
-    EXPECT_TRUE(bar->isWaitingForMacOS());
+    EXPECT_TRUE(bar->isWaitingForPermission());
 
     // A wait already shown stays until the facts arrive.
     bar->cancelWork();
     bar->setFormat(FileFormat::jpeg);
-    EXPECT_TRUE(bar->isWaitingForMacOS());
+    EXPECT_TRUE(bar->isWaitingForPermission());
     executor.advance(2999ms);
-    EXPECT_TRUE(bar->isWaitingForMacOS());
+    EXPECT_TRUE(bar->isWaitingForPermission());
     finish();
-    EXPECT_FALSE(bar->isWaitingForMacOS());
+    EXPECT_FALSE(bar->isWaitingForPermission());
     EXPECT_TRUE(bar->hasReadyResult());
     EXPECT_EQ(bar->recipe().format, FileFormat::jpeg);
 }

@@ -289,22 +289,22 @@ TEST_F(BarTest, PermissionWaitOnlyForAProtectedFolder) {
     renderer->factsOf[downloaded] = testing::pictureFacts(FileFormat::heic, 1000, 10, 10);
     bar->select({downloaded});
     executor.advance(999ms);
-    EXPECT_FALSE(bar->isWaitingForMacOS());
+    EXPECT_FALSE(bar->isWaitingForPermission());
     executor.advance(1ms);
-    EXPECT_TRUE(bar->isWaitingForMacOS());
+    EXPECT_TRUE(bar->isWaitingForPermission());
     ASSERT_TRUE(bar->permissionNotice());
     EXPECT_EQ(bar->permissionNotice()->title, "Waiting for Linux permission\u2026");
     EXPECT_EQ(bar->permissionNotice()->detail, "Choose Allow when Linux asks, so Vandrel can show the fix.");
     EXPECT_FALSE(bar->verdictLine());
     finish();
-    EXPECT_FALSE(bar->isWaitingForMacOS());
+    EXPECT_FALSE(bar->isWaitingForPermission());
     EXPECT_FALSE(bar->permissionNotice());
 
     bar->begin(Destination::workbench(), UploadRules::noRules());
     const fs::path elsewhere = "/tmp/photo.heic";
     bar->select({elsewhere});
     executor.advance(2s);
-    EXPECT_FALSE(bar->isWaitingForMacOS());
+    EXPECT_FALSE(bar->isWaitingForPermission());
 }
 
 TEST_F(BarTest, ReadBlockedFileGetsTheSettingsNotice) {

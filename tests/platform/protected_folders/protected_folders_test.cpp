@@ -97,7 +97,7 @@ TEST(ReadAccessProbeTest, OnlyEPERMReadsAsARefusalByTheSystem) {
             return -1;
         };
     };
-    EXPECT_EQ(probeReadAccess("/x", failingWith(EPERM)), Access::refusedByMacOS);
+    EXPECT_EQ(probeReadAccess("/x", failingWith(EPERM)), Access::refusedByProtection);
     EXPECT_EQ(seenFlags & O_ACCMODE, O_RDONLY);
     EXPECT_NE(seenFlags & O_NONBLOCK, 0);
     EXPECT_EQ(probeReadAccess("/x", failingWith(EACCES)), Access::unreadable);

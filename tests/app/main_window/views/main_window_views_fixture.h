@@ -18,8 +18,8 @@ namespace vandrel::testing {
 class MainWindowViewsTest : public MainWindowFixture {
 protected:
     MainWindowViewsTest() {
-        workbench = std::make_unique<WorkbenchViewModel>(executor, renderer, nullptr, panels.port(), pasteboard);
-        tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), pasteboard);
+        workbench = std::make_unique<WorkbenchViewModel>(executor, renderer, nullptr, panels.port(), clipboard);
+        tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), clipboard);
         main = std::make_unique<MainWindowModel>(*workbench, *tools);
     }
     ~MainWindowViewsTest() override {

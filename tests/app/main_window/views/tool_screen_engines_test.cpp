@@ -22,7 +22,7 @@
 #include "engines/picture/picture_reader.h"
 #include "platform/announcer/recording_announcer.h"
 #include "platform/async/manual_executor.h"
-#include "platform/pasteboard/recording_pasteboard.h"
+#include "platform/clipboard/recording_clipboard.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "results/engine_calls.h"
 #include "tests/support/commands.h"
@@ -85,10 +85,10 @@ protected:
     ManualExecutor executor;
     InMemorySettingsStore store;
     testing::FakePanels panels;
-    RecordingPasteboard pasteboard;
+    RecordingClipboard clipboard;
     RecordingAnnouncer announcer;
     ToolsModel tools{executor, std::make_shared<PreviewRenderer>(makePreviewRenderer(place / "Ready")), store,
-                     panels.port(), pasteboard};
+                     panels.port(), clipboard};
     std::unique_ptr<ToolScreen> screen;
 };
 

@@ -41,7 +41,7 @@ protected:
     }
 
     ToolsModel& model() {
-        if (!tools) tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), pasteboard);
+        if (!tools) tools = std::make_unique<ToolsModel>(executor, renderer, *store, panels.port(), clipboard);
         return *tools;
     }
 
@@ -326,8 +326,8 @@ TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
     EXPECT_FALSE(model().hasResults());
 
     footer().copyButton()->click();
-    ASSERT_NE(pasteboard.files(), nullptr);
-    EXPECT_EQ(pasteboard.files()->size(), 2u);
+    ASSERT_NE(clipboard.files(), nullptr);
+    EXPECT_EQ(clipboard.files()->size(), 2u);
     footer().saveButton()->click();
     ASSERT_EQ(panels.folders.size(), 1u);
     EXPECT_EQ(panels.folders[0].start, temp / "in");

@@ -245,7 +245,7 @@ TEST(HowItWorksStepTest, TextsAndLabelsByPage) {
     EXPECT_EQ(view.header()->title(), "Vandrel lives in your system tray.");
     EXPECT_EQ(view.illustration()->accessibleName(),
               "The Vandrel icon in the system tray lights up, and the Vandrel window opens with a sidebar of tools.");
-    view.setShowsMenuBarIcon(false);
+    view.setShowsTrayIcon(false);
     EXPECT_EQ(view.header()->title(), "Vandrel is always ready.");
     EXPECT_EQ(view.illustration()->accessibleName(),
               "The Vandrel window opens from the taskbar, with a sidebar of tools.");

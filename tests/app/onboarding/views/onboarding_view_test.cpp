@@ -134,7 +134,7 @@ protected:
         .browsers = browsers,
         .accessibility = accessibility,
         .preferences = preferences,
-        .showsMenuBarIcon = [this] { return trayShows && preferences.showsMenuBarIcon(); },
+        .showsTrayIcon = [this] { return trayShows && preferences.showsTrayIcon(); },
         .canOpenAccessibilitySettings = [this] { return knowsSettings; },
         .openAccessibilitySettings = [this] { ++settingsOpened; },
         .prepareSample = {},

@@ -103,10 +103,10 @@ TEST_F(GeneralViewTest, CheckForUpdatesFollowsCanCheckLive) {
 
 TEST_F(GeneralViewTest, TheTaskbarSwitchWritesThePreferenceAndAppliesThePolicy) {
     view_->taskbarSwitch()->click();
-    EXPECT_FALSE(preferences_.showsDockIcon());
+    EXPECT_FALSE(preferences_.showsTaskbarEntry());
     EXPECT_EQ(policyUpdates_, 1);
     view_->menuIconSwitch()->click();
-    EXPECT_FALSE(preferences_.showsMenuBarIcon());
+    EXPECT_FALSE(preferences_.showsTrayIcon());
 }
 
 }  // namespace

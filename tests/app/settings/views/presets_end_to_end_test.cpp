@@ -19,7 +19,7 @@
 #include "engines/picture/picture_libraries.h"
 #include "engines/picture/picture_reader.h"
 #include "platform/async/manual_executor.h"
-#include "platform/pasteboard/recording_pasteboard.h"
+#include "platform/clipboard/recording_clipboard.h"
 #include "results/engine_calls.h"
 #include "tests/support/fake_panels.h"
 #include "tests/support/file_io.h"
@@ -49,7 +49,7 @@ protected:
         initPDFLibraries();
     }
     PresetsEndToEnd() {
-        workbench_ = std::make_unique<WorkbenchViewModel>(executor_, renderer_, &presets_, panels_.port(), pasteboard_);
+        workbench_ = std::make_unique<WorkbenchViewModel>(executor_, renderer_, &presets_, panels_.port(), clipboard_);
     }
     ~PresetsEndToEnd() override { workbench_.reset(); }
 
@@ -84,7 +84,7 @@ protected:
         makePreviewRenderer(folder_ / "Ready"));
     PresetLibrary presets_{PresetStore(presetsFile_)};
     testing::FakePanels panels_;
-    RecordingPasteboard pasteboard_;
+    RecordingClipboard clipboard_;
     std::unique_ptr<WorkbenchViewModel> workbench_;
 };
 

@@ -8,7 +8,7 @@
 #include "app/main_window/workbench_view_model.h"
 #include "app/main_window/views/presets_menu.h"
 #include "app/settings/views/presets_settings_view.h"
-#include "platform/pasteboard/recording_pasteboard.h"
+#include "platform/clipboard/recording_clipboard.h"
 #include "settings_pages_fixture.h"
 #include "tests/support/fake_panels.h"
 #include "tests/support/fake_renderer.h"
@@ -103,7 +103,7 @@ TEST_F(SettingsContainerTest, ScreenshotsOfEveryTab) {
 class PresetsMenuTest : public testing::SettingsPagesFixture {
 protected:
     PresetsMenuTest() {
-        workbench_ = std::make_unique<WorkbenchViewModel>(executor_, renderer_, &presets_, panels_.port(), pasteboard_);
+        workbench_ = std::make_unique<WorkbenchViewModel>(executor_, renderer_, &presets_, panels_.port(), clipboard_);
         menu_ = std::make_unique<PresetsMenu>(*workbench_, [this] { ++manages_; });
         menu_->show();
     }
@@ -131,7 +131,7 @@ protected:
 
     std::shared_ptr<testing::FakeRenderer> renderer_ = std::make_shared<testing::FakeRenderer>();
     testing::FakePanels panels_;
-    RecordingPasteboard pasteboard_;
+    RecordingClipboard clipboard_;
     std::unique_ptr<WorkbenchViewModel> workbench_;
     std::unique_ptr<PresetsMenu> menu_;
     int manages_ = 0;

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "accessibility/app_exclusions.h"
+#include "other_dialogs/app_exclusions.h"
 #include "app/settings/views/apps_settings_view.h"
 #include "app/settings/views/browsers_settings_view.h"
 #include "app/settings/views/presets_settings_view.h"
@@ -160,9 +160,9 @@ TEST_F(AppsPageTest, TheSwitchStoresTheRouteAndReappliesIt) {
     auto view = makeView();
     EXPECT_TRUE(view->routeSwitch()->isChecked());
     view->routeSwitch()->click();
-    EXPECT_FALSE(preferences_.macAppRouteOn());
+    EXPECT_FALSE(preferences_.otherAppsRouteOn());
     EXPECT_EQ(routeChanges_, 1);
-    preferences_.setMacAppRouteOn(true);
+    preferences_.setOtherAppsRouteOn(true);
     EXPECT_TRUE(view->routeSwitch()->isChecked());
 }
 

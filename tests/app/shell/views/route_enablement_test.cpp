@@ -68,7 +68,7 @@ private:
 // The dialog watcher's calls, as the other-apps route makes them.
 struct WatcherCalls {
     std::vector<std::string> calls;
-    std::function<void(const MacAppRoute::Event&)> onEvent;
+    std::function<void(const OtherAppsRoute::Event&)> onEvent;
 
     std::optional<std::string> lastSwitch() const {
         for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
@@ -84,7 +84,7 @@ struct WatcherCalls {
     }
 };
 
-class RecordingWatcher final : public MacAppRoute::Watcher {
+class RecordingWatcher final : public OtherAppsRoute::Watcher {
 public:
     explicit RecordingWatcher(std::shared_ptr<WatcherCalls> log) : log_(std::move(log)) {}
     void start() override { log_->calls.push_back("start"); }
@@ -125,7 +125,7 @@ protected:
                                     .peerCheck = [](int) { return true; },
                                     .makeWatcher =
                                         [log = watcher_](AppExclusions,
-                                                         std::function<void(const MacAppRoute::Event&)> onEvent) {
+                                                         std::function<void(const OtherAppsRoute::Event&)> onEvent) {
                                             log->onEvent = std::move(onEvent);
                                             return std::make_shared<RecordingWatcher>(log);
                                         },
@@ -154,7 +154,7 @@ TEST_F(RouteEnablementTest, TheRouteSwitchAndThePauseDecideTheWatcher) {
     };
     for (const Case& c : cases) {
         auto environment = makeEnvironment();
-        environment->preferences().setMacAppRouteOn(c.switchOn);
+        environment->preferences().setOtherAppsRouteOn(c.switchOn);
         environment->start();
         turnEventLoop();
         EXPECT_EQ(watcher_->calls.front(), "start");
@@ -181,7 +181,7 @@ TEST_F(RouteEnablementTest, ResumingTurnsTheWatcherBackOnOnlyWithTheSwitchOn) {
     }
     EXPECT_EQ(switches, (std::vector<std::string>{"enabled", "disabled", "enabled"}));
 
-    environment->preferences().setMacAppRouteOn(false);
+    environment->preferences().setOtherAppsRouteOn(false);
     environment->applyRouteEnablement();  // what the settings' route change does
     environment->pause().pause(3600);
     environment->pause().resume();

@@ -120,7 +120,7 @@ TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
     Recipe recipe;
     recipe.format = FileFormat::png;
     environment->mainWindow().presets.add("Keep me", recipe);
-    environment->preferences().setMacAppRouteOn(false);
+    environment->preferences().setOtherAppsRouteOn(false);
     settings.flush();
     const std::string presetsBefore = readAll(environment->mainWindow().presets.store().url());
     const std::string settingsBefore = readAll(settingsFile_);

@@ -1,0 +1,235 @@
+#include "app/shell/other_apps_route.h"
+
+#include <mutex>
+
+#include "platform/log/log.h"
+
+namespace vandrel {
+
+namespace {
+
+const log::Logger& routeLog() {
+    static const log::Logger logger("macapp");
+    return logger;
+}
+
+}  // namespace
+
+// Carries the watcher's events and the hand-off's outcome from the accessibility actor to the
+// main executor, in the order they were sent. The watcher holds it; it reaches the route only
+// while the route exists.
+struct OtherAppsRoute::Relay {
+    std::mutex mutex;
+    Executor* main = nullptr;      // none once the route is gone
+    OtherAppsRoute* route = nullptr;  // read and written on the main executor only
+
+    static void submit(const std::shared_ptr<Relay>& relay, std::function<void(OtherAppsRoute&)> work) {
+        std::lock_guard lock(relay->mutex);
+        if (!relay->main) return;
+        relay->main->post([relay, work = std::move(work)] {
+            if (relay->route) work(*relay->route);
+        });
+    }
+};
+
+OtherAppsRoute::OtherAppsRoute(Setup setup)
+    : main_(setup.main),
+      actor_(setup.actor),
+      bar_(setup.bar),
+      onPermission_(std::move(setup.onPermission)),
+      makeWindow_(std::move(setup.makeWindow)),
+      isActive_(std::move(setup.isActive)),
+      relay_(std::make_shared<Relay>()) {
+    relay_->main = &main_;
+    watcher_ = setup.makeWatcher(std::move(setup.exclusions), [relay = relay_](const Event& event) {
+        Relay::submit(relay, [event](OtherAppsRoute& route) { route.handle(event); });
+    });
+    relay_->route = this;
+    bar_.setOnMoreActionsClosed([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) moreActionsClosed();
+    });
+}
+
+OtherAppsRoute::~OtherAppsRoute() {
+    *alive_ = false;
+    {
+        std::lock_guard lock(relay_->mutex);
+        relay_->main = nullptr;
+    }
+    relay_->route = nullptr;
+    bar_.setOnMoreActionsClosed({});
+    // The watcher goes on its own actor, after whatever was posted to it before.
+    actor_.post([watcher = std::move(watcher_)]() mutable { watcher.reset(); });
+}
+
+void OtherAppsRoute::onActor(std::function<void(Watcher&)> call) {
+    actor_.post([watcher = watcher_, call = std::move(call)] { call(*watcher); });
+}
+
+void OtherAppsRoute::start() {
+    onActor([](Watcher& watcher) { watcher.start(); });
+}
+
+void OtherAppsRoute::stop() {
+    onActor([](Watcher& watcher) { watcher.stop(); });
+}
+
+void OtherAppsRoute::setEnabled(bool enabled) {
+    onActor([enabled](Watcher& watcher) { watcher.setEnabled(enabled); });
+}
+
+void OtherAppsRoute::setExclusions(AppExclusions exclusions) {
+    onActor([exclusions = std::move(exclusions)](Watcher& watcher) { watcher.setExclusions(exclusions); });
+}
+
+void OtherAppsRoute::requestPermission() {
+    onActor([](Watcher& watcher) { watcher.requestPermission(); });
+}
+
+AttachedBarPanel& OtherAppsRoute::usePanel() {
+    if (!panel_) {
+        std::weak_ptr<bool> alive = alive_;
+        auto onConfirm = [this, alive] {
+            if (!alive.expired()) confirm();
+        };
+        auto onClose = [this, alive] {
+            if (!alive.expired()) closeForDialog();
+        };
+        panel_ = std::make_unique<AttachedBarPanel>(main_, makeWindow_(bar_, std::move(onConfirm), std::move(onClose)));
+    }
+    return *panel_;
+}
+
+void OtherAppsRoute::handle(const Event& event) {
+    if (const auto* permission = std::get_if<DialogWatcher::Permission>(&event)) {
+        if (onPermission_) onPermission_(permission->trusted);
+    } else if (const auto* attached = std::get_if<DialogWatcher::Attached>(&event)) {
+        attach(*attached);
+    } else if (const auto* moved = std::get_if<DialogWatcher::Moved>(&event)) {
+        usePanel().follow(moved->frame);
+    } else if (const auto* selection = std::get_if<DialogWatcher::Selection>(&event)) {
+        takeSelection(selection->selection);
+    } else if (const auto* detached = std::get_if<DialogWatcher::Detached>(&event)) {
+        usePanel().hide();
+        if (!detached->stillOpen) forgetDialog();
+    }
+}
+
+void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
+    if (dialog_ && *dialog_ == attached.dialog) {
+        if (!isClosedForDialog_) usePanel().show(attached.frame);
+        return;
+    }
+    // Closing the bar holds for the dialog it was closed on; another dialog shows its own bar.
+    dialog_ = attached.dialog;
+    isClosedForDialog_ = false;
+    bar_.begin(Destination::app(attached.appName), UploadRules::noRules());
+    usePanel().show(attached.frame);
+}
+
+void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
+    switch (selection.kind) {
+        case DialogSelection::Kind::none: bar_.select({}); return;
+        case DialogSelection::Kind::unreadable:
+            bar_.select({});
+            bar_.setNotice(
+                BarNotice{.title = "Vandrel can't read this selection",
+                          .detail = "The dialog still works as usual, so press Open to use your file as it is.",
+                          .symbol = "questionmark.circle",
+                          .action = std::nullopt});
+            return;
+        case DialogSelection::Kind::files: {
+            const std::vector<std::filesystem::path> handed = handedOver_
+                                                                  ? std::vector<std::filesystem::path>{*handedOver_}
+                                                                  : std::vector<std::filesystem::path>{};
+            // The dialog reporting the very file we left selected is not new input.
+            if (selection.files == handed) return;
+            bar_.select(selection.files);
+            return;
+        }
+    }
+}
+
+void OtherAppsRoute::forgetDialog() {
+    if (handedOver_) bar_.clearResult();
+    dialog_.reset();
+    isClosedForDialog_ = false;
+    handedOver_.reset();
+}
+
+void OtherAppsRoute::confirm() {
+    if (handingOff_) return;
+    const bool mayFocus = isActive_ && isActive_();
+    bar_.setIsShowingMore(false);
+    bar_.setIsHandingOff(true);
+    handingOff_ = true;
+    handOff(mayFocus);
+}
+
+void OtherAppsRoute::handOff(bool mayFocus) {
+    bar_.readyFiles([this, mayFocus, alive = std::weak_ptr<bool>(alive_)](std::vector<ReadyFile> files) {
+        if (alive.expired()) return;
+        if (files.size() != 1 || files.front().isOriginal) {
+            bar_.setNotice(notHandedOverNotice());
+            finishHandOff(std::nullopt, {});
+            return;
+        }
+        std::filesystem::path file = files.front().location;
+        onActor([relay = relay_, file, mayFocus](Watcher& watcher) {
+            watcher.handOff(file, mayFocus, [relay, file](HandoffOutcome outcome) {
+                Relay::submit(relay, [outcome, file](OtherAppsRoute& route) { route.finishHandOff(outcome, file); });
+            });
+        });
+    });
+}
+
+void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file) {
+    if (outcome) {
+        routeLog().info("handoff " + describe(*outcome));
+        switch (outcome->kind) {
+            case HandoffOutcome::Kind::notDelivered: bar_.setNotice(outcomeNotice(*outcome)); break;
+            case HandoffOutcome::Kind::leftForUser:
+                handedOver_ = file;
+                bar_.setNotice(outcomeNotice(*outcome));
+                break;
+            case HandoffOutcome::Kind::opened: bar_.clearResult(); break;
+        }
+    }
+    bar_.setIsHandingOff(false);
+    handingOff_ = false;
+}
+
+void OtherAppsRoute::closeForDialog() {
+    isClosedForDialog_ = true;
+    usePanel().hide();
+}
+
+void OtherAppsRoute::moreActionsClosed() {
+    if (!isActive_ || !isActive_() || handingOff_) return;
+    onActor([](Watcher& watcher) { watcher.raiseDialog(); });
+}
+
+BarNotice OtherAppsRoute::notHandedOverNotice() {
+    return BarNotice{.title = "Couldn't hand the file over",
+                     .detail = "The dialog is unchanged. Try again, or choose a file as usual.",
+                     .symbol = "exclamationmark.circle",
+                     .action = std::nullopt};
+}
+
+BarNotice OtherAppsRoute::outcomeNotice(const HandoffOutcome& outcome) {
+    if (outcome.kind == HandoffOutcome::Kind::leftForUser) {
+        if (outcome.problem == HandoffOutcome::Problem::openButtonDisabled) {
+            return BarNotice{.title = "This app won't take that file type",
+                             .detail = "Try another format, or choose a file in the dialog as usual.",
+                             .symbol = "exclamationmark.circle",
+                             .action = std::nullopt};
+        }
+        return BarNotice{.title = "Check the file in the dialog",
+                         .detail = "Vandrel couldn't confirm it's selected, so it didn't press Open.",
+                         .symbol = "cursorarrow.click",
+                         .action = std::nullopt};
+    }
+    return notHandedOverNotice();
+}
+
+}  // namespace vandrel

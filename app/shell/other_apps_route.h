@@ -1,0 +1,114 @@
+#pragma once
+
+// The route into other programs' Open dialogs: from the dialog watcher's events to the bar beside
+// the dialog, and the fixed file handed back to the dialog.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "other_dialogs/app_exclusions.h"
+#include "other_dialogs/dialog_watcher.h"
+#include "other_dialogs/handoff.h"
+#include "app/shell/attached_bar_panel.h"
+#include "bar/model/bar_view_model.h"
+#include "platform/async/executor.h"
+
+namespace vandrel {
+
+// Uploads into other programs' Open dialogs: the dialog watcher's events become panel moves and
+// bar input; the confirmed file is handed to the dialog through the watcher, and the hand-off's
+// outcome becomes a notice on the bar. Runs on the main executor; the watcher lives on the
+// accessibility actor and is reached only by posts there, never waited for.
+class OtherAppsRoute {
+public:
+    using Event = DialogWatcher::Event;
+
+    // The watcher as the route reaches it; every call is made on the accessibility actor.
+    class Watcher {
+    public:
+        virtual ~Watcher() = default;
+        virtual void start() = 0;
+        virtual void stop() = 0;
+        virtual void setEnabled(bool enabled) = 0;
+        virtual void setExclusions(AppExclusions exclusions) = 0;
+        virtual void requestPermission() = 0;
+        virtual void raiseDialog() = 0;
+        // Calls completion on the actor with the outcome.
+        virtual void handOff(std::filesystem::path file, bool mayFocus,
+                             std::function<void(HandoffOutcome)> completion) = 0;
+    };
+    // Makes the watcher with the exclusions and the callback it calls on the actor with every event.
+    using WatcherFactory =
+        std::function<std::shared_ptr<Watcher>(AppExclusions exclusions, std::function<void(const Event&)> onEvent)>;
+    // Makes the panel's window around a card of the bar with the two actions.
+    using WindowFactory = std::function<std::unique_ptr<AttachedPanelWindow>(
+        BarViewModel& bar, std::function<void()> onConfirm, std::function<void()> onClose)>;
+
+    struct Setup {
+        Executor& main;
+        Executor& actor;
+        BarViewModel& bar;
+        AppExclusions exclusions;
+        std::function<void(bool granted)> onPermission;
+        WatcherFactory makeWatcher;
+        WindowFactory makeWindow;
+        std::function<bool()> isActive;  // whether Vandrel is the active application
+    };
+
+    explicit OtherAppsRoute(Setup setup);
+    ~OtherAppsRoute();
+    OtherAppsRoute(const OtherAppsRoute&) = delete;
+    OtherAppsRoute& operator=(const OtherAppsRoute&) = delete;
+
+    void start();
+    void stop();
+    void setEnabled(bool enabled);
+    void setExclusions(AppExclusions exclusions);
+    void requestPermission();
+
+    void handle(const Event& event);
+    void confirm();
+    void closeForDialog();
+    void moreActionsClosed();
+
+    static BarNotice outcomeNotice(const HandoffOutcome& outcome);
+    // "Couldn't hand the file over": no single changed file, or the dialog was not reached.
+    static BarNotice notHandedOverNotice();
+
+    BarViewModel& bar() const { return bar_; }
+    AttachedBarPanel* panel() const { return panel_.get(); }
+    const std::optional<AXElement>& dialog() const { return dialog_; }
+    bool isClosedForDialog() const { return isClosedForDialog_; }
+    bool isHandingOff() const { return handingOff_; }
+    const std::optional<std::filesystem::path>& handedOver() const { return handedOver_; }
+
+private:
+    struct Relay;
+
+    AttachedBarPanel& usePanel();
+    void onActor(std::function<void(Watcher&)> call);
+    void attach(const DialogWatcher::Attached& attached);
+    void takeSelection(const DialogSelection& selection);
+    void forgetDialog();
+    void handOff(bool mayFocus);
+    void finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file);
+
+    Executor& main_;
+    Executor& actor_;
+    BarViewModel& bar_;
+    std::function<void(bool)> onPermission_;
+    WindowFactory makeWindow_;
+    std::function<bool()> isActive_;
+    std::shared_ptr<Relay> relay_;
+    std::shared_ptr<Watcher> watcher_;
+    std::unique_ptr<AttachedBarPanel> panel_;
+    std::optional<AXElement> dialog_;
+    bool isClosedForDialog_ = false;
+    bool handingOff_ = false;
+    std::optional<std::filesystem::path> handedOver_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vandrel

@@ -1,0 +1,96 @@
+#include "app/shell/tray_menu_view_model.h"
+
+namespace vandrel {
+
+TrayMenuViewModel::TrayMenuViewModel(PauseController& pause, AccessibilityAccess& accessibility, BrowserStatus& browsers,
+                                   Preferences& preferences, UpdateController& updates, AppCoordinator& coordinator,
+                                   std::function<std::string(WallTime)> formatTime, std::function<void()> quit)
+    : pause_(pause),
+      accessibility_(accessibility),
+      browsers_(browsers),
+      preferences_(preferences),
+      updates_(updates),
+      coordinator_(coordinator),
+      formatTime_(std::move(formatTime)),
+      quit_(std::move(quit)) {
+    auto id = pause_.observe([this](auto) { changed(); });
+    stopObserving_.push_back([this, id] { pause_.stopObserving(id); });
+    auto access = accessibility_.observe([this](auto) { changed(); });
+    stopObserving_.push_back([this, access] { accessibility_.stopObserving(access); });
+    auto browserId = browsers_.observe([this](auto) { changed(); });
+    stopObserving_.push_back([this, browserId] { browsers_.stopObserving(browserId); });
+    auto preferenceId = preferences_.observe([this](auto) { changed(); });
+    stopObserving_.push_back([this, preferenceId] { preferences_.stopObserving(preferenceId); });
+    auto updateId = updates_.observe([this](auto) { changed(); });
+    stopObserving_.push_back([this, updateId] { updates_.stopObserving(updateId); });
+}
+
+TrayMenuViewModel::~TrayMenuViewModel() {
+    for (auto& stop : stopObserving_) stop();
+}
+
+void TrayMenuViewModel::changed() {
+    if (onChange_) onChange_();
+}
+
+std::string TrayMenuViewModel::statusLine() const {
+    if (!pause_.until()) return "Vandrel is ready";
+    return "Paused until " + formatTime_(*pause_.until());
+}
+
+bool TrayMenuViewModel::needsAttention() const {
+    return accessibility_.isGranted() == false && preferences_.otherAppsRouteOn();
+}
+
+bool TrayMenuViewModel::showsBrowserSetup() const {
+    return !preferences_.hasConnectedExtension() && !browsers_.rows().empty();
+}
+
+std::vector<TrayMenuViewModel::Item> TrayMenuViewModel::items() const {
+    std::vector<Item> items;
+    items.push_back({Action::none, statusLine(), false, "", ""});
+    if (needsAttention()) items.push_back({Action::turnOnAccessibility, "Turn On Accessibility…", true, "", ""});
+    if (browsers_.needsRepair()) {
+        items.push_back({Action::repairBrowser, "Repair Browser Connection…", true, "", ""});
+    } else if (showsBrowserSetup()) {
+        items.push_back({Action::setUpBrowser, "Set Up Your Browser…", true, "", ""});
+    }
+    items.push_back({});
+    items.push_back({Action::open, "Open Vandrel", true, "Ctrl+O", ""});
+    if (pause_.isPaused()) {
+        items.push_back({Action::resume, "Resume", true, "", ""});
+    } else {
+        items.push_back({Action::pause, "Pause for 1 Hour", true, "", ""});
+    }
+    items.push_back({});
+    items.push_back({Action::settings, "Settings…", true, "Ctrl+,", ""});
+    if (const std::optional<std::string>& version = updates_.availableVersion()) {
+        items.push_back({Action::checkForUpdates, "Update to " + *version + "…", true, "", ""});
+    } else {
+        const std::optional<std::string_view> reason = updates_.unavailableReason();
+        items.push_back({Action::checkForUpdates, "Check for Updates…", updates_.canCheck(), "",
+                         reason ? std::string(*reason) : std::string()});
+    }
+    items.push_back({});
+    items.push_back({Action::quit, "Quit Vandrel", true, "Ctrl+Q", ""});
+    return items;
+}
+
+void TrayMenuViewModel::perform(Action action) {
+    switch (action) {
+        case Action::none: break;
+        case Action::turnOnAccessibility: accessibility_.request(); break;
+        case Action::repairBrowser: browsers_.repairRoute(); break;
+        case Action::setUpBrowser: coordinator_.showMainWindow(MainSection::settings(SettingsTab::browsers)); break;
+        case Action::open: coordinator_.showMainOrOnboarding(); break;
+        case Action::resume: pause_.resume(); break;
+        case Action::pause: pause_.pause(3600); break;
+        case Action::settings: coordinator_.showMainWindow(MainSection::settings(SettingsTab::general)); break;
+        case Action::checkForUpdates: updates_.checkForUpdates(); break;
+        case Action::quit:
+            if (quit_) quit_();
+            break;
+    }
+}
+
+}  // namespace vandrel

@@ -1,0 +1,78 @@
+#pragma once
+
+// The model of the tray icon's menu, plain C++ so that its states are testable without a tray.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/state/accessibility_access.h"
+#include "app/state/browser_status.h"
+#include "app/state/pause_controller.h"
+#include "app/state/preferences.h"
+#include "app/state/update_controller.h"
+#include "app/shell/window_manager.h"
+
+namespace vandrel {
+
+// The tray icon's menu and label: a status line and the actions, derived on each
+// read from the models it holds. Main executor only.
+class TrayMenuViewModel {
+public:
+    enum class Action {
+        none,
+        turnOnAccessibility,
+        repairBrowser,
+        setUpBrowser,
+        open,
+        resume,
+        pause,
+        settings,
+        checkForUpdates,
+        quit,
+    };
+
+    struct Item {
+        Action action = Action::none;
+        std::string title;  // empty for a separator
+        bool isEnabled = true;
+        std::string shortcut;  // "Ctrl+O" and the like; empty for none
+        std::string toolTip;   // why a disabled item is disabled
+        bool isSeparator() const { return title.empty(); }
+        friend bool operator==(const Item&, const Item&) = default;
+    };
+
+    // `formatTime` gives the locale's short time of a wall-clock instant.
+    TrayMenuViewModel(PauseController& pause, AccessibilityAccess& accessibility, BrowserStatus& browsers,
+                     Preferences& preferences, UpdateController& updates, AppCoordinator& coordinator,
+                     std::function<std::string(WallTime)> formatTime, std::function<void()> quit);
+    ~TrayMenuViewModel();
+    TrayMenuViewModel(const TrayMenuViewModel&) = delete;
+    TrayMenuViewModel& operator=(const TrayMenuViewModel&) = delete;
+
+    std::string statusLine() const;
+    bool needsAttention() const;
+    bool showsBrowserSetup() const;
+    std::vector<Item> items() const;
+    void perform(Action action);
+
+    // Told whenever something the menu or the label reads has changed.
+    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
+private:
+    void changed();
+
+    PauseController& pause_;
+    AccessibilityAccess& accessibility_;
+    BrowserStatus& browsers_;
+    Preferences& preferences_;
+    UpdateController& updates_;
+    AppCoordinator& coordinator_;
+    std::function<std::string(WallTime)> formatTime_;
+    std::function<void()> quit_;
+    std::function<void()> onChange_;
+    std::vector<std::function<void()>> stopObserving_;
+};
+
+}  // namespace vandrel

@@ -1,0 +1,322 @@
+#include "other_dialogs/dialog_watcher.h"
+
+#include "other_dialogs/live_handoff_driver.h"
+#include "platform/log/log.h"
+
+#include <charconv>
+
+namespace vandrel {
+namespace {
+
+const log::Logger& logger() {
+    static const log::Logger instance("watcher");
+    return instance;
+}
+
+std::string number(double value) {
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+std::string describe(const Rect& r) {
+    return number(r.x) + "," + number(r.y) + "," + number(r.width) + "," + number(r.height);
+}
+
+}  // namespace
+
+std::string describe(const DialogWatcher::Event& event) {
+    struct Describer {
+        std::string operator()(const DialogWatcher::Permission& e) const {
+            return std::string("permission(") + (e.trusted ? "true" : "false") + ")";
+        }
+        std::string operator()(const DialogWatcher::Attached& e) const {
+            return "attached(" + e.appName + ", " + describe(e.frame) + ")";
+        }
+        std::string operator()(const DialogWatcher::Moved& e) const { return "moved(" + describe(e.frame) + ")"; }
+        std::string operator()(const DialogWatcher::Selection& e) const {
+            return "selection(" + describe(e.selection) + ")";
+        }
+        std::string operator()(const DialogWatcher::Detached& e) const {
+            return std::string("detached(") + (e.stillOpen ? "true" : "false") + ")";
+        }
+    };
+    return std::visit(Describer{}, event);
+}
+
+std::shared_ptr<DialogWatcher> DialogWatcher::make(Environment environment, AppExclusions exclusions,
+                                                   std::function<void(const Event&)> onEvent) {
+    return std::shared_ptr<DialogWatcher>(
+        new DialogWatcher(std::move(environment), std::move(exclusions), std::move(onEvent)));
+}
+
+DialogWatcher::DialogWatcher(Environment environment, AppExclusions exclusions,
+                             std::function<void(const Event&)> onEvent)
+    : env_(std::move(environment)),
+      exclusions_(std::move(exclusions)),
+      onEvent_(std::move(onEvent)),
+      listsFoundAt_(env_.actor.clock().now()),
+      selectionDue_(env_.actor.clock().now()) {}
+
+DialogWatcher::~DialogWatcher() {
+    if (detection_) detection_->cancel();
+    if (following_) following_->cancel();
+}
+
+void DialogWatcher::start() {
+    if (detection_) return;
+    if (!started_) {
+        env_.backend.start();
+        started_ = true;
+    }
+    detection_ = spawn(env_.actor, detectionLoop(weak_from_this()));
+}
+
+void DialogWatcher::stop() {
+    if (detection_) detection_->cancel();
+    detection_.reset();
+    detach(false);
+}
+
+void DialogWatcher::setEnabled(bool enabled) {
+    isEnabled_ = enabled;
+    if (!enabled) detach(false);
+}
+
+void DialogWatcher::setExclusions(AppExclusions exclusions) {
+    exclusions_ = std::move(exclusions);
+    front_.reset();
+    nameUnknown_ = false;
+}
+
+void DialogWatcher::requestPermission() { env_.backend.requestPermission(); }
+
+void DialogWatcher::raiseDialog() {
+    if (dialog_ && dialogPID_) raiseDialogWindow(env_.backend, *dialog_, *dialogPID_);
+}
+
+void DialogWatcher::handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion) {
+    if (!dialog_ || !dialogPID_ || paused_) {
+        completion(HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused));
+        return;
+    }
+    paused_ = true;
+    auto driver = std::make_shared<LiveHandoffDriver>(*dialog_, *dialogPID_, env_.backend, env_.poster,
+                                                      env_.actor.clock(), env_.places, env_.lookup);
+    // Its own stop source: nothing cancels a hand-off half way.
+    spawn(env_.actor,
+          runHandOff(shared_from_this(), std::move(driver), std::move(file), mayFocus, std::move(completion)),
+          std::stop_source());
+}
+
+Task<void> DialogWatcher::runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<HandoffDriver> driver,
+                                     std::filesystem::path file, bool mayFocus,
+                                     std::function<void(HandoffOutcome)> completion) {
+    HandoffOutcome outcome = co_await Handoff::run(std::move(file), *driver, mayFocus, self->env_.timing,
+                                                   self->env_.actor.clock());
+    self->paused_ = false;
+    self->frameFailures_ = 0;
+    completion(outcome);
+}
+
+Task<void> DialogWatcher::detectionLoop(std::weak_ptr<DialogWatcher> weak) {
+    while (true) {
+        Duration interval;
+        {
+            std::shared_ptr<DialogWatcher> self = weak.lock();
+            if (!self) co_return;
+            self->detect();
+            interval = self->isEnabled_ ? enabledInterval : disabledInterval;
+        }
+        co_await sleepFor(interval);
+    }
+}
+
+Task<void> DialogWatcher::followingLoop(std::weak_ptr<DialogWatcher> weak) {
+    {
+        std::shared_ptr<DialogWatcher> self = weak.lock();
+        if (!self) co_return;
+        self->selectionDue_ = self->env_.actor.clock().now();
+    }
+    while (true) {
+        {
+            std::shared_ptr<DialogWatcher> self = weak.lock();
+            if (!self) co_return;
+            if (!self->paused_) {
+                self->followFrame();
+                if (self->dialog_ && self->env_.actor.clock().now() >= self->selectionDue_) {
+                    self->followSelection();
+                    self->selectionDue_ = self->env_.actor.clock().now() + selectionPeriod;
+                }
+            }
+        }
+        co_await sleepFor(framePeriod);
+    }
+}
+
+void DialogWatcher::focusGap() {
+    ++focusGaps_;
+    if (focusGaps_ >= 2) detach(false);
+}
+
+void DialogWatcher::detect() {
+    reason_ = env_.backend.availability();
+    const bool trusted = reason_ == AccessibilityReason::available;
+    if (trusted_ != trusted) {
+        trusted_ = trusted;
+        post(Permission{trusted});
+    }
+    if (!trusted || !isEnabled_) {
+        detach(false);
+        return;
+    }
+    if (paused_) return;
+
+    std::optional<ActiveWindow> active = env_.backend.activeWindow();
+    if (!active) {
+        focusGap();
+        return;
+    }
+    const pid_t pid = active->pid;
+    if (pid == env_.ownPID) return;
+    const FrontApp& front = frontApp(*active);
+    if (front.isExcluded) {
+        detach(true);
+        return;
+    }
+    const bool sameProcess = dialogPID_ && *dialogPID_ == pid;
+    // Another program is in front: the attached dialog may still be open behind it, unless it no
+    // longer answers (it closed, and the window in front is the one it left behind).
+    const auto stillOpen = [&] { return !sameProcess && dialog_ && dialog_->readFrame().has_value(); };
+    std::optional<AXElement> application = pid > 0 ? env_.backend.application(pid) : std::nullopt;
+    if (!application) {
+        detach(stillOpen());
+        return;
+    }
+    std::optional<AXElement> window;
+    for (const AXElement& child : application->children()) {
+        if (child.hasState(ElementState::active)) {
+            window = child;
+            break;
+        }
+    }
+    if (!window) {
+        focusGap();
+        return;
+    }
+    focusGaps_ = 0;
+
+    std::optional<AXElement> chosen;
+    if (dialog_ && *window == *dialog_) {
+        chosen = window;
+    } else if (!isKnownNotDialog(*window)) {
+        if (OpenDialog::isOpenDialog(*window)) {
+            chosen = window;
+        } else {
+            notDialogs_.emplace_back(*window, env_.actor.clock().now());
+        }
+    }
+    if (!chosen) {
+        detach(stillOpen());
+        return;
+    }
+    std::optional<Rect> frame = chosen->readFrame();
+    if (!frame) {
+        detach(stillOpen());
+        return;
+    }
+    if (dialog_ && *chosen == *dialog_) return;
+    // A program busy starting up may not answer for its name yet; it gets a moment before the
+    // dialog is announced under "this app".
+    if (nameUnknown_ && env_.actor.clock().now() - frontSeenAt_ < nameGrace) return;
+    attach(*chosen, pid, front.name, *frame);
+}
+
+bool DialogWatcher::isKnownNotDialog(const AXElement& window) {
+    const TimePoint now = env_.actor.clock().now();
+    std::erase_if(notDialogs_, [&](const auto& entry) { return now - entry.second > notDialogLifetime; });
+    for (const auto& entry : notDialogs_) {
+        if (entry.first == window) return true;
+    }
+    return false;
+}
+
+const DialogWatcher::FrontApp& DialogWatcher::frontApp(const ActiveWindow& window) {
+    if (front_ && front_->pid == window.pid && !nameUnknown_) return *front_;
+    // Decided from the window system and /proc only: nothing of an excluded program is read.
+    std::vector<std::string> identities = window.pid > 0 ? env_.identities(window.pid) : std::vector<std::string>{};
+    if (window.applicationId) identities.push_back(*window.applicationId);
+    if (window.transientForPid > 0 && window.transientForPid != window.pid) {
+        for (std::string& identity : env_.identities(window.transientForPid)) identities.push_back(std::move(identity));
+    }
+    if (!front_ || front_->pid != window.pid) frontSeenAt_ = env_.actor.clock().now();
+    FrontApp front{window.pid, "this app", exclusions_.containsAny(identities)};
+    // A program that has only just started may not have told its name yet: asked again next time.
+    nameUnknown_ = !front.isExcluded && window.pid > 0;
+    if (nameUnknown_) {
+        if (std::optional<AXElement> application = env_.backend.application(window.pid)) {
+            if (std::optional<std::string> name = application->name(); name && !name->empty()) {
+                front.name = *name;
+                nameUnknown_ = false;
+            }
+        }
+    }
+    front_ = std::move(front);
+    return *front_;
+}
+
+void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame) {
+    if (following_) following_->cancel();
+    dialog_ = dialog;
+    dialogPID_ = pid;
+    lastFrame_ = frame;
+    frameFailures_ = 0;
+    selection_.reset();
+    lists_ = OpenDialog::fileLists(dialog);
+    listsFoundAt_ = env_.actor.clock().now();
+    post(Attached{dialog, appName, frame});
+    logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
+    following_ = spawn(env_.actor, followingLoop(weak_from_this()));
+}
+
+void DialogWatcher::detach(bool stillOpen) {
+    focusGaps_ = 0;
+    if (!dialog_) return;
+    if (following_) following_->cancel();
+    following_.reset();
+    dialog_.reset();
+    dialogPID_.reset();
+    lastFrame_.reset();
+    lists_.clear();
+    selection_.reset();
+    post(Detached{stillOpen});
+}
+
+void DialogWatcher::followFrame() {
+    if (!dialog_) return;
+    std::optional<Rect> frame = dialog_->readFrame();
+    if (!frame) {
+        if (++frameFailures_ > 2) detach(false);
+        return;
+    }
+    frameFailures_ = 0;
+    if (lastFrame_ != frame) {
+        lastFrame_ = frame;
+        post(Moved{*frame});
+    }
+}
+
+void DialogWatcher::followSelection() {
+    if (!dialog_) return;
+    const TimePoint now = env_.actor.clock().now();
+    if (lists_.empty() || now - listsFoundAt_ > listsLifetime) {
+        lists_ = OpenDialog::fileLists(*dialog_);
+        listsFoundAt_ = now;
+    }
+    DialogSelection read = OpenDialog::dialogSelection(*dialog_, lists_, env_.places, env_.lookup);
+    if (selection_ == read) return;
+    selection_ = read;
+    post(Selection{read});
+}
+
+}  // namespace vandrel

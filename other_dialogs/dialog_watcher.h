@@ -1,0 +1,151 @@
+#pragma once
+
+// Watching for other programs' Open dialogs and following the one the bar is
+// attached to.
+
+#include "other_dialogs/app_exclusions.h"
+#include "other_dialogs/dialog_selection.h"
+#include "other_dialogs/handoff.h"
+#include "other_dialogs/open_dialog.h"
+#include "platform/accessibility/accessibility_backend.h"
+#include "platform/accessibility/input_poster.h"
+#include "platform/async/executor.h"
+#include "platform/async/task.h"
+#include "platform/process/process_identity.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vandrel {
+
+// Notices when the program in front shows an Open dialog, attaches to it, follows its frame and
+// selection, notices when it goes, and reports all of it as events; and hands a file to the
+// attached dialog. It polls. Every operation but construction runs on the accessibility actor (the
+// executor given), and events are delivered there, synchronously.
+class DialogWatcher : public std::enable_shared_from_this<DialogWatcher> {
+public:
+    struct FrontApp {
+        pid_t pid = 0;
+        std::string name;  // the accessibility bus's application name, or "this app"
+        bool isExcluded = false;
+        bool operator==(const FrontApp&) const = default;
+    };
+
+    struct Permission {
+        bool trusted = false;
+        bool operator==(const Permission&) const = default;
+    };
+    struct Attached {
+        AXElement dialog;
+        std::string appName;
+        Rect frame;  // X root coordinates: origin top left, y down
+        bool operator==(const Attached&) const = default;
+    };
+    struct Moved {
+        Rect frame;
+        bool operator==(const Moved&) const = default;
+    };
+    struct Selection {
+        DialogSelection selection;
+        bool operator==(const Selection&) const = default;
+    };
+    struct Detached {
+        bool stillOpen = false;  // the dialog may still exist but is not in front
+        bool operator==(const Detached&) const = default;
+    };
+    using Event = std::variant<Permission, Attached, Moved, Selection, Detached>;
+
+    // Everything the watcher reaches; the defaults are the real ones.
+    struct Environment {
+        Executor& actor;
+        AccessibilityBackend& backend;
+        InputPoster& poster;
+        std::function<std::vector<std::string>(pid_t)> identities = ProcessIdentity::of;
+        pid_t ownPID = ::getpid();
+        OpenDialog::Places places = OpenDialog::userPlaces();
+        SelectionResolver::Lookup lookup = fileSystemLookup;
+        Handoff::Timing timing = Handoff::Timing::standard();
+    };
+
+    static constexpr Duration enabledInterval = std::chrono::milliseconds(150);
+    static constexpr Duration disabledInterval = std::chrono::seconds(1);
+    static constexpr Duration framePeriod = std::chrono::nanoseconds(8'333'333);
+    static constexpr Duration selectionPeriod = std::chrono::milliseconds(150);
+    static constexpr Duration listsLifetime = std::chrono::milliseconds(500);
+    static constexpr Duration notDialogLifetime = std::chrono::seconds(1);
+    static constexpr Duration nameGrace = std::chrono::milliseconds(500);
+
+    // Starts nothing.
+    static std::shared_ptr<DialogWatcher> make(Environment environment, AppExclusions exclusions,
+                                               std::function<void(const Event&)> onEvent);
+    ~DialogWatcher();
+
+    void start();
+    void stop();
+    void setEnabled(bool enabled);
+    void setExclusions(AppExclusions exclusions);
+    void requestPermission();
+    void raiseDialog();
+    // Calls completion on the actor with the outcome; a hand-off always runs to one.
+    void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion);
+
+    // Why the desktop cannot be watched, as last seen.
+    AccessibilityReason reason() const { return reason_; }
+    bool isPaused() const { return paused_; }
+    int frameFailures() const { return frameFailures_; }
+
+private:
+    DialogWatcher(Environment environment, AppExclusions exclusions, std::function<void(const Event&)> onEvent);
+
+    static Task<void> detectionLoop(std::weak_ptr<DialogWatcher> weak);
+    static Task<void> followingLoop(std::weak_ptr<DialogWatcher> weak);
+    static Task<void> runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<HandoffDriver> driver,
+                                 std::filesystem::path file, bool mayFocus,
+                                 std::function<void(HandoffOutcome)> completion);
+
+    void detect();
+    void focusGap();
+    const FrontApp& frontApp(const ActiveWindow& window);
+    void attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame);
+    void detach(bool stillOpen);
+    void followFrame();
+    void followSelection();
+    bool isKnownNotDialog(const AXElement& window);
+    void post(const Event& event) const { onEvent_(event); }
+
+    Environment env_;
+    AppExclusions exclusions_;
+    std::function<void(const Event&)> onEvent_;
+    std::optional<TaskHandle<void>> detection_;
+    std::optional<TaskHandle<void>> following_;
+    std::optional<bool> trusted_;
+    AccessibilityReason reason_ = AccessibilityReason::available;
+    bool started_ = false;
+    bool paused_ = false;
+    bool isEnabled_ = true;
+    std::optional<AXElement> dialog_;
+    std::optional<pid_t> dialogPID_;
+    std::optional<Rect> lastFrame_;
+    int frameFailures_ = 0;
+    int focusGaps_ = 0;
+    std::optional<FrontApp> front_;
+    bool nameUnknown_ = false;
+    TimePoint frontSeenAt_;
+    std::vector<AXElement> lists_;
+    TimePoint listsFoundAt_;
+    std::optional<DialogSelection> selection_;
+    TimePoint selectionDue_;
+    std::vector<std::pair<AXElement, TimePoint>> notDialogs_;
+};
+
+// "permission(true)", "attached(zenity, 10,20,300,200)", "moved(...)", "selection(none)",
+// "detached(false)"
+std::string describe(const DialogWatcher::Event& event);
+
+}  // namespace vandrel

@@ -1,0 +1,117 @@
+#include "other_dialogs/handoff.h"
+
+#include "other_dialogs/dialog_selection.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace vandrel {
+
+std::string_view rawValue(HandoffOutcome::Problem problem) {
+    using Problem = HandoffOutcome::Problem;
+    switch (problem) {
+        case Problem::none: return "none";
+        case Problem::dialogNotFocused: return "dialogNotFocused";
+        case Problem::noGoToField: return "noGoToField";
+        case Problem::pathNotEntered: return "pathNotEntered";
+        case Problem::focusLeftField: return "focusLeftField";
+        case Problem::notConfirmed: return "notConfirmed";
+        case Problem::openButtonMissing: return "openButtonMissing";
+        case Problem::openButtonDisabled: return "openButtonDisabled";
+        case Problem::openNotPressed: return "openNotPressed";
+    }
+    return {};
+}
+
+std::string describe(const HandoffOutcome& outcome) {
+    switch (outcome.kind) {
+        case HandoffOutcome::Kind::opened: return "opened";
+        case HandoffOutcome::Kind::notDelivered: return "notDelivered(" + std::string(rawValue(outcome.problem)) + ")";
+        case HandoffOutcome::Kind::leftForUser: return "leftForUser(" + std::string(rawValue(outcome.problem)) + ")";
+    }
+    return {};
+}
+
+namespace Handoff {
+namespace {
+
+using Problem = HandoffOutcome::Problem;
+
+Task<void> pause(Duration duration) {
+    if (duration > Duration::zero()) co_await sleepFor(duration);
+}
+
+Task<bool> waitUntil(Duration timeout, Duration period, const Clock& clock, std::function<bool()> condition) {
+    const TimePoint deadline = clock.now() + timeout;
+    while (true) {
+        const bool inTime = clock.now() < deadline;
+        if (condition()) co_return true;
+        if (!inTime) co_return false;
+        co_await pause(period);
+    }
+}
+
+}  // namespace
+
+bool isDeliverable(const std::filesystem::path& file) {
+    const std::string& text = file.native();
+    if (!file.is_absolute() || text.size() > PATH_MAX) return false;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    struct stat info {};
+    return ::stat(text.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool selectsOnly(const std::optional<std::vector<std::filesystem::path>>& selection,
+                 const std::filesystem::path& file) {
+    if (!selection || selection->size() != 1) return false;
+    return fileKey(selection->front()) == fileKey(file);
+}
+
+Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool mayFocus, Timing timing,
+                         const Clock& clock) {
+    if (!isDeliverable(file)) co_return HandoffOutcome::notDelivered(Problem::pathNotEntered);
+
+    if (!driver.dialogFocused()) {
+        if (!mayFocus) co_return HandoffOutcome::notDelivered(Problem::dialogNotFocused);
+        driver.focus();
+        if (!co_await waitUntil(timing.focus, timing.poll, clock, [&] { return driver.dialogFocused(); })) {
+            co_return HandoffOutcome::notDelivered(Problem::dialogNotFocused);
+        }
+    }
+
+    driver.openGoTo();
+    if (!co_await waitUntil(timing.goToField, timing.poll, clock, [&] { return driver.findGoToField(); })) {
+        co_return HandoffOutcome::notDelivered(Problem::noGoToField);
+    }
+
+    if (!driver.enterPath(file.string())) co_return HandoffOutcome::notDelivered(Problem::pathNotEntered);
+
+    co_await pause(timing.settle);
+    if (!driver.fieldFocused()) co_return HandoffOutcome::notDelivered(Problem::focusLeftField);
+
+    driver.confirm();
+    co_await pause(timing.dialogBusy);
+
+    const TimePoint deadline = clock.now() + timing.confirmation;
+    while (true) {
+        const bool inTime = clock.now() < deadline;
+        if (selectsOnly(driver.selectedFiles(), file)) break;
+        if (!inTime) co_return HandoffOutcome::leftForUser(Problem::notConfirmed);
+        co_await pause(timing.poll);
+    }
+
+    switch (driver.openButtonState()) {
+        case OpenButtonState::missing: co_return HandoffOutcome::leftForUser(Problem::openButtonMissing);
+        case OpenButtonState::disabled: co_return HandoffOutcome::leftForUser(Problem::openButtonDisabled);
+        case OpenButtonState::enabled: break;
+    }
+    if (!selectsOnly(driver.selectedFiles(), file)) co_return HandoffOutcome::leftForUser(Problem::notConfirmed);
+    co_return driver.pressOpen() ? HandoffOutcome::opened() : HandoffOutcome::leftForUser(Problem::openNotPressed);
+}
+
+}  // namespace Handoff
+}  // namespace vandrel

@@ -1,0 +1,130 @@
+#include "other_dialogs/live_handoff_driver.h"
+
+#include <unicode/unistr.h>
+
+namespace vandrel {
+namespace {
+
+constexpr Duration listsLifetime = std::chrono::milliseconds(300);
+
+bool isTextField(const AXElement& element) {
+    return element.role() == "text" && element.hasState(ElementState::editable);
+}
+
+std::vector<char32_t> codePoints(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    std::vector<char32_t> points;
+    for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) points.push_back(unicode.char32At(i));
+    return points;
+}
+
+}  // namespace
+
+LiveHandoffDriver::LiveHandoffDriver(AXElement dialog, pid_t appPID, AccessibilityBackend& backend, InputPoster& poster,
+                                     const Clock& clock, OpenDialog::Places places, SelectionResolver::Lookup lookup)
+    : dialog_(std::move(dialog)),
+      appPID_(appPID),
+      backend_(backend),
+      poster_(poster),
+      clock_(clock),
+      places_(std::move(places)),
+      lookup_(std::move(lookup)),
+      listsFoundAt_(clock.now() - std::chrono::seconds(1)) {}
+
+bool LiveHandoffDriver::dialogFocused() {
+    // The window manager's active window and the keyboard focus can disagree for a moment while
+    // another window takes over; both must be the dialog's.
+    std::optional<ActiveWindow> active = backend_.activeWindow();
+    return active && active->pid == appPID_ && backend_.inputFocusProcess() == appPID_ &&
+           dialog_.hasState(ElementState::active);
+}
+
+void LiveHandoffDriver::focus() { raiseDialogWindow(backend_, dialog_, appPID_); }
+
+bool LiveHandoffDriver::keyboardInDialog() {
+    return backend_.inputFocusProcess() == appPID_ && dialog_.hasState(ElementState::active);
+}
+
+void LiveHandoffDriver::openGoTo() {
+    if (keyboardInDialog()) poster_.postChord({Key::l, true});
+}
+
+bool LiveHandoffDriver::findGoToField() {
+    std::optional<AXElement> focused = backend_.focusedElement(dialog_.ref());
+    if (!focused || !isTextField(*focused)) return false;
+    field_ = focused;
+    return true;
+}
+
+bool LiveHandoffDriver::fieldFocused() {
+    if (!field_) return false;
+    std::optional<AXElement> focused = backend_.focusedElement(dialog_.ref());
+    return focused && *focused == *field_;
+}
+
+bool LiveHandoffDriver::typePath(const std::string& path) {
+    if (!keyboardInDialog() || !poster_.postChord({Key::a, true})) return false;
+    const std::vector<char32_t> points = codePoints(path);
+    std::size_t at = 0;
+    while (at < points.size()) {
+        if (!keyboardInDialog() || !fieldFocused()) return false;
+        std::size_t units = 0;
+        for (; at < points.size(); ++at) {
+            const std::size_t width = points[at] > 0xFFFF ? 2 : 1;
+            if (units + width > chunkUnits) break;
+            if (backend_.inputFocusProcess() != appPID_ || !poster_.typeCharacter(points[at])) return false;
+            units += width;
+        }
+    }
+    return true;
+}
+
+bool LiveHandoffDriver::enterPath(const std::string& path) {
+    if (!field_) return false;
+    if (!field_->setText(path)) {
+        std::optional<std::string> current = field_->text();
+        if ((!current || nfc(*current) != nfc(path)) && fieldFocused()) typePath(path);
+    }
+    std::optional<std::string> entered = field_->text();
+    return entered && nfc(*entered) == nfc(path);
+}
+
+std::optional<std::vector<std::filesystem::path>> LiveHandoffDriver::selectedFiles() {
+    if (clock_.now() - listsFoundAt_ > listsLifetime) {
+        lists_ = OpenDialog::fileLists(dialog_);
+        listsFoundAt_ = clock_.now();
+    }
+    if (fieldFocused()) {
+        std::optional<std::string> text = field_->text();
+        if (!text || text->empty()) return std::vector<std::filesystem::path>{};
+        std::filesystem::path entered(*text);
+        if (entered.is_absolute()) return std::vector<std::filesystem::path>{entered};
+        if (lists_.empty() || text->find('/') != std::string::npos) return std::nullopt;
+        std::optional<std::filesystem::path> folder = OpenDialog::listFolder(dialog_, lists_.front(), places_.home,
+                                                                             lookup_);
+        if (!folder) return std::nullopt;
+        return std::vector<std::filesystem::path>{*folder / entered};
+    }
+    DialogSelection selection = OpenDialog::dialogSelection(dialog_, lists_, places_, lookup_);
+    if (selection.kind == DialogSelection::Kind::unreadable) return std::nullopt;
+    return selection.files;
+}
+
+OpenButtonState LiveHandoffDriver::openButtonState() {
+    std::optional<AXElement> button = OpenDialog::defaultButton(dialog_);
+    if (!button) return OpenButtonState::missing;
+    std::optional<ElementStates> states = button->states();
+    if (states && !states->has(ElementState::sensitive)) return OpenButtonState::disabled;
+    return OpenButtonState::enabled;
+}
+
+bool LiveHandoffDriver::pressOpen() {
+    std::optional<AXElement> button = OpenDialog::defaultButton(dialog_);
+    return button && button->doAction("click");
+}
+
+void raiseDialogWindow(AccessibilityBackend& backend, const AXElement& dialog, pid_t pid) {
+    backend.activateWindow(pid, dialog.name().value_or(""));
+}
+
+}  // namespace vandrel

@@ -1,0 +1,59 @@
+#pragma once
+
+// The hand-off's steps on a real GTK file chooser.
+
+#include "other_dialogs/handoff.h"
+#include "other_dialogs/open_dialog.h"
+#include "platform/accessibility/accessibility_backend.h"
+#include "platform/accessibility/input_poster.h"
+
+#include <sys/types.h>
+
+namespace vandrel {
+
+// The hand-off's operations on one attached GTK file chooser: Ctrl+L opens its location field, the
+// path is set through the field's editable text (typed key by key when that is refused), and the
+// default button is pressed through its action. No key is posted unless the keyboard focus is in
+// the dialog's process and the dialog is its active window.
+class LiveHandoffDriver final : public HandoffDriver {
+public:
+    static constexpr std::size_t chunkUnits = 20;
+
+    LiveHandoffDriver(AXElement dialog, pid_t appPID, AccessibilityBackend& backend, InputPoster& poster,
+                      const Clock& clock, OpenDialog::Places places,
+                      SelectionResolver::Lookup lookup = fileSystemLookup);
+
+    bool dialogFocused() override;
+    void focus() override;
+    void openGoTo() override;
+    bool findGoToField() override;
+    bool enterPath(const std::string& path) override;
+    bool fieldFocused() override;
+    // Nothing: Return in GTK's location field accepts the dialog at once, before the check that
+    // it selects the file, so the entered path stands for the confirmation.
+    void confirm() override {}
+    std::optional<std::vector<std::filesystem::path>> selectedFiles() override;
+    OpenButtonState openButtonState() override;
+    bool pressOpen() override;
+
+private:
+    bool keyboardInDialog();
+    bool typePath(const std::string& path);
+
+    AXElement dialog_;
+    pid_t appPID_;
+    AccessibilityBackend& backend_;
+    InputPoster& poster_;
+    const Clock& clock_;
+    OpenDialog::Places places_;
+    SelectionResolver::Lookup lookup_;
+    std::optional<AXElement> field_;
+    std::vector<AXElement> lists_;
+    TimePoint listsFoundAt_;
+};
+
+// Brings the dialog's window to the front: the one window of its process titled as the dialog,
+// else the process's only window.
+void raiseDialogWindow(AccessibilityBackend& backend, const AXElement& dialog, pid_t pid);
+
+}  // namespace vandrel

@@ -1,0 +1,454 @@
+// The other-apps route: the watcher's events become panel moves and bar input, a confirm hands
+// one changed file to the dialog, and the outcome becomes a notice. The watcher and the panel's
+// window are recorded fakes; the accessibility actor and the main executor are test executors.
+
+#include "app/shell/other_apps_route.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/accessibility/fake_accessibility.h"
+#include "platform/async/manual_executor.h"
+#include "platform/log/log.h"
+#include "tests/accessibility/zenity_fixture.h"
+#include "tests/app/shell/fake_panel_window.h"
+#include "tests/support/fake_renderer.h"
+#include "tests/support/sample_facts.h"
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Calls = std::vector<std::string>;
+using Problem = HandoffOutcome::Problem;
+using testing::FakeWindow;
+using testing::WindowLog;
+
+// The watcher as the route sees it: calls recorded in the order they reach the actor.
+struct WatcherLog {
+    Calls calls;
+    std::function<void(const OtherAppsRoute::Event&)> onEvent;
+    std::function<void(HandoffOutcome)> completion;
+    bool destroyed = false;
+};
+
+class FakeWatcher final : public OtherAppsRoute::Watcher {
+public:
+    explicit FakeWatcher(WatcherLog& log) : log_(log) {}
+    ~FakeWatcher() override { log_.destroyed = true; }
+    void start() override { log_.calls.push_back("start"); }
+    void stop() override { log_.calls.push_back("stop"); }
+    void setEnabled(bool enabled) override { log_.calls.push_back(enabled ? "enable" : "disable"); }
+    void setExclusions(AppExclusions exclusions) override {
+        log_.calls.push_back("exclusions " + std::to_string(exclusions.bundleIDs.size()));
+    }
+    void requestPermission() override { log_.calls.push_back("requestPermission"); }
+    void raiseDialog() override { log_.calls.push_back("raiseDialog"); }
+    void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion) override {
+        log_.calls.push_back("handOff " + file.filename().string() + (mayFocus ? " mayFocus" : ""));
+        log_.completion = std::move(completion);
+    }
+
+private:
+    WatcherLog& log_;
+};
+
+class OtherAppsRouteTest : public ::testing::Test {
+protected:
+    OtherAppsRouteTest() {
+        bar_ = std::make_unique<BarViewModel>(main_, renderer_, SuggestionDefaults{.removeLocation = true}, 120ms, 1s);
+        route_ = makeRoute();
+        previousSink_ = log::setSink(logSink_);
+    }
+    ~OtherAppsRouteTest() override {
+        route_.reset();
+        settle();  // the watcher goes on the actor while its log still exists
+        log::setSink(previousSink_);
+    }
+
+    std::unique_ptr<OtherAppsRoute> makeRoute() {
+        return std::make_unique<OtherAppsRoute>(OtherAppsRoute::Setup{
+            .main = main_,
+            .actor = actor_,
+            .bar = *bar_,
+            .exclusions = AppExclusions::standard(),
+            .onPermission = [this](bool granted) { permissions_.push_back(granted); },
+            .makeWatcher =
+                [this](AppExclusions, std::function<void(const OtherAppsRoute::Event&)> onEvent) {
+                    watcher_.onEvent = std::move(onEvent);
+                    return std::make_shared<FakeWatcher>(watcher_);
+                },
+            .makeWindow =
+                [this](BarViewModel&, std::function<void()> onConfirm, std::function<void()> onClose) {
+                    window_.onConfirm = std::move(onConfirm);
+                    window_.onClose = std::move(onClose);
+                    return std::make_unique<FakeWindow>(window_);
+                },
+            .isActive = [this] { return active_; },
+        });
+    }
+
+    // The watcher reports an event on the actor; it reaches the route on the main executor.
+    void report(const OtherAppsRoute::Event& event) {
+        actor_.post([this, event] { watcher_.onEvent(event); });
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 10 && (actor_.runPending() + main_.runPending()) > 0; ++i) {
+        }
+    }
+    AXElement dialog(const std::string& name) {
+        FakeAccessibility::Node node;
+        node.role = "dialog";
+        node.name = name;
+        return desktop_.element(desktop_.add(node));
+    }
+    void attach(const AXElement& element, Rect frame = Rect{100, 100, 800, 500}) {
+        report(DialogWatcher::Attached{element, "zenity", frame});
+    }
+    std::filesystem::path photo(const std::string& name, bool hasLocation) {
+        const std::filesystem::path path = folder_.path() / name;
+        testing::touch(path);
+        renderer_->factsOf[path] = testing::pictureFacts(FileFormat::jpeg, 200'000, 640, 480, hasLocation);
+        return path;
+    }
+    void select(std::vector<std::filesystem::path> files) {
+        report(DialogWatcher::Selection{DialogSelection::withFiles(std::move(files))});
+        main_.advance(2s);
+        settle();
+    }
+    // Confirms through the panel's button and answers the watcher's hand-off with `outcome`.
+    void confirmWith(std::optional<HandoffOutcome> outcome) {
+        window_.onConfirm();
+        settle();
+        if (outcome && watcher_.completion) {
+            auto completion = std::exchange(watcher_.completion, {});
+            actor_.post([completion, o = *outcome] { completion(o); });
+            settle();
+        }
+    }
+    Calls takeWatcherCalls() { return std::exchange(watcher_.calls, {}); }
+    Calls takeWindowCalls() { return std::exchange(window_.calls, {}); }
+    std::optional<std::string> noticeTitle() const {
+        return bar_->notice() ? std::optional(bar_->notice()->title) : std::nullopt;
+    }
+
+    ManualExecutor main_;
+    ManualExecutor actor_;
+    testing::TmpFolder folder_;
+    FakeAccessibility desktop_;
+    std::shared_ptr<testing::FakeRenderer> renderer_ = std::make_shared<testing::FakeRenderer>();
+    std::unique_ptr<BarViewModel> bar_;
+    WatcherLog watcher_;
+    WindowLog window_;
+    bool active_ = false;
+    std::vector<bool> permissions_;
+    std::unique_ptr<OtherAppsRoute> route_;
+    std::shared_ptr<log::CapturingSink> logSink_ = std::make_shared<log::CapturingSink>();
+    std::shared_ptr<log::Sink> previousSink_;
+};
+
+TEST_F(OtherAppsRouteTest, WatcherOperationsReachTheActorInOrderWithoutWaiting) {
+    route_->start();
+    route_->setEnabled(false);
+    route_->setExclusions(AppExclusions::standard().adding({"gimp"}));
+    route_->requestPermission();
+    route_->stop();
+    EXPECT_TRUE(watcher_.calls.empty()) << "nothing runs before the actor does";
+    actor_.runPending();
+    EXPECT_EQ(takeWatcherCalls(),
+              (Calls{"start", "disable", "exclusions " + std::to_string(AppExclusions::standard().bundleIDs.size() + 1),
+                     "requestPermission", "stop"}));
+}
+
+TEST_F(OtherAppsRouteTest, PermissionReportsGoToTheAccessRecord) {
+    report(DialogWatcher::Permission{false});
+    report(DialogWatcher::Permission{true});
+    EXPECT_EQ(permissions_, (std::vector<bool>{false, true}));
+}
+
+TEST_F(OtherAppsRouteTest, AttachBeginsTheBarForTheAppAndShowsThePanelBelowTheDialog) {
+    attach(dialog("Open"), Rect{100, 100, 800, 500});
+    EXPECT_EQ(bar_->destination(), Destination::app("zenity"));
+    EXPECT_EQ(bar_->rules(), UploadRules::noRules());
+    EXPECT_EQ(takeWindowCalls(), (Calls{"opacity 1", "card 800", "move 100,606", "front"}));
+    EXPECT_TRUE(window_.visible);
+}
+
+TEST_F(OtherAppsRouteTest, TheSameDialogAgainKeepsTheBarAndHonoursTheClose) {
+    const AXElement open = dialog("Open");
+    attach(open);
+    const std::filesystem::path a = photo("a.jpg", false);
+    select({a});
+
+    report(DialogWatcher::Detached{true});
+    EXPECT_FALSE(window_.visible);
+    attach(open, Rect{40, 30, 800, 500});
+    EXPECT_TRUE(window_.visible) << "shown again at the new frame";
+    EXPECT_EQ(window_.x, 40);
+    EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{a}) << "the bar was not begun again";
+
+    window_.onClose();
+    EXPECT_FALSE(window_.visible);
+    EXPECT_TRUE(route_->isClosedForDialog());
+    takeWindowCalls();
+    attach(open);
+    EXPECT_EQ(takeWindowCalls(), Calls{}) << "closed for this dialog";
+    EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{a});
+    const std::filesystem::path b = photo("b.jpg", false);
+    select({b});
+    EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{b}) << "a hidden bar still follows the selection";
+
+    attach(dialog("Open another"));
+    EXPECT_TRUE(window_.visible) << "another dialog shows its own bar";
+    EXPECT_FALSE(route_->isClosedForDialog());
+    EXPECT_TRUE(bar_->selection().empty()) << "begun afresh";
+}
+
+TEST_F(OtherAppsRouteTest, SelectionsFeedTheBar) {
+    attach(dialog("Open"));
+    const std::filesystem::path a = photo("a.jpg", false);
+    select({a});
+    EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{a});
+
+    report(DialogWatcher::Selection{DialogSelection::unreadable()});
+    EXPECT_TRUE(bar_->selection().empty());
+    EXPECT_EQ(noticeTitle(), "Vandrel can't read this selection");
+    EXPECT_EQ(bar_->notice()->symbol, "questionmark.circle");
+
+    select({a});
+    report(DialogWatcher::Selection{DialogSelection::none()});
+    EXPECT_TRUE(bar_->selection().empty());
+}
+
+TEST_F(OtherAppsRouteTest, HandOffOutcomesBecomeNotices) {
+    struct Case {
+        const char* what;
+        HandoffOutcome outcome;
+        std::optional<std::string> notice;
+        std::optional<std::string> symbol;
+        bool handedOver;
+        bool resultKept;
+    };
+    const Case cases[] = {
+        {"opened", HandoffOutcome::opened(), std::nullopt, std::nullopt, false, false},
+        {"open disabled", HandoffOutcome::leftForUser(Problem::openButtonDisabled),
+         "This app won't take that file type", "exclamationmark.circle", true, true},
+        {"no location field", HandoffOutcome::leftForUser(Problem::noGoToField), "Check the file in the dialog",
+         "cursorarrow.click", true, true},
+        {"not confirmed", HandoffOutcome::leftForUser(Problem::notConfirmed), "Check the file in the dialog",
+         "cursorarrow.click", true, true},
+        {"not focused", HandoffOutcome::notDelivered(Problem::dialogNotFocused), "Couldn't hand the file over",
+         "exclamationmark.circle", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        attach(dialog(c.what));
+        select({photo("located.jpg", true)});
+        ASSERT_TRUE(bar_->hasReadyResult());
+        logSink_->clear();
+        active_ = true;
+        window_.onConfirm();
+        settle();
+        EXPECT_TRUE(bar_->isHandingOff());
+        EXPECT_TRUE(route_->isHandingOff());
+        const Calls calls = takeWatcherCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].starts_with("handOff ")) << calls[0];
+        EXPECT_TRUE(calls[0].ends_with(" mayFocus")) << "Vandrel was active at the confirm";
+        confirmWith(c.outcome);
+        EXPECT_FALSE(bar_->isHandingOff());
+        EXPECT_FALSE(route_->isHandingOff());
+        EXPECT_EQ(noticeTitle(), c.notice);
+        if (c.symbol) {
+            EXPECT_EQ(bar_->notice()->symbol, *c.symbol);
+        }
+        EXPECT_EQ(route_->handedOver().has_value(), c.handedOver);
+        EXPECT_EQ(bar_->hasReadyResult(), c.resultKept);
+        EXPECT_TRUE(logSink_->contains("macapp", log::Level::info, "handoff " + describe(c.outcome)))
+            << describe(c.outcome);
+        report(DialogWatcher::Detached{false});
+        EXPECT_FALSE(route_->handedOver());
+        EXPECT_EQ(bar_->hasReadyResult(), c.resultKept && !c.handedOver)
+            << "a forgotten dialog takes a handed-over result with it, and only that";
+    }
+}
+
+TEST_F(OtherAppsRouteTest, TheHandedOverFileReportedBackIsNotNewInput) {
+    attach(dialog("Open"));
+    select({photo("located.jpg", true)});
+    window_.onConfirm();
+    settle();
+    confirmWith(HandoffOutcome::leftForUser(Problem::notConfirmed));
+    ASSERT_TRUE(route_->handedOver());
+    const std::filesystem::path handed = *route_->handedOver();
+    const std::vector<std::filesystem::path> before = bar_->selection();
+
+    report(DialogWatcher::Selection{DialogSelection::withFiles({handed})});
+    EXPECT_EQ(bar_->selection(), before) << "ignored";
+    EXPECT_TRUE(bar_->hasReadyResult());
+
+    const std::filesystem::path other = photo("other.jpg", false);
+    report(DialogWatcher::Selection{DialogSelection::withFiles({handed, other})});
+    EXPECT_EQ(bar_->selection(), (std::vector<std::filesystem::path>{handed, other})) << "taken";
+}
+
+TEST_F(OtherAppsRouteTest, OnlyOneChangedFileIsHandedOver) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, bool>> photos;  // name, has a location to remove
+    };
+    const Case cases[] = {
+        {"nothing selected", {}},
+        {"the original unchanged", {{"plain.jpg", false}}},
+        {"two ready files", {{"one.jpg", true}, {"two.jpg", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        attach(dialog(c.what));
+        std::vector<std::filesystem::path> files;
+        for (const auto& [name, located] : c.photos) files.push_back(photo(name, located));
+        if (!files.empty()) select(files);
+        window_.onConfirm();
+        settle();
+        EXPECT_EQ(takeWatcherCalls(), Calls{}) << "the watcher is untouched";
+        EXPECT_EQ(noticeTitle(), "Couldn't hand the file over");
+        EXPECT_EQ(bar_->notice()->detail, "The dialog is unchanged. Try again, or choose a file as usual.");
+        EXPECT_FALSE(bar_->isHandingOff());
+        EXPECT_FALSE(logSink_->contains("macapp", log::Level::info, "handoff opened"));
+    }
+}
+
+TEST_F(OtherAppsRouteTest, ConfirmWaitsForTheRenderAndRunsOneHandOffAtATime) {
+    attach(dialog("Open"));
+    report(DialogWatcher::Selection{DialogSelection::withFiles({photo("located.jpg", true)})});
+    window_.onConfirm();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{}) << "the render is still running";
+    window_.onConfirm();
+    main_.advance(2s);
+    settle();
+    const Calls calls = takeWatcherCalls();
+    ASSERT_EQ(calls.size(), 1u) << "the second confirm was ignored";
+    EXPECT_EQ(calls[0], "handOff located.jpg") << "Vandrel was not active";
+
+    active_ = true;
+    route_->moreActionsClosed();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{}) << "no raising while a hand-off runs";
+    confirmWith(HandoffOutcome::opened());
+    EXPECT_EQ(renderer_->renders, 1);
+}
+
+TEST_F(OtherAppsRouteTest, ClosingMoreActionsRaisesTheDialogBeforeTheHandOff) {
+    attach(dialog("Open"));
+    select({photo("located.jpg", true)});
+    active_ = true;
+    bar_->setIsShowingMore(true);
+    window_.onConfirm();
+    settle();
+    const Calls calls = takeWatcherCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "raiseDialog");
+    EXPECT_TRUE(calls[1].starts_with("handOff ")) << calls[1];
+
+    confirmWith(HandoffOutcome::opened());
+    active_ = false;
+    bar_->setIsShowingMore(true);
+    bar_->setIsShowingMore(false);
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{}) << "Vandrel is not active";
+}
+
+TEST_F(OtherAppsRouteTest, MovesFollowAndDetachHides) {
+    attach(dialog("Open"), Rect{100, 100, 800, 500});
+    takeWindowCalls();
+    report(DialogWatcher::Moved{Rect{150, 100, 800, 500}});
+    EXPECT_EQ(takeWindowCalls(), (Calls{"fade 0 80", "move 150,606"}));
+    main_.advance(120ms);
+    EXPECT_EQ(takeWindowCalls(), (Calls{"fade 1 150"}));
+    report(DialogWatcher::Detached{false});
+    EXPECT_EQ(takeWindowCalls(), (Calls{"out"}));
+    EXPECT_FALSE(route_->dialog());
+}
+
+TEST_F(OtherAppsRouteTest, NothingReachesAGoneRouteAndTheWatcherGoesOnItsActor) {
+    route_->start();
+    actor_.runPending();
+    auto onEvent = watcher_.onEvent;
+    route_.reset();
+    EXPECT_FALSE(watcher_.destroyed) << "not on the main executor";
+    actor_.post([onEvent, element = dialog("Open")] { onEvent(DialogWatcher::Attached{element, "zenity", Rect{}}); });
+    settle();
+    EXPECT_TRUE(watcher_.destroyed);
+    EXPECT_EQ(main_.pendingCount(), 0u);
+    EXPECT_EQ(window_.calls, Calls{}) << "the late event went nowhere";
+}
+
+// The real watcher over the in-memory desktop: zenity's recorded dialog attaches the bar.
+TEST(OtherAppsRouteOnTheDesktop, ZenitysDialogGetsTheBar) {
+    ManualExecutor main;
+    ManualExecutor actor;
+    testing::ZenityOpenTmp zenity;
+    zenity.desktop.setActiveWindow(ActiveWindow{1, testing::zenityPID, std::nullopt, 0, "Open"});
+    zenity.desktop.setInputFocusProcess(testing::zenityPID);
+    zenity.desktop.node(zenity.window).states.add(ElementState::active);
+    FakeInputPoster poster;
+    BarViewModel bar(main, std::make_shared<testing::FakeRenderer>(), SuggestionDefaults{}, 120ms, 1s);
+    WindowLog window;
+    std::vector<bool> permissions;
+
+    struct OverTheDesktop final : OtherAppsRoute::Watcher {
+        std::shared_ptr<DialogWatcher> watcher;
+        void start() override { watcher->start(); }
+        void stop() override { watcher->stop(); }
+        void setEnabled(bool enabled) override { watcher->setEnabled(enabled); }
+        void setExclusions(AppExclusions exclusions) override { watcher->setExclusions(std::move(exclusions)); }
+        void requestPermission() override { watcher->requestPermission(); }
+        void raiseDialog() override { watcher->raiseDialog(); }
+        void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> done) override {
+            watcher->handOff(std::move(file), mayFocus, std::move(done));
+        }
+    };
+    auto route = std::make_unique<OtherAppsRoute>(OtherAppsRoute::Setup{
+        .main = main,
+        .actor = actor,
+        .bar = bar,
+        .exclusions = AppExclusions::standard(),
+        .onPermission = [&](bool granted) { permissions.push_back(granted); },
+        .makeWatcher =
+            [&](AppExclusions exclusions, std::function<void(const OtherAppsRoute::Event&)> onEvent) {
+                auto adapter = std::make_shared<OverTheDesktop>();
+                DialogWatcher::Environment environment{actor, zenity.desktop, poster};
+                environment.identities = [](pid_t) { return std::vector<std::string>{"zenity"}; };
+                environment.ownPID = 1;
+                environment.places = zenity.places();
+                adapter->watcher = DialogWatcher::make(std::move(environment), std::move(exclusions),
+                                                       std::move(onEvent));
+                return adapter;
+            },
+        .makeWindow = [&](BarViewModel&, std::function<void()>,
+                          std::function<void()>) { return std::make_unique<FakeWindow>(window); },
+        .isActive = [] { return false; },
+    });
+    route->start();
+    route->setEnabled(true);
+    for (int i = 0; i < 5; ++i) {
+        actor.advance(200ms);
+        main.runPending();
+    }
+    EXPECT_EQ(permissions, std::vector<bool>{true});
+    EXPECT_EQ(bar.destination(), Destination::app("zenity"));
+    EXPECT_TRUE(window.visible);
+    EXPECT_EQ(bar.selection(), std::vector<std::filesystem::path>{zenity.folder.path() / "a.jpg"});
+
+    route->setEnabled(false);
+    actor.runPending();
+    main.runPending();
+    EXPECT_FALSE(window.visible) << "switched off, the watcher lets go of the dialog";
+    EXPECT_FALSE(route->dialog());
+    route.reset();
+    actor.runPending();
+}
+
+}  // namespace
+}  // namespace vandrel

@@ -1,0 +1,464 @@
+#include "other_dialogs/dialog_watcher.h"
+
+#include "other_dialogs/accessibility_actor.h"
+
+#include "platform/async/manual_executor.h"
+#include "platform/log/log.h"
+#include "tests/accessibility/zenity_fixture.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Events = std::vector<std::string>;
+
+constexpr pid_t ownPID = 50;
+constexpr pid_t zenity = 4100;
+constexpr pid_t gedit = 4200;
+constexpr pid_t keepass = 4300;
+
+// Zenity showing its Open dialog, gedit with a main window and an Open dialog of its own, and
+// KeePassXC; which window is in front is scripted.
+struct Desktop {
+    testing::TmpFolder folder;
+    FakeAccessibility desktop;
+    FakeInputPoster poster;
+    ManualExecutor executor;
+    std::string zenityDialog;
+    std::string geditMain;
+    std::string geditDialog;
+    std::string keepassWindow;
+    Events events;
+    std::map<pid_t, std::vector<std::string>> identities = {{zenity, {"zenity"}},
+                                                            {gedit, {"gedit", "org.gnome.gedit"}},
+                                                            {keepass, {"keepassxc"}}};
+    std::shared_ptr<DialogWatcher> watcher;
+
+    Desktop() {
+        for (const char* name : {"a.jpg", "b.png", "c.jpg"}) testing::touch(folder.path() / name);
+        std::filesystem::create_directory(folder.path() / "sub");
+        const std::vector<std::pair<std::string, std::string>> folderName = {
+            {"@FOLDERNAME@", folder.path().filename().string()}};
+        zenityDialog = desktop.loadWindow(testing::recording("zenity_open_tmp"), zenity, folderName);
+        std::string geditApp = desktop.addApplication(gedit, "gedit");
+        FakeAccessibility::Node main;
+        main.role = "frame";
+        main.pid = gedit;
+        main.extents = Rect{0, 0, 800, 600};
+        geditMain = desktop.add(main, geditApp);
+        geditDialog = desktop.loadWindow(testing::recording("zenity_open_tmp"), gedit, folderName);
+        desktop.node(geditDialog).extents = Rect{10, 20, 700, 500};
+        std::string keepassApp = desktop.addApplication(keepass, "KeePassXC");
+        FakeAccessibility::Node vault;
+        vault.role = "frame";
+        vault.pid = keepass;
+        keepassWindow = desktop.add(vault, keepassApp);
+        focus(zenity, zenityDialog);
+
+        DialogWatcher::Environment environment{executor, desktop, poster};
+        environment.identities = [this](pid_t pid) { return identities[pid]; };
+        environment.ownPID = ownPID;
+        environment.places = {"/nonexistent/home", "/nonexistent/home/Pictures"};
+        watcher = DialogWatcher::make(std::move(environment), AppExclusions::standard(),
+                                      [this](const DialogWatcher::Event& event) { events.push_back(describe(event)); });
+    }
+
+    // Makes `window` the active window of `pid` and that process the one in front.
+    void focus(pid_t pid, const std::string& window, pid_t transientFor = 0) {
+        for (const std::string& id : {zenityDialog, geditMain, geditDialog, keepassWindow}) {
+            ElementStates& states = desktop.node(id).states;
+            states = id == window ? ElementStates(states).add(ElementState::active)
+                                  : ElementStates{states.bits & ~(1u << static_cast<unsigned>(ElementState::active))};
+        }
+        desktop.setActiveWindow(ActiveWindow{std::hash<std::string>()(window), pid, std::nullopt, transientFor, ""});
+        desktop.setInputFocusProcess(pid);
+    }
+    void focusNothing() { desktop.setActiveWindow(std::nullopt); }
+
+    Events take() { return std::exchange(events, {}); }
+    Events start() {
+        watcher->start();
+        executor.runPending();
+        return take();
+    }
+    Events advance(Duration by) {
+        executor.advance(by);
+        return take();
+    }
+    std::string file(const char* name) const { return (folder.path() / name).string(); }
+    std::string zenityAttached() const { return "attached(zenity, 91,88,1098,847)"; }
+    std::string selectedA() const { return "selection(files([" + file("a.jpg") + "]))"; }
+};
+
+struct Step {
+    const char* what;
+    std::function<void(Desktop&)> act;
+    Duration advance;
+    std::function<Events(const Desktop&)> expected;
+};
+
+Events none(const Desktop&) { return {}; }
+
+TEST(DialogWatcher, FocusTimelines) {
+    const auto attachedZenity = [](const Desktop& d) { return Events{d.zenityAttached(), d.selectedA()}; };
+    const auto startedZenity = [](const Desktop& d) {
+        return Events{"permission(true)", d.zenityAttached(), d.selectedA()};
+    };
+    const auto nothing = [](Desktop&) {};
+    struct Timeline {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Timeline> timelines = {
+        {"first tick",
+         {
+             {"start", nothing, 0ms,
+              [](const Desktop& d) {
+                  return Events{"permission(true)", d.zenityAttached(), d.selectedA()};
+              }},
+             {"nothing changes", nothing, 2s, none},
+         }},
+        {"two focus gaps detach",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"no active window", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
+             {"still none", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
+             {"a third gap posts nothing", nothing, 150ms, none},
+         }},
+        {"a window between gaps starts the count again",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"gap", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
+             {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, none},
+             {"gap", [](Desktop& d) { d.focusNothing(); }, 150ms, none},
+             {"second gap", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
+        {"no active window in the program in front is a gap too",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"inactive", [](Desktop& d) { d.focus(zenity, ""); }, 150ms, none},
+             {"again", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
+        {"another program without a dialog",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"gedit", [](Desktop& d) { d.focus(gedit, d.geditMain); }, 150ms,
+              [](const Desktop&) { return Events{"detached(true)"}; }},
+             {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, attachedZenity},
+         }},
+        {"an excluded program",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"keepassxc", [](Desktop& d) { d.focus(keepass, d.keepassWindow); }, 150ms,
+              [](const Desktop&) { return Events{"detached(true)"}; }},
+             {"stays", nothing, 1s, none},
+             {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms, attachedZenity},
+         }},
+        {"our own windows change nothing",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"own", [](Desktop& d) { d.focus(ownPID, ""); }, 1s, none},
+             {"back", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 1s, none},
+         }},
+        {"a dialog closed in its own program",
+         {
+             {"gedit's dialog", [](Desktop& d) { d.focus(gedit, d.geditDialog); }, 0ms,
+              [](const Desktop& d) {
+                  return Events{"permission(true)", "attached(gedit, 10,20,700,500)", d.selectedA()};
+              }},
+             {"closed",
+              [](Desktop& d) {
+                  d.desktop.node(d.geditDialog).gone = true;
+                  d.focus(gedit, d.geditMain);
+              },
+              150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
+        {"another program's dialog replaces the attached one",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"gedit's dialog", [](Desktop& d) { d.focus(gedit, d.geditDialog); }, 150ms,
+              [](const Desktop& d) {
+                  return Events{"attached(gedit, 10,20,700,500)", d.selectedA()};
+              }},
+         }},
+        {"a dialog of another process shown for an excluded one",
+         {
+             {"portal", [](Desktop& d) { d.focus(zenity, d.zenityDialog, keepass); }, 1s,
+              [](const Desktop&) { return Events{"permission(true)"}; }},
+         }},
+        {"switched off and on",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"off", [](Desktop& d) { d.watcher->setEnabled(false); }, 200ms,
+              [](const Desktop&) { return Events{"detached(false)"}; }},
+             {"on after a tick while off", [](Desktop& d) { d.watcher->setEnabled(true); }, 900ms, none},
+             {"the next tick is a second after it", nothing, 100ms, attachedZenity},
+         }},
+        {"stop and start again",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"stop", [](Desktop& d) { d.watcher->stop(); }, 1s,
+              [](const Desktop&) { return Events{"detached(false)"}; }},
+             {"start",
+              [](Desktop& d) {
+                  d.watcher->start();
+                  d.watcher->start();
+              },
+              0ms, attachedZenity},
+             {"one loop", nothing, 1s, none},
+         }},
+        {"moves",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"moved",
+              [](Desktop& d) {
+                  d.desktop.node(d.zenityDialog).extents = Rect{200, 100, 1098, 847};
+              },
+              20ms, [](const Desktop&) { return Events{"moved(200,100,1098,847)"}; }},
+             {"still", nothing, 500ms, none},
+         }},
+        {"frame failures",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"two failures", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents.reset(); }, 17ms, none},
+             {"a success",
+              [](Desktop& d) {
+                  d.desktop.node(d.zenityDialog).extents = Rect{91, 88, 1098, 847};
+              },
+              10ms, none},
+             {"three failures", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents.reset(); }, 26ms,
+              [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
+        {"a program that has not told its name yet",
+         {
+             {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; }, 0ms,
+              [](const Desktop&) { return Events{"permission(true)"}; }},
+             {"named", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = "zenity"; }, 150ms,
+              attachedZenity},
+         }},
+        {"a program that never tells its name",
+         {
+             {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; }, 450ms,
+              [](const Desktop&) { return Events{"permission(true)"}; }},
+             {"after half a second", nothing, 150ms,
+              [](const Desktop& d) {
+                  return Events{"attached(this app, 91,88,1098,847)", d.selectedA()};
+              }},
+         }},
+        {"selection changes",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"two rows",
+              [](Desktop& d) {
+                  d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {2, 1};
+              },
+              170ms,
+              [](const Desktop& d) {
+                  return Events{"selection(files([" + d.file("c.jpg") + ", " + d.file("b.png") + "]))"};
+              }},
+             {"a folder",
+              [](Desktop& d) { d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {3}; }, 170ms,
+              [](const Desktop&) { return Events{"selection(none)"}; }},
+         }},
+    };
+    for (const Timeline& timeline : timelines) {
+        Desktop desktop;
+        bool started = false;
+        for (const Step& step : timeline.steps) {
+            step.act(desktop);
+            Events events;
+            if (!started) {
+                events = desktop.start();
+                started = true;
+            }
+            Events later = desktop.advance(step.advance);
+            events.insert(events.end(), later.begin(), later.end());
+            EXPECT_EQ(events, step.expected(desktop)) << timeline.name << " / " << step.what;
+        }
+        EXPECT_EQ(desktop.desktop.readCount(keepass), 0u) << timeline.name;
+    }
+}
+
+TEST(DialogWatcher, UntrustedReadsNothingUntilPermissionIsGiven) {
+    Desktop d;
+    d.desktop.setAvailability(AccessibilityReason::accessibilityOff);
+    EXPECT_EQ(d.start(), Events{"permission(false)"});
+    EXPECT_EQ(d.advance(1s), Events{});
+    EXPECT_EQ(d.desktop.readCount(zenity), 0u);
+    EXPECT_EQ(d.watcher->reason(), AccessibilityReason::accessibilityOff);
+    d.watcher->requestPermission();
+    EXPECT_EQ(d.advance(150ms), (Events{"permission(true)", d.zenityAttached(), d.selectedA()}));
+}
+
+TEST(DialogWatcher, PollingRates) {
+    Desktop d;
+    std::vector<TimePoint> ticks;
+    std::vector<TimePoint> frames;
+    std::vector<TimePoint> selections;
+    const std::string table = *d.desktop.find(d.zenityDialog, "table");
+    d.desktop.onActiveWindowRead = [&] { ticks.push_back(d.executor.clock().now()); };
+    d.desktop.onRead = [&](const std::string& id, std::string_view reader) {
+        if (id == d.zenityDialog && reader == "extents") frames.push_back(d.executor.clock().now());
+        if (id == table && reader == "selectedRows") selections.push_back(d.executor.clock().now());
+    };
+    d.start();
+    d.advance(1s);
+    const TimePoint zero{};
+    ASSERT_GE(ticks.size(), 7u);
+    for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], zero + i * 150ms);
+    ASSERT_GE(selections.size(), 7u);
+    // The first right after the attach, then at the first frame pass 0.15 s after the last.
+    EXPECT_EQ(selections[0], zero);
+    for (std::size_t i = 1; i < selections.size(); ++i) {
+        EXPECT_GE(selections[i] - selections[i - 1], 150ms);
+        EXPECT_LT(selections[i] - selections[i - 1], 150ms + std::chrono::nanoseconds(8'333'333));
+    }
+    // The following loop's reads, leaving out the ticks' own frame reads.
+    std::vector<TimePoint> following;
+    for (TimePoint at : frames) {
+        if (std::find(ticks.begin(), ticks.end(), at) == ticks.end()) following.push_back(at);
+    }
+    ASSERT_GE(following.size(), 119u);
+    for (std::size_t k = 1; k < following.size(); ++k) {
+        EXPECT_EQ(following[k] - following[k - 1], std::chrono::nanoseconds(8'333'333)) << k;
+    }
+
+    ticks.clear();
+    d.watcher->setEnabled(false);
+    d.desktop.setAvailability(AccessibilityReason::accessibilityOff);
+    d.advance(3s);
+    EXPECT_EQ(d.take(), Events{});
+}
+
+TEST(DialogWatcher, LogsTheAttachWithTheNumberOfLists) {
+    auto sink = std::make_shared<log::CapturingSink>();
+    std::shared_ptr<log::Sink> previous = log::setSink(sink);
+    log::setMinimumLevel(log::Level::debug);
+    Desktop d;
+    d.start();
+    log::setSink(previous);
+    log::setMinimumLevel(log::Level::info);
+    EXPECT_TRUE(sink->contains("watcher", log::Level::debug, "attached, 1 file lists"));
+    EXPECT_EQ(sink->records().size(), 1u);
+}
+
+// Zenity's chooser as the hand-off meets it: Ctrl+L shows the location field, OK ends the dialog.
+struct HandoffDesktop : Desktop {
+    testing::TempFolder ready;
+    std::filesystem::path readyFile = ready / "c.jpg";
+    std::optional<std::string> accepted;
+    std::string location;
+    std::optional<HandoffOutcome> outcome;
+
+    HandoffDesktop() {
+        testing::touch(readyFile);
+        poster.onChord = [this](KeyChord chord) {
+            if (chord != KeyChord{Key::l, true}) return;
+            desktop.node(*desktop.find(zenityDialog, "table")).states = {};
+            FakeAccessibility::Node location;
+            location.role = "text";
+            location.pid = zenity;
+            location.text = "";
+            location.editableText = true;
+            location.states.add(ElementState::editable).add(ElementState::singleLine).add(ElementState::focused);
+            this->location = desktop.add(location, *desktop.find(zenityDialog, "filler", "PathBar Layer"));
+        };
+        desktop.onAction = [this](const std::string& id, std::string_view action) {
+            if (id != *desktop.find(zenityDialog, "push button", "OK") || action != "click") return false;
+            accepted = desktop.node(this->location).text;
+            desktop.node(zenityDialog).gone = true;
+            return true;
+        };
+    }
+    void handOff(bool mayFocus) {
+        watcher->handOff(readyFile, mayFocus, [this](HandoffOutcome result) { outcome = result; });
+    }
+    void runToOutcome() {
+        for (int i = 0; i < 1000 && !outcome; ++i) executor.advance(5ms);
+    }
+};
+
+TEST(DialogWatcher, HandsTheFileToTheAttachedDialog) {
+    HandoffDesktop d;
+    d.start();
+    d.handOff(true);
+    EXPECT_TRUE(d.watcher->isPaused());
+    d.handOff(true);
+    ASSERT_TRUE(d.outcome);
+    EXPECT_EQ(*d.outcome, HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused))
+        << "a second hand-off";
+    d.outcome.reset();
+    d.runToOutcome();
+    ASSERT_TRUE(d.outcome);
+    EXPECT_EQ(describe(*d.outcome), "opened");
+    EXPECT_EQ(d.accepted, d.readyFile.string());
+    EXPECT_EQ(d.poster.posted, Events{"ctrl+l"});
+    EXPECT_FALSE(d.watcher->isPaused());
+    EXPECT_EQ(d.watcher->frameFailures(), 0);
+    // No move or selection events for what the hand-off did; the closed dialog detaches after.
+    EXPECT_EQ(d.take(), Events{});
+    EXPECT_EQ(d.advance(300ms), (Events{"selection(none)", "detached(false)"}));
+}
+
+TEST(DialogWatcher, NoHandOffWithoutADialogOrInTheBackground) {
+    HandoffDesktop d;
+    d.handOff(true);
+    ASSERT_TRUE(d.outcome);
+    EXPECT_EQ(*d.outcome, HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused));
+
+    d.outcome.reset();
+    d.start();
+    d.focus(gedit, d.geditMain);
+    d.handOff(false);
+    d.runToOutcome();
+    ASSERT_TRUE(d.outcome);
+    EXPECT_EQ(*d.outcome, HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused));
+    EXPECT_TRUE(d.poster.posted.empty());
+}
+
+TEST(DialogWatcher, ADialogThatVanishesMidHandOffIsNeverOpened) {
+    HandoffDesktop d;
+    d.desktop.onSetText = [&](const std::string&, const std::string&) {
+        d.desktop.node(d.zenityDialog).gone = true;
+        d.focus(gedit, d.geditMain);
+        return true;
+    };
+    d.start();
+    d.handOff(true);
+    d.runToOutcome();
+    ASSERT_TRUE(d.outcome);
+    EXPECT_EQ(*d.outcome, HandoffOutcome::notDelivered(HandoffOutcome::Problem::pathNotEntered));
+    EXPECT_EQ(d.poster.posted, Events{"ctrl+l"});
+    EXPECT_TRUE(std::filesystem::exists(d.readyFile));
+}
+
+TEST(AccessibilityActor, OneNamedQueueForTheProcess) {
+    SerialQueue& queue = AccessibilityActor::shared();
+    EXPECT_EQ(&queue, &AccessibilityActor::shared());
+    EXPECT_EQ(queue.name(), "app.vandrel.accessibility");
+    bool ranThere = false;
+    EXPECT_TRUE(queue.sync([&] { ranThere = queue.isCurrent(); }));
+    EXPECT_TRUE(ranThere);
+}
+
+TEST(DialogWatcher, RaisingAsksForTheDialogsWindow) {
+    Desktop d;
+    std::optional<std::pair<pid_t, std::string>> asked;
+    d.desktop.onActivate = [&](pid_t pid, const std::string& title) {
+        asked.emplace(pid, title);
+        return true;
+    };
+    d.watcher->raiseDialog();
+    EXPECT_FALSE(asked);
+    d.start();
+    d.watcher->raiseDialog();
+    EXPECT_EQ(asked, (std::pair<pid_t, std::string>{zenity, ""}));
+}
+
+}  // namespace
+}  // namespace vandrel

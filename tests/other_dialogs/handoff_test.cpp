@@ -1,0 +1,428 @@
+#include "other_dialogs/handoff.h"
+
+#include "other_dialogs/live_handoff_driver.h"
+#include "platform/accessibility/fake_accessibility.h"
+#include "platform/async/manual_executor.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Path = std::filesystem::path;
+using Problem = HandoffOutcome::Problem;
+
+// Runs the steps on a manual executor until they end; gives the outcome and the fake time taken.
+struct StepsRun {
+    HandoffOutcome outcome;
+    Duration took;
+};
+
+StepsRun runSteps(const Path& file, HandoffDriver& driver, bool mayFocus) {
+    ManualExecutor executor;
+    const TimePoint start = executor.clock().now();
+    TaskHandle<HandoffOutcome> handle = spawn(executor, Handoff::run(file, driver, mayFocus,
+                                                                     Handoff::Timing::standard(), executor.clock()));
+    executor.runPending();
+    for (int i = 0; i < 10000 && !handle.isDone(); ++i) executor.advance(5ms);
+    EXPECT_TRUE(handle.isDone());
+    return {handle.result().value_or(HandoffOutcome::leftForUser(Problem::none)), executor.clock().now() - start};
+}
+
+// A dialog whose answers each case sets; every call is noted.
+struct ScriptedDriver final : HandoffDriver {
+    std::vector<std::string> calls;
+    bool focused = true;
+    bool focusWorks = true;
+    bool fieldAppears = true;
+    bool entered = true;
+    bool stillFocused = true;
+    std::vector<std::optional<std::vector<Path>>> selections;  // one per look; the last repeats
+    OpenButtonState button = OpenButtonState::enabled;
+    bool pressWorks = true;
+    std::size_t looks = 0;
+
+    bool dialogFocused() override {
+        calls.push_back("dialogFocused");
+        return focused;
+    }
+    void focus() override {
+        calls.push_back("focus");
+        focused = focusWorks;
+    }
+    void openGoTo() override { calls.push_back("openGoTo"); }
+    bool findGoToField() override { return fieldAppears; }
+    bool enterPath(const std::string&) override {
+        calls.push_back("enterPath");
+        return entered;
+    }
+    bool fieldFocused() override { return stillFocused; }
+    void confirm() override { calls.push_back("confirm"); }
+    std::optional<std::vector<Path>> selectedFiles() override {
+        const std::size_t index = std::min(looks++, selections.size() - 1);
+        return selections[index];
+    }
+    OpenButtonState openButtonState() override { return button; }
+    bool pressOpen() override {
+        calls.push_back("pressOpen");
+        return pressWorks;
+    }
+    bool called(const std::string& name) const { return std::find(calls.begin(), calls.end(), name) != calls.end(); }
+};
+
+TEST(Handoff, StepsEndInTheRightOutcome) {
+    testing::TempFolder folder;
+    const Path file = folder / "caf\xC3\xA9.jpg";
+    std::ofstream(file) << "x";
+    const Path decomposed = folder / "cafe\xCC\x81.jpg";
+    std::filesystem::create_symlink(folder.path(), folder / "link");
+    const Path viaLink = folder / "link" / file.filename();
+    const Path other = folder / "other.jpg";
+
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedDriver&)> script;
+        bool mayFocus;
+        HandoffOutcome expected;
+        std::vector<std::string> calledAlso;
+        std::vector<std::string> neverCalled;
+    };
+    const std::vector<Case> cases = {
+        {"a focused dialog opens the file",
+         [&](ScriptedDriver& d) { d.selections = {std::vector{file}}; },
+         false,
+         HandoffOutcome::opened(),
+         {"openGoTo", "enterPath", "confirm", "pressOpen"},
+         {"focus"}},
+        {"not focused and may not focus",
+         [&](ScriptedDriver& d) { d.focused = false; },
+         false,
+         HandoffOutcome::notDelivered(Problem::dialogNotFocused),
+         {},
+         {"focus", "openGoTo"}},
+        {"focused on request",
+         [&](ScriptedDriver& d) {
+             d.focused = false;
+             d.selections = {std::vector{file}};
+         },
+         true,
+         HandoffOutcome::opened(),
+         {"focus"},
+         {}},
+        {"never becomes focused",
+         [&](ScriptedDriver& d) {
+             d.focused = false;
+             d.focusWorks = false;
+         },
+         true,
+         HandoffOutcome::notDelivered(Problem::dialogNotFocused),
+         {"focus"},
+         {"openGoTo"}},
+        {"no location field",
+         [&](ScriptedDriver& d) { d.fieldAppears = false; },
+         false,
+         HandoffOutcome::notDelivered(Problem::noGoToField),
+         {"openGoTo"},
+         {"enterPath"}},
+        {"path not entered",
+         [&](ScriptedDriver& d) { d.entered = false; },
+         false,
+         HandoffOutcome::notDelivered(Problem::pathNotEntered),
+         {},
+         {"confirm"}},
+        {"focus left the field",
+         [&](ScriptedDriver& d) { d.stillFocused = false; },
+         false,
+         HandoffOutcome::notDelivered(Problem::focusLeftField),
+         {"enterPath"},
+         {"confirm"}},
+        {"selected under a symbolic link",
+         [&](ScriptedDriver& d) { d.selections = {std::vector{viaLink}}; },
+         false,
+         HandoffOutcome::opened(),
+         {},
+         {}},
+        {"selected with another normalisation",
+         [&](ScriptedDriver& d) { d.selections = {std::vector{decomposed}}; },
+         false,
+         HandoffOutcome::opened(),
+         {},
+         {}},
+        {"selected late",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector<Path>{}, std::nullopt, std::vector{file}};
+         },
+         false,
+         HandoffOutcome::opened(),
+         {},
+         {}},
+        {"selected with another file",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file, other}};
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::notConfirmed),
+         {"confirm"},
+         {"pressOpen"}},
+        {"selection unreadable",
+         [&](ScriptedDriver& d) { d.selections = {std::nullopt}; },
+         false,
+         HandoffOutcome::leftForUser(Problem::notConfirmed),
+         {},
+         {"pressOpen"}},
+        {"no default button",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file}};
+             d.button = OpenButtonState::missing;
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::openButtonMissing),
+         {},
+         {"pressOpen"}},
+        {"default button disabled",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file}};
+             d.button = OpenButtonState::disabled;
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::openButtonDisabled),
+         {},
+         {"pressOpen"}},
+        {"selection changed before Open",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file}, std::vector{other}};
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::notConfirmed),
+         {},
+         {"pressOpen"}},
+        {"press refused",
+         [&](ScriptedDriver& d) {
+             d.selections = {std::vector{file}};
+             d.pressWorks = false;
+         },
+         false,
+         HandoffOutcome::leftForUser(Problem::openNotPressed),
+         {"pressOpen"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        ScriptedDriver driver;
+        driver.selections = {std::vector<Path>{}};
+        c.script(driver);
+        StepsRun run = runSteps(file, driver, c.mayFocus);
+        EXPECT_EQ(run.outcome, c.expected) << c.what << ": " << describe(run.outcome);
+        for (const std::string& call : c.calledAlso) EXPECT_TRUE(driver.called(call)) << c.what << ": " << call;
+        for (const std::string& call : c.neverCalled) EXPECT_FALSE(driver.called(call)) << c.what << ": " << call;
+    }
+}
+
+TEST(Handoff, WaitsTakeTheirTime) {
+    testing::TempFolder folder;
+    const Path file = folder / "a.jpg";
+    std::ofstream(file) << "x";
+    ScriptedDriver noField;
+    noField.fieldAppears = false;
+    StepsRun run = runSteps(file, noField, false);
+    EXPECT_GE(run.took, 1500ms);
+    EXPECT_LT(run.took, 1600ms);
+
+    ScriptedDriver neverSelects;
+    neverSelects.selections = {std::vector<Path>{}};
+    run = runSteps(file, neverSelects, false);
+    EXPECT_EQ(run.outcome, HandoffOutcome::leftForUser(Problem::notConfirmed));
+    EXPECT_GE(run.took, 40ms + 340ms + 1500ms);
+    EXPECT_LT(run.took, 40ms + 340ms + 1600ms);
+}
+
+TEST(Handoff, OnlyAReadyRegularFileIsHandedOver) {
+    testing::TempFolder folder;
+    std::ofstream(folder / "ok.jpg") << "x";
+    std::ofstream(folder / "new\nline.jpg") << "x";
+    std::filesystem::create_directory(folder / "dir");
+    const std::vector<Path> bad = {
+        "relative.jpg",
+        folder / "gone.jpg",
+        folder / "dir",
+        folder / "new\nline.jpg",
+        "/dev/null",
+        folder / ("tab\tname.jpg"),
+        Path("/" + std::string(5000, 'a')),
+    };
+    for (const Path& path : bad) {
+        ScriptedDriver driver;
+        driver.selections = {std::vector{path}};
+        EXPECT_EQ(runSteps(path, driver, true).outcome, HandoffOutcome::notDelivered(Problem::pathNotEntered)) << path;
+        EXPECT_TRUE(driver.calls.empty()) << path;
+    }
+    EXPECT_TRUE(Handoff::isDeliverable(folder / "ok.jpg"));
+}
+
+TEST(HandoffOutcome, TextForms) {
+    EXPECT_EQ(describe(HandoffOutcome::opened()), "opened");
+    EXPECT_EQ(describe(HandoffOutcome::notDelivered(Problem::noGoToField)), "notDelivered(noGoToField)");
+    EXPECT_EQ(describe(HandoffOutcome::leftForUser(Problem::openButtonDisabled)), "leftForUser(openButtonDisabled)");
+}
+
+// A dialog with a location field, as GTK shows one after Ctrl+L.
+struct FieldDialog {
+    static constexpr pid_t pid = 700;
+    FakeAccessibility desktop;
+    FakeInputPoster poster;
+    ManualExecutor executor;
+    std::string dialog;
+    std::string field;
+    std::string button;
+
+    FieldDialog() {
+        std::string app = desktop.addApplication(pid, "zenity");
+        FakeAccessibility::Node window;
+        window.role = "file chooser";
+        window.name = "Select a File";
+        window.states.add(ElementState::active);
+        window.pid = pid;
+        dialog = desktop.add(window, app);
+        FakeAccessibility::Node text;
+        text.role = "text";
+        text.pid = pid;
+        text.states.add(ElementState::editable).add(ElementState::singleLine).add(ElementState::focused);
+        text.text = "";
+        field = desktop.add(text, dialog);
+        FakeAccessibility::Node ok;
+        ok.role = "push button";
+        ok.name = "OK";
+        ok.pid = pid;
+        ok.actions = {"click"};
+        ok.states.add(ElementState::isDefault).add(ElementState::sensitive);
+        button = desktop.add(ok, dialog);
+        desktop.setActiveWindow(ActiveWindow{1, pid, std::nullopt, 0, "Select a File"});
+        desktop.setInputFocusProcess(pid);
+        poster.onCharacter = [this](char32_t) {
+            // The typed text lands in the field (ASCII here).
+            desktop.node(field).text = desktop.node(field).text.value_or("") + lastTyped();
+        };
+    }
+    std::string lastTyped() const {
+        const std::string& group = poster.posted.back();
+        return group.substr(group.size() - 1);
+    }
+    LiveHandoffDriver driver() {
+        return LiveHandoffDriver(desktop.element(dialog), pid, desktop, poster, executor.clock(),
+                                 {"/nonexistent", "/nonexistent/Pictures"});
+    }
+};
+
+TEST(LiveHandoffDriver, SetTextThatReadsBackOtherwiseTypesNothing) {
+    FieldDialog d;
+    d.desktop.onSetText = [&](const std::string& id, const std::string&) {
+        d.desktop.node(id).text = "/something/else";
+        return true;
+    };
+    LiveHandoffDriver driver = d.driver();
+    ASSERT_TRUE(driver.findGoToField());
+    EXPECT_FALSE(driver.enterPath("/tmp/a.jpg"));
+    EXPECT_TRUE(d.poster.posted.empty());
+}
+
+TEST(LiveHandoffDriver, AReadBackInAnotherNormalisationCountsAsEntered) {
+    FieldDialog d;
+    d.desktop.onSetText = [&](const std::string& id, const std::string&) {
+        d.desktop.node(id).text = "/tmp/cafe\xCC\x81.jpg";
+        return true;
+    };
+    LiveHandoffDriver driver = d.driver();
+    ASSERT_TRUE(driver.findGoToField());
+    EXPECT_TRUE(driver.enterPath("/tmp/caf\xC3\xA9.jpg"));
+}
+
+TEST(LiveHandoffDriver, ARefusedSetIsTypedInChunksEachAfterAFocusCheck) {
+    FieldDialog d;
+    const std::string path = "/tmp/" + std::string(34, 'p') + "/a.jpg";  // 45 UTF-16 units
+    ASSERT_EQ(path.size(), 45u);
+    std::vector<std::size_t> focusQueriesAtKey;
+    d.poster.onCharacter = [&](char32_t c) {
+        focusQueriesAtKey.push_back(d.desktop.focusQueries);
+        d.desktop.node(d.field).text = d.desktop.node(d.field).text.value_or("") + static_cast<char>(c);
+    };
+    LiveHandoffDriver driver = d.driver();
+    ASSERT_TRUE(driver.findGoToField());
+    EXPECT_TRUE(driver.enterPath(path));
+    EXPECT_EQ(d.poster.posted, (std::vector<std::string>{"ctrl+a", "type:" + path}));
+    ASSERT_EQ(focusQueriesAtKey.size(), 45u);
+    // The field's focus is looked at again before keys 0, 20 and 40 only.
+    std::vector<std::size_t> checkedBefore;
+    for (std::size_t i = 1; i < focusQueriesAtKey.size(); ++i) {
+        if (focusQueriesAtKey[i] != focusQueriesAtKey[i - 1]) checkedBefore.push_back(i);
+    }
+    EXPECT_EQ(checkedBefore, (std::vector<std::size_t>{20, 40}));
+}
+
+TEST(LiveHandoffDriver, FocusLostBeforeTheSecondChunkStopsTyping) {
+    FieldDialog d;
+    const std::string path = "/tmp/" + std::string(34, 'p') + "/a.jpg";
+    d.poster.onCharacter = [&](char32_t c) {
+        std::string& text = *d.desktop.node(d.field).text;
+        text += static_cast<char>(c);
+        if (text.size() == 20) d.desktop.node(d.field).states = ElementStates().add(ElementState::editable);
+    };
+    LiveHandoffDriver driver = d.driver();
+    ASSERT_TRUE(driver.findGoToField());
+    EXPECT_FALSE(driver.enterPath(path));
+    EXPECT_EQ(d.desktop.node(d.field).text->size(), 20u);
+}
+
+TEST(LiveHandoffDriver, NoKeyWhenTheKeyboardIsElsewhere) {
+    FieldDialog d;
+    d.desktop.setInputFocusProcess(999);
+    LiveHandoffDriver driver = d.driver();
+    driver.openGoTo();
+    ASSERT_TRUE(driver.findGoToField());
+    EXPECT_FALSE(driver.enterPath("/tmp/a.jpg"));
+    d.desktop.setInputFocusProcess(FieldDialog::pid);
+    d.desktop.node(d.dialog).states = {};
+    driver.openGoTo();
+    EXPECT_TRUE(d.poster.posted.empty());
+}
+
+TEST(LiveHandoffDriver, CharactersOffTheKeyboardMapEndTyping) {
+    FieldDialog d;
+    LiveHandoffDriver driver = d.driver();
+    ASSERT_TRUE(driver.findGoToField());
+    EXPECT_FALSE(driver.enterPath("/tmp/\xE2\x82\xAC.jpg"));
+    EXPECT_EQ(d.desktop.node(d.field).text, "/tmp/");
+}
+
+TEST(LiveHandoffDriver, DefaultButtonStateAndPress) {
+    FieldDialog d;
+    LiveHandoffDriver driver = d.driver();
+    EXPECT_EQ(driver.openButtonState(), OpenButtonState::enabled);
+    EXPECT_TRUE(driver.pressOpen());
+    d.desktop.node(d.button).states = ElementStates().add(ElementState::isDefault);
+    EXPECT_EQ(driver.openButtonState(), OpenButtonState::disabled);
+    d.desktop.node(d.button).actions = {};
+    EXPECT_FALSE(driver.pressOpen());
+    d.desktop.node(d.button).states = {};
+    EXPECT_EQ(driver.openButtonState(), OpenButtonState::missing);
+    EXPECT_FALSE(driver.pressOpen());
+}
+
+TEST(LiveHandoffDriver, TheFocusedLocationFieldIsTheSelection) {
+    FieldDialog d;
+    LiveHandoffDriver driver = d.driver();
+    ASSERT_TRUE(driver.findGoToField());
+    d.desktop.node(d.field).text = "/tmp/x/a.jpg";
+    EXPECT_EQ(driver.selectedFiles(), std::vector<Path>{"/tmp/x/a.jpg"});
+    d.desktop.node(d.field).text = "";
+    EXPECT_EQ(driver.selectedFiles(), std::vector<Path>{});
+    d.desktop.node(d.dialog).gone = true;
+    EXPECT_FALSE(driver.fieldFocused());
+    EXPECT_FALSE(driver.dialogFocused());
+    EXPECT_EQ(driver.openButtonState(), OpenButtonState::missing);
+}
+
+}  // namespace
+}  // namespace vandrel
