@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/shell/views/file_panels.h"
+#include "platform/file_panels/qt_file_panels.h"
 
 namespace vandrel {
 

@@ -1,4 +1,4 @@
-#include "app/shell/views/file_panels.h"
+#include "platform/file_panels/qt_file_panels.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
 """The layer guard refuses planted bad includes and passes the good ones."""
+import importlib.machinery
+import importlib.util
 import os
 import subprocess
 import sys
@@ -9,12 +11,30 @@ import unittest
 GUARD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
 
 
+def load_guard():
+    loader = importlib.machinery.SourceFileLoader("check_layers", GUARD)
+    spec = importlib.util.spec_from_loader("check_layers", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+LAYERS = load_guard()
+
+
 def plant(root, files):
     for path, text in files.items():
         full = os.path.join(root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", encoding="utf-8") as out:
             out.write(text)
+
+
+def plant_named(root):
+    """Every folder and file the guard names, as an empty tree around the planted files."""
+    for folder in LAYERS.BELOW:
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+    plant(root, {path: "" for path in LAYERS.QT_WIDGET_KIT | LAYERS.QT_OBJECT_GRAPH | LAYERS.QT_PLATFORM_BINDINGS})
 
 
 def guard(root):
@@ -31,11 +51,21 @@ GOOD = {
     "tools/batch_model.cpp": '#include "results/ready_file.h"\n',
     "design/theme.cpp": "#include <QPalette>\n#include <QtGui/QColor>\n",
     "bar/views/bar_window.cpp": '#include <QWidget>\n#include "bar/model/bar_view_model.h"\n#include "design/theme.h"\n',
-    "app/main_window/main_window.cpp": '#include <QMainWindow>\n#include "app/main_window/main_window_model.h"\n',
-    "app/main_window/main_window_model.cpp": '#include "tools/batch_model.h"\n',
-    "platform/main_executor/qt_executor.cpp": "#include <QCoreApplication>\n",
+    "app/state/preferences.cpp": '#include "app/state/preferences.h"\n#include "browser/manifests.h"\n',
+    "app/main_window/views/main_window_view.cpp":
+        '#include <QMainWindow>\n#include "app/main_window/main_window_model.h"\n#include "design/widgets/drag_handle.h"\n',
+    "app/main_window/main_window_model.cpp": '#include "tools/batch_model.h"\n#include "app/state/navigation.h"\n',
+    "app/settings/views/presets_page.cpp": '#include "app/main_window/views/presets_menu.h"\n',
+    "app/shell/main_window_graph.cpp": '#include <QStringList>\n#include "app/main_window/views/main_window_view.h"\n',
+    "app/shell/window_manager.cpp": '#include "app/state/preferences.h"\n#include "app/onboarding/onboarding_flow.h"\n',
+    "design/widgets/drag_handle.cpp": "#include <QDrag>\n#include \"design/tokens.h\"\n",
+    "platform/main_executor/main_executor.cpp": "#include <QCoreApplication>\n",
+    "platform/clipboard/qt_clipboard.cpp": "#include <QClipboard>\n",
+    "tests/platform/clipboard/qt_clipboard_test.cpp": "#include <QMimeData>\n",
+    "tests/app/shell/app_program_test.cpp": "#include <QImage>\n",
     "tests/bar/model/bar_view_model_test.cpp": '#include "tests/support/fake_renderer.h"\n#include "bar/model/bar_view_model.h"\n',
     "tests/bar/views/bar_window_test.cpp": "#include <QTest>\n",
+    "tests/app/settings/views/settings_pages_test.cpp": "#include <QTest>\n#include \"app/settings/views/settings_section_view.h\"\n",
     "helper/main.cpp": '#include "browser/helper_relay.h"\n',
 }
 
@@ -43,6 +73,7 @@ GOOD = {
 class LayerGuardTest(unittest.TestCase):
     def test_good_tree_passes(self):
         with tempfile.TemporaryDirectory() as root:
+            plant_named(root)
             plant(root, GOOD)
             self.assertEqual(guard(root), (0, []))
 
@@ -59,8 +90,19 @@ class LayerGuardTest(unittest.TestCase):
             "helper/main.cpp": "#include <QCoreApplication>\n",
             "tests/engines/zip/zip_engine_test.cpp": "#include <QTemporaryDir>\n",
             "widgets/button.cpp": "#include <QPushButton>\n",
+            # Inside app/: a page reaching up into the shell's object graph, state reaching up
+            # into a page, Qt in the shared state and outside a page's views/.
+            "app/settings/views/general_page.cpp": '#include "app/shell/main_window_graph.h"\n',
+            "app/onboarding/onboarding_view_model.cpp": '#include "app/shell/app_environment.h"\n',
+            "app/state/pause_controller.cpp": '#include "app/main_window/main_window_model.h"\n',
+            "app/state/preferences.h": "#include <QSettings>\n",
+            "app/main_window/tools_model.cpp": "#include <QString>\n",
+            "design/widgets/unlisted_widget.cpp": "#include <QLabel>\n",
+            "platform/clipboard/clipboard_helpers.cpp": "#include <QClipboard>\n",
+            "tests/app/state/preferences_test.cpp": "#include <QSignalSpy>\n",
         }
         with tempfile.TemporaryDirectory() as root:
+            plant_named(root)
             plant(root, {**GOOD, **bad})
             status, lines = guard(root)
         self.assertEqual(status, 1)
@@ -68,6 +110,22 @@ class LayerGuardTest(unittest.TestCase):
         self.assertIn('rules/verdict_checker.cpp:2: rules/ may not include "engines/picture/image_engine.h" (engines/)',
                       lines)
         self.assertIn("bar/model/bar_planning.cpp:1: Qt header <QWidget> outside the views and Qt bindings", lines)
+        self.assertIn('app/settings/views/general_page.cpp:1: app/settings/ may not include '
+                      '"app/shell/main_window_graph.h" (app/shell/)', lines)
+        self.assertIn("app/state/preferences.h:1: Qt header <QSettings> outside the views and Qt bindings", lines)
+
+    def test_a_named_folder_or_file_that_does_not_exist_is_reported(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant_named(root)
+            plant(root, GOOD)
+            os.remove(os.path.join(root, "platform/window_system/qt_x11_window_system.cpp"))
+            os.rmdir(os.path.join(root, "app/onboarding"))
+            status, lines = guard(root)
+        self.assertEqual(status, 1)
+        self.assertEqual(sorted(lines), [
+            "app/onboarding/: a layer of scripts/check-layers that does not exist",
+            "platform/window_system/qt_x11_window_system.cpp: named by scripts/check-layers but does not exist",
+        ])
 
 
 if __name__ == "__main__":

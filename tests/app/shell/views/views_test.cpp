@@ -19,7 +19,7 @@
 #include "app/shell/attached_bar_panel.h"
 #include "app/shell/views/attached_bar_window.h"
 #include "design/widgets/drag_handle.h"
-#include "app/shell/views/file_panels.h"
+#include "platform/file_panels/qt_file_panels.h"
 #include "app/shell/views/open_panel.h"
 #include "app/shell/views/tray_icon.h"
 #include "bar/views/bar_actions_view.h"
