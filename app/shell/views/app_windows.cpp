@@ -9,11 +9,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QtGui/qguiapplication_platform.h>
 
-// After Qt: Xlib's macros would break Qt's headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "platform/window_system/qt_x11_window_system.h"
 
 namespace vandrel {
 
@@ -102,11 +99,6 @@ void buildMenus(QMainWindow* window, const MainWindowCommands& commands, QWidget
     }
 }
 
-Display* x11Display() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
 }  // namespace
 
 QtWindowFactory::QtWindowFactory(SettingsStore& settings, MainWindowCommands commands)
@@ -159,36 +151,9 @@ void QtActivationPort::set(ActivationPolicy policy) {
 }
 
 void QtActivationPort::apply(QWidget* window) const {
-    Display* display = x11Display();
-    if (!display || !window) return;
-    const Window id = static_cast<Window>(window->winId());
-    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom skipTaskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
-    const Atom skipPager = XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False);
-    const bool skip = policy_ == ActivationPolicy::accessory;
-    if (!window->isVisible()) {
-        // Before mapping, the window manager reads the property itself.
-        if (skip) {
-            Atom atoms[] = {skipTaskbar, skipPager};
-            XChangeProperty(display, id, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms),
-                            2);
-        } else {
-            XDeleteProperty(display, id, state);
-        }
-    } else {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = id;
-        event.xclient.message_type = state;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = skip ? 1 : 0;  // add or remove
-        event.xclient.data.l[1] = static_cast<long>(skipTaskbar);
-        event.xclient.data.l[2] = static_cast<long>(skipPager);
-        event.xclient.data.l[3] = 1;
-        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-    }
-    XFlush(display);
+    WindowSystem& windowSystem = x11WindowSystem();
+    if (!windowSystem.isAvailable() || !window) return;
+    windowSystem.setSkipsTaskbar(window->winId(), policy_ == ActivationPolicy::accessory, window->isVisible());
 }
 
 QtActivationPort& activationPort() {

@@ -6,34 +6,20 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 
 #include "bar/views/bar_view.h"
-
-// After Qt: Xlib's macros (None, Bool, Status...) would break Qt's headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "platform/window_system/qt_x11_window_system.h"
 
 namespace vandrel {
 
 namespace {
 
-Display* x11Display() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
 Rect rectOf(const QRect& r) { return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 
 }  // namespace
 
-bool hasCompositor() {
-    Display* display = x11Display();
-    if (!display) return false;
-    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
-    return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
-}
+bool hasCompositor() { return x11WindowSystem().hasCompositor(); }
 
 QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<void()> onConfirm,
                                              std::function<void()> onClose) {
@@ -81,27 +67,16 @@ void QtAttachedPanelWindow::moveTo(double x, double y) {
 
 bool QtAttachedPanelWindow::isVisible() const { return window_ && window_->isVisible(); }
 
-void QtAttachedPanelWindow::setX11States() {
-    Display* display = x11Display();
-    if (!display || !window_) return;
-    const Window id = static_cast<Window>(window_->winId());
-    // Read by the window manager when the window maps; Qt adds its own states to these.
-    Atom states[] = {XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
-                     XInternAtom(display, "_NET_WM_STATE_STICKY", False),
-                     XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                     XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(states), 4);
-    long allDesktops = 0xFFFFFFFF;
-    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&allDesktops), 1);
-    XFlush(display);
+void QtAttachedPanelWindow::setFloating() {
+    WindowSystem& windowSystem = x11WindowSystem();
+    if (!windowSystem.isAvailable() || !window_) return;
+    windowSystem.setFloating(window_->winId());
 }
 
 void QtAttachedPanelWindow::orderFront() {
     if (!window_) return;
     if (!window_->isVisible()) {
-        setX11States();
+        setFloating();
         window_->show();
     }
     window_->raise();

@@ -41,7 +41,7 @@ public:
     AttachedBarCard* card() const { return card_; }
 
 private:
-    void setX11States();
+    void setFloating();
 
     QPointer<QWidget> window_;
     AttachedBarCard* card_ = nullptr;

@@ -5,12 +5,15 @@
 #include <memory>
 
 #include "app/state/upload_panel.h"
+#include "platform/window_system/window_system.h"
 
 namespace vandrel {
 
-// On X11: reads _NET_ACTIVE_WINDOW before our panel shows and activates that
-// window again afterwards (a window manager's activation request). Elsewhere it
-// does nothing.
+// Reads the active window before our panel shows and asks the window manager to
+// activate it again afterwards; never one of our own windows. Without a window
+// system it does nothing.
+std::unique_ptr<FocusReturn> makeFocusReturn(WindowSystem& windowSystem);
+// The same on the program's X11 window system.
 std::unique_ptr<FocusReturn> makeFocusReturn();
 
 }  // namespace vandrel

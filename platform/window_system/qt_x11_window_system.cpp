@@ -1,0 +1,119 @@
+#include "platform/window_system/qt_x11_window_system.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <string>
+
+// After Qt: Xlib's macros (None, Bool, Status...) would break Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vandrel {
+
+namespace {
+
+Display* x11Display() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+void sendToRoot(Display* display, Window window, Atom type, const long (&data)[4]) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    for (int i = 0; i < 4; ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+class X11WindowSystem final : public WindowSystem {
+public:
+    bool isAvailable() const override { return x11Display() != nullptr; }
+
+    bool hasCompositor() const override {
+        Display* display = x11Display();
+        if (!display) return false;
+        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+        return XGetSelectionOwner(display, atom(display, name.c_str())) != None;
+    }
+
+    void setFloating(NativeWindow window) override {
+        Display* display = x11Display();
+        if (!display) return;
+        const auto id = static_cast<Window>(window);
+        // Read by the window manager when the window maps; Qt adds its own states to these.
+        Atom states[] = {atom(display, "_NET_WM_STATE_ABOVE"), atom(display, "_NET_WM_STATE_STICKY"),
+                         atom(display, "_NET_WM_STATE_SKIP_TASKBAR"), atom(display, "_NET_WM_STATE_SKIP_PAGER")};
+        XChangeProperty(display, id, atom(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states), 4);
+        long allDesktops = 0xFFFFFFFF;
+        XChangeProperty(display, id, atom(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&allDesktops), 1);
+        XFlush(display);
+    }
+
+    void setSkipsTaskbar(NativeWindow window, bool skips, bool isMapped) override {
+        Display* display = x11Display();
+        if (!display) return;
+        const auto id = static_cast<Window>(window);
+        const Atom state = atom(display, "_NET_WM_STATE");
+        const Atom skipTaskbar = atom(display, "_NET_WM_STATE_SKIP_TASKBAR");
+        const Atom skipPager = atom(display, "_NET_WM_STATE_SKIP_PAGER");
+        if (!isMapped) {
+            // Before mapping, the window manager reads the property itself.
+            if (skips) {
+                Atom atoms[] = {skipTaskbar, skipPager};
+                XChangeProperty(display, id, state, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(atoms), 2);
+            } else {
+                XDeleteProperty(display, id, state);
+            }
+        } else {
+            // Add (1) or remove (0) both states; a source indication of 1 (an application).
+            sendToRoot(display, id, state,
+                       {skips ? 1 : 0, static_cast<long>(skipTaskbar), static_cast<long>(skipPager), 1});
+        }
+        XFlush(display);
+    }
+
+    std::optional<NativeWindow> activeWindow() const override {
+        Display* display = x11Display();
+        if (!display) return std::nullopt;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display, DefaultRootWindow(display), atom(display, "_NET_ACTIVE_WINDOW"),
+                                              0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+        std::optional<NativeWindow> window;
+        if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && data) {
+            const Window found = *reinterpret_cast<Window*>(data);
+            if (found != None) window = found;
+        }
+        if (data) XFree(data);
+        return window;
+    }
+
+    void activate(NativeWindow window, ActivationRequest request) override {
+        Display* display = x11Display();
+        if (!display) return;
+        // A source indication of 2 (a pager) asks the window manager to honour it at once.
+        const long source = request.source == ActivationRequest::Source::pager ? 2 : 1;
+        const long time = request.timestamp == 0 ? long(CurrentTime) : long(request.timestamp);
+        sendToRoot(display, static_cast<Window>(window), atom(display, "_NET_ACTIVE_WINDOW"), {source, time, 0, 0});
+        XFlush(display);
+    }
+};
+
+}  // namespace
+
+WindowSystem& x11WindowSystem() {
+    static X11WindowSystem system;
+    return system;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,50 @@
+#pragma once
+
+// The window manager's side of Vandrel's own windows: keeping a window above the
+// others, leaving it out of the taskbar and pager, which window is active and
+// asking for another one to be, and whether a compositor draws translucency.
+// Views name their windows by the native id their toolkit gives them.
+
+#include <cstdint>
+#include <optional>
+
+namespace vandrel {
+
+// A native window id (an X11 window on this desktop).
+using NativeWindow = std::uint64_t;
+
+// Who asks for an activation and when, as the window manager weighs the request.
+struct ActivationRequest {
+    enum class Source { application, pager };
+    // A pager's request is honoured at once; an application's may be refused to
+    // prevent focus stealing.
+    Source source = Source::application;
+    // The time of the user action that asked for it; 0 for "now".
+    std::uint32_t timestamp = 0;
+
+    bool operator==(const ActivationRequest&) const = default;
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // Whether the window system is there at all (no X11 display: none of the calls below do anything).
+    virtual bool isAvailable() const = 0;
+    // Whether a compositing manager runs, so that translucent windows show as such.
+    virtual bool hasCompositor() const = 0;
+
+    // A window that floats over other programs: above the others, on every desktop,
+    // out of the taskbar and pager. Set before the window maps; the window manager reads it then.
+    virtual void setFloating(NativeWindow window) = 0;
+    // Leaves a window out of the taskbar and pager, or puts it back. A mapped window
+    // asks the window manager; an unmapped one carries the state for when it maps.
+    virtual void setSkipsTaskbar(NativeWindow window, bool skips, bool isMapped) = 0;
+
+    // The window the desktop shows as active, if any.
+    virtual std::optional<NativeWindow> activeWindow() const = 0;
+    // Asks the window manager to activate `window`.
+    virtual void activate(NativeWindow window, ActivationRequest request) = 0;
+};
+
+}  // namespace vandrel
