@@ -25,7 +25,7 @@ struct DiagnosticsReport {
 
     std::string appVersion{};
     std::string build{};
-    std::string systemVersion{};             // the operating system's name and version
+    std::string systemVersion{};            // the operating system's name and version
     std::string chip{};                     // the processor
     std::optional<bool> accessibilityOn{};  // none when not known
     bool otherAppsRouteOn = false;

@@ -129,7 +129,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     buildOnboarding();
 
     trayMenu_ = std::make_unique<TrayMenuViewModel>(*pause_, *accessibility_, *browsers_, *preferences_, *updates_,
-                                                  *coordinator_, shortTime, options_.requestQuit);
+                                                    *coordinator_, shortTime, options_.requestQuit);
 
     // ---- The main window: presets, the Fix files workbench, the tools and the
     // window's model; the shell's Add Files…, Tools menu, opened files and quit

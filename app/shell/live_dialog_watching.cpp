@@ -6,7 +6,8 @@ namespace vandrel {
 
 namespace {
 
-class LiveDialogWatching final : public OtherAppsRoute::Watcher, public std::enable_shared_from_this<LiveDialogWatching> {
+class LiveDialogWatching final : public OtherAppsRoute::Watcher,
+                                 public std::enable_shared_from_this<LiveDialogWatching> {
 public:
     LiveDialogWatching(Executor& actor, AppExclusions exclusions,
                        std::function<void(const OtherAppsRoute::Event&)> onEvent)

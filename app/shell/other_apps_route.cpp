@@ -20,7 +20,7 @@ const log::Logger& routeLog() {
 // while the route exists.
 struct OtherAppsRoute::Relay {
     std::mutex mutex;
-    Executor* main = nullptr;      // none once the route is gone
+    Executor* main = nullptr;         // none once the route is gone
     OtherAppsRoute* route = nullptr;  // read and written on the main executor only
 
     static void submit(const std::shared_ptr<Relay>& relay, std::function<void(OtherAppsRoute&)> work) {

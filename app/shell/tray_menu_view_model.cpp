@@ -2,9 +2,10 @@
 
 namespace vandrel {
 
-TrayMenuViewModel::TrayMenuViewModel(PauseController& pause, AccessibilityAccess& accessibility, BrowserStatus& browsers,
-                                   Preferences& preferences, UpdateController& updates, AppCoordinator& coordinator,
-                                   std::function<std::string(WallTime)> formatTime, std::function<void()> quit)
+TrayMenuViewModel::TrayMenuViewModel(PauseController& pause, AccessibilityAccess& accessibility,
+                                     BrowserStatus& browsers, Preferences& preferences, UpdateController& updates,
+                                     AppCoordinator& coordinator, std::function<std::string(WallTime)> formatTime,
+                                     std::function<void()> quit)
     : pause_(pause),
       accessibility_(accessibility),
       browsers_(browsers),

@@ -45,8 +45,8 @@ public:
 
     // `formatTime` gives the locale's short time of a wall-clock instant.
     TrayMenuViewModel(PauseController& pause, AccessibilityAccess& accessibility, BrowserStatus& browsers,
-                     Preferences& preferences, UpdateController& updates, AppCoordinator& coordinator,
-                     std::function<std::string(WallTime)> formatTime, std::function<void()> quit);
+                      Preferences& preferences, UpdateController& updates, AppCoordinator& coordinator,
+                      std::function<std::string(WallTime)> formatTime, std::function<void()> quit);
     ~TrayMenuViewModel();
     TrayMenuViewModel(const TrayMenuViewModel&) = delete;
     TrayMenuViewModel& operator=(const TrayMenuViewModel&) = delete;

@@ -11,7 +11,7 @@ namespace vandrel {
 
 // What the build says about this program.
 struct BundleInfo {
-    std::string_view version;                       // the version shown to users
+    std::string_view version;  // the version shown to users
     std::string_view buildNumber;
     std::optional<std::string_view> supportDomain;  // absent unless the build gives one
 

@@ -85,7 +85,9 @@ void BarViewModel::store(T& slot, T value, Property property) {
 
 void BarViewModel::setStage(Stage stage) { store(stage_, std::move(stage), Property::stage); }
 void BarViewModel::setRecipe(Recipe recipe) { store(recipe_, std::move(recipe), Property::recipe); }
-void BarViewModel::setIsWaitingForPermission(bool value) { store(isWaitingForPermission_, value, Property::isWaitingForPermission); }
+void BarViewModel::setIsWaitingForPermission(bool value) {
+    store(isWaitingForPermission_, value, Property::isWaitingForPermission);
+}
 void BarViewModel::setWorkTask(std::optional<TaskHandle<void>> task) {
     store(workTask_, std::move(task), Property::workTask);
 }

@@ -77,7 +77,8 @@ ProtectedFolders::ReadAccess probeReadAccess(const std::filesystem::path& file, 
         ::close(fd);
         return ProtectedFolders::ReadAccess::readable;
     }
-    return errno == EPERM ? ProtectedFolders::ReadAccess::refusedByProtection : ProtectedFolders::ReadAccess::unreadable;
+    return errno == EPERM ? ProtectedFolders::ReadAccess::refusedByProtection
+                          : ProtectedFolders::ReadAccess::unreadable;
 }
 
 }  // namespace vandrel

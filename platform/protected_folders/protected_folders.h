@@ -24,7 +24,7 @@ struct ProtectedFolders {
     enum class ReadAccess {
         readable,
         refusedByProtection,  // opening failed with EPERM, the answer privacy protection gives
-        unreadable,      // any other failure: missing, ordinary permissions...
+        unreadable,           // any other failure: missing, ordinary permissions...
     };
 
     struct Folder {

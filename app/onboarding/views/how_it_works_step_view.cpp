@@ -163,7 +163,7 @@ QString HowItWorksIllustration::accessibleLabel(int page, bool showsTrayIcon) {
             "Then the Convert & Upload button is pressed.");
     }
     return linuxText(showsTrayIcon ? texts::PlatformText::howItWorksTrayLabel
-                                      : texts::PlatformText::howItWorksTaskbarLabel);
+                                   : texts::PlatformText::howItWorksTaskbarLabel);
 }
 
 int HowItWorksIllustration::shownStage() const {
@@ -302,7 +302,7 @@ QString HowItWorksStepView::title(int page, bool showsTrayIcon) {
     if (page == 0) return QStringLiteral("Click an upload field. The bar appears.");
     if (page == 1) return QStringLiteral("See the result before anything changes. Then upload.");
     return showsTrayIcon ? linuxText(texts::PlatformText::howItWorksTrayTitle)
-                            : QStringLiteral("Vandrel is always ready.");
+                         : QStringLiteral("Vandrel is always ready.");
 }
 
 QString HowItWorksStepView::message(int page) {

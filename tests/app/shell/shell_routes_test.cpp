@@ -274,13 +274,13 @@ protected:
     UpdateController updates_{executor_, nullptr, [] { return true; }};
     bool quit_ = false;
     TrayMenuViewModel menu_{pause_,
-                           access_,
-                           browsers_,
-                           preferences_,
-                           updates_,
-                           coordinator_,
-                           [](WallTime) { return std::string("14:05"); },
-                           [this] { quit_ = true; }};
+                            access_,
+                            browsers_,
+                            preferences_,
+                            updates_,
+                            coordinator_,
+                            [](WallTime) { return std::string("14:05"); },
+                            [this] { quit_ = true; }};
 };
 
 TEST_F(TrayMenuTest, AReadyAppListsItsActions) {

@@ -52,9 +52,9 @@ TEST(Preferences, SettingsStoredUnderTheFirstReleasesKeysStillReadBack) {
         const char* storedKey;
         bool (Preferences::*read)() const;
     };
-    for (const Case& c : {Case{"showsMenuBarIcon", &Preferences::showsTrayIcon},
-                          Case{"showsDockIcon", &Preferences::showsTaskbarEntry},
-                          Case{"macAppRouteOn", &Preferences::otherAppsRouteOn}}) {
+    for (const Case& c :
+         {Case{"showsMenuBarIcon", &Preferences::showsTrayIcon}, Case{"showsDockIcon", &Preferences::showsTaskbarEntry},
+          Case{"macAppRouteOn", &Preferences::otherAppsRouteOn}}) {
         InMemorySettingsStore store;
         store.set(c.storedKey, SettingsValue(false));
         EXPECT_FALSE((Preferences(store).*c.read)()) << c.storedKey;
@@ -83,8 +83,8 @@ TEST(Preferences, EveryAssignmentWritesThroughButOnlyAChangeIsAnnounced) {
     preferences.setExcludedApps({"a"});
     preferences.changeExcludedApps([](Strings& apps) { apps.clear(); });
 
-    EXPECT_EQ(heard, (std::vector<Property>{Property::otherAppsRouteOn, Property::otherAppsRouteOn, Property::excludedApps,
-                                            Property::excludedApps}));
+    EXPECT_EQ(heard, (std::vector<Property>{Property::otherAppsRouteOn, Property::otherAppsRouteOn,
+                                            Property::excludedApps, Property::excludedApps}));
     EXPECT_EQ(store.writeCount(), 6u);
     EXPECT_EQ(store.stored("macAppRouteOn"), SettingsValue(true)) << "off and on again stays stored as true";
     EXPECT_EQ(store.stored("excludedApps"), SettingsValue(Strings{}));

@@ -31,7 +31,8 @@ TEST(FocusReturn, NothingIsGivenBackWhenNothingOrOneOfOurOwnWindowsWasInFront) {
     testing::application();
     QWidget ours;
     ours.show();
-    for (std::optional<NativeWindow> active : {std::optional<NativeWindow>(), std::optional<NativeWindow>(ours.winId())}) {
+    for (std::optional<NativeWindow> active :
+         {std::optional<NativeWindow>(), std::optional<NativeWindow>(ours.winId())}) {
         FakeWindowSystem windows;
         windows.active = active;
         std::unique_ptr<FocusReturn> focus = makeFocusReturn(windows);
