@@ -1,0 +1,145 @@
+// The X11 window system against a real X server and window manager (Xvfb and openbox).
+
+#include "platform/window_system/qt_x11_window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/other_dialogs/live/live_desktop.h"
+
+// After Qt: Xlib's macros would break Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vandrel {
+namespace {
+
+Display* display() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->display(); }
+
+// The window's _NET_WM_STATE atoms, by name, as the window manager keeps them.
+std::vector<std::string> states(NativeWindow window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(display(), static_cast<Window>(window), XInternAtom(display(), "_NET_WM_STATE", False), 0,
+                           32, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(display(), reinterpret_cast<Atom*>(data)[i]);
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    if (data) XFree(data);
+    return names;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Lets the window manager answer until `done` holds, for at most five seconds.
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        XSync(display(), False);
+        if (done()) return true;
+    }
+    return done();
+}
+
+std::unique_ptr<QWidget> shownWindow(const char* title) {
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(title);
+    window->resize(200, 120);
+    window->show();
+    return window;
+}
+
+TEST(X11WindowSystem, IsThereWithoutACompositor) {
+    EXPECT_TRUE(x11WindowSystem().isAvailable());
+    EXPECT_FALSE(x11WindowSystem().hasCompositor()) << "openbox on Xvfb composites nothing";
+}
+
+TEST(X11WindowSystem, ReadsTheActiveWindowAndActivatesAnotherAsAPagerWould) {
+    WindowSystem& windows = x11WindowSystem();
+    auto first = shownWindow("first");
+    auto second = shownWindow("second");
+    const NativeWindow firstId = first->winId();
+    const NativeWindow secondId = second->winId();
+    // openbox gives focus to a newly mapped window; our windows are reparented, but the
+    // active window names the client.
+    ASSERT_TRUE(waitFor([&] { return windows.activeWindow() == secondId; }));
+    windows.activate(firstId, {.source = ActivationRequest::Source::pager});
+    EXPECT_TRUE(waitFor([&] { return windows.activeWindow() == firstId; }));
+}
+
+TEST(X11WindowSystem, AFloatingWindowMapsAboveOnEveryDesktopOutOfTheTaskbar) {
+    QWidget window;
+    window.resize(200, 60);
+    x11WindowSystem().setFloating(window.winId());
+    window.show();
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<std::string> names = states(window.winId());
+        return has(names, "_NET_WM_STATE_ABOVE") && has(names, "_NET_WM_STATE_SKIP_TASKBAR") &&
+               has(names, "_NET_WM_STATE_SKIP_PAGER");
+    }));
+}
+
+TEST(X11WindowSystem, AMappedWindowLeavesTheTaskbarAndComesBack) {
+    auto window = shownWindow("taskbar");
+    const NativeWindow id = window->winId();
+    ASSERT_TRUE(waitFor([&] { return window->isVisible() && x11WindowSystem().activeWindow() == id; }));
+    x11WindowSystem().setSkipsTaskbar(id, true, true);
+    EXPECT_TRUE(waitFor([&] { return has(states(id), "_NET_WM_STATE_SKIP_TASKBAR"); }));
+    x11WindowSystem().setSkipsTaskbar(id, false, true);
+    EXPECT_TRUE(waitFor([&] { return !has(states(id), "_NET_WM_STATE_SKIP_TASKBAR"); }));
+}
+
+TEST(X11WindowSystem, AnUnmappedWindowCarriesTheStateForWhenItMaps) {
+    QWidget window;
+    window.resize(200, 60);
+    x11WindowSystem().setSkipsTaskbar(window.winId(), true, false);
+    window.show();
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<std::string> names = states(window.winId());
+        return has(names, "_NET_WM_STATE_SKIP_TASKBAR") && has(names, "_NET_WM_STATE_SKIP_PAGER");
+    }));
+}
+
+}  // namespace
+}  // namespace vandrel
+
+// A private desktop of its own, so that a real window manager answers.
+int main(int argc, char** argv) {
+    if (auto missing = vandrel::testing::LiveDesktop::missingProgram()) {
+        std::fprintf(stderr, "missing %s\n", missing->c_str());
+        return 1;
+    }
+    vandrel::testing::LiveDesktop desktop;
+    if (!desktop.ready()) {
+        std::fprintf(stderr, "%s\n", desktop.error().c_str());
+        return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
