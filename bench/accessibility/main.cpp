@@ -2,7 +2,7 @@
 // through our element access beside libatspi's own extents call, alternating blocks of each.
 #include "other_dialogs/open_dialog.h"
 #include "platform/accessibility/live_accessibility.h"
-#include "tests/accessibility/live/live_desktop.h"
+#include "tests/other_dialogs/live/live_desktop.h"
 
 #include <atspi/atspi.h>
 

@@ -48,7 +48,7 @@ public:
     void addChild(const std::string& parent, const std::string& child);
     // Gives the application node of a process, made on first use.
     std::string addApplication(pid_t pid, const std::string& name);
-    // Loads a recorded window (see tests/accessibility/tools/record_tree) below the application of
+    // Loads a recorded window (see tests/other_dialogs/tools/record_tree) below the application of
     // `pid`, replacing each placeholder in names and texts, and gives the window's id.
     std::string loadWindow(const nlohmann::json& recording, pid_t pid,
                            const std::vector<std::pair<std::string, std::string>>& substitutions = {});

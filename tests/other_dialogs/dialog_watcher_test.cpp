@@ -4,7 +4,7 @@
 
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
-#include "tests/accessibility/zenity_fixture.h"
+#include "tests/other_dialogs/zenity_fixture.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "other_dialogs/open_dialog.h"
 
-#include "tests/accessibility/zenity_fixture.h"
+#include "tests/other_dialogs/zenity_fixture.h"
 
 #include <gtest/gtest.h>
 

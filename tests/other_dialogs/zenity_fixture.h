@@ -19,7 +19,7 @@
 namespace vandrel::testing {
 
 inline nlohmann::json recording(const std::string& name) {
-    std::ifstream in(std::filesystem::path(VANDREL_SOURCE_DIR) / "tests/accessibility/fixtures" / (name + ".json"));
+    std::ifstream in(std::filesystem::path(VANDREL_SOURCE_DIR) / "tests/other_dialogs/fixtures" / (name + ".json"));
     return nlohmann::json::parse(in);
 }
 

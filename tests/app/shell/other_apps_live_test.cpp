@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/accessibility/live/live_desktop.h"
+#include "tests/other_dialogs/live/live_desktop.h"
 
 namespace vandrel {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/accessibility/fake_accessibility.h"
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
-#include "tests/accessibility/zenity_fixture.h"
+#include "tests/other_dialogs/zenity_fixture.h"
 #include "tests/app/shell/fake_panel_window.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/sample_facts.h"

@@ -3,7 +3,7 @@
 #include "other_dialogs/dialog_watcher.h"
 #include "platform/accessibility/live_accessibility.h"
 #include "platform/async/serial_queue.h"
-#include "tests/accessibility/live/live_desktop.h"
+#include "tests/other_dialogs/live/live_desktop.h"
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/accessibility/live/live_desktop.h"
+#include "tests/other_dialogs/live/live_desktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
