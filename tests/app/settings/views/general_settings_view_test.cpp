@@ -84,7 +84,7 @@ TEST_F(GeneralViewTest, TheApprovalRowShowsUntilAnActivationReRead) {
     EXPECT_TRUE(view_->approvalRow()->isVisible());
     testing::saveScreenshot(*view_, "general-approval");
     status_ = LoginItem::Status::enabled;
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_FALSE(view_->approvalRow()->isVisible());
     EXPECT_TRUE(view_->loginSwitch()->isChecked());
 }
