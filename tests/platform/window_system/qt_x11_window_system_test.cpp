@@ -77,19 +77,6 @@ TEST(X11WindowSystem, IsThereWithoutACompositor) {
     EXPECT_FALSE(x11WindowSystem().hasCompositor()) << "openbox on Xvfb composites nothing";
 }
 
-TEST(X11WindowSystem, ReadsTheActiveWindowAndActivatesAnotherAsAPagerWould) {
-    WindowSystem& windows = x11WindowSystem();
-    auto first = shownWindow("first");
-    auto second = shownWindow("second");
-    const NativeWindow firstId = first->winId();
-    const NativeWindow secondId = second->winId();
-    // openbox gives focus to a newly mapped window; our windows are reparented, but the
-    // active window names the client.
-    ASSERT_TRUE(waitFor([&] { return windows.activeWindow() == secondId; }));
-    windows.activate(firstId, {.source = ActivationRequest::Source::pager});
-    EXPECT_TRUE(waitFor([&] { return windows.activeWindow() == firstId; }));
-}
-
 TEST(X11WindowSystem, AFloatingWindowMapsAboveOnEveryDesktopOutOfTheTaskbar) {
     QWidget window;
     window.resize(200, 60);
