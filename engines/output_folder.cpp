@@ -3,11 +3,17 @@
 #include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace vandrel {
 namespace {
@@ -22,7 +28,106 @@ std::filesystem::path standard(const std::filesystem::path& path) {
     return normal;
 }
 
+constexpr std::string_view workPrefix = ".work-";
+
+// Output folders hold files and, at most, a few levels of folders of our own.
+constexpr int deepestFolder = 16;
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+bool removeTree(int parent, const std::string& name, int depth);
+
+// Removes everything in the open folder: files and links by name (never
+// followed), folders through descriptors opened without following links.
+bool emptyFolder(int folder, int depth) {
+    bool emptied = true;
+    for (const std::string& name : entryNamesAt(folder)) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = emptied && errno == ENOENT;
+        } else if (S_ISDIR(info.st_mode)) {
+            emptied = depth < deepestFolder && removeTree(folder, name, depth + 1) && emptied;
+        } else if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+            emptied = false;
+        }
+    }
+    return emptied;
+}
+
+bool removeTree(int parent, const std::string& name, int depth) {
+    {
+        FileDescriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.isOpen()) return errno == ENOENT;
+        if (!emptyFolder(folder.get(), depth)) return false;
+    }
+    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
 }  // namespace
+
+std::vector<std::string> entryNamesAt(int folder) {
+    std::vector<std::string> names;
+    const int listed = ::dup(folder);
+    if (listed < 0) return names;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listed), ::closedir);
+    if (!listing) {
+        ::close(listed);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+}
+
+bool isOutputFolderName(std::string_view name) {
+    if (name.starts_with(workPrefix)) name.remove_prefix(workPrefix.size());
+    return isUUIDText(name);
+}
+
+OpenedOutputRoot openOutputRootForRemoval(const std::filesystem::path& root) {
+    OpenedOutputRoot opened;
+    FileDescriptor descriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor.isOpen()) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT) {
+            opened.missing = true;
+        } else if ((error == ELOOP || error == ENOTDIR) && ::lstat(root.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            opened.refusal = "it is a symbolic link";
+        } else if (error == ENOTDIR) {
+            opened.refusal = "it is not a folder";
+        } else {
+            opened.refusal = "it can't be opened: " + errnoText(error);
+        }
+        return opened;
+    }
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0) {
+        opened.refusal = "it can't be examined: " + errnoText(errno);
+    } else if (!S_ISDIR(info.st_mode)) {
+        opened.refusal = "it is not a folder";
+    } else if (info.st_uid != ::geteuid()) {
+        opened.refusal = "another user owns it";
+    } else if ((info.st_mode & 0777) != 0700) {
+        opened.refusal = "others may use it (mode " + std::to_string((info.st_mode >> 6) & 7) +
+                         std::to_string((info.st_mode >> 3) & 7) + std::to_string(info.st_mode & 7) + ")";
+    } else {
+        opened.descriptor = std::move(descriptor);
+    }
+    return opened;
+}
+
+FolderRemoval removeOutputFolderAt(const FileDescriptor& root, const std::string& name) {
+    if (!isOutputFolderName(name)) return FolderRemoval::notAFolder;
+    struct stat info {};
+    if (::fstatat(root.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? FolderRemoval::removed : FolderRemoval::failed;
+    }
+    if (!S_ISDIR(info.st_mode)) return FolderRemoval::notAFolder;
+    return removeTree(root.get(), name, 0) ? FolderRemoval::removed : FolderRemoval::failed;
+}
 
 std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot,
                                                                         std::string_view namePrefix) {
@@ -57,15 +162,11 @@ FolderRemoval removeOutputFolder(const std::filesystem::path& root, const std::f
         name == "..") {
         return FolderRemoval::outsideRoot;
     }
-    struct stat info {};
-    if (::lstat(standardFolder.c_str(), &info) != 0) {
-        return errno == ENOENT ? FolderRemoval::removed : FolderRemoval::failed;
-    }
-    if (!S_ISDIR(info.st_mode)) return FolderRemoval::notAFolder;
-    // remove_all never follows a symbolic link inside the folder; it removes the link itself.
-    std::error_code error;
-    std::filesystem::remove_all(standardFolder, error);
-    return error ? FolderRemoval::failed : FolderRemoval::removed;
+    if (!isOutputFolderName(name.native())) return FolderRemoval::notAFolder;
+    const OpenedOutputRoot opened = openOutputRootForRemoval(standardRoot);
+    if (opened.missing) return FolderRemoval::removed;
+    if (!opened.usable()) return FolderRemoval::rootRefused;
+    return removeOutputFolderAt(opened.descriptor, name.native());
 }
 
 void removeOutputFolder(const std::filesystem::path& folder) {

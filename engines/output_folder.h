@@ -6,11 +6,14 @@
 
 #include "core/output_file.h"
 #include "engines/file_failure.h"
+#include "platform/files/regular_file.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 namespace vandrel {
 
@@ -31,17 +34,42 @@ std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const st
 // not be written, is an unexpected error (`encodeFailed`).
 FileFailureReason outputFolderFailure(std::error_code error);
 
+// The names in the open folder `folder`, "." and ".." left out.
+std::vector<std::string> entryNamesAt(int folder);
+
+// True for a name makeOutputFolder gives: a UUID, bare or after ".work-".
+bool isOutputFolderName(std::string_view name);
+
+// The output root, opened once (never through a symbolic link) for deleting in
+// it. Deletion trusts only a real folder owned by this user that no one else
+// may enter (mode 0700): where the root could be swapped or written by someone
+// else, what lies in it may not be ours. `refusal` says why a root that is
+// there may not be used; `missing` is set when nothing is there.
+struct OpenedOutputRoot {
+    FileDescriptor descriptor;
+    bool missing = false;
+    std::string refusal;
+    bool usable() const { return descriptor.isOpen(); }
+};
+OpenedOutputRoot openOutputRootForRemoval(const std::filesystem::path& root);
+
 enum class FolderRemoval {
     removed,      // removed, or already gone
     outsideRoot,  // not directly inside the root: refused
-    notAFolder,   // a symbolic link or a file: refused
+    notAFolder,   // a symbolic link, a file, or a folder not named as outputs are: refused
+    rootRefused,  // the root is not a private folder of this user: refused
     failed,
 };
 
 // Deletes a folder and what it holds, but only a real folder (never a
-// symbolic link) directly inside `root`, never the root itself. Links inside
-// it are removed, never followed.
+// symbolic link) directly inside `root` and named as output folders are, never
+// the root itself, and only under a root openOutputRootForRemoval accepts.
+// Everything goes through descriptors opened without following links: links
+// inside are removed, never followed, at any depth.
 FolderRemoval removeOutputFolder(const std::filesystem::path& root, const std::filesystem::path& folder);
+
+// The same, for the entry `name` of a root already opened for removal.
+FolderRemoval removeOutputFolderAt(const FileDescriptor& root, const std::string& name);
 
 // The same, for a folder under the root it was made in. Errors are ignored:
 // the caller has nothing better to do with them.

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <string>
+#include <variant>
 #include <utility>
 
 #include "core/file_name.h"
+#include "engines/name_length.h"
 #include "platform/files/regular_file.h"
 #include "platform/uuid/uuid.h"
 
@@ -40,15 +43,21 @@ std::error_code copyBytes(int from, int to) {
     }
 }
 
+class ExportErrors final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "vandrel.export"; }
+    std::string message(int) const override { return "the destination is one of the originals"; }
+};
+
 struct CopyOptions {
     mode_t mode = 0666;  // narrowed by the umask, as for any new file of the user
     // Mode, owner and group to give the new file before it is closed.
     const struct stat* like = nullptr;
-    bool syncToDisk = false;
 };
 
-// Copies into a new file; never overwrites (EEXIST when `destination` is
-// taken, a dangling symbolic link included). A failed copy leaves nothing.
+// Copies into a new file that is flushed to disk before it is closed; never
+// overwrites (EEXIST when `destination` is taken, a dangling symbolic link
+// included). A failed copy leaves nothing.
 std::error_code copyToNewFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                               const CopyOptions& options) {
     RegularFile in;
@@ -66,10 +75,31 @@ std::error_code copyToNewFile(const std::filesystem::path& source, const std::fi
         }
         if (::fchmod(out.get(), options.like->st_mode & 07777) != 0) error = lastError();
     }
-    if (!error && options.syncToDisk && ::fsync(out.get()) != 0) error = lastError();
+    if (!error && ::fsync(out.get()) != 0) error = lastError();
     if (auto closeError = out.close(); !error) error = closeError;
     if (error) ::unlink(destination.c_str());
     return error;
+}
+
+// A hidden name beside `destination` that no result takes.
+std::filesystem::path temporaryBeside(const std::filesystem::path& destination) {
+    return destination.parent_path() / (".vandrel-" + makeUUID() + ".tmp");
+}
+
+// Makes a renamed file's new name last through a power cut.
+void syncFolder(const std::filesystem::path& folder) {
+    FileDescriptor descriptor(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.isOpen()) (void)::fsync(descriptor.get());
+}
+
+// Gives the temporary file the name without replacing what is there (EEXIST).
+// Where the file system cannot rename so, a hard link does the same.
+std::error_code nameWithoutReplacing(const std::filesystem::path& temporary, const std::filesystem::path& name) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return lastError();
+    if (::link(temporary.c_str(), name.c_str()) != 0) return lastError();
+    ::unlink(temporary.c_str());
+    return {};
 }
 
 bool isSingleComponent(std::string_view name) {
@@ -82,18 +112,39 @@ bool itemExists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The file a path leads to, links followed.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
 }  // namespace
 
 namespace UniqueFileName {
 
 std::string numbered(std::string_view name, std::uint64_t n) {
-    const std::string_view stem = deletingPathExtension(name);
-    const std::string_view extension = pathExtension(name);
+    std::string_view stem = deletingPathExtension(name);
+    std::string_view extension = pathExtension(name);
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
-    std::string result(stem);
-    result += ' ';
-    result.append(digits.data(), end);
+    std::string number = " ";
+    number.append(digits.data(), end);
+    std::size_t tail = number.size() + (extension.empty() ? 0 : extension.size() + 1);
+    if (tail >= maxFileNameBytes) {
+        // An extension too long to keep beside any stem: the number takes its place.
+        stem = name;
+        extension = {};
+        tail = number.size();
+    }
+    std::string result = cutToWholeCharacters(stem, maxFileNameBytes - tail);
+    result += number;
     if (!extension.empty()) {
         result += '.';
         result += extension;
@@ -120,49 +171,72 @@ bool hasExpired(const std::vector<ReadyFile>& files) {
     return false;
 }
 
-std::variant<std::vector<std::filesystem::path>, std::error_code> exportFiles(const std::vector<ReadyFile>& files,
-                                                                              const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> destinations;
-    for (const ReadyFile& file : files) {
-        if (!isSingleComponent(file.name)) return std::make_error_code(std::errc::invalid_argument);
-        for (std::uint64_t n = 1;; ++n) {
-            const std::string name = n == 1 ? file.name : UniqueFileName::numbered(file.name, n);
-            const std::filesystem::path destination = folder / name;
-            if (itemExists(destination)) continue;
-            // The name may be taken between the look and the copy; the copy
-            // never overwrites, so it then moves on to the next number.
-            const std::error_code error = copyToNewFile(file.location, destination, {});
-            if (error == std::errc::file_exists) continue;
-            if (error) return error;
-            destinations.push_back(destination);
-            break;
-        }
-    }
-    return destinations;
+std::error_code originalRefused() {
+    static const ExportErrors category;
+    return {1, category};
 }
 
-std::error_code replace(const ReadyFile& file, const std::filesystem::path& original) {
-    std::error_code ignored;
-    const auto resolvedFile = std::filesystem::weakly_canonical(file.location, ignored);
-    const auto resolvedOriginal = std::filesystem::weakly_canonical(original, ignored);
-    if (!resolvedFile.empty() && resolvedFile == resolvedOriginal) return {};
+namespace {
 
-    struct stat originalInfo {};
-    if (::stat(original.c_str(), &originalInfo) != 0) {
-        return copyToNewFile(file.location, original, {});
+// Saves one file into the folder under its name or the first free numbered one.
+std::variant<std::filesystem::path, std::error_code> exportFile(const ReadyFile& file,
+                                                                const std::filesystem::path& folder) {
+    if (!isSingleComponent(file.name)) return std::make_error_code(std::errc::invalid_argument);
+    const std::filesystem::path temporary = temporaryBeside(folder / file.name);
+    if (const std::error_code error = copyToNewFile(file.location, temporary, {})) return error;
+    for (std::uint64_t n = 1;; ++n) {
+        const std::string name = n == 1 ? file.name : UniqueFileName::numbered(file.name, n);
+        const std::filesystem::path destination = folder / name;
+        if (itemExists(destination)) continue;
+        // The name may be taken between the look and the naming, which then
+        // moves on to the next number.
+        const std::error_code error = nameWithoutReplacing(temporary, destination);
+        if (error == std::errc::file_exists) continue;
+        if (error) {
+            ::unlink(temporary.c_str());
+            return error;
+        }
+        syncFolder(folder);
+        return destination;
+    }
+}
+
+}  // namespace
+
+ExportOutcome exportFiles(const std::vector<ReadyFile>& files, const std::filesystem::path& folder) {
+    ExportOutcome outcome;
+    for (const ReadyFile& file : files) {
+        auto saved = exportFile(file, folder);
+        if (auto* destination = std::get_if<std::filesystem::path>(&saved)) {
+            outcome.saved.push_back(std::move(*destination));
+        } else {
+            outcome.failures.push_back({file.name, std::get<std::error_code>(saved)});
+        }
+    }
+    return outcome;
+}
+
+std::error_code replace(const ReadyFile& file, const std::filesystem::path& destination,
+                        const std::vector<std::filesystem::path>& originals) {
+    const std::optional<FileIdentity> target = identityOf(destination);
+    if (target && target == identityOf(file.location)) return {};
+    if (target) {
+        for (const std::filesystem::path& original : originals) {
+            if (identityOf(original) == target) return originalRefused();
+        }
     }
 
-    const std::filesystem::path temporary = original.parent_path() / (".vandrel-" + makeUUID());
-    if (auto error = copyToNewFile(file.location, temporary,
-                                   {.mode = 0600, .like = &originalInfo, .syncToDisk = true})) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (::rename(temporary.c_str(), original.c_str()) != 0) {
+    struct stat existing {};
+    const bool replacing = ::stat(destination.c_str(), &existing) == 0;
+    const std::filesystem::path temporary = temporaryBeside(destination);
+    const CopyOptions options = replacing ? CopyOptions{.mode = 0600, .like = &existing} : CopyOptions{};
+    if (auto error = copyToNewFile(file.location, temporary, options)) return error;
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         const std::error_code error = lastError();
         ::unlink(temporary.c_str());
         return error;
     }
+    syncFolder(destination.parent_path());
     return {};
 }
 

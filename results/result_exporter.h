@@ -15,9 +15,27 @@
 namespace vandrel {
 
 // Saving results where the user wants them: into a folder beside what is
-// there already, or over the original file. Ready files themselves are only
-// ever read. Failures are the file system's own errors.
+// there already, or over a file the user chose. Ready files themselves are only
+// ever read. Every save writes a hidden temporary file beside its destination
+// (".vandrel-<UUID>.tmp"), flushes it to disk and only then gives it its name,
+// so a kill or power cut never leaves a part-written file under a result's
+// name, and a temporary left by one is never taken for a result. Failures are
+// the file system's own errors, or originalRefused().
 namespace ResultExporter {
+
+// The error of a save that would write over one of the originals being fixed.
+std::error_code originalRefused();
+
+struct ExportFailure {
+    std::string name;
+    std::error_code error;
+    friend bool operator==(const ExportFailure&, const ExportFailure&) = default;
+};
+
+struct ExportOutcome {
+    std::vector<std::filesystem::path> saved;  // where the saved files went, in order
+    std::vector<ExportFailure> failures;       // the files that could not be saved, in order
+};
 
 // True when some rendered copy (not an original) is gone from its location:
 // the results sweeper or a delivery removed it and the result must be made
@@ -27,20 +45,23 @@ bool hasExpired(const std::vector<ReadyFile>& files);
 // Copies each ready file, in order, into `folder` under its name, or under
 // the first free numbered name when that one is taken ("photo 2.jpg"); two
 // files of one name in one call become "x.jpg" and "x 2.jpg". Nothing in the
-// folder is ever overwritten. Gives the destinations in order; the first
-// failing copy ends the call with its error, leaving earlier copies in place.
-// A name that is not a single path component (empty, ".", "..", holding "/")
-// fails with invalid_argument before anything is copied for it.
-std::variant<std::vector<std::filesystem::path>, std::error_code> exportFiles(const std::vector<ReadyFile>& files,
-                                                                              const std::filesystem::path& folder);
+// folder is ever overwritten: the name is given without replacing, and a name
+// taken meanwhile moves on to the next number. A failing file is noted and the
+// others are still saved. A name that is not a single path component (empty,
+// ".", "..", holding "/") fails with invalid_argument.
+ExportOutcome exportFiles(const std::vector<ReadyFile>& files, const std::filesystem::path& folder);
 
-// Writes the ready file over `original`. Nothing happens when both name the
-// same file (symbolic links resolved). An existing original is replaced in one
-// step by a hidden copy made beside it, which takes the original's mode, owner
-// and group first (as far as the user may set them), so the original keeps its
-// permissions and is never half-written; on failure the copy is removed and
-// the original is untouched. A missing original is a plain copy.
-std::error_code replace(const ReadyFile& file, const std::filesystem::path& original);
+// Writes the ready file over `destination`, which the user chose and agreed to
+// replace. Nothing happens when both are the same file (same device and inode,
+// links followed). When `destination` is one of `originals` (the same test), it
+// is refused with originalRefused() and nothing changes. An existing file is
+// replaced in one step by the hidden copy, which takes its mode, owner and
+// group first (as far as the user may set them), so it keeps its permissions
+// and is never half-written; on failure the copy is removed and the file is
+// untouched. A symbolic link at `destination` is replaced, never written
+// through.
+std::error_code replace(const ReadyFile& file, const std::filesystem::path& destination,
+                        const std::vector<std::filesystem::path>& originals = {});
 
 }  // namespace ResultExporter
 
@@ -49,7 +70,8 @@ namespace UniqueFileName {
 // `name` when it is free, otherwise the first free numbered name: the stem, a
 // space, n from 2 on, then "." and the extension when there is one
 // ("x.png" -> "x 2.png", "notes" -> "notes 2", "archive.tar.gz" ->
-// "archive.tar 2.gz").
+// "archive.tar 2.gz"). Where the numbered name would pass the length limit of
+// a name, the stem is shortened by whole characters to make room.
 std::string make(std::string_view name, const std::function<bool(const std::string&)>& isTaken);
 
 // The n-th numbered form of `name` as above.

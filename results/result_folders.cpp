@@ -30,6 +30,12 @@ bool removeResultFolder(const std::filesystem::path& root, const std::filesystem
             logger.error("refused to delete what is not a result folder: " +
                          log::untrusted(standard(folder).filename().string(), 80));
             return false;
+        case FolderRemoval::rootRefused: {
+            const OpenedOutputRoot opened = openOutputRootForRemoval(standard(root));
+            logger.error("refused to delete in the ready folder, " +
+                         (opened.refusal.empty() ? std::string("it changed while in use") : opened.refusal));
+            return false;
+        }
         case FolderRemoval::failed: return false;
     }
     return false;

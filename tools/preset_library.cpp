@@ -1,15 +1,14 @@
 #include "tools/preset_library.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <set>
 
 #include "platform/files/atomic_write.h"
+#include "platform/files/move_aside.h"
 #include "platform/files/regular_file.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
 #include "rules/letter_case.h"
@@ -17,6 +16,8 @@
 
 namespace vandrel {
 namespace {
+
+const log::Logger logger("presets");
 
 // A presets file larger than this is not ours to load.
 constexpr off_t maxFileBytes = 16 * 1024 * 1024;
@@ -28,28 +29,38 @@ Reading readWhole(const std::filesystem::path& path, std::string& bytes) {
     const std::error_code opened = openRegularFile(path, file);
     // Nothing there, also when a folder on the way is missing or is a file.
     if (opened == std::errc::no_such_file_or_directory || opened == std::errc::not_a_directory) return Reading::missing;
-    if (opened || file.status.st_size > maxFileBytes) return Reading::unreadable;
-    bytes.clear();
-    char buffer[65536];
-    while (true) {
-        const ssize_t count = ::read(file.descriptor.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return Reading::unreadable;
-        if (count == 0) return Reading::read;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > static_cast<std::size_t>(maxFileBytes)) return Reading::unreadable;
+    if (opened == std::errc::invalid_argument) {
+        logger.error("presets file is not a regular file (a folder, a device or a pipe), left as it is");
+        return Reading::unreadable;
     }
+    if (opened) {
+        logger.error("presets file can't be opened, left as it is: " + opened.message());
+        return Reading::unreadable;
+    }
+    if (file.status.st_size > maxFileBytes) {
+        logger.error("presets file is over 16 MB, left as it is");
+        return Reading::unreadable;
+    }
+    bytes.clear();
+    if (const std::error_code read = readUpTo(file.descriptor, static_cast<std::size_t>(maxFileBytes) + 1, bytes)) {
+        logger.error("presets file can't be read, left as it is: " + read.message());
+        return Reading::unreadable;
+    }
+    if (bytes.size() > static_cast<std::size_t>(maxFileBytes)) {
+        logger.error("presets file grew over 16 MB while read, left as it is");
+        return Reading::unreadable;
+    }
+    return Reading::read;
 }
 
-// Moves the file to the first free backup name, never replacing anything.
-bool moveAside(const std::filesystem::path& path) {
-    for (int n = 1; n <= 1000; ++n) {
-        std::filesystem::path backup = path;
-        backup += n == 1 ? ".bad" : ".bad." + std::to_string(n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno != EEXIST) return false;
-    }
-    return false;
+bool isInTheWay(std::error_code error) {
+    return error == std::errc::not_a_directory || error == std::errc::file_exists ||
+           error == std::errc::is_a_directory || error == std::errc::too_many_symbolic_link_levels;
+}
+
+bool isForbidden(std::error_code error) {
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+           error == std::errc::read_only_file_system;
 }
 
 }  // namespace
@@ -66,12 +77,18 @@ std::vector<Preset> PresetStore::load() {
     }
     auto decoded = decodePresets(bytes);
     if (auto* presets = std::get_if<std::vector<Preset>>(&decoded)) return std::move(*presets);
-    if (!moveAside(url_)) isWritable_ = false;
+    const files::MovedAside moved = files::moveAside(url_, ".bad");
+    if (moved.error) {
+        logger.error("presets file damaged and can't be moved aside, left as it is: " + moved.error.message());
+        isWritable_ = false;
+    } else {
+        logger.error("presets file damaged, moved aside to " + moved.to.filename().string());
+    }
     return {};
 }
 
 std::error_code PresetStore::save(const std::vector<Preset>& presets) const {
-    if (!isWritable_) return std::make_error_code(std::errc::file_exists);
+    if (!isWritable_) return std::make_error_code(std::errc::operation_canceled);
     if (const std::error_code made = paths::ensurePrivateFolder(url_.parent_path())) return made;
     return files::writeAtomically(url_, encodePresets(presets), 0600);
 }
@@ -141,11 +158,13 @@ void PresetLibrary::remove(const std::string& id) {
 }
 
 void PresetLibrary::save() {
-    if (store_.save(user_)) {
-        setLastError(std::string(saveFailure));
-    } else {
-        setLastError(std::nullopt);
-    }
+    const std::error_code error = store_.save(user_);
+    if (!error) return setLastError(std::nullopt);
+    logger.error("presets can't be saved: " + error.message());
+    if (!store_.isWritable()) return setLastError(std::string(unreadableFailure));
+    if (isInTheWay(error)) return setLastError(std::string(inTheWayFailure));
+    if (isForbidden(error)) return setLastError(std::string(forbiddenFailure));
+    setLastError(std::string(saveFailure));
 }
 
 }  // namespace vandrel

@@ -20,9 +20,11 @@ namespace vandrel {
 
 // The presets file. A file that cannot be decoded is moved aside, to the first
 // free of "presets.json.bad", "presets.json.bad.2", ..., and nothing is ever
-// deleted. A file that is there but cannot be read, or could not be moved
-// aside, is left alone: the store then refuses every save rather than write
-// over what the user may still need.
+// deleted. A file that is there but cannot be read (too large, not a regular
+// file, not permitted), or could not be moved aside, is left alone: the store
+// then refuses every save (operation_canceled) rather than write over what the
+// user may still need. Every such case is logged; the user hears of it only
+// when a save fails.
 class PresetStore {
 public:
     explicit PresetStore(std::filesystem::path url) : url_(std::move(url)) {}
@@ -51,7 +53,14 @@ private:
 // Lives on the main executor.
 class PresetLibrary {
 public:
+    // What a failed save says, by its cause.
     static constexpr std::string_view saveFailure = "Couldn't save your presets. Check that your disk has room.";
+    static constexpr std::string_view unreadableFailure =
+        "Couldn't save your presets. Vandrel can't read the presets file, so it won't write over it.";
+    static constexpr std::string_view inTheWayFailure =
+        "Couldn't save your presets. Something else is where the presets file belongs.";
+    static constexpr std::string_view forbiddenFailure =
+        "Couldn't save your presets. Vandrel isn't allowed to write the presets file.";
 
     enum class Property { user, lastError };
     using Observer = ObserverList<Property>::Observer;

@@ -3,13 +3,43 @@
 // The words the Fix files page and the batch tools show when saving or copying their results fails
 // or a result has expired, in one place so that both say the same.
 
+#include <cerrno>
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <system_error>
+
+#include "results/result_exporter.h"
 
 namespace vandrel::handOverTexts {
 
 inline constexpr std::string_view saveFailedTitle = "Couldn't save the files";
 inline constexpr std::string_view saveFailedMessage =
     "Check that the folder has room and that you can write to it, then try Save again or choose another place.";
+inline constexpr std::string_view originalRefusedMessage =
+    "That file is one of the originals being fixed, and Vandrel never writes over an original. Choose another name "
+    "or place.";
+inline constexpr std::string_view noRoomMessage =
+    "The disk is full. Make room, then try Save again or choose another place.";
+inline constexpr std::string_view notAllowedMessage =
+    "You can't write to that folder. Choose another place, then try Save again.";
+
+// The alert's message for a save that failed with `error`, after `saved` of
+// `total` files were saved: the cause where it is known, else the general advice.
+inline std::string saveFailedMessageFor(std::error_code error, std::size_t saved = 0, std::size_t total = 1) {
+    std::string_view cause = saveFailedMessage;
+    if (error == ResultExporter::originalRefused()) {
+        cause = originalRefusedMessage;
+    } else if (error == std::errc::no_space_on_device || error.value() == EDQUOT) {
+        cause = noRoomMessage;
+    } else if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+               error == std::errc::read_only_file_system) {
+        cause = notAllowedMessage;
+    }
+    if (saved == 0) return std::string(cause);
+    return "Saved " + std::to_string(saved) + " of " + std::to_string(total) + " files. " + std::string(cause);
+}
+
 inline constexpr std::string_view copyFailedTitle = "Couldn't copy the files";
 inline constexpr std::string_view copyFailedMessage = "Try Copy again. If it still fails, use Save… instead.";
 inline constexpr std::string_view expiredNotice = "That result expired, so Vandrel is making it again.";

@@ -128,22 +128,7 @@ void ToolsModel::save(Tool tool) {
     setIsSaving(true);
     std::weak_ptr<ToolsModel*> weak = self_;
 
-    if (files->size() == 1) {
-        const ReadyFile file = files->front();
-        if (!panels_.chooseSaveLocation) return finishSave(tool, std::nullopt);
-        panels_.chooseSaveLocation(file.name, [weak, tool, file](std::optional<Path> location) {
-            const auto self = weak.lock();
-            if (!self) return;
-            if (!location) return (*self)->finishSave(tool, std::nullopt);
-            const std::error_code error = ResultExporter::replace(file, *location);
-            if (error) {
-                logger().debug("save of " + file.name + " failed: " + error.message());
-                return (*self)->finishSave(tool, -1);
-            }
-            (*self)->finishSave(tool, 1);
-        });
-        return;
-    }
+    if (files->size() == 1) return saveOne(tool, files->front());
 
     std::optional<Path> start;
     if (!found->rows().empty()) start = found->rows().front().url.parent_path();
@@ -152,21 +137,58 @@ void ToolsModel::save(Tool tool) {
         const auto self = weak.lock();
         if (!self) return;
         if (!folder) return (*self)->finishSave(tool, std::nullopt);
-        const auto saved = ResultExporter::exportFiles(files, *folder);
-        if (const auto* error = std::get_if<std::error_code>(&saved)) {
-            logger().debug("saving into " + folder->string() + " failed: " + error->message());
-            return (*self)->finishSave(tool, -1);
+        const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, *folder);
+        for (const auto& failure : outcome.failures) {
+            logger().error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
         }
-        (*self)->finishSave(tool, static_cast<std::int64_t>(std::get<std::vector<Path>>(saved).size()));
+        if (!outcome.failures.empty()) {
+            return (*self)->failSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error,
+                                                                         outcome.saved.size(), files.size()));
+        }
+        (*self)->finishSave(tool, static_cast<std::int64_t>(outcome.saved.size()));
     });
 }
 
-// `savedCount`: none when the panel was cancelled, -1 when writing failed.
+// The save panel for one file; shown again after the alert when the place chosen is an original.
+void ToolsModel::saveOne(Tool tool, const ReadyFile& file) {
+    if (!panels_.chooseSaveLocation) return finishSave(tool, std::nullopt);
+    std::weak_ptr<ToolsModel*> weak = self_;
+    panels_.chooseSaveLocation(file.name, [weak, tool, file](std::optional<Path> location) {
+        const auto self = weak.lock();
+        if (!self) return;
+        ToolsModel& model = **self;
+        if (!location) return model.finishSave(tool, std::nullopt);
+        std::vector<Path> originals;
+        if (ToolBatch* found = model.batch(tool)) {
+            for (const auto& row : found->rows()) originals.push_back(row.url);
+        }
+        const std::error_code error = ResultExporter::replace(file, *location, originals);
+        if (!error) return model.finishSave(tool, 1);
+        logger().error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
+        if (error != ResultExporter::originalRefused())
+            return model.failSave(handOverTexts::saveFailedMessageFor(error));
+        // Still one save: the panel comes back once the alert is read.
+        model.setFailure(
+            Failure::make(std::string(handOverTexts::saveFailedTitle), handOverTexts::saveFailedMessageFor(error)));
+        model.afterFailure_ = [weak, tool, file] {
+            if (const auto self = weak.lock()) (*self)->saveOne(tool, file);
+        };
+    });
+}
+
+void ToolsModel::setFailure(std::optional<Failure> failure) {
+    observers_.assign(failure_, std::move(failure), Property::failure);
+    if (!failure_ && afterFailure_) std::exchange(afterFailure_, nullptr)();
+}
+
+void ToolsModel::failSave(std::string message) {
+    setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle), std::move(message)));
+    setIsSaving(false);
+}
+
+// `savedCount`: none when the panel was cancelled.
 void ToolsModel::finishSave(Tool tool, std::optional<std::int64_t> savedCount) {
-    if (savedCount && *savedCount < 0) {
-        setFailure(
-            Failure::make(std::string(handOverTexts::saveFailedTitle), std::string(handOverTexts::saveFailedMessage)));
-    } else if (savedCount) {
+    if (savedCount) {
         if (ToolBatch* found = batch(tool)) {
             found->noteHandedOver();
             found->setNotice(found->failureSummary(*savedCount));

@@ -4,6 +4,7 @@
 // launches, and handing the results out; testable without a display.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,9 +62,8 @@ public:
     bool hasResults() const;
 
     const std::optional<Failure>& failure() const { return failure_; }
-    void setFailure(std::optional<Failure> failure) {
-        observers_.assign(failure_, std::move(failure), Property::failure);
-    }
+    // Clearing the failure (its alert was closed) goes on with what waited for it.
+    void setFailure(std::optional<Failure> failure);
     bool isSaving() const { return isSaving_; }
 
     // "tools.settings." and the tool's raw value.
@@ -81,6 +81,8 @@ public:
 
 private:
     void setIsSaving(bool value) { observers_.assign(isSaving_, value, Property::isSaving); }
+    void saveOne(Tool tool, const ReadyFile& file);
+    void failSave(std::string message);
     void finishSave(Tool tool, std::optional<std::int64_t> savedCount);
 
     Executor& executor_;
@@ -88,6 +90,7 @@ private:
     FilePanelsPort panels_;
     Clipboard& clipboard_;
     std::optional<Failure> failure_;
+    std::function<void()> afterFailure_;  // runs once the failure is cleared
     bool isSaving_ = false;
     std::map<Tool, std::unique_ptr<ToolBatch>> batches_;
     std::map<Tool, ToolBatch::ObserverId> savers_;

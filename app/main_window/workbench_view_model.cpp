@@ -211,21 +211,7 @@ void WorkbenchViewModel::save() {
         const auto self = weak.lock();
         if (!self || !files) return;
         WorkbenchViewModel& model = **self;
-        if (files->size() == 1) {
-            if (!model.panels_.chooseSaveLocation) return;
-            const ReadyFile file = files->front();
-            model.isPanelUp_ = true;
-            model.panels_.chooseSaveLocation(file.name, [weak, file](std::optional<Path> location) {
-                const auto self = weak.lock();
-                if (!self) return;
-                (*self)->isPanelUp_ = false;
-                if (!location) return;
-                const std::error_code error = ResultExporter::replace(file, *location);
-                if (error) logger().debug("save of " + file.name + " failed: " + error.message());
-                (*self)->finishSave(static_cast<bool>(error));
-            });
-            return;
-        }
+        if (files->size() == 1) return model.saveOne(files->front());
         if (!model.panels_.chooseSaveFolder) return;
         model.isPanelUp_ = true;
         model.panels_.chooseSaveFolder(std::nullopt, [weak, files = std::move(*files)](std::optional<Path> folder) {
@@ -233,18 +219,50 @@ void WorkbenchViewModel::save() {
             if (!self) return;
             (*self)->isPanelUp_ = false;
             if (!folder) return;
-            const auto saved = ResultExporter::exportFiles(files, *folder);
-            const auto* error = std::get_if<std::error_code>(&saved);
-            if (error) logger().debug("saving into " + folder->string() + " failed: " + error->message());
-            (*self)->finishSave(error != nullptr);
+            const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, *folder);
+            for (const auto& failure : outcome.failures) {
+                logger().error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
+            }
+            if (outcome.failures.empty()) return (*self)->finishSave(std::nullopt);
+            (*self)->finishSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error,
+                                                                    outcome.saved.size(), files.size()));
         });
     });
 }
 
-void WorkbenchViewModel::finishSave(bool failed) {
-    if (failed) {
-        setFailure(
-            Failure::make(std::string(handOverTexts::saveFailedTitle), std::string(handOverTexts::saveFailedMessage)));
+// The save panel for one file; shown again after the alert when the place chosen is an original.
+void WorkbenchViewModel::saveOne(const ReadyFile& file) {
+    if (!panels_.chooseSaveLocation) return;
+    isPanelUp_ = true;
+    std::weak_ptr<WorkbenchViewModel*> weak = self_;
+    panels_.chooseSaveLocation(file.name, [weak, file](std::optional<Path> location) {
+        const auto self = weak.lock();
+        if (!self) return;
+        WorkbenchViewModel& model = **self;
+        model.isPanelUp_ = false;
+        if (!location) return;
+        const std::error_code error = ResultExporter::replace(file, *location, model.bar_->selection());
+        if (!error) return model.finishSave(std::nullopt);
+        logger().error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
+        model.finishSave(handOverTexts::saveFailedMessageFor(error));
+        if (error == ResultExporter::originalRefused()) {
+            // Still one save: the panel comes back once the alert is read.
+            model.isPanelUp_ = true;
+            model.afterFailure_ = [weak, file] {
+                if (const auto self = weak.lock()) (*self)->saveOne(file);
+            };
+        }
+    });
+}
+
+void WorkbenchViewModel::setFailure(std::optional<Failure> failure) {
+    observers_.assign(failure_, std::move(failure), Property::failure);
+    if (!failure_ && afterFailure_) std::exchange(afterFailure_, nullptr)();
+}
+
+void WorkbenchViewModel::finishSave(std::optional<std::string> failure) {
+    if (failure) {
+        setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle), std::move(*failure)));
         return;
     }
     markDelivered();

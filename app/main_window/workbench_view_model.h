@@ -83,9 +83,8 @@ public:
         observers_.assign(notice_, std::move(notice), Property::notice);
     }
     const std::optional<Failure>& failure() const { return failure_; }
-    void setFailure(std::optional<Failure> failure) {
-        observers_.assign(failure_, std::move(failure), Property::failure);
-    }
+    // Clearing the failure (its alert was closed) goes on with what waited for it.
+    void setFailure(std::optional<Failure> failure);
     bool isSaving() const { return isSaving_; }
     const std::vector<ReadyFile>& cached() const { return cached_; }
     std::int64_t stamp() const { return stamp_; }
@@ -104,7 +103,9 @@ private:
     void revisionChanged();
     void refresh();
     void endPass();
-    void finishSave(bool failed);
+    void saveOne(const ReadyFile& file);
+    // `failure`: the alert's message, none for a save that succeeded.
+    void finishSave(std::optional<std::string> failure);
 
     Executor& executor_;
     std::unique_ptr<BarViewModel> bar_;
@@ -119,7 +120,8 @@ private:
     std::int64_t stamp_ = -1;
     DeliveryLedger ledger_;
 
-    bool isPanelUp_ = false;      // a save panel waits for the user
+    bool isPanelUp_ = false;              // a save panel, or the alert before it comes back, waits for the user
+    std::function<void()> afterFailure_;  // runs once the failure is cleared
     bool refreshing_ = false;     // a pass waits for the bar's ready files
     bool passScheduled_ = false;  // a pass is posted or must follow the running one
     std::int64_t seenRevision_ = -1;

@@ -1,13 +1,11 @@
 #include "app/state/ready_folder_sweeper.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <memory>
-
+#include "engines/output_folder.h"
+#include "platform/log/log.h"
 #include "results/result_folders.h"
 
 namespace vandrel {
@@ -18,25 +16,22 @@ WallTime wallTimeOf(const statx_timestamp& stamp) {
                                                                    std::chrono::nanoseconds(stamp.tv_nsec)));
 }
 
-std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> entries;
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-    if (!listing) return entries;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") entries.push_back(folder / name);
-    }
-    return entries;
+const log::Logger logger("renderer");
+
+bool isResultFolder(int folder, const std::string& name) {
+    struct stat status {};
+    return isOutputFolderName(name) && ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(status.st_mode);
 }
 
-void removeEntry(const std::filesystem::path& root, const std::filesystem::path& entry) {
-    struct stat status {};
-    if (::lstat(entry.c_str(), &status) != 0) return;
-    if (S_ISDIR(status.st_mode)) {
-        removeResultFolder(root, entry);
-    } else {
-        ::unlink(entry.c_str());
+void logLeftAlone(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    std::string shown;
+    for (std::size_t index = 0; index < names.size() && index < 3; ++index) {
+        shown += (index == 0 ? "" : ", ") + log::untrusted(names[index], 40);
     }
+    logger.notice("left " + std::to_string(names.size()) +
+                  " entries in the ready folder that are not results: " + shown);
 }
 
 }  // namespace
@@ -45,8 +40,13 @@ ReadyFolderSweeper::ReadyFolderSweeper(std::filesystem::path root, ReadTimes rea
     : root_(std::move(root)), readTimes_(std::move(readTimes)) {}
 
 std::optional<ReadyFolderSweeper::EntryTimes> ReadyFolderSweeper::readEntryTimes(const std::filesystem::path& entry) {
+    return readEntryTimesAt(AT_FDCWD, entry.string());
+}
+
+std::optional<ReadyFolderSweeper::EntryTimes> ReadyFolderSweeper::readEntryTimesAt(int folder,
+                                                                                   const std::string& name) {
     struct statx status {};
-    if (::statx(AT_FDCWD, entry.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) {
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) {
         return std::nullopt;
     }
     EntryTimes times{.birth = std::nullopt, .modified = wallTimeOf(status.stx_mtime)};
@@ -55,13 +55,29 @@ std::optional<ReadyFolderSweeper::EntryTimes> ReadyFolderSweeper::readEntryTimes
 }
 
 void ReadyFolderSweeper::sweep(WallTime now) const {
-    for (const std::filesystem::path& entry : entriesOf(root_)) {
-        const std::optional<EntryTimes> times = readTimes_(entry);
+    const OpenedOutputRoot opened = openOutputRootForRemoval(root_);
+    if (opened.missing) return;
+    if (!opened.usable()) {
+        logger.error("ready folder not swept, " + opened.refusal);
+        return;
+    }
+    const int folder = opened.descriptor.get();
+    std::vector<std::string> leftAlone;
+    for (const std::string& name : entryNamesAt(folder)) {
+        if (!isResultFolder(folder, name)) {
+            leftAlone.push_back(name);
+            continue;
+        }
+        const std::optional<EntryTimes> times = readTimes_(folder, name);
         // Without a birth time the last change stands in: counting such entries as
         // long made would delete results on screen or in delivery at every sweep.
         const WallTime made = !times ? WallTime::min() : times->birth.value_or(times->modified);
-        if (made == WallTime::min() || now - made > ageLimit) removeEntry(root_, entry);
+        if (made != WallTime::min() && now - made <= ageLimit) continue;
+        if (removeOutputFolderAt(opened.descriptor, name) != FolderRemoval::removed) {
+            logger.error("result folder can't be removed: " + log::untrusted(name, 40));
+        }
     }
+    logLeftAlone(leftAlone);
 }
 
 Task<void> ReadyFolderSweeper::run(WallClock& clock) const {

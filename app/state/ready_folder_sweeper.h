@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/async/task.h"
@@ -15,9 +16,12 @@
 
 namespace vandrel {
 
-// Keeps the ready-results folder from growing: whatever lies directly in it and
-// was made more than an hour ago goes, at start and every 900 s. Results still
-// shown or being delivered are younger than that.
+// Keeps the ready-results folder from growing: every result folder directly in
+// it that was made more than an hour ago goes, at start and every 900 s. Results
+// still shown or being delivered are younger than that. Only a result folder
+// (named as the engines name them) is ever removed, and only while the ready
+// folder is a private folder of this user (see openOutputRootForRemoval);
+// anything else there is left and logged.
 class ReadyFolderSweeper {
 public:
     static constexpr std::chrono::seconds period{900};
@@ -28,18 +32,20 @@ public:
         std::optional<WallTime> birth;  // absent where the file system keeps none
         WallTime modified;
     };
-    using ReadTimes = std::function<std::optional<EntryTimes>(const std::filesystem::path&)>;
+    // The times of the entry `name` of the open folder `folder`.
+    using ReadTimes = std::function<std::optional<EntryTimes>(int folder, const std::string& name)>;
 
-    explicit ReadyFolderSweeper(std::filesystem::path root, ReadTimes readTimes = readEntryTimes);
+    explicit ReadyFolderSweeper(std::filesystem::path root, ReadTimes readTimes = readEntryTimesAt);
 
     // statx without following links: birth time when the file system has it.
+    static std::optional<EntryTimes> readEntryTimesAt(int folder, const std::string& name);
     static std::optional<EntryTimes> readEntryTimes(const std::filesystem::path& entry);
 
-    // One pass: an entry is removed when `now` is more than an hour past its birth
-    // (its last change where no birth time is kept; an entry whose times cannot be
-    // read counts as made long ago). A folder goes through the result-folder
-    // removal; a file or link is unlinked itself, never followed. A missing folder
-    // is left missing. Blocking file work.
+    // One pass: a result folder is removed when `now` is more than an hour past
+    // its birth (its last change where no birth time is kept; one whose times
+    // cannot be read counts as made long ago). The ready folder is opened once,
+    // without following a link, and everything below goes through it. A missing
+    // folder is left missing. Blocking file work.
     void sweep(WallTime now) const;
 
     // Sweeps on the pool at once and then every period on the executor's clock,

@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/base64/base64.h"
 #include "platform/files/atomic_write.h"
+#include "platform/files/move_aside.h"
 #include "platform/files/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -20,20 +19,28 @@ using nlohmann::json;
 
 const log::Logger logger("settings");
 
-// Far more than any settings file holds; a larger file is damaged.
+// Far more than any settings file holds; a larger or deeper file is damaged.
 constexpr off_t largestFile = 8 * 1024 * 1024;
+constexpr int deepestFile = 256;
+// Members of no form of ours are written back only from a file this small and
+// shallow; from a larger or deeper one they are dropped.
+constexpr std::size_t largestCopiedThrough = 64 * 1024;
+constexpr int deepestCopiedThrough = 32;
 // Dates beyond the clock's range (about 2262) are damaged values.
 constexpr double latestSeconds = 9.0e9;
 
 constexpr std::string_view dateKey = "$date";
 constexpr std::string_view dataKey = "$data";
 
-enum class ReadOutcome { read, missing, unreadable, failed };
+enum class ReadOutcome { read, missing, forbidden, unreadable, failed };
 
 ReadOutcome readFile(const std::filesystem::path& path, std::string& bytes) {
     RegularFile file;
     if (std::error_code error = openRegularFile(path, file)) {
         if (error == std::errc::no_such_file_or_directory) return ReadOutcome::missing;
+        if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+            return ReadOutcome::forbidden;
+        }
         logger.error("settings file can't be opened: " + error.message());
         return ReadOutcome::failed;
     }
@@ -43,6 +50,90 @@ ReadOutcome readFile(const std::filesystem::path& path, std::string& bytes) {
         return ReadOutcome::failed;
     }
     return ReadOutcome::read;
+}
+
+// Builds the document as the parser streams by, refusing a file nested deeper
+// than any of ours: the parser itself keeps no recursion, and the tree it
+// leaves is never deeper than the bound.
+class BoundedDocumentReader final : public nlohmann::json_sax<json> {
+public:
+    explicit BoundedDocumentReader(json& document) : builder_(document, false) {}
+
+    int deepest() const { return deepest_; }
+
+    bool null() override { return builder_.null(); }
+    bool boolean(bool value) override { return builder_.boolean(value); }
+    bool number_integer(number_integer_t value) override { return builder_.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) override { return builder_.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) override {
+        return builder_.number_float(value, text);
+    }
+    bool string(string_t& value) override { return builder_.string(value); }
+    bool binary(binary_t& value) override { return builder_.binary(value); }
+    bool start_object(std::size_t size) override { return open() && builder_.start_object(size); }
+    bool key(string_t& name) override { return builder_.key(name); }
+    bool end_object() override { return close() && builder_.end_object(); }
+    bool start_array(std::size_t size) override { return open() && builder_.start_array(size); }
+    bool end_array() override { return close() && builder_.end_array(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool open() {
+        if (depth_ >= deepestFile) return false;
+        deepest_ = std::max(deepest_, ++depth_);
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> builder_;
+    int depth_ = 0;
+    int deepest_ = 0;
+};
+
+std::optional<SettingsValue> decode(const json& value);
+
+// The settings object of the file, or nothing for a damaged one. Members of no
+// form of ours are dropped from a large or deep file, with a log line.
+std::optional<json> parseDocument(const std::string& bytes) {
+    json document;
+    BoundedDocumentReader reader(document);
+    if (!json::sax_parse(bytes, &reader) || !document.is_object()) return std::nullopt;
+    if (bytes.size() <= largestCopiedThrough && reader.deepest() <= deepestCopiedThrough) return document;
+    std::size_t dropped = 0;
+    for (auto member = document.begin(); member != document.end();) {
+        if (decode(*member)) {
+            ++member;
+        } else {
+            member = document.erase(member);
+            ++dropped;
+        }
+    }
+    if (dropped > 0) {
+        logger.error("settings file large or deeply nested, dropped " + std::to_string(dropped) +
+                     " members of unknown form");
+    }
+    return document;
+}
+
+// One member a line, each value without line breaks: what is written grows
+// with what was read, never with the square of its depth.
+std::string render(const json& document) {
+    if (document.empty()) return "{}\n";
+    std::string text = "{\n";
+    bool first = true;
+    for (const auto& [name, value] : document.items()) {
+        if (!first) text += ",\n";
+        first = false;
+        text += "  ";
+        text += json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+        text += ": ";
+        text += value.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    text += "\n}\n";
+    return text;
 }
 
 std::optional<SettingsValue> decode(const json& value) {
@@ -88,14 +179,20 @@ JsonSettingsStore::JsonSettingsStore(std::filesystem::path file) : file_(std::mo
     std::string bytes;
     switch (readFile(file_, bytes)) {
         case ReadOutcome::read: {
-            json parsed = json::parse(bytes, nullptr, false);
-            if (parsed.is_object()) {
-                document_ = std::move(parsed);
+            if (std::optional<json> parsed = parseDocument(bytes)) {
+                document_ = std::move(*parsed);
+                allowance_ = bytes.size();
             } else {
                 unreadable_ = true;
             }
             break;
         }
+        case ReadOutcome::forbidden:
+            // Not damaged: the user may mean to keep it from us, or will set its
+            // permissions right. It stays as it is and nothing is written over it.
+            logger.error("settings file can't be read (permission denied), left as it is; running on defaults");
+            keepOff_ = true;
+            break;
         case ReadOutcome::unreadable:
         case ReadOutcome::failed: unreadable_ = true; break;
         case ReadOutcome::missing: break;
@@ -115,7 +212,10 @@ std::optional<SettingsValue> JsonSettingsStore::stored(std::string_view key) con
 
 void JsonSettingsStore::set(const std::string& key, SettingsValue value) {
     std::lock_guard lock(mutex_);
-    document_[key] = encode(value);
+    json encoded = encode(value);
+    // The member's line: indent, quotes, ": ", ",\n".
+    allowance_ += key.size() + encoded.dump(-1, ' ', false, json::error_handler_t::replace).size() + 8;
+    document_[key] = std::move(encoded);
     changedLocked();
 }
 
@@ -130,12 +230,13 @@ void JsonSettingsStore::releaseWrites() {
     if (released_) return;
     released_ = true;
     if (unreadable_) {
-        std::filesystem::path aside = file_;
-        aside += ".unreadable";
-        if (::rename(file_.c_str(), aside.c_str()) == 0) {
-            logger.error("settings file unreadable, moved aside to " + aside.filename().string());
-        } else {
-            logger.error(std::string("settings file unreadable and can't be moved aside: ") + std::strerror(errno));
+        const files::MovedAside moved = files::moveAside(file_, ".unreadable");
+        if (!moved.error) {
+            logger.error("settings file unreadable, moved aside to " + moved.to.filename().string());
+        } else if (moved.error != std::errc::no_such_file_or_directory) {
+            // Written over, it would be lost.
+            logger.error("settings file unreadable and can't be moved aside, left as it is: " + moved.error.message());
+            keepOff_ = true;
         }
     }
     if (changedWhileHeld_) changedLocked();
@@ -150,18 +251,23 @@ void JsonSettingsStore::changedLocked() {
         changedWhileHeld_ = true;
         return;
     }
-    const bool writeQueued = pending_.has_value();
-    pending_ = document_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    if (!writeQueued) writer_.post([this] { writePending(); });
+    if (keepOff_) return;
+    // The text is made by the writer, off the caller's thread.
+    if (!writeQueued_) writer_.post([this] { writePending(); });
+    writeQueued_ = true;
 }
 
 void JsonSettingsStore::writePending() {
     std::string bytes;
     {
         std::lock_guard lock(mutex_);
-        if (!pending_) return;
-        bytes = std::move(*pending_);
-        pending_.reset();
+        if (!writeQueued_) return;
+        writeQueued_ = false;
+        bytes = render(document_);
+        // Never more than was read plus what changed: a file read in its most
+        // compact form is written back so.
+        if (bytes.size() > allowance_ + 4)
+            bytes = document_.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     }
     if (std::error_code error = paths::ensurePrivateFolder(file_.parent_path())) {
         logger.error("settings folder can't be made: " + error.message());

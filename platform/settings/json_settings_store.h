@@ -22,9 +22,15 @@ namespace vandrel {
 // disk changes, until releaseWrites(): a second copy of the program builds its
 // settings before it learns that another copy runs, and must leave the file as
 // it was. From then on a background writer replaces the file atomically (mode
-// 0600, folder 0700) after each change, one write for a burst of changes. A file
-// that is not a JSON object is moved aside to "<name>.unreadable" on release and
-// logged; its settings start empty. Safe to use from any thread.
+// 0600, folder 0700) after each change, one write for a burst of changes, one
+// member a line. A file that is not a JSON object, or is nested deeper than any
+// of ours, is damaged: it is moved aside on release to the first free of
+// "<name>.unreadable", "<name>.unreadable.2", ... (never replacing one), logged,
+// and its settings start empty. A file the user may not read is not damaged:
+// it is logged and left as it is, and nothing is written over it this run.
+// Members of no form of ours are written back as they were read only from a
+// small, shallow file; a larger one loses them (logged). Safe to use from any
+// thread.
 class JsonSettingsStore final : public SettingsStore {
 public:
     explicit JsonSettingsStore(std::filesystem::path file);
@@ -55,7 +61,9 @@ private:
     bool unreadable_ = false;
     bool released_ = false;
     bool changedWhileHeld_ = false;
-    std::optional<std::string> pending_;
+    bool keepOff_ = false;  // the file is not ours to write this run
+    bool writeQueued_ = false;
+    std::size_t allowance_ = 0;  // bytes read, plus the size of every change since
     SerialQueue writer_{"vandrel.settings"};
 };
 

@@ -14,6 +14,7 @@
 #include "tests/support/file_io.h"
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
+#include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
 
 namespace vandrel {
@@ -148,7 +149,11 @@ private:
 
 class PreviewRendererTest : public ::testing::Test {
 protected:
-    void SetUp() override { previousSink_ = log::setSink(logs_); }
+    void SetUp() override {
+        previousSink_ = log::setSink(logs_);
+        // Private, as the application makes it: only there are result folders removed.
+        ASSERT_FALSE(paths::ensurePrivateFolder(root_));
+    }
     void TearDown() override { log::setSink(previousSink_); }
 
     PreviewRenderer renderer(PreviewRenderer::ReadAccess readAccess = nullptr) const {
@@ -452,12 +457,14 @@ TEST_F(PreviewRendererTest, ZipBundlesReadyFilesInOrderUnderTheirNames) {
 }
 
 TEST_F(PreviewRendererTest, DiscardRemovesEachResultFolderOnce) {
-    writeFile(root_ / "A1" / "page-1.pdf", "x");
-    writeFile(root_ / "A1" / "page-2.pdf", "x");
-    writeFile(root_ / "B2" / "photo.jpg", "x");
-    const Outputs outputs{{"page-1.pdf", FileFormat::pdf, root_ / "A1" / "page-1.pdf", 1, std::nullopt, {}},
-                          {"page-2.pdf", FileFormat::pdf, root_ / "A1" / "page-2.pdf", 1, std::nullopt, {}},
-                          {"photo.jpg", FileFormat::jpeg, root_ / "B2" / "photo.jpg", 1, std::nullopt, {}}};
+    const std::string a1 = makeUUID();
+    const std::string b2 = makeUUID();
+    writeFile(root_ / a1 / "page-1.pdf", "x");
+    writeFile(root_ / a1 / "page-2.pdf", "x");
+    writeFile(root_ / b2 / "photo.jpg", "x");
+    const Outputs outputs{{"page-1.pdf", FileFormat::pdf, root_ / a1 / "page-1.pdf", 1, std::nullopt, {}},
+                          {"page-2.pdf", FileFormat::pdf, root_ / a1 / "page-2.pdf", 1, std::nullopt, {}},
+                          {"photo.jpg", FileFormat::jpeg, root_ / b2 / "photo.jpg", 1, std::nullopt, {}}};
     runToEnd(renderer().discard(outputs));
     EXPECT_EQ(resultFolderCount(), 0u);
     EXPECT_TRUE(logs_->records().empty());

@@ -1,6 +1,8 @@
 #include "results/result_exporter.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,12 +19,9 @@ using testing::TempFolder;
 using testing::writeFile;
 
 std::vector<std::filesystem::path> exported(const std::vector<ReadyFile>& files, const std::filesystem::path& folder) {
-    auto result = ResultExporter::exportFiles(files, folder);
-    if (auto* error = std::get_if<std::error_code>(&result)) {
-        ADD_FAILURE() << error->message();
-        return {};
-    }
-    return std::get<std::vector<std::filesystem::path>>(result);
+    auto outcome = ResultExporter::exportFiles(files, folder);
+    for (const auto& failure : outcome.failures) ADD_FAILURE() << failure.name << ": " << failure.error.message();
+    return outcome.saved;
 }
 
 std::set<std::string> namesIn(const std::filesystem::path& folder) {
@@ -93,19 +92,20 @@ TEST(ResultExporterTest, TwoFilesOfOneNameInOneCallBothLand) {
     EXPECT_EQ(readFile(source / "A" / "scan.pdf"), "first");  // ready files are only read
 }
 
-TEST(ResultExporterTest, AFailingSecondCopyKeepsTheFirstAndReportsTheError) {
+TEST(ResultExporterTest, AFailingCopyIsReportedAndTheOthersAreStillSaved) {
     TempFolder source;
     TempFolder destination;
     writeFile(source / "one.jpg", "1");
     writeFile(source / "three.jpg", "3");
 
-    const auto result = ResultExporter::exportFiles({{"one.jpg", source / "one.jpg", false},
-                                                     {"two.jpg", source / "gone.jpg", false},
-                                                     {"three.jpg", source / "three.jpg", false}},
-                                                    destination.path());
-    ASSERT_TRUE(std::holds_alternative<std::error_code>(result));
-    EXPECT_EQ(std::get<std::error_code>(result), std::errc::no_such_file_or_directory);
-    EXPECT_EQ(namesIn(destination.path()), std::set<std::string>{"one.jpg"});
+    const auto outcome = ResultExporter::exportFiles({{"one.jpg", source / "one.jpg", false},
+                                                      {"two.jpg", source / "gone.jpg", false},
+                                                      {"three.jpg", source / "three.jpg", false}},
+                                                     destination.path());
+    EXPECT_EQ(outcome.saved, (std::vector{destination / "one.jpg", destination / "three.jpg"}));
+    EXPECT_EQ(outcome.failures, (std::vector<ResultExporter::ExportFailure>{
+                                    {"two.jpg", std::make_error_code(std::errc::no_such_file_or_directory)}}));
+    EXPECT_EQ(namesIn(destination.path()), (std::set<std::string>{"one.jpg", "three.jpg"}));
 }
 
 TEST(ResultExporterTest, ANameThatIsNotOneComponentIsRefused) {
@@ -113,9 +113,10 @@ TEST(ResultExporterTest, ANameThatIsNotOneComponentIsRefused) {
     TempFolder destination;
     writeFile(source / "result", "bytes");
     for (const char* name : {"", ".", "..", "../escape.jpg", "sub/x.jpg"}) {
-        const auto result = ResultExporter::exportFiles({{name, source / "result", false}}, destination / "out");
-        ASSERT_TRUE(std::holds_alternative<std::error_code>(result)) << name;
-        EXPECT_EQ(std::get<std::error_code>(result), std::errc::invalid_argument) << name;
+        const auto outcome = ResultExporter::exportFiles({{name, source / "result", false}}, destination / "out");
+        ASSERT_EQ(outcome.failures.size(), 1u) << name;
+        EXPECT_EQ(outcome.failures[0].error, std::errc::invalid_argument) << name;
+        EXPECT_TRUE(outcome.saved.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(destination / "escape.jpg"));
 }
@@ -124,9 +125,131 @@ TEST(ResultExporterTest, ExportFromAPipeFailsWithoutBlocking) {
     TempFolder source;
     TempFolder destination;
     ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
-    const auto result = ResultExporter::exportFiles({{"pipe.jpg", source / "pipe", false}}, destination.path());
-    ASSERT_TRUE(std::holds_alternative<std::error_code>(result));
+    const auto outcome = ResultExporter::exportFiles({{"pipe.jpg", source / "pipe", false}}, destination.path());
+    EXPECT_EQ(outcome.failures.size(), 1u);
     EXPECT_TRUE(namesIn(destination.path()).empty());
+}
+
+// Names at the length limit: the numbered name is cut by whole characters to fit.
+TEST(ResultExporterTest, ANumberedNameIsShortenedByWholeCharactersToFit) {
+    const std::string accented = "\xC3\xA9";  // é, two bytes
+    const std::string wide = "\xE6\x97\xA5";  // 日, three bytes
+    auto repeated = [](const std::string& text, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    struct Case {
+        std::string name;
+        std::uint64_t n;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"photo.jpg", 2, "photo 2.jpg"},
+        {std::string(251, 'a') + ".jpg", 2, std::string(249, 'a') + " 2.jpg"},
+        {std::string(250, 'a') + ".jpg", 12, std::string(248, 'a') + " 12.jpg"},
+        {"b" + repeated(accented, 125) + ".jpg", 2, "b" + repeated(accented, 124) + " 2.jpg"},
+        {repeated(wide, 83) + ".jpg", 2, repeated(wide, 83) + " 2.jpg"},
+        {repeated(wide, 84) + ".png", 2, repeated(wide, 83) + " 2.png"},
+        {"a." + std::string(253, 'x'), 2, "a." + std::string(251, 'x') + " 2"},
+    };
+    for (const Case& c : cases) {
+        const std::string numbered = UniqueFileName::numbered(c.name, c.n);
+        EXPECT_EQ(numbered, c.expected) << c.name.size();
+        EXPECT_LE(numbered.size(), 255u);
+    }
+
+    // Through the exporter: a 254- and a 255-byte name already in the folder.
+    TempFolder source;
+    TempFolder destination;
+    writeFile(source / "result", "new");
+    for (const std::string& name : {"c" + repeated(accented, 124) + "d.jpg", repeated(wide, 83) + accented + ".jpg"}) {
+        ASSERT_GE(name.size(), 254u);
+        writeFile(destination / name, "old");
+        const auto outcome = ResultExporter::exportFiles({{name, source / "result", false},
+                                                          {"after.jpg", source / "result", false}},
+                                                         destination.path());
+        ASSERT_TRUE(outcome.failures.empty()) << outcome.failures.front().error.message();
+        ASSERT_EQ(outcome.saved.size(), 2u);
+        const std::string saved = outcome.saved[0].filename();
+        EXPECT_LE(saved.size(), 255u);
+        EXPECT_TRUE(saved.ends_with(" 2.jpg")) << saved;
+        EXPECT_EQ(readFile(outcome.saved[0]), "new");
+        EXPECT_EQ(readFile(destination / name), "old");
+        std::filesystem::remove(destination / "after.jpg");
+    }
+}
+
+// What a kill mid-save leaves: complete files under result names, and at most a
+// hidden temporary that no later save mistakes for a result.
+TEST(ResultExporterTest, AKilledSaveNeverLeavesAPartFileUnderAResultName) {
+    TempFolder source;
+    TempFolder destination;
+    std::string big(8 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    writeFile(source / "big.jpg", big);
+    const std::filesystem::path started = source / "started";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        writeFile(started, "");
+        for (int i = 0; i < 400; ++i) {
+            ResultExporter::exportFiles({{"big.jpg", source / "big.jpg", false}}, destination.path());
+        }
+        ::_exit(0);
+    }
+    for (int i = 0; i < 1000 && !std::filesystem::exists(started); ++i) ::usleep(10'000);
+    ::usleep(150'000);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    std::size_t results = 0;
+    for (const std::string& name : namesIn(destination.path())) {
+        if (name.starts_with(".vandrel-")) continue;
+        ++results;
+        EXPECT_EQ(std::filesystem::file_size(destination / name), big.size()) << name;
+    }
+    const auto next = exported({{"big.jpg", source / "big.jpg", false}}, destination.path());
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].filename(), results == 0 ? "big.jpg" : "big " + std::to_string(results + 1) + ".jpg");
+}
+
+TEST(ResultExporterTest, AStaleTemporaryIsNeverTakenForAResult) {
+    TempFolder source;
+    TempFolder destination;
+    writeFile(source / "photo.jpg", "fixed");
+    const std::filesystem::path stale = destination / ".vandrel-0D1E2F30-1111-4222-8333-944455566677.tmp";
+    writeFile(stale, "half");
+    const auto saved = exported({{"photo.jpg", source / "photo.jpg", false}}, destination.path());
+    EXPECT_EQ(saved, std::vector{destination / "photo.jpg"});
+    EXPECT_EQ(readFile(stale), "half");
+    EXPECT_EQ(namesIn(destination.path()), (std::set<std::string>{"photo.jpg", stale.filename()}));
+}
+
+TEST(ResultExporterTest, ReplaceRefusesAnOriginalReachedByAnyName) {
+    TempFolder folder;
+    writeFile(folder / "ready" / "photo.jpg", "fixed");
+    writeFile(folder / "Pictures" / "photo.jpg", "original");
+    writeFile(folder / "Pictures" / "other.jpg", "another original");
+    std::filesystem::create_symlink(folder / "Pictures" / "photo.jpg", folder / "link.jpg");
+    std::filesystem::create_hard_link(folder / "Pictures" / "photo.jpg", folder / "hard.jpg");
+    const std::vector<std::filesystem::path> originals = {folder / "Pictures" / "other.jpg",
+                                                          folder / "Pictures" / "photo.jpg"};
+    const ReadyFile fixed{"photo.jpg", folder / "ready" / "photo.jpg", false};
+
+    for (const auto& destination : {folder / "Pictures" / "photo.jpg", folder / "link.jpg", folder / "hard.jpg",
+                                    folder / "Pictures" / ".." / "Pictures" / "photo.jpg"}) {
+        EXPECT_EQ(ResultExporter::replace(fixed, destination, originals), ResultExporter::originalRefused())
+            << destination;
+    }
+    EXPECT_EQ(readFile(folder / "Pictures" / "photo.jpg"), "original");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.jpg"));
+    EXPECT_EQ(namesIn(folder / "Pictures"), (std::set<std::string>{"other.jpg", "photo.jpg"}));
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"hard.jpg", "link.jpg", "Pictures", "ready"}));
+
+    EXPECT_FALSE(ResultExporter::replace(fixed, folder / "Pictures" / "photo fixed.jpg", originals));
+    EXPECT_EQ(readFile(folder / "Pictures" / "photo fixed.jpg"), "fixed");
 }
 
 TEST(ResultExporterTest, ReplaceWritesOverTheOriginalKeepingItsPermissions) {

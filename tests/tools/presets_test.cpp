@@ -248,7 +248,7 @@ TEST_F(PresetLibraryTest, AFailedSaveKeepsThePresetAndSaysSo) {
         [&](PresetLibrary::Property property) { errorChanges += property == PresetLibrary::Property::lastError; });
     presets.add("Kept", Recipe{});
     EXPECT_EQ(presets.user().size(), 1u);
-    EXPECT_EQ(presets.lastError(), "Couldn't save your presets. Check that your disk has room.");
+    EXPECT_EQ(presets.lastError(), "Couldn't save your presets. Something else is where the presets file belongs.");
     presets.add("Again", Recipe{});
     EXPECT_EQ(errorChanges, 1);
     fs::remove(folder / "blocker");
@@ -264,7 +264,7 @@ TEST_F(PresetLibraryTest, AFileThatCannotBeReadIsLeftAlone) {
     PresetLibrary presets = library();  // would hang here if the FIFO were opened blocking
     EXPECT_TRUE(presets.user().empty());
     presets.add("Trip", Recipe{});
-    EXPECT_EQ(presets.lastError(), PresetLibrary::saveFailure);
+    EXPECT_EQ(presets.lastError(), PresetLibrary::unreadableFailure);
     EXPECT_TRUE(fs::is_fifo(file()));
     EXPECT_FALSE(fs::exists(file().string() + ".bad"));
 }

@@ -64,7 +64,7 @@ TEST(ToolsModelEngines, AZipNamedLikeAPathBecomesOneArchiveInTheChosenFolder) {
     EXPECT_EQ(std::system(check.c_str()), 0);
     // A name that is not one path component never reaches the file system.
     const auto refused = ResultExporter::exportFiles({ReadyFile{.name = "../x.zip", .location = out / "-x.zip"}}, out);
-    EXPECT_TRUE(std::holds_alternative<std::error_code>(refused));
+    EXPECT_EQ(refused.failures.size(), 1u);
     EXPECT_FALSE(fs::exists(place / "x.zip"));
 }
 

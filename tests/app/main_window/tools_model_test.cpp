@@ -151,6 +151,28 @@ TEST_F(ToolsModelTest, OneReadyFileIsSavedOverTheChosenFileKeepingItsMode) {
     EXPECT_FALSE(tools->hasResults());
 }
 
+TEST_F(ToolsModelTest, AnOriginalChosenInTheSavePanelIsRefusedAndThePanelComesBack) {
+    auto tools = makeModel();
+    const fs::path original = photo("photo.jpg");
+    const std::string before = readFile(original);
+    convertToPNG(*tools, {original});
+    tools->save(Tool::convert);
+    panels.locations.at(0).answer(original);
+
+    EXPECT_EQ(readFile(original), before);
+    ASSERT_TRUE(tools->failure());
+    EXPECT_EQ(tools->failure()->message,
+              "That file is one of the originals being fixed, and Vandrel never writes over an original. Choose "
+              "another name or place.");
+    EXPECT_TRUE(tools->isSaving()) << "the save goes on after the alert";
+    tools->setFailure(std::nullopt);
+    ASSERT_EQ(panels.locations.size(), 2u);
+    panels.locations[1].answer(std::nullopt);
+    EXPECT_FALSE(tools->isSaving());
+    EXPECT_EQ(readFile(original), before);
+    EXPECT_TRUE(tools->hasResults());
+}
+
 TEST_F(ToolsModelTest, SeveralReadyFilesGoIntoTheChosenFolderWithoutOverwriting) {
     auto tools = makeModel();
     convertToPNG(*tools, {photo("photo.jpg"), photo("b.jpg"), photo("c.jpg")});

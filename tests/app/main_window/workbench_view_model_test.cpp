@@ -1,5 +1,7 @@
 #include "app/main_window/workbench_view_model.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -162,6 +164,46 @@ TEST_F(WorkbenchTest, SaveOfOneFileReplacesTheChosenFileAndSeveralGoIntoAFolder)
     EXPECT_TRUE(fs::exists(temp / "out" / "photo 2.jpg"));
     EXPECT_TRUE(fs::exists(temp / "out" / "second.jpg"));
     EXPECT_FALSE(main->hasUnsavedResult());
+}
+
+TEST_F(WorkbenchTest, AnOriginalChosenInTheSavePanelIsRefusedAndThePanelComesBack) {
+    const fs::path original = addSettled({"photo.jpg"}).front();
+    const std::string before = readFile(original);
+    fs::create_symlink(original, temp / "link.jpg");
+    workbench->save();
+    panels.locations.at(0).answer(temp / "link.jpg");
+    EXPECT_EQ(readFile(original), before);
+    ASSERT_TRUE(workbench->failure());
+    EXPECT_EQ(workbench->failure()->message,
+              "That file is one of the originals being fixed, and Vandrel never writes over an original. Choose "
+              "another name or place.");
+    workbench->save();
+    EXPECT_EQ(panels.locations.size(), 1u) << "no second save while the alert is up";
+
+    workbench->setFailure(std::nullopt);  // the alert closes
+    ASSERT_EQ(panels.locations.size(), 2u);
+    EXPECT_EQ(panels.locations[1].suggestedName, "photo.jpg");
+    panels.locations[1].answer(temp / "photo fixed.jpg");
+    EXPECT_EQ(readFile(temp / "photo fixed.jpg"), "made by r1 from photo.jpg");
+    EXPECT_EQ(readFile(original), before);
+    EXPECT_TRUE(workbench->ledger().isDelivered());
+}
+
+TEST_F(WorkbenchTest, SaveAllGoesOnPastAFailureAndItsAlertSaysWhy) {
+    addSettled({"a.jpg", "b.jpg", "c.jpg"});
+    // A result that is there but cannot be copied.
+    fs::remove(temp / "ready/r1/b.jpg");
+    ASSERT_EQ(::mkfifo((temp / "ready/r1/b.jpg").c_str(), 0600), 0);
+    workbench->save();
+    fs::create_directories(temp / "out");
+    panels.folders.at(0).answer(temp / "out");
+    EXPECT_TRUE(fs::exists(temp / "out" / "a.jpg"));
+    EXPECT_TRUE(fs::exists(temp / "out" / "c.jpg"));
+    ASSERT_TRUE(workbench->failure());
+    EXPECT_EQ(workbench->failure()->message,
+              "Saved 2 of 3 files. Check that the folder has room and that you can write to it, then try Save again "
+              "or choose another place.");
+    EXPECT_FALSE(workbench->ledger().isDelivered());
 }
 
 TEST_F(WorkbenchTest, FailuresOfSaveAndCopyGiveTheirAlerts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fstream>
 
 #include "platform/async/manual_executor.h"
@@ -53,13 +55,16 @@ FileFacts heicPhoto() {
 class PracticeTest : public ::testing::Test {
 protected:
     PracticeTest() {
+        // Private, as the application makes it: only there are result folders removed.
+        fs::create_directories(readyRoot());
+        fs::permissions(readyRoot(), fs::perms::owner_all);
         renderer->factsOf[samplePath()] = heicPhoto();
         renderer->onRender = [this](const FakeRendererFiles& files, const Recipe& recipe, int run) {
             std::vector<OutputFile> outputs;
             for (const auto& file : files) {
                 const FileFormat type = recipe.format.value_or(FileFormat::heic);
                 const std::string name = file.stem().string() + "." + std::string(fileExtension(type));
-                const fs::path location = readyRoot() / ("r" + std::to_string(run)) / name;
+                const fs::path location = resultFolder(run) / name;
                 writeFile(location, renderedBytes);
                 outputs.push_back(OutputFile{.name = name,
                                              .type = type,
@@ -82,6 +87,12 @@ protected:
 
     fs::path practiceFolder() const { return temp / "data" / "Vandrel" / "Practice"; }
     fs::path readyRoot() const { return temp / "Ready"; }
+    // A result folder named as the engines name them, one for each run.
+    fs::path resultFolder(int run) const {
+        char name[37];
+        std::snprintf(name, sizeof name, "00000000-0000-4000-8000-%012d", run);
+        return readyRoot() / name;
+    }
     fs::path samplePath() const { return practiceFolder() / "sample-photo.heic"; }
 
     void start() {
@@ -227,7 +238,7 @@ TEST_F(PracticeTest, JudgeTable) {
     int run = 0;
     for (const auto& c : cases) {
         std::vector<ReadyFile> files;
-        const fs::path folder = readyRoot() / ("r" + std::to_string(++run));
+        const fs::path folder = resultFolder(++run);
         for (const auto& [name, size] : c.files) {
             writeFile(folder / name, size);
             files.push_back(ReadyFile{.name = name, .location = folder / name, .isOriginal = false});

@@ -8,16 +8,20 @@
 
 #include <vips/vips8>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -200,6 +204,66 @@ TEST_F(MainWindowEndToEnd, SaveAllWritesPhotosWithoutTheirLocationAndLeavesTheOr
     workbench().bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
     ASSERT_TRUE(resultTaken(page));
     EXPECT_TRUE(environment_->hasUnsavedResult());
+}
+
+// The real save panel, pointed at a link to the photo being fixed: Qt's own
+// "replace?" question is answered Yes, and still the photo is never written over.
+TEST_F(MainWindowEndToEnd, ASaveOverAnOriginalThroughALinkIsRefusedAndThePanelComesBack) {
+    const fs::path original = photoWithLocation("beach.jpg", 20);
+    const std::string originalBytes = contentsOf(original);
+    const fs::path out = root_.path() / "Saved";
+    fs::create_directories(out);
+    fs::create_symlink(original, out / "beach.jpg");
+    WorkbenchView& page = dropOnFixFiles({original});
+    ASSERT_TRUE(resultTaken(page));
+
+    page.saveButton()->click();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
+    panel->setDirectory(QString::fromStdString(out.string()));
+    panel->selectFile(QString::fromStdString((out / "beach.jpg").string()));
+    // The panel asks whether to replace the existing file in a nested loop.
+    bool askedToReplace = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* question = qobject_cast<QMessageBox*>(widget);
+            if (!question || !question->isVisible() || question->objectName() == "failureAlert") continue;
+            if (QAbstractButton* yes = question->button(QMessageBox::Yes)) {
+                askedToReplace = true;
+                yes->click();
+            }
+        }
+    });
+    answerer.start(20);
+    static_cast<QDialog*>(panel)->accept();
+
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            alert = page.window()->findChild<QMessageBox*>("failureAlert");
+            return alert && alert->isVisible();
+        },
+        10s));
+    answerer.stop();
+    EXPECT_TRUE(askedToReplace);
+    EXPECT_EQ(alert->informativeText().toStdString(),
+              "That file is one of the originals being fixed, and Vandrel never writes over an original. Choose "
+              "another name or place.");
+    EXPECT_EQ(contentsOf(original), originalBytes);
+    EXPECT_TRUE(fs::is_symlink(out / "beach.jpg"));
+    const QString artifacts = QString(VANDREL_BINARY_DIR) + "/test-artifacts/main_window";
+    QDir().mkpath(artifacts);
+    alert->grab().save(artifacts + "/save_over_original_alert.png");
+
+    alert->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s)) << "the panel comes back";
+    panel->selectFile(QString::fromStdString((out / "beach fixed.jpg").string()));
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "beach fixed.jpg"); }, 10s));
+    EXPECT_EQ(testing::exiftoolTag(out / "beach fixed.jpg", "GPSLatitude"), "");
+    EXPECT_EQ(contentsOf(original), originalBytes);
+    EXPECT_FALSE(environment_->hasUnsavedResult());
 }
 
 TEST_F(MainWindowEndToEnd, CopyPutsTheResultFilesOnTheClipboardForFileManagers) {

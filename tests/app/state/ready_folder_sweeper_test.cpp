@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
+#include "platform/paths/paths.h"
+#include "platform/uuid/uuid.h"
 #include "tests/support/file_io.h"
 
 namespace vandrel {
@@ -14,10 +18,15 @@ using namespace std::chrono_literals;
 
 class ReadyFolderSweeperTest : public ::testing::Test {
 protected:
-    fs::path result(const std::string& name) {
-        testing::writeFile(ready_ / name / "photo.jpg", "jpeg");
-        return ready_ / name;
+    // A result folder as the engines make it: a UUID-named folder in the private ready folder.
+    fs::path result() {
+        EXPECT_FALSE(paths::ensurePrivateFolder(ready_));
+        const fs::path folder = ready_ / makeUUID();
+        testing::writeFile(folder / "photo.jpg", "jpeg");
+        return folder;
     }
+    // Whatever is at `path`, a link itself included.
+    static bool present(const fs::path& path) { return fs::symlink_status(path).type() != fs::file_type::not_found; }
     static WallTime madeAt(const fs::path& entry) {
         const auto times = ReadyFolderSweeper::readEntryTimes(entry);
         EXPECT_TRUE(times);
@@ -29,7 +38,7 @@ protected:
 };
 
 TEST_F(ReadyFolderSweeperTest, AnEntryGoesOnlyWhenMoreThanAnHourOld) {
-    const fs::path entry = result("a");
+    const fs::path entry = result();
     const WallTime made = madeAt(entry);
     const ReadyFolderSweeper sweeper(ready_);
     for (auto age : {3599s, 3600s}) {
@@ -42,10 +51,10 @@ TEST_F(ReadyFolderSweeperTest, AnEntryGoesOnlyWhenMoreThanAnHourOld) {
 }
 
 TEST_F(ReadyFolderSweeperTest, WithoutABirthTimeTheLastChangeDecides) {
-    const fs::path entry = result("a");
+    const fs::path entry = result();
     const WallTime made = madeAt(entry);
     const WallTime changed = made + 2h;
-    const ReadyFolderSweeper sweeper(ready_, [&](const fs::path&) {
+    const ReadyFolderSweeper sweeper(ready_, [&](int, const std::string&) {
         return std::optional(ReadyFolderSweeper::EntryTimes{.birth = std::nullopt, .modified = changed});
     });
     sweeper.sweep(made + 2h + 30min);
@@ -53,8 +62,8 @@ TEST_F(ReadyFolderSweeperTest, WithoutABirthTimeTheLastChangeDecides) {
     sweeper.sweep(changed + 3601s);
     EXPECT_FALSE(fs::exists(entry));
 
-    const fs::path unreadable = result("b");
-    const ReadyFolderSweeper blind(ready_, [](const fs::path&) { return std::nullopt; });
+    const fs::path unreadable = result();
+    const ReadyFolderSweeper blind(ready_, [](int, const std::string&) { return std::nullopt; });
     blind.sweep(made);
     EXPECT_FALSE(fs::exists(unreadable)) << "an entry whose times cannot be read counts as made long ago";
 }
@@ -65,43 +74,111 @@ TEST_F(ReadyFolderSweeperTest, AMissingFolderIsNotMade) {
     EXPECT_FALSE(fs::exists(ready_.parent_path()));
 }
 
-TEST_F(ReadyFolderSweeperTest, ALinkGoesItselfAndItsTargetStays) {
-    fs::create_directories(ready_);
-    testing::writeFile(folder_ / "outside" / "keep.txt", "keep");
-    testing::writeFile(ready_ / ".stray", "stray");
-    fs::create_directory_symlink(folder_ / "outside", ready_ / "link");
-    ReadyFolderSweeper(ready_).sweep(WallTime::clock::now() + 2h);
-    EXPECT_EQ(fs::symlink_status(ready_ / "link").type(), fs::file_type::not_found);
-    EXPECT_FALSE(fs::exists(ready_ / ".stray"));
-    EXPECT_EQ(testing::readFile(folder_ / "outside" / "keep.txt"), "keep");
+// The user's own files, which no sweep may reach.
+struct UserDocuments {
+    explicit UserDocuments(const fs::path& folder) : folder(folder) {
+        testing::writeFile(folder / "letter.txt", "letter");
+        testing::writeFile(folder / makeUUID() / "named-like-a-result.jpg", "mine");
+        testing::writeFile(folder / "Trip" / "day-1.jpg", "mine");
+    }
+    std::size_t count() const { return testing::entryCount(folder); }
+    fs::path folder;
+};
+
+TEST_F(ReadyFolderSweeperTest, AReadyFolderThatIsALinkIsNeverSweptThrough) {
+    const UserDocuments documents(folder_ / "Documents");
+    const std::size_t before = documents.count();
+    fs::create_directories(ready_.parent_path());
+    fs::create_directory_symlink(documents.folder, ready_);
+    auto sink = std::make_shared<log::CapturingSink>();
+    auto previous = log::setSink(sink);
+    ReadyFolderSweeper(ready_).sweep(WallTime::clock::now() + 48h);
+    log::setSink(previous);
+    EXPECT_EQ(documents.count(), before);
+    EXPECT_TRUE(fs::is_symlink(ready_));
+    ASSERT_EQ(sink->records().size(), 1u);
+    EXPECT_NE(sink->records().front().message.find("symbolic link"), std::string::npos);
+}
+
+TEST_F(ReadyFolderSweeperTest, AReadyFolderOthersMayUseOrAFileIsLeftAlone) {
+    const fs::path entry = result();
+    fs::permissions(ready_, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+    auto sink = std::make_shared<log::CapturingSink>();
+    auto previous = log::setSink(sink);
+    ReadyFolderSweeper(ready_).sweep(WallTime::clock::now() + 48h);
+    EXPECT_TRUE(fs::exists(entry / "photo.jpg"));
+
+    fs::remove_all(ready_);
+    testing::writeFile(ready_, "a file where the folder belongs");
+    ReadyFolderSweeper(ready_).sweep(WallTime::clock::now() + 48h);
+    log::setSink(previous);
+    EXPECT_EQ(testing::readFile(ready_), "a file where the folder belongs");
+    EXPECT_EQ(sink->records().size(), 2u);
+}
+
+TEST_F(ReadyFolderSweeperTest, OneLevelDownOnlyResultFoldersGoAndNoLinkIsFollowed) {
+    const UserDocuments documents(folder_ / "Documents");
+    const std::size_t before = documents.count();
+    const fs::path kept = result();
+    const fs::path holdingALink = result();
+    fs::create_directory_symlink(documents.folder, holdingALink / "inner");
+    testing::writeFile(holdingALink / "deeper" / "page.pdf", "pdf");
+    fs::create_directory_symlink(documents.folder, holdingALink / "deeper" / "inner");
+    const fs::path linkNamedLikeAResult = ready_ / makeUUID();
+    fs::create_directory_symlink(documents.folder, linkNamedLikeAResult);
+    const fs::path strayLink = ready_ / "Documents";
+    fs::create_directory_symlink(documents.folder, strayLink);
+    testing::writeFile(ready_ / "notes.txt", "not ours");
+    testing::writeFile(ready_ / "Trip" / "day-2.jpg", "not ours");
+
+    auto sink = std::make_shared<log::CapturingSink>();
+    auto previous = log::setSink(sink);
+    const ReadyFolderSweeper sweeper(ready_, [&](int, const std::string& name) {
+        const WallTime now = WallTime::clock::now();
+        return std::optional(
+            ReadyFolderSweeper::EntryTimes{.birth = name == kept.filename() ? now + 48h : now, .modified = now});
+    });
+    sweeper.sweep(WallTime::clock::now() + 2h);
+    log::setSink(previous);
+
+    EXPECT_EQ(documents.count(), before);
+    EXPECT_FALSE(present(holdingALink)) << "a result folder goes, its links removed and not followed";
+    EXPECT_TRUE(present(kept)) << "a young result stays";
+    for (const fs::path& left : {linkNamedLikeAResult, strayLink, ready_ / "notes.txt", ready_ / "Trip"}) {
+        EXPECT_TRUE(present(left)) << left;
+    }
+    EXPECT_TRUE(fs::is_symlink(linkNamedLikeAResult));
+    ASSERT_EQ(sink->records().size(), 1u);
+    EXPECT_NE(sink->records().front().message.find("left 4 entries"), std::string::npos)
+        << sink->records().front().message;
 }
 
 TEST_F(ReadyFolderSweeperTest, RunSweepsAtOnceAndThenEvery900Seconds) {
     ManualExecutor executor;
     FakeWallClock clock(WallTime::clock::now() + 2h);
     const ReadyFolderSweeper sweeper(ready_);
-    result("a");
+    const fs::path first = result();
     auto running = spawn(executor, sweeper.run(clock));
     // The sweep runs on the pool: wait until its resumption is queued or the sleep is set, so
     // the period below counts from the first sweep and not from a late resumption.
-    ASSERT_TRUE(executor.runUntil([&] { return !fs::exists(ready_ / "a") && executor.pendingCount() == 1; }));
+    ASSERT_TRUE(executor.runUntil([&] { return !fs::exists(first) && executor.pendingCount() == 1; }));
 
-    result("b");
+    const fs::path second = result();
     executor.advance(899s);
     executor.runUntil([] { return false; }, 100ms);
-    EXPECT_TRUE(fs::exists(ready_ / "b"));
+    EXPECT_TRUE(fs::exists(second));
     executor.advance(1s);
-    EXPECT_TRUE(executor.runUntil([&] { return !fs::exists(ready_ / "b"); }));
+    EXPECT_TRUE(executor.runUntil([&] { return !fs::exists(second); }));
     running.cancel();
     EXPECT_TRUE(executor.runUntil([&] { return running.isDone(); }));
     EXPECT_TRUE(running.isCancelled());
 }
 
 TEST_F(ReadyFolderSweeperTest, DiscardRemovesEachRenderedFolderOnceAndNeverAnOriginals) {
-    const fs::path shared = result("shared");
+    const fs::path shared = result();
     testing::writeFile(shared / "page.pdf", "pdf");
     testing::writeFile(folder_ / "Pictures" / "original.jpg", "mine");
-    const fs::path kept = result("kept");
+    const fs::path kept = result();
     testing::writeFile(folder_ / "elsewhere" / "x" / "file", "x");
     auto sink = std::make_shared<log::CapturingSink>();
     auto previous = log::setSink(sink);

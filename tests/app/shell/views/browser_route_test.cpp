@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@
 #include "browser/framing.h"
 #include "platform/log/log.h"
 #include "platform/main_executor/main_executor.h"
+#include "platform/uuid/uuid.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/temp_folder.h"
 
@@ -126,7 +128,9 @@ private:
 class BrowserRouteTest : public ::testing::Test {
 protected:
     BrowserRouteTest() {
+        // Private, as the ready folder the application makes; only result folders there are ever removed.
         std::filesystem::create_directories(ready());
+        std::filesystem::permissions(ready(), std::filesystem::perms::owner_all);
         std::filesystem::create_directories(pictures());
         renderer_->renderDelay = 150ms;
         renderer_->factsDelay = 5ms;
@@ -134,7 +138,10 @@ protected:
             std::vector<OutputFile> outputs;
             for (const auto& file : files) {
                 const FileFormat type = recipe.format.value_or(FileFormat::jpeg);
-                const std::filesystem::path folder = ready() / ("r" + std::to_string(run));
+                // A result folder's name, as the engines give it, for each run.
+                char folderName[37];
+                std::snprintf(folderName, sizeof folderName, "00000000-0000-4000-8000-%012d", run);
+                const std::filesystem::path folder = ready() / folderName;
                 std::filesystem::create_directories(folder);
                 const std::string name = file.stem().string() + "." + std::string(fileExtension(type));
                 std::ofstream(folder / name) << "rendered " << name;
@@ -356,16 +363,18 @@ TEST_F(BrowserRouteTest, AConfirmedRequestWithdrawnWhileRenderingDiscardsItsResu
 }
 
 TEST_F(BrowserRouteTest, ADeliveryRemovesTheRenderedFoldersAndKeepsTheOriginal) {
-    std::filesystem::create_directories(ready() / "a");
-    std::filesystem::create_directories(ready() / "b");
-    std::ofstream(ready() / "a" / "one.jpg") << "one";
-    std::ofstream(ready() / "b" / "two.jpg") << "two";
+    const std::string a = makeUUID();
+    const std::string b = makeUUID();
+    std::filesystem::create_directories(ready() / a);
+    std::filesystem::create_directories(ready() / b);
+    std::ofstream(ready() / a / "one.jpg") << "one";
+    std::ofstream(ready() / b / "two.jpg") << "two";
     const auto original = picture("three.jpg", FileFormat::jpeg);
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     auto connection = std::make_shared<BridgeConnection>(std::make_shared<FramedSocket>(fds[0]), std::nullopt);
-    BrowserRoute::deliver({{"one.jpg", ready() / "a" / "one.jpg", false},
-                           {"two.jpg", ready() / "b" / "two.jpg", false},
+    BrowserRoute::deliver({{"one.jpg", ready() / a / "one.jpg", false},
+                           {"two.jpg", ready() / b / "two.jpg", false},
                            {"three.jpg", original, true}},
                           "d1", connection, ready());
     std::vector<std::string> types;
