@@ -23,8 +23,10 @@ namespace {
 // The longest path the address holds with its terminating zero.
 constexpr std::size_t longestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
+// Bounds each send() of a write without a deadline of its own (the acceptance byte).
 void setSendTimeout(int fd) {
-    timeval timeout{BridgeServer::sendTimeoutSeconds, 0};
+    using namespace std::chrono;
+    timeval timeout{static_cast<time_t>(duration_cast<seconds>(BridgeServer::defaultSendTimeLimit).count()), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
@@ -253,6 +255,7 @@ void BridgeServer::reapFinishedThreads() {
 void BridgeServer::serve(int fd, std::shared_ptr<bool> finished) {
     prepareConnectedSocket(fd);
     auto socket = std::make_shared<FramedSocket>(fd);
+    socket->writer().setTimeLimit(sendTimeLimit_.load());
     auto leave = [&] {
         std::lock_guard state(stateMutex_);
         --active_;

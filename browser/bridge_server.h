@@ -4,6 +4,8 @@
 // anything passes, answers the acceptance byte, reads frames on one thread per
 // connection and hands the messages over as BridgeEvents on its serial queue.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -73,7 +75,8 @@ class BridgeServer {
 public:
     inline static constexpr std::size_t maxConnections = 64;
     inline static constexpr int listenBacklog = 16;
-    inline static constexpr int sendTimeoutSeconds = 30;
+    // The time one frame may take to go out whole before its connection is dropped.
+    inline static constexpr std::chrono::milliseconds defaultSendTimeLimit{30'000};
     inline static constexpr char accepted = 'A';
     inline static constexpr char refused = 'D';
 
@@ -92,6 +95,9 @@ public:
 
     BridgeServer(const BridgeServer&) = delete;
     BridgeServer& operator=(const BridgeServer&) = delete;
+
+    // For the connections accepted from now on.
+    void setSendTimeLimit(std::chrono::milliseconds limit) { sendTimeLimit_ = limit; }
 
     // Begins listening; nothing when it already listens. On failure the server
     // stays stopped, leaves no socket file of its own, and may be started again.
@@ -128,6 +134,7 @@ private:
     const std::shared_ptr<const EventFunction> onEvent_;
     const BrowserOfPeer browserOfPeer_;
     std::unique_ptr<SerialQueue> queue_;
+    std::atomic<std::chrono::milliseconds> sendTimeLimit_{defaultSendTimeLimit};
 
     std::mutex lifecycleMutex_;  // start and stop, one at a time
     std::thread listener_;

@@ -19,6 +19,9 @@ namespace vandrel {
 namespace BridgeLimits {
 inline constexpr std::size_t chunkBytes = 600'000;              // 800000 characters of base64
 inline constexpr std::uint64_t maxDeliveryBytes = 512'000'000;  // decimal, summed over a delivery
+// A page must take a delivery at least this fast on average, besides taking each
+// frame within the connection's frame limit; else the delivery is dropped.
+inline constexpr std::uint64_t slowestDeliveryBytesPerSecond = 1'000'000;
 }  // namespace BridgeLimits
 
 struct DeliveryFile {

@@ -1,9 +1,11 @@
 #include "browser/framing.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -36,20 +38,40 @@ bool isSocket(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-ssize_t writeSome(int fd, bool socket, const char* data, std::size_t size) {
-    return socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
+using Deadline = std::optional<FrameWriter::Clock::time_point>;
+
+ssize_t writeSome(int fd, bool socket, bool waitless, const char* data, std::size_t size) {
+    return socket ? ::send(fd, data, size, MSG_NOSIGNAL | (waitless ? MSG_DONTWAIT : 0)) : ::write(fd, data, size);
+}
+
+// Waits until the socket takes bytes again or the deadline passes; 0 or the errno.
+int waitWritable(int fd, FrameWriter::Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - FrameWriter::Clock::now())
+                              .count();
+        if (left <= 0) return ETIMEDOUT;
+        pollfd watched{fd, POLLOUT, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+        if (ready > 0) return 0;
+        if (ready < 0 && errno != EINTR) return errno;
+    }
 }
 
 // 0 when every byte went out, else the errno of the failure (EIO for a write that
-// made no progress).
-int writeFully(int fd, bool socket, const char* data, std::size_t size) {
+// made no progress, ETIMEDOUT when a socket's deadline passed first). With a
+// deadline a socket is never waited on inside send(), so partial writes cannot
+// stretch the time.
+int writeFully(int fd, bool socket, const char* data, std::size_t size, Deadline deadline = std::nullopt) {
+    const bool bounded = socket && deadline.has_value();
     std::size_t done = 0;
     while (done < size) {
-        ssize_t wrote = writeSome(fd, socket, data + done, size - done);
+        ssize_t wrote = writeSome(fd, socket, bounded, data + done, size - done);
         if (wrote > 0) {
             done += static_cast<std::size_t>(wrote);
         } else if (wrote == 0) {
             return EIO;
+        } else if (bounded && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (int error = waitWritable(fd, *deadline)) return error;
         } else if (errno != EINTR) {
             return errno;
         }
@@ -89,15 +111,18 @@ std::optional<IOFailure> writeAll(int fd, std::string_view bytes) {
 
 FrameWriter::FrameWriter(int fd) : fd_(fd), isSocket_(isSocket(fd)) {}
 
-bool FrameWriter::writeFrame(std::string_view payload) {
+bool FrameWriter::writeFrame(std::string_view payload, std::optional<Clock::time_point> deadline) {
     if (payload.size() > std::numeric_limits<std::uint32_t>::max()) return false;
     auto length = static_cast<std::uint32_t>(payload.size());
     std::lock_guard guard(lock_);
+    // The limit runs from when this frame has the stream, not from when it was asked for.
+    if (timeLimit_.count() > 0)
+        deadline = std::min(deadline.value_or(Clock::time_point::max()), Clock::now() + timeLimit_);
     // Header and payload go out as separate writes so the payload is never copied.
-    if (writeFully(fd_, isSocket_, reinterpret_cast<const char*>(&length), sizeof length) != 0) {
+    if (writeFully(fd_, isSocket_, reinterpret_cast<const char*>(&length), sizeof length, deadline) != 0) {
         return false;
     }
-    return writeFully(fd_, isSocket_, payload.data(), payload.size()) == 0;
+    return writeFully(fd_, isSocket_, payload.data(), payload.size(), deadline) == 0;
 }
 
 FramedSocket::FramedSocket(int fd) : fd_(fd), writer_(fd) {}

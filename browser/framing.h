@@ -3,6 +3,7 @@
 // Length-prefixed JSON frames shared by the browser's standard streams and the
 // helper's socket: a 4-byte payload length in host byte order, then the payload.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,20 +57,30 @@ std::optional<IOFailure> writeAll(int fd, std::string_view bytes);
 // EPIPE failure rather than a signal. The writer never closes the descriptor.
 class FrameWriter {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit FrameWriter(int fd);
 
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
     // False when the frame could not be written whole; bytes already written stay
-    // on the stream, so callers treat false as the end of that stream.
-    bool writeFrame(std::string_view payload);
+    // on the stream, so callers treat false as the end of that stream. On a socket
+    // with a time limit, the whole frame must go out within it (and before
+    // `deadline`, when given), however the peer reads: a peer that stops reading
+    // fails the frame once the time is up.
+    bool writeFrame(std::string_view payload, std::optional<Clock::time_point> deadline = std::nullopt);
+
+    // The time a whole frame may take on a socket; zero (the default) for none.
+    void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+    std::chrono::milliseconds timeLimit() const { return timeLimit_; }
 
     int fd() const { return fd_; }
 
 private:
     int fd_;
     bool isSocket_;
+    std::chrono::milliseconds timeLimit_{0};
     std::mutex lock_;
 };
 

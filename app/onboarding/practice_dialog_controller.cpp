@@ -60,7 +60,10 @@ void PracticeDialogController::makePanel() {
             [this, alive](std::vector<UploadPanel::Url> urls) {
                 if (!alive.expired() && completion_) viewModel_.select(std::move(urls));
             },
-        .validate = [] { return std::optional<std::string>{}; },
+        .validate = [this, alive]() -> std::optional<std::string> {
+            if (alive.expired() || !completion_) return std::nullopt;
+            return viewModel_.handOffRefusal();
+        },
         .ended =
             [this, alive](bool confirmed) {
                 if (!alive.expired()) panelDidEnd(confirmed);
@@ -68,7 +71,7 @@ void PracticeDialogController::makePanel() {
     });
     // The confirm button's title follows the bar while a practice shows.
     promptObserver_ = viewModel_.observe([this, alive](BarViewModel::Property) {
-        if (!alive.expired() && completion_ && panel_) panel_->setPrompt(viewModel_.confirmTitle());
+        if (!alive.expired() && completion_) applyPrompt();
     });
 }
 
@@ -98,7 +101,7 @@ void PracticeDialogController::start(Completion completion) {
     viewModel_.begin(Destination::website(practiceHost), practiceRules());
     panel_->setMessage(panelMessage);
     panel_->showDirectory(copy->parent_path());
-    panel_->setPrompt(viewModel_.confirmTitle());
+    applyPrompt();
     panel_->revalidate();
     panel_->present();
     viewModel_.select(panel_->urls());
@@ -153,15 +156,28 @@ void PracticeDialogController::panelDidEnd(bool confirmed) {
     std::weak_ptr<bool> alive = alive_;
     const std::uint64_t practice = practiceSerial_;
     viewModel_.takeReadyFiles(
-        [this, alive, practice, completion = std::move(completion)](std::vector<ReadyFile> files) mutable {
+        [this, alive, practice, completion = std::move(completion)](BarViewModel::HandOff handOff) mutable {
             if (alive.expired()) return;
-            finishJudging(practice, std::move(completion), std::move(files));
+            finishJudging(practice, std::move(completion), std::move(handOff));
         });
 }
 
+void PracticeDialogController::applyPrompt() {
+    if (!panel_) return;
+    panel_->setPrompt(viewModel_.confirmTitle());
+    panel_->setConfirmable(!viewModel_.handOffFailure());
+}
+
 void PracticeDialogController::finishJudging(std::uint64_t practice, Completion completion,
-                                             std::vector<ReadyFile> files) {
-    Outcome outcome = judge(files);
+                                             BarViewModel::HandOff handOff) {
+    Outcome outcome = Outcome::of(Outcome::Kind::failed);
+    if (handOff.failure) {
+        // The fix could not be made: the sample is not judged as if it were the fixed photo.
+        practiceLog().error("practice upload refused, the photo couldn't be prepared: " +
+                            log::untrusted(*handOff.failure, 80));
+    } else {
+        outcome = judge(handOff.files);
+    }
     // A newer practice owns the folder now; leave its sample alone.
     if (practice == practiceSerial_) removeSample();
     judging_ = false;

@@ -90,7 +90,8 @@ private:
     std::optional<std::filesystem::path> copySample() const;
     bool shouldEnable(const UploadPanel::Url& url) const;
     void panelDidEnd(bool confirmed);
-    void finishJudging(std::uint64_t practice, Completion completion, std::vector<ReadyFile> files);
+    void finishJudging(std::uint64_t practice, Completion completion, BarViewModel::HandOff handOff);
+    void applyPrompt();
     void endRunning(bool report);
 
     BarViewModel& viewModel_;

@@ -46,6 +46,7 @@ void BrowserRoute::startBridge() {
     };
     auto server = std::make_unique<BridgeServer>(setup_.socketPath, setup_.peerCheck, std::move(status),
                                                  std::move(onEvent), setup_.browserOfPeer);
+    server->setSendTimeLimit(setup_.sendTimeLimit);
     if (std::optional<BridgeServerError> error = server->start()) {
         browserLog().error("bridge didn't start: " + error->description());
         lastStartError_ = error;

@@ -3,6 +3,7 @@
 // The application's side of browser uploads: from the extension's request, through our Open panel,
 // to the fixed files sent back to the page.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -38,6 +39,8 @@ public:
         // The set of browsers with a live extension and whether any extension is connected.
         std::function<void(std::set<BrowserKind>, bool anyConnected)> onConnections;
         std::function<void(bool running)> onBridgeRunning;
+        // How long a page may keep one frame waiting before its connection is dropped.
+        std::chrono::milliseconds sendTimeLimit = BridgeServer::defaultSendTimeLimit;
     };
 
     BrowserRoute(Executor& mainExecutor, UploadDialogController& dialog, Setup setup);

@@ -2,17 +2,22 @@
 // sequence, and a clean stop on quit, SIGTERM or SIGINT.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QSocketNotifier>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "other_dialogs/accessibility_actor.h"
 #include "app/shell/app_environment.h"
@@ -49,14 +54,88 @@ int blockStopSignals() {
     return ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
+// Serves SIGTERM and SIGINT on a thread of its own, so a stop is asked for even
+// while the main thread is busy, and bounds the stop: when the process has not
+// ended `bound` after the first signal (work in flight that does not give way),
+// or a second signal comes, it ends there, with status 1.
+class StopGuard {
+public:
+    static constexpr std::chrono::seconds bound{5};
+
+    StopGuard(int signals, const vandrel::log::Logger& log)
+        : signals_(signals), ended_(::eventfd(0, EFD_CLOEXEC)), log_(log), thread_([this] { watch(); }) {}
+    // The stop sequence is over.
+    ~StopGuard() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t wrote = ::write(ended_, &one, sizeof one);
+        thread_.join();
+        ::close(ended_);
+    }
+    StopGuard(const StopGuard&) = delete;
+    StopGuard& operator=(const StopGuard&) = delete;
+
+private:
+    enum class Woken { signal, ended, timeout };
+
+    Woken wait(int milliseconds) {
+        for (;;) {
+            pollfd watched[2] = {{signals_, POLLIN, 0}, {ended_, POLLIN, 0}};
+            const int ready = ::poll(watched, 2, milliseconds);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return Woken::timeout;
+            if (watched[1].revents != 0) return Woken::ended;
+            signalfd_siginfo info{};
+            while (::read(signals_, &info, sizeof info) == sizeof info) {
+            }
+            return Woken::signal;
+        }
+    }
+
+    void watch() {
+        if (wait(-1) == Woken::ended) return;
+        log_.info("stop requested by signal");
+        // Runs once the event loop turns, also when it has not started yet.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        const Woken next = wait(static_cast<int>(std::chrono::milliseconds(bound).count()));
+        if (next == Woken::ended) return;
+        log_.error(next == Woken::signal
+                       ? std::string("stop requested again: ending now")
+                       : "stop didn't end within " + std::to_string(bound.count()) + " s: ending now");
+        ::_exit(1);
+    }
+
+    int signals_;
+    int ended_;
+    const vandrel::log::Logger& log_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     redirectLog();
     const int stopSignals = blockStopSignals();
+    const vandrel::log::Logger appLog("app");
     std::error_code noFolder;
-    const vandrel::LaunchRequest launch = vandrel::LaunchRequest::fromArguments(
-        std::vector<std::string>(argv + 1, argv + argc), std::filesystem::current_path(noFolder));
+    vandrel::LaunchRequest launch = vandrel::LaunchRequest::fromArguments(std::vector<std::string>(argv + 1,
+                                                                                                   argv + argc),
+                                                                          std::filesystem::current_path(noFolder));
+    // For the running copy to bring its window forward when this start only hands over.
+    launch.noteActivation();
+
+    // One running copy, decided first: a later start (a helper's "--background", a
+    // file opened again) hands its request over and ends here, quickly and small,
+    // having made nothing of the program's and touched none of the user's files.
+    vandrel::SingleInstance::Outcome claim = vandrel::SingleInstance::claim(vandrel::InstancePaths::inAppDataFolder(),
+                                                                            launch);
+    if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return 0;
+    if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
+        appLog.error("another copy runs but could not be reached: " + failed->error.message());
+        return 1;
+    }
+    std::unique_ptr<vandrel::InstanceServer> instance = std::move(
+        std::get<vandrel::SingleInstance::Running>(claim).server);
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -64,16 +143,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("vandrel");
 
     vandrel::MainExecutor executor;
-    const vandrel::log::Logger appLog("app");
 
-    QSocketNotifier stopNotifier(stopSignals, QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, [stopSignals, &appLog] {
-        signalfd_siginfo info{};
-        while (::read(stopSignals, &info, sizeof info) == sizeof info) {
-        }
-        appLog.info("stop requested by signal");
-        QCoreApplication::quit();
-    });
+    // From here a stop signal quits the event loop; the guard goes once the stop sequence has run.
+    StopGuard stopGuard(stopSignals, appLog);
 
     vandrel::JsonSettingsStore settings(vandrel::JsonSettingsStore::defaultFile());
     std::unique_ptr<vandrel::AppEnvironment> environment;
@@ -87,29 +159,14 @@ int main(int argc, char** argv) {
                                          .appVersion = std::string(vandrel::bundleInfo().version),
                                          .requestQuit = requestQuit});
 
-    // One running copy: a later start hands its request over and ends the normal way.
-    vandrel::SingleInstance::Outcome claim = vandrel::SingleInstance::claimOrHandOver(
-        vandrel::InstancePaths::inAppDataFolder(), launch, executor, [&environment](vandrel::LaunchRequest request) {
-            if (environment) environment->handleRequest(request);
-        });
-    if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) {
-        environment.reset();
-        vandrel::ThreadPool::shared().dropQueuedAndWait();
-        return 0;
-    }
-    if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
-        appLog.error("another copy runs but could not be reached: " + failed->error.message());
-        environment.reset();
-        vandrel::ThreadPool::shared().dropQueuedAndWait();
-        return 1;
-    }
-    std::unique_ptr<vandrel::InstanceServer> instance = std::move(
-        std::get<vandrel::SingleInstance::Running>(claim).server);
-
     // This copy runs: its settings may be written from now on.
     settings.releaseWrites();
     environment->start();
     executor.post([&environment, launch] { environment->launch(launch); });
+    // Then the requests of later starts, kept by the instance server since the claim.
+    instance->deliverTo(executor, [&environment](vandrel::LaunchRequest request) {
+        if (environment) environment->handleRequest(request);
+    });
 
     const int status = QApplication::exec();
     appLog.info("stopping");
@@ -121,6 +178,5 @@ int main(int argc, char** argv) {
     // File work still running would post its result to the main executor, which goes with main.
     vandrel::ThreadPool::shared().dropQueuedAndWait();
     settings.flush();
-    ::close(stopSignals);
     return status;
 }

@@ -75,7 +75,9 @@ void UploadDialogController::makePanel() {
 }
 
 void UploadDialogController::applyPrompt() {
-    if (panel_) panel_->setPrompt(viewModel_.confirmTitle());
+    if (!panel_) return;
+    panel_->setPrompt(viewModel_.confirmTitle());
+    panel_->setConfirmable(!viewModel_.handOffFailure());
 }
 
 void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<BridgeConnection> owner,
@@ -129,6 +131,7 @@ void UploadDialogController::selectionChanged(std::vector<UploadPanel::Url> urls
 std::optional<std::string> UploadDialogController::validate() {
     if (current_) {
         if (std::optional<std::string> message = viewModel_.oneFileMessage()) return message;
+        if (std::optional<std::string> refusal = viewModel_.handOffRefusal()) return refusal;
     }
     if (focus_) focus_->giveBack();
     return std::nullopt;
@@ -148,13 +151,14 @@ void UploadDialogController::panelDidEnd(bool confirmed) {
     current_->confirming = true;
     const std::uint64_t serial = current_->serial;
     std::weak_ptr<bool> alive = alive_;
-    viewModel_.takeReadyFiles([this, alive, serial](std::vector<ReadyFile> files) {
+    viewModel_.takeReadyFiles([this, alive, serial](BarViewModel::HandOff handOff) {
         if (alive.expired()) return;
-        finish(serial, std::move(files));
+        finish(serial, std::move(handOff));
     });
 }
 
-void UploadDialogController::finish(std::uint64_t serial, std::vector<ReadyFile> files) {
+void UploadDialogController::finish(std::uint64_t serial, BarViewModel::HandOff handOff) {
+    std::vector<ReadyFile>& files = handOff.files;
     if (!current_ || current_->serial != serial) {
         // Withdrawn while the render ran: nobody receives these copies.
         if (discard_) discard_(files);
@@ -163,7 +167,11 @@ void UploadDialogController::finish(std::uint64_t serial, std::vector<ReadyFile>
     Request request = std::move(*current_);
     current_.reset();
     Outcome outcome{Outcome::Files{std::move(files)}};
-    if (!request.multiple && std::get<Outcome::Files>(outcome.value).files.size() >= 2) {
+    if (handOff.failure) {
+        // The person asked for a fix that could not be made: the original is not sent in its place.
+        uploadLog().error("upload refused, the file couldn't be prepared: " + log::untrusted(*handOff.failure, 80));
+        outcome = Outcome{Outcome::Failed{}};
+    } else if (!request.multiple && std::get<Outcome::Files>(outcome.value).files.size() >= 2) {
         uploadLog().error("several files for a one-file field after confirm, falling back");
         if (discard_) discard_(std::get<Outcome::Files>(outcome.value).files);
         outcome = Outcome{Outcome::Failed{}};

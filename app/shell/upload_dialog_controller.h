@@ -87,7 +87,7 @@ private:
     std::optional<std::string> validate();
     void panelDidEnd(bool confirmed);
     void applyPrompt();
-    void finish(std::uint64_t serial, std::vector<ReadyFile> files);
+    void finish(std::uint64_t serial, BarViewModel::HandOff handOff);
     void withdrawCurrent();
 
     BarViewModel& viewModel_;

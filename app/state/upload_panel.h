@@ -29,6 +29,9 @@ public:
     virtual void setDelegate(Delegate delegate) = 0;
     virtual void setMessage(const std::string& message) = 0;  // page text: shown as plain text only
     virtual void setPrompt(const std::string& prompt) = 0;    // the confirm button's title
+    // Whether the confirm button may be pressed (with a selection); false while the
+    // chosen file could not be prepared.
+    virtual void setConfirmable(bool confirmable) { (void)confirmable; }
     // Asks the enable rule again for the entries shown.
     virtual void revalidate() = 0;
     // Shows the folder's entries; panels that keep their own place may ignore it.

@@ -133,6 +133,13 @@ public:
     using ObserverId = std::uint64_t;
     using Callback = std::function<void()>;
     using ReadyFilesReceiver = std::function<void(std::vector<ReadyFile>)>;
+    // What a confirmed hand-off takes: the files, or, when the fix the recipe asks
+    // for could not be made, no files and the reason.
+    struct HandOff {
+        std::vector<ReadyFile> files;
+        std::optional<std::string> failure;
+    };
+    using HandOffReceiver = std::function<void(HandOff)>;
 
     // The application passes its renderer, remove-location on and safe names
     // off, 0.12 s and 1 s. Which folders make a late first read a permission
@@ -221,9 +228,16 @@ public:
     // What a hand-off sends. Waits for running work (facts and render), then
     // calls `receive` on the main executor; at once when nothing runs.
     void readyFiles(ReadyFilesReceiver receive);
-    // The same, after which the bar forgets `latest` without deleting it: its
-    // files now belong to the receiver.
-    void takeReadyFiles(ReadyFilesReceiver receive);
+    // The same for a confirmed hand-off, after which the bar forgets `latest`
+    // without deleting it: its files now belong to the receiver. An original
+    // stands in for its result only where the recipe leaves it as it is (nothing
+    // asked of it, or all switched off by the person); when the result the recipe
+    // asks for is missing (its render failed), nothing is handed over.
+    void takeReadyFiles(HandOffReceiver receive);
+    // The render failure that keeps the files from being handed over, while the
+    // recipe asks for a change; and the sentence a confirm is refused with then.
+    std::optional<std::string> handOffFailure() const;
+    std::optional<std::string> handOffRefusal() const;
     void clearResult();
     bool hasReadyResult() const;
     // Renders the result again (its files were swept away); a thumbnail being
@@ -326,6 +340,7 @@ private:
     void accept(Prepared prepared);
     void fail(std::int64_t generation, std::string text);
     std::vector<ReadyFile> currentReadyFiles() const;
+    bool asksForChange() const;  // of a changeable file, or a ZIP
 
     std::optional<Prepared> currentLatest() const;
     std::vector<CheckedFile> checkedFromFacts(bool onlyUnrendered) const;

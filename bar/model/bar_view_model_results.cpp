@@ -337,6 +337,7 @@ bool BarViewModel::hasChangeableFiles() const { return !changeableFiles().empty(
 
 bool BarViewModel::canConfirm() const {
     if (selection_.empty() || isHandingOff_) return false;
+    if (destination_.is<Destination::Website>() && handOffFailure()) return false;
     const bool combines = (recipe_.pdf.pages && recipe_.pdf.pages->is<Recipe::PDFOptions::PageJob::Merge>()) ||
                           recipe_.bundleAsZip;
     if (destination_.is<Destination::App>()) {
@@ -378,11 +379,32 @@ void BarViewModel::readyFiles(ReadyFilesReceiver receive) {
     receive(currentReadyFiles());
 }
 
-void BarViewModel::takeReadyFiles(ReadyFilesReceiver receive) {
+bool BarViewModel::asksForChange() const {
+    return recipe_.bundleAsZip || (hasChangeableFiles() && !isUntouched(recipe_));
+}
+
+std::optional<std::string> BarViewModel::handOffFailure() const {
+    const auto* failed = stage_.as<Stage::Failed>();
+    if (failed == nullptr || !asksForChange()) return std::nullopt;
+    return failed->text;
+}
+
+std::optional<std::string> BarViewModel::handOffRefusal() const {
+    const std::optional<std::string> failure = handOffFailure();
+    if (!failure) return std::nullopt;
+    return "Couldn't prepare this file. " + *failure;
+}
+
+void BarViewModel::takeReadyFiles(HandOffReceiver receive) {
     readyFiles([this, receive = std::move(receive)](std::vector<ReadyFile> files) {
+        if (asksForChange() && !(stage_.is<Stage::Ready>() && matches(latest_))) {
+            // The originals would go out as if fixed: nothing goes.
+            receive(HandOff{{}, handOffFailure().value_or("the result is missing")});
+            return;
+        }
         // The files stay on disk: they belong to the receiver now.
         setLatest(std::nullopt);
-        receive(std::move(files));
+        receive(HandOff{std::move(files), std::nullopt});
     });
 }
 

@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "engines/picture/hevc_decoder.h"
+#include "platform/files/work_folders.h"
 
 namespace vandrel {
 namespace {
@@ -59,19 +62,15 @@ void startVipsWithoutItsModules() {
 int vipsThreads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4); }
 
 // libvips spills large temporary images (mode 0644) into the temporary
-// folder: it is pointed at one folder of ours, 0700, so nothing of a picture
-// lands where another user can read it.
+// folder: it is pointed at a folder of ours, 0700, so nothing of a picture
+// lands where another user can read it, and one a killed process left behind
+// is removed by the next start.
 void keepLibraryFilesPrivate() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vandrel-work-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        pattern = "/tmp/vandrel-work-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-    }
-    static const std::string folder = pattern;
-    setenv("TMPDIR", folder.c_str(), 1);
+    static const std::optional<std::filesystem::path> folder = work_folders::claimForLibraries();
+    if (!folder) return;
+    setenv("TMPDIR", folder->c_str(), 1);
     // Emptied by the libraries themselves, which unlink what they make.
-    std::atexit([] { ::rmdir(folder.c_str()); });
+    std::atexit([] { ::rmdir(folder->c_str()); });
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/single_instance/launch_request.h"
 
 #include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
 
 namespace vandrel {
 namespace {
@@ -66,7 +69,44 @@ std::optional<std::string> pathOfFileUri(std::string_view uri) {
     return path;
 }
 
+// Tokens are short printable ASCII; anything else is not one.
+constexpr std::size_t longestToken = 512;
+
+bool isToken(std::string_view text) {
+    if (text.empty() || text.size() > longestToken) return false;
+    for (char c : text) {
+        if (c <= ' ' || c > '~') return false;
+    }
+    return true;
+}
+
+std::optional<std::int64_t> millisecondsOf(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value <= 0) return std::nullopt;
+    return value;
+}
+
 }  // namespace
+
+void LaunchRequest::noteActivation() {
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && isToken(value)) {
+            activationToken = value;
+            break;
+        }
+    }
+    using namespace std::chrono;
+    startedAtMilliseconds = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+LaunchRequest LaunchRequest::withoutActivation() const {
+    LaunchRequest older = *this;
+    older.activationToken.clear();
+    older.startedAtMilliseconds = 0;
+    return older;
+}
 
 LaunchRequest LaunchRequest::fromArguments(const std::vector<std::string>& arguments,
                                            const std::filesystem::path& workingFolder) {
@@ -103,6 +143,8 @@ std::string LaunchRequest::encode() const {
     if (background) record('B', {});
     for (const std::string& file : files) record('F', file);
     for (const std::string& link : links) record('L', link);
+    if (!activationToken.empty()) record('A', activationToken);
+    if (startedAtMilliseconds > 0) record('T', std::to_string(startedAtMilliseconds));
     return bytes;
 }
 
@@ -123,6 +165,12 @@ std::optional<LaunchRequest> LaunchRequest::decode(std::string_view bytes) {
             request.files.emplace_back(record.substr(1));
         } else if (record.size() > 1 && record.front() == 'L' && schemeOf(record.substr(1))) {
             request.links.emplace_back(record.substr(1));
+        } else if (record.size() > 1 && record.front() == 'A' && request.activationToken.empty() &&
+                   isToken(record.substr(1))) {
+            request.activationToken = record.substr(1);
+        } else if (record.size() > 1 && record.front() == 'T' && request.startedAtMilliseconds == 0 &&
+                   millisecondsOf(record.substr(1))) {
+            request.startedAtMilliseconds = *millisecondsOf(record.substr(1));
         } else {
             return std::nullopt;
         }

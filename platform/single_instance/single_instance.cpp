@@ -114,6 +114,35 @@ int listenOn(const std::filesystem::path& socket, std::error_code& error) {
     return fd;
 }
 
+// Sends one encoded request and waits for the running copy's answer.
+std::error_code sendRequest(const std::filesystem::path& socket, const std::string& bytes) {
+    const std::optional<sockaddr_un> address = addressOf(socket);
+    if (!address) return std::make_error_code(std::errc::filename_too_long);
+
+    // The running copy may hold the lock and not listen yet: retry for a while.
+    const auto connectDeadline = SteadyClock::now() + InstanceLimits::connectTime;
+    FileDescriptor fd;
+    for (;;) {
+        fd = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd.isOpen()) return lastError();
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) break;
+        const std::error_code error = lastError();
+        if (SteadyClock::now() >= connectDeadline) return error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    const auto deadline = SteadyClock::now() + InstanceLimits::requestTime;
+    if (!writeAll(fd.get(), bytes, deadline)) return std::make_error_code(std::errc::broken_pipe);
+    ::shutdown(fd.get(), SHUT_WR);
+    char answer = 0;
+    if (!waitFor(fd.get(), POLLIN, deadline)) return std::make_error_code(std::errc::timed_out);
+    // Closed without accepting: the running copy could not read the request.
+    if (::recv(fd.get(), &answer, 1, 0) != 1 || answer != InstanceLimits::accepted) {
+        return std::make_error_code(std::errc::protocol_error);
+    }
+    return {};
+}
+
 }  // namespace
 
 InstancePaths InstancePaths::inAppDataFolder() {
@@ -121,14 +150,32 @@ InstancePaths InstancePaths::inAppDataFolder() {
     return InstancePaths{folder / "instance.lock", folder / "instance.sock"};
 }
 
-InstanceServer::InstanceServer(InstancePaths paths, int lockFd, int listenFd, Executor& executor, Receive receive)
+InstanceServer::InstanceServer(InstancePaths paths, int lockFd, int listenFd)
     : paths_(std::move(paths)),
       lockFd_(lockFd),
       listenFd_(listenFd),
-      stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      executor_(executor),
-      receive_(std::move(receive)) {
+      stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     thread_ = std::thread([this] { serve(); });
+}
+
+void InstanceServer::deliverTo(Executor& executor, Receive receive) {
+    const std::lock_guard lock(mutex_);
+    executor_ = &executor;
+    receive_ = std::move(receive);
+    for (LaunchRequest& request : kept_) {
+        executor.post([receive = receive_, request = std::move(request)]() mutable { receive(std::move(request)); });
+    }
+    kept_.clear();
+}
+
+void InstanceServer::pass(LaunchRequest request) {
+    const std::lock_guard lock(mutex_);
+    if (executor_ == nullptr) {
+        if (kept_.size() < InstanceLimits::keptBeforeDelivery) kept_.push_back(std::move(request));
+        else logger.error("launch request dropped: too many before the program was ready");
+        return;
+    }
+    executor_->post([receive = receive_, request = std::move(request)]() mutable { receive(std::move(request)); });
 }
 
 InstanceServer::~InstanceServer() {
@@ -172,11 +219,17 @@ void InstanceServer::handle(int connection) {
         return;
     }
     writeAll(connection, std::string_view(&InstanceLimits::accepted, 1), deadline);
-    executor_.post([receive = receive_, request = std::move(*request)]() mutable { receive(std::move(request)); });
+    pass(std::move(*request));
 }
 
 SingleInstance::Outcome SingleInstance::claimOrHandOver(const InstancePaths& paths, const LaunchRequest& request,
                                                         Executor& executor, InstanceServer::Receive receive) {
+    Outcome outcome = claim(paths, request);
+    if (auto* running = std::get_if<Running>(&outcome)) running->server->deliverTo(executor, std::move(receive));
+    return outcome;
+}
+
+SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const LaunchRequest& request) {
     if (std::error_code error = paths::ensurePrivateFolder(paths.lock.parent_path())) {
         logger.error("instance folder can't be made: " + error.message());
         return Failed{error};
@@ -195,8 +248,7 @@ SingleInstance::Outcome SingleInstance::claimOrHandOver(const InstancePaths& pat
             logger.error("instance socket can't listen: " + error.message());
             return Failed{error};
         }
-        return Running{std::unique_ptr<InstanceServer>(
-            new InstanceServer(paths, lock.release(), listenFd, executor, std::move(receive)))};
+        return Running{std::unique_ptr<InstanceServer>(new InstanceServer(paths, lock.release(), listenFd))};
     };
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return becomeRunning();
     if (errno != EWOULDBLOCK) {
@@ -214,30 +266,13 @@ SingleInstance::Outcome SingleInstance::claimOrHandOver(const InstancePaths& pat
 }
 
 std::error_code SingleInstance::handOver(const std::filesystem::path& socket, const LaunchRequest& request) {
-    const std::optional<sockaddr_un> address = addressOf(socket);
-    if (!address) return std::make_error_code(std::errc::filename_too_long);
-
-    // The running copy may hold the lock and not listen yet: retry for a while.
-    const auto connectDeadline = SteadyClock::now() + InstanceLimits::connectTime;
-    FileDescriptor fd;
-    for (;;) {
-        fd = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!fd.isOpen()) return lastError();
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) break;
-        const std::error_code error = lastError();
-        if (SteadyClock::now() >= connectDeadline) return error;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::error_code error = sendRequest(socket, request.encode());
+    // A running copy from before activation records drops a request that has them
+    // without an answer: it gets the request as it reads it.
+    if (error == std::errc::protocol_error && request.hasActivation()) {
+        return sendRequest(socket, request.withoutActivation().encode());
     }
-
-    const auto deadline = SteadyClock::now() + InstanceLimits::requestTime;
-    if (!writeAll(fd.get(), request.encode(), deadline)) return std::make_error_code(std::errc::broken_pipe);
-    ::shutdown(fd.get(), SHUT_WR);
-    char answer = 0;
-    if (!waitFor(fd.get(), POLLIN, deadline)) return std::make_error_code(std::errc::timed_out);
-    if (::recv(fd.get(), &answer, 1, 0) != 1 || answer != InstanceLimits::accepted) {
-        return std::make_error_code(std::errc::connection_refused);
-    }
-    return {};
+    return error;
 }
 
 }  // namespace vandrel

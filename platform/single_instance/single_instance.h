@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "platform/async/executor.h"
 #include "platform/single_instance/launch_request.h"
@@ -31,11 +33,13 @@ inline constexpr std::size_t largestRequest = 64 * 1024;
 inline constexpr std::chrono::seconds requestTime{2};  // for a whole request, and for its answer
 inline constexpr std::chrono::seconds connectTime{2};  // a later start retries connecting this long
 inline constexpr char accepted = 'A';
+inline constexpr std::size_t keptBeforeDelivery = 64;  // requests accepted while the running copy starts
 }  // namespace InstanceLimits
 
-// The running copy's end: holds the lock and serves requests from this user only.
-// Each accepted request is posted to the executor. Stops and removes its socket
-// when destroyed.
+// The running copy's end: holds the lock and serves requests from this user only,
+// from the moment it is claimed. Requests accepted before `deliverTo` are kept and
+// posted then, in order; later ones are posted as they come. Stops and removes
+// its socket when destroyed.
 class InstanceServer {
 public:
     using Receive = std::function<void(LaunchRequest)>;
@@ -44,18 +48,25 @@ public:
     InstanceServer(const InstanceServer&) = delete;
     InstanceServer& operator=(const InstanceServer&) = delete;
 
+    // Posts every request, kept and future, to `receive` on `executor`, which
+    // must outlive this server.
+    void deliverTo(Executor& executor, Receive receive);
+
 private:
     friend class SingleInstance;
-    InstanceServer(InstancePaths paths, int lockFd, int listenFd, Executor& executor, Receive receive);
+    InstanceServer(InstancePaths paths, int lockFd, int listenFd);
     void serve();
     void handle(int connection);
+    void pass(LaunchRequest request);
 
     InstancePaths paths_;
     int lockFd_;
     int listenFd_;
     int stopFd_;
-    Executor& executor_;
+    std::mutex mutex_;
+    Executor* executor_ = nullptr;  // guarded by mutex_, as the two below
     Receive receive_;
+    std::vector<LaunchRequest> kept_;
     std::thread thread_;
 };
 
@@ -73,7 +84,12 @@ public:
     };
     using Outcome = std::variant<Running, HandedOver, Failed>;
 
-    // Becomes the running copy, or hands `request` to the one running.
+    // Becomes the running copy, or hands `request` to the one running. Touches
+    // nothing but the lock and the socket: a later start learns it is one before
+    // anything else of the program's is made.
+    static Outcome claim(const InstancePaths& paths, const LaunchRequest& request);
+
+    // `claim`, with the running copy's requests delivered to `receive` on `executor`.
     static Outcome claimOrHandOver(const InstancePaths& paths, const LaunchRequest& request, Executor& executor,
                                    InstanceServer::Receive receive);
 

@@ -212,6 +212,48 @@ TEST(Framing, WritingToAClosedPeerFailsWithEpipeAndTheProcessSurvives) {
     ::signal(SIGPIPE, previous);
 }
 
+// The limit is for the whole frame: a peer that takes a few bytes now and then
+// (each send() makes progress) or none at all still fails the frame once it is up.
+TEST(Framing, AFrameOverItsTimeLimitFailsHoweverThePeerReads) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::size_t bytesPerRead;  // 0: the peer never reads
+    };
+    for (const Case& c : {Case{"stops reading", 0}, Case{"trickles", 4096}}) {
+        SocketPair pair;
+        std::atomic<bool> writing = true;
+        std::atomic<std::size_t> taken = 0;
+        std::thread reader([&] {
+            std::string buffer(c.bytesPerRead, '\0');
+            const auto giveUp = std::chrono::steady_clock::now() + 10s;
+            while (writing && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(20ms);
+                if (c.bytesPerRead == 0) continue;
+                const ssize_t got = ::recv(pair.fds[0], buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (got > 0) taken += static_cast<std::size_t>(got);
+            }
+        });
+        FrameWriter writer(pair.fds[1]);
+        writer.setTimeLimit(300ms);
+        const std::string frame(2 << 20, 'x');  // at 4 KB every 20 ms, ten seconds of reading
+        EXPECT_FALSE(writer.writeFrame(frame)) << c.name;
+        writing = false;
+        reader.join();
+        EXPECT_LT(taken.load(), frame.size() / 2) << c.name;
+    }
+}
+
+TEST(Framing, ADeliveryDeadlineEndsFramesThatEachFitTheirLimit) {
+    using namespace std::chrono_literals;
+    SocketPair pair;
+    FrameWriter writer(pair.fds[1]);
+    writer.setTimeLimit(10s);
+    const std::string frame(1 << 20, 'x');
+    EXPECT_FALSE(writer.writeFrame(frame, FrameWriter::Clock::now() + 200ms)) << "nobody reads";
+    EXPECT_FALSE(writer.writeFrame("{}", FrameWriter::Clock::now() - 1ms)) << "a deadline already past";
+}
+
 TEST(Framing, ReadLoopHandsOverEveryFrameThenShutsDownThenEndsOnce) {
     struct Case {
         const char* name;

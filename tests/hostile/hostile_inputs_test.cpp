@@ -86,10 +86,10 @@ std::string readAvailable(int fd) {
     return text;
 }
 
-// The libraries' private folder (0700) is the only thing the engines may
-// make outside the output folder.
+// The libraries' private folder (0700, in the cache folder's "Vandrel") is the
+// only thing the engines may make outside the output folder.
 bool isPrivateWorkFolder(const fs::path& folder, const std::string& name) {
-    if (name.rfind("vandrel-work-", 0) != 0) return false;
+    if (name != "Vandrel") return false;
     struct stat status {};
     if (::stat((folder / name).c_str(), &status) != 0) return errno == ENOENT;  // removed at exit
     return S_ISDIR(status.st_mode) && (status.st_mode & 0777) == 0700;
@@ -116,12 +116,13 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
     const fs::path temporary = caseFolder / "tmp";
     const fs::path work = caseFolder / "work";
     const fs::path runtime = caseFolder / "runtime";
-    for (const fs::path& folder : {output, home, temporary, work, runtime}) fs::create_directories(folder);
+    const fs::path cache = caseFolder / "cache";
+    for (const fs::path& folder : {output, home, temporary, work, runtime, cache}) fs::create_directories(folder);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
 
     ChildRun run;
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    for (const fs::path& folder : {home, temporary, work, runtime}) {
+    for (const fs::path& folder : {home, temporary, work, runtime, cache}) {
         ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
     }
     int pipe[2];
@@ -130,8 +131,8 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
     const std::string runner = std::string(VANDREL_BINARY_DIR) + "/bin/hostile_runner";
     std::vector<std::string> arguments = {runner, file.kind, output.string(), input.string()};
     std::vector<std::string> environment = {"HOME=" + home.string(), "TMPDIR=" + temporary.string(),
-                                            "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                            "XDG_RUNTIME_DIR=" + runtime.string(), "PATH=/usr/bin:/bin"};
+                                            "XDG_CACHE_HOME=" + cache.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                                            "PATH=/usr/bin:/bin"};
     for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (const char* value = std::getenv(keep)) environment.push_back(std::string(keep) + "=" + value);
     }
@@ -182,7 +183,7 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
     run.signalled = WIFSIGNALED(status);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (const std::string& name : strayNames(watch)) {
-        if (!isPrivateWorkFolder(temporary, name)) run.strayFiles.push_back(name);
+        if (!isPrivateWorkFolder(cache, name)) run.strayFiles.push_back(name);
     }
     ::close(watch);
     return run;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
@@ -19,6 +22,10 @@ private:
     ScopedVariable data_{"XDG_DATA_HOME", (root_.path() / "data").string()};
     ScopedVariable config_{"XDG_CONFIG_HOME", (root_.path() / "config").string()};
     ScopedVariable cache_{"XDG_CACHE_HOME", (root_.path() / "cache").string()};
+    // The picture libraries point TMPDIR at their work folder in the cache folder
+    // above, which goes with this home: TMPDIR is put back with the rest.
+    ScopedVariable temporary_{"TMPDIR",
+                              std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt};
 };
 
 }  // namespace vandrel::testing

@@ -203,6 +203,13 @@ void OpenPanel::setMessage(const std::string& message) {
 
 void OpenPanel::setPrompt(const std::string& prompt) { confirm_->setText(mnemonicSafe(prompt)); }
 
+void OpenPanel::setConfirmable(bool confirmable) {
+    confirmable_ = confirmable;
+    updateConfirm();
+}
+
+void OpenPanel::updateConfirm() { confirm_->setEnabled(!selected_.empty() && confirmable_); }
+
 void OpenPanel::revalidate() {
     proxy_->recheck();
     // A selected entry that is now refused leaves the selection.
@@ -217,7 +224,7 @@ void OpenPanel::present() {
     selected_.clear();
     view_->clearSelection();
     pathField_->clear();
-    confirm_->setEnabled(false);
+    updateConfirm();
     open();
     bringToFront();
     pathField_->setFocus(Qt::OtherFocusReason);
@@ -253,7 +260,7 @@ bool OpenPanel::isShownEnabled(const QString& path) const {
 
 void OpenPanel::setSelection(std::vector<Url> urls) {
     selected_ = std::move(urls);
-    confirm_->setEnabled(!selected_.empty());
+    updateConfirm();
     if (delegate_.selectionChanged) delegate_.selectionChanged(selected_);
 }
 

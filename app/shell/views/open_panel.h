@@ -36,6 +36,7 @@ public:
     void setDelegate(Delegate delegate) override;
     void setMessage(const std::string& message) override;
     void setPrompt(const std::string& prompt) override;
+    void setConfirmable(bool confirmable) override;
     void revalidate() override;
     void showDirectory(const Url& folder) override { showFolder(QString::fromStdString(folder.string())); }
     void present() override;
@@ -63,6 +64,7 @@ private:
     void pathEntered();
     void activated(const QModelIndex& index);
     void setSelection(std::vector<Url> urls);
+    void updateConfirm();
 
     Delegate delegate_;
     QFileSystemModel* files_ = nullptr;
@@ -75,6 +77,7 @@ private:
     QPushButton* confirm_ = nullptr;
     QString folder_;
     std::vector<Url> selected_;
+    bool confirmable_ = true;
 };
 
 }  // namespace vandrel

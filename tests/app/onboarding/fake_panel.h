@@ -16,6 +16,7 @@ public:
         Delegate delegate;
         std::string message;
         std::string prompt;
+        bool confirmable = true;
         std::filesystem::path directory;
         int presented = 0;
         int raised = 0;
@@ -27,6 +28,7 @@ public:
     void setDelegate(Delegate delegate) override { record_->delegate = std::move(delegate); }
     void setMessage(const std::string& message) override { record_->message = message; }
     void setPrompt(const std::string& prompt) override { record_->prompt = prompt; }
+    void setConfirmable(bool confirmable) override { record_->confirmable = confirmable; }
     void revalidate() override {}
     void showDirectory(const Url& folder) override { record_->directory = folder; }
     void present() override { ++record_->presented; }

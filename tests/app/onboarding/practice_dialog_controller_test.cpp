@@ -199,6 +199,24 @@ TEST_F(PracticeTest, ConfirmedJpegUnderTheLimitIsAcceptedAndResultsRemoved) {
     EXPECT_TRUE(fs::is_empty(readyRoot()));
 }
 
+// A fix that cannot be made is never judged as if the sample had been fixed: the
+// confirm is off and refused with the failure, and a confirm made before the
+// render failed ends the practice as failed.
+TEST_F(PracticeTest, AFixThatCannotBeMadeIsRefusedAndNeverJudgesTheOriginal) {
+    renderer->onRender = [](const FakeRendererFiles&, const Recipe&, int) -> RenderResult<std::vector<OutputFile>> {
+        return RenderFailure{};
+    };
+    start();
+    pickSample();
+    EXPECT_FALSE(panel->confirmable);
+    EXPECT_EQ(panel->delegate.validate(), "Couldn't prepare this file. The original can still be used.");
+
+    panel->delegate.ended(true);
+    executor.advance(10s);
+    EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::of(Kind::failed)});
+    EXPECT_FALSE(fs::exists(practiceFolder()));
+}
+
 TEST_F(PracticeTest, PromptFollowsTheBar) {
     start();
     pickSample();

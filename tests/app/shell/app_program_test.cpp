@@ -1,11 +1,17 @@
 // The real program on a private X server (no window manager, no tray, no D-Bus)
-// with a private home: what a start shows, the background start, links, and a
-// clean stop on SIGTERM.
+// with a private home: what a start shows, the background start, links, later
+// starts that only hand over, and a clean, bounded stop on SIGTERM.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+
+#include <QImage>
+#include <random>
 
 #include <cstdio>
 #include <fstream>
@@ -56,6 +62,59 @@ int connectTo(const std::filesystem::path& socket) {
     return fd;
 }
 
+// A program run to its end: its status, how long it took and its resident peak.
+struct Ended {
+    std::optional<int> status;  // absent: still running at the limit (then killed)
+    std::chrono::milliseconds took{0};
+    long peakKiB = 0;
+};
+
+Ended runToEnd(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+               std::chrono::milliseconds limit = 10s) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
+    envp.push_back(nullptr);
+    Ended run;
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return run;
+    for (;;) {
+        int status = 0;
+        rusage usage{};
+        if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
+            run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                             started);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.peakKiB = usage.ru_maxrss;
+            return run;
+        }
+        if (std::chrono::steady_clock::now() - started > limit) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return run;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class AppProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,15 +127,15 @@ protected:
         std::ofstream(home() / "config" / "Vandrel" / "settings.json") << R"({"didFinishOnboarding": true})";
     }
 
+    std::vector<std::string> environment() const {
+        return testing::environmentFor(home(), {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb",
+                                                "VANDREL_LOG_FILE=" + log().string(),
+                                                "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
+    }
+
     std::unique_ptr<Process> start(std::vector<std::string> arguments = {}) {
         arguments.insert(arguments.begin(), app.string());
-        return std::make_unique<Process>(
-            arguments,
-            Process::Options{testing::environmentFor(home(), {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb",
-                                                              "VANDREL_LOG_FILE=" + log().string(),
-                                                              "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"}),
-                             false,
-                             {}});
+        return std::make_unique<Process>(arguments, Process::Options{environment(), false, {}});
     }
 
     // The titles of the visible windows of our X server.
@@ -189,6 +248,121 @@ TEST_F(AppProgramTest, SigtermStopsCleanly) {
     char byte;
     EXPECT_EQ(::read(client, &byte, 1), 0) << "the connection ends with the program";
     ::close(client);
+}
+
+// A later start learns it is one before anything else: it hands over and ends at
+// once, small, having made none of the program's folders and touched none of the
+// user's files (a damaged presets file stays where it is, for the running copy).
+TEST_F(AppProgramTest, ALaterStartHandsOverFirstAndTouchesNothingOfTheUsers) {
+    finishOnboarding();
+    auto first = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    const std::filesystem::path presets = home() / "data" / "Vandrel" / "presets.json";
+    std::ofstream(presets) << "{ damaged";
+    const std::filesystem::path work = home() / "cache" / "Vandrel" / "Work";
+    const std::vector<std::string> workBefore = namesIn(work);
+    const std::vector<std::string> dataBefore = namesIn(home() / "data" / "Vandrel");
+    const std::filesystem::path picture = home() / "photo.png";
+    std::ofstream(picture) << "picture";
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{app.string(), picture.string()}, std::vector<std::string>{app.string()},
+          std::vector<std::string>{app.string(), "--background"}}) {
+        const Ended second = runToEnd(arguments, environment());
+        SCOPED_TRACE(arguments.back());
+        EXPECT_EQ(second.status, 0) << logText();
+        std::printf("[ figures  ] later start %s: %lld ms, resident peak %ld KiB\n", arguments.back().c_str(),
+                    static_cast<long long>(second.took.count()), second.peakKiB);
+        EXPECT_EQ(textOf(presets), "{ damaged");
+        EXPECT_EQ(namesIn(work), workBefore) << "a later start set up the picture libraries";
+        EXPECT_EQ(namesIn(home() / "data" / "Vandrel"), dataBefore);
+    }
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files"); }, 10s)) << "the picture went to the running copy";
+}
+
+// Helpers turned away by a full bridge start the program in the background, many
+// at once: each such start ends at once, and none stays.
+TEST_F(AppProgramTest, AStormOfLaterStartsLeavesNoExtraProcess) {
+    auto first = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    constexpr int starts = 40;
+    std::vector<std::thread> threads;
+    std::vector<Ended> runs(starts);
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < starts; ++i) {
+        threads.emplace_back([&, i] {
+            runs[static_cast<std::size_t>(i)] = runToEnd({app.string(),
+                                                          i % 2 == 0 ? "--background" : "vandrel://settings"},
+                                                         environment());
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    long peakSum = 0;
+    for (const Ended& run : runs) {
+        EXPECT_EQ(run.status, 0) << "a later start did not end by itself within 10 s";
+        peakSum += run.peakKiB;
+    }
+    std::printf("[ figures  ] %d later starts at once: all ended after %lld ms, resident peaks summed %ld KiB\n",
+                starts, static_cast<long long>(took.count()), peakSum);
+    EXPECT_TRUE(listening()) << "the running copy goes on";
+    EXPECT_EQ(first->waitExit(0ms), std::nullopt);
+}
+
+// A page whose browser stops taking a delivery, then a stop: SIGTERM ends the
+// program within its bound (5 s) whatever is in flight.
+TEST_F(AppProgramTest, SigtermDuringADeliveryEndsWithinTheBound) {
+    finishOnboarding();
+    auto vandrel = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    // Noise does not compress: some 12 MB of JPEG the field takes as it is.
+    const std::filesystem::path picture = home() / "noise.jpg";
+    {
+        QImage noise(2400, 2400, QImage::Format_RGB32);
+        std::mt19937 random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<std::uint32_t*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) line[x] = random();
+        }
+        ASSERT_TRUE(noise.save(QString::fromStdString(picture.string()), "JPEG", 100));
+    }
+    Process helper({(std::filesystem::path(VANDREL_BINARY_DIR) / "bin" / "vandrel-browser-helper").string()},
+                   Process::Options{environment(), true, {}});
+    helper.send(R"({"type":"pick","v":1,"id":"p1","origin":"https://example.com","accept":"image/jpeg",)"
+                R"("multiple":false,"nearbyText":[]})");
+    std::optional<std::string> opened;
+    while ((opened = helper.next(15s)) && opened->find(R"("type":"opened")") == std::string::npos) {
+    }
+    ASSERT_TRUE(opened) << logText();
+    const std::string display = "DISPLAY=" + display_.name() + " " + xdotool.string() + " ";
+    std::string window;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            window = run(display + "search --onlyvisible --name 'Choose a file to upload to example.com' 2>/dev/null");
+            return !window.empty();
+        },
+        10s));
+    window = window.substr(0, window.find('\n'));
+    run(display + "windowfocus --sync " + window + " 2>/dev/null");
+    run(display + "type --delay 10 '" + picture.string() + "' 2>/dev/null");
+    run(display + "key Return 2>/dev/null");
+    // The test reads nothing more: the helper's output fills, it stops reading the
+    // program's socket, and the delivery waits on a page that takes nothing.
+    std::optional<std::string> result;
+    while ((result = helper.next(10s)) && result->find(R"("type":"result")") == std::string::npos) {
+    }
+    ASSERT_TRUE(result) << "the delivery never began\n" << logText();
+    std::this_thread::sleep_for(500ms);
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(vandrel->pid(), SIGTERM), 0);
+    const std::optional<int> status = vandrel->waitExit(8s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            signalled);
+    EXPECT_TRUE(status.has_value()) << "still running 8 s after SIGTERM\n" << logText();
+    std::printf("[ figures  ] stop during a delivery: %lld ms, status %d\n", static_cast<long long>(took.count()),
+                status.value_or(-2));
+    EXPECT_FALSE(std::filesystem::exists(socket()));
 }
 
 }  // namespace

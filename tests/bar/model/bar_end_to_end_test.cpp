@@ -72,8 +72,8 @@ TEST_F(BarEndToEnd, AHeicWithLocationBecomesAJpegUnderTheSiteLimitWithoutLocatio
 
     bool handedOver = false;
     std::vector<ReadyFile> ready;
-    bar.takeReadyFiles([&](std::vector<ReadyFile> files) {
-        ready = std::move(files);
+    bar.takeReadyFiles([&](BarViewModel::HandOff handOff) {
+        ready = std::move(handOff.files);
         handedOver = true;
     });
     ASSERT_TRUE(executor_.runUntil(

@@ -343,12 +343,59 @@ TEST_F(BarTest, WithoutAReadyResultTheOriginalsGo) {
     EXPECT_THAT(received, ElementsAre(ReadyFile{"a.png", a, true}, ReadyFile{"b.txt", b, true}));
 }
 
+// An original goes out in place of its result only where the recipe leaves it as
+// it is; a fix that was asked for and failed hands over nothing, and the site's
+// confirm is off while the failure shows.
+TEST_F(BarTest, AConfirmedHandOffNeverSendsTheUnfixedOriginalForAFailedFix) {
+    const auto failing = [](const FakeRenderer::Files&, const Recipe&, int) -> RenderResult<std::vector<OutputFile>> {
+        return RenderFailure{};
+    };
+    struct Case {
+        const char* name;
+        bool renderFails;
+        bool switchedOff;  // the person chose to send the file as it is
+        bool expectsOriginal;
+    };
+    const Case cases[] = {
+        {"fix made", false, false, false},
+        {"fix failed", true, false, false},
+        {"fix failed, then all switched off", true, true, true},
+        {"nothing asked", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer = std::make_shared<FakeRenderer>();
+        if (c.renderFails) renderer->onRender = failing;
+        makeBar();
+        selectHeicForSite();  // the site takes JPG or PNG up to 500 KB: the recipe converts
+        if (c.switchedOff) {
+            bar->switchAllOff();
+            finish();
+        }
+        EXPECT_EQ(bar->canConfirm(), !c.renderFails || c.switchedOff);
+        EXPECT_EQ(bar->handOffRefusal().has_value(), c.renderFails && !c.switchedOff);
+
+        std::optional<BarViewModel::HandOff> taken;
+        bar->takeReadyFiles([&](BarViewModel::HandOff handOff) { taken = std::move(handOff); });
+        finish();
+        ASSERT_TRUE(taken);
+        if (c.renderFails && !c.switchedOff) {
+            EXPECT_THAT(taken->files, IsEmpty());
+            EXPECT_EQ(taken->failure, "The original can still be used.");
+            continue;
+        }
+        EXPECT_FALSE(taken->failure);
+        ASSERT_EQ(taken->files.size(), 1u);
+        EXPECT_EQ(taken->files.front().isOriginal, c.expectsOriginal);
+    }
+}
+
 TEST_F(BarTest, HandedOverFilesAreNeverDeleted) {
     selectHeicForSite();              // r1
     bar->setFormat(FileFormat::png);  // r2
     finish();
     std::vector<ReadyFile> taken;
-    bar->takeReadyFiles([&](std::vector<ReadyFile> files) { taken = std::move(files); });
+    bar->takeReadyFiles([&](BarViewModel::HandOff handOff) { taken = std::move(handOff.files); });
     ASSERT_THAT(taken, ElementsAre(ReadyFile{"photo.png", "/ready/r2/photo.png", false}));
     EXPECT_FALSE(bar->latest());
 

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/async/serial_queue.h"
 #include "tests/support/file_io.h"
+#include "tests/support/temp_folder.h"
 
 namespace vandrel {
 namespace {
@@ -60,6 +62,73 @@ TEST(LaunchRequest, RecordsReadBackExactlyAndAnythingElseIsRefused) {
           std::string("vandrel-launch 1\0\0", 18)}) {
         EXPECT_EQ(LaunchRequest::decode(bad), std::nullopt) << ::testing::PrintToString(bad);
     }
+}
+
+TEST(LaunchRequest, ActivationRecordsReadBackAndOddOnesAreRefused) {
+    const LaunchRequest request{.files = {"/a.png"},
+                                .activationToken = "host_1234_TIME56789",
+                                .startedAtMilliseconds = 42};
+    EXPECT_EQ(LaunchRequest::decode(request.encode()), request);
+    EXPECT_EQ(LaunchRequest::decode(request.withoutActivation().encode()), (LaunchRequest{.files = {"/a.png"}}));
+    const auto withRecords = [](const Strings& records) {
+        std::string bytes("vandrel-launch 1", 16);
+        bytes.push_back('\0');
+        for (const std::string& record : records) bytes += record + std::string(1, '\0');
+        return bytes;
+    };
+    EXPECT_EQ(LaunchRequest::decode(withRecords({"A" + request.activationToken, "T42", "F/a.png"})), request);
+    for (const Strings& bad : {Strings{"Atwo words"}, Strings{"A"}, Strings{"Aa", "Ab"}, Strings{"T12x"},
+                               Strings{"T-5"}, Strings{"T"}, Strings{"T1", "T2"}}) {
+        EXPECT_EQ(LaunchRequest::decode(withRecords(bad)), std::nullopt) << ::testing::PrintToString(bad);
+    }
+}
+
+// A later start passes its activation along; a running copy from before activation
+// records (which drops such a request unanswered) still gets the rest of it.
+TEST(HandOver, ActivationGoesAlongAndAnOlderRunningCopyStillGetsTheRequest) {
+    testing::TempFolder folder;
+    const InstancePaths paths{folder / "instance.lock", folder / "instance.sock"};
+    const LaunchRequest request{.files = {"/a.png"}, .activationToken = "token-1", .startedAtMilliseconds = 7};
+
+    SerialQueue queue("test.instance");
+    std::vector<LaunchRequest> received;
+    SingleInstance::Outcome running = SingleInstance::claimOrHandOver(paths, LaunchRequest{}, queue,
+                                                                      [&](LaunchRequest got) {
+                                                                          received.push_back(std::move(got));
+                                                                      });
+    ASSERT_TRUE(std::holds_alternative<SingleInstance::Running>(running));
+    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(SingleInstance::claim(paths, request)));
+    queue.sync([] {});
+    EXPECT_EQ(received, std::vector<LaunchRequest>{request});
+    running = SingleInstance::HandedOver{};
+
+    // The older copy: refuses any record it does not know by closing without an answer.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, paths.socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    std::vector<std::optional<LaunchRequest>> served;
+    std::thread older([&] {
+        for (int i = 0; i < 2; ++i) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            std::string bytes;
+            char buffer[512];
+            for (ssize_t got; (got = ::read(connection, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+            served.push_back(LaunchRequest::decode(bytes));
+            if (served.back() && !served.back()->hasActivation()) {
+                [[maybe_unused]] ssize_t wrote = ::write(connection, "A", 1);
+            }
+            ::close(connection);
+        }
+    });
+    EXPECT_FALSE(SingleInstance::handOver(paths.socket, request));
+    older.join();
+    ::close(listener);
+    ASSERT_EQ(served.size(), 2u);
+    EXPECT_EQ(served[0], request);
+    EXPECT_EQ(served[1], request.withoutActivation());
 }
 
 // Real processes of the stand-in program, with their own data folder.

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QTreeView>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -153,7 +155,20 @@ protected:
         dialog_ = std::make_unique<UploadDialogController>(
             *bar_, [this] { return std::make_unique<OpenPanel>(new BarView(*bar_, BarStyle::dialog)); }, nullptr,
             [this](const std::vector<ReadyFile>& files) { discardUndelivered(files, ready()); });
+        makeRoute();
+        previousSink_ = log::setSink(logSink_);
+    }
+    ~BrowserRouteTest() override {
+        route_.reset();
+        dialog_.reset();
+        bar_.reset();
+        log::setSink(previousSink_);
+    }
+
+    void makeRoute(std::chrono::milliseconds sendTimeLimit = BridgeServer::defaultSendTimeLimit) {
+        route_.reset();
         BrowserRoute::Setup setup;
+        setup.sendTimeLimit = sendTimeLimit;
         setup.socketPath = root_.path() / "bridge.sock";
         setup.peerCheck = [](int) { return true; };
         setup.browserOfPeer = [](int) { return std::optional<BrowserKind>(); };
@@ -162,13 +177,6 @@ protected:
         setup.readyFolder = ready();
         setup.onBridgeRunning = [this](bool running) { bridgeRunning_ = running; };
         route_ = std::make_unique<BrowserRoute>(executor_, *dialog_, std::move(setup));
-        previousSink_ = log::setSink(logSink_);
-    }
-    ~BrowserRouteTest() override {
-        route_.reset();
-        dialog_.reset();
-        bar_.reset();
-        log::setSink(previousSink_);
     }
 
     std::filesystem::path ready() const { return root_.path() / "ready"; }
@@ -388,6 +396,105 @@ TEST_F(BrowserRouteTest, ADeliveryRemovesTheRenderedFoldersAndKeepsTheOriginal) 
     EXPECT_TRUE(std::filesystem::exists(original));
     connection.reset();
     ::close(fds[1]);
+}
+
+// A fix the page's rules ask for that cannot be made: the page gets "failed" and
+// never the unfixed original, whether the person confirmed before the render
+// ended (Return in the path field) or clicked the file and saw the failure.
+TEST_F(BrowserRouteTest, AFixThatCannotBeMadeIsRefusedAndNeverSendsTheOriginal) {
+    renderer_->onRender = [](const std::vector<std::filesystem::path>&, const Recipe&,
+                             int) -> RenderResult<std::vector<OutputFile>> { return RenderFailure{}; };
+    route_->start();
+    const auto photo = picture("photo.png");  // for a field that takes JPEG only
+    Client page(socket());
+    page.pick("p1");
+    ASSERT_EQ((*page.next())["type"], "opened");
+    choose(photo);
+    std::optional<json> answer = page.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["type"], "error");
+    EXPECT_EQ((*answer)["reason"], "failed");
+    EXPECT_EQ(resultFolders(), 0u);
+    EXPECT_TRUE(logSink_->contains("upload", log::Level::error,
+                                   "upload refused, the file couldn't be prepared: The original can still be used."));
+
+    page.pick("p2");
+    ASSERT_EQ((*page.next())["type"], "opened");
+    panel().showFolder(QString::fromStdString(pictures().string()));
+    QAbstractItemModel* shown = panel().fileView()->model();
+    QModelIndex row;
+    ASSERT_TRUE(spinUntil([&] {
+        const QModelIndex root = panel().fileView()->rootIndex();
+        for (int i = 0; i < shown->rowCount(root); ++i) {
+            if (shown->index(i, 0, root).data().toString() == "photo.png") row = shown->index(i, 0, root);
+        }
+        return row.isValid();
+    }));
+    panel().fileView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(spinUntil([&] { return bar_->handOffFailure().has_value(); }));
+    EXPECT_EQ(panel().confirmButton()->text(), "Convert && Upload");
+    EXPECT_FALSE(panel().confirmButton()->isEnabled());
+    spinFor(300ms);  // let the bar show the failure
+    const std::filesystem::path shots = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(shots);
+    panel().grab().save(QString::fromStdString((shots / "open_panel_fix_failed.png").string()));
+    panel().accept();  // as a double-click would: refused with the failure
+    spinFor(100ms);
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(dialog_->hasCurrent());
+    EXPECT_FALSE(page.next(200ms)) << "a refused confirm answers nothing yet";
+    panel().cancel();
+    EXPECT_EQ((*page.next())["type"], "cancel");
+}
+
+// A file the field takes as it is goes out as it is.
+TEST_F(BrowserRouteTest, AFileTheRecipeLeavesAloneIsSentAsItIs) {
+    renderer_->onRender = [](const std::vector<std::filesystem::path>&, const Recipe&,
+                             int) -> RenderResult<std::vector<OutputFile>> { return RenderFailure{}; };
+    route_->start();
+    const auto photo = picture("photo.png");
+    Client page(socket());
+    page.pick("p1", "https://example.com", "image/png");
+    ASSERT_EQ((*page.next())["type"], "opened");
+    choose(photo);
+    std::optional<json> result = page.next();
+    ASSERT_TRUE(result);
+    ASSERT_EQ((*result)["type"], "result");
+    EXPECT_EQ((*result)["files"][0]["name"], "photo.png");
+    EXPECT_EQ(page.typesUntilEnd(), (std::vector<std::string>{"chunk", "end"}));
+    EXPECT_EQ(renderer_->renders, 0);
+    EXPECT_TRUE(std::filesystem::exists(photo));
+}
+
+// A page that stops reading mid-delivery: once a frame has waited its limit, the
+// connection is dropped and the rendered copy goes, long before a send() alone
+// would time out.
+TEST_F(BrowserRouteTest, APageThatStopsReadingIsDroppedWithItsReadyCopyWithinTheLimit) {
+    makeRoute(500ms);
+    renderer_->onRender = [this](const std::vector<std::filesystem::path>& files, const Recipe&, int run) {
+        const std::filesystem::path folder = ready() / ("r" + std::to_string(run));
+        std::filesystem::create_directories(folder);
+        const std::string name = files.front().stem().string() + ".jpg";
+        std::ofstream(folder / name) << std::string(8 << 20, 'p');
+        return RenderResult<std::vector<OutputFile>>(std::vector<OutputFile>{
+            OutputFile{.name = name, .type = FileFormat::jpeg, .location = folder / name, .bytes = 8 << 20}});
+    };
+    route_->start();
+    const auto photo = picture("photo.png");
+    Client page(socket());
+    page.pick("p1");
+    ASSERT_EQ((*page.next())["type"], "opened");
+    choose(photo);  // the page reads nothing from here on
+    ASSERT_TRUE(spinUntil([&] { return resultFolders() > 0; }));
+    EXPECT_TRUE(spinUntil([&] { return resultFolders() == 0; }, 5s)) << "the Ready copy outlived its delivery";
+    EXPECT_TRUE(spinUntil([&] { return !dialog_->hasCurrent(); }));
+    EXPECT_TRUE(std::filesystem::exists(photo));
+
+    // What had gone out stays readable; then the stream ends, without the "end" frame.
+    std::vector<std::string> types;
+    while (std::optional<json> frame = page.next(2s)) types.push_back((*frame)["type"]);
+    EXPECT_TRUE(types.empty() || types.front() == "result");
+    EXPECT_TRUE(std::find(types.begin(), types.end(), "end") == types.end());
 }
 
 TEST_F(BrowserRouteTest, AnOccupiedSocketPathIsLoggedAndRepairStartsTheBridgeOnceItIsFree) {
