@@ -127,11 +127,13 @@ void ToolsModel::save(Tool tool) {
     if (!files) return;
     setIsSaving(true);
     std::weak_ptr<ToolsModel*> weak = self_;
+    std::optional<Path> start;
+    if (!found->rows().empty()) start = found->rows().front().url.parent_path();
 
     if (files->size() == 1) {
         const ReadyFile file = files->front();
         if (!panels_.chooseSaveLocation) return finishSave(tool, std::nullopt);
-        panels_.chooseSaveLocation(file.name, [weak, tool, file](std::optional<Path> location) {
+        panels_.chooseSaveLocation(start, file.name, [weak, tool, file](std::optional<Path> location) {
             const auto self = weak.lock();
             if (!self) return;
             if (!location) return (*self)->finishSave(tool, std::nullopt);
@@ -145,8 +147,6 @@ void ToolsModel::save(Tool tool) {
         return;
     }
 
-    std::optional<Path> start;
-    if (!found->rows().empty()) start = found->rows().front().url.parent_path();
     if (!panels_.chooseSaveFolder) return finishSave(tool, std::nullopt);
     panels_.chooseSaveFolder(start, [weak, tool, files = std::move(*files)](std::optional<Path> folder) {
         const auto self = weak.lock();

@@ -211,11 +211,13 @@ void WorkbenchViewModel::save() {
         const auto self = weak.lock();
         if (!self || !files) return;
         WorkbenchViewModel& model = **self;
+        std::optional<Path> start;
+        if (!model.bar().selection().empty()) start = model.bar().selection().front().parent_path();
         if (files->size() == 1) {
             if (!model.panels_.chooseSaveLocation) return;
             const ReadyFile file = files->front();
             model.isPanelUp_ = true;
-            model.panels_.chooseSaveLocation(file.name, [weak, file](std::optional<Path> location) {
+            model.panels_.chooseSaveLocation(start, file.name, [weak, file](std::optional<Path> location) {
                 const auto self = weak.lock();
                 if (!self) return;
                 (*self)->isPanelUp_ = false;
@@ -228,7 +230,7 @@ void WorkbenchViewModel::save() {
         }
         if (!model.panels_.chooseSaveFolder) return;
         model.isPanelUp_ = true;
-        model.panels_.chooseSaveFolder(std::nullopt, [weak, files = std::move(*files)](std::optional<Path> folder) {
+        model.panels_.chooseSaveFolder(start, [weak, files = std::move(*files)](std::optional<Path> folder) {
             const auto self = weak.lock();
             if (!self) return;
             (*self)->isPanelUp_ = false;
