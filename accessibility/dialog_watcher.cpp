@@ -276,6 +276,7 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     lists_ = OpenDialog::fileLists(dialog);
     listsFoundAt_ = env_.actor.clock().now();
     controls_ = OpenDialog::controlFrames(dialog, frame);
+    controlsReadAt_ = listsFoundAt_;
     controlsStale_ = false;
     post(Attached{dialog, appName, frame, controls_});
     logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
@@ -319,8 +320,12 @@ void DialogWatcher::followFrame() {
 }
 
 void DialogWatcher::followControls() {
-    if (!dialog_ || !lastFrame_ || !controlsStale_) return;
+    if (!dialog_ || !lastFrame_) return;
+    // A dialog just mapped may not show its buttons yet: one that showed none is read again.
+    const TimePoint now = env_.actor.clock().now();
+    if (!controlsStale_ && !(controls_.empty() && now - controlsReadAt_ >= listsLifetime)) return;
     controlsStale_ = false;
+    controlsReadAt_ = now;
     std::vector<Rect> read = OpenDialog::controlFrames(*dialog_, *lastFrame_);
     if (read == controls_) return;
     controls_ = std::move(read);

@@ -141,6 +141,7 @@ private:
     // The dialog changed size since its controls were read: they are read again with the
     // selection, not at every frame of a resize.
     bool controlsStale_ = false;
+    TimePoint controlsReadAt_;
     int frameFailures_ = 0;
     int focusGaps_ = 0;
     std::optional<FrontApp> front_;

@@ -157,6 +157,9 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     std::filesystem::create_directories(screenshot);
     output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_live.png").string()});
 
+    // Where the bar is now: it moves when the dialog's buttons move after it first showed.
+    bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    ASSERT_TRUE(bar);
     click(desktop, bar->x + bar->width - 100, bar->y + 139);
 
     const std::string chosen = zenity->readOutput(20s);
