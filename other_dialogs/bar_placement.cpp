@@ -11,6 +11,30 @@ double overlapArea(const Rect& a, const Rect& b) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
+bool hidesAny(const Rect& bar, const std::vector<Rect>& keepClear) {
+    return std::any_of(keepClear.begin(), keepClear.end(),
+                       [&](const Rect& control) { return overlapArea(bar, control) > 0; });
+}
+
+// The bar's height over a dialog it cannot stand beside: the screen's bottom edge plus the gap,
+// else the lowest place on the screen, a gap above or below a control, where it hides no control.
+// When every place hides one, the bottom edge stays.
+double clearHeight(const Rect& screen, double x, double barWidth, double barHeight,
+                   const std::vector<Rect>& keepClear) {
+    const double bottom = screen.minY() + gap;
+    std::vector<double> candidates{bottom};
+    for (const Rect& control : keepClear) {
+        candidates.push_back(control.maxY() + gap);
+        candidates.push_back(control.minY() - gap - barHeight);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (double y : candidates) {
+        if (y < bottom || y + barHeight > screen.maxY()) continue;
+        if (!hidesAny(Rect{x, y, barWidth, barHeight}, keepClear)) return y;
+    }
+    return bottom;
+}
+
 }  // namespace
 
 Rect screenRect(const Rect& r, double primaryHeight) {
@@ -37,16 +61,17 @@ double width(const std::vector<Rect>& screens, const Rect& dialog) {
     return w;
 }
 
-Point origin(const std::vector<Rect>& screens, const Rect& dialog, double barWidth, double barHeight) {
+Point origin(const std::vector<Rect>& screens, const Rect& dialog, double barWidth, double barHeight,
+             const std::vector<Rect>& keepClear) {
     double x = dialog.midX() - barWidth / 2;
     double y = dialog.minY() - gap - barHeight;
     std::optional<Rect> s = screen(screens, dialog);
     if (!s) return {x, y};
+    x = std::min(std::max(x, s->minX()), std::max(s->minX(), s->maxX() - barWidth));
     if (y < s->minY()) {
         y = dialog.maxY() + gap;
-        if (y + barHeight > s->maxY()) y = s->minY() + gap;
+        if (y + barHeight > s->maxY()) y = clearHeight(*s, x, barWidth, barHeight, keepClear);
     }
-    x = std::min(std::max(x, s->minX()), std::max(s->minX(), s->maxX() - barWidth));
     return {x, y};
 }
 

@@ -28,7 +28,12 @@ struct Point {
     double y = 0;
     bool operator==(const Point&) const = default;
 };
-Point origin(const std::vector<Rect>& screens, const Rect& dialog, double barWidth, double barHeight);
+// Below the dialog, else above it. Where neither fits the bar covers the dialog, at the screen's
+// bottom edge unless that hides one of `keepClear` (the dialog's buttons and name field, screen
+// coordinates): then at the lowest height that hides none of them, just above or below one, so
+// that the dialog can still be answered.
+Point origin(const std::vector<Rect>& screens, const Rect& dialog, double barWidth, double barHeight,
+             const std::vector<Rect>& keepClear = {});
 
 }  // namespace BarPlacement
 }  // namespace vandrel

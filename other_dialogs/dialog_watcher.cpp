@@ -146,6 +146,7 @@ Task<void> DialogWatcher::followingLoop(std::weak_ptr<DialogWatcher> weak) {
                 self->followFrame();
                 if (self->dialog_ && self->env_.actor.clock().now() >= self->selectionDue_) {
                     self->followSelection();
+                    self->followControls();
                     self->selectionDue_ = self->env_.actor.clock().now() + selectionPeriod;
                 }
             }
@@ -274,7 +275,10 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     selection_.reset();
     lists_ = OpenDialog::fileLists(dialog);
     listsFoundAt_ = env_.actor.clock().now();
-    post(Attached{dialog, appName, frame});
+    controls_ = OpenDialog::controlFrames(dialog, frame);
+    controlsReadAt_ = listsFoundAt_;
+    controlsStale_ = false;
+    post(Attached{dialog, appName, frame, controls_});
     logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
     following_ = spawn(env_.actor, followingLoop(weak_from_this()));
 }
@@ -287,6 +291,8 @@ void DialogWatcher::detach(bool stillOpen) {
     dialog_.reset();
     dialogPID_.reset();
     lastFrame_.reset();
+    controls_.clear();
+    controlsStale_ = false;
     lists_.clear();
     selection_.reset();
     post(Detached{stillOpen});
@@ -300,10 +306,30 @@ void DialogWatcher::followFrame() {
         return;
     }
     frameFailures_ = 0;
-    if (lastFrame_ != frame) {
-        lastFrame_ = frame;
-        post(Moved{*frame});
+    if (lastFrame_ == frame) return;
+    // The controls move with the dialog; a new size may move them within it.
+    const double dx = frame->x - lastFrame_->x;
+    const double dy = frame->y - lastFrame_->y;
+    for (Rect& control : controls_) {
+        control.x += dx;
+        control.y += dy;
     }
+    if (frame->width != lastFrame_->width || frame->height != lastFrame_->height) controlsStale_ = true;
+    lastFrame_ = frame;
+    post(Moved{*frame, controls_});
+}
+
+void DialogWatcher::followControls() {
+    if (!dialog_ || !lastFrame_) return;
+    // A dialog just mapped may not show its buttons yet: one that showed none is read again.
+    const TimePoint now = env_.actor.clock().now();
+    if (!controlsStale_ && !(controls_.empty() && now - controlsReadAt_ >= listsLifetime)) return;
+    controlsStale_ = false;
+    controlsReadAt_ = now;
+    std::vector<Rect> read = OpenDialog::controlFrames(*dialog_, *lastFrame_);
+    if (read == controls_) return;
+    controls_ = std::move(read);
+    post(Moved{*lastFrame_, controls_});
 }
 
 void DialogWatcher::followSelection() {

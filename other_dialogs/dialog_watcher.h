@@ -45,10 +45,14 @@ public:
         AXElement dialog;
         std::string appName;
         Rect frame;  // X root coordinates: origin top left, y down
+        // The dialog's buttons and text fields, as OpenDialog::controlFrames finds them.
+        std::vector<Rect> controls;
         bool operator==(const Attached&) const = default;
     };
+    // The dialog moved or changed size, or its controls moved within it.
     struct Moved {
         Rect frame;
+        std::vector<Rect> controls;
         bool operator==(const Moved&) const = default;
     };
     struct Selection {
@@ -115,6 +119,7 @@ private:
     void attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame);
     void detach(bool stillOpen);
     void followFrame();
+    void followControls();
     void followSelection();
     bool isKnownNotDialog(const AXElement& window);
     void post(const Event& event) const { onEvent_(event); }
@@ -132,6 +137,11 @@ private:
     std::optional<AXElement> dialog_;
     std::optional<pid_t> dialogPID_;
     std::optional<Rect> lastFrame_;
+    std::vector<Rect> controls_;
+    // The dialog changed size since its controls were read: they are read again with the
+    // selection, not at every frame of a resize.
+    bool controlsStale_ = false;
+    TimePoint controlsReadAt_;
     int frameFailures_ = 0;
     int focusGaps_ = 0;
     std::optional<FrontApp> front_;

@@ -126,6 +126,35 @@ std::optional<AXElement> defaultButton(const AXElement& dialog) {
     return std::nullopt;
 }
 
+std::vector<Rect> controlFrames(const AXElement& dialog, const Rect& frame) {
+    std::vector<Rect> frames;
+    std::vector<AXElement> level{dialog};
+    for (std::size_t depth = 0; depth < listLevels && !level.empty(); ++depth) {
+        std::vector<AXElement> next;
+        for (const AXElement& element : level) {
+            const std::optional<std::string> role = element.role();
+            if (role == "table" || role == "tree table") continue;
+            const bool isControl = role == "push button" || role == "toggle button" ||
+                                   (role == "text" && element.hasState(ElementState::editable));
+            if (isControl) {
+                // Hidden parts of GTK's dialog (popovers, the folder name prompt) answer with no
+                // showing state and a one-pixel frame far off screen.
+                if (!element.hasState(ElementState::showing)) continue;
+                const std::optional<Rect> shown = element.readFrame();
+                if (shown && shown->width > 1 && shown->height > 1 && shown->maxX() > frame.minX() &&
+                    shown->minX() < frame.maxX() && shown->maxY() > frame.minY() && shown->minY() < frame.maxY()) {
+                    frames.push_back(*shown);
+                }
+                continue;
+            }
+            for (AXElement& child : element.children()) next.push_back(std::move(child));
+            if (next.size() > recognitionCount) next.erase(next.begin() + recognitionCount, next.end());
+        }
+        level = std::move(next);
+    }
+    return frames;
+}
+
 SelectedRow selectedRow(const AXElement& row) {
     std::vector<AXElement> candidates{row};
     for (AXElement& element : row.descendants(rowDepth, rowCount)) candidates.push_back(std::move(element));

@@ -31,6 +31,9 @@ bool isOpenDialog(const AXElement& window);
 std::vector<AXElement> fileLists(const AXElement& dialog);
 // The push button that Return would press.
 std::optional<AXElement> defaultButton(const AXElement& dialog);
+// Where the dialog's shown buttons and text fields are (its Open and Cancel, the path bar, the
+// name field), within `frame`, the dialog's own: what the attached bar must not hide.
+std::vector<Rect> controlFrames(const AXElement& dialog, const Rect& frame);
 SelectedRow selectedRow(const AXElement& row);
 // The folder the path bar shows, kept only when it is a folder holding one of the list's first
 // rows.

@@ -22,10 +22,12 @@ struct FilePanelsPort {
 
     // MIME types the panel lists ("image/*", "application/pdf"); none for any file.
     std::function<void(std::optional<std::vector<std::string>> types, std::string message, FilesAnswer)> chooseFiles;
-    // A folder to save several results into, starting in `start` when given.
+    // A folder to save several results into. `start` is the originals' folder; the panel opens
+    // there unless it remembers a folder saved to.
     std::function<void(std::optional<Path> start, PlaceAnswer)> chooseSaveFolder;
-    // A file to save one result as; the panel confirms replacing an existing file.
-    std::function<void(std::string suggestedName, PlaceAnswer)> chooseSaveLocation;
+    // A file to save one result as, opening as the folder panel does; the panel confirms replacing
+    // an existing file.
+    std::function<void(std::optional<Path> start, std::string suggestedName, PlaceAnswer)> chooseSaveLocation;
 };
 
 inline constexpr std::string_view imageTypes = "image/*";

@@ -127,11 +127,11 @@ void ToolsModel::save(Tool tool) {
     if (!files) return;
     setIsSaving(true);
     std::weak_ptr<ToolsModel*> weak = self_;
+    std::optional<Path> start;
+    if (!found->rows().empty()) start = found->rows().front().url.parent_path();
 
     if (files->size() == 1) return saveOne(tool, files->front());
 
-    std::optional<Path> start;
-    if (!found->rows().empty()) start = found->rows().front().url.parent_path();
     if (!panels_.chooseSaveFolder) return finishSave(tool, std::nullopt);
     panels_.chooseSaveFolder(start, [weak, tool, files = std::move(*files)](std::optional<Path> folder) {
         const auto self = weak.lock();
@@ -153,7 +153,10 @@ void ToolsModel::save(Tool tool) {
 void ToolsModel::saveOne(Tool tool, const ReadyFile& file) {
     if (!panels_.chooseSaveLocation) return finishSave(tool, std::nullopt);
     std::weak_ptr<ToolsModel*> weak = self_;
-    panels_.chooseSaveLocation(file.name, [weak, tool, file](std::optional<Path> location) {
+    std::optional<Path> start;
+    if (const ToolBatch* found = batch(tool); found && !found->rows().empty())
+        start = found->rows().front().url.parent_path();
+    panels_.chooseSaveLocation(start, file.name, [weak, tool, file](std::optional<Path> location) {
         const auto self = weak.lock();
         if (!self) return;
         ToolsModel& model = **self;

@@ -212,9 +212,11 @@ void WorkbenchViewModel::save() {
         if (!self || !files) return;
         WorkbenchViewModel& model = **self;
         if (files->size() == 1) return model.saveOne(files->front());
+        std::optional<Path> start;
+        if (!model.bar().selection().empty()) start = model.bar().selection().front().parent_path();
         if (!model.panels_.chooseSaveFolder) return;
         model.isPanelUp_ = true;
-        model.panels_.chooseSaveFolder(std::nullopt, [weak, files = std::move(*files)](std::optional<Path> folder) {
+        model.panels_.chooseSaveFolder(start, [weak, files = std::move(*files)](std::optional<Path> folder) {
             const auto self = weak.lock();
             if (!self) return;
             (*self)->isPanelUp_ = false;
@@ -235,7 +237,9 @@ void WorkbenchViewModel::saveOne(const ReadyFile& file) {
     if (!panels_.chooseSaveLocation) return;
     isPanelUp_ = true;
     std::weak_ptr<WorkbenchViewModel*> weak = self_;
-    panels_.chooseSaveLocation(file.name, [weak, file](std::optional<Path> location) {
+    std::optional<Path> start;
+    if (!bar_->selection().empty()) start = bar_->selection().front().parent_path();
+    panels_.chooseSaveLocation(start, file.name, [weak, file](std::optional<Path> location) {
         const auto self = weak.lock();
         if (!self) return;
         WorkbenchViewModel& model = **self;

@@ -11,15 +11,15 @@ AttachedBarPanel::~AttachedBarPanel() { *alive_ = false; }
 
 void AttachedBarPanel::cancelSettling() { settling_.reset(); }
 
-void AttachedBarPanel::show(const Rect& dialogFrame) {
+void AttachedBarPanel::show(const Rect& dialogFrame, const std::vector<Rect>& controls) {
     cancelSettling();
     window_->setOpacity(1);
     dialogFrame_.reset();
-    place(dialogFrame);
+    place(dialogFrame, controls);
     window_->orderFront();
 }
 
-void AttachedBarPanel::place(const Rect& dialogFrame) {
+void AttachedBarPanel::place(const Rect& dialogFrame, const std::vector<Rect>& controls) {
     // Placement works with y up from the bottom of the primary screen; the window system has y down.
     const std::vector<AttachedPanelWindow::Screen> screens = window_->screens();
     const double flipHeight = screens.empty() ? 0 : screens.front().frame.height;
@@ -30,13 +30,21 @@ void AttachedBarPanel::place(const Rect& dialogFrame) {
     }
     const double width = BarPlacement::width(visible, dialog);
     if (width != window_->width()) window_->setCardWidth(width, barHeight);
+    std::vector<Rect> keepClear;
+    for (const Rect& control : controls) keepClear.push_back(BarPlacement::screenRect(control, flipHeight));
     dialogFrame_ = dialogFrame;
-    const BarPlacement::Point origin = BarPlacement::origin(visible, dialog, window_->width(), window_->height());
+    controls_ = controls;
+    const BarPlacement::Point origin = BarPlacement::origin(visible, dialog, window_->width(), window_->height(),
+                                                            keepClear);
     window_->moveTo(origin.x, flipHeight - origin.y - window_->height());
 }
 
-void AttachedBarPanel::follow(const Rect& dialogFrame) {
-    if (dialogFrame_ == dialogFrame) return;
+void AttachedBarPanel::follow(const Rect& dialogFrame, const std::vector<Rect>& controls) {
+    if (dialogFrame_ == dialogFrame) {
+        // The controls moved within a still dialog (read again after a resize): no fade.
+        if (controls != controls_ && window_->isVisible()) place(dialogFrame, controls);
+        return;
+    }
     if (!window_->isVisible()) return;
     // A burst of moves fades out once: a pending fade-in means the panel is out already.
     if (!settling_) window_->fade(0, fadeOut);
@@ -47,13 +55,14 @@ void AttachedBarPanel::follow(const Rect& dialogFrame) {
         settling_.reset();
         window_->fade(1, fadeIn);
     });
-    place(dialogFrame);
+    place(dialogFrame, controls);
 }
 
 void AttachedBarPanel::hide() {
     cancelSettling();
     window_->orderOut();
     dialogFrame_.reset();
+    controls_.clear();
 }
 
 }  // namespace vandrel

@@ -56,11 +56,12 @@ public:
     AttachedBarPanel(const AttachedBarPanel&) = delete;
     AttachedBarPanel& operator=(const AttachedBarPanel&) = delete;
 
-    // Dialog frames are as the watcher reports them (top left origin, y down).
-    void show(const Rect& dialogFrame);
-    void follow(const Rect& dialogFrame);
+    // Dialog frames are as the watcher reports them (top left origin, y down), and so are the
+    // frames of the dialog's controls, which the bar leaves clear when it has to cover the dialog.
+    void show(const Rect& dialogFrame, const std::vector<Rect>& controls = {});
+    void follow(const Rect& dialogFrame, const std::vector<Rect>& controls = {});
     void hide();
-    void place(const Rect& dialogFrame);
+    void place(const Rect& dialogFrame, const std::vector<Rect>& controls = {});
 
     const std::optional<Rect>& dialogFrame() const { return dialogFrame_; }
     bool isSettling() const { return settling_.has_value(); }
@@ -72,6 +73,7 @@ private:
     Executor& executor_;
     std::unique_ptr<AttachedPanelWindow> window_;
     std::optional<Rect> dialogFrame_;
+    std::vector<Rect> controls_;
     // The pending fade-in after a move, by its number; a newer one or a cancel makes it stale.
     std::optional<std::uint64_t> settling_;
     std::uint64_t nextSettling_ = 0;

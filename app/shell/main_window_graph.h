@@ -43,7 +43,8 @@ struct MainWindowGraph {
 };
 
 // The desktop's file panels (Qt's dialogs, never application-modal) in the
-// form the main window's models ask for them.
-FilePanelsPort qtFilePanels();
+// form the main window's models ask for them. The save panels open in the
+// folder last saved into, kept in `settings` across runs, while it exists.
+FilePanelsPort qtFilePanels(SettingsStore& settings);
 
 }  // namespace vandrel

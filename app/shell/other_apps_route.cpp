@@ -106,7 +106,7 @@ void OtherAppsRoute::handle(const Event& event) {
     } else if (const auto* attached = std::get_if<DialogWatcher::Attached>(&event)) {
         attach(*attached);
     } else if (const auto* moved = std::get_if<DialogWatcher::Moved>(&event)) {
-        usePanel().follow(moved->frame);
+        usePanel().follow(moved->frame, moved->controls);
     } else if (const auto* selection = std::get_if<DialogWatcher::Selection>(&event)) {
         takeSelection(selection->selection);
     } else if (const auto* detached = std::get_if<DialogWatcher::Detached>(&event)) {
@@ -117,14 +117,14 @@ void OtherAppsRoute::handle(const Event& event) {
 
 void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
     if (dialog_ && *dialog_ == attached.dialog) {
-        if (!isClosedForDialog_) usePanel().show(attached.frame);
+        if (!isClosedForDialog_) usePanel().show(attached.frame, attached.controls);
         return;
     }
     // Closing the bar holds for the dialog it was closed on; another dialog shows its own bar.
     dialog_ = attached.dialog;
     isClosedForDialog_ = false;
     bar_.begin(Destination::app(attached.appName), UploadRules::noRules());
-    usePanel().show(attached.frame);
+    usePanel().show(attached.frame, attached.controls);
 }
 
 void OtherAppsRoute::takeSelection(const DialogSelection& selection) {

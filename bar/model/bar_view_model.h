@@ -303,6 +303,7 @@ private:
     using Waiters = std::vector<Callback>;
 
     void announce(Property property);
+    std::string reasonFor(const Suggestion::Action& shown) const;
     void bumpRevision();
     template <class T>
     void store(T& slot, T value, Property property);

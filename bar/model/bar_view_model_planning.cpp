@@ -67,6 +67,14 @@ void BarViewModel::replan() {
     }
 }
 
+// A chip showing the user's own choice (held in the recipe or remembered) keeps a reason only when
+// some suggestion proposes that very action: the reason of another action would say the wrong thing.
+std::string BarViewModel::reasonFor(const Suggestion::Action& shown) const {
+    const auto proposing = std::find_if(suggestions_.begin(), suggestions_.end(),
+                                        [&](const Suggestion& suggestion) { return suggestion.action == shown; });
+    return proposing == suggestions_.end() ? std::string() : proposing->reason;
+}
+
 std::vector<BarChip> BarViewModel::chips() const {
     std::vector<BarChip> result;
     std::set<BarOption> seen;
@@ -83,7 +91,7 @@ std::vector<BarChip> BarViewModel::chips() const {
         result.push_back(BarChip{.id = option,
                                  .title = title(shown),
                                  .symbol = std::string(symbol(shown)),
-                                 .reason = suggestion.reason,
+                                 .reason = reasonFor(shown),
                                  .isOn = held.has_value()});
         if (result.size() == 3) break;
     }

@@ -16,12 +16,17 @@ namespace vandrel {
 // The file panels the screens use to hand files in and out. Each shows a
 // QFileDialog without blocking: window-modal on our active window when there is
 // one, else a window of its own; the answer comes through the callback. The
-// dialog is returned for tests; it deletes itself once answered.
+// dialog is returned for tests; it deletes itself once answered. The save
+// panels open in the folder given, else in the home folder.
 QFileDialog* chooseSaveFolder(std::optional<std::filesystem::path> start,
                               std::function<void(std::optional<std::filesystem::path>)> done);
-QFileDialog* chooseSaveLocation(const QString& suggestedName,
+// The save panel opens in `folder` (the home folder when none) with the name field holding
+// `suggestedName`.
+QFileDialog* chooseSaveLocation(std::optional<std::filesystem::path> folder, const QString& suggestedName,
                                 std::function<void(std::optional<std::filesystem::path>)> done);
-// `types` are MIME types; none means any file.
+// `types` are MIME types; "image/*" stands for every picture type the picture
+// reader decodes. The panel offers "All supported files" first, then each type;
+// none means any file.
 QFileDialog* chooseFiles(std::optional<QStringList> types, const QString& message,
                          std::function<void(std::vector<std::filesystem::path>)> done);
 

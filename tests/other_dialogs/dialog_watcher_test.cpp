@@ -34,6 +34,7 @@ struct Desktop {
     std::string geditDialog;
     std::string keepassWindow;
     Events events;
+    std::vector<DialogWatcher::Event> raw;
     std::map<pid_t, std::vector<std::string>> identities = {{zenity, {"zenity"}},
                                                             {gedit, {"gedit", "org.gnome.gedit"}},
                                                             {keepass, {"keepassxc"}}};
@@ -65,7 +66,10 @@ struct Desktop {
         environment.ownPID = ownPID;
         environment.places = {"/nonexistent/home", "/nonexistent/home/Pictures"};
         watcher = DialogWatcher::make(std::move(environment), AppExclusions::standard(),
-                                      [this](const DialogWatcher::Event& event) { events.push_back(describe(event)); });
+                                      [this](const DialogWatcher::Event& event) {
+                                          events.push_back(describe(event));
+                                          raw.push_back(event);
+                                      });
     }
 
     // Makes `window` the active window of `pid` and that process the one in front.
@@ -333,6 +337,46 @@ TEST(DialogWatcher, PollingRates) {
     d.desktop.setAvailability(AccessibilityReason::accessibilityOff);
     d.advance(3s);
     EXPECT_EQ(d.take(), Events{});
+}
+
+// The attached bar keeps clear of the dialog's buttons: the watcher reports where they are at the
+// attach, moves them with the dialog and reads them again after a change of size.
+TEST(DialogWatcher, ReportsTheDialogsControlsAndFollowsThem) {
+    Desktop d;
+    d.start();
+    d.advance(200ms);
+    const Rect cancel{1006, 890, 86, 34};
+    const auto isAttached = [](const DialogWatcher::Event& e) {
+        return std::holds_alternative<DialogWatcher::Attached>(e);
+    };
+    const auto event = std::find_if(d.raw.begin(), d.raw.end(), isAttached);
+    ASSERT_NE(event, d.raw.end());
+    const auto* attached = &std::get<DialogWatcher::Attached>(*event);
+    EXPECT_NE(std::find(attached->controls.begin(), attached->controls.end(), cancel), attached->controls.end());
+    const std::size_t count = attached->controls.size();
+
+    d.raw.clear();
+    d.desktop.node(d.zenityDialog).extents = Rect{111, 58, 1098, 847};  // moved by (20, -30)
+    d.advance(20ms);
+    ASSERT_FALSE(d.raw.empty());
+    const auto* moved = std::get_if<DialogWatcher::Moved>(&d.raw.back());
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(moved->controls.size(), count);
+    const Rect shifted{1026, 860, 86, 34};
+    EXPECT_NE(std::find(moved->controls.begin(), moved->controls.end(), shifted), moved->controls.end());
+
+    // A new size moves the buttons within the dialog: they are read again where it has them now.
+    d.raw.clear();
+    d.desktop.node(d.zenityDialog).extents = Rect{91, 88, 1110, 847};
+    const Rect movedCancel{1018, 890, 86, 34};
+    d.desktop.node(*d.desktop.find(d.zenityDialog, "push button", "Cancel")).extents = movedCancel;
+    d.advance(400ms);
+    ASSERT_FALSE(d.raw.empty());
+    moved = std::get_if<DialogWatcher::Moved>(&d.raw.back());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->frame, (Rect{91, 88, 1110, 847}));
+    EXPECT_NE(std::find(moved->controls.begin(), moved->controls.end(), movedCancel), moved->controls.end());
+    EXPECT_EQ(moved->controls.size(), count);
 }
 
 TEST(DialogWatcher, LogsTheAttachWithTheNumberOfLists) {

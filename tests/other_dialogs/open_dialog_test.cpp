@@ -2,6 +2,7 @@
 
 #include "tests/other_dialogs/zenity_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vandrel {
@@ -38,6 +39,31 @@ TEST(OpenDialog, TheDefaultButtonIsOK) {
     EXPECT_EQ(button->name(), "OK");
     tmp.desktop.node(*tmp.desktop.find(tmp.window, "push button", "OK")).states = {};
     EXPECT_EQ(OpenDialog::defaultButton(tmp.dialog()), std::nullopt);
+}
+
+// What the attached bar must leave clear: the shown buttons and fields, not the hidden ones (the
+// folder name prompt, the sidebar's eject buttons) and nothing inside the file table.
+TEST(OpenDialog, ControlFramesAreTheShownButtonsAndFields) {
+    ZenityOpenTmp tmp;
+    const Rect frame{91, 88, 1098, 847};
+    const std::vector<Rect> controls = OpenDialog::controlFrames(tmp.dialog(), frame);
+    const std::vector<Rect> expected = {
+        {1006, 890, 86, 34},  // Cancel
+        {1096, 890, 86, 34},  // OK
+        {365, 114, 148, 34},  // the path bar: the folder,
+        {314, 114, 51, 34},   // tmp,
+        {281, 114, 33, 34},   // the root,
+        {255, 114, 26, 34},   // and its scroll buttons
+        {513, 114, 26, 34},
+    };
+    EXPECT_THAT(controls, ::testing::UnorderedElementsAreArray(expected));
+    // Controls outside the dialog's frame are no part of it.
+    EXPECT_THAT(OpenDialog::controlFrames(tmp.dialog(), {0, 0, 600, 600}),
+                ::testing::UnorderedElementsAreArray(std::vector<Rect>{{365, 114, 148, 34},
+                                                                       {314, 114, 51, 34},
+                                                                       {281, 114, 33, 34},
+                                                                       {255, 114, 26, 34},
+                                                                       {513, 114, 26, 34}}));
 }
 
 TEST(OpenDialog, TheFolderIsReadFromThePathBarAndTheSelectionResolves) {

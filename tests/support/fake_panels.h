@@ -25,6 +25,7 @@ public:
         FilePanelsPort::PlaceAnswer answer;
     };
     struct LocationRequest {
+        std::optional<Path> start;
         std::string suggestedName;
         FilePanelsPort::PlaceAnswer answer;
     };
@@ -45,8 +46,8 @@ public:
                     folders.push_back({std::move(start), std::move(answer)});
                 },
             .chooseSaveLocation =
-                [this](std::string name, FilePanelsPort::PlaceAnswer answer) {
-                    locations.push_back({std::move(name), std::move(answer)});
+                [this](std::optional<Path> start, std::string name, FilePanelsPort::PlaceAnswer answer) {
+                    locations.push_back({std::move(start), std::move(name), std::move(answer)});
                 },
         };
     }

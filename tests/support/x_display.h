@@ -21,7 +21,8 @@ namespace vandrel::testing {
 
 class XDisplay {
 public:
-    XDisplay() {
+    // `screen` as Xvfb takes it: width x height x depth.
+    explicit XDisplay(const std::string& screen = "1280x1024x24") {
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -30,7 +31,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "3",   "-screen", "0",
-                                         "1280x1024x24",  "-nolisten",  "tcp", "-noreset"};
+                                         screen,          "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> args;
         for (std::string& arg : argv) args.push_back(arg.data());
         args.push_back(nullptr);

@@ -442,10 +442,12 @@ QList<QAction*> ToolFileList::rowActions() {
     actions << remove;
     if (movesByKeyboard()) {
         auto* up = new QAction(QStringLiteral("Move up"), this);
-        up->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up));
+        up->setShortcut(moveUpKeys);
+        up->setShortcutVisibleInContextMenu(true);
         QObject::connect(up, &QAction::triggered, this, [this] { moveSelection(true); });
         auto* down = new QAction(QStringLiteral("Move down"), this);
-        down->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Down));
+        down->setShortcut(moveDownKeys);
+        down->setShortcutVisibleInContextMenu(true);
         QObject::connect(down, &QAction::triggered, this, [this] { moveSelection(false); });
         up->setEnabled(!selection().empty());
         down->setEnabled(!selection().empty());
@@ -479,7 +481,7 @@ void ToolFileList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
-        modifiers == (Qt::ControlModifier | Qt::AltModifier)) {
+        modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
         moveSelection(event->key() == Qt::Key_Up);  // does nothing where rows keep their order
         event->accept();
         return;

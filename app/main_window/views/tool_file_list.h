@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QImage>
+#include <QKeySequence>
 #include <QListView>
 #include <map>
 #include <memory>
@@ -57,8 +58,10 @@ QString toolRowDetailLine(const ToolRow& row);
 // Jobs that make one file out of all rows (a PDF merge, pictures into one
 // PDF, a ZIP) take their rows in list order, so there the rows can be dragged
 // into another order; the PDF tool also moves the selected rows with
-// Ctrl+Alt+Up/Down and with "Move up" / "Move down" in the context menu,
-// offered for desktops that keep those keys for themselves.
+// Ctrl+Shift+Up/Down and with "Move up" / "Move down" in the context menu,
+// which lists those keys. Ctrl+Alt and Alt+Shift with the arrows belong to the
+// window managers' workspace keys (GNOME, Xfce, openbox); Ctrl+Shift with the
+// arrows is left to programs, as LibreOffice moves slides with it.
 //
 // The list keeps nothing of the batch but its selection, by row id; every
 // change goes to the batch and comes back through its observation.
@@ -68,6 +71,8 @@ public:
     static constexpr int pictureSide = 36;
     static constexpr int stateMaximumWidth = 360;
     static constexpr int removeAreaWidth = 18;
+    static inline const QKeySequence moveUpKeys{Qt::CTRL | Qt::SHIFT | Qt::Key_Up};
+    static inline const QKeySequence moveDownKeys{Qt::CTRL | Qt::SHIFT | Qt::Key_Down};
 
     ToolFileList(ToolBatch& batch, Tool tool, QWidget* parent = nullptr);
     ~ToolFileList() override;
@@ -78,7 +83,7 @@ public:
 
     // Rows can be dragged into another order.
     bool reorders() const;
-    // Ctrl+Alt+Up/Down and the Move actions work.
+    // Ctrl+Shift+Up/Down and the Move actions work.
     bool movesByKeyboard() const;
 
     void removeSelection();

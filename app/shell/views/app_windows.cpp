@@ -6,9 +6,13 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/window_system/qt_x11_window_system.h"
 
@@ -59,6 +63,81 @@ private:
     QPointer<QWidget> widget_;
 };
 
+// Content that scrolls when the window is smaller than it would like.
+QScrollArea* scrolling(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setObjectName("windowScroll");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);  // no Tab stop of its own between the window and its controls
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    return area;
+}
+
+QRect availableGeometry(const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// Before the window manager frames a window its frame is unknown; a title bar of the style's
+// height stands in for it until then.
+QMargins assumedFrame(const QWidget* window) {
+    return QMargins(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+}
+
+// Sizes and places a window to fit its screen before it shows, and again once the window manager
+// has framed it, when the real frame would leave part of it off screen. Later moves are the user's.
+class ScreenFitter final : public QObject {
+public:
+    ScreenFitter(QWidget* window, QSize wanted, QSize minimum, bool fixed)
+        : QObject(window), window_(window), wanted_(wanted), minimum_(minimum), fixed_(fixed) {
+        window->installEventFilter(this);
+    }
+
+    // The size the window would have where the screen allows it.
+    void want(QSize size) { wanted_ = size; }
+
+    void fit(std::optional<QPoint> kept, const QMargins& frame) {
+        const QRect available = availableGeometry(window_);
+        if (available.isEmpty()) return;
+        const ScreenFit fit = fitOnScreen(available, wanted_, minimum_, frame, kept);
+        if (fixed_) {
+            window_->setFixedSize(fit.size);
+        } else {
+            window_->setMinimumSize(fit.minimum);
+            window_->resize(fit.size);
+        }
+        window_->move(fit.framePosition);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show) shown_.start();
+        const bool framing = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        if (watched == window_ && framing && shown_.isValid() && shown_.elapsed() < framingTime && !refitting_) {
+            const QMargins frame(window_->geometry().left() - window_->frameGeometry().left(),
+                                 window_->geometry().top() - window_->frameGeometry().top(),
+                                 window_->frameGeometry().right() - window_->geometry().right(),
+                                 window_->frameGeometry().bottom() - window_->geometry().bottom());
+            if (!availableGeometry(window_).contains(window_->frameGeometry())) {
+                refitting_ = true;
+                fit(window_->frameGeometry().topLeft(), frame);
+                refitting_ = false;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr qint64 framingTime = 2000;  // milliseconds after showing
+    QWidget* window_;
+    QSize wanted_;
+    QSize minimum_;
+    bool fixed_;
+    bool refitting_ = false;
+    QElapsedTimer shown_;
+};
+
 QWidget* emptyPage() {
     auto* page = new QWidget;
     page->setObjectName("emptyPage");
@@ -101,6 +180,22 @@ void buildMenus(QMainWindow* window, const MainWindowCommands& commands, QWidget
 
 }  // namespace
 
+ScreenFit fitOnScreen(const QRect& available, const QSize& wanted, const QSize& minimum, const QMargins& frame,
+                      std::optional<QPoint> kept) {
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    const QSize size = wanted.boundedTo(room);
+    const QSize framed = size.grownBy(frame);
+    const QPoint centred = available.topLeft() +
+                           QPoint((available.width() - framed.width()) / 2, (available.height() - framed.height()) / 2);
+    const QPoint wish = kept.value_or(centred);
+    // A frame wider than the screen starts at its left edge, one taller at its top.
+    const int right = std::max(available.left(), available.left() + available.width() - framed.width());
+    const int bottom = std::max(available.top(), available.top() + available.height() - framed.height());
+    const QPoint position(std::clamp(wish.x(), available.left(), right), std::clamp(wish.y(), available.top(), bottom));
+    return ScreenFit{size, minimum.boundedTo(room), position};
+}
+
 QtWindowFactory::QtWindowFactory(SettingsStore& settings, MainWindowCommands commands)
     : settings_(settings), commands_(std::move(commands)) {}
 
@@ -111,11 +206,9 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
         window->setWindowTitle("Welcome to Vandrel");
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(onboardingContent ? onboardingContent() : emptyPage());
-        window->setFixedSize(560, 480);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            window->move(screen->availableGeometry().center() - window->rect().center());
-        }
+        layout->addWidget(scrolling(onboardingContent ? onboardingContent() : emptyPage()));
+        auto* fitter = new ScreenFitter(window, QSize(560, 480), QSize(560, 480), true);
+        fitter->fit(std::nullopt, assumedFrame(window));
         new CloseWatcher(window, std::move(onClosing), {});
         return std::make_unique<QtAppWindow>(window);
     }
@@ -124,16 +217,17 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
     window->setObjectName("main");
     window->setWindowTitle("Vandrel");
     QWidget* content = mainContent ? mainContent() : emptyPage();
-    window->setCentralWidget(content);
+    window->setCentralWidget(scrolling(content));
     buildMenus(window, commands_, content->findChild<QWidget*>("sidebar"));
-    window->resize(960, 620 + window->menuBar()->sizeHint().height());
-    window->setMinimumSize(960, 620);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(screen->availableGeometry().center() - window->rect().center());
-    }
-    // A kept place wins over the centred one.
+    const QSize wanted(960, 620 + window->menuBar()->sizeHint().height());
+    auto* fitter = new ScreenFitter(window, wanted, QSize(960, 620), false);
+    fitter->fit(std::nullopt, assumedFrame(window));
+    // A kept place wins over the centred one, as far as it fits this screen.
     if (std::optional<SettingsData> saved = settings_.data("main")) {
-        window->restoreGeometry(QByteArray::fromStdString(saved->bytes));
+        if (window->restoreGeometry(QByteArray::fromStdString(saved->bytes))) {
+            fitter->want(window->size());
+            fitter->fit(window->pos(), assumedFrame(window));
+        }
     }
     SettingsStore* settings = &settings_;
     QPointer<QMainWindow> guarded(window);

@@ -3,9 +3,14 @@
 // The application's Qt windows: the main and welcome windows, and the X11 hints that keep an
 // application living in the tray out of the task bar.
 
+#include <QMargins>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/shell/window_manager.h"
 #include "platform/settings/settings_store.h"
@@ -22,8 +27,25 @@ struct MainWindowCommands {
     std::function<void(Tool)> openTool;
 };
 
+// A window's size and place that keep it, frame included, wholly on a screen's
+// available geometry (without panels and docks).
+struct ScreenFit {
+    QSize size;            // the window's own, without the frame
+    QSize minimum;         // never more than fits
+    QPoint framePosition;  // the frame's top-left corner
+    bool operator==(const ScreenFit&) const = default;
+};
+
+// The window at `wanted` size and at least `minimum`, each cut to what fits on
+// `available` with the window manager's `frame` around it; centred there, or
+// at `kept` (a frame position from an earlier run) moved as little as it takes.
+ScreenFit fitOnScreen(const QRect& available, const QSize& wanted, const QSize& minimum, const QMargins& frame,
+                      std::optional<QPoint> kept = std::nullopt);
+
 // Makes the main window ("Vandrel", 960 × 620, its place kept in the settings
-// under "main") and the welcome window ("Welcome to Vandrel", 560 × 480).
+// under "main") and the welcome window ("Welcome to Vandrel", 560 × 480). A
+// screen too small for them (a small laptop, a large scale factor) gets them
+// smaller, their content scrolling, and never partly off screen.
 class QtWindowFactory final : public WindowFactory {
 public:
     QtWindowFactory(SettingsStore& settings, MainWindowCommands commands);

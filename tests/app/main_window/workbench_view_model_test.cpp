@@ -143,6 +143,7 @@ TEST_F(WorkbenchTest, SaveOfOneFileReplacesTheChosenFileAndSeveralGoIntoAFolder)
     ASSERT_EQ(panels.total(), 1u);
     ASSERT_EQ(panels.locations.size(), 1u);
     EXPECT_EQ(panels.locations[0].suggestedName, "photo.jpg");
+    EXPECT_EQ(panels.locations[0].start, temp / "in") << "the panel opens in the original's folder";
     const fs::path target = temp / "out" / "mine.jpg";
     writeFile(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -157,7 +158,7 @@ TEST_F(WorkbenchTest, SaveOfOneFileReplacesTheChosenFileAndSeveralGoIntoAFolder)
     settle();
     workbench->save();
     ASSERT_EQ(panels.folders.size(), 1u);
-    EXPECT_FALSE(panels.folders[0].start);
+    EXPECT_EQ(panels.folders[0].start, temp / "in");
     writeFile(temp / "out" / "photo.jpg", "taken");
     panels.folders[0].answer(temp / "out");
     EXPECT_EQ(readFile(temp / "out" / "photo.jpg"), "taken");

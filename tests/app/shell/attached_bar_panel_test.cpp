@@ -66,6 +66,24 @@ TEST_F(AttachedBarPanelTest, ShowPlacesTheBarAgainstTheDialog) {
     }
 }
 
+// Zenity's dialog on a 1600x1000 screen leaves no room beside it: the bar goes just above its
+// buttons rather than over them, and moves again, without fading, when the buttons move.
+TEST_F(AttachedBarPanelTest, OverADialogTheBarLeavesItsButtonsClear) {
+    WindowLog log;
+    log.screens = {{Rect{0, 0, 1600, 1000}, Rect{0, 0, 1600, 1000}}};
+    AttachedBarPanel panel(executor_, std::make_unique<FakeWindow>(log));
+    const Rect dialog{91, 88, 1098, 847};
+    panel.show(dialog, {{1006, 890, 86, 34}, {1096, 890, 86, 34}, {255, 114, 26, 34}});
+    EXPECT_EQ(log.calls, (Calls{"opacity 1", "card 1098", "move 91,716", "front"}));
+    log.calls.clear();
+    panel.follow(dialog, {{1006, 800, 86, 34}});
+    EXPECT_EQ(log.calls, (Calls{"move 91,626"}));
+    log.calls.clear();
+    panel.follow(dialog, {{1006, 800, 86, 34}});
+    EXPECT_EQ(log.calls, Calls{});
+    EXPECT_EQ(executor_.pendingCount(), 0u);
+}
+
 TEST_F(AttachedBarPanelTest, FollowIgnoresTheSameFrameAndAHiddenPanel) {
     panel_.follow(Rect{100, 100, 800, 500});
     EXPECT_EQ(take(), Calls{}) << "hidden";

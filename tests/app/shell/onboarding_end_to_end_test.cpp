@@ -148,7 +148,8 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     environment->launch(LaunchRequest{});
     ASSERT_TRUE(waitUntil([] { return welcomeWindow() != nullptr; }, 2s));
     QWidget* window = welcomeWindow();
-    auto* view = window->findChild<OnboardingView*>();
+    // The view declares no meta-object of its own, so it is found by name, not by class.
+    auto* view = dynamic_cast<OnboardingView*>(window->findChild<QWidget*>(QStringLiteral("onboardingView")));
     ASSERT_NE(view, nullptr) << "the welcome window has its content";
     OnboardingViewModel& model = environment->onboarding();
     auto pressMain = [&] {

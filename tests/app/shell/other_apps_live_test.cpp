@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/accessibility/live_accessibility.h"
 #include "tests/other_dialogs/live/live_desktop.h"
 
 namespace vandrel {
@@ -156,6 +157,9 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     std::filesystem::create_directories(screenshot);
     output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_live.png").string()});
 
+    // Where the bar is now: it moves when the dialog's buttons move after it first showed.
+    bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    ASSERT_TRUE(bar);
     click(desktop, bar->x + bar->width - 100, bar->y + 139);
 
     const std::string chosen = zenity->readOutput(20s);
@@ -173,6 +177,88 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     std::optional<int> status = vandrel.wait(10s);
     ASSERT_TRUE(status) << showLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
+}
+
+// The shown push button of `pid` named `name`, read through the accessibility bus.
+std::optional<Rect> buttonFrame(LiveAccessibility& bus, pid_t pid, const std::string& name) {
+    const std::optional<AXElement> app = bus.application(pid);
+    if (!app) return std::nullopt;
+    for (const AXElement& element : app->descendants(14, 3000)) {
+        if (element.role() != "push button" || element.name() != name) continue;
+        if (!element.hasState(ElementState::showing)) continue;
+        if (std::optional<Rect> frame = element.readFrame(); frame && frame->width > 1) return frame;
+    }
+    return std::nullopt;
+}
+
+bool overlaps(const Rect& a, const Geometry& b) {
+    return a.minX() < b.x + b.width && b.x < a.maxX() && a.minY() < b.y + b.height && b.y < a.maxY();
+}
+
+// On a 1600x1000 screen zenity's Open dialog at its default size leaves no room above or below it:
+// the bar covers the dialog, over its file list, and the dialog's own Cancel still answers a click.
+TEST(OtherAppsLive, TheBarLeavesTheDialogsButtonsClearWhenItMustCoverIt) {
+    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
+        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
+    }
+    if (::access(xdotool.c_str(), X_OK) != 0) GTEST_SKIP() << xdotool << " is missing (scripts/install-deps)";
+    LiveDesktop desktop("1600x1000x24");
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+
+    const std::filesystem::path picture = desktop.home() / "plain.png";
+    QImage plain(320, 240, QImage::Format_RGB32);
+    plain.fill(qRgb(40, 120, 200));
+    ASSERT_TRUE(plain.save(QString::fromStdString(picture.string()), "PNG"));
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    std::map<std::string, std::string> environment = desktop.environment();
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    environment["VANDREL_LOG_FILE"] = log.string();
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment[name] = value;
+    }
+    Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + picture.string()});
+    std::string barWindow;
+    std::optional<Geometry> bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    ASSERT_TRUE(bar) << "no bar came up under the dialog\n" << showLog();
+
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);  // connects to the accessibility bus
+    std::optional<Rect> cancel;
+    std::optional<Rect> ok;
+    for (auto waited = 0ms; !(cancel && ok) && waited < 10s; waited += 200ms) {
+        cancel = buttonFrame(bus, zenity->child.pid(), "Cancel");
+        ok = buttonFrame(bus, zenity->child.pid(), "OK");
+        if (!(cancel && ok)) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(cancel && ok) << "zenity's buttons are not on the accessibility bus";
+    // Where the bar settled once the watcher read the dialog's controls.
+    std::this_thread::sleep_for(1s);
+    bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    ASSERT_TRUE(bar);
+    const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(screenshot);
+    output(desktop,
+           {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_over_dialog_live.png").string()});
+
+    EXPECT_GT(bar->y, 0);
+    EXPECT_LE(bar->y + bar->height, 1000);
+    EXPECT_FALSE(overlaps(*cancel, *bar)) << "the bar at " << bar->y << " covers Cancel at " << cancel->y;
+    EXPECT_FALSE(overlaps(*ok, *bar)) << "the bar at " << bar->y << " covers OK at " << ok->y;
+
+    click(desktop, static_cast<int>(cancel->midX()), static_cast<int>(cancel->y + cancel->height / 2));
+    const std::optional<int> status = zenity->child.wait(10s);
+    ASSERT_TRUE(status) << "the click on Cancel did not reach the dialog\n" << showLog();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "zenity ends as cancelled";
+
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }
 
 }  // namespace

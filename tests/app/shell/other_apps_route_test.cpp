@@ -103,7 +103,7 @@ protected:
         return desktop_.element(desktop_.add(node));
     }
     void attach(const AXElement& element, Rect frame = Rect{100, 100, 800, 500}) {
-        report(DialogWatcher::Attached{element, "zenity", frame});
+        report(DialogWatcher::Attached{element, "zenity", frame, {}});
     }
     std::filesystem::path photo(const std::string& name, bool hasLocation) {
         const std::filesystem::path path = folder_.path() / name;
@@ -362,7 +362,7 @@ TEST_F(OtherAppsRouteTest, ClosingMoreActionsRaisesTheDialogBeforeTheHandOff) {
 TEST_F(OtherAppsRouteTest, MovesFollowAndDetachHides) {
     attach(dialog("Open"), Rect{100, 100, 800, 500});
     takeWindowCalls();
-    report(DialogWatcher::Moved{Rect{150, 100, 800, 500}});
+    report(DialogWatcher::Moved{Rect{150, 100, 800, 500}, {}});
     EXPECT_EQ(takeWindowCalls(), (Calls{"fade 0 80", "move 150,606"}));
     main_.advance(120ms);
     EXPECT_EQ(takeWindowCalls(), (Calls{"fade 1 150"}));
@@ -377,7 +377,9 @@ TEST_F(OtherAppsRouteTest, NothingReachesAGoneRouteAndTheWatcherGoesOnItsActor) 
     auto onEvent = watcher_.onEvent;
     route_.reset();
     EXPECT_FALSE(watcher_.destroyed) << "not on the main executor";
-    actor_.post([onEvent, element = dialog("Open")] { onEvent(DialogWatcher::Attached{element, "zenity", Rect{}}); });
+    actor_.post([onEvent, element = dialog("Open")] {
+        onEvent(DialogWatcher::Attached{element, "zenity", Rect{}, {}});
+    });
     settle();
     EXPECT_TRUE(watcher_.destroyed);
     EXPECT_EQ(main_.pendingCount(), 0u);

@@ -43,6 +43,34 @@ TEST_F(BarTest, ChipSwitchedBackOnRestoresTheEditedAction) {
     EXPECT_EQ(bar->recipe().sizeTarget, ClosedRange::make(1, 300000));
 }
 
+// The format chip of a JPEG with no rules proposes PNG; once the user picks WebP in its place, the
+// chip shows WebP and no longer says why PNG would help, on or off.
+TEST_F(BarTest, ChipReasonFollowsTheActionItShows) {
+    const fs::path jpeg = "/pics/small.jpg";
+    renderer->factsOf[jpeg] = testing::pictureFacts(FileFormat::jpeg, 200000, 800, 600, false);
+    bar->begin(Destination::workbench(), UploadRules::noRules());
+    bar->select({jpeg});
+    finish();
+    auto formatChip = [&] {
+        for (const BarChip& chip : bar->chips()) {
+            if (chip.id == BarOption::format()) return chip;
+        }
+        ADD_FAILURE() << "no format chip";
+        return BarChip{.id = BarOption::format()};
+    };
+    EXPECT_EQ(formatChip().title, "Convert to PNG");
+    EXPECT_EQ(formatChip().reason, "Saves this as PNG");
+
+    bar->setFormat(FileFormat::webp);
+    EXPECT_EQ(formatChip().title, "Convert to WebP");
+    EXPECT_TRUE(formatChip().isOn);
+    EXPECT_EQ(formatChip().reason, "");
+    bar->toggle(BarOption::format());
+    EXPECT_EQ(formatChip().title, "Convert to WebP");
+    EXPECT_FALSE(formatChip().isOn);
+    EXPECT_EQ(formatChip().reason, "");
+}
+
 TEST_F(BarTest, TouchedOptionsSurviveANewSelection) {
     selectHeicForSite();
     bar->setFormat(FileFormat::png);

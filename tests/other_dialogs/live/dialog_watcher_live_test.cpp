@@ -365,7 +365,7 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
     ASSERT_TRUE(attached) << watching.log.text();
     std::optional<Rect> window = windowOf(dialog->child.pid());
     ASSERT_TRUE(window);
-    std::string expectedFrame = describe(DialogWatcher::Event(DialogWatcher::Moved{*window}));
+    std::string expectedFrame = describe(DialogWatcher::Event(DialogWatcher::Moved{*window, {}}));
     expectedFrame = expectedFrame.substr(6, expectedFrame.size() - 7);
     EXPECT_EQ(watching.log.all()[*attached], attachedPrefix() + expectedFrame + ")");
     EXPECT_GE(window->x, 0);
@@ -392,7 +392,7 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
     }
     std::optional<Rect> moved = windowOf(dialog->child.pid());
     ASSERT_TRUE(moved);
-    std::string movedText = describe(DialogWatcher::Event(DialogWatcher::Moved{*moved}));
+    std::string movedText = describe(DialogWatcher::Event(DialogWatcher::Moved{*moved, {}}));
     EXPECT_EQ(moves, std::vector<std::string>{movedText}) << watching.log.text();
 }
 

@@ -170,7 +170,7 @@ std::optional<std::string> LiveDesktop::missingProgram() {
     return std::nullopt;
 }
 
-LiveDesktop::LiveDesktop() {
+LiveDesktop::LiveDesktop(const std::string& screen) {
     if (std::optional<std::string> missing = missingProgram()) {
         error_ = "missing program " + *missing + " (scripts/install-deps installs it)";
         return;
@@ -186,7 +186,7 @@ LiveDesktop::LiveDesktop() {
         std::filesystem::create_directories(root_ / folder);
     }
     std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
-    if (!startXvfb() || !startBus() || !startAccessibilityBus() || !startWindowManager()) return;
+    if (!startXvfb(screen) || !startBus() || !startAccessibilityBus() || !startWindowManager()) return;
     for (const auto& [key, value] : environment()) variables_.emplace_back(key, value);
     for (const char* key : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) variables_.emplace_back(key, std::nullopt);
 }
@@ -217,8 +217,8 @@ std::map<std::string, std::string> LiveDesktop::environment() const {
     return environment;
 }
 
-bool LiveDesktop::startXvfb() {
-    xvfb_ = std::make_unique<XDisplay>();
+bool LiveDesktop::startXvfb(const std::string& screen) {
+    xvfb_ = std::make_unique<XDisplay>(screen);
     if (!xvfb_->ok()) {
         xvfb_.reset();
         error_ = "Xvfb did not start";

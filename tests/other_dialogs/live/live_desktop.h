@@ -48,7 +48,8 @@ class LiveDesktop {
 public:
     // Fails with a message naming what is missing or did not start.
     static std::optional<std::string> missingProgram();
-    LiveDesktop();
+    // `screen` as Xvfb takes it: width x height x depth.
+    explicit LiveDesktop(const std::string& screen = "1280x1024x24");
     ~LiveDesktop();
     LiveDesktop(const LiveDesktop&) = delete;
     LiveDesktop& operator=(const LiveDesktop&) = delete;
@@ -70,7 +71,7 @@ public:
     std::unique_ptr<Program> run(const std::vector<std::string>& argv);
 
 private:
-    bool startXvfb();
+    bool startXvfb(const std::string& screen);
     bool startBus();
     bool startAccessibilityBus();
     bool startWindowManager();

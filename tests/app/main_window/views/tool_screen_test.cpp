@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -136,7 +138,7 @@ TEST_P(ToolScreenTest, OnlyJobsThatMakeOneFileReorder) {
 
         const auto before = names(c.tool);
         selectRows({0});
-        QTest::keyClick(&list(), Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(&list(), Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
         if (c.keys) {
             EXPECT_EQ(names(c.tool), (std::vector<std::string>{before[1], before[0], before[2]}));
             EXPECT_EQ(list().selection().size(), 1u);  // the moved row stays selected
@@ -158,16 +160,51 @@ TEST_P(ToolScreenTest, MovingTheFirstTwoOfThreeByKeyboard) {
     settle();
     show(Tool::pdfTools);
     selectRows({0, 1});
-    QTest::keyClick(&list(), Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(&list(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(names(Tool::pdfTools), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
-    QTest::keyClick(&list(), Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(&list(), Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(names(Tool::pdfTools), (std::vector<std::string>{"p3.jpg", "p1.jpg", "p2.jpg"}));
     EXPECT_EQ(list().selection().size(), 2u);
-    // The context menu's actions do the same.
+    // The context menu's actions do the same, and the menu shows their keys.
     const QList<QAction*> actions = list().rowActions();
+    EXPECT_EQ(actions[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Up")));
+    EXPECT_EQ(actions[2]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Down")));
+    for (QAction* action : actions)
+        EXPECT_TRUE(action->isShortcutVisibleInContextMenu()) << action->text().toStdString();
     actions[1]->trigger();
     qDeleteAll(actions);
     EXPECT_EQ(names(Tool::pdfTools), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
+}
+
+// Keys the window manager grabs never reach the list: the move keys are none
+// of the keys openbox's stock configuration binds (its workspace keys are
+// Ctrl+Alt and Alt+Shift with the arrows, as GNOME's and Xfce's are).
+TEST(ToolFileListKeys, MoveKeysAreNotTheWindowManagersOwn) {
+    QFile config(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (!config.open(QIODevice::ReadOnly)) GTEST_SKIP() << "openbox is not installed (scripts/install-deps)";
+    const QString text = QString::fromUtf8(config.readAll());
+    QStringList bound;
+    static const QRegularExpression keybind(QStringLiteral("<keybind key=\"([^\"]+)\""));
+    for (auto match = keybind.globalMatch(text); match.hasNext();) bound << match.next().captured(1);
+    ASSERT_TRUE(bound.contains(QStringLiteral("C-A-Up"))) << "the stock configuration binds workspace keys";
+    // Openbox writes modifiers as C (Ctrl), A (Alt), S (Shift), W (Super) before the key, in any order.
+    auto parts = [](const QString& binding) {
+        QStringList list = binding.split('-');
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    auto openboxName = [](const QKeySequence& keys) {
+        const QKeyCombination combination = keys[0];
+        QString name;
+        if (combination.keyboardModifiers() & Qt::ControlModifier) name += QStringLiteral("C-");
+        if (combination.keyboardModifiers() & Qt::AltModifier) name += QStringLiteral("A-");
+        if (combination.keyboardModifiers() & Qt::ShiftModifier) name += QStringLiteral("S-");
+        return name + QKeySequence(combination.key()).toString();
+    };
+    for (const QKeySequence& keys : {ToolFileList::moveUpKeys, ToolFileList::moveDownKeys}) {
+        const QString ours = openboxName(keys);
+        for (const QString& binding : bound) EXPECT_NE(parts(binding), parts(ours)) << ours.toStdString();
+    }
 }
 
 TEST_P(ToolScreenTest, DraggingRowsInsideTheListMovesThemInTheBatch) {
@@ -286,6 +323,7 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     settle();
     model().save(Tool::compress);
     ASSERT_EQ(panels.locations.size(), 1u);
+    EXPECT_EQ(panels.locations[0].start, temp / "in") << "the panel opens in the original's folder";
     EXPECT_EQ(handOverEnabled(), none);
     EXPECT_TRUE(footer().clearButton()->isEnabled());
     footer().save();  // nothing while another save runs

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "app/shell/attached_bar_panel.h"
+#include "app/shell/views/app_windows.h"
 #include "app/shell/views/attached_bar_window.h"
 #include "design/widgets/drag_handle.h"
 #include "platform/file_panels/qt_file_panels.h"
@@ -159,10 +160,52 @@ TEST(FilePanels, AreWindowModalOnAnActiveWindowAndFreeStandingWithout) {
     EXPECT_EQ(folder, std::nullopt) << "a cancelled panel gives nothing";
 
     std::vector<std::filesystem::path> files = {"/unset"};
-    QFileDialog* typed = chooseFiles(QStringList{"image/jpeg"}, "Add files", [&](auto chosen) { files = chosen; });
-    EXPECT_EQ(typed->mimeTypeFilters(), QStringList{"image/jpeg"});
+    QFileDialog* typed = chooseFiles(QStringList{"image/png"}, "Add files", [&](auto chosen) { files = chosen; });
+    ASSERT_EQ(typed->nameFilters().size(), 2);
+    EXPECT_EQ(typed->nameFilters().front(), QStringLiteral("All supported files (*.png)"));
     typed->reject();
     EXPECT_TRUE(files.empty());
+}
+
+TEST(ScreenFit, WindowsShrinkAndMoveToLieWhollyOnTheScreen) {
+    const QMargins frame(2, 30, 2, 4);
+    struct Case {
+        const char* what;
+        QRect available;
+        QSize wanted;
+        std::optional<QPoint> kept;
+        ScreenFit expected;
+    };
+    const std::vector<Case> cases = {
+        {"room enough: centred at the size wanted",
+         {0, 0, 1920, 1080},
+         {960, 644},
+         std::nullopt,
+         {{960, 644}, {960, 620}, {478, 201}}},
+        {"scale 2 on 1920x1080: cut to the screen, at its top",
+         {0, 0, 960, 540},
+         {960, 644},
+         std::nullopt,
+         {{956, 506}, {956, 506}, {0, 0}}},
+        {"1366x768 at 125 % below a top panel",
+         {0, 27, 1093, 587},
+         {960, 644},
+         std::nullopt,
+         {{960, 553}, {960, 553}, {64, 27}}},
+        {"a kept place that fits stays",
+         {0, 0, 1920, 1080},
+         {960, 644},
+         QPoint(100, 80),
+         {{960, 644}, {960, 620}, {100, 80}}},
+        {"a kept place off the screen comes back",
+         {0, 0, 1366, 768},
+         {960, 644},
+         QPoint(900, -40),
+         {{960, 644}, {960, 620}, {402, 0}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fitOnScreen(c.available, c.wanted, QSize(960, 620), frame, c.kept), c.expected) << c.what;
+    }
 }
 
 TEST(QuitQuestion, AsksOnlyWithAnUnsavedResult) {
