@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/accessibility/live/live_desktop.h"
+#include "tests/other_dialogs/live/live_desktop.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
