@@ -1,5 +1,6 @@
 #include "app/onboarding/views/onboarding_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -213,6 +214,8 @@ void OnboardingView::refresh() {
 
 void OnboardingView::showStep(Step step) {
     const bool reduce = context_.display.reduceMotion;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusGoes = !focus || !isAncestorOf(focus) || (stepView_ && stepView_->isAncestorOf(focus));
     if (stepView_) crossFade(stage_, reduce ? 0.15 : 0.28, reduce ? 1.0 : 0.98);
     QWidget* fresh = makeStepView(step);
     auto* stageLayout = static_cast<QVBoxLayout*>(stage_->layout());
@@ -226,6 +229,19 @@ void OnboardingView::showStep(Step step) {
     stepView_ = fresh;
     shownStep_ = step;
     if (stage_->isVisible()) fresh->show();
+    // The focus was on the old step (or nowhere): it goes to the new step's first control, or to
+    // the main button, so the keyboard never lands on nothing.
+    if (focusGoes && isVisible()) {
+        QWidget* target = footer_->defaultButton();
+        for (QWidget* next = fresh->nextInFocusChain(); next && next != fresh; next = next->nextInFocusChain()) {
+            if (fresh->isAncestorOf(next) && next->isVisibleTo(fresh) && next->isEnabled() &&
+                (next->focusPolicy() & Qt::TabFocus)) {
+                target = next;
+                break;
+            }
+        }
+        target->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* OnboardingView::makeStepView(Step step) {

@@ -57,6 +57,9 @@ public:
 
     void accept() override;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void buildPlaces();
     void selectionChanged();
