@@ -11,6 +11,7 @@
 #include "bar/views/chip_button.h"
 #include "bar/views/file_view_menu.h"
 #include "bar/views/more_actions_view.h"
+#include "bar/views/view_support.h"
 #include "design/tokens.h"
 
 namespace vandrel {
@@ -43,16 +44,8 @@ private:
 
 QAccessibleInterface* actionRowFactory(const QString&, QObject* object) {
     if (auto* row = dynamic_cast<BarActionsView*>(object)) return new ActionRowAccessible(row);
-    return nullptr;
-}
-
-// The first control of the panel that takes the keyboard focus by Tab.
-QWidget* firstFocusable(QWidget* root) {
-    for (QWidget* widget = root->nextInFocusChain(); widget && widget != root; widget = widget->nextInFocusChain()) {
-        if (root->isAncestorOf(widget) && widget->isVisibleTo(root) && widget->isEnabled() &&
-            (widget->focusPolicy() & Qt::TabFocus))
-            return widget;
-    }
+    // The popover holds controls and is left with Escape: a dialog, not another frame of the program.
+    if (auto* popup = dynamic_cast<MorePopup*>(object)) return new QAccessibleWidget(popup, QAccessible::Dialog);
     return nullptr;
 }
 
@@ -173,17 +166,9 @@ void BarActionsView::rebuildChips(const std::vector<BarChip>& chips) {
         row_->insertWidget(index++, button);
         chips_.push_back(button);
     }
-    // New chips would come last in the window's Tab order; they come where they are read, just
-    // before the file-view menu and More actions.
-    QWidget* next = fileViewMenu_ ? static_cast<QWidget*>(fileViewMenu_) : more_;
-    QWidget* previous = next->previousInFocusChain();
-    // setTabOrder skips widgets that take no focus: start from the last stop before.
-    while (previous != next && previous->focusPolicy() == Qt::NoFocus) previous = previous->previousInFocusChain();
-    for (ChipButton* chip : chips_) {
-        if (previous == next) break;
-        QWidget::setTabOrder(previous, chip);
-        previous = chip;
-    }
+    // New chips come where they are read: just before the file-view menu and More actions.
+    placeInTabOrderBefore(std::vector<QWidget*>(chips_.begin(), chips_.end()),
+                          fileViewMenu_ ? static_cast<QWidget*>(fileViewMenu_) : more_);
 }
 
 void BarActionsView::refresh() {
@@ -249,7 +234,7 @@ void BarActionsView::openPopup() {
     popup_->show();
     // The keyboard goes with the eye into the panel; Escape closes it and gives the focus back to
     // More actions, which kept it in its own window.
-    if (QWidget* first = firstFocusable(popup_)) first->setFocus(Qt::PopupFocusReason);
+    if (QWidget* first = firstTabStop(popup_)) first->setFocus(Qt::PopupFocusReason);
 }
 
 }  // namespace vandrel

@@ -20,7 +20,8 @@ class Spinner;
 // fill, white label) or off (faint fill, hairline border that darkens under
 // the pointer). The caller decides what is on. The whole capsule takes clicks.
 // A checkable chip is a switch: its checked state follows what the caller
-// sets as on, never a click by itself, so assistive tools read the real state.
+// sets as on, never a click by itself, so assistive tools read the real state
+// (Qt presents a checkable button as a check box).
 class ChipButton : public QAbstractButton {
 public:
     ChipButton(bool isOn, int horizontalPadding, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "tests/acceptance/app_driver.h"
 
 #include <dbus/dbus.h>
+#include <fnmatch.h>
 #include <signal.h>
 
 #include <unistd.h>
@@ -25,8 +26,8 @@ std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + 
 
 bool nameMatches(std::string_view name, std::string_view wanted) {
     if (wanted.empty()) return true;
-    if (wanted.back() == '*') return name.starts_with(wanted.substr(0, wanted.size() - 1));
-    return name == wanted;
+    if (wanted.find('*') == std::string_view::npos) return name == wanted;
+    return ::fnmatch(std::string(wanted).c_str(), std::string(name).c_str(), 0) == 0;
 }
 
 namespace {
@@ -383,13 +384,18 @@ void AppDriver::sleepBriefly() {
 }
 
 std::optional<AXElement> AppDriver::focused(Millis timeout) {
+    // Each window keeps the focused state of its own focus widget: the focus is the one in the
+    // active window.
     std::optional<AXElement> found;
     waitUntil(
         [&] {
-            for (const AXElement& element : showingDescendants(application())) {
-                if (element.hasState(ElementState::focused)) {
-                    found = element;
-                    return true;
+            for (const AXElement& window : application().children(64)) {
+                if (!window.hasState(ElementState::active)) continue;
+                for (const AXElement& element : showingDescendants(window)) {
+                    if (element.hasState(ElementState::focused)) {
+                        found = element;
+                        return true;
+                    }
                 }
             }
             return false;
@@ -431,11 +437,15 @@ std::vector<Seen> AppDriver::tabRound(std::size_t limit) {
 
 AXElement AppDriver::tabTo(std::string_view role, std::string_view name, std::size_t limit) {
     std::string passed;
-    for (std::size_t i = 0; i <= limit; ++i) {
+    std::optional<AXElement> last;
+    int stuck = 0;
+    for (std::size_t i = 0; i <= limit && stuck < 3; ++i) {
         if (std::optional<AXElement> now = focused(Millis(i == 0 ? 500 : 1500))) {
             const Seen stop = seen(*now);
             if (stop.role == role && nameMatches(stop.name, name)) return *now;
             passed += "\n  " + describe(stop);
+            stuck = last && *last == *now ? stuck + 1 : 0;
+            last = now;
         }
         if (i < limit) moveFocus("Tab");
     }

@@ -45,10 +45,10 @@ struct Seen {
 
     bool operator==(const Seen&) const = default;
 };
-std::string describe(const Seen& seen);  // e.g. `toggle button "Smaller, on" [checked focused]`
+std::string describe(const Seen& seen);  // e.g. `check box "Smaller, on" [focused checked]`
 
-// Names as the finders take them: "" is any name, "More actions*" any name that begins so,
-// anything else the name itself.
+// Names as the finders take them: "" is any name, a pattern with '*' a shell pattern
+// ("More actions*", "*, on"), anything else the name itself.
 bool nameMatches(std::string_view name, std::string_view wanted);
 
 class AppDriver {

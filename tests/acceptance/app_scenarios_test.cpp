@@ -174,15 +174,58 @@ std::size_t stopIndex(const std::vector<Seen>& stops, std::string_view role, std
     return stops.size();
 }
 
-// In a file chooser that has the focus on its name field: opens `folder`, selects every file it
-// lists with the keyboard and presses the accept button.
-void chooseAllListedIn(AppDriver& app, const std::filesystem::path& folder, std::string_view accept) {
+// The names a file chooser lists now.
+std::vector<std::string> listedFiles(AppDriver& app, const AXElement& chooser) {
+    std::vector<std::string> names;
+    for (const AXElement& element : app.showingDescendants(chooser)) {
+        const Seen item = app.seen(element);
+        if (item.role == "tree item" || item.role == "list item") names.push_back(item.name);
+    }
+    return names;
+}
+
+// In a file chooser that has the focus on its name field: opens `folder`, expects it to list
+// `names` (and none of `hidden`), selects them with the keyboard and accepts them with Return.
+// Should the chooser hide one, the names are typed instead, so the rest of the scenario still runs.
+void chooseIn(AppDriver& app, const AXElement& chooser, const std::filesystem::path& folder,
+              const std::vector<std::string>& names, const std::vector<std::string>& hidden) {
     app.type(folder.string());
     app.key("Return");
-    app.key("shift+Tab");
+    std::vector<std::string> listed;
+    AppDriver::waitUntil(
+        [&] {
+            listed = listedFiles(app, chooser);
+            return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+                return std::find(listed.begin(), listed.end(), name) != listed.end();
+            });
+        },
+        3s);
+    bool all = true;
+    for (const std::string& name : names) {
+        const bool shown = std::find(listed.begin(), listed.end(), name) != listed.end();
+        EXPECT_TRUE(shown) << "the chooser lists " << name << "; it lists " << ::testing::PrintToString(listed);
+        all = all && shown;
+    }
+    for (const std::string& name : hidden) {
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end()) << "the chooser offers " << name;
+    }
+    if (all && names.size() + hidden.size() == filesIn(folder).size()) {
+        app.tabTo("tree", "Files");
+        app.key("ctrl+a");
+        app.key("Return");
+        return;
+    }
+    std::string typed;
+    for (const std::string& name : names) typed += "\"" + name + "\" ";
+    // A pattern typed as the name lists every file; then the names typed select those listed.
+    app.act(app.find("text", "File name:", AppDriver::patience, chooser), "SetFocus");
     app.key("ctrl+a");
-    app.tabTo("push button", accept);
-    app.key("space");
+    app.type("*");
+    app.key("Return");
+    app.act(app.find("text", "File name:", AppDriver::patience, chooser), "SetFocus");
+    app.key("ctrl+a");
+    app.type(typed);
+    app.key("Return");
 }
 
 // In a file chooser: types a whole path in its name field and accepts it.
@@ -197,12 +240,12 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     const std::filesystem::path folder = mixedFolder();
     const auto before = originals(folder);
     app().start();
-    ASSERT_TRUE(app().topLevel("Vandrel")) << app().tree();
+    ASSERT_TRUE(app().topLevel("Fix files")) << app().tree();
 
     app().tabTo("push button", "Choose files");
     app().key("space");
-    app().find("dialog", "*");
-    chooseAllListedIn(app(), folder, "Add");
+    chooseIn(app(), app().find("dialog", "Choose images or PDFs"), folder,
+             {"beach.jpg", "chart.png", "form.pdf", "phone.heic"}, {"notes.txt"});
     // Every picture and the PDF are listed and added; the note is not something to fix.
     for (const char* name : {"beach.jpg", "chart.png", "phone.heic", "form.pdf"}) {
         app().find("push button", std::string("Remove ") + name);
@@ -212,10 +255,11 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     app().screenshot("fix-files");
 
     // Reading order: the card's chips and More actions, then the list, then Copy and Save.
+    app().tabTo("push button", "Add files");
     const std::vector<Seen> stops = app().tabRound();
     expectAllNamed(stops, "Fix files");
-    const std::size_t firstChip = std::min(stopIndex(stops, "toggle button", "*, on"),
-                                           stopIndex(stops, "toggle button", "*, off"));
+    const std::size_t firstChip = std::min(stopIndex(stops, "check box", "*, on"),
+                                           stopIndex(stops, "check box", "*, off"));
     const std::size_t more = stopIndex(stops, "push button", "More actions*");
     const std::size_t firstRow = stopIndex(stops, "push button", "Remove *");
     const std::size_t copy = stopIndex(stops, "push button", "Copy files");
@@ -226,7 +270,7 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     EXPECT_LT(copy, save) << listed(stops);
 
     // A chip switched by keyboard says so in its name and in its checked state.
-    const AXElement chip = app().tabTo("toggle button", "*, o*");
+    const AXElement chip = app().tabTo("check box", "*, o*");
     const Seen chipBefore = app().seen(chip);
     app().key("space");
     const bool wasOn = chipBefore.name.ends_with(", on");
@@ -240,7 +284,7 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     // Escape gives the focus back to the button.
     app().tabTo("push button", "More actions*");
     app().key("space");
-    const AXElement panel = app().find("panel", "More actions");
+    const AXElement panel = app().find("dialog", "More actions");
     ASSERT_TRUE(AppDriver::waitUntil([&] {
         const std::optional<AXElement> focus = app().focused(0ms);
         if (!focus) return false;
@@ -250,12 +294,19 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
         return false;
     })) << "the focus moved into the More-actions panel\n" << app().tree();
     app().screenshot("more-actions");
-    app().tabTo("check box", "Fit under");
+    const AXElement fitUnder = app().tabTo("check box", "Fit under");
     app().key("space");
-    app().tabTo("combo box", "Fit under*");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return fitUnder.hasState(ElementState::checked); }))
+        << describe(app().seen(fitUnder));
+    // Its size menu sits just before the switch; a combo box reads as its current choice.
+    const Seen size = app().moveFocus("shift+Tab");
+    ASSERT_EQ(size.role, "combo box") << describe(size);
     app().key("Down");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return app().focusedSeen().name != size.name; }))
+        << "the size stays " << size.name;
+    const std::string chosenSize = app().focusedSeen().name;
     app().key("Escape");
-    app().waitGone("panel", "More actions");
+    app().waitGone("dialog", "More actions");
     EXPECT_TRUE(nameMatches(app().focusedSeen().name, "More actions*")) << describe(app().focusedSeen());
 
     // Save All… into a folder of the user's choice.

@@ -18,6 +18,7 @@
 #include "app/shell/accessibility_access.h"
 #include "app/shell/browser_status.h"
 #include "app/shell/preferences.h"
+#include "bar/views/view_support.h"
 #include "design/design_color.h"
 
 namespace vandrel {
@@ -232,15 +233,8 @@ void OnboardingView::showStep(Step step) {
     // The focus was on the old step (or nowhere): it goes to the new step's first control, or to
     // the main button, so the keyboard never lands on nothing.
     if (focusGoes && isVisible()) {
-        QWidget* target = footer_->defaultButton();
-        for (QWidget* next = fresh->nextInFocusChain(); next && next != fresh; next = next->nextInFocusChain()) {
-            if (fresh->isAncestorOf(next) && next->isVisibleTo(fresh) && next->isEnabled() &&
-                (next->focusPolicy() & Qt::TabFocus)) {
-                target = next;
-                break;
-            }
-        }
-        target->setFocus(Qt::OtherFocusReason);
+        QWidget* target = firstTabStop(fresh);
+        (target ? target : footer_->defaultButton())->setFocus(Qt::OtherFocusReason);
     }
 }
 
