@@ -283,6 +283,9 @@ void AppDriver::stop() {
 
 AXElement AppDriver::application() {
     if (!application_) throw DriveError("the program is not running");
+    // The toolkit connects to the accessibility bus again when the desktop's setting is written,
+    // under a new bus name: the program is looked up afresh each time.
+    if (std::optional<AXElement> now = accessibility_->application(program_->pid())) application_ = now;
     return *application_;
 }
 
@@ -392,10 +395,16 @@ std::optional<AXElement> AppDriver::focused(Millis timeout) {
             for (const AXElement& window : application().children(64)) {
                 if (!window.hasState(ElementState::active)) continue;
                 for (const AXElement& element : showingDescendants(window)) {
-                    if (element.hasState(ElementState::focused)) {
-                        found = element;
-                        return true;
+                    if (!element.hasState(ElementState::focused)) continue;
+                    // An item view's current row keeps its focused state after the view lost the
+                    // focus: it counts only inside a focused view.
+                    const std::string role = element.role().value_or("");
+                    if (role == "list item" || role == "tree item" || role == "table cell") {
+                        const std::optional<AXElement> view = element.parent();
+                        if (!view || !view->hasState(ElementState::focused)) continue;
                     }
+                    found = element;
+                    return true;
                 }
             }
             return false;
@@ -412,11 +421,18 @@ Seen AppDriver::focusedSeen(Millis timeout) {
 
 Seen AppDriver::moveFocus(std::string_view keys) {
     const std::optional<AXElement> before = focused(Millis(500));
+    const std::string beforeKey = before ? before->key() : std::string();
     key(keys);
-    std::optional<AXElement> after;
-    waitUntil([&] { return (after = focused(Millis(0))) && (!before || !(*after == *before)); }, Millis(2000));
-    if (!after) fail("after " + std::string(keys) + " no element has the keyboard focus");
-    return seen(*after);
+    std::vector<AXElement> after;  // the focus once it moved
+    waitUntil(
+        [&] {
+            after.clear();
+            if (std::optional<AXElement> now = focused(Millis(0))) after.push_back(*now);
+            return !after.empty() && after.front().key() != beforeKey;
+        },
+        Millis(2000));
+    if (after.empty()) fail("after " + std::string(keys) + " no element has the keyboard focus");
+    return seen(after.front());
 }
 
 std::vector<Seen> AppDriver::tabRound(std::size_t limit) {
@@ -454,6 +470,7 @@ AXElement AppDriver::tabTo(std::string_view role, std::string_view name, std::si
 
 std::string AppDriver::tree() {
     if (!application_) return "(the program is not running)\n";
+    application();
     std::ostringstream out;
     std::size_t lines = 0;
     struct Item {

@@ -188,7 +188,7 @@ std::vector<std::string> listedFiles(AppDriver& app, const AXElement& chooser) {
 // `names` (and none of `hidden`), selects them with the keyboard and accepts them with Return.
 // Should the chooser hide one, the names are typed instead, so the rest of the scenario still runs.
 void chooseIn(AppDriver& app, const AXElement& chooser, const std::filesystem::path& folder,
-              const std::vector<std::string>& names, const std::vector<std::string>& hidden) {
+              const std::vector<std::string>& names, const std::vector<std::string>& hidden, bool everyListed = true) {
     app.type(folder.string());
     app.key("Return");
     std::vector<std::string> listed;
@@ -209,7 +209,7 @@ void chooseIn(AppDriver& app, const AXElement& chooser, const std::filesystem::p
     for (const std::string& name : hidden) {
         EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end()) << "the chooser offers " << name;
     }
-    if (all && names.size() + hidden.size() == filesIn(folder).size()) {
+    if (everyListed && all && names.size() + hidden.size() == filesIn(folder).size()) {
         app.tabTo("tree", "Files");
         app.key("ctrl+a");
         app.key("Return");
@@ -217,11 +217,6 @@ void chooseIn(AppDriver& app, const AXElement& chooser, const std::filesystem::p
     }
     std::string typed;
     for (const std::string& name : names) typed += "\"" + name + "\" ";
-    // A pattern typed as the name lists every file; then the names typed select those listed.
-    app.act(app.find("text", "File name:", AppDriver::patience, chooser), "SetFocus");
-    app.key("ctrl+a");
-    app.type("*");
-    app.key("Return");
     app.act(app.find("text", "File name:", AppDriver::patience, chooser), "SetFocus");
     app.key("ctrl+a");
     app.type(typed);
@@ -319,6 +314,69 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     ASSERT_TRUE(AppDriver::waitUntil([&] { return filesIn(out).size() >= 4; }, 20s))
         << "saved: " << ::testing::PrintToString(filesIn(out));
     EXPECT_EQ(exiftoolTag(out / "beach.jpg", "GPSLatitude"), "") << "the saved photo no longer tells where it was taken";
+    EXPECT_EQ(originals(folder), before) << "the originals are untouched";
+}
+
+// Moves the sidebar to a section by keyboard: the list takes the focus, then the section's name
+// typed finds its row.
+void openSection(AppDriver& app, const std::string& section) {
+    app.tabTo("list", "Sidebar");
+    app.type(section);
+    if (!AppDriver::waitUntil([&] {
+            const std::optional<AXElement> row = app.lookup("list item", section);
+            return row && row->hasState(ElementState::selected);
+        }))
+        app.fail("the sidebar did not move to " + section);
+}
+
+struct ToolCase {
+    std::string section;
+    std::vector<std::string> files;
+};
+
+TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
+    welcomed();
+    const std::filesystem::path folder = mixedFolder();
+    const auto before = originals(folder);
+    app().start();
+    const std::vector<ToolCase> tools = {
+        {"Convert", {"beach.jpg"}}, {"Compress", {"beach.jpg"}}, {"Resize", {"chart.png"}},
+        {"PDF tools", {"form.pdf"}}, {"ZIP", {"chart.png", "form.pdf"}},
+    };
+    for (const ToolCase& tool : tools) {
+        SCOPED_TRACE(tool.section);
+        openSection(app(), tool.section);
+        app().find("frame", tool.section);
+        app().tabTo("push button", "Add files");
+        app().key("space");
+        const AXElement chooser = app().find("dialog", "*");
+        std::vector<std::string> hidden;
+        for (const std::string& name : filesIn(folder)) {
+            if (std::find(tool.files.begin(), tool.files.end(), name) == tool.files.end()) hidden.push_back(name);
+        }
+        // Only the chosen files are picked: the chooser may list more.
+        chooseIn(app(), chooser, folder, tool.files, {}, false);
+        const std::string saveName = app().seen(app().find("push button", "Save*", 30s)).name;
+        const std::vector<Seen> stops = app().tabRound();
+        expectAllNamed(stops, tool.section);
+        app().screenshot("tool-" + tool.section);
+
+        const std::filesystem::path out = app().home() / "Saved" / tool.section;
+        std::filesystem::create_directories(out);
+        app().tabTo("push button", saveName);
+        app().key("space");
+        app().find("dialog", "*");
+        if (saveName == "Save all files") {
+            chooseTyped(app(), out);
+        } else {
+            // The suggested name stays; only the folder is typed before it.
+            const std::string suggested = app().text(app().find("text", "File name:")).value_or("");
+            ASSERT_FALSE(suggested.empty()) << "a name is suggested";
+            chooseTyped(app(), out / suggested);
+        }
+        EXPECT_TRUE(AppDriver::waitUntil([&] { return !filesIn(out).empty(); }, 20s)) << "nothing saved in " << out;
+        for (const std::string& name : filesIn(out)) EXPECT_GT(std::filesystem::file_size(out / name), 0u) << name;
+    }
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
 }
 
