@@ -37,9 +37,7 @@ public:
         state.checked = button()->isChecked();
         return state;
     }
-    QStringList actionNames() const override {
-        return QStringList{pressAction()} << QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} << QAccessibleWidget::actionNames(); }
     void doAction(const QString& action) override {
         if (action == pressAction()) {
             button()->click();
@@ -53,7 +51,8 @@ private:
 };
 
 QAccessibleInterface* segmentedPickerFactory(const QString&, QObject* object) {
-    if (auto* picker = dynamic_cast<SegmentedPicker*>(object)) return new QAccessibleWidget(picker, QAccessible::Grouping);
+    if (auto* picker = dynamic_cast<SegmentedPicker*>(object))
+        return new QAccessibleWidget(picker, QAccessible::Grouping);
     auto* button = qobject_cast<QAbstractButton*>(object);
     if (button && button->objectName() == QLatin1String(segmentName)) return new SegmentAccessible(button);
     return nullptr;

@@ -45,8 +45,8 @@ std::pair<std::string, std::string> busAndPath(const AXElement& element) {
 std::string describe(const Seen& seen) {
     std::string text = seen.role + " " + inQuotes(seen.name);
     std::string states;
-    for (ElementState state : {ElementState::focused, ElementState::checked, ElementState::selected,
-                               ElementState::isDefault}) {
+    for (ElementState state :
+         {ElementState::focused, ElementState::checked, ElementState::selected, ElementState::isDefault}) {
         if (seen.states.has(state)) states += (states.empty() ? "" : " ") + std::string(rawValue(state));
     }
     if (!seen.states.has(ElementState::sensitive)) states += (states.empty() ? "" : " ") + std::string("insensitive");
@@ -71,8 +71,8 @@ struct AppDriver::Bus {
         DBusConnection* sessionBus = open(session);
         if (!sessionBus) return false;
         std::string address;
-        DBusMessage* request =
-            dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+        DBusMessage* request = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                            "GetAddress");
         if (DBusMessage* reply = send(sessionBus, request)) {
             const char* text = nullptr;
             if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) && text)
@@ -158,8 +158,8 @@ struct AppDriver::Bus {
         if (!connect()) return names;
         const auto [bus, path] = busAndPath(element);
         if (bus.empty()) return names;
-        DBusMessage* request =
-            dbus_message_new_method_call(bus.c_str(), path.c_str(), "org.a11y.atspi.Action", "GetActions");
+        DBusMessage* request = dbus_message_new_method_call(bus.c_str(), path.c_str(), "org.a11y.atspi.Action",
+                                                            "GetActions");
         DBusMessage* reply = send(connection, request);
         if (!reply) return names;
         DBusMessageIter iter, items, fields;
@@ -258,10 +258,11 @@ void AppDriver::start(const std::map<std::string, std::string>& extra) {
             return false;
         },
         20s);
-    if (!program_->running()) throw DriveError("the program ended at start; its log:\n" + [this] {
-        std::ifstream log(home_ / "vandrel.log");
-        return std::string(std::istreambuf_iterator<char>(log), {});
-    }());
+    if (!program_->running())
+        throw DriveError("the program ended at start; its log:\n" + [this] {
+            std::ifstream log(home_ / "vandrel.log");
+            return std::string(std::istreambuf_iterator<char>(log), {});
+        }());
     if (!shown || !application_) throw DriveError("the program showed no window in its accessibility tree");
 }
 
@@ -365,8 +366,8 @@ void AppDriver::act(const AXElement& element, std::string_view action) {
     if (element.doAction(action)) return;
     std::string offered;
     for (const std::string& name : actions(element)) offered += (offered.empty() ? "" : ", ") + name;
-    fail("the " + describe(seen(element)) + " has no action " + inQuotes(action) + " (it offers: " +
-         (offered.empty() ? "none" : offered) + ")");
+    fail("the " + describe(seen(element)) + " has no action " + inQuotes(action) +
+         " (it offers: " + (offered.empty() ? "none" : offered) + ")");
 }
 
 void AppDriver::key(std::string_view keys) {
@@ -382,7 +383,9 @@ void AppDriver::type(std::string_view text) {
 }
 
 void AppDriver::sleepBriefly() {
-    struct timespec pause {0, 60'000'000};
+    struct timespec pause {
+        0, 60'000'000
+    };
     ::nanosleep(&pause, nullptr);
 }
 

@@ -87,7 +87,7 @@ public:
     // --- finding ---------------------------------------------------------------------------------
     // The first showing element, depth first, with this role and a name that matches (nameMatches).
     std::optional<AXElement> lookup(std::string_view role, std::string_view name,
-                                     const std::optional<AXElement>& within = std::nullopt);
+                                    const std::optional<AXElement>& within = std::nullopt);
     // As lookup, waiting up to `timeout`; throws with the tree when nothing appears.
     AXElement find(std::string_view role, std::string_view name, Millis timeout = patience,
                    const std::optional<AXElement>& within = std::nullopt);
@@ -158,7 +158,9 @@ bool AppDriver::waitUntil(Condition condition, Millis timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        struct timespec pause {0, 40'000'000};
+        struct timespec pause {
+            0, 40'000'000
+        };
         ::nanosleep(&pause, nullptr);
     }
     return true;

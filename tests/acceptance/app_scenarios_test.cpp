@@ -71,7 +71,8 @@ AppDriver* AppScenarios::driver_ = nullptr;
 
 // Fails naming every focus stop without a name.
 void expectAllNamed(const std::vector<Seen>& stops, const std::string& where) {
-    for (const Seen& stop : stops) EXPECT_FALSE(stop.name.empty()) << where << ": an unnamed focus stop: " << describe(stop);
+    for (const Seen& stop : stops)
+        EXPECT_FALSE(stop.name.empty()) << where << ": an unnamed focus stop: " << describe(stop);
 }
 
 std::string listed(const std::vector<Seen>& stops) {
@@ -154,14 +155,16 @@ std::string bytesOf(const std::filesystem::path& file) {
 
 std::map<std::string, std::string> originals(const std::filesystem::path& folder) {
     std::map<std::string, std::string> bytes;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) bytes[entry.path().filename()] = bytesOf(entry);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        bytes[entry.path().filename()] = bytesOf(entry);
     return bytes;
 }
 
 std::vector<std::string> filesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -287,7 +290,8 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
             if (inside == *focus) return true;
         }
         return false;
-    })) << "the focus moved into the More-actions panel\n" << app().tree();
+    })) << "the focus moved into the More-actions panel\n"
+        << app().tree();
     app().screenshot("more-actions");
     const AXElement fitUnder = app().tabTo("check box", "Fit under");
     app().key("space");
@@ -313,7 +317,8 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     chooseTyped(app(), out);
     ASSERT_TRUE(AppDriver::waitUntil([&] { return filesIn(out).size() >= 4; }, 20s))
         << "saved: " << ::testing::PrintToString(filesIn(out));
-    EXPECT_EQ(exiftoolTag(out / "beach.jpg", "GPSLatitude"), "") << "the saved photo no longer tells where it was taken";
+    EXPECT_EQ(exiftoolTag(out / "beach.jpg", "GPSLatitude"), "")
+        << "the saved photo no longer tells where it was taken";
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
 }
 
@@ -340,7 +345,7 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
     const auto before = originals(folder);
     app().start();
     const std::vector<ToolCase> tools = {
-        {"Convert", {"beach.jpg"}}, {"Compress", {"beach.jpg"}}, {"Resize", {"chart.png"}},
+        {"Convert", {"beach.jpg"}},  {"Compress", {"beach.jpg"}},        {"Resize", {"chart.png"}},
         {"PDF tools", {"form.pdf"}}, {"ZIP", {"chart.png", "form.pdf"}},
     };
     for (const ToolCase& tool : tools) {
@@ -378,6 +383,43 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
         for (const std::string& name : filesIn(out)) EXPECT_GT(std::filesystem::file_size(out / name), 0u) << name;
     }
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
+}
+
+// Quits as a person does from the menu bar: File, then Quit Vandrel.
+void quitByMenu(AppDriver& app) {
+    app.act(app.find("menu item", "File"), "Press");
+    app.act(app.find("menu item", "Quit Vandrel"), "Press");
+    if (!app.waitForExit()) app.fail("Quit Vandrel did not end the program");
+}
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByTheMenu) {
+    welcomed();
+    app().start();
+    openSection(app(), "General");
+    app().find("frame", "General");
+    const std::vector<Seen> stops = app().tabRound();
+    expectAllNamed(stops, "General settings");
+    app().screenshot("settings-general");
+
+    const std::string before = textOf(app().settingsFile());
+    const AXElement updates = app().tabTo("check box", "Automatically check for updates");
+    const bool wasOn = updates.hasState(ElementState::checked);
+    app().key("space");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return updates.hasState(ElementState::checked) != wasOn; }));
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return textOf(app().settingsFile()) != before; }))
+        << "the switch is kept in the settings file";
+    quitByMenu(app());
+
+    app().start();
+    openSection(app(), "General");
+    EXPECT_EQ(app().find("check box", "Automatically check for updates").hasState(ElementState::checked), !wasOn)
+        << "the switch is as it was left";
+    quitByMenu(app());
 }
 
 }  // namespace

@@ -32,28 +32,37 @@ constexpr int dotSpacing = 8;
 
 int position(Step step) { return static_cast<int>(step); }
 
+// Each style keeps a 2 px border, clear until the button has the keyboard focus, so the ring
+// shows without moving the title.
 void styleProminent(QPushButton* button) {
     const QPalette colours = button->palette();
     const QColor accent = DesignColor::accent().resolve(colours);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                         " padding: 6px 16px; font-weight: 600; }"
-                                         "QPushButton:pressed { background: %2; }")
-                              .arg(accent.name(), accent.darker(120).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid transparent;"
+                       " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:focus { border-color: %3; }")
+            .arg(accent.name(), accent.darker(120).name(), DesignColor::primary().resolve(colours).name()));
 }
 
 void styleStandard(QPushButton* button) {
     const QPalette colours = button->palette();
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                                         " border-radius: 6px; padding: 6px 16px; }")
+                                         " border-radius: 6px; padding: 6px 16px; }"
+                                         "QPushButton:focus { border: 2px solid %4; padding: 5px 15px; }")
                               .arg(colours.color(QPalette::Button).name(), colours.color(QPalette::ButtonText).name(),
-                                   DesignColor::separator().resolve(colours).name(QColor::HexArgb)));
+                                   DesignColor::separator().resolve(colours).name(QColor::HexArgb),
+                                   DesignColor::accent().resolve(colours).name()));
 }
 
 void styleBorderless(QPushButton* button) {
     const QPalette colours = button->palette();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                         " padding: 6px 8px; }")
-                              .arg(DesignColor::secondary().resolve(colours).name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 2px solid transparent;"
+                       " border-radius: 6px; padding: 4px 6px; }"
+                       "QPushButton:focus { border-color: %2; }")
+            .arg(DesignColor::secondary().resolve(colours).name(QColor::HexArgb),
+                 DesignColor::accent().resolve(colours).name()));
 }
 
 }  // namespace
