@@ -1,5 +1,7 @@
 #include "bar/views/bar_actions_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScreen>
@@ -9,12 +11,44 @@
 #include "bar/views/chip_button.h"
 #include "bar/views/file_view_menu.h"
 #include "bar/views/more_actions_view.h"
+#include "bar/views/view_support.h"
 #include "design/tokens.h"
 
 namespace vandrel {
 namespace {
 constexpr int chipPadding = 11;
 constexpr int closePadding = 8;
+
+// The row as assistive tools see it: its own controls and, while it is open, the More-actions
+// popover. A popup window is nobody's child in Qt's tree, so a screen reader walking the window
+// would never meet the panel it just opened.
+class ActionRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ActionRowAccessible(BarActionsView* row) : QAccessibleWidget(row) {}
+
+    int childCount() const override { return QAccessibleWidget::childCount() + (popupShown() ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override {
+        if (popupShown() && index == QAccessibleWidget::childCount())
+            return QAccessible::queryAccessibleInterface(row()->morePopup());
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (popupShown() && child && child->object() == row()->morePopup()) return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    BarActionsView* row() const { return static_cast<BarActionsView*>(widget()); }
+    bool popupShown() const { return row()->morePopup() && row()->morePopup()->isVisible(); }
+};
+
+QAccessibleInterface* actionRowFactory(const QString&, QObject* object) {
+    if (auto* row = dynamic_cast<BarActionsView*>(object)) return new ActionRowAccessible(row);
+    // The popover holds controls and is left with Escape: a dialog, not another frame of the program.
+    if (auto* popup = dynamic_cast<MorePopup*>(object)) return new QAccessibleWidget(popup, QAccessible::Dialog);
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- MorePopup
@@ -24,6 +58,7 @@ MorePopup::MorePopup(QWidget* parent) : QFrame(parent, Qt::Popup) {
     // A click outside closes the popover without also landing on what it hit
     // (the More button would open it again).
     setAttribute(Qt::WA_NoMouseReplay);
+    setAccessibleName(QStringLiteral("More actions"));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
 }
@@ -45,6 +80,11 @@ void MorePopup::hideEvent(QHideEvent* event) {
 
 BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* parent)
     : QWidget(parent), model_(model), style_(style), binding_(model, this, [this] { refresh(); }) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(actionRowFactory);
+        return true;
+    }();
+    (void)accessible;
     setFixedHeight(Sizes::actionRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row_ = new QHBoxLayout(this);
@@ -120,11 +160,15 @@ void BarActionsView::rebuildChips(const std::vector<BarChip>& chips) {
     int index = 0;
     for (const BarOption id : ids) {
         auto* button = new ChipButton(false, chipPadding);
+        button->setCheckable(true);
         button->setDisplayPreferences(preferences_);
         connect(button, &QAbstractButton::clicked, this, [this, id] { model_.toggle(id); });
         row_->insertWidget(index++, button);
         chips_.push_back(button);
     }
+    // New chips come where they are read: just before the file-view menu and More actions.
+    placeInTabOrderBefore(std::vector<QWidget*>(chips_.begin(), chips_.end()),
+                          fileViewMenu_ ? static_cast<QWidget*>(fileViewMenu_) : more_);
 }
 
 void BarActionsView::refresh() {
@@ -188,6 +232,9 @@ void BarActionsView::openPopup() {
     }
     popup_->move(place);
     popup_->show();
+    // The keyboard goes with the eye into the panel; Escape closes it and gives the focus back to
+    // More actions, which kept it in its own window.
+    if (QWidget* first = firstTabStop(popup_)) first->setFocus(Qt::PopupFocusReason);
 }
 
 }  // namespace vandrel

@@ -63,6 +63,7 @@ void ChipButton::animateTo(double& value, double target, QVariantAnimation*& ani
 }
 
 void ChipButton::setOn(bool isOn) {
+    if (isCheckable()) setChecked(isOn);
     if (isOn == isOn_) return;
     isOn_ = isOn;
     animateTo(onShare_, isOn ? 1.0 : 0.0, onAnimation_, Motion::toggle);
@@ -217,6 +218,17 @@ void ChipButton::paintEvent(QPaintEvent*) {
         painter.setFont(badgeFont);
         painter.setPen(Qt::white);
         painter.drawText(circle, Qt::AlignCenter, count);
+    }
+    if (hasFocus()) {
+        // The keyboard focus: an accent ring along the edge, and on an accent-filled chip a white
+        // one inside it, so the ring shows on both looks.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(DesignColor::accent().resolve(colours), 2));
+        painter.drawPath(capsule(box.adjusted(1, 1, -1, -1)));
+        if (isOn_) {
+            painter.setPen(QPen(Qt::white, 1.5));
+            painter.drawPath(capsule(box.adjusted(2.75, 2.75, -2.75, -2.75)));
+        }
     }
 }
 

@@ -19,6 +19,9 @@ class Spinner;
 // A button drawn as a chip of the action row: a capsule that is on (accent
 // fill, white label) or off (faint fill, hairline border that darkens under
 // the pointer). The caller decides what is on. The whole capsule takes clicks.
+// A checkable chip is a switch: its checked state follows what the caller
+// sets as on, never a click by itself, so assistive tools read the real state
+// (Qt presents a checkable button as a check box).
 class ChipButton : public QAbstractButton {
 public:
     ChipButton(bool isOn, int horizontalPadding, QWidget* parent = nullptr);
@@ -50,6 +53,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+    void nextCheckState() override {}
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -63,6 +63,8 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
     groupsLayout_->setSpacing(14);
     if (scrollLimit_) {
         scroll_ = new QScrollArea;
+        // The groups' controls are the stops; they scroll themselves into view.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,7 @@
 #include "bar/views/settings_rows.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,6 +20,43 @@ namespace {
 
 constexpr int tileSide = 24;
 constexpr double groupRadius = 10;
+constexpr const char* segmentName = "segment";
+
+// A picker reads as a named group of radio buttons: one segment is chosen, the others are not.
+class SegmentAccessible final : public QAccessibleWidget {
+public:
+    explicit SegmentAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && button()->accessibleName().isEmpty()) return button()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} << QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* segmentedPickerFactory(const QString&, QObject* object) {
+    if (auto* picker = dynamic_cast<SegmentedPicker*>(object))
+        return new QAccessibleWidget(picker, QAccessible::Grouping);
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (button && button->objectName() == QLatin1String(segmentName)) return new SegmentAccessible(button);
+    return nullptr;
+}
 
 // The tinted square with a white symbol at the start of a row.
 class IconTile : public QWidget {
@@ -193,12 +232,18 @@ void RowSwitch::paintEvent(QPaintEvent*) {
 
 SegmentedPicker::SegmentedPicker(const QStringList& items, QWidget* parent)
     : QWidget(parent), group_(new QButtonGroup(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(segmentedPickerFactory);
+        return true;
+    }();
+    (void)accessible;
     group_->setExclusive(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QToolButton;
+        button->setObjectName(segmentName);
         button->setText(items[i]);
         button->setCheckable(true);
         button->setFont(uiFont(11));

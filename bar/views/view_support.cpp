@@ -13,6 +13,26 @@
 
 namespace vandrel {
 
+QWidget* firstTabStop(QWidget* root) {
+    for (QWidget* widget = root->nextInFocusChain(); widget && widget != root; widget = widget->nextInFocusChain()) {
+        if (root->isAncestorOf(widget) && widget->isVisibleTo(root) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            return widget;
+    }
+    return nullptr;
+}
+
+void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next) {
+    // setTabOrder ignores widgets that take no focus: start from the last stop before `next`.
+    QWidget* previous = next->previousInFocusChain();
+    while (previous != next && previous->focusPolicy() == Qt::NoFocus) previous = previous->previousInFocusChain();
+    if (previous == next) return;
+    for (QWidget* widget : widgets) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
 QFont uiFont(double size, QFont::Weight weight) {
     QFont font = QApplication::font();
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));

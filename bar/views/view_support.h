@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QFont>
@@ -38,6 +39,13 @@ QString mnemonicSafe(std::string_view text);
 // A tooltip that shows `text` literally: Qt takes a tooltip that looks like
 // markup for rich text, so such text is escaped (line breaks kept).
 QString plainToolTip(const QString& text);
+
+// The keyboard's way through a window. Widgets made after their neighbours would come last in the
+// Tab order; these put them where they are read.
+// The first widget inside `root` that Tab stops on; none when there is none.
+QWidget* firstTabStop(QWidget* root);
+// Puts `widgets`, in their order, just before `next` in its window's Tab order.
+void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next);
 
 // Keeps a view in step with a bar model. Every announcement marks the view
 // dirty; one refresh runs on the next turn of the event loop. The model may

@@ -256,6 +256,8 @@ void MainWindowView::refresh() {
         if (presetsMenu_) {
             presetsMenu_->setObjectName("presetsMenu");
             presetsSlot_->layout()->addWidget(presetsMenu_);
+            // Read before Add Files, beside which it sits; made later, it would come last.
+            placeInTabOrderBefore({presetsMenu_}, addFiles_);
         }
     }
     presetsSlot_->setVisible(onFixFiles && presetsMenu_);

@@ -169,6 +169,8 @@ WorkbenchFileList::WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent)
     panelLayout->setContentsMargins(1, 1, 1, 1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName("fileRows");
+    // The rows' buttons are the stops; they scroll themselves into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -195,9 +197,18 @@ void WorkbenchFileList::showSelection(const std::vector<std::filesystem::path>& 
     }
     const bool removable = selection.size() > 1;
     int at = 0;
+    std::vector<QWidget*> stops;
     for (std::size_t index = 0; index < selection.size(); ++index) {
-        rows_->insertWidget(at++, makeRow(selection[index], removable));
+        QWidget* row = makeRow(selection[index], removable);
+        rows_->insertWidget(at++, row);
+        if (auto* remove = row->findChild<QAbstractButton*>("remove")) stops.push_back(remove);
         if (index + 1 < selection.size()) rows_->insertWidget(at++, new Divider);
+    }
+    // The rows are read after Clear: their buttons come next in the Tab order, not last.
+    QWidget* previous = clear_;
+    for (QWidget* stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
     }
 }
 
@@ -290,7 +301,8 @@ struct WorkbenchView::Binding {
 WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("workbench");
     setAcceptDrops(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the page takes the focus (Return saves from there); Tab goes to its controls.
+    setFocusPolicy(Qt::ClickFocus);
     pages_ = new QStackedLayout(this);
     empty_ = new WorkbenchEmptyState(model_);
     auto* emptyPage = new QWidget;
@@ -330,6 +342,7 @@ QWidget* WorkbenchView::makeFilesPage() {
 
     strip_ = new QScrollArea;
     strip_->setObjectName("barStrip");
+    strip_->setFocusPolicy(Qt::NoFocus);
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setWidgetResizable(false);
     strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

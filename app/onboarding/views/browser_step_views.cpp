@@ -84,6 +84,8 @@ BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the browsers' buttons, which scroll themselves into view; the area is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     list_ = new QWidget(scroll);
     list_->setObjectName("browserList");
     listLayout_ = new QVBoxLayout(list_);

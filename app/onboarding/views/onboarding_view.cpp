@@ -1,5 +1,6 @@
 #include "app/onboarding/views/onboarding_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "app/state/accessibility_access.h"
 #include "app/state/browser_status.h"
 #include "app/state/preferences.h"
+#include "bar/views/view_support.h"
 #include "design/design_color.h"
 
 namespace vandrel {
@@ -30,28 +32,37 @@ constexpr int dotSpacing = 8;
 
 int position(Step step) { return static_cast<int>(step); }
 
+// Each style keeps a 2 px border, clear until the button has the keyboard focus, so the ring
+// shows without moving the title.
 void styleProminent(QPushButton* button) {
     const QPalette colours = button->palette();
     const QColor accent = DesignColor::accent().resolve(colours);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                         " padding: 6px 16px; font-weight: 600; }"
-                                         "QPushButton:pressed { background: %2; }")
-                              .arg(accent.name(), accent.darker(120).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid transparent;"
+                       " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:focus { border-color: %3; }")
+            .arg(accent.name(), accent.darker(120).name(), DesignColor::primary().resolve(colours).name()));
 }
 
 void styleStandard(QPushButton* button) {
     const QPalette colours = button->palette();
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                                         " border-radius: 6px; padding: 6px 16px; }")
+                                         " border-radius: 6px; padding: 6px 16px; }"
+                                         "QPushButton:focus { border: 2px solid %4; padding: 5px 15px; }")
                               .arg(colours.color(QPalette::Button).name(), colours.color(QPalette::ButtonText).name(),
-                                   DesignColor::separator().resolve(colours).name(QColor::HexArgb)));
+                                   DesignColor::separator().resolve(colours).name(QColor::HexArgb),
+                                   DesignColor::accent().resolve(colours).name()));
 }
 
 void styleBorderless(QPushButton* button) {
     const QPalette colours = button->palette();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                         " padding: 6px 8px; }")
-                              .arg(DesignColor::secondary().resolve(colours).name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 2px solid transparent;"
+                       " border-radius: 6px; padding: 4px 6px; }"
+                       "QPushButton:focus { border-color: %2; }")
+            .arg(DesignColor::secondary().resolve(colours).name(QColor::HexArgb),
+                 DesignColor::accent().resolve(colours).name()));
 }
 
 }  // namespace
@@ -213,6 +224,8 @@ void OnboardingView::refresh() {
 
 void OnboardingView::showStep(Step step) {
     const bool reduce = context_.display.reduceMotion;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusGoes = !focus || !isAncestorOf(focus) || (stepView_ && stepView_->isAncestorOf(focus));
     if (stepView_) crossFade(stage_, reduce ? 0.15 : 0.28, reduce ? 1.0 : 0.98);
     QWidget* fresh = makeStepView(step);
     auto* stageLayout = static_cast<QVBoxLayout*>(stage_->layout());
@@ -226,6 +239,12 @@ void OnboardingView::showStep(Step step) {
     stepView_ = fresh;
     shownStep_ = step;
     if (stage_->isVisible()) fresh->show();
+    // The focus was on the old step (or nowhere): it goes to the new step's first control, or to
+    // the main button, so the keyboard never lands on nothing.
+    if (focusGoes && isVisible()) {
+        QWidget* target = firstTabStop(fresh);
+        (target ? target : footer_->defaultButton())->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* OnboardingView::makeStepView(Step step) {

@@ -1,5 +1,7 @@
 #include "app/shell/views/app_windows.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -138,6 +140,18 @@ private:
     QElapsedTimer shown_;
 };
 
+constexpr const char* onboardingName = "onboarding";
+
+// The welcome window is a plain widget made a window; assistive tools should meet it as the
+// application's frame, as they meet the main window, not as an anonymous filler.
+QAccessibleInterface* onboardingWindowFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->isWindow() && widget->objectName() == QLatin1String(onboardingName) &&
+        !qobject_cast<QMainWindow*>(widget))
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
+
 QWidget* emptyPage() {
     auto* page = new QWidget;
     page->setObjectName("emptyPage");
@@ -201,8 +215,13 @@ QtWindowFactory::QtWindowFactory(SettingsStore& settings, MainWindowCommands com
 
 std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<void()> onClosing) {
     if (kind == WindowKind::onboarding) {
+        static const bool accessible = [] {
+            QAccessible::installFactory(onboardingWindowFactory);
+            return true;
+        }();
+        (void)accessible;
         auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-        window->setObjectName("onboarding");
+        window->setObjectName(onboardingName);
         window->setWindowTitle("Welcome to Vandrel");
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -300,6 +301,15 @@ void OpenPanel::pathEntered() {
     showFolder(info.absolutePath());
     setSelection({url});
     accept();
+}
+
+void OpenPanel::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // A closed panel gives back its window, so that assistive tools no longer list an invisible
+    // dialog; the next present() makes a new one.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) destroy();
+    });
 }
 
 void OpenPanel::accept() {

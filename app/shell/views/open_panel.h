@@ -58,6 +58,9 @@ public:
 
     void accept() override;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void buildPlaces();
     void selectionChanged();

@@ -1,0 +1,531 @@
+#include "tests/acceptance/app_driver.h"
+
+#include <dbus/dbus.h>
+#include <fnmatch.h>
+#include <signal.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/accessibility/live_accessibility.h"
+#include "tests/accessibility/live/live_desktop.h"
+
+namespace vandrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path program = std::filesystem::path(VANDREL_BINARY_DIR) / "bin" / "vandrel";
+constexpr std::size_t treeLineLimit = 500;
+
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+bool nameMatches(std::string_view name, std::string_view wanted) {
+    if (wanted.empty()) return true;
+    if (wanted.find('*') == std::string_view::npos) return name == wanted;
+    return ::fnmatch(std::string(wanted).c_str(), std::string(name).c_str(), 0) == 0;
+}
+
+namespace {
+
+// The bus name and object path of a live element ("bus|path").
+std::pair<std::string, std::string> busAndPath(const AXElement& element) {
+    const std::string& key = element.key();
+    const std::size_t bar = key.find('|');
+    if (bar == std::string::npos) return {};
+    return {key.substr(0, bar), key.substr(bar + 1)};
+}
+
+}  // namespace
+
+std::string describe(const Seen& seen) {
+    std::string text = seen.role + " " + inQuotes(seen.name);
+    std::string states;
+    for (ElementState state :
+         {ElementState::focused, ElementState::checked, ElementState::selected, ElementState::isDefault}) {
+        if (seen.states.has(state)) states += (states.empty() ? "" : " ") + std::string(rawValue(state));
+    }
+    if (!seen.states.has(ElementState::sensitive)) states += (states.empty() ? "" : " ") + std::string("insensitive");
+    return states.empty() ? text : text + " [" + states + "]";
+}
+
+// Reads the accessibility bus's interfaces the product's backend has no use for: Value and the
+// action list. A private connection of its own; blocking calls with a short time-out.
+struct AppDriver::Bus {
+    DBusConnection* connection = nullptr;
+
+    ~Bus() {
+        if (!connection) return;
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
+
+    bool connect() {
+        if (connection) return true;
+        const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!session) return false;
+        DBusConnection* sessionBus = open(session);
+        if (!sessionBus) return false;
+        std::string address;
+        DBusMessage* request = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                            "GetAddress");
+        if (DBusMessage* reply = send(sessionBus, request)) {
+            const char* text = nullptr;
+            if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) && text)
+                address = text;
+            dbus_message_unref(reply);
+        }
+        dbus_connection_close(sessionBus);
+        dbus_connection_unref(sessionBus);
+        if (!address.empty()) connection = open(address);
+        return connection != nullptr;
+    }
+
+    static DBusConnection* open(const std::string& address) {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* opened = dbus_connection_open_private(address.c_str(), &error);
+        if (opened && !dbus_bus_register(opened, &error)) {
+            dbus_connection_close(opened);
+            dbus_connection_unref(opened);
+            opened = nullptr;
+        }
+        dbus_error_free(&error);
+        return opened;
+    }
+
+    // Sends and takes the reply; consumes the request. Null on error.
+    static DBusMessage* send(DBusConnection* on, DBusMessage* request) {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(on, request, 2000, &error);
+        dbus_message_unref(request);
+        dbus_error_free(&error);
+        return reply;
+    }
+
+    DBusMessage* property(const AXElement& element, const char* interface, const char* name) {
+        if (!connect()) return nullptr;
+        const auto [bus, path] = busAndPath(element);
+        if (bus.empty()) return nullptr;
+        DBusMessage* request = dbus_message_new_method_call(bus.c_str(), path.c_str(),
+                                                            "org.freedesktop.DBus.Properties", "Get");
+        dbus_message_append_args(request, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        return send(connection, request);
+    }
+
+    std::optional<double> doubleProperty(const AXElement& element, const char* interface, const char* name) {
+        DBusMessage* reply = property(element, interface, name);
+        if (!reply) return std::nullopt;
+        std::optional<double> value;
+        DBusMessageIter iter, variant;
+        if (dbus_message_iter_init(reply, &iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
+            dbus_message_iter_recurse(&iter, &variant);
+            if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_DOUBLE) {
+                double number = 0;
+                dbus_message_iter_get_basic(&variant, &number);
+                value = number;
+            }
+        }
+        dbus_message_unref(reply);
+        return value;
+    }
+
+    std::optional<std::string> stringProperty(const AXElement& element, const char* interface, const char* name) {
+        DBusMessage* reply = property(element, interface, name);
+        if (!reply) return std::nullopt;
+        std::optional<std::string> value;
+        DBusMessageIter iter, variant;
+        if (dbus_message_iter_init(reply, &iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
+            dbus_message_iter_recurse(&iter, &variant);
+            if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
+                const char* text = nullptr;
+                dbus_message_iter_get_basic(&variant, &text);
+                value = text ? text : "";
+            }
+        }
+        dbus_message_unref(reply);
+        return value;
+    }
+
+    // The names of the element's actions, in order ("Press", "Toggle"...).
+    std::vector<std::string> actions(const AXElement& element) {
+        std::vector<std::string> names;
+        if (!connect()) return names;
+        const auto [bus, path] = busAndPath(element);
+        if (bus.empty()) return names;
+        DBusMessage* request = dbus_message_new_method_call(bus.c_str(), path.c_str(), "org.a11y.atspi.Action",
+                                                            "GetActions");
+        DBusMessage* reply = send(connection, request);
+        if (!reply) return names;
+        DBusMessageIter iter, items, fields;
+        if (dbus_message_iter_init(reply, &iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY) {
+            dbus_message_iter_recurse(&iter, &items);
+            while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT) {
+                dbus_message_iter_recurse(&items, &fields);
+                if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_STRING) {
+                    const char* name = nullptr;
+                    dbus_message_iter_get_basic(&fields, &name);
+                    names.emplace_back(name ? name : "");
+                }
+                dbus_message_iter_next(&items);
+            }
+        }
+        dbus_message_unref(reply);
+        return names;
+    }
+};
+
+AppDriver::AppDriver()
+    : desktop_(std::make_unique<LiveDesktop>()),
+      accessibility_(std::make_unique<LiveAccessibility>()),
+      bus_(std::make_unique<Bus>()) {
+    if (!desktop_->ready()) {
+        error_ = desktop_->error();
+        return;
+    }
+    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/import"}) {
+        if (::access(tool, X_OK) != 0) {
+            error_ = std::string("missing program ") + tool + " (scripts/install-deps installs it)";
+            return;
+        }
+    }
+    if (!std::filesystem::exists(program)) {
+        error_ = "the program is not built: " + program.string();
+        return;
+    }
+    // As a settings program does when a screen reader starts.
+    setAccessibilityEnabled(true);
+    if (accessibility_->availability() != AccessibilityReason::available) {
+        error_ = "the desktop's accessibility bus does not answer";
+        return;
+    }
+    home_ = desktop_->home().parent_path() / "program-home";
+    std::filesystem::create_directories(home_);
+}
+
+AppDriver::~AppDriver() {
+    if (program_ && program_->running()) stop();
+}
+
+void AppDriver::freshHome() {
+    if (running()) stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+    std::filesystem::create_directories(home_);
+}
+
+std::string AppDriver::unavailable() const { return error_; }
+
+std::filesystem::path AppDriver::settingsFile() const { return home_ / "config" / "Vandrel" / "settings.json"; }
+
+std::filesystem::path AppDriver::screenshotFolder() const {
+    return std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts" / "acceptance";
+}
+
+void AppDriver::start(const std::map<std::string, std::string>& extra) {
+    if (program_ && program_->running()) fail("start: the program is still running");
+    std::map<std::string, std::string> environment = desktop_->environment();
+    environment["HOME"] = home_.string();
+    environment["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    environment["XDG_DATA_HOME"] = (home_ / "data").string();
+    environment["XDG_CACHE_HOME"] = (home_ / "cache").string();
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    environment["VANDREL_LOG_FILE"] = (home_ / "vandrel.log").string();
+    for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(passed)) environment[passed] = value;
+    }
+    for (const auto& [name, value] : extra) environment[name] = value;
+    program_ = std::make_unique<Child>(std::vector<std::string>{program.string()}, environment);
+    application_.reset();
+    if (program_->pid() <= 0) throw DriveError("could not start " + program.string());
+    const bool shown = waitUntil(
+        [this] {
+            if (!program_->running()) return true;
+            std::optional<AXElement> app = accessibility_->application(program_->pid());
+            if (!app) return false;
+            for (const AXElement& window : app->children(64)) {
+                if (window.hasState(ElementState::showing)) {
+                    application_ = app;
+                    return true;
+                }
+            }
+            return false;
+        },
+        20s);
+    if (!program_->running())
+        throw DriveError("the program ended at start; its log:\n" + [this] {
+            std::ifstream log(home_ / "vandrel.log");
+            return std::string(std::istreambuf_iterator<char>(log), {});
+        }());
+    if (!shown || !application_) throw DriveError("the program showed no window in its accessibility tree");
+}
+
+void AppDriver::setDesktopAccessibility(bool on) {
+    if (!setAccessibilityEnabled(on)) throw DriveError("the accessibility bus did not take the setting");
+}
+
+bool AppDriver::running() { return program_ && program_->running(); }
+
+bool AppDriver::waitForExit(Millis timeout) { return program_ && program_->wait(timeout).has_value(); }
+
+void AppDriver::stop() {
+    if (!program_) return;
+    program_->kill(SIGTERM);
+    if (!program_->wait(10s)) program_->kill(SIGKILL);
+    program_->wait(5s);
+    application_.reset();
+}
+
+AXElement AppDriver::application() {
+    if (!application_) throw DriveError("the program is not running");
+    // The toolkit connects to the accessibility bus again when the desktop's setting is written,
+    // under a new bus name: the program is looked up afresh each time.
+    if (std::optional<AXElement> now = accessibility_->application(program_->pid())) application_ = now;
+    return *application_;
+}
+
+std::vector<AXElement> AppDriver::showingDescendants(const AXElement& root) {
+    std::vector<AXElement> found;
+    std::vector<AXElement> stack;
+    std::vector<AXElement> children = root.children(2000);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    while (!stack.empty() && found.size() < 20000) {
+        AXElement element = stack.back();
+        stack.pop_back();
+        if (!element.hasState(ElementState::showing)) continue;
+        found.push_back(element);
+        children = element.children(2000);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    return found;
+}
+
+Seen AppDriver::seen(const AXElement& element) {
+    return {element.role().value_or("?"), element.name().value_or(""), element.states().value_or(ElementStates{})};
+}
+
+std::string AppDriver::reading(const AXElement& root) {
+    std::string text;
+    for (const AXElement& element : showingDescendants(root)) text += describe(seen(element)) + "\n";
+    return text;
+}
+
+std::optional<AXElement> AppDriver::lookup(std::string_view role, std::string_view name,
+                                           const std::optional<AXElement>& within) {
+    for (const AXElement& element : showingDescendants(within ? *within : application())) {
+        if (element.role() == role && nameMatches(element.name().value_or(""), name)) return element;
+    }
+    return std::nullopt;
+}
+
+AXElement AppDriver::find(std::string_view role, std::string_view name, Millis timeout,
+                          const std::optional<AXElement>& within) {
+    std::optional<AXElement> found;
+    waitUntil([&] { return (found = lookup(role, name, within)).has_value(); }, timeout);
+    if (!found) fail("no showing " + std::string(role) + " named " + inQuotes(name));
+    return *found;
+}
+
+void AppDriver::waitGone(std::string_view role, std::string_view name, Millis timeout) {
+    if (!waitUntil([&] { return !lookup(role, name); }, timeout))
+        fail("the " + std::string(role) + " " + inQuotes(name) + " is still showing");
+}
+
+std::optional<AXElement> AppDriver::topLevel(std::string_view name) {
+    for (const AXElement& window : application().children(64)) {
+        if (window.name() == name) return window;
+    }
+    return std::nullopt;
+}
+
+std::vector<Seen> AppDriver::topLevels() {
+    std::vector<Seen> windows;
+    for (const AXElement& window : application().children(64)) windows.push_back(seen(window));
+    return windows;
+}
+
+std::vector<std::string> AppDriver::actions(const AXElement& element) { return bus_->actions(element); }
+
+std::optional<double> AppDriver::currentValue(const AXElement& element) {
+    return bus_->doubleProperty(element, "org.a11y.atspi.Value", "CurrentValue");
+}
+
+std::optional<std::string> AppDriver::valueText(const AXElement& element) {
+    return bus_->stringProperty(element, "org.a11y.atspi.Value", "Text");
+}
+
+std::optional<std::string> AppDriver::text(const AXElement& element) { return element.text(); }
+
+void AppDriver::act(const AXElement& element, std::string_view action) {
+    if (element.doAction(action)) return;
+    std::string offered;
+    for (const std::string& name : actions(element)) offered += (offered.empty() ? "" : ", ") + name;
+    fail("the " + describe(seen(element)) + " has no action " + inQuotes(action) +
+         " (it offers: " + (offered.empty() ? "none" : offered) + ")");
+}
+
+void AppDriver::key(std::string_view keys) {
+    Child xdotool({"/usr/bin/xdotool", "key", "--delay", "30", std::string(keys)}, desktop_->environment());
+    if (!xdotool.wait(5s)) throw DriveError("xdotool did not finish pressing " + std::string(keys));
+    sleepBriefly();
+}
+
+void AppDriver::type(std::string_view text) {
+    Child xdotool({"/usr/bin/xdotool", "type", "--delay", "20", std::string(text)}, desktop_->environment());
+    if (!xdotool.wait(20s)) throw DriveError("xdotool did not finish typing");
+    sleepBriefly();
+}
+
+void AppDriver::sleepBriefly() {
+    struct timespec pause {
+        0, 60'000'000
+    };
+    ::nanosleep(&pause, nullptr);
+}
+
+std::optional<AXElement> AppDriver::focused(Millis timeout) {
+    // Each window keeps the focused state of its own focus widget: the focus is the one in the
+    // active window.
+    std::optional<AXElement> found;
+    waitUntil(
+        [&] {
+            for (const AXElement& window : application().children(64)) {
+                if (!window.hasState(ElementState::active)) continue;
+                for (const AXElement& element : showingDescendants(window)) {
+                    if (!element.hasState(ElementState::focused)) continue;
+                    // An item view's current row keeps its focused state after the view lost the
+                    // focus: it counts only inside a focused view.
+                    const std::string role = element.role().value_or("");
+                    if (role == "list item" || role == "tree item" || role == "table cell") {
+                        const std::optional<AXElement> view = element.parent();
+                        if (!view || !view->hasState(ElementState::focused)) continue;
+                    }
+                    found = element;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+Seen AppDriver::focusedSeen(Millis timeout) {
+    std::optional<AXElement> element = focused(timeout);
+    if (!element) fail("no element has the keyboard focus");
+    return seen(*element);
+}
+
+Seen AppDriver::moveFocus(std::string_view keys) {
+    const std::optional<AXElement> before = focused(Millis(500));
+    const std::string beforeKey = before ? before->key() : std::string();
+    key(keys);
+    std::vector<AXElement> after;  // the focus once it moved
+    waitUntil(
+        [&] {
+            after.clear();
+            if (std::optional<AXElement> now = focused(Millis(0))) after.push_back(*now);
+            return !after.empty() && after.front().key() != beforeKey;
+        },
+        Millis(2000));
+    if (after.empty()) fail("after " + std::string(keys) + " no element has the keyboard focus");
+    return seen(after.front());
+}
+
+std::vector<Seen> AppDriver::tabRound(std::size_t limit) {
+    std::vector<Seen> stops;
+    const std::optional<AXElement> start = focused();
+    if (!start) fail("no element has the keyboard focus to start a Tab round from");
+    for (std::size_t i = 0; i < limit; ++i) {
+        key("Tab");
+        std::optional<AXElement> now;
+        std::optional<AXElement> previous = i == 0 ? start : focused(Millis(0));
+        waitUntil([&] { return (now = focused(Millis(0))) && !(*now == *previous); }, Millis(1500));
+        if (!now) fail("after Tab no element has the keyboard focus");
+        if (*now == *start) return stops;
+        stops.push_back(seen(*now));
+    }
+    return stops;
+}
+
+AXElement AppDriver::tabTo(std::string_view role, std::string_view name, std::size_t limit) {
+    std::string passed;
+    std::optional<AXElement> last;
+    int stuck = 0;
+    for (std::size_t i = 0; i <= limit && stuck < 3; ++i) {
+        if (std::optional<AXElement> now = focused(Millis(i == 0 ? 500 : 1500))) {
+            const Seen stop = seen(*now);
+            if (stop.role == role && nameMatches(stop.name, name)) return *now;
+            passed += "\n  " + describe(stop);
+            stuck = last && *last == *now ? stuck + 1 : 0;
+            last = now;
+        }
+        if (i < limit) moveFocus("Tab");
+    }
+    fail("Tab never reached the " + std::string(role) + " " + inQuotes(name) + "; the stops were:" + passed);
+}
+
+std::string AppDriver::tree() {
+    if (!application_) return "(the program is not running)\n";
+    application();
+    std::ostringstream out;
+    std::size_t lines = 0;
+    struct Item {
+        AXElement element;
+        int depth;
+    };
+    for (const AXElement& window : application_->children(64)) {
+        const Seen top = seen(window);
+        const bool showing = top.states.has(ElementState::showing);
+        out << describe(top) << (showing ? "" : " (not showing)") << "\n";
+        if (!showing) continue;
+        std::vector<Item> stack;
+        std::vector<AXElement> children = window.children(2000);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, 1});
+        while (!stack.empty()) {
+            Item item = stack.back();
+            stack.pop_back();
+            const Seen one = seen(item.element);
+            if (!one.states.has(ElementState::showing)) continue;
+            if (++lines > treeLineLimit) {
+                out << "  ...\n";
+                return out.str();
+            }
+            out << std::string(2 * item.depth, ' ') << describe(one) << "\n";
+            children = item.element.children(2000);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, item.depth + 1});
+        }
+    }
+    return out.str();
+}
+
+std::filesystem::path AppDriver::screenshot(const std::string& name) {
+    std::filesystem::create_directories(screenshotFolder());
+    const std::filesystem::path file = screenshotFolder() / (name + ".png");
+    Child import({"/usr/bin/import", "-window", "root", file.string()}, desktop_->environment());
+    import.wait(10s);
+    return file;
+}
+
+void AppDriver::fail(const std::string& what) {
+    if (program_ && !program_->running()) {
+        std::ifstream log(home_ / "vandrel.log");
+        throw DriveError(what + "\nThe program has ended; its log:\n" +
+                         std::string(std::istreambuf_iterator<char>(log), {}));
+    }
+    std::string shown;
+    try {
+        shown = tree();
+    } catch (const DriveError&) {
+        shown = "(no tree)";
+    }
+    throw DriveError(what + "\nThe program's accessibility tree (showing elements):\n" + shown);
+}
+
+}  // namespace vandrel::testing

@@ -1,0 +1,169 @@
+#pragma once
+
+// Drives the real program the way a person with a keyboard and a screen reader does: a private
+// desktop (Xvfb, a session bus, the accessibility bus, openbox), the real `vandrel` on it with a
+// home folder of its own, controls found only by their role and accessible name in the program's
+// accessibility tree, keys typed through xdotool, actions done through the accessibility bus, and
+// results read from the files on disk. The program gets nothing a user's copy would not have.
+//
+// Every step that cannot do what it was asked throws a DriveError whose message says what was
+// looked for and shows the program's tree at that moment, so a failing scenario reads as the
+// screen a screen reader user would have met.
+
+#include <time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/accessibility/ax_element.h"
+
+namespace vandrel {
+class LiveAccessibility;
+}
+
+namespace vandrel::testing {
+
+class LiveDesktop;
+class Child;
+
+struct DriveError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What a screen reader says of one element: its role, its name and the states read with them.
+struct Seen {
+    std::string role;
+    std::string name;
+    ElementStates states;
+
+    bool operator==(const Seen&) const = default;
+};
+std::string describe(const Seen& seen);  // e.g. `check box "Smaller, on" [focused checked]`
+
+// Names as the finders take them: "" is any name, a pattern with '*' a shell pattern
+// ("More actions*", "*, on"), anything else the name itself.
+bool nameMatches(std::string_view name, std::string_view wanted);
+
+class AppDriver {
+public:
+    using Millis = std::chrono::milliseconds;
+    static constexpr Millis patience{15000};
+
+    AppDriver();
+    ~AppDriver();
+    AppDriver(const AppDriver&) = delete;
+    AppDriver& operator=(const AppDriver&) = delete;
+
+    // Empty when the desktop is up; else what is missing or did not start.
+    std::string unavailable() const;
+
+    // The program's own home folder; it stays across restarts of one driver.
+    const std::filesystem::path& home() const { return home_; }
+    // Empties the home folder: the next start is a first start.
+    void freshHome();
+    std::filesystem::path settingsFile() const;
+    std::filesystem::path screenshotFolder() const;
+
+    // Switches the desktop's accessibility setting, as its settings program does. The tree stays
+    // readable either way (the program is started with its accessibility always on).
+    void setDesktopAccessibility(bool on);
+    // Starts `vandrel` with extra environment entries and waits until its accessibility tree
+    // shows a window.
+    void start(const std::map<std::string, std::string>& extra = {});
+    // Whether the program is still running.
+    bool running();
+    // Waits for the program to end by itself; false on time-out.
+    bool waitForExit(Millis timeout = patience);
+    // Ends the program as logging out does (SIGTERM) and waits for it.
+    void stop();
+
+    // --- finding ---------------------------------------------------------------------------------
+    // The first showing element, depth first, with this role and a name that matches (nameMatches).
+    std::optional<AXElement> lookup(std::string_view role, std::string_view name,
+                                    const std::optional<AXElement>& within = std::nullopt);
+    // As lookup, waiting up to `timeout`; throws with the tree when nothing appears.
+    AXElement find(std::string_view role, std::string_view name, Millis timeout = patience,
+                   const std::optional<AXElement>& within = std::nullopt);
+    // Waits until no showing element has this role and name.
+    void waitGone(std::string_view role, std::string_view name, Millis timeout = patience);
+    // A top-level window of the program by its name, showing or not.
+    std::optional<AXElement> topLevel(std::string_view name);
+    std::vector<Seen> topLevels();
+    // Every showing element below `root`, depth first.
+    std::vector<AXElement> showingDescendants(const AXElement& root);
+
+    Seen seen(const AXElement& element);
+    // Everything a screen reader could read below `root` now, as one text: it changes when the
+    // screen does.
+    std::string reading(const AXElement& root);
+    std::vector<std::string> actions(const AXElement& element);
+    // The Value interface: the number, and its text where the toolkit gives one.
+    std::optional<double> currentValue(const AXElement& element);
+    std::optional<std::string> valueText(const AXElement& element);
+    std::optional<std::string> text(const AXElement& element);
+
+    // --- acting ----------------------------------------------------------------------------------
+    // Does the named action ("Press", "Toggle", "SetFocus"...); throws, naming the ones offered,
+    // when the element has no such action.
+    void act(const AXElement& element, std::string_view action);
+    // Keys as xdotool names them: "Tab", "shift+Tab", "space", "Return", "Escape", "ctrl+q".
+    void key(std::string_view keys);
+    void type(std::string_view text);
+    // The focused element of the program, waiting up to `timeout` for one.
+    std::optional<AXElement> focused(Millis timeout = Millis(2000));
+    Seen focusedSeen(Millis timeout = Millis(2000));
+    // Presses the key and waits until focus has moved off the element it was on.
+    Seen moveFocus(std::string_view keys);
+    // Tabs until the focus comes back to where it started (or `limit` stops): every stop on the way,
+    // starting with the one after the focus now.
+    std::vector<Seen> tabRound(std::size_t limit = 60);
+    // Presses Tab until the focus is on this role and name; throws with the stops passed.
+    AXElement tabTo(std::string_view role, std::string_view name, std::size_t limit = 60);
+
+    // --- showing ---------------------------------------------------------------------------------
+    // The program's tree, showing elements only (every top level, shown or not, as a heading).
+    std::string tree();
+    // Saves the whole screen as a PNG under the screenshot folder.
+    std::filesystem::path screenshot(const std::string& name);
+    // Throws "<what>" followed by the tree.
+    [[noreturn]] void fail(const std::string& what);
+
+    // Waits until `condition` holds; false on time-out.
+    template <class Condition>
+    static bool waitUntil(Condition condition, Millis timeout = patience);
+
+private:
+    struct Bus;
+    AXElement application();
+    void sleepBriefly();
+
+    std::unique_ptr<LiveDesktop> desktop_;
+    std::unique_ptr<LiveAccessibility> accessibility_;
+    std::unique_ptr<Bus> bus_;
+    std::unique_ptr<Child> program_;
+    std::optional<AXElement> application_;
+    std::filesystem::path home_;
+    std::string error_;
+};
+
+template <class Condition>
+bool AppDriver::waitUntil(Condition condition, Millis timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        struct timespec pause {
+            0, 40'000'000
+        };
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+}  // namespace vandrel::testing

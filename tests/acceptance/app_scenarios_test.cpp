@@ -1,0 +1,426 @@
+// The real program on a private desktop, used as a person with a keyboard and a screen reader
+// uses it: every control is found by its role and accessible name in the accessibility tree, every
+// step is a key or an accessibility action, and every result is read from the files on disk.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <iostream>
+#include <thread>
+#include <nlohmann/json.hpp>
+
+#include "engines/picture/picture_libraries.h"
+#include "tests/acceptance/app_driver.h"
+#include "tests/support/pdf_bytes.h"
+#include "tests/support/picture_fixtures.h"
+
+namespace vandrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppScenarios : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { driver_ = new AppDriver(); }
+    static void TearDownTestSuite() {
+        delete driver_;
+        driver_ = nullptr;
+    }
+
+    void SetUp() override {
+        const std::string unavailable = driver_->unavailable();
+        if (unavailable.starts_with("missing program")) GTEST_SKIP() << unavailable;
+        ASSERT_EQ(unavailable, "");
+        driver_->freshHome();
+    }
+    void TearDown() override {
+        if (driver_->running()) driver_->stop();
+    }
+
+    AppDriver& app() { return *driver_; }
+
+    // The settings of a user who went through the welcome window before.
+    void welcomed() {
+        std::filesystem::create_directories(app().settingsFile().parent_path());
+        std::ofstream(app().settingsFile()) << R"({"didFinishOnboarding": true})";
+    }
+
+    // A folder as a person's Pictures folder may be: a photo that tells where it was taken, a
+    // graphic, a phone's HEIC, a scanned form and a note.
+    std::filesystem::path mixedFolder() {
+        initializePictureLibraries();
+        const std::filesystem::path folder = app().home() / "Pictures";
+        writeFile(folder / "beach.jpg", withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+        writeFile(folder / "chart.png", saveAs(gradient(320, 200, true), "pngsave"));
+        const std::optional<Bytes> heic = libheifHeic(HeicSpec{.width = 320, .height = 240});
+        if (heic) writeFile(folder / "phone.heic", *heic);
+        std::ofstream(folder / "form.pdf", std::ios::binary)
+            << pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+        std::ofstream(folder / "notes.txt") << "Remember the passport photo.\n";
+        return folder;
+    }
+
+private:
+    static AppDriver* driver_;
+};
+
+AppDriver* AppScenarios::driver_ = nullptr;
+
+// Fails naming every focus stop without a name.
+void expectAllNamed(const std::vector<Seen>& stops, const std::string& where) {
+    for (const Seen& stop : stops)
+        EXPECT_FALSE(stop.name.empty()) << where << ": an unnamed focus stop: " << describe(stop);
+}
+
+std::string listed(const std::vector<Seen>& stops) {
+    std::string text;
+    for (const Seen& stop : stops) text += "\n  " + describe(stop);
+    return text;
+}
+
+// The welcome window's position in its steps ("Step 2 of 6"), read from its progress dots.
+int welcomeStep(AppDriver& app) {
+    const std::optional<AXElement> window = app.topLevel("Welcome to Vandrel");
+    if (!window) return 0;
+    for (const AXElement& element : app.showingDescendants(*window)) {
+        const std::string name = element.name().value_or("");
+        if (name.starts_with("Step ") && name.ends_with(" of 6")) return std::atoi(name.c_str() + 5);
+    }
+    return 0;
+}
+
+TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
+    // A desktop where other programs' windows cannot be read yet: the welcome window asks for it.
+    app().setDesktopAccessibility(false);
+    struct Restore {
+        AppDriver& app;
+        ~Restore() { app.setDesktopAccessibility(true); }
+    } restore{app()};
+    app().start();
+    const std::optional<AXElement> window = app().topLevel("Welcome to Vandrel");
+    ASSERT_TRUE(window) << app().tree();
+    EXPECT_EQ(app().seen(*window).role, "frame") << "the welcome window is the program's frame";
+
+    std::vector<int> stepsSeen;
+    for (int turn = 0; turn < 20 && app().topLevel("Welcome to Vandrel") &&
+                       app().topLevel("Welcome to Vandrel")->hasState(ElementState::showing);
+         ++turn) {
+        const int step = welcomeStep(app());
+        const std::string shown = app().reading(*app().topLevel("Welcome to Vandrel"));
+        if (stepsSeen.empty() || stepsSeen.back() != step) {
+            stepsSeen.push_back(step);
+            SCOPED_TRACE("step " + std::to_string(step));
+            const Seen focus = app().focusedSeen();
+            EXPECT_FALSE(focus.name.empty()) << "the focus is on an unnamed " << describe(focus);
+            const std::vector<Seen> stops = app().tabRound();
+            expectAllNamed(stops, "welcome step " + std::to_string(step));
+            EXPECT_FALSE(stops.empty());
+            app().screenshot("welcome-step-" + std::to_string(step));
+        }
+        if (step == 5) {
+            // The practice: Try It opens the practice panel; Escape closes it and it leaves the tree.
+            const std::size_t before = app().topLevels().size();
+            app().key("Return");
+            app().find("dialog", "");
+            app().key("Escape");
+            AppDriver::waitUntil([&] { return !app().lookup("dialog", ""); });
+            EXPECT_FALSE(app().lookup("dialog", "")) << "the practice panel closed";
+            EXPECT_LE(app().topLevels().size(), before) << "the closed practice panel left the tree";
+            app().tabTo("push button", "Skip for now");
+            app().key("space");
+        } else {
+            app().key("Return");
+        }
+        // A step, or a page of one, follows: the window reads differently.
+        AppDriver::waitUntil([&] {
+            const std::optional<AXElement> welcome = app().topLevel("Welcome to Vandrel");
+            return !welcome || !welcome->hasState(ElementState::showing) || app().reading(*welcome) != shown;
+        });
+    }
+    EXPECT_EQ(stepsSeen, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(AppDriver::waitUntil([&] {
+        std::ifstream in(app().settingsFile());
+        const auto settings = nlohmann::json::parse(in, nullptr, false);
+        return settings.is_object() && settings.value("didFinishOnboarding", false);
+    })) << "the finished welcome is kept in the settings";
+}
+
+std::string bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> originals(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        bytes[entry.path().filename()] = bytesOf(entry);
+    return bytes;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The position of the first stop that matches, or the number of stops when none does.
+std::size_t stopIndex(const std::vector<Seen>& stops, std::string_view role, std::string_view name) {
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        if (stops[i].role == role && nameMatches(stops[i].name, name)) return i;
+    }
+    return stops.size();
+}
+
+// The names a file chooser lists now.
+std::vector<std::string> listedFiles(AppDriver& app, const AXElement& chooser) {
+    std::vector<std::string> names;
+    for (const AXElement& element : app.showingDescendants(chooser)) {
+        const Seen item = app.seen(element);
+        if (item.role == "tree item" || item.role == "list item") names.push_back(item.name);
+    }
+    return names;
+}
+
+// In a file chooser that has the focus on its name field: opens `folder`, expects it to list
+// `names` (and none of `hidden`), selects them with the keyboard and accepts them with Return.
+// Should the chooser hide one, the names are typed instead, so the rest of the scenario still runs.
+void chooseIn(AppDriver& app, const AXElement& chooser, const std::filesystem::path& folder,
+              const std::vector<std::string>& names, const std::vector<std::string>& hidden, bool everyListed = true) {
+    app.type(folder.string());
+    app.key("Return");
+    std::vector<std::string> listed;
+    AppDriver::waitUntil(
+        [&] {
+            listed = listedFiles(app, chooser);
+            return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+                return std::find(listed.begin(), listed.end(), name) != listed.end();
+            });
+        },
+        3s);
+    bool all = true;
+    for (const std::string& name : names) {
+        const bool shown = std::find(listed.begin(), listed.end(), name) != listed.end();
+        EXPECT_TRUE(shown) << "the chooser lists " << name << "; it lists " << ::testing::PrintToString(listed);
+        all = all && shown;
+    }
+    for (const std::string& name : hidden) {
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), name), listed.end()) << "the chooser offers " << name;
+    }
+    if (everyListed && all && names.size() + hidden.size() == filesIn(folder).size()) {
+        app.tabTo("tree", "Files");
+        app.key("ctrl+a");
+        app.key("Return");
+        return;
+    }
+    std::string typed;
+    for (const std::string& name : names) typed += "\"" + name + "\" ";
+    app.act(app.find("text", "File name:", AppDriver::patience, chooser), "SetFocus");
+    app.key("ctrl+a");
+    app.type(typed);
+    app.key("Return");
+}
+
+// In a file chooser: types a whole path in its name field and accepts it.
+void chooseTyped(AppDriver& app, const std::filesystem::path& path) {
+    app.key("ctrl+a");
+    app.type(path.string());
+    app.key("Return");
+}
+
+TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
+    welcomed();
+    const std::filesystem::path folder = mixedFolder();
+    const auto before = originals(folder);
+    app().start();
+    ASSERT_TRUE(app().topLevel("Fix files")) << app().tree();
+
+    app().tabTo("push button", "Choose files");
+    app().key("space");
+    chooseIn(app(), app().find("dialog", "Choose images or PDFs"), folder,
+             {"beach.jpg", "chart.png", "form.pdf", "phone.heic"}, {"notes.txt"});
+    // Every picture and the PDF are listed and added; the note is not something to fix.
+    for (const char* name : {"beach.jpg", "chart.png", "phone.heic", "form.pdf"}) {
+        app().find("push button", std::string("Remove ") + name);
+    }
+    EXPECT_FALSE(app().lookup("push button", "Remove notes.txt"));
+    app().find("push button", "Save all files", 20s);
+    app().screenshot("fix-files");
+
+    // Reading order: the card's chips and More actions, then the list, then Copy and Save.
+    app().tabTo("push button", "Add files");
+    const std::vector<Seen> stops = app().tabRound();
+    expectAllNamed(stops, "Fix files");
+    const std::size_t firstChip = std::min(stopIndex(stops, "check box", "*, on"),
+                                           stopIndex(stops, "check box", "*, off"));
+    const std::size_t more = stopIndex(stops, "push button", "More actions*");
+    const std::size_t firstRow = stopIndex(stops, "push button", "Remove *");
+    const std::size_t copy = stopIndex(stops, "push button", "Copy files");
+    const std::size_t save = stopIndex(stops, "push button", "Save all files");
+    EXPECT_LT(firstChip, more) << listed(stops);
+    EXPECT_LT(more, firstRow) << listed(stops);
+    EXPECT_LT(firstRow, copy) << listed(stops);
+    EXPECT_LT(copy, save) << listed(stops);
+
+    // A chip switched by keyboard says so in its name and in its checked state.
+    const AXElement chip = app().tabTo("check box", "*, o*");
+    const Seen chipBefore = app().seen(chip);
+    app().key("space");
+    const bool wasOn = chipBefore.name.ends_with(", on");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return app().seen(chip).name.ends_with(wasOn ? ", off" : ", on"); }))
+        << describe(app().seen(chip));
+    EXPECT_EQ(app().seen(chip).states.has(ElementState::checked), !wasOn);
+    EXPECT_EQ(chipBefore.states.has(ElementState::checked), wasOn);
+    app().key("space");  // back as suggested
+
+    // More actions: the panel opens in the tree with the focus inside; a size is chosen by keyboard;
+    // Escape gives the focus back to the button.
+    app().tabTo("push button", "More actions*");
+    app().key("space");
+    const AXElement panel = app().find("dialog", "More actions");
+    ASSERT_TRUE(AppDriver::waitUntil([&] {
+        const std::optional<AXElement> focus = app().focused(0ms);
+        if (!focus) return false;
+        for (const AXElement& inside : app().showingDescendants(panel)) {
+            if (inside == *focus) return true;
+        }
+        return false;
+    })) << "the focus moved into the More-actions panel\n"
+        << app().tree();
+    app().screenshot("more-actions");
+    const AXElement fitUnder = app().tabTo("check box", "Fit under");
+    app().key("space");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return fitUnder.hasState(ElementState::checked); }))
+        << describe(app().seen(fitUnder));
+    // Its size menu sits just before the switch; a combo box reads as its current choice.
+    const Seen size = app().moveFocus("shift+Tab");
+    ASSERT_EQ(size.role, "combo box") << describe(size);
+    app().key("Down");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return app().focusedSeen().name != size.name; }))
+        << "the size stays " << size.name;
+    const std::string chosenSize = app().focusedSeen().name;
+    app().key("Escape");
+    app().waitGone("dialog", "More actions");
+    EXPECT_TRUE(nameMatches(app().focusedSeen().name, "More actions*")) << describe(app().focusedSeen());
+
+    // Save All… into a folder of the user's choice.
+    const std::filesystem::path out = app().home() / "Fixed";
+    std::filesystem::create_directories(out);
+    app().tabTo("push button", "Save all files");
+    app().key("space");
+    app().find("dialog", "Choose where to save the files");
+    chooseTyped(app(), out);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return filesIn(out).size() >= 4; }, 20s))
+        << "saved: " << ::testing::PrintToString(filesIn(out));
+    EXPECT_EQ(exiftoolTag(out / "beach.jpg", "GPSLatitude"), "")
+        << "the saved photo no longer tells where it was taken";
+    EXPECT_EQ(originals(folder), before) << "the originals are untouched";
+}
+
+// Moves the sidebar to a section by keyboard: the list takes the focus, then the section's name
+// typed finds its row.
+void openSection(AppDriver& app, const std::string& section) {
+    app.tabTo("list", "Sidebar");
+    app.type(section);
+    if (!AppDriver::waitUntil([&] {
+            const std::optional<AXElement> row = app.lookup("list item", section);
+            return row && row->hasState(ElementState::selected);
+        }))
+        app.fail("the sidebar did not move to " + section);
+}
+
+struct ToolCase {
+    std::string section;
+    std::vector<std::string> files;
+};
+
+TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
+    welcomed();
+    const std::filesystem::path folder = mixedFolder();
+    const auto before = originals(folder);
+    app().start();
+    const std::vector<ToolCase> tools = {
+        {"Convert", {"beach.jpg"}},  {"Compress", {"beach.jpg"}},        {"Resize", {"chart.png"}},
+        {"PDF tools", {"form.pdf"}}, {"ZIP", {"chart.png", "form.pdf"}},
+    };
+    for (const ToolCase& tool : tools) {
+        SCOPED_TRACE(tool.section);
+        openSection(app(), tool.section);
+        app().find("frame", tool.section);
+        app().tabTo("push button", "Add files");
+        app().key("space");
+        const AXElement chooser = app().find("dialog", "*");
+        std::vector<std::string> hidden;
+        for (const std::string& name : filesIn(folder)) {
+            if (std::find(tool.files.begin(), tool.files.end(), name) == tool.files.end()) hidden.push_back(name);
+        }
+        // Only the chosen files are picked: the chooser may list more.
+        chooseIn(app(), chooser, folder, tool.files, {}, false);
+        const std::string saveName = app().seen(app().find("push button", "Save*", 30s)).name;
+        const std::vector<Seen> stops = app().tabRound();
+        expectAllNamed(stops, tool.section);
+        app().screenshot("tool-" + tool.section);
+
+        const std::filesystem::path out = app().home() / "Saved" / tool.section;
+        std::filesystem::create_directories(out);
+        app().tabTo("push button", saveName);
+        app().key("space");
+        app().find("dialog", "*");
+        if (saveName == "Save all files") {
+            chooseTyped(app(), out);
+        } else {
+            // The suggested name stays; only the folder is typed before it.
+            const std::string suggested = app().text(app().find("text", "File name:")).value_or("");
+            ASSERT_FALSE(suggested.empty()) << "a name is suggested";
+            chooseTyped(app(), out / suggested);
+        }
+        EXPECT_TRUE(AppDriver::waitUntil([&] { return !filesIn(out).empty(); }, 20s)) << "nothing saved in " << out;
+        for (const std::string& name : filesIn(out)) EXPECT_GT(std::filesystem::file_size(out / name), 0u) << name;
+    }
+    EXPECT_EQ(originals(folder), before) << "the originals are untouched";
+}
+
+// Quits as a person does from the menu bar: File, then Quit Vandrel.
+void quitByMenu(AppDriver& app) {
+    app.act(app.find("menu item", "File"), "Press");
+    app.act(app.find("menu item", "Quit Vandrel"), "Press");
+    if (!app.waitForExit()) app.fail("Quit Vandrel did not end the program");
+}
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByTheMenu) {
+    welcomed();
+    app().start();
+    openSection(app(), "General");
+    app().find("frame", "General");
+    const std::vector<Seen> stops = app().tabRound();
+    expectAllNamed(stops, "General settings");
+    app().screenshot("settings-general");
+
+    const std::string before = textOf(app().settingsFile());
+    const AXElement updates = app().tabTo("check box", "Automatically check for updates");
+    const bool wasOn = updates.hasState(ElementState::checked);
+    app().key("space");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return updates.hasState(ElementState::checked) != wasOn; }));
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return textOf(app().settingsFile()) != before; }))
+        << "the switch is kept in the settings file";
+    quitByMenu(app());
+
+    app().start();
+    openSection(app(), "General");
+    EXPECT_EQ(app().find("check box", "Automatically check for updates").hasState(ElementState::checked), !wasOn)
+        << "the switch is as it was left";
+    quitByMenu(app());
+}
+
+}  // namespace
+}  // namespace vandrel::testing
