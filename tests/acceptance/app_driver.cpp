@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/accessibility/live_accessibility.h"
-#include "tests/accessibility/live/live_desktop.h"
+#include "tests/other_dialogs/live/live_desktop.h"
 
 namespace vandrel::testing {
 namespace {
