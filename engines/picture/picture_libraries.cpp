@@ -100,4 +100,6 @@ void initializePictureLibraries() {
     });
 }
 
+void releasePictureThreadBuffers() { vips_thread_shutdown(); }
+
 }  // namespace vandrel
