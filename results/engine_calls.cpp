@@ -20,10 +20,10 @@ int filesSideBySide() {
 
 }  // namespace
 
-PreviewRenderer makePreviewRenderer(const std::filesystem::path& outputRoot) {
+PreviewRenderer makePreviewRenderer(const std::filesystem::path& outputRoot, ImageEngine::FitObserver fitObserver) {
     PreviewRenderer::Parts parts;
     parts.outputRoot = outputRoot;
-    parts.images = std::make_shared<FileEngineCalls<ImageEngine>>(ImageEngine(outputRoot));
+    parts.images = std::make_shared<FileEngineCalls<ImageEngine>>(ImageEngine(outputRoot, std::move(fitObserver)));
     parts.pdfs = std::make_shared<FileEngineCalls<PDFEngine>>(PDFEngine(outputRoot));
     parts.zips = std::make_shared<ZipEngineCalls>(ZipEngine(outputRoot));
     parts.thumbnails = std::make_shared<EngineThumbnails>();

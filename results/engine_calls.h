@@ -8,6 +8,7 @@
 #include "engines/picture/image_engine.h"
 #include "engines/pdf/pdf_engine.h"
 #include "engines/zip/zip_engine.h"
+#include "results/idle_memory.h"
 
 namespace vandrel {
 
@@ -24,6 +25,7 @@ public:
     }
     RenderResult<std::vector<OutputFile>> render(const std::vector<std::filesystem::path>& files, const Recipe& recipe,
                                                  std::stop_token stop) const override {
+        const EngineWork work;
         return engine_.render(files, recipe, nullptr, std::move(stop));
     }
 
@@ -48,15 +50,17 @@ private:
 class EngineThumbnails final : public PreviewRenderer::Thumbnails {
 public:
     std::optional<Image> picture(const std::filesystem::path& file, int side) const override {
+        const EngineWork work;
         return shrinkPicture(file, side);
     }
     std::optional<Image> pdfFirstPage(const std::filesystem::path& file, int side) const override {
+        const EngineWork work;
         return drawFirstPDFPage(file, side);
     }
 };
 
 // The application's renderer: every engine writes under `outputRoot` (the
-// ready-results folder).
-PreviewRenderer makePreviewRenderer(const std::filesystem::path& outputRoot);
+// ready-results folder). `fitObserver` is the picture engine's, for measuring.
+PreviewRenderer makePreviewRenderer(const std::filesystem::path& outputRoot, ImageEngine::FitObserver fitObserver = {});
 
 }  // namespace vandrel

@@ -1,4 +1,4 @@
-// bar_latency [--photos DIR] [--runs N]
+// bar_latency [--photos DIR] [--runs N] [--idle-seconds N]
 //
 // The time a person waits for the bar: from choosing files in an upload
 // dialog (BarViewModel::select) to the stage `ready`, debounce included. A
@@ -16,7 +16,15 @@
 // machine may be shared; the load average is printed with them. The bar's
 // run is also broken down by renderer call (start and end after select), to
 // show where the time goes, and gives the growth of the bench's resident
-// peak while the bar worked: what renders side by side hold at once.
+// peak while the bar worked (what renders side by side hold at once) and the
+// number of full-size encodes the size fits made.
+//
+// Goals, as ratios of the same run: one picture at most 0.5 x ImageMagick's
+// time (the PNG screenshot, fitted losslessly, 0.8 x); five copies at most
+// 1.8 x the time of one for the JPEG and the HEIC, 2 x for the screenshot.
+// After the last run the bar stays idle for --idle-seconds (60 unless told)
+// and the resident memory then is compared with the process's before any
+// work: at most 1.5 x.
 
 #include "bar/model/bar_view_model.h"
 #include "bench/common/child_run.h"
@@ -27,6 +35,7 @@
 #include "results/engine_calls.h"
 #include "rules/rule_parser.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -122,6 +131,7 @@ void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct BarRun {
     double seconds = 0;
+    std::size_t fullEncodes = 0;   // of the size fits
     long peakGrowthKilobytes = 0;  // the resident peak while the bar worked, less the resident size before
     bool ready = false;
     Recipe recipe;
@@ -134,7 +144,11 @@ public:
     explicit BarBench(const fs::path& outputRoot) : queue_("bench.main") {
         auto log = std::make_shared<CallLog>();
         log_ = log;
-        renderer_ = std::make_shared<TimedRenderer>(std::make_shared<PreviewRenderer>(makePreviewRenderer(outputRoot)),
+        const auto countEncodes = [this](const std::vector<SizeFitter::Attempt>& attempts) {
+            fullEncodes_ += attempts.size();
+        };
+        renderer_ = std::make_shared<TimedRenderer>(std::make_shared<PreviewRenderer>(
+                                                        makePreviewRenderer(outputRoot, countEncodes)),
                                                     log);
         queue_.sync([&] {
             bar_ = std::make_unique<BarViewModel>(queue_, renderer_, SuggestionDefaults{.removeLocation = true}, 120ms,
@@ -172,6 +186,7 @@ public:
             waiting_ = true;
         }
         resetResidentPeak();
+        fullEncodes_ = 0;
         const long residentBefore = statusKilobytes("VmRSS");
         const auto start = Clock::now();
         {
@@ -187,6 +202,7 @@ public:
             result.seconds = std::chrono::duration<double>(finished_ - start).count();
         }
         result.peakGrowthKilobytes = statusKilobytes("VmHWM") - residentBefore;
+        result.fullEncodes = fullEncodes_;
         queue_.sync([&] {
             result.ready = result.ready && bar_->stage().is<BarViewModel::Stage::Ready>();
             result.recipe = bar_->recipe();
@@ -206,6 +222,7 @@ private:
     std::condition_variable done_;
     bool waiting_ = false;
     Clock::time_point finished_;
+    std::atomic<std::size_t> fullEncodes_{0};
 };
 
 // The bar's recipe as vandrel-render flags.
@@ -244,14 +261,17 @@ const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 int main(int argc, char** argv) {
     fs::path photos;
     int runs = 3;
+    int idleSeconds = 60;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (argument == "--photos" && index + 1 < argc) {
             photos = argv[++index];
         } else if (argument == "--runs" && index + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++index]));
+        } else if (argument == "--idle-seconds" && index + 1 < argc) {
+            idleSeconds = std::max(0, std::atoi(argv[++index]));
         } else {
-            std::fputs("usage: bar_latency [--photos DIR] [--runs N]\n", stderr);
+            std::fputs("usage: bar_latency [--photos DIR] [--runs N] [--idle-seconds N]\n", stderr);
             return 2;
         }
     }
@@ -285,6 +305,7 @@ int main(int argc, char** argv) {
 
     bool allHold = true;
     BarBench bench(work / "Ready");
+    const long freshKilobytes = statusKilobytes("VmRSS");
     for (const auto& name : names) {
         // Five copies under names of their own, as five photographs would be.
         std::vector<fs::path> five;
@@ -357,28 +378,41 @@ int main(int argc, char** argv) {
             const bool isOne = files == &one;
             (isOne ? single : fiveSeconds) = best.seconds;
             const auto& first = best.outputs.front();
+            // A lossless fit cannot skip its final encode as ImageMagick's single one does.
+            const double singleGoal = name == "screenshot.png" ? 0.8 : 0.5;
+            const bool singleHolds = best.seconds <= singleGoal * magickSeconds;
+            char goal[64];
+            std::snprintf(goal, sizeof goal, " (goal <= %.1f: %s)", singleGoal, verdict(singleHolds));
             std::printf(
-                "%s x%zu -> %s %lldx%lld, %lld B | bar %.2f s (peak memory +%ld MB), vandrel-render %.2f s, ImageMagick %.2f s | "
-                "ratio to ImageMagick %.2f%s, to vandrel-render %.2f\n",
+                "%s x%zu -> %s %lldx%lld, %lld B, %zu full-size encodes | bar %.2f s (peak memory +%ld MB), "
+                "vandrel-render %.2f s, ImageMagick %.2f s | ratio to ImageMagick %.2f%s, to vandrel-render %.2f\n",
                 name.c_str(), files->size(), first.name.c_str(),
                 static_cast<long long>(first.dimensions ? first.dimensions->width : 0),
                 static_cast<long long>(first.dimensions ? first.dimensions->height : 0),
-                static_cast<long long>(first.bytes), best.seconds, best.peakGrowthKilobytes / 1024, renderSeconds,
-                magickSeconds, best.seconds / magickSeconds,
-                isOne ? (std::string(" (goal <= 0.5: ") + verdict(best.seconds <= 0.5 * magickSeconds) + ")").c_str()
-                      : "",
+                static_cast<long long>(first.bytes), best.fullEncodes, best.seconds, best.peakGrowthKilobytes / 1024,
+                renderSeconds, magickSeconds, best.seconds / magickSeconds, isOne ? goal : "",
                 best.seconds / renderSeconds);
-            if (isOne) allHold = allHold && best.seconds <= 0.5 * magickSeconds;
+            if (isOne) allHold = allHold && singleHolds;
             for (const auto& line : best.calls) std::printf("    %s\n", line.c_str());
             std::fflush(stdout);
         }
-        const bool holds = fiveSeconds <= 2 * single;
+        const double fiveGoal = name == "screenshot.png" ? 2 : 1.8;
+        const bool holds = fiveSeconds <= fiveGoal * single;
         allHold = allHold && holds;
-        std::printf("%s five against one: %.2f s, %.2f s, ratio %.2f (goal <= 2: %s)\n", name.c_str(), fiveSeconds,
-                    single, fiveSeconds / single, verdict(holds));
+        std::printf("%s five against one: %.2f s, %.2f s, ratio %.2f (goal <= %.1f: %s)\n", name.c_str(), fiveSeconds,
+                    single, fiveSeconds / single, fiveGoal, verdict(holds));
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", loadAverage().c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const long idleKilobytes = statusKilobytes("VmRSS");
+    const bool memoryHolds = idleKilobytes <= 1.5 * static_cast<double>(freshKilobytes);
+    allHold = allHold && memoryHolds;
+    std::printf(
+        "resident memory %d s after the last run: %ld MB, before any work %ld MB, ratio %.2f (goal <= 1.5: %s)\n",
+        idleSeconds, idleKilobytes / 1024, freshKilobytes / 1024,
+        static_cast<double>(idleKilobytes) / static_cast<double>(freshKilobytes), verdict(memoryHolds));
     std::printf(allHold ? "goals hold\n" : "goals missed\n");
     fs::remove_all(work);
     return 0;

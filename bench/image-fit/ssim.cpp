@@ -1,11 +1,15 @@
-// vandrel-ssim A B: the mean SSIM of two pictures' luminance (Gaussian window,
-// sigma 1.5), after both are scaled to 1500 pixels on the longer side. One
-// measuring tool for every result the image-fit benchmark compares.
+// vandrel-ssim [--at-output-size] A B: the mean SSIM of two pictures'
+// luminance (Gaussian window, sigma 1.5). By default both are scaled to 1500
+// pixels on the longer side, one measuring tool for every result the
+// image-fit benchmark compares across tools. With --at-output-size the source
+// A is scaled to B's own size and B is measured as it is, pixel for pixel: the
+// quality a fit delivered at the size it chose.
 
 #include <vips/vips8>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +19,7 @@ VImage luminance(const char* file, int width, int height) {
     VImage picture = VImage::new_from_file(file, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     if (picture.has_alpha()) picture = picture.flatten();
     picture = picture.colourspace(VIPS_INTERPRETATION_B_W).extract_band(0).cast(VIPS_FORMAT_FLOAT);
+    if (picture.width() == width && picture.height() == height) return picture;
     return picture.resize(static_cast<double>(width) / picture.width(),
                           VImage::option()->set("vscale", static_cast<double>(height) / picture.height()));
 }
@@ -22,17 +27,28 @@ VImage luminance(const char* file, int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || VIPS_INIT(argv[0]) != 0) {
-        std::fputs("usage: vandrel-ssim A B\n", stderr);
+    const bool atOutputSize = argc == 4 && std::strcmp(argv[1], "--at-output-size") == 0;
+    if ((argc != 3 && !atOutputSize) || VIPS_INIT(argv[0]) != 0) {
+        std::fputs("usage: vandrel-ssim [--at-output-size] A B\n", stderr);
         return 2;
     }
+    const char* first = argv[argc - 2];
+    const char* second = argv[argc - 1];
     try {
-        const VImage header = VImage::new_from_file(argv[1]);
-        const double scale = 1500.0 / std::max(header.width(), header.height());
-        const int width = std::max(1, static_cast<int>(header.width() * std::min(scale, 1.0)));
-        const int height = std::max(1, static_cast<int>(header.height() * std::min(scale, 1.0)));
-        const VImage a = luminance(argv[1], width, height).copy_memory();
-        const VImage b = luminance(argv[2], width, height).copy_memory();
+        int width = 0;
+        int height = 0;
+        if (atOutputSize) {
+            const VImage header = VImage::new_from_file(second);
+            width = header.width();
+            height = header.height();
+        } else {
+            const VImage header = VImage::new_from_file(first);
+            const double scale = 1500.0 / std::max(header.width(), header.height());
+            width = std::max(1, static_cast<int>(header.width() * std::min(scale, 1.0)));
+            height = std::max(1, static_cast<int>(header.height() * std::min(scale, 1.0)));
+        }
+        const VImage a = luminance(first, width, height).copy_memory();
+        const VImage b = luminance(second, width, height).copy_memory();
         const auto blur = [](const VImage& image) {
             return image.gaussblur(1.5, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
         };

@@ -243,6 +243,16 @@ struct Redrawn {
     Bytes data;
 };
 
+// Encoders slow enough that a fit of a large picture predicts its sizes from
+// a sample and encodes in full only to confirm: HEVC, WebP, and deflate on one
+// thread. JPEG and TIFF encode faster than a sample would save.
+constexpr std::int64_t smallestPredictedFit = 1000000;
+
+bool predictsFit(FileFormat format, const ImagePlan& plan) {
+    const bool slow = format == FileFormat::heic || format == FileFormat::webp || format == FileFormat::png;
+    return slow && plan.base.width * plan.base.height >= smallestPredictedFit;
+}
+
 // One encode at the start quality without a size target; with one, the size
 // fitter's best. Nothing when the unchanged copy is closer to the target.
 Outcome<std::optional<Redrawn>> redraw(ImagePipeline& pipeline, const Job& job, const ImagePlan& plan, const Fit& fit,
@@ -264,7 +274,10 @@ Outcome<std::optional<Redrawn>> redraw(ImagePipeline& pipeline, const Job& job, 
             return SizeFitter::Encoding{size, std::move(bytes)};
         },
         stop);
-    const Outcome<Done> searched = fitter.run();
+    const Outcome<Done> searched = predictsFit(job.format, plan) ? fitter.runPredicted([&](double s, double q) {
+        return pipeline.predictSize(s, q);
+    })
+                                                                 : fitter.run();
     if (observer) observer(fitter.attempts());
     if (!succeeded(searched)) return passOn<std::optional<Redrawn>>(searched);
     const SizeFitter::Best& best = *fitter.best();

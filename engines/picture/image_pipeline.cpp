@@ -4,8 +4,12 @@
 #include "engines/picture/picture_memory.h"
 #include "engines/picture/picture_encoders.h"
 #include "engines/picture/webp_writer.h"
+#include "engines/picture/checked_rounding.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vandrel {
 namespace {
@@ -57,6 +61,35 @@ DrawingFormat drawingFormat(const vips::VImage& picture) {
     }
 }
 
+// The sample of a drawing the size predictions encode: square tiles cut from
+// the middles of a grid's cells, as many across and down as make about a
+// sixteenth of the pixels, and set side by side in the grid's order. Tiles,
+// rather than the whole picture scaled down, keep the detail per pixel that
+// the encoder sees.
+constexpr int sampleTileSide = 128;
+constexpr double sampleSideShare = 0.25;
+
+VImage sampleTiles(const VImage& picture) {
+    const int width = picture.width();
+    const int height = picture.height();
+    const int side = std::min({sampleTileSide, width, height});
+    const auto count = [side](int length) {
+        const auto wanted = static_cast<int>(std::lround(sampleSideShare * length / side));
+        return std::clamp(wanted, 1, length / side);
+    };
+    const int across = count(width);
+    const int down = count(height);
+    std::vector<VImage> tiles;
+    for (int row = 0; row < down; ++row) {
+        for (int column = 0; column < across; ++column) {
+            const int left = std::clamp((2 * column + 1) * width / (2 * across) - side / 2, 0, width - side);
+            const int top = std::clamp((2 * row + 1) * height / (2 * down) - side / 2, 0, height - side);
+            tiles.push_back(picture.extract_area(left, top, side, side));
+        }
+    }
+    return VImage::arrayjoin(tiles, VImage::option()->set("across", across)).copy_memory();
+}
+
 }  // namespace
 
 Outcome<BasePicture::Lookup> BasePicture::forLongerSide(std::int64_t longerSide, const std::stop_token& stop) {
@@ -104,10 +137,43 @@ Outcome<ImagePipeline::Bytes> ImagePipeline::encode(double scale, double quality
     }
     auto drawn = draw(scale);
     if (!succeeded(drawn)) return passOn<Bytes>(drawn);
-    const VImage& picture = std::get<VImage>(drawn);
-    Outcome<Bytes> encoded = outputFormat_ == FileFormat::webp ? WebPWriter::encode(picture, quality)
-                                                               : encoder_.encode(picture, quality);
-    return encoded;
+    return encodePicture(std::get<VImage>(drawn), quality);
+}
+
+Outcome<ImagePipeline::Bytes> ImagePipeline::encodePicture(const VImage& picture, double quality) const {
+    return outputFormat_ == FileFormat::webp ? WebPWriter::encode(picture, quality) : encoder_.encode(picture, quality);
+}
+
+Outcome<std::int64_t> ImagePipeline::predictSize(double scale, double quality) {
+    if (stop_.stop_requested()) return Cancelled{};
+    try {
+        if (!sample_) {
+            auto drawn = draw(1);
+            if (!succeeded(drawn)) return passOn<std::int64_t>(drawn);
+            const VImage tiles = sampleTiles(std::get<VImage>(drawn));
+            auto piece = encodePicture(tiles.extract_area(0, 0, std::min(tiles.width(), 16),
+                                                          std::min(tiles.height(), 16)),
+                                       quality);
+            if (!succeeded(piece)) return passOn<std::int64_t>(piece);
+            sample_ = Sample{tiles, static_cast<std::int64_t>(std::get<Bytes>(piece).size())};
+        }
+        const PixelSize whole = plan_.outputSize(1);
+        const PixelSize canvas = plan_.outputSize(scale);
+        const double across = static_cast<double>(canvas.width) / static_cast<double>(whole.width);
+        const double down = static_cast<double>(canvas.height) / static_cast<double>(whole.height);
+        const int width = std::max(1, static_cast<int>(std::lround(sample_->tiles.width() * across)));
+        const int height = std::max(1, static_cast<int>(std::lround(sample_->tiles.height() * down)));
+        auto encoded = encodePicture(drawing::resampled(sample_->tiles, width, height), quality);
+        if (!succeeded(encoded)) return passOn<std::int64_t>(encoded);
+        const double sampleBytes = static_cast<double>(std::get<Bytes>(encoded).size());
+        const double fixed = static_cast<double>(sample_->fixedBytes);
+        const double share = static_cast<double>(width) * height /
+                             (static_cast<double>(canvas.width) * static_cast<double>(canvas.height));
+        return roundToInt64(fixed + std::max(sampleBytes - fixed, 0.0) / share)
+            .value_or(std::numeric_limits<std::int64_t>::max());
+    } catch (const vips::VError&) {
+        return encodeFailed;
+    }
 }
 
 Outcome<VImage> ImagePipeline::draw(double scale) {

@@ -65,6 +65,14 @@ public:
     Outcome<Bytes> encode(double scale, double quality);
     Outcome<vips::VImage> draw(double scale);
 
+    // The size `encode` would give at (scale, quality), predicted from a
+    // sample of the drawing at scale 1: tiles cut from a grid over it and set
+    // side by side, about a sixteenth of its pixels, resampled to the scale
+    // and encoded at the quality. What every file carries whatever its pixels
+    // (headers, metadata) is measured once on a tiny piece and not scaled.
+    // Fails as `encode` does.
+    Outcome<std::int64_t> predictSize(double scale, double quality);
+
     // Transparency flattened and colours converted, worked out on the first drawing.
     const std::vector<OutputNote>& notes() const { return notes_; }
 
@@ -77,7 +85,14 @@ private:
         vips::VImage image;
     };
 
+    // The encoded bytes of a drawn picture in the output format.
+    Outcome<Bytes> encodePicture(const vips::VImage& picture, double quality) const;
     bool needsSRGBConversion(const vips::VImage& base) const;
+
+    struct Sample {
+        vips::VImage tiles;
+        std::int64_t fixedBytes = 0;
+    };
 
     ImagePlan plan_;
     Recipe recipe_;
@@ -86,6 +101,7 @@ private:
     std::stop_token stop_;
     BasePicture base_;
     std::optional<Drawn> drawn_;
+    std::optional<Sample> sample_;
     bool examined_ = false;
     std::vector<OutputNote> notes_;
 };

@@ -262,6 +262,9 @@ Encoded encodeHeic(const VImage& picture, const PictureMetadata* metadata, std::
         return encodeFailed;
     }
     HeifPointer<heif_encoder, freeEncoder> encoder(rawEncoder);
+    // x265 stays at libheif's preset, "slow": "medium" and "fast" take half
+    // the time but write 1.5 % (quality 0.45) to 4.5 % (quality 0.30) more
+    // bytes for the same SSIM, and a size fit now encodes in full about once.
     if (!ok(heif_encoder_set_lossy_quality(encoder.get(), heicQuality(quality)))) return encodeFailed;
 
     heif_image* rawImage = nullptr;

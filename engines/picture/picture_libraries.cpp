@@ -99,4 +99,6 @@ void initializePictureLibraries() {
     });
 }
 
+void releasePictureThreadBuffers() { vips_thread_shutdown(); }
+
 }  // namespace vandrel

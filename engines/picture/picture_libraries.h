@@ -12,4 +12,9 @@ namespace vandrel {
 // picture; later calls do nothing.
 void initializePictureLibraries();
 
+// Frees the buffers libvips keeps for the calling thread (for the regions of
+// the pictures it computed) until the thread computes again; for a worker
+// whose picture work has ended.
+void releasePictureThreadBuffers();
+
 }  // namespace vandrel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace vandrel {
@@ -53,6 +54,53 @@ Outcome<Done> SizeFitter::run() {
         searchQualityUp(*first);
     }
     return outcome_;
+}
+
+Outcome<Done> SizeFitter::runPredicted(const Predict& predict) {
+    // Predictions are made once per (scale, quality) and scaled by the
+    // correction the full encodes so far have shown.
+    std::map<std::pair<double, double>, std::int64_t> predicted;
+    double correction = 1;
+    bool predictionFailed = false;
+    const Encode model = [&](double scale, double quality) -> Outcome<Encoding> {
+        auto found = predicted.find({scale, quality});
+        if (found == predicted.end()) {
+            auto size = predict(scale, quality);
+            if (!succeeded(size)) {
+                predictionFailed = true;
+                return passOn<Encoding>(size);
+            }
+            found = predicted.emplace(std::pair{scale, quality}, std::get<std::int64_t>(size)).first;
+        }
+        const double corrected = std::max(1.0, static_cast<double>(found->second) * correction);
+        return Encoding{roundToInt64(corrected).value_or(upper_), {}};
+    };
+    const ClosedRange target = *ClosedRange::make(lower_, upper_);
+    const ClosedRange accept = window();
+    for (int round = 0; round < predictedEncodes; ++round) {
+        SizeFitter search(target, lossy_, startQuality_, limits_, model, stop_);
+        const Outcome<Done> searched = search.run();
+        if (stop_.stop_requested()) {
+            outcome_ = Cancelled{};
+            return outcome_;
+        }
+        if (!succeeded(searched) || predictionFailed || !search.best()) break;
+        const Attempt choice = search.best()->attempt;
+        const bool encodedBefore = std::any_of(attempts_.begin(), attempts_.end(), [&](const Attempt& made) {
+            return made.scale == choice.scale && made.quality == choice.quality;
+        });
+        if (encodedBefore) break;
+        const auto size = attempt(choice.scale, choice.quality);
+        if (!size) return outcome_;
+        if (accept.contains(*size)) return outcome_;
+        correction *= static_cast<double>(std::max<std::int64_t>(*size, 1)) /
+                      static_cast<double>(std::max<std::int64_t>(choice.bytes, 1));
+    }
+    // The predictions missed the window: the plain search decides, from its
+    // own first encode, and its result is the one kept, so a picture the
+    // sample misjudges ends exactly where it always did.
+    best_.reset();
+    return run();
 }
 
 std::optional<std::int64_t> SizeFitter::attempt(double scale, double quality) {

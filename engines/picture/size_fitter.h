@@ -19,6 +19,14 @@ namespace vandrel {
 // result lies just below the upper bound and makes at most 17 encodes; the
 // best result seen is kept, so a window that cannot be met still gives the
 // closest file.
+//
+// Slow encoders (HEVC, WebP, deflate of a large picture) take another order:
+// the same search runs first on predicted sizes, which a cheap sample of the
+// picture gives, and only its choice is encoded in full. The full encode's
+// size corrects the prediction and the search runs again, up to three full
+// encodes; should none land in the accept window, the plain search above
+// runs from its start and its result is kept. Only full encodes are ever
+// results, so the byte window holds exactly as it does for the plain search.
 class SizeFitter {
 public:
     struct Attempt {
@@ -44,6 +52,9 @@ public:
     // Encodes at (scale, quality); a failure or a cancellation ends the search.
     using Encode = std::function<Outcome<Encoding>(double scale, double quality)>;
 
+    // The predicted size of a full encode at (scale, quality), from a sample.
+    using Predict = std::function<Outcome<std::int64_t>(double scale, double quality)>;
+
     struct Best {
         Attempt attempt;
         std::vector<std::uint8_t> data;
@@ -58,6 +69,15 @@ public:
     // its end, and `best` then holds the closest result; otherwise the encode's
     // failure, or Cancelled when the stop token was set.
     Outcome<Done> run();
+
+    // The order for slow encoders: the search on predicted sizes, a full
+    // encode of its choice, and again with the prediction corrected by the
+    // full size, at most `predictedEncodes` times; then, unless a result lies
+    // in the accept window, `run`, whose best replaces these attempts'. A
+    // prediction that fails falls back to `run` too; a cancellation ends the
+    // search.
+    static constexpr int predictedEncodes = 3;
+    Outcome<Done> runPredicted(const Predict& predict);
 
     // A size in this window is good enough to stop searching.
     ClosedRange window() const;

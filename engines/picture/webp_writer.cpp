@@ -60,15 +60,30 @@ Outcome<std::vector<std::uint8_t>> encode(const VImage& picture, double quality)
     if (!bitmap || size != bytesPerRow * static_cast<std::size_t>(height)) return failed;
     unpremultiply({bitmap.get(), size}, width, height, bytesPerRow);
 
-    std::uint8_t* encoded = nullptr;
-    const std::size_t encodedSize = WebPEncodeRGBA(bitmap.get(), width, height, static_cast<int>(bytesPerRow),
-                                                   qualityFactor(quality), &encoded);
-    if (encodedSize == 0 || encoded == nullptr) {
-        WebPFree(encoded);
+    WebPConfig config;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, qualityFactor(quality))) return failed;
+    // Method 4, libwebp's and cwebp's default: method 3 saves little time
+    // here and method 2 costs a tenth more bytes for the same quality.
+    config.method = 4;
+    // Analysis and coding on two threads; the bytes are the same as on one.
+    config.thread_level = 1;
+    WebPPicture input;
+    if (!WebPPictureInit(&input)) return failed;
+    input.width = width;
+    input.height = height;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    input.writer = WebPMemoryWrite;
+    input.custom_ptr = &writer;
+    const bool encoded = WebPPictureImportRGBA(&input, bitmap.get(), static_cast<int>(bytesPerRow)) != 0 &&
+                         WebPEncode(&config, &input) != 0;
+    WebPPictureFree(&input);
+    if (!encoded || writer.size == 0) {
+        WebPMemoryWriterClear(&writer);
         return failed;
     }
-    std::vector<std::uint8_t> result(encoded, encoded + encodedSize);
-    WebPFree(encoded);
+    std::vector<std::uint8_t> result(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
     return result;
 }
 

@@ -18,7 +18,7 @@ namespace vandrel::WebPWriter {
 inline constexpr int maxSide = 16383;
 
 // Lossy WebP bytes of a drawn picture, converted to straight 8-bit sRGB RGBA
-// for libwebp's simple encoder. Quality 0...1 (clamped) becomes libwebp's
+// for libwebp's encoder (method 4, two threads). Quality 0...1 (clamped) becomes libwebp's
 // factor 0...100. Fails with tooLargeForFormat(webp) before any pixel is
 // touched when a side is above maxSide, and with encodeFailed otherwise. WebP
 // output carries no metadata.
