@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/log/log.h"
+#include "platform/texts/text_format.h"
 #include "rules/rule_parser.h"
 
 namespace vandrel {
@@ -100,7 +101,8 @@ void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<Br
     viewModel_.begin(Destination::website(pick.siteName()), RuleParser::parse(input));
 
     panel_->revalidate();
-    panel_->setMessage("Choose a file to upload to " + pick.siteName());
+    panel_->setMessage(
+        texts::format(VANDREL_TEXT("upload", "Choose a file to upload to {site}"), {{"site", pick.siteName()}}));
     applyPrompt();
     if (focus_) focus_->remember();
     panel_->present();
