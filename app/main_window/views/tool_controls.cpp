@@ -1,6 +1,7 @@
 #include "app/main_window/views/tool_controls.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QHBoxLayout>
@@ -258,8 +259,9 @@ void ToolControls::buildConvert() {
             const QSignalBlocker quiet(slider);
             slider->setValue(static_cast<int>(std::clamp<std::int64_t>(settings.quality, 10, 100) / 5));
         }
-        slider->setAccessibleDescription(QString::number(settings.quality) + " percent");
-        percent->setText(QString::number(settings.quality) + "%");
+        slider->setAccessibleDescription(
+            QCoreApplication::translate("ToolControls", "%1 percent").arg(settings.quality));
+        percent->setText(QCoreApplication::translate("ToolControls", "%1%").arg(settings.quality));
         backgroundRow->setVisible(settings.needsBackground());
         background->setCurrent(settings.background == BackgroundChoice::white ? 0 : 1);
     });
