@@ -10,6 +10,7 @@
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -59,7 +60,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     auto* label = new QLabel(QString::fromUtf8(fieldLabel), this);
-    label->setFont(uiFont(13, QFont::DemiBold));
+    label->setFont(uiFont(TypeSize::body, QFont::DemiBold));
     label->setTextFormat(Qt::PlainText);
     column->addWidget(label);
 
@@ -73,7 +74,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     detail_ = new QLabel(box_);
     detail_->setTextFormat(Qt::PlainText);
     detail_->setWordWrap(true);
-    detail_->setFont(uiFont(11));
+    detail_->setFont(uiFont(TypeSize::caption));
     texts->addWidget(title_);
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
@@ -118,7 +119,7 @@ void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
             break;
     }
     title_->setText(title);
-    title_->setFont(uiFont(13, strong ? QFont::DemiBold : QFont::Normal));
+    title_->setFont(uiFont(TypeSize::body, strong ? QFont::DemiBold : QFont::Normal));
     title_->setPalette(titleColours);
     detail_->setText(detail);
     detail_->setVisible(!detail.isEmpty());
