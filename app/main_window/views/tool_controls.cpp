@@ -19,6 +19,7 @@
 #include "bar/views/settings_rows.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -200,7 +201,7 @@ QWidget* ToolControls::makeProblemLine() {
     problem_ = new QLabel(line);
     problem_->setObjectName("problem");
     problem_->setTextFormat(Qt::PlainText);
-    problem_->setFont(uiFont(11));
+    problem_->setFont(uiFont(TypeSize::caption));
     QPalette palette = problem_->palette();
     palette.setColor(QPalette::WindowText, DesignColor::warningText().resolve(palette));
     problem_->setPalette(palette);

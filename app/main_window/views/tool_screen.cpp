@@ -17,6 +17,7 @@
 #include "design/design_color.h"
 #include "design/drop_outline.h"
 #include "platform/announcer/qt_announcer.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -71,7 +72,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     symbol_->setColor(&DesignColor::secondary());
     column->addWidget(symbol_, 0, Qt::AlignHCenter);
 
-    QLabel* heading = plainLabel(title(tool), uiFont(20, QFont::DemiBold), this);
+    QLabel* heading = plainLabel(title(tool), uiFont(TypeSize::title, QFont::DemiBold), this);
     heading->setObjectName(QStringLiteral("title"));
     column->addWidget(heading);
 
@@ -81,7 +82,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     add_->setAccessibleDescription(QStringLiteral("Opens a panel to choose files"));
     add_->setAutoDefault(false);
     add_->setMinimumHeight(30);
-    add_->setFont(uiFont(13, QFont::Medium));
+    add_->setFont(uiFont(TypeSize::body, QFont::Medium));
     {
         // Bordered and prominent: the accent fill with the text colour made for it.
         QPalette palette = add_->palette();
@@ -94,7 +95,8 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     QObject::connect(add_, &QPushButton::clicked, this, [choose = std::move(choose)] { choose(); });
     column->addWidget(add_, 0, Qt::AlignHCenter);
 
-    QLabel* caption = plainLabel(QStringLiteral("Vandrel also works inside your file dialogs"), uiFont(13), this);
+    QLabel* caption = plainLabel(QStringLiteral("Vandrel also works inside your file dialogs"), uiFont(TypeSize::body),
+                                 this);
     caption->setObjectName(QStringLiteral("caption"));
     paintSecondary(caption);
     column->addWidget(caption);
