@@ -250,36 +250,10 @@ void ToolScreen::setTargeted(bool targeted) {
     }
 }
 
-void ToolScreen::dragEnterEvent(QDragEnterEvent* event) {
-    if (batch_ == nullptr || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    setTargeted(true);
-}
-
-void ToolScreen::dragMoveEvent(QDragMoveEvent* event) {
-    if (batch_ == nullptr || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-}
-
-void ToolScreen::dragLeaveEvent(QDragLeaveEvent* event) {
-    setTargeted(false);
-    event->accept();
-}
-
-void ToolScreen::dropEvent(QDropEvent* event) {
-    setTargeted(false);
-    if (dropUrls(event->mimeData()->urls())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
-}
+void ToolScreen::dragEnterEvent(QDragEnterEvent* event) { drops_.enter(event); }
+void ToolScreen::dragMoveEvent(QDragMoveEvent* event) { drops_.move(event); }
+void ToolScreen::dragLeaveEvent(QDragLeaveEvent* event) { drops_.leave(event); }
+void ToolScreen::dropEvent(QDropEvent* event) { drops_.drop(event); }
 
 // The list's viewport takes the drags of its own rows; files from elsewhere
 // dragged over it are the screen's.

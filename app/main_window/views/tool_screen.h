@@ -13,6 +13,7 @@
 #include "app/state/navigation.h"
 #include "app/main_window/tools_model.h"
 #include "design/display_preferences.h"
+#include "design/drop_target.h"
 #include "platform/announcer/announcer.h"
 
 class QLabel;
@@ -126,6 +127,9 @@ private:
     ToolFooter* footer_ = nullptr;
     DropOutline* highlight_ = nullptr;
     QPointer<QMessageBox> alert_;
+    DropTarget drops_{{.isOpen = [this] { return batch_ != nullptr; },
+                       .setTargeted = [this](bool targeted) { setTargeted(targeted); },
+                       .take = [this](const QList<QUrl>& urls) { return dropUrls(urls); }}};
 
     ToolBatch::ObserverId batchObserver_ = 0;
     ObserverList<ToolsModel::Property>::Id modelObserver_ = 0;

@@ -495,24 +495,15 @@ void WorkbenchView::setTargeted(bool targeted) {
     highlight_->setVisible(targeted && showsFiles());
 }
 
-void WorkbenchView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasUrls()) return event->ignore();
-    event->acceptProposedAction();
-    setTargeted(true);
-}
+void WorkbenchView::dragEnterEvent(QDragEnterEvent* event) { drops_.enter(event); }
+void WorkbenchView::dragMoveEvent(QDragMoveEvent* event) { drops_.move(event); }
+void WorkbenchView::dragLeaveEvent(QDragLeaveEvent* event) { drops_.leave(event); }
+void WorkbenchView::dropEvent(QDropEvent* event) { drops_.drop(event); }
 
-void WorkbenchView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void WorkbenchView::dragLeaveEvent(QDragLeaveEvent*) { setTargeted(false); }
-
-void WorkbenchView::dropEvent(QDropEvent* event) {
-    setTargeted(false);
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty()) return event->ignore();
+bool WorkbenchView::takeDrop(const QList<QUrl>& urls) {
+    if (urls.isEmpty()) return false;
     model_.add(localFiles(urls));
-    event->acceptProposedAction();
+    return true;
 }
 
 void WorkbenchView::keyPressEvent(QKeyEvent* event) {
