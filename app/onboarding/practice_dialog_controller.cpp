@@ -130,14 +130,7 @@ std::optional<std::filesystem::path> PracticeDialogController::copySample() cons
 }
 
 bool PracticeDialogController::shouldEnable(const UploadPanel::Url& url) const {
-    if (!completion_) return true;
-    const std::optional<FileViewFilter>& filter = viewModel_.fileViewFilter();
-    if (!filter) return true;
-    std::error_code error;
-    if (std::filesystem::is_directory(url, error)) return true;
-    std::string extension = url.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    return filter->allows(extension, viewModel_.fileView());
+    return !completion_ || panelShows(viewModel_.fileViewFilter(), viewModel_.fileView(), url);
 }
 
 void PracticeDialogController::panelDidEnd(bool confirmed) {

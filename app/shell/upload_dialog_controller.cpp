@@ -113,15 +113,7 @@ void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<Br
 }
 
 bool UploadDialogController::shouldEnable(const UploadPanel::Url& url) const {
-    if (!current_) return true;
-    const std::optional<FileViewFilter>& filter = viewModel_.fileViewFilter();
-    if (!filter) return true;
-    std::error_code error;
-    // Folders stay open to walk through; everything else is judged by its extension.
-    if (std::filesystem::is_directory(url, error)) return true;
-    std::string extension = url.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    return filter->allows(extension, viewModel_.fileView());
+    return !current_ || panelShows(viewModel_.fileViewFilter(), viewModel_.fileView(), url);
 }
 
 void UploadDialogController::selectionChanged(std::vector<UploadPanel::Url> urls) {
