@@ -1,5 +1,6 @@
 #include "app/onboarding/views/practice_field.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,7 +86,8 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
 }
 
 QString PracticeField::kilobytes(std::int64_t bytes, const QLocale& locale) {
-    return locale.toString(static_cast<double>(bytes) / 1000.0, 'f', 1) + QStringLiteral(" KB");
+    return QCoreApplication::translate("PracticeField", "%1 KB")
+        .arg(locale.toString(static_cast<double>(bytes) / 1000.0, 'f', 1));
 }
 
 void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
@@ -107,15 +109,16 @@ void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
             symbol_ = "checkmark.circle.fill";
             title = QStringLiteral("Accepted");
             strong = true;
-            detail = QStringLiteral("The form got ") + QString::fromStdString(state.name) + QStringLiteral(", ") +
-                     kilobytes(state.bytes, locale()) + QStringLiteral(". That's how Vandrel works on any site.");
+            detail = QCoreApplication::translate("PracticeField",
+                                                 "The form got %1, %2. That's how Vandrel works on any site.")
+                         .arg(QString::fromStdString(state.name), kilobytes(state.bytes, locale()));
             titleColours.setColor(QPalette::WindowText, DesignColor::successText().resolve(palette()));
             break;
         case Kind::notAccepted:
             symbol_ = "xmark.circle.fill";
             title = QStringLiteral("Not accepted");
-            detail = QString::fromStdString(state.text) +
-                     QStringLiteral(" Try again, and leave Vandrel's suggestions on.");
+            detail = QCoreApplication::translate("PracticeField", "%1 Try again, and leave Vandrel's suggestions on.")
+                         .arg(QString::fromStdString(state.text));
             break;
     }
     title_->setText(title);
