@@ -61,6 +61,7 @@ QString ToolEmptyState::title(Tool tool) {
 ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget* parent)
     : QWidget(parent), outline_(new DropOutline(DropOutline::Style::area, this)) {
     setObjectName(QStringLiteral("emptyState"));
+    outline_->setObjectName(QStringLiteral("dropArea"));
     setAccessibleName(QStringLiteral("Drop area. ") + title(tool));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
@@ -68,6 +69,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     column->addStretch(1);
 
     symbol_ = new SymbolView(40, QSize(56, 48), this);
+    symbol_->setObjectName(QStringLiteral("symbol"));
     symbol_->setSymbol(std::string(vandrel::symbol(tool)));
     symbol_->setColor(&DesignColor::secondary());
     column->addWidget(symbol_, 0, Qt::AlignHCenter);

@@ -40,10 +40,6 @@ public:
     void setTargeted(bool targeted);
     void setReduceMotion(bool on);
 
-    DropOutline* outline() const { return outline_; }
-    SymbolView* symbolView() const { return symbol_; }
-    QPushButton* addButton() const { return add_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -82,7 +78,6 @@ public:
     // The list and footer, while the batch has rows.
     ToolFileList* fileList() const { return list_; }
     ToolFooter* footer() const { return footer_; }
-    DropOutline* dropHighlight() const { return highlight_; }
     // The failure alert while it is open.
     QMessageBox* alert() const { return alert_; }
 
