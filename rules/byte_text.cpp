@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/texts/text_format.h"
+
 namespace vandrel::ByteText {
 namespace {
 
@@ -52,7 +54,7 @@ std::string range(std::int64_t lower, std::int64_t upper) {
     std::string low = format(lower);
     std::string high = format(upper);
     if (unitOf(low) == unitOf(high)) low.erase(low.rfind(' '));
-    return low + "\u2013" + high;
+    return texts::format(VANDREL_TEXT("rules", "{lower}\u2013{upper}"), {{"lower", low}, {"upper", high}});
 }
 
 }  // namespace vandrel::ByteText

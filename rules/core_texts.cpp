@@ -9,6 +9,7 @@
 #include "core/enum_cases.h"
 #include "core/overloaded.h"
 #include "core/physical_size.h"
+#include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
 #include "rules/letter_case.h"
 
@@ -54,13 +55,17 @@ constexpr std::array namedOrder{
 std::string title(const Suggestion::Action& action) {
     return std::visit(Overloaded{
                           [](const Suggestion::Action::Convert& convert) {
-                              return "Convert to " + std::string(displayName(convert.to));
+                              return texts::format(VANDREL_TEXT("rules", "Convert to {format}"),
+                                                   {{"format", displayName(convert.to)}});
                           },
                           [](const Suggestion::Action::FitSize& fit) {
                               if (fit.bytes.lowerBound() > 1) {
-                                  return "Fit " + ByteText::range(fit.bytes.lowerBound(), fit.bytes.upperBound());
+                                  return texts::format(VANDREL_TEXT("rules", "Fit {range}"),
+                                                       {{"range", ByteText::range(fit.bytes.lowerBound(),
+                                                                                  fit.bytes.upperBound())}});
                               }
-                              return "Fit under " + ByteText::format(fit.bytes.upperBound());
+                              return texts::format(VANDREL_TEXT("rules", "Fit under {size}"),
+                                                   {{"size", ByteText::format(fit.bytes.upperBound())}});
                           },
                           [](const Recipe::Resize& resize) { return title(resize); },
                           [](Recipe::CleanUp step) { return std::string(cleanUpTitle(step)); },
@@ -71,17 +76,24 @@ std::string title(const Suggestion::Action& action) {
 }
 
 std::string title(const Recipe::Resize& resize) {
-    return std::visit(Overloaded{
-                          [](const Recipe::Resize::Exact& exact) { return "Resize to " + sizeText(exact.size); },
-                          [](const Recipe::Resize::Physical& physical) {
-                              return "Resize to " + physicalSizeText(physical.unit, physical.width, physical.height);
-                          },
-                          [](const Recipe::Resize::FitWithin& box) { return "Fit within " + sizeText(box.size); },
-                          [](const Recipe::Resize::LongestSide& side) {
-                              return "Longest side " + std::to_string(side.pixels) + " px";
-                          },
-                      },
-                      resize.value);
+    return std::visit(
+        Overloaded{
+            [](const Recipe::Resize::Exact& exact) {
+                return texts::format(VANDREL_TEXT("rules", "Resize to {size}"), {{"size", sizeText(exact.size)}});
+            },
+            [](const Recipe::Resize::Physical& physical) {
+                return texts::format(VANDREL_TEXT("rules", "Resize to {size}"),
+                                     {{"size", physicalSizeText(physical.unit, physical.width, physical.height)}});
+            },
+            [](const Recipe::Resize::FitWithin& box) {
+                return texts::format(VANDREL_TEXT("rules", "Fit within {size}"), {{"size", sizeText(box.size)}});
+            },
+            [](const Recipe::Resize::LongestSide& side) {
+                return texts::format(VANDREL_TEXT("rules", "Longest side {pixels} px"),
+                                     {{"pixels", std::to_string(side.pixels)}});
+            },
+        },
+        resize.value);
 }
 
 std::string_view symbol(const Suggestion::Action& action) {
@@ -101,16 +113,19 @@ std::string text(const OutputNote& note) {
     return std::visit(
         Overloaded{
             [](const OutputNote::ReducedDimensions& reduced) {
-                return "Reduced to " + sizeText(reduced.to) + " to fit";
+                return texts::format(VANDREL_TEXT("rules", "Reduced to {size} to fit"),
+                                     {{"size", sizeText(reduced.to)}});
             },
             [](const OutputNote::ScaledUp&) {
                 return std::string("Made larger to reach the minimum. Adds file size, not detail");
             },
             [](const OutputNote::TargetNotReached& missed) {
-                return "Smallest possible is " + ByteText::format(missed.bytes);
+                return texts::format(VANDREL_TEXT("rules", "Smallest possible is {size}"),
+                                     {{"size", ByteText::format(missed.bytes)}});
             },
             [](const OutputNote::FirstFrameOnly& frames) {
-                return "First frame of " + std::to_string(frames.ofFrames);
+                return texts::format(VANDREL_TEXT("rules", "First frame of {frames}"),
+                                     {{"frames", std::to_string(frames.ofFrames)}});
             },
             [](const OutputNote::TransparencyFlattened&) { return std::string("Transparent areas filled in"); },
             [](const OutputNote::ColorsConvertedToSRGB&) { return std::string("Colours converted to sRGB"); },
@@ -147,8 +162,10 @@ std::optional<std::string> text(const DimensionRule& rule) {
     if (rule.physical) {
         parts.push_back(physicalSizeText(rule.physical->unit, rule.physical->width, rule.physical->height));
     }
-    if (rule.min) parts.push_back("\u2265 " + sizeText(*rule.min));
-    if (rule.max) parts.push_back("\u2264 " + sizeText(*rule.max));
+    if (rule.min)
+        parts.push_back(texts::format(VANDREL_TEXT("rules", "\u2265 {size}"), {{"size", sizeText(*rule.min)}}));
+    if (rule.max)
+        parts.push_back(texts::format(VANDREL_TEXT("rules", "\u2264 {size}"), {{"size", sizeText(*rule.max)}}));
     if (parts.empty()) return std::nullopt;
     std::string joined = parts.front();
     for (std::size_t i = 1; i < parts.size(); ++i) joined += ", " + parts[i];

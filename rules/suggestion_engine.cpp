@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/physical_size.h"
+#include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
 #include "rules/core_texts.h"
 #include "rules/letter_case.h"
@@ -130,12 +131,17 @@ void SuggestionPlanner::suggestZip() {
     if (rules.formats.is<FormatRule::Only>() && !rules.otherExtensions.contains("zip")) return;
     if (everyFile.size() >= 2) {
         add(Action::makeZip(),
-            rules.maxFileCount == 1 ? who + " takes one file, so these can go into one ZIP"
-                                    : "Bundles these into one ZIP file",
+            rules.maxFileCount == 1
+                ? texts::format(VANDREL_TEXT("suggestions", "{who} takes one file, so these can go into one ZIP"),
+                                {{"who", who}})
+                : "Bundles these into one ZIP file",
             false);
     } else if (everyFile.size() == 1) {
         if (convertTarget || isAccepted(everyFile.front(), rules)) return;
-        add(Action::makeZip(), who + " doesn't take this type of file, but takes ZIP", false);
+        add(Action::makeZip(),
+            texts::format(VANDREL_TEXT("suggestions", "{who} doesn't take this type of file, but takes ZIP"),
+                          {{"who", who}}),
+            false);
     }
 }
 
@@ -156,10 +162,17 @@ void SuggestionPlanner::suggestMerge() {
         return;
     }
     if (isApp) {
-        add(Action::mergeToPDF(), "Vandrel can hand one file to " + who + ", so these can go into one PDF", false);
+        add(Action::mergeToPDF(),
+            texts::format(VANDREL_TEXT("suggestions",
+                                       "Vandrel can hand one file to {who}, so these can go into one PDF"),
+                          {{"who", who}}),
+            false);
     } else {
         merging = true;
-        add(Action::mergeToPDF(), who + " takes one file, so these go into one PDF", true);
+        add(Action::mergeToPDF(),
+            texts::format(VANDREL_TEXT("suggestions", "{who} takes one file, so these go into one PDF"),
+                          {{"who", who}}),
+            true);
     }
 }
 
@@ -167,7 +180,10 @@ void SuggestionPlanner::suggestConvert() {
     for (const auto& file : files) {
         if (auto target = bestTarget(file.facts, rules)) {
             convertTarget = target;
-            add(Action::convert(*target), who + " takes " + acceptedList(rules), true);
+            add(Action::convert(*target),
+                texts::format(VANDREL_TEXT("suggestions", "{who} takes {formats}"),
+                              {{"who", who}, {"formats", acceptedList(rules)}}),
+                true);
             return;
         }
     }
@@ -187,7 +203,8 @@ std::string SuggestionPlanner::acceptedList(const UploadRules& rules) {
     if (names.size() > 4) {
         auto others = names.size() - 3;
         names.resize(3);
-        names.push_back(std::to_string(others) + " more");
+        names.push_back(
+            texts::format(VANDREL_TEXT("suggestions", "{count} more"), {{"count", std::to_string(others)}}));
     }
     return naturalList(names);
 }
@@ -206,7 +223,9 @@ void SuggestionPlanner::suggestPixelSize() {
         const PixelSize exact = *rule.exact;
         if (anySize([&](const PixelSize& size) { return size != exact; })) {
             add(Action::resize(Recipe::Resize::exact(exact, Recipe::ExactFit::crop)),
-                who + " needs " + pixelsText(exact) + " pixels", true);
+                texts::format(VANDREL_TEXT("suggestions", "{who} needs {size} pixels"),
+                              {{"who", who}, {"size", pixelsText(exact)}}),
+                true);
         }
     } else if (rule.physical) {
         const PhysicalSize printed = *rule.physical;
@@ -217,21 +236,30 @@ void SuggestionPlanner::suggestPixelSize() {
             })) {
             add(Action::resize(Recipe::Resize::physical(printed.width, printed.height, printed.unit,
                                                         PhysicalSize::defaultDPI, Recipe::ExactFit::crop)),
-                who + " needs " + physicalSizeText(printed.unit, printed.width, printed.height), true);
+                texts::format(VANDREL_TEXT("suggestions", "{who} needs {size}"),
+                              {{"who", who}, {"size", physicalSizeText(printed.unit, printed.width, printed.height)}}),
+                true);
         }
     } else if (rule.max) {
         const PixelSize max = *rule.max;
         if (anySize([&](const PixelSize& size) { return size.width > max.width || size.height > max.height; })) {
             add(Action::resize(Recipe::Resize::fitWithin(max)),
-                who + " takes pictures up to " + pixelsText(max) + " pixels", true);
+                texts::format(VANDREL_TEXT("suggestions", "{who} takes pictures up to {size} pixels"),
+                              {{"who", who}, {"size", pixelsText(max)}}),
+                true);
         }
     }
 }
 
 std::string SuggestionPlanner::sizeText(std::int64_t lower, std::int64_t upper) {
-    if (upper >= UploadRules::noMaximumBytes) return "files of at least " + ByteText::format(lower);
-    if (lower > 1) return "files of " + ByteText::range(lower, upper);
-    return "files up to " + ByteText::format(upper);
+    if (upper >= UploadRules::noMaximumBytes) {
+        return texts::format(VANDREL_TEXT("suggestions", "files of at least {size}"),
+                             {{"size", ByteText::format(lower)}});
+    }
+    if (lower > 1)
+        return texts::format(VANDREL_TEXT("suggestions", "files of {range}"),
+                             {{"range", ByteText::range(lower, upper)}});
+    return texts::format(VANDREL_TEXT("suggestions", "files up to {size}"), {{"size", ByteText::format(upper)}});
 }
 
 void SuggestionPlanner::suggestFitSize() {
@@ -251,8 +279,11 @@ void SuggestionPlanner::suggestFitSize() {
         if (auto window = ClosedRange::make(from, to)) add(Action::fitSize(*window), std::move(reason), true);
     };
     auto tooLargeReason = [&](std::int64_t bytes) {
-        if (files.size() == 1) return "This file is " + ByteText::format(bytes) + ", and " + who + " takes " + wanted;
-        return who + " takes " + wanted;
+        if (files.size() == 1) {
+            return texts::format(VANDREL_TEXT("suggestions", "This file is {size}, and {who} takes {wanted}"),
+                                 {{"size", ByteText::format(bytes)}, {"who", who}, {"wanted", wanted}});
+        }
+        return texts::format(VANDREL_TEXT("suggestions", "{who} takes {wanted}"), {{"who", who}, {"wanted", wanted}});
     };
 
     for (const auto& file : files) {
@@ -261,20 +292,37 @@ void SuggestionPlanner::suggestFitSize() {
             if (!hasMaximum) continue;
             if (bytes > upper) return addFit(1, upper, tooLargeReason(bytes));
             if (changed) {
-                std::string why = merging ? "A merged PDF can come out larger" : "Converting can make a file bigger";
-                return addFit(1, upper, why + ", and " + who + " takes " + wanted);
+                const std::string_view why =
+                    merging
+                        ? VANDREL_TEXT("suggestions", "A merged PDF can come out larger, and {who} takes {wanted}")
+                        : VANDREL_TEXT("suggestions", "Converting can make a file bigger, and {who} takes {wanted}");
+                return addFit(1, upper, texts::format(why, {{"who", who}, {"wanted", wanted}}));
             }
         } else if (hasMaximum) {
             const std::int64_t from = std::max<std::int64_t>(lower, 1);
             if (bytes > upper) return addFit(from, upper, tooLargeReason(bytes));
-            if (bytes < lower) return addFit(from, upper, who + " needs " + wanted);
-            if (changed)
-                return addFit(from, upper, "Converting can make a file bigger, and " + who + " takes " + wanted);
+            if (bytes < lower)
+                return addFit(from, upper,
+                              texts::format(VANDREL_TEXT("suggestions", "{who} needs {wanted}"),
+                                            {{"who", who}, {"wanted", wanted}}));
+            if (changed) {
+                return addFit(from, upper,
+                              texts::format(VANDREL_TEXT("suggestions",
+                                                         "Converting can make a file bigger, and {who} takes {wanted}"),
+                                            {{"who", who}, {"wanted", wanted}}));
+            }
         } else if (lower >= 2) {
             const std::int64_t to = std::min(doubled(lower), UploadRules::noMaximumBytes);
-            if (bytes < lower) return addFit(lower, to, who + " needs " + wanted);
+            if (bytes < lower)
+                return addFit(lower, to,
+                              texts::format(VANDREL_TEXT("suggestions", "{who} needs {wanted}"),
+                                            {{"who", who}, {"wanted", wanted}}));
             if (bytes <= doubled(lower) && changed) {
-                return addFit(lower, to, "Converting can make a file smaller, and " + who + " needs " + wanted);
+                return addFit(
+                    lower, to,
+                    texts::format(VANDREL_TEXT("suggestions",
+                                               "Converting can make a file smaller, and {who} needs {wanted}"),
+                                  {{"who", who}, {"wanted", wanted}}));
             }
         }
     }
@@ -323,7 +371,9 @@ void SuggestionPlanner::suggestForApp() {
     });
     if (large == files.end()) return;
     add(Action::fitSize(ClosedRange::literal(1, appPictureTargetBytes)),
-        "This picture is " + ByteText::format(large->facts.bytes) + ", which some apps refuse", false);
+        texts::format(VANDREL_TEXT("suggestions", "This picture is {size}, which some apps refuse"),
+                      {{"size", ByteText::format(large->facts.bytes)}}),
+        false);
 }
 
 void SuggestionPlanner::suggestExtras() {
@@ -356,7 +406,9 @@ void SuggestionPlanner::suggestExtras() {
             if (auto* big = first(pictures,
                                   [](const SuggestedFile& f) { return f.facts.bytes > smallerPictureBytes; })) {
                 add(Action::fitSize(ClosedRange::literal(1, smallerPictureBytes)),
-                    "This picture is " + ByteText::format(big->facts.bytes) + ". Smaller files upload faster", false);
+                    texts::format(VANDREL_TEXT("suggestions", "This picture is {size}. Smaller files upload faster"),
+                                  {{"size", ByteText::format(big->facts.bytes)}}),
+                    false);
             }
         }
         if (hasRoom() && first(pictures, [](const SuggestedFile& f) { return f.facts.hasMetadata; })) {
@@ -370,7 +422,9 @@ void SuggestionPlanner::suggestExtras() {
         if (hasRoom() && !hasFitSize()) {
             if (auto* big = first(pdfs, [](const SuggestedFile& f) { return f.facts.bytes > smallerPDFBytes; })) {
                 add(Action::fitSize(ClosedRange::literal(1, smallerPDFBytes)),
-                    "This PDF is " + ByteText::format(big->facts.bytes) + ". Smaller files upload faster", false);
+                    texts::format(VANDREL_TEXT("suggestions", "This PDF is {size}. Smaller files upload faster"),
+                                  {{"size", ByteText::format(big->facts.bytes)}}),
+                    false);
             }
         }
         if (hasRoom() && first(pdfs, [](const SuggestedFile& f) { return f.facts.hasMetadata; })) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/physical_size.h"
+#include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
 #include "rules/core_texts.h"
 #include "rules/letter_case.h"
@@ -46,7 +47,10 @@ bool breaks(const DimensionRule& rule, const PixelSize& size) {
 std::optional<std::string> formatsLabel(const UploadRules& rules) {
     auto names = formatNames(rules);
     if (names.empty()) return std::nullopt;
-    if (names.size() > 3) return names.front() + " +" + std::to_string(names.size() - 1);
+    if (names.size() > 3) {
+        return texts::format(VANDREL_TEXT("rules", "{first} +{more}"),
+                             {{"first", names.front()}, {"more", std::to_string(names.size() - 1)}});
+    }
     std::string label = names.front();
     for (std::size_t i = 1; i < names.size(); ++i) label += ", " + names[i];
     return label;
@@ -56,15 +60,17 @@ std::optional<std::string> sizeLabel(const UploadRules& rules) {
     if (!rules.sizeRange) return std::nullopt;
     auto lower = rules.sizeRange->lowerBound();
     auto upper = rules.sizeRange->upperBound();
-    if (upper >= UploadRules::noMaximumBytes) return "\u2265 " + ByteText::format(lower);
+    if (upper >= UploadRules::noMaximumBytes) {
+        return texts::format(VANDREL_TEXT("rules", "\u2265 {size}"), {{"size", ByteText::format(lower)}});
+    }
     if (lower > 1) return ByteText::range(lower, upper);
-    return "\u2264 " + ByteText::format(upper);
+    return texts::format(VANDREL_TEXT("rules", "\u2264 {size}"), {{"size", ByteText::format(upper)}});
 }
 
 std::optional<std::string> fileCountLabel(const UploadRules& rules) {
     if (!rules.maxFileCount) return std::nullopt;
-    if (*rules.maxFileCount == 1) return "1 file";
-    return "Up to " + std::to_string(*rules.maxFileCount) + " files";
+    return texts::plural(*rules.maxFileCount, VANDREL_TEXT("rules", "{count} file"),
+                         VANDREL_TEXT("rules", "Up to {count} files"));
 }
 
 std::optional<std::string> label(const UploadRules& rules, RuleKind kind) {

@@ -10,6 +10,7 @@
 #include "platform/files/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/texts/text_format.h"
 #include "platform/uuid/uuid.h"
 #include "rules/letter_case.h"
 #include "tools/tool_texts.h"
@@ -125,7 +126,8 @@ std::string PresetLibrary::uniqueName(std::string_view name, const std::optional
     }
     if (!taken.contains(letter_case::lowercased(base))) return base;
     for (std::uint64_t n = 2;; ++n) {
-        std::string candidate = base + " " + std::to_string(n);
+        std::string candidate = texts::format(VANDREL_TEXT("tools", "{name} {number}"),
+                                              {{"name", base}, {"number", std::to_string(n)}});
         if (!taken.contains(letter_case::lowercased(candidate))) return candidate;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/file_name.h"
 #include "engines/safe_filename.h"
+#include "platform/texts/text_format.h"
 #include "platform/uuid/uuid.h"
 #include "results/result_exporter.h"
 #include "rules/byte_text.h"
@@ -47,7 +48,10 @@ ReadyFile renderedFile(const OutputFile& output) {
     return ReadyFile{.name = output.name, .location = output.location, .isOriginal = false};
 }
 
-std::string pixelsText(PixelSize size) { return std::to_string(size.width) + "\u00d7" + std::to_string(size.height); }
+std::string pixelsText(PixelSize size) {
+    return texts::format(VANDREL_TEXT("tools", "{width}\u00d7{height}"),
+                         {{"width", std::to_string(size.width)}, {"height", std::to_string(size.height)}});
+}
 
 }  // namespace
 
@@ -447,12 +451,16 @@ void ToolBatch::markDone(ToolRow& row, const FileFacts& facts, std::vector<Outpu
         const OutputFile& output = outputs.front();
         row.summary = sizeChangeText(facts.bytes, output.bytes);
         if (facts.dimensions && output.dimensions && *facts.dimensions != *output.dimensions && isImage(output.type)) {
-            row.pixels = pixelsText(*facts.dimensions) + " \u2192 " + pixelsText(*output.dimensions);
+            row.pixels = texts::format(VANDREL_TEXT("tools", "{before} \u2192 {after}"),
+                                       {{"before", pixelsText(*facts.dimensions)},
+                                        {"after", pixelsText(*output.dimensions)}});
         }
     } else {
         std::int64_t total = 0;
         for (const OutputFile& output : outputs) total += output.bytes;
-        row.summary = std::to_string(outputs.size()) + " files, " + ByteText::format(total);
+        row.summary = texts::format(VANDREL_TEXT("tools", "{files}, {size}"),
+                                    {{"files", texts::fileCount(static_cast<std::int64_t>(outputs.size()))},
+                                     {"size", ByteText::format(total)}});
     }
     row.outputs = std::move(outputs);
 }
@@ -546,7 +554,9 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
                 }
             }
         }
-        const std::string blame = culprit ? "Not made, because " + culprit->filename().string() + " couldn't be used."
+        const std::string blame = culprit ? texts::format(VANDREL_TEXT("tools",
+                                                                       "Not made, because {name} couldn't be used."),
+                                                          {{"name", culprit->filename().string()}})
                                           : failed->message;
         eachUsedRow([&](ToolRow& row) {
             const bool isCulprit = culprit && resolvedPath(row.url) == *culprit;
@@ -559,10 +569,11 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
     files.resize(1);
     setCombined(files.front());
     const std::vector<std::string> notes = noteTexts(files);
-    const std::string kind = isZip ? "ZIP" : "PDF";
+    const std::string_view inTheCombined = isZip ? VANDREL_TEXT("tools", "{size}, in the ZIP")
+                                                 : VANDREL_TEXT("tools", "{size}, in the PDF");
     eachUsedRow([&](ToolRow& row) {
         row.state = ToolRow::State::done();
-        row.summary = ByteText::format(row.facts ? row.facts->bytes : 0) + ", in the " + kind;
+        row.summary = texts::format(inTheCombined, {{"size", ByteText::format(row.facts ? row.facts->bytes : 0)}});
         row.notes = notes;
     });
 }
@@ -661,32 +672,42 @@ std::string ToolBatch::statusLine() const {
     if (isBusy_) {
         const auto settled = std::count_if(rows_.begin(), rows_.end(),
                                            [](const ToolRow& row) { return row.isSettled(); });
-        return "Working \u00b7 " + std::to_string(settled) + " of " + std::to_string(count);
+        return texts::format(VANDREL_TEXT("tools", "Working \u00b7 {settled} of {count}"),
+                             {{"settled", std::to_string(settled)}, {"count", std::to_string(count)}});
     }
     const std::int64_t skipped = skippedCount();
     if (skipped == count) return "Nothing here this tool can make";
     if (combinedFailure_) return *combinedFailure_;
     const std::int64_t made = madeCount();
     if (combined_) {
-        return std::to_string(made) + (made == 1 ? " file" : " files") +
-               (combined_->type == FileFormat::zip ? " in the ZIP \u00b7 " : " into one PDF \u00b7 ") +
-               ByteText::format(combined_->bytes);
+        return texts::format(combined_->type == FileFormat::zip
+                                 ? VANDREL_TEXT("tools", "{files} in the ZIP \u00b7 {size}")
+                                 : VANDREL_TEXT("tools", "{files} into one PDF \u00b7 {size}"),
+                             {{"files", texts::fileCount(made)}, {"size", ByteText::format(combined_->bytes)}});
     }
-    std::string line = std::to_string(made) + " of " + std::to_string(count - skipped) + " ready";
     const auto [before, after] = sizeTotals();
-    if (before >= 1) {
-        line += " \u00b7 " + ByteText::format(before);
-        if (after != before) line += " \u2192 " + ByteText::format(after);
-    }
-    return line;
+    const std::string_view pattern = before < 1 ? VANDREL_TEXT("tools", "{made} of {count} ready")
+                                     : after == before
+                                         ? VANDREL_TEXT("tools", "{made} of {count} ready \u00b7 {before}")
+                                         : VANDREL_TEXT("tools",
+                                                        "{made} of {count} ready \u00b7 {before} \u2192 {after}");
+    return texts::format(pattern, {{"made", std::to_string(made)},
+                                   {"count", std::to_string(count - skipped)},
+                                   {"before", ByteText::format(before)},
+                                   {"after", ByteText::format(after)}});
 }
 
 std::optional<std::string> ToolBatch::failureSummary(std::int64_t saved) const {
     std::vector<std::string> parts;
-    if (const auto failed = failedCount(); failed > 0) parts.push_back(std::to_string(failed) + " couldn't be made");
-    if (const auto skipped = skippedCount(); skipped > 0) parts.push_back(std::to_string(skipped) + " skipped");
+    if (const auto failed = failedCount(); failed > 0) {
+        parts.push_back(
+            texts::format(VANDREL_TEXT("tools", "{count} couldn't be made"), {{"count", std::to_string(failed)}}));
+    }
+    if (const auto skipped = skippedCount(); skipped > 0) {
+        parts.push_back(texts::format(VANDREL_TEXT("tools", "{count} skipped"), {{"count", std::to_string(skipped)}}));
+    }
     if (parts.empty()) return std::nullopt;
-    std::string text = std::to_string(saved) + " saved";
+    std::string text = texts::format(VANDREL_TEXT("tools", "{count} saved"), {{"count", std::to_string(saved)}});
     for (const std::string& part : parts) text += ", " + part;
     return text;
 }

@@ -4,6 +4,7 @@
 
 #include "core/file_name.h"
 #include "engines/safe_filename.h"
+#include "platform/texts/text_format.h"
 #include "rules/page_ranges.h"
 #include "tools/tool_texts.h"
 
@@ -151,14 +152,17 @@ ToolJob::Plan planOf(const ConvertSettings& settings, const FileFacts& facts) {
     if (facts.format != outputFormat(settings.target) || !settings.cleanUp.isEmpty()) {
         return ToolJob::Plan::render(recipeOf(settings));
     }
-    return ToolJob::Plan::keep("Already " + std::string(title(settings.target)) + ", kept as it is");
+    return ToolJob::Plan::keep(
+        texts::format(VANDREL_TEXT("tools", "Already {format}, kept as it is"), {{"format", title(settings.target)}}));
 }
 
 ToolJob::Plan planOf(const CompressSettings& settings, const FileFacts& facts) {
     if (settings.mode == CompressSettings::Mode::strength &&
         (facts.format == FileFormat::png || facts.format == FileFormat::tiff)) {
-        const std::string name = facts.format == FileFormat::png ? "PNG" : "TIFF";
-        return ToolJob::Plan::keep(name + " has no quality setting. Use Fit under or Convert to JPG.");
+        return ToolJob::Plan::keep(
+            facts.format == FileFormat::png
+                ? VANDREL_TEXT("tools", "PNG has no quality setting. Use Fit under or Convert to JPG.")
+                : VANDREL_TEXT("tools", "TIFF has no quality setting. Use Fit under or Convert to JPG."));
     }
     return ToolJob::Plan::render(recipeOf(settings));
 }

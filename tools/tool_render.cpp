@@ -1,5 +1,7 @@
 #include "tools/tool_render.h"
 
+#include "platform/texts/text_format.h"
+
 namespace vandrel {
 namespace {
 
@@ -22,7 +24,7 @@ Task<RenderResult<std::vector<OutputFile>>> zipCall(ToolRender::Renderer rendere
 
 std::string ToolRender::fallbackMessage(const std::vector<std::filesystem::path>& urls) {
     const std::string name = urls.empty() ? "the file" : urls.front().filename().string();
-    return "Couldn't prepare " + name + ".";
+    return texts::format(VANDREL_TEXT("tools", "Couldn't prepare {name}."), {{"name", name}});
 }
 
 Task<ToolRender> ToolRender::capture(std::vector<std::filesystem::path> urls,

@@ -1,5 +1,6 @@
 #include "tools/tool_row.h"
 
+#include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
 
 namespace vandrel {
@@ -26,19 +27,25 @@ std::string spokenBytes(std::int64_t bytes) {
 
 std::optional<std::string> ToolRow::spokenSize() const {
     if (facts && outputs.size() == 1) {
-        return spokenBytes(facts->bytes) + " to " + spokenBytes(outputs.front().bytes);
+        return texts::format(VANDREL_TEXT("tools", "{before} to {after}"),
+                             {{"before", spokenBytes(facts->bytes)}, {"after", spokenBytes(outputs.front().bytes)}});
     }
     if (!summary.empty()) return summary;
     return std::nullopt;
 }
 
 std::string ToolRow::statusText() const {
-    if (const auto* unchanged = state.as<State::Unchanged>()) return name() + ", " + unchanged->text;
+    if (const auto* unchanged = state.as<State::Unchanged>()) {
+        return texts::format(VANDREL_TEXT("tools", "{name}, {why}"), {{"name", name()}, {"why", unchanged->text}});
+    }
     if (const auto* failed = state.as<State::Failed>()) return failed->text;
-    if (const auto* skipped = state.as<State::Skipped>()) return name() + ", skipped. " + skipped->text;
-    if (state.is<State::Waiting>()) return name() + ", waiting";
-    if (state.is<State::Working>()) return name() + ", working";
-    std::string text = name() + ", done";
+    if (const auto* skipped = state.as<State::Skipped>()) {
+        return texts::format(VANDREL_TEXT("tools", "{name}, skipped. {why}"),
+                             {{"name", name()}, {"why", skipped->text}});
+    }
+    if (state.is<State::Waiting>()) return texts::format(VANDREL_TEXT("tools", "{name}, waiting"), {{"name", name()}});
+    if (state.is<State::Working>()) return texts::format(VANDREL_TEXT("tools", "{name}, working"), {{"name", name()}});
+    std::string text = texts::format(VANDREL_TEXT("tools", "{name}, done"), {{"name", name()}});
     if (const auto size = spokenSize()) text += ", " + *size;
     if (!notes.empty()) text += ", " + notes.front();
     return text;

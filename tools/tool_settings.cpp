@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/texts/text_format.h"
 #include "rules/page_ranges.h"
 
 namespace vandrel {
@@ -174,8 +175,9 @@ bool SizeLimitInput::setUnit(Unit unit) {
 }
 
 std::string SizeLimitInput::text(std::int64_t bytes) {
-    if (bytes < 1000000) return std::to_string(bytes / 1000) + " KB";
-    return std::to_string(bytes / 1000000) + " MB";
+    if (bytes < 1000000)
+        return texts::format(VANDREL_TEXT("tools", "{count} KB"), {{"count", std::to_string(bytes / 1000)}});
+    return texts::format(VANDREL_TEXT("tools", "{count} MB"), {{"count", std::to_string(bytes / 1000000)}});
 }
 
 std::string_view title(SizeLimitInput::Unit unit) { return unit == SizeLimitInput::Unit::kilobytes ? "KB" : "MB"; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
 #include "rules/unicode_text.h"
 
@@ -31,8 +32,6 @@ int rank(const OutputNote& note) {
         },
         note.value);
 }
-
-std::string files(std::int64_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
 }  // namespace
 
@@ -111,23 +110,28 @@ bool missesTarget(const std::vector<OutputFile>& outputs) {
 }
 
 std::string sizeChangeText(std::int64_t before, std::int64_t after) {
-    std::string text = ByteText::format(before) + " \u2192 " + ByteText::format(after);
-    if (before <= 0 || after == before) return text;
     const double change = std::abs(static_cast<double>(after) - static_cast<double>(before));
-    const double percent = std::round(change / static_cast<double>(before) * 100.0);
-    if (percent < 1) return text;
-    text += after < before ? ", \u2212" : ", +";
+    const double percent = before <= 0 ? 0 : std::round(change / static_cast<double>(before) * 100.0);
     char digits[400];
     const auto written = std::to_chars(digits, digits + sizeof digits, percent, std::chars_format::fixed, 0);
-    text.append(digits, written.ptr);
-    text += "%";
-    return text;
+    const std::string_view pattern = percent < 1 || after == before ? VANDREL_TEXT("tools", "{before} \u2192 {after}")
+                                     : after < before
+                                         ? VANDREL_TEXT("tools", "{before} \u2192 {after}, \u2212{percent}%")
+                                         : VANDREL_TEXT("tools", "{before} \u2192 {after}, +{percent}%");
+    return texts::format(pattern, {{"before", ByteText::format(before)},
+                                   {"after", ByteText::format(after)},
+                                   {"percent", std::string_view(digits, written.ptr)}});
 }
 
 std::optional<std::string> countText(std::int64_t ready, std::int64_t failed) {
-    if (ready > 0 && failed == 0) return files(ready) + " ready";
-    if (ready > 0) return files(ready) + " ready, " + std::to_string(failed) + " couldn't be made";
-    if (failed > 0) return files(failed) + " couldn't be made";
+    if (ready > 0 && failed == 0)
+        return texts::format(VANDREL_TEXT("tools", "{files} ready"), {{"files", texts::fileCount(ready)}});
+    if (ready > 0) {
+        return texts::format(VANDREL_TEXT("tools", "{files} ready, {failed} couldn't be made"),
+                             {{"files", texts::fileCount(ready)}, {"failed", std::to_string(failed)}});
+    }
+    if (failed > 0)
+        return texts::format(VANDREL_TEXT("tools", "{files} couldn't be made"), {{"files", texts::fileCount(failed)}});
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "core/file_name.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
 
 namespace vandrel {
@@ -132,14 +133,7 @@ std::optional<std::filesystem::path> PracticeDialogController::copySample() cons
 }
 
 bool PracticeDialogController::shouldEnable(const UploadPanel::Url& url) const {
-    if (!completion_) return true;
-    const std::optional<FileViewFilter>& filter = viewModel_.fileViewFilter();
-    if (!filter) return true;
-    std::error_code error;
-    if (std::filesystem::is_directory(url, error)) return true;
-    std::string extension = url.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    return filter->allows(extension, viewModel_.fileView());
+    return !completion_ || panelShows(viewModel_.fileViewFilter(), viewModel_.fileView(), url);
 }
 
 void PracticeDialogController::panelDidEnd(bool confirmed) {
@@ -200,8 +194,13 @@ PracticeDialogController::Outcome PracticeDialogController::judge(const std::vec
     discardUndelivered(files, readyRoot_);
     const bool isJPG = extension == "jpg" || extension == "jpeg";
     if (isJPG && bytes <= practiceRules().sizeRange->upperBound()) return Outcome::accepted(file.name, bytes);
-    if (isJPG) return Outcome::notAccepted("The form wants under 50 KB, and this is " + ByteText::format(bytes) + ".");
-    return Outcome::notAccepted("The form wants a JPG, and this is a " + uppercasedASCII(extension) + ".");
+    if (isJPG) {
+        return Outcome::notAccepted(
+            texts::format(VANDREL_TEXT("practice", "The form wants under 50 KB, and this is {size}."),
+                          {{"size", ByteText::format(bytes)}}));
+    }
+    return Outcome::notAccepted(texts::format(VANDREL_TEXT("practice", "The form wants a JPG, and this is a {format}."),
+                                              {{"format", uppercasedASCII(extension)}}));
 }
 
 void PracticeDialogController::stopForRealUpload() { endRunning(true); }

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/file_format.h"
+#include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
 
 namespace vandrel {
 namespace {
 
-constexpr std::string_view times = " \u00D7 ";
 constexpr std::string_view separator = " \u00B7 ";
 
 // Whole lengths without a fraction ("2"); others as the shortest text that reads
@@ -35,23 +35,34 @@ std::string dimensionsText(const Recipe::Resize& resize) {
         [](const auto& size) -> std::string {
             using Case = std::decay_t<decltype(size)>;
             if constexpr (std::is_same_v<Case, Recipe::Resize::Exact>) {
-                return std::to_string(size.size.width) + std::string(times) + std::to_string(size.size.height) + " px";
+                return texts::format(VANDREL_TEXT("settings", "{width} \u00D7 {height} px"),
+                                     {{"width", std::to_string(size.size.width)},
+                                      {"height", std::to_string(size.size.height)}});
             } else if constexpr (std::is_same_v<Case, Recipe::Resize::FitWithin>) {
-                return "within " + std::to_string(size.size.width) + std::string(times) +
-                       std::to_string(size.size.height) + " px";
+                return texts::format(VANDREL_TEXT("settings", "within {width} \u00D7 {height} px"),
+                                     {{"width", std::to_string(size.size.width)},
+                                      {"height", std::to_string(size.size.height)}});
             } else if constexpr (std::is_same_v<Case, Recipe::Resize::LongestSide>) {
-                return "longest side " + std::to_string(size.pixels) + " px";
+                return texts::format(VANDREL_TEXT("settings", "longest side {pixels} px"),
+                                     {{"pixels", std::to_string(size.pixels)}});
             } else {
-                const char* unit = size.unit == Recipe::LengthUnit::centimeters ? " cm" : " in";
-                return lengthText(size.width) + std::string(times) + lengthText(size.height) + unit;
+                return texts::format(size.unit == Recipe::LengthUnit::centimeters
+                                         ? VANDREL_TEXT("settings", "{width} \u00D7 {height} cm")
+                                         : VANDREL_TEXT("settings", "{width} \u00D7 {height} in"),
+                                     {{"width", lengthText(size.width)}, {"height", lengthText(size.height)}});
             }
         },
         resize.value);
 }
 
 std::string sizeText(const ClosedRange& range) {
-    if (range.lowerBound() <= 1) return "under " + ByteText::format(range.upperBound());
-    return ByteText::format(range.lowerBound()) + " to " + ByteText::format(range.upperBound());
+    if (range.lowerBound() <= 1) {
+        return texts::format(VANDREL_TEXT("settings", "under {size}"),
+                             {{"size", ByteText::format(range.upperBound())}});
+    }
+    return texts::format(VANDREL_TEXT("settings", "{lower} to {upper}"),
+                         {{"lower", ByteText::format(range.lowerBound())},
+                          {"upper", ByteText::format(range.upperBound())}});
 }
 
 std::string cleanUpText(const std::set<Recipe::CleanUp>& steps) {

@@ -8,6 +8,7 @@
 #include "other_dialogs/app_exclusions.h"
 #include "platform/desktop_entry/desktop_entry.h"
 #include "platform/process/process_identity.h"
+#include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
 
 namespace vandrel {
@@ -77,7 +78,8 @@ std::vector<SettingsViewModel::ExcludedApp> SettingsViewModel::excludedApps() co
 }
 
 std::string SettingsViewModel::versionText() const {
-    return "Version " + orQuestionMark(ports_.appVersion) + " (" + orQuestionMark(ports_.build) + ")";
+    return texts::format(VANDREL_TEXT("settings", "Version {version} ({build})"),
+                         {{"version", orQuestionMark(ports_.appVersion)}, {"build", orQuestionMark(ports_.build)}});
 }
 
 DiagnosticsReport SettingsViewModel::diagnosticsReport() const {

@@ -1,5 +1,7 @@
 #include "app/shell/tray_menu_view_model.h"
 
+#include "platform/texts/text_format.h"
+
 namespace vandrel {
 
 TrayMenuViewModel::TrayMenuViewModel(PauseController& pause, AccessibilityAccess& accessibility,
@@ -36,7 +38,7 @@ void TrayMenuViewModel::changed() {
 
 std::string TrayMenuViewModel::statusLine() const {
     if (!pause_.until()) return "Vandrel is ready";
-    return "Paused until " + formatTime_(*pause_.until());
+    return texts::format(VANDREL_TEXT("tray", "Paused until {time}"), {{"time", formatTime_(*pause_.until())}});
 }
 
 bool TrayMenuViewModel::needsAttention() const {
@@ -66,7 +68,9 @@ std::vector<TrayMenuViewModel::Item> TrayMenuViewModel::items() const {
     items.push_back({});
     items.push_back({Action::settings, "Settings…", true, "Ctrl+,", ""});
     if (const std::optional<std::string>& version = updates_.availableVersion()) {
-        items.push_back({Action::checkForUpdates, "Update to " + *version + "…", true, "", ""});
+        items.push_back({Action::checkForUpdates,
+                         texts::format(VANDREL_TEXT("tray", "Update to {version}…"), {{"version", *version}}), true, "",
+                         ""});
     } else {
         const std::optional<std::string_view> reason = updates_.unavailableReason();
         items.push_back({Action::checkForUpdates, "Check for Updates…", updates_.canCheck(), "",

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/log/log.h"
+#include "platform/texts/text_format.h"
 #include "rules/rule_parser.h"
 
 namespace vandrel {
@@ -102,7 +103,8 @@ void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<Br
     viewModel_.begin(Destination::website(pick.siteName()), RuleParser::parse(input));
 
     panel_->revalidate();
-    panel_->setMessage("Choose a file to upload to " + pick.siteName());
+    panel_->setMessage(
+        texts::format(VANDREL_TEXT("upload", "Choose a file to upload to {site}"), {{"site", pick.siteName()}}));
     applyPrompt();
     if (focus_) focus_->remember();
     panel_->present();
@@ -113,15 +115,7 @@ void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<Br
 }
 
 bool UploadDialogController::shouldEnable(const UploadPanel::Url& url) const {
-    if (!current_) return true;
-    const std::optional<FileViewFilter>& filter = viewModel_.fileViewFilter();
-    if (!filter) return true;
-    std::error_code error;
-    // Folders stay open to walk through; everything else is judged by its extension.
-    if (std::filesystem::is_directory(url, error)) return true;
-    std::string extension = url.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    return filter->allows(extension, viewModel_.fileView());
+    return !current_ || panelShows(viewModel_.fileViewFilter(), viewModel_.fileView(), url);
 }
 
 void UploadDialogController::selectionChanged(std::vector<UploadPanel::Url> urls) {

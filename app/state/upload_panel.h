@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/file_view.h"
+
 namespace vandrel {
 
 // What the upload dialog controller needs of its Open panel. The Qt panel is the
@@ -45,6 +47,11 @@ public:
     // Whether the panel has the keyboard now.
     virtual bool isKey() const = 0;
 };
+
+// Whether an Open panel lets the user pick `url` while the bar shows `view`
+// under `filter`: every entry when there is no filter; folders always, so they
+// stay open to walk through; any other entry by its name's extension.
+bool panelShows(const std::optional<FileViewFilter>& filter, FileView view, const UploadPanel::Url& url);
 
 // Gives the keyboard back to the window that was in front before our panel.
 class FocusReturn {

@@ -6,13 +6,13 @@
 
 #include "core/file_name.h"
 #include "engines/safe_filename.h"
+#include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
 
 namespace vandrel {
 namespace {
 
 constexpr std::string_view separator = " \u00B7 ";  // space, middle dot, space
-constexpr std::string_view times = "\u00D7";        // multiplication sign
 
 std::string decimal(std::int64_t value) {
     std::array<char, 24> digits{};
@@ -22,10 +22,12 @@ std::string decimal(std::int64_t value) {
 
 std::string thirdPart(const FileFacts& facts) {
     if (facts.format == FileFormat::pdf && facts.pages) {
-        return *facts.pages == 1 ? "1 page" : decimal(*facts.pages) + " pages";
+        return texts::plural(*facts.pages, VANDREL_TEXT("bar", "{count} page"), VANDREL_TEXT("bar", "{count} pages"));
     }
     if (facts.dimensions) {
-        return decimal(facts.dimensions->width) + std::string(times) + decimal(facts.dimensions->height);
+        return texts::format(VANDREL_TEXT("bar", "{width}\u00D7{height}"),
+                             {{"width", decimal(facts.dimensions->width)},
+                              {"height", decimal(facts.dimensions->height)}});
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/paths/paths.h"
+#include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
 
 namespace vandrel {
@@ -307,7 +308,8 @@ std::optional<BarNotice> BarViewModel::permissionNotice() const {
     const std::string system = systemName();
     if (hasReadBlockedFile()) {
         return BarNotice{
-            .title = system + " didn't let Vandrel read this folder",
+            .title = texts::format(VANDREL_TEXT("bar", "{system} didn't let Vandrel read this folder"),
+                                   {{"system", system}}),
             .detail = byDestination(destination_, "Upload sends the file as it is.",
                                     "The dialog's Open sends the file as it is.",
                                     "Allow it in Settings to fix this file."),
@@ -317,8 +319,10 @@ std::optional<BarNotice> BarViewModel::permissionNotice() const {
     }
     if (isWaitingForPermission_) {
         return BarNotice{
-            .title = "Waiting for " + system + " permission\u2026",
-            .detail = "Choose Allow when " + system + " asks, so Vandrel can show the fix.",
+            .title = texts::format(VANDREL_TEXT("bar", "Waiting for {system} permission\u2026"), {{"system", system}}),
+            .detail = texts::format(VANDREL_TEXT("bar",
+                                                 "Choose Allow when {system} asks, so Vandrel can show the fix."),
+                                    {{"system", system}}),
             .symbol = "hand.raised",
             .action = std::nullopt,
         };

@@ -10,12 +10,12 @@
 #include "rules/byte_text.h"
 #include "rules/core_texts.h"
 #include "core/recipe_actions.h"
+#include "platform/texts/text_format.h"
 
 namespace vandrel {
 namespace {
 
 constexpr std::string_view separator = " \u00B7 ";  // space, middle dot, space
-constexpr std::string_view times = "\u00D7";
 
 std::string decimal(std::int64_t value) {
     char digits[24];
@@ -62,9 +62,13 @@ bool contains(const std::vector<std::filesystem::path>& urls, const std::filesys
 
 std::string BarViewModel::headerText() const {
     if (const auto* site = destination_.as<Destination::Website>()) {
-        return site->host + (ruleTags().empty() ? " accepts any file" : " requires");
+        return texts::format(ruleTags().empty() ? VANDREL_TEXT("bar", "{host} accepts any file")
+                                                : VANDREL_TEXT("bar", "{host} requires"),
+                             {{"host", site->host}});
     }
-    if (const auto* app = destination_.as<Destination::App>()) return "Opening in " + app->name;
+    if (const auto* app = destination_.as<Destination::App>()) {
+        return texts::format(VANDREL_TEXT("bar", "Opening in {app}"), {{"app", app->name}});
+    }
     return {};
 }
 
@@ -133,28 +137,31 @@ std::optional<std::string> BarViewModel::verdictLine() const {
     if (judged.is<Verdict::FineAsIs>()) return "Fine as is";
     if (judged.is<Verdict::Failed>()) return "Couldn't prepare";
     const auto& failures = judged.as<Verdict::Rejected>()->failures;
-    return "Site will reject: " + (failures.empty() ? std::string("wrong file") : std::string(text(failures.front())));
+    return texts::format(VANDREL_TEXT("bar", "Site will reject: {problem}"),
+                         {{"problem", failures.empty() ? std::string_view("wrong file") : text(failures.front())}});
 }
 
 std::string BarViewModel::emptyPrompt() const {
     if (const auto* site = destination_.as<Destination::Website>()) {
-        return "Select a file to see exactly what " + site->host + " will receive.";
+        return texts::format(VANDREL_TEXT("bar", "Select a file to see exactly what {who} will receive."),
+                             {{"who", site->host}});
     }
     if (const auto* app = destination_.as<Destination::App>()) {
-        return "Select a file to see exactly what " + app->name + " will receive.";
+        return texts::format(VANDREL_TEXT("bar", "Select a file to see exactly what {who} will receive."),
+                             {{"who", app->name}});
     }
     return "Select a file to see what you'll get.";
 }
 
 std::string BarViewModel::confirmTitle() const {
-    const std::string verb = destination_.is<Destination::App>() ? "Use" : "Upload";
-    if (recipe_.bundleAsZip) return "Bundle & " + verb;
+    const bool uses = destination_.is<Destination::App>();
+    if (recipe_.bundleAsZip) return uses ? "Bundle & Use" : "Bundle & Upload";
     if (hasChangeableFiles() && !isUntouched(recipe_)) {
-        if (isMerge(recipe_)) return "Merge & " + verb;
-        if (!recipe_.format) return "Apply & " + verb;
-        return "Convert & " + verb;
+        if (isMerge(recipe_)) return uses ? "Merge & Use" : "Merge & Upload";
+        if (!recipe_.format) return uses ? "Apply & Use" : "Apply & Upload";
+        return uses ? "Convert & Use" : "Convert & Upload";
     }
-    return verb;
+    return uses ? "Use" : "Upload";
 }
 
 std::optional<std::string> BarViewModel::oneFileMessage() const {
@@ -172,19 +179,26 @@ std::optional<std::string> BarViewModel::oneFileMessage() const {
             if (!titles.empty()) titles += " or ";
             titles += title(suggestion.action);
         }
-        if (titles.empty()) return who + " takes one file. Pick one file.";
-        return who + " takes one file. Switch on " + titles + ", or pick one file.";
+        if (titles.empty())
+            return texts::format(VANDREL_TEXT("bar", "{who} takes one file. Pick one file."), {{"who", who}});
+        return texts::format(VANDREL_TEXT("bar", "{who} takes one file. Switch on {actions}, or pick one file."),
+                             {{"who", who}, {"actions", titles}});
     }
     if (const auto* failed = stage_.as<Stage::Failed>()) {
-        return std::string(recipe_.bundleAsZip ? "The ZIP" : "The PDF") + " couldn't be made. " + failed->text +
-               " Pick one file, or try again.";
+        return texts::format(recipe_.bundleAsZip
+                                 ? VANDREL_TEXT("bar",
+                                                "The ZIP couldn't be made. {reason} Pick one file, or try again.")
+                                 : VANDREL_TEXT("bar",
+                                                "The PDF couldn't be made. {reason} Pick one file, or try again."),
+                             {{"reason", failed->text}});
     }
     return std::nullopt;
 }
 
 std::string BarViewModel::moreSuffix() const {
     if (selection_.size() < 2) return {};
-    return " +" + decimal(static_cast<std::int64_t>(selection_.size()) - 1);
+    return texts::format(VANDREL_TEXT("bar", " +{more}"),
+                         {{"more", decimal(static_cast<std::int64_t>(selection_.size()) - 1)}});
 }
 
 std::optional<FileFace> BarViewModel::sourceFace() const {
@@ -194,7 +208,8 @@ std::optional<FileFace> BarViewModel::sourceFace() const {
     face.title = first.filename().string() + moreSuffix();
     if (const auto found = facts_.find(first); found != facts_.end()) {
         face.meta = factsMeta(found->second, first);
-        if (found->second.hasLocation) face.meta += std::string(separator) + "has location";
+        if (found->second.hasLocation)
+            face.meta = texts::format(VANDREL_TEXT("bar", "{facts} \u00B7 has location"), {{"facts", face.meta}});
     } else {
         face.meta = "Reading\u2026";
     }
@@ -230,7 +245,8 @@ std::optional<FileFace> BarViewModel::resultFace() const {
     }
     if (isUntouched(recipe_)) {
         return FileFace{.title = title,
-                        .meta = "Unchanged" + std::string(separator) + factsMeta(firstFacts, first),
+                        .meta = texts::format(VANDREL_TEXT("bar", "Unchanged \u00B7 {facts}"),
+                                              {{"facts", factsMeta(firstFacts, first)}}),
                         .thumbnail = thumbnail,
                         .iconURL = first};
     }
@@ -239,7 +255,7 @@ std::optional<FileFace> BarViewModel::resultFace() const {
         FileFace face = summaryFace(*draft_);
         const std::string label = draft_->outputs.empty() ? std::string("Result")
                                                           : typeLabel(draft_->outputs.front().type);
-        face.meta = label + std::string(separator) + "Working out the final size";
+        face.meta = texts::format(VANDREL_TEXT("bar", "{type} \u00B7 Working out the final size"), {{"type", label}});
         face.notes.clear();
         face.isStale = true;
         face.isWorking = true;
@@ -260,20 +276,22 @@ FileFace BarViewModel::summaryFace(const Prepared& prepared) const {
     const OutputFile& first = prepared.outputs.front();
     if (first.type == FileFormat::zip) {
         const std::size_t inputs = prepared.urls.size();
-        const std::string count = inputs == 1 ? std::string("1 file")
-                                              : decimal(static_cast<std::int64_t>(inputs)) + " files";
         return FileFace{.title = first.name,
-                        .meta = joined({"ZIP", ByteText::format(first.bytes), count}),
+                        .meta = joined({"ZIP", ByteText::format(first.bytes),
+                                        texts::fileCount(static_cast<std::int64_t>(inputs))}),
                         .iconURL = first.location};
     }
     const std::vector<OutputNote> notes = inDisplayOrder(first.notes);
     FileFace face;
     face.title = first.name;
     if (prepared.outputs.size() > 1)
-        face.title += " +" + decimal(static_cast<std::int64_t>(prepared.outputs.size()) - 1);
+        face.title += texts::format(VANDREL_TEXT("bar", " +{more}"),
+                                    {{"more", decimal(static_cast<std::int64_t>(prepared.outputs.size()) - 1)}});
     std::vector<std::string> parts{typeLabel(first.type), ByteText::format(first.bytes)};
     if (first.type != FileFormat::pdf && first.dimensions && (notes.empty() || !isDimensionChange(notes.front()))) {
-        parts.push_back(decimal(first.dimensions->width) + std::string(times) + decimal(first.dimensions->height));
+        parts.push_back(texts::format(VANDREL_TEXT("bar", "{width}\u00D7{height}"),
+                                      {{"width", decimal(first.dimensions->width)},
+                                       {"height", decimal(first.dimensions->height)}}));
     }
     if (!notes.empty()) {
         parts.push_back(text(notes.front()));

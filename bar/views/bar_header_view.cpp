@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -34,6 +35,9 @@ QColor mixed(const QColor& from, const QColor& to, double share) {
     return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
                             channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
 }
+
+// "+3": how many tags did not fit.
+QString moreText(int count) { return QCoreApplication::translate("BarHeaderView", "+%1").arg(count); }
 
 QString joinedLabels(const std::vector<RuleTag>& tags) {
     QStringList labels;
@@ -141,12 +145,12 @@ TagOverflowView::TagOverflowView(QWidget* parent) : QWidget(parent) {
 
 int TagOverflowView::widthFor(int hiddenCount) {
     const QFontMetrics metrics(uiFont(TypeSize::tag, QFont::DemiBold));
-    return 2 * tagPadding + metrics.horizontalAdvance(QStringLiteral("+") + QString::number(hiddenCount)) + 1;
+    return 2 * tagPadding + metrics.horizontalAdvance(moreText(hiddenCount)) + 1;
 }
 
 void TagOverflowView::display(const std::vector<RuleTag>& hidden) {
     const int count = static_cast<int>(hidden.size());
-    text_ = QStringLiteral("+") + QString::number(count);
+    text_ = moreText(count);
     const QString labels = joinedLabels(hidden);
     setToolTip(plainToolTip(labels));
     setAccessibleName(QString::number(count) + QStringLiteral(" more rules: ") + labels);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -198,7 +199,7 @@ void DimensionsGroup::refresh() {
     const std::int64_t side = longest ? longest->pixels : draft_.longestSide;
     shownSizes_ = sizeMenuItems(side);
     QStringList labels;
-    for (const auto pixels : shownSizes_) labels << QString::number(pixels) + QStringLiteral(" px");
+    for (const auto pixels : shownSizes_) labels << QCoreApplication::translate("DimensionsGroup", "%1 px").arg(pixels);
     sizeMenu_->setItems(labels);
     sizeMenu_->setCurrent(
         static_cast<int>(std::find(shownSizes_.begin(), shownSizes_.end(), side) - shownSizes_.begin()));

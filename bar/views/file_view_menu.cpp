@@ -1,6 +1,7 @@
 #include "bar/views/file_view_menu.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPainter>
 
@@ -14,8 +15,8 @@ FileViewLook fileViewLook(FileView view) {
 }
 
 QString fileViewToolTip(FileView view) {
-    return QStringLiteral("Showing ") + qstr(title(view)).toLower() +
-           QStringLiteral(". Click to change which files you can select");
+    return QCoreApplication::translate("FileViewMenu", "Showing %1. Click to change which files you can select")
+        .arg(qstr(title(view)).toLower());
 }
 
 QString fileViewAccessibleName(FileView view) { return QStringLiteral("File view: ") + qstr(title(view)); }

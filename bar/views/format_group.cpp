@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -33,7 +34,7 @@ QString formatLabel(FileFormat format) {
 
 QString qualityText(std::optional<double> quality) {
     if (!quality) return QStringLiteral("Auto");
-    return QString::number(std::lround(*quality * 100)) + QStringLiteral("%");
+    return QCoreApplication::translate("FormatGroup", "%1%").arg(std::lround(*quality * 100));
 }
 
 const std::vector<std::optional<FileFormat>>& FormatGroup::choices() {
@@ -93,8 +94,9 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
 
 void FormatGroup::refresh() {
     const Recipe& recipe = model_.recipe();
-    formatRow_->setSubtitle(recipe.format ? QStringLiteral("Uploads as ") + formatLabel(*recipe.format)
-                                          : QStringLiteral("Keeps the original format"));
+    formatRow_->setSubtitle(
+        recipe.format ? QCoreApplication::translate("FormatGroup", "Uploads as %1").arg(formatLabel(*recipe.format))
+                      : QStringLiteral("Keeps the original format"));
     const auto& list = choices();
     const auto found = std::find(list.begin(), list.end(), recipe.format);
     picker_->setCurrent(found == list.end() ? -1 : static_cast<int>(found - list.begin()));

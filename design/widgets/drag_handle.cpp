@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
 
 namespace vandrel {
@@ -49,8 +50,7 @@ void DragHandle::setDragEnabled(bool enabled) {
 }
 
 QString DragHandle::accessibleLabel() const {
-    if (count_ == 1) return "Drag result, 1 file";
-    return "Drag result, " + QString::number(count_) + " files";
+    return tr("Drag result, %1").arg(QString::fromStdString(texts::fileCount(count_)));
 }
 
 void DragHandle::refreshLook() {

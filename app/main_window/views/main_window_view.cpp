@@ -1,5 +1,6 @@
 #include "app/main_window/views/main_window_view.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -263,7 +264,7 @@ void MainWindowView::refresh() {
     presetsSlot_->setVisible(onFixFiles && presetsMenu_);
     const bool onTool = std::holds_alternative<Tool>(selection.value);
     addFiles_->setVisible(onTool);
-    addFiles_->setToolTip(plainToolTip("Add files to " + heading));
+    addFiles_->setToolTip(plainToolTip(QCoreApplication::translate("MainWindowView", "Add files to %1").arg(heading)));
 }
 
 void MainWindowView::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #include "app/main_window/views/tool_controls.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "bar/views/settings_rows.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -199,7 +201,7 @@ QWidget* ToolControls::makeProblemLine() {
     problem_ = new QLabel(line);
     problem_->setObjectName("problem");
     problem_->setTextFormat(Qt::PlainText);
-    problem_->setFont(uiFont(11));
+    problem_->setFont(uiFont(TypeSize::caption));
     QPalette palette = problem_->palette();
     palette.setColor(QPalette::WindowText, DesignColor::warningText().resolve(palette));
     problem_->setPalette(palette);
@@ -258,8 +260,9 @@ void ToolControls::buildConvert() {
             const QSignalBlocker quiet(slider);
             slider->setValue(static_cast<int>(std::clamp<std::int64_t>(settings.quality, 10, 100) / 5));
         }
-        slider->setAccessibleDescription(QString::number(settings.quality) + " percent");
-        percent->setText(QString::number(settings.quality) + "%");
+        slider->setAccessibleDescription(
+            QCoreApplication::translate("ToolControls", "%1 percent").arg(settings.quality));
+        percent->setText(QCoreApplication::translate("ToolControls", "%1%").arg(settings.quality));
         backgroundRow->setVisible(settings.needsBackground());
         background->setCurrent(settings.background == BackgroundChoice::white ? 0 : 1);
     });

@@ -20,6 +20,7 @@
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/symbols.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -32,8 +33,8 @@ constexpr int stateSpacing = 6;
 constexpr int symbolSide = 14;
 constexpr int pictureRadius = 4;
 
-QFont nameFont() { return uiFont(13); }
-QFont detailFont() { return uiFont(11); }
+QFont nameFont() { return uiFont(TypeSize::body); }
+QFont detailFont() { return uiFont(TypeSize::caption); }
 
 QString messageOf(const ToolRow& row) {
     using State = ToolRow::State;

@@ -17,6 +17,7 @@
 #include "design/design_color.h"
 #include "design/drop_outline.h"
 #include "platform/announcer/qt_announcer.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -60,6 +61,7 @@ QString ToolEmptyState::title(Tool tool) {
 ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget* parent)
     : QWidget(parent), outline_(new DropOutline(DropOutline::Style::area, this)) {
     setObjectName(QStringLiteral("emptyState"));
+    outline_->setObjectName(QStringLiteral("dropArea"));
     setAccessibleName(QStringLiteral("Drop area. ") + title(tool));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
@@ -67,11 +69,12 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     column->addStretch(1);
 
     symbol_ = new SymbolView(40, QSize(56, 48), this);
+    symbol_->setObjectName(QStringLiteral("symbol"));
     symbol_->setSymbol(std::string(vandrel::symbol(tool)));
     symbol_->setColor(&DesignColor::secondary());
     column->addWidget(symbol_, 0, Qt::AlignHCenter);
 
-    QLabel* heading = plainLabel(title(tool), uiFont(20, QFont::DemiBold), this);
+    QLabel* heading = plainLabel(title(tool), uiFont(TypeSize::title, QFont::DemiBold), this);
     heading->setObjectName(QStringLiteral("title"));
     column->addWidget(heading);
 
@@ -81,7 +84,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     add_->setAccessibleDescription(QStringLiteral("Opens a panel to choose files"));
     add_->setAutoDefault(false);
     add_->setMinimumHeight(30);
-    add_->setFont(uiFont(13, QFont::Medium));
+    add_->setFont(uiFont(TypeSize::body, QFont::Medium));
     {
         // Bordered and prominent: the accent fill with the text colour made for it.
         QPalette palette = add_->palette();
@@ -94,7 +97,8 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     QObject::connect(add_, &QPushButton::clicked, this, [choose = std::move(choose)] { choose(); });
     column->addWidget(add_, 0, Qt::AlignHCenter);
 
-    QLabel* caption = plainLabel(QStringLiteral("Vandrel also works inside your file dialogs"), uiFont(13), this);
+    QLabel* caption = plainLabel(QStringLiteral("Vandrel also works inside your file dialogs"), uiFont(TypeSize::body),
+                                 this);
     caption->setObjectName(QStringLiteral("caption"));
     paintSecondary(caption);
     column->addWidget(caption);
@@ -248,36 +252,10 @@ void ToolScreen::setTargeted(bool targeted) {
     }
 }
 
-void ToolScreen::dragEnterEvent(QDragEnterEvent* event) {
-    if (batch_ == nullptr || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    setTargeted(true);
-}
-
-void ToolScreen::dragMoveEvent(QDragMoveEvent* event) {
-    if (batch_ == nullptr || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-}
-
-void ToolScreen::dragLeaveEvent(QDragLeaveEvent* event) {
-    setTargeted(false);
-    event->accept();
-}
-
-void ToolScreen::dropEvent(QDropEvent* event) {
-    setTargeted(false);
-    if (dropUrls(event->mimeData()->urls())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
-}
+void ToolScreen::dragEnterEvent(QDragEnterEvent* event) { drops_.enter(event); }
+void ToolScreen::dragMoveEvent(QDragMoveEvent* event) { drops_.move(event); }
+void ToolScreen::dragLeaveEvent(QDragLeaveEvent* event) { drops_.leave(event); }
+void ToolScreen::dropEvent(QDropEvent* event) { drops_.drop(event); }
 
 // The list's viewport takes the drags of its own rows; files from elsewhere
 // dragged over it are the screen's.

@@ -13,6 +13,7 @@
 #include "app/state/navigation.h"
 #include "app/main_window/tools_model.h"
 #include "design/display_preferences.h"
+#include "design/drop_target.h"
 #include "platform/announcer/announcer.h"
 
 class QLabel;
@@ -38,10 +39,6 @@ public:
 
     void setTargeted(bool targeted);
     void setReduceMotion(bool on);
-
-    DropOutline* outline() const { return outline_; }
-    SymbolView* symbolView() const { return symbol_; }
-    QPushButton* addButton() const { return add_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,7 +78,6 @@ public:
     // The list and footer, while the batch has rows.
     ToolFileList* fileList() const { return list_; }
     ToolFooter* footer() const { return footer_; }
-    DropOutline* dropHighlight() const { return highlight_; }
     // The failure alert while it is open.
     QMessageBox* alert() const { return alert_; }
 
@@ -126,6 +122,9 @@ private:
     ToolFooter* footer_ = nullptr;
     DropOutline* highlight_ = nullptr;
     QPointer<QMessageBox> alert_;
+    DropTarget drops_{{.isOpen = [this] { return batch_ != nullptr; },
+                       .setTargeted = [this](bool targeted) { setTargeted(targeted); },
+                       .take = [this](const QList<QUrl>& urls) { return dropUrls(urls); }}};
 
     ToolBatch::ObserverId batchObserver_ = 0;
     ObserverList<ToolsModel::Property>::Id modelObserver_ = 0;

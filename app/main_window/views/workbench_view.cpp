@@ -29,6 +29,7 @@
 #include "design/design_color.h"
 #include "design/drop_outline.h"
 #include "design/tokens.h"
+#include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
 
 namespace vandrel {
@@ -189,7 +190,7 @@ WorkbenchFileList::WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent)
 void WorkbenchFileList::showSelection(const std::vector<std::filesystem::path>& selection) {
     if (selection == shown_) return;
     shown_ = selection;
-    count_->setText(selection.size() == 1 ? QString("1 file") : QString("%1 files").arg(selection.size()));
+    count_->setText(QString::fromStdString(texts::fileCount(static_cast<std::int64_t>(selection.size()))));
     while (rows_->count() > 1) {
         QLayoutItem* item = rows_->takeAt(0);
         if (item->widget()) item->widget()->deleteLater();
@@ -240,7 +241,7 @@ QWidget* WorkbenchFileList::makeRow(const std::filesystem::path& file, bool remo
         remove->setIcon(symbolIcon("xmark.circle.fill", DesignColor::secondary().resolve(palette()),
                                    DesignColor::secondary().resolve(palette()), 16));
         remove->setIconSize(QSize(16, 16));
-        remove->setAccessibleName("Remove " + name);
+        remove->setAccessibleName(QCoreApplication::translate("WorkbenchView", "Remove %1").arg(name));
         remove->setToolTip("Remove from the list");
         remove->setCursor(Qt::PointingHandCursor);
         connect(remove, &QToolButton::clicked, this, [this, file] { model_.remove(file); });
@@ -507,24 +508,15 @@ void WorkbenchView::setTargeted(bool targeted) {
     highlight_->setVisible(targeted && showsFiles());
 }
 
-void WorkbenchView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasUrls()) return event->ignore();
-    event->acceptProposedAction();
-    setTargeted(true);
-}
+void WorkbenchView::dragEnterEvent(QDragEnterEvent* event) { drops_.enter(event); }
+void WorkbenchView::dragMoveEvent(QDragMoveEvent* event) { drops_.move(event); }
+void WorkbenchView::dragLeaveEvent(QDragLeaveEvent* event) { drops_.leave(event); }
+void WorkbenchView::dropEvent(QDropEvent* event) { drops_.drop(event); }
 
-void WorkbenchView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void WorkbenchView::dragLeaveEvent(QDragLeaveEvent*) { setTargeted(false); }
-
-void WorkbenchView::dropEvent(QDropEvent* event) {
-    setTargeted(false);
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty()) return event->ignore();
+bool WorkbenchView::takeDrop(const QList<QUrl>& urls) {
+    if (urls.isEmpty()) return false;
     model_.add(localFiles(urls));
-    event->acceptProposedAction();
+    return true;
 }
 
 void WorkbenchView::keyPressEvent(QKeyEvent* event) {

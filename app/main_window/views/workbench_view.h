@@ -15,6 +15,7 @@
 
 #include "app/main_window/workbench_view_model.h"
 #include "design/display_preferences.h"
+#include "design/drop_target.h"
 
 class QAbstractButton;
 class QLabel;
@@ -133,6 +134,7 @@ private:
     void layOutBar();
     void showFailure();
     void setTargeted(bool targeted);
+    bool takeDrop(const QList<QUrl>& urls);
     bool canHandOver() const;
 
     WorkbenchViewModel& model_;
@@ -152,6 +154,9 @@ private:
     DropOutline* highlight_;
     QPointer<QMessageBox> alert_;
     std::optional<std::string> alertId_;
+    DropTarget drops_{{.isOpen = [] { return true; },
+                       .setTargeted = [this](bool targeted) { setTargeted(targeted); },
+                       .take = [this](const QList<QUrl>& urls) { return takeDrop(urls); }}};
 
     struct Binding;
     std::shared_ptr<Binding> binding_;

@@ -15,6 +15,7 @@
 #include "bar/views/view_support.h"
 #include "platform/async/task.h"
 #include "platform/desktop_entry/desktop_entry.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -23,7 +24,7 @@ namespace {
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(13));
+    label->setFont(uiFont(TypeSize::body));
     return label;
 }
 

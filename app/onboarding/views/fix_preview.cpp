@@ -8,6 +8,7 @@
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -26,7 +27,7 @@ void drawCard(QPainter& painter, const QRectF& frame, const FixPreviewFile& file
 
     const QRectF line(frame.x() + padding, frame.y() + padding, frame.width() - 2 * padding, 18);
     Symbols::draw(painter, QRectF(line.x(), line.y(), 16, 18), "doc", DesignColor::secondary().resolve(colours), 15);
-    const QFont nameFont = uiFont(13);
+    const QFont nameFont = uiFont(TypeSize::body);
     painter.setFont(nameFont);
     painter.setPen(DesignColor::primary().resolve(colours));
     const QRectF nameRect(line.x() + 22, line.y(), line.width() - 22, line.height());

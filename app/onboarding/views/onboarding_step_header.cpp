@@ -7,6 +7,7 @@
 
 #include "app/onboarding/views/onboarding_view_support.h"
 #include "bar/views/view_support.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -47,7 +48,7 @@ OnboardingStepHeader::OnboardingStepHeader(const QString& title, const QString& 
     title_->setObjectName(headingName);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
-    title_->setFont(uiFont(20, QFont::DemiBold));
+    title_->setFont(uiFont(TypeSize::title, QFont::DemiBold));
     message_ = secondaryLabel({}, 13, this);
     message_->setObjectName("message");
     column->addWidget(title_);

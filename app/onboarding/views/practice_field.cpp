@@ -1,5 +1,6 @@
 #include "app/onboarding/views/practice_field.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -59,7 +61,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     auto* label = new QLabel(QString::fromUtf8(fieldLabel), this);
-    label->setFont(uiFont(13, QFont::DemiBold));
+    label->setFont(uiFont(TypeSize::body, QFont::DemiBold));
     label->setTextFormat(Qt::PlainText);
     column->addWidget(label);
 
@@ -73,7 +75,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     detail_ = new QLabel(box_);
     detail_->setTextFormat(Qt::PlainText);
     detail_->setWordWrap(true);
-    detail_->setFont(uiFont(11));
+    detail_->setFont(uiFont(TypeSize::caption));
     texts->addWidget(title_);
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
@@ -84,7 +86,8 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
 }
 
 QString PracticeField::kilobytes(std::int64_t bytes, const QLocale& locale) {
-    return locale.toString(static_cast<double>(bytes) / 1000.0, 'f', 1) + QStringLiteral(" KB");
+    return QCoreApplication::translate("PracticeField", "%1 KB")
+        .arg(locale.toString(static_cast<double>(bytes) / 1000.0, 'f', 1));
 }
 
 void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
@@ -106,19 +109,20 @@ void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
             symbol_ = "checkmark.circle.fill";
             title = QStringLiteral("Accepted");
             strong = true;
-            detail = QStringLiteral("The form got ") + QString::fromStdString(state.name) + QStringLiteral(", ") +
-                     kilobytes(state.bytes, locale()) + QStringLiteral(". That's how Vandrel works on any site.");
+            detail = QCoreApplication::translate("PracticeField",
+                                                 "The form got %1, %2. That's how Vandrel works on any site.")
+                         .arg(QString::fromStdString(state.name), kilobytes(state.bytes, locale()));
             titleColours.setColor(QPalette::WindowText, DesignColor::successText().resolve(palette()));
             break;
         case Kind::notAccepted:
             symbol_ = "xmark.circle.fill";
             title = QStringLiteral("Not accepted");
-            detail = QString::fromStdString(state.text) +
-                     QStringLiteral(" Try again, and leave Vandrel's suggestions on.");
+            detail = QCoreApplication::translate("PracticeField", "%1 Try again, and leave Vandrel's suggestions on.")
+                         .arg(QString::fromStdString(state.text));
             break;
     }
     title_->setText(title);
-    title_->setFont(uiFont(13, strong ? QFont::DemiBold : QFont::Normal));
+    title_->setFont(uiFont(TypeSize::body, strong ? QFont::DemiBold : QFont::Normal));
     title_->setPalette(titleColours);
     detail_->setText(detail);
     detail_->setVisible(!detail.isEmpty());

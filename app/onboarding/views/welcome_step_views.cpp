@@ -11,6 +11,7 @@
 #include "design/widgets/status_label.h"
 #include "bar/views/brand_mark.h"
 #include "bar/views/view_support.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -62,7 +63,7 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     auto* instruction = new QLabel(linuxText(texts::PlatformText::accessibilitySwitchInstruction), instructions_);
     instruction->setTextFormat(Qt::PlainText);
     instruction->setWordWrap(true);
-    instruction->setFont(uiFont(13));
+    instruction->setFont(uiFont(TypeSize::body));
     steps->addWidget(instruction);
     settingsButton_ = new QPushButton(linuxText(texts::PlatformText::accessibilitySettingsButton), instructions_);
     settingsButton_->setObjectName("openSettings");

@@ -34,6 +34,10 @@ namespace {
 
 using testing::MainWindowFixture;
 
+DropOutline* dropHighlight(const QWidget& screen) {
+    return screen.findChild<DropOutline*>(QStringLiteral("dropHighlight"));
+}
+
 class ToolScreenTest : public MainWindowFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     ToolScreenTest() { QLocale::setDefault(QLocale(QString::fromLatin1(GetParam()))); }
@@ -440,20 +444,20 @@ TEST_P(ToolScreenTest, DroppedPicturesReplaceTheEmptyStateByTheList) {
     data.setUrls({QUrl::fromLocalFile("/tmp/x.jpg")});
     QDragEnterEvent enter(QPoint(50, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(screen.get(), &enter);
-    EXPECT_TRUE(screen->dropHighlight()->isVisible());
-    EXPECT_EQ(screen->dropHighlight()->geometry(), screen->rect().adjusted(6, 6, -6, -6));
-    EXPECT_TRUE(screen->dropHighlight()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(dropHighlight(*screen)->isVisible());
+    EXPECT_EQ(dropHighlight(*screen)->geometry(), screen->rect().adjusted(6, 6, -6, -6));
+    EXPECT_TRUE(dropHighlight(*screen)->testAttribute(Qt::WA_TransparentForMouseEvents));
     settle();
     screenshot("convert-drop-highlight");
     QDragLeaveEvent leave;
     QApplication::sendEvent(screen.get(), &leave);
-    EXPECT_FALSE(screen->dropHighlight()->isVisible());
+    EXPECT_FALSE(dropHighlight(*screen)->isVisible());
 }
 
 TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
     show(Tool::resize);
     screen->setDisplayPreferences({.reduceMotion = true});
-    DropOutline& outline = *screen->emptyState()->outline();
+    DropOutline& outline = *screen->emptyState()->findChild<DropOutline*>(QStringLiteral("dropArea"));
     const QColor rest = outline.strokeColor();
     EXPECT_EQ(outline.fillColor().alpha(), 0);
     QMimeData data;
@@ -465,8 +469,9 @@ TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
     EXPECT_EQ(outline.strokeColor(), DesignColor::accent().resolve(outline.palette()));
     EXPECT_NE(outline.strokeColor(), rest);
     EXPECT_NEAR(outline.fillColor().alphaF(), DropOutline::areaFillOpacity, 0.01);
-    EXPECT_EQ(screen->emptyState()->symbolView()->color(), DesignColor::accent().resolve(outline.palette()));
-    EXPECT_FALSE(screen->dropHighlight()->isVisible());  // the empty state shows the hover itself
+    EXPECT_EQ(screen->emptyState()->findChild<SymbolView*>(QStringLiteral("symbol"))->color(),
+              DesignColor::accent().resolve(outline.palette()));
+    EXPECT_FALSE(dropHighlight(*screen)->isVisible());  // the empty state shows the hover itself
     screenshot("resize-empty-targeted");
 
     // Without reduced motion the change eases over the hover time.
@@ -487,7 +492,7 @@ TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
 TEST_P(ToolScreenTest, AddFilesAsksTheModelsPanelForTheTool) {
     show(Tool::pdfTools);
     EXPECT_EQ(screen->emptyState()->accessibleName(), "Drop area. Drop PDFs or pictures");
-    screen->emptyState()->addButton()->click();
+    screen->emptyState()->findChild<QPushButton*>(QStringLiteral("addFiles"))->click();
     ASSERT_EQ(panels.files.size(), 1u);
     EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
     panels.files[0].answer({});

@@ -1,0 +1,37 @@
+#pragma once
+
+// Building user sentences from whole patterns instead of glued pieces, for the
+// layers that stay free of Qt: named placeholders ("{host} requires") filled by
+// name, and the one plural rule every counted word follows. Views use Qt's own
+// tr() with %1 and %n instead.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Marks a pattern as a user text without changing it. Qt's lupdate collects
+// these when run with `-tr-function-alias QT_TRANSLATE_NOOP+=VANDREL_TEXT`; the
+// context names the component the sentence belongs to.
+#define VANDREL_TEXT(context, text) text
+
+namespace vandrel::texts {
+
+struct Placeholder {
+    std::string_view name;
+    std::string_view value;
+};
+
+// The pattern with every "{name}" replaced by its value. A name without a
+// value, and any other brace, stay as written; values are never read again as
+// patterns.
+std::string format(std::string_view pattern, std::initializer_list<Placeholder> values);
+
+// The one plural rule: the `one` form for a count of 1, `other` for every other
+// count (0 included), with "{count}" in the chosen form filled by the count.
+std::string plural(std::int64_t count, std::string_view one, std::string_view other);
+
+// "1 file", "3 files": how every text counts files.
+std::string fileCount(std::int64_t count);
+
+}  // namespace vandrel::texts
