@@ -93,11 +93,8 @@ std::string_view platformText(PlatformText text) {
         case PlatformText::doneTrayMessage:
             return "It'll appear whenever you pick a file. Find it in your system tray.";
         case PlatformText::doneNoTrayMessage:
-            return "It'll appear whenever you pick a file. To open this window again, start Vandrel from your app "
-                   "launcher.";
-        case PlatformText::noTrayNote:
-            return "Your desktop shows no system tray, so there is no icon. Start Vandrel again from your app "
-                   "launcher to get back here.";
+            return "It'll appear whenever you pick a file. To open Vandrel again, start it from your app launcher.";
+        case PlatformText::noTrayNote: return "Your desktop shows no system tray, so the icon can't appear.";
         case PlatformText::routeBlockedWayland:
             return "Vandrel can't appear in other apps' file dialogs in a Wayland session. Your browser still works.";
         case PlatformText::routeBlockedNoX11:

@@ -335,7 +335,9 @@ TEST_F(TrayMenuTest, NothingOffersAccessibilityWhereTheDialogRouteCannotRun) {
         menu_.setSession(session);
         EXPECT_EQ(menu_.needsAttention(), c.offers) << int(session.routeBlock());
         EXPECT_EQ(item(Action::turnOnAccessibility) != nullptr, c.offers) << int(session.routeBlock());
-        if (c.offers) EXPECT_NE(item(Action::turnOnAccessibility)->toolTip.find("every app"), std::string::npos);
+        if (c.offers) {
+            EXPECT_NE(item(Action::turnOnAccessibility)->toolTip.find("every app"), std::string::npos);
+        }
     }
 }
 

@@ -98,7 +98,10 @@ TEST_F(SettingsWiringTest, TheDesktopsReduceMotionDrivesTheDisplayPreferencesLiv
         AppEnvironment::Options{.readyFolder = root_.path() / "ready",
                                 .socketPath = root_.path() / "bridge.sock",
                                 .appVersion = "1.0",
+                                .requestQuit = {},
                                 .peerCheck = [](int) { return true; },
+                                .accessibilityRouteRuns = {},
+                                .sessionFacts = {},
                                 .makeDesktopSettings =
                                     [&desktop] { return std::unique_ptr<DesktopSettings>(std::move(desktop)); }});
     EXPECT_TRUE(currentDisplayPreferences().reduceMotion);
