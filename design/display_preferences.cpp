@@ -3,10 +3,35 @@
 #include <atomic>
 #include <cmath>
 
+#include "platform/async/observer_list.h"
+
 namespace vandrel {
 namespace {
 std::atomic<bool> enabled{true};
+
+struct Current {
+    DisplayPreferences preferences;
+    ObserverList<int> observers;
+};
+
+// GUI thread only, as the views that read it.
+Current& current() {
+    static Current value;
+    return value;
 }
+}  // namespace
+
+DisplayPreferences currentDisplayPreferences() { return current().preferences; }
+
+void setCurrentDisplayPreferences(DisplayPreferences preferences) {
+    current().observers.assign(current().preferences, preferences, 0);
+}
+
+std::uint64_t observeDisplayPreferences(std::function<void(DisplayPreferences)> observer) {
+    return current().observers.add([observer = std::move(observer)](int) { observer(current().preferences); });
+}
+
+void stopObservingDisplayPreferences(std::uint64_t id) { current().observers.remove(id); }
 
 void setAnimationsEnabled(bool on) { enabled = on; }
 

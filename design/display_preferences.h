@@ -2,16 +2,27 @@
 
 // The display settings the views follow.
 
+#include <cstdint>
+#include <functional>
+
 namespace vandrel {
 
-// The display settings a host passes to its views. Linux desktops have no
-// system-wide switch for these, so both start off.
+// The display settings a host passes to its views. The shell follows the
+// desktop's reduce-motion setting; transparency has no desktop-wide switch on
+// Linux and stays off.
 struct DisplayPreferences {
     bool reduceMotion = false;        // movements become fades, pulses stop
     bool reduceTransparency = false;  // translucent surfaces become solid
 
     friend bool operator==(const DisplayPreferences&, const DisplayPreferences&) = default;
 };
+
+// The preferences the desktop asks for now, kept by the shell on the GUI thread. Views made
+// later start from them; `observeDisplayPreferences` tells of each change (the id removes it).
+DisplayPreferences currentDisplayPreferences();
+void setCurrentDisplayPreferences(DisplayPreferences preferences);
+std::uint64_t observeDisplayPreferences(std::function<void(DisplayPreferences)> observer);
+void stopObservingDisplayPreferences(std::uint64_t id);
 
 // Animations are decoration only: with this off every one of them jumps to its
 // end at once (tests, screenshots).

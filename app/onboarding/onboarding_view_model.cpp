@@ -12,7 +12,10 @@ OnboardingViewModel::OnboardingViewModel(Executor& executor, std::function<Onboa
                                          PracticeDialogController& practiceDialog, Services services)
     : executor_(executor), now_(std::move(now)), practiceDialog_(practiceDialog), services_(std::move(services)) {}
 
-OnboardingViewModel::~OnboardingViewModel() { *alive_ = false; }
+OnboardingViewModel::~OnboardingViewModel() {
+    *alive_ = false;
+    if (session_) session_->stopObserving(sessionObservation_);
+}
 
 void OnboardingViewModel::setLaunchesAtLogin(bool on) {
     observers_.assign(launchesAtLogin_, on, Property::launchesAtLogin);
@@ -103,8 +106,25 @@ void OnboardingViewModel::practiceEnded(PracticeDialogController::Outcome outcom
 
 std::optional<std::string> OnboardingViewModel::finishNote() const {
     const bool browserApplies = services_.hasSupportedBrowsers && services_.hasSupportedBrowsers();
-    if (flow_.unfinishedSteps(browserApplies).empty()) return std::nullopt;
+    std::vector<Step> unfinished = flow_.unfinishedSteps(browserApplies);
+    // A step that cannot run here is not left for later: it has nothing to finish.
+    if (services_.accessibilityRouteRuns && !services_.accessibilityRouteRuns())
+        std::erase(unfinished, Step::otherApps);
+    if (unfinished.empty()) return std::nullopt;
     return std::string(unfinishedNote);
+}
+
+void OnboardingViewModel::setSession(DesktopSession& session) {
+    if (session_) session_->stopObserving(sessionObservation_);
+    session_ = &session;
+    sessionObservation_ = session.observe([this](DesktopSession::Property) { observers_.notify(Property::desktop); });
+    observers_.notify(Property::desktop);
+}
+
+std::optional<std::string> OnboardingViewModel::routeUnavailableNote() const {
+    if (!session_) return std::nullopt;
+    std::optional<std::string_view> reason = dialogRouteBlockReason(session_->routeBlock());
+    return reason ? std::optional<std::string>(*reason) : std::nullopt;
 }
 
 bool OnboardingViewModel::isWaitingForSwitch() const {

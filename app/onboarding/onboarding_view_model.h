@@ -12,6 +12,7 @@
 #include "app/onboarding/practice_dialog_controller.h"
 #include "app/onboarding/onboarding_flow.h"
 #include "platform/async/executor.h"
+#include "app/state/desktop_session.h"
 #include "platform/async/observer_list.h"
 
 namespace vandrel {
@@ -48,7 +49,7 @@ public:
         std::function<void(bool openMain)> finish;     // ends onboarding
     };
 
-    enum class Property { flow, launchesAtLogin, practice };
+    enum class Property { flow, launchesAtLogin, practice, desktop };
     using Observer = std::function<void(Property)>;
     using ObserverId = ObserverList<Property>::Id;
 
@@ -85,6 +86,12 @@ public:
     void setAccessibilityGranted(std::optional<bool> granted);
     void practiceEnded(PracticeDialogController::Outcome outcome);
     std::optional<std::string> finishNote() const;
+    // The desktop session the welcome window describes; a changed tray host is announced as `desktop`.
+    void setSession(DesktopSession& session);
+    // Whether a tray host shows icons now (true until a session is given).
+    bool hasTrayHost() const { return !session_ || session_->hasTrayHost(); }
+    // The done step's line on why Vandrel cannot appear in other apps here; none where it can.
+    std::optional<std::string> routeUnavailableNote() const;
     bool isWaitingForSwitch() const;
     // Whether a wake-up is pending.
     bool hasWakeUp() const { return wakeUp_ != nullptr; }
@@ -105,6 +112,8 @@ private:
     PracticeState practice_{};
     std::shared_ptr<bool> wakeUp_;  // the pending wake-up runs only while this is the current token
     ObserverList<Property> observers_;
+    DesktopSession* session_ = nullptr;
+    DesktopSession::Observers::Id sessionObservation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -55,6 +55,32 @@ std::optional<SettingsViewModel::AppEntry> readAppEntry(const std::filesystem::p
 SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, Ports ports)
     : executor_(executor), preferences_(preferences), browsers_(browsers), ports_(std::move(ports)) {}
 
+SettingsViewModel::~SettingsViewModel() {
+    if (session_) session_->stopObserving(sessionObservation_);
+}
+
+void SettingsViewModel::setSession(DesktopSession& session) {
+    if (session_) session_->stopObserving(sessionObservation_);
+    session_ = &session;
+    sessionObservation_ = session.observe([this](DesktopSession::Property) { observers_.notify(Property::desktop); });
+    observers_.notify(Property::desktop);
+}
+
+std::optional<std::string> SettingsViewModel::noTrayNote() const {
+    if (!session_ || session_->hasTrayHost()) return std::nullopt;
+    return std::string(texts::platformText(texts::PlatformText::noTrayNote));
+}
+
+std::optional<std::string> SettingsViewModel::routeUnavailableReason() const {
+    if (!session_) return std::nullopt;
+    std::optional<std::string_view> reason = dialogRouteBlockReason(session_->routeBlock());
+    return reason ? std::optional<std::string>(*reason) : std::nullopt;
+}
+
+std::string SettingsViewModel::accessibilityScopeNote() const {
+    return std::string(texts::platformText(texts::PlatformText::accessibilityWholeDesktop));
+}
+
 void SettingsViewModel::setOtherAppsRouteOn(bool on) {
     preferences_.setOtherAppsRouteOn(on);
     onRouteChange();

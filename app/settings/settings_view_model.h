@@ -16,6 +16,7 @@
 #include "app/state/preferences.h"
 #include "core/diagnostics_report.h"
 #include "platform/async/executor.h"
+#include "app/state/desktop_session.h"
 #include "platform/async/observer_list.h"
 
 namespace vandrel {
@@ -26,7 +27,14 @@ namespace vandrel {
 // own files. What it needs from outside comes in through `Ports`. Main executor only.
 class SettingsViewModel {
 public:
-    enum class Property { launchesAtLogin, loginNeedsApproval, exclusionNotice, diagnosticsCopied, acknowledgements };
+    enum class Property {
+        launchesAtLogin,
+        loginNeedsApproval,
+        exclusionNotice,
+        diagnosticsCopied,
+        acknowledgements,
+        desktop,  // what the desktop session offers: a tray, the dialog route
+    };
     using Observers = ObserverList<Property>;
 
     // What an installed app looks like in the Apps list.
@@ -72,6 +80,7 @@ public:
     };
 
     SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, Ports ports);
+    ~SettingsViewModel();
     SettingsViewModel(const SettingsViewModel&) = delete;
     SettingsViewModel& operator=(const SettingsViewModel&) = delete;
 
@@ -98,6 +107,17 @@ public:
     bool showsTaskbarEntry() const { return preferences_.showsTaskbarEntry(); }
     void setShowsTaskbarEntry(bool on);
     std::vector<ExcludedApp> excludedApps() const;
+
+    // The desktop session the pages describe; a changed tray host is announced as `desktop`.
+    void setSession(DesktopSession& session);
+    // General's note where the desktop shows no tray for the icon; none where it does.
+    std::optional<std::string> noTrayNote() const;
+    // The Apps page's line on why the dialog route cannot run here; none where it can.
+    std::optional<std::string> routeUnavailableReason() const;
+    // Whether "Turn On…" is offered: only where the route can run at all.
+    bool offersAccessibility() const { return !routeUnavailableReason(); }
+    // Said beside "Turn On…": it switches the whole desktop's accessibility on.
+    std::string accessibilityScopeNote() const;
 
     // "Version 1.0 (42)", with "?" for a missing value.
     std::string versionText() const;
@@ -131,6 +151,8 @@ private:
     std::optional<std::string> exclusionNotice_;
     bool diagnosticsCopied_ = false;
     std::string acknowledgements_;
+    DesktopSession* session_ = nullptr;
+    DesktopSession::Observers::Id sessionObservation_ = 0;
     std::shared_ptr<SettingsViewModel*> self_ = std::make_shared<SettingsViewModel*>(this);
     Observers observers_;
 };

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/settings/app_catalogue.h"
@@ -28,6 +29,9 @@
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view.h"
 #include "app/state/login_item.h"
+#include "design/display_following.h"
+#include "platform/desktop_settings/gio_desktop_settings.h"
+#include "platform/accessibility/live_accessibility.h"
 #include "other_dialogs/accessibility_actor.h"
 #include "app/shell/live_dialog_watching.h"
 #include "app/shell/main_window_graph.h"
@@ -60,6 +64,17 @@ std::unique_ptr<BarViewModel> makeBar(Executor& executor, const std::shared_ptr<
                                           SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms, 1s);
 }
 
+// The session as this process finds it: the variables of a Wayland session, the display Qt opened,
+// and the accessibility bus (asked only where the rest allows the route at all).
+SessionFacts readSessionFacts() {
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    SessionFacts facts = SessionFacts::read([](const char* name) -> const char* { return std::getenv(name); }, x11,
+                                            true);
+    if (dialogRouteBlock(facts) == DialogRouteBlock::none)
+        facts.hasAccessibilityBus = LiveAccessibility::hasAccessibilityBus();
+    return facts;
+}
+
 bool isApplicationActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 // Starts the desktop's accessibility settings; false when there are none or they did not start.
@@ -85,6 +100,9 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     : executor_(mainExecutor), settings_(settings), options_(std::move(options)) {
     if (!options_.requestQuit) options_.requestQuit = [] {};
     preferences_ = std::make_unique<Preferences>(settings_);
+    followDesktopSettings();
+    session_ = std::make_unique<DesktopSession>(options_.sessionFacts ? *options_.sessionFacts : readSessionFacts(),
+                                                QSystemTrayIcon::isSystemTrayAvailable());
     pause_ = std::make_unique<PauseController>(executor_, settings_, systemWallClock());
     accessibility_ = std::make_unique<AccessibilityAccess>(
         *preferences_, AccessibilityAccess::Actions{.activate = {}, .openSettings = openAccessibilitySettings});
@@ -99,6 +117,9 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     commands.quit = options_.requestQuit;
     commands.openTool = whileAlive([this](Tool tool) { coordinator_->openTool(tool); });
     windowFactory_ = std::make_unique<QtWindowFactory>(settings_, std::move(commands));
+    // Without a tray nothing would bring a hidden Vandrel back: the last window is minimised instead.
+    windowFactory_->minimisesOnClose = whileAlive(
+        [this] { return !session_->hasTrayHost() && windows_->count() == 1; });
     windows_ = std::make_unique<WindowManager>(executor_, *preferences_, activationPort());
     coordinator_ = std::make_unique<AppCoordinator>(*windows_, *preferences_, *windowFactory_);
     updates_ = std::make_unique<UpdateController>(executor_, nullptr, isApplicationActive);
@@ -111,7 +132,9 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     BarViewModel* bar = uploadBar_.get();
     const std::filesystem::path readyFolder = options_.readyFolder;
     uploadDialog_ = std::make_unique<UploadDialogController>(
-        *bar, [bar] { return std::make_unique<OpenPanel>(new BarView(*bar, BarStyle::dialog)); }, makeFocusReturn(),
+        *bar,
+        [bar] { return std::make_unique<OpenPanel>(followingDisplayPreferences(new BarView(*bar, BarStyle::dialog))); },
+        makeFocusReturn(),
         [readyFolder](const std::vector<ReadyFile>& files) { discardUndelivered(files, readyFolder); });
 
     BrowserRoute::Setup setup;
@@ -130,6 +153,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
 
     trayMenu_ = std::make_unique<TrayMenuViewModel>(*pause_, *accessibility_, *browsers_, *preferences_, *updates_,
                                                     *coordinator_, shortTime, options_.requestQuit);
+    trayMenu_->setSession(*session_);
 
     // ---- The main window: presets, the Fix files workbench, the tools and the
     // window's model; the shell's Add Files…, Tools menu, opened files and quit
@@ -142,16 +166,37 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     // Wiring.
     pause_->onChange = whileAlive([this] { applyRouteEnablement(); });
     // The other-apps route asks for the permission; the environment switches it.
-    accessibility_->promptSystem = [route = otherAppsRoute_.get()] { route->requestPermission(); };
+    // Switching the desktop's accessibility on says nothing on screen, and toolkits may raise their own
+    // windows as they join the bus: Vandrel comes forward again after it.
+    accessibility_->promptSystem = whileAlive([this] {
+        otherAppsRoute_->requestPermission();
+        if (!windows_->isEmpty()) windows_->presentAll();
+    });
     browsers_->repairRoute = whileAlive([this] {
         installAndRefresh();
         browserRoute_->startBridge();
     });
 
     makeSettings();
-    mainWindow_->pages.toolScreen = [this](Tool tool) -> QWidget* { return new ToolScreen(mainWindow_->tools, tool); };
+    mainWindow_->pages.toolScreen = [this](Tool tool) -> QWidget* {
+        return followingDisplayPreferences(new ToolScreen(mainWindow_->tools, tool));
+    };
     mainWindow_->pages.settingsPage = settingsPageFactory();
     mainWindow_->pages.presetsMenu = presetsMenuFactory();
+}
+
+// The desktop's reduce-motion setting becomes the views' display preferences, live.
+void AppEnvironment::followDesktopSettings() {
+    desktopSettings_ = options_.makeDesktopSettings
+                           ? options_.makeDesktopSettings()
+                           : makeGioDesktopSettings(XdgFolders::fromEnvironment().configHome / "kdeglobals");
+    auto apply = [settings = desktopSettings_.get()] {
+        DisplayPreferences preferences = currentDisplayPreferences();
+        preferences.reduceMotion = settings->reduceMotion();
+        setCurrentDisplayPreferences(preferences);
+    };
+    apply();
+    desktopSettings_->setOnChange(whileAlive(apply));
 }
 
 // ---- Settings pages and presets ----
@@ -216,6 +261,7 @@ void AppEnvironment::makeSettings() {
     ports.programFolderWritable = !ports.programFolder.empty() && ::access(ports.programFolder.c_str(), W_OK) == 0;
     settingsModel_ = std::make_unique<SettingsViewModel>(executor_, *preferences_, *browsers_, std::move(ports));
 
+    settingsModel_->setSession(*session_);
     settingsModel_->onRouteChange = whileAlive([this] { applyRouteEnablement(); });
     settingsModel_->isPaused = whileAlive([this] { return pause_->isPaused(); });
     settingsModel_->quit = options_.requestQuit;
@@ -259,7 +305,9 @@ AppEnvironment::~AppEnvironment() {
         static std::vector<std::shared_ptr<const ReadyFolderSweeper>> retired;
         retired.push_back(std::move(sweeper_));
     }
+    trayHostWatch_.reset();
     tray_.reset();
+    stopObservingDisplayPreferences(displayObservation_);
 }
 
 // ---- Onboarding ----------------------------------------------------------------------------
@@ -272,15 +320,18 @@ void AppEnvironment::buildOnboarding() {
     BarViewModel* practiceBar = practiceBar_.get();
     practiceDialog_ = std::make_unique<PracticeDialogController>(
         *practiceBar,
-        [practiceBar] { return std::make_unique<OpenPanel>(new BarView(*practiceBar, BarStyle::dialog)); }, samplePhoto,
-        paths::appDataFolder() / "Practice", options_.readyFolder);
+        [practiceBar] {
+            return std::make_unique<OpenPanel>(
+                followingDisplayPreferences(new BarView(*practiceBar, BarStyle::dialog)));
+        },
+        samplePhoto, paths::appDataFolder() / "Practice", options_.readyFolder);
     UploadDialogController* uploadDialog = uploadDialog_.get();
     practiceDialog_->setIsRealDialogOpen([uploadDialog] { return uploadDialog->hasCurrent(); });
     PracticeDialogController* practice = practiceDialog_.get();
     uploadDialog_->setWillPresent([practice] { practice->stopForRealUpload(); });
 
     std::function<bool()> routeRuns = options_.accessibilityRouteRuns;
-    if (!routeRuns) routeRuns = [] { return QGuiApplication::platformName() == QLatin1String("xcb"); };
+    if (!routeRuns) routeRuns = [session = session_.get()] { return session->dialogRouteRuns(); };
     onboarding_ = std::make_unique<OnboardingViewModel>(
         executor_, [] { return systemWallClock().now(); }, *practiceDialog_,
         OnboardingViewModel::Services{
@@ -296,6 +347,7 @@ void AppEnvironment::buildOnboarding() {
             }),
             .finish = whileAlive([this](bool openMain) { coordinator_->finishOnboarding(openMain); }),
         });
+    onboarding_->setSession(*session_);
 
     onboardingContext_ = std::make_unique<OnboardingContext>(OnboardingContext{
         .model = *onboarding_,
@@ -310,8 +362,10 @@ void AppEnvironment::buildOnboarding() {
         .openAccessibilitySettings = [] { (void)openAccessibilitySettings(); },
         .prepareSample = [samplePhoto] { samplePhoto->prepare(); },
         .trayArtwork = TrayIcon::icon(false),
-        .display = {},
+        .display = currentDisplayPreferences(),
     });
+    displayObservation_ = observeDisplayPreferences(
+        [context = onboardingContext_.get()](DisplayPreferences preferences) { context->display = preferences; });
     OnboardingContext* context = onboardingContext_.get();
     auto views = std::make_shared<std::vector<QPointer<QWidget>>>();
     windowFactory_->onboardingContent = [context, views] {
@@ -340,7 +394,9 @@ void AppEnvironment::makeOtherAppsRoute() {
         .makeWatcher = options_.makeWatcher ? options_.makeWatcher : liveWatcherFactory(actor),
         .makeWindow =
             [](BarViewModel& bar, std::function<void()> onConfirm, std::function<void()> onClose) {
-                return std::make_unique<QtAttachedPanelWindow>(bar, std::move(onConfirm), std::move(onClose));
+                auto window = std::make_unique<QtAttachedPanelWindow>(bar, std::move(onConfirm), std::move(onClose));
+                followingDisplayPreferences(window->card());
+                return window;
             },
         .isActive = isApplicationActive,
     });
@@ -368,6 +424,17 @@ void AppEnvironment::start() {
     applyRouteEnablement();
     updates_->start();
     tray_ = std::make_unique<TrayIcon>(*trayMenu_, *preferences_);
+    // Qt follows the tray's selection owner (and the status-notifier watcher) itself; asking it now and
+    // then notices a host that comes or goes after the start.
+    trayHostWatch_ = std::make_unique<QTimer>();
+    trayHostWatch_->setInterval(2000);
+    QObject::connect(trayHostWatch_.get(), &QTimer::timeout, [this] {
+        const bool present = QSystemTrayIcon::isSystemTrayAvailable();
+        if (present == session_->hasTrayHost()) return;
+        session_->setHasTrayHost(present);
+        tray_->updateVisibility();
+    });
+    trayHostWatch_->start();
 }
 
 void AppEnvironment::applyRouteEnablement() {
@@ -392,8 +459,12 @@ void AppEnvironment::launch(const LaunchRequest& request) {
 
 void AppEnvironment::handleRequest(const LaunchRequest& request) {
     if (request.isOpenAgain()) {
-        // Opening the running program again: a window, unless one is up already.
-        if (windows_->isEmpty()) coordinator_->showMainOrOnboarding();
+        // Opening the running program again brings it forward with all its windows, or opens one.
+        if (windows_->isEmpty()) {
+            coordinator_->showMainOrOnboarding();
+        } else {
+            windows_->presentAll();
+        }
         return;
     }
     std::vector<std::string> items = request.files;

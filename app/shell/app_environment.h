@@ -11,6 +11,8 @@
 #include "app/state/accessibility_access.h"
 #include "app/shell/browser_route.h"
 #include "app/state/browser_status.h"
+#include "app/state/desktop_session.h"
+#include "platform/desktop_settings/desktop_settings.h"
 #include "app/shell/other_apps_route.h"
 #include "app/shell/tray_menu_view_model.h"
 #include "app/state/pause_controller.h"
@@ -23,6 +25,7 @@
 #include "bar/model/bar_view_model.h"
 #include "results/preview_rendering.h"
 
+class QTimer;
 class QWidget;
 
 namespace vandrel {
@@ -54,6 +57,10 @@ public:
         // Whether the route through other programs' dialogs can run in this session at all
         // (an X11 desktop); the welcome window passes over its step where it cannot.
         std::function<bool()> accessibilityRouteRuns{};
+        // The session's facts; read from the environment and the buses unless given.
+        std::optional<SessionFacts> sessionFacts{};
+        // The desktop's settings the views follow; GSettings and kdeglobals unless given.
+        std::function<std::unique_ptr<DesktopSettings>()> makeDesktopSettings{};
         // The other-apps route's watcher and the queue it runs on; the live desktop and the
         // accessibility actor unless given.
         OtherAppsRoute::WatcherFactory makeWatcher{};
@@ -96,6 +103,7 @@ public:
     BarViewModel& appBar() { return *appBar_; }
     OtherAppsRoute& otherAppsRoute() { return *otherAppsRoute_; }
     TrayIcon* tray() { return tray_.get(); }
+    DesktopSession& session() { return *session_; }
     // The main window's models: presets, workbench, tools and the window's own.
     MainWindowGraph& mainWindow() { return *mainWindow_; }
 
@@ -122,6 +130,7 @@ private:
         };
     }
     void installAndRefresh();
+    void followDesktopSettings();
     void buildOnboarding();
     void makeSettings();
     void makeOtherAppsRoute();
@@ -132,6 +141,9 @@ private:
     Options options_;
     // First, so that it goes last: the shell's objects and windows refer to it.
     std::unique_ptr<MainWindowGraph> mainWindow_;
+    // Before the models that observe it, so that it goes after them.
+    std::unique_ptr<DesktopSession> session_;
+    std::unique_ptr<DesktopSettings> desktopSettings_;
     std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<PauseController> pause_;
     std::unique_ptr<AccessibilityAccess> accessibility_;
@@ -156,6 +168,8 @@ private:
     // ---- End of the other-apps route.
     std::unique_ptr<TrayMenuViewModel> trayMenu_;
     std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<QTimer> trayHostWatch_;
+    std::uint64_t displayObservation_ = 0;
     std::vector<TaskHandle<void>> tasks_;
     std::shared_ptr<const ReadyFolderSweeper> sweeper_;
     std::optional<TaskHandle<void>> sweeping_;

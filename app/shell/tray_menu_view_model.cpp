@@ -1,6 +1,7 @@
 #include "app/shell/tray_menu_view_model.h"
 
 #include "platform/texts/text_format.h"
+#include "platform/texts/texts.h"
 
 namespace vandrel {
 
@@ -42,6 +43,7 @@ std::string TrayMenuViewModel::statusLine() const {
 }
 
 bool TrayMenuViewModel::needsAttention() const {
+    if (session_ && !session_->dialogRouteRuns()) return false;
     return accessibility_.isGranted() == false && preferences_.otherAppsRouteOn();
 }
 
@@ -52,7 +54,11 @@ bool TrayMenuViewModel::showsBrowserSetup() const {
 std::vector<TrayMenuViewModel::Item> TrayMenuViewModel::items() const {
     std::vector<Item> items;
     items.push_back({Action::none, statusLine(), false, "", ""});
-    if (needsAttention()) items.push_back({Action::turnOnAccessibility, "Turn On Accessibility…", true, "", ""});
+    if (needsAttention()) {
+        // It switches the desktop's accessibility on for every program, with nothing on screen: said before.
+        items.push_back({Action::turnOnAccessibility, "Turn On Accessibility…", true, "",
+                         std::string(texts::platformText(texts::PlatformText::accessibilityWholeDesktop))});
+    }
     if (browsers_.needsRepair()) {
         items.push_back({Action::repairBrowser, "Repair Browser Connection…", true, "", ""});
     } else if (showsBrowserSetup()) {

@@ -9,6 +9,7 @@
 
 #include "app/state/accessibility_access.h"
 #include "app/state/browser_status.h"
+#include "app/state/desktop_session.h"
 #include "app/state/pause_controller.h"
 #include "app/state/preferences.h"
 #include "app/state/update_controller.h"
@@ -57,6 +58,9 @@ public:
     std::vector<Item> items() const;
     void perform(Action action);
 
+    // The session it runs in: where the dialog route cannot run, nothing offers to turn it on.
+    void setSession(const DesktopSession& session) { session_ = &session; }
+
     // Told whenever something the menu or the label reads has changed.
     void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
@@ -72,6 +76,7 @@ private:
     std::function<std::string(WallTime)> formatTime_;
     std::function<void()> quit_;
     std::function<void()> onChange_;
+    const DesktopSession* session_ = nullptr;
     std::vector<std::function<void()>> stopObserving_;
 };
 

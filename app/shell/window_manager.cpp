@@ -115,6 +115,11 @@ void WindowManager::updateActivationPolicy() {
     if (activation_.current() != wanted) activation_.set(wanted);
 }
 
+void WindowManager::presentAll() {
+    updateActivationPolicy();
+    for (const auto& [kind, window] : windows_) window->present();
+}
+
 void WindowManager::windowWillClose(const AppWindow* window) {
     auto found = std::find_if(windows_.begin(), windows_.end(),
                               [window](const auto& entry) { return entry.second.get() == window; });

@@ -67,6 +67,9 @@ public:
     // the close has returned to the event loop.
     void windowWillClose(const AppWindow* window);
     bool isEmpty() const { return windows_.empty(); }
+    std::size_t count() const { return windows_.size(); }
+    // Shows every open window, raised and active, as when the user opens the program again.
+    void presentAll();
 
 private:
     Executor& executor_;

@@ -52,6 +52,8 @@ public:
     // An update the updater left to the menu to offer ("Update to <version>…").
     const std::optional<std::string>& availableVersion() const { return availableVersion_; }
     bool automaticallyChecks() const { return automaticallyChecks_; }
+    // Whether the automatic-check switch means anything: only an updater checks, and only it keeps the choice.
+    bool canCheckAutomatically() const { return updater_ != nullptr; }
     // Stores the value and hands it on to the updater only when the updater differs.
     void setAutomaticallyChecks(bool on);
 

@@ -432,6 +432,13 @@ LiveAccessibility::X11* LiveAccessibility::x11() {
     return x11_.get();
 }
 
+bool LiveAccessibility::hasAccessibilityBus() {
+    Bus bus;
+    if (!bus.connectSession()) return false;
+    std::optional<std::string> address = bus.busAddress();
+    return address && !address->empty();
+}
+
 AccessibilityReason LiveAccessibility::availability() {
     const char* display = std::getenv("DISPLAY");
     const char* session = std::getenv("XDG_SESSION_TYPE");

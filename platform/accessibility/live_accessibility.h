@@ -24,6 +24,10 @@ public:
     LiveAccessibility(const LiveAccessibility&) = delete;
     LiveAccessibility& operator=(const LiveAccessibility&) = delete;
 
+    // Whether the session bus has the desktop's accessibility bus to give (a quick check for the
+    // program's start, on any thread).
+    static bool hasAccessibilityBus();
+
     AccessibilityReason availability() override;
     void requestPermission() override;
     void start() override;

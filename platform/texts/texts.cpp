@@ -92,6 +92,18 @@ std::string_view platformText(PlatformText text) {
         // "... Find it in your menu bar."
         case PlatformText::doneTrayMessage:
             return "It'll appear whenever you pick a file. Find it in your system tray.";
+        case PlatformText::doneNoTrayMessage:
+            return "It'll appear whenever you pick a file. To open Vandrel again, start it from your app launcher.";
+        case PlatformText::noTrayNote: return "Your desktop shows no system tray, so the icon can't appear.";
+        case PlatformText::routeBlockedWayland:
+            return "Vandrel can't appear in other apps' file dialogs in a Wayland session. Your browser still works.";
+        case PlatformText::routeBlockedNoX11:
+            return "Vandrel can't appear in other apps' file dialogs without an X11 display. Your browser still works.";
+        case PlatformText::routeBlockedNoAccessibilityBus:
+            return "Vandrel can't appear in other apps' file dialogs: the desktop's accessibility service isn't "
+                   "running.";
+        case PlatformText::accessibilityWholeDesktop:
+            return "Turn On switches on your desktop's accessibility service for every app, not only for Vandrel.";
     }
     return {};
 }

@@ -58,6 +58,15 @@ enum class PlatformText {
     appsAccessibilityHint,
     // The Browsers settings' description when no browser is installed.
     noBrowsersDescription,
+    // Where the desktop shows no tray: the done step's message and the General settings' note.
+    doneNoTrayMessage,
+    noTrayNote,
+    // Why the route through other apps' dialogs cannot run in this session, in one line.
+    routeBlockedWayland,
+    routeBlockedNoX11,
+    routeBlockedNoAccessibilityBus,
+    // Said before "Turn On…" switches the desktop's accessibility on for every program.
+    accessibilityWholeDesktop,
 };
 
 std::string_view platformText(PlatformText text);

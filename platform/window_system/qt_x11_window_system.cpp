@@ -19,6 +19,26 @@ Display* x11Display() {
 
 Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
+// The X server's time now: a zero-length append to a property of a window of our own comes back
+// as a PropertyNotify stamped by the server. On a connection of its own, as Qt owns the events of
+// its connection.
+Time serverTime() {
+    Display* own = XOpenDisplay(DisplayString(x11Display()));
+    if (!own) return CurrentTime;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window window = XCreateWindow(own, DefaultRootWindow(own), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                        CWEventMask, &attributes);
+    const Atom stamp = atom(own, "_VANDREL_TIMESTAMP");
+    XChangeProperty(own, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event{};
+    XWindowEvent(own, window, PropertyChangeMask, &event);
+    const Time time = event.xproperty.time;
+    XDestroyWindow(own, window);
+    XCloseDisplay(own);
+    return time;
+}
+
 void sendToRoot(Display* display, Window window, Atom type, const long (&data)[4]) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -103,7 +123,8 @@ public:
         if (!display) return;
         // A source indication of 2 (a pager) asks the window manager to honour it at once.
         const long source = request.source == ActivationRequest::Source::pager ? 2 : 1;
-        const long time = request.timestamp == 0 ? long(CurrentTime) : long(request.timestamp);
+        // Window managers that prevent focus stealing weigh the request's time: a real one, never 0.
+        const long time = request.timestamp == 0 ? long(serverTime()) : long(request.timestamp);
         sendToRoot(display, static_cast<Window>(window), atom(display, "_NET_ACTIVE_WINDOW"), {source, time, 0, 0});
         XFlush(display);
     }

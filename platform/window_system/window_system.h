@@ -19,7 +19,7 @@ struct ActivationRequest {
     // A pager's request is honoured at once; an application's may be refused to
     // prevent focus stealing.
     Source source = Source::application;
-    // The time of the user action that asked for it; 0 for "now".
+    // The time of the user action that asked for it; 0 for the X server's time now.
     std::uint32_t timestamp = 0;
 
     bool operator==(const ActivationRequest&) const = default;

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QPalette>
 #include <QRawFont>
+#include <QWidget>
 
 #include "design/design_color.h"
+#include "design/display_following.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
 #include "platform/log/log.h"
@@ -134,6 +136,30 @@ TEST(Symbols, AnUnknownNameDrawsNothingAndIsLoggedOnce) {
     int reports = 0;
     for (const auto& record : sink->records()) reports += record.message.find("no.such.symbol") != std::string::npos;
     EXPECT_EQ(reports, 1);
+}
+
+// A view that records what it was given, as the bar and tool views keep theirs.
+class RecordingView final : public QWidget {
+public:
+    void setDisplayPreferences(DisplayPreferences preferences) { given.push_back(preferences); }
+    std::vector<DisplayPreferences> given;
+};
+
+TEST(DisplayPreferences, AFollowingViewStartsFromTheCurrentOnesAndFollowsUntilItGoes) {
+    setCurrentDisplayPreferences({.reduceMotion = true});
+    auto view = std::make_unique<RecordingView>();
+    followingDisplayPreferences(view.get());
+    ASSERT_EQ(view->given.size(), 1u);
+    EXPECT_TRUE(view->given.back().reduceMotion);
+
+    setCurrentDisplayPreferences({.reduceMotion = true});  // no change: nothing told
+    setCurrentDisplayPreferences({.reduceMotion = false});
+    ASSERT_EQ(view->given.size(), 2u);
+    EXPECT_FALSE(view->given.back().reduceMotion);
+
+    view.reset();
+    setCurrentDisplayPreferences({.reduceMotion = true});  // a view that went is not told
+    setCurrentDisplayPreferences({});
 }
 
 }  // namespace

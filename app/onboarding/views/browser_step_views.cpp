@@ -151,6 +151,9 @@ DoneStepView::DoneStepView(OnboardingContext& context, QWidget* parent)
     note_ = new NoteLabel({}, "info.circle", this);
     note_->setObjectName("finishNote");
     column->addWidget(note_);
+    routeNote_ = new NoteLabel({}, "info.circle", this);
+    routeNote_->setObjectName("routeUnavailable");
+    column->addWidget(routeNote_);
     column->addStretch(1);
     const std::function<void()> trigger = refresh_.trigger();
     modelObserver_ = context_.model.observe([trigger](OnboardingViewModel::Property) { trigger(); });
@@ -167,8 +170,14 @@ DoneStepView::~DoneStepView() {
 
 void DoneStepView::refresh() {
     const bool tray = context_.showsTrayIcon && context_.showsTrayIcon();
-    header_->set(QStringLiteral("Vandrel is ready"), tray ? linuxText(texts::PlatformText::doneTrayMessage)
-                                                          : QStringLiteral("It'll appear whenever you pick a file."));
+    // With no tray on this desktop nothing would show Vandrel after Done: the message says how to come back.
+    const QString message = tray                            ? linuxText(texts::PlatformText::doneTrayMessage)
+                            : !context_.model.hasTrayHost() ? linuxText(texts::PlatformText::doneNoTrayMessage)
+                                                            : QStringLiteral("It'll appear whenever you pick a file.");
+    header_->set(QStringLiteral("Vandrel is ready"), message);
+    const std::optional<std::string> unavailable = context_.model.routeUnavailableNote();
+    routeNote_->setText(unavailable ? QString::fromStdString(*unavailable) : QString());
+    routeNote_->setVisible(unavailable.has_value());
     const std::optional<std::string> note = context_.model.finishNote();
     note_->setText(note ? QString::fromStdString(*note) : QString());
     note_->setVisible(note.has_value());

@@ -74,12 +74,14 @@ public:
 
     OnboardingStepHeader* header() const { return header_; }
     NoteLabel* note() const { return note_; }
+    NoteLabel* routeNote() const { return routeNote_; }
 
 private:
     void refresh();
     OnboardingContext& context_;
     OnboardingStepHeader* header_;
     NoteLabel* note_;
+    NoteLabel* routeNote_;
     DeferredRefresh refresh_;
     std::uint64_t modelObserver_;
     std::uint64_t preferencesObserver_;

@@ -62,6 +62,12 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
     hint_ = secondaryLabel(QString::fromUtf8(texts::platformText(texts::PlatformText::appsAccessibilityHint)),
                            routeGroup, TypeSize::secondary);
     rows->addWidget(hint_);
+    scope_ = secondaryLabel(QString::fromStdString(model_.accessibilityScopeNote()), routeGroup, TypeSize::secondary);
+    scope_->setObjectName(QStringLiteral("accessibilityScope"));
+    rows->addWidget(scope_);
+    unavailable_ = secondaryLabel(QString(), routeGroup, TypeSize::secondary);
+    unavailable_->setObjectName(QStringLiteral("routeUnavailable"));
+    rows->addWidget(unavailable_);
     route_ = new QCheckBox(QStringLiteral("Show the bar in other apps"), routeGroup);
     connect(route_, &QCheckBox::toggled, this, [this](bool on) { model_.setOtherAppsRouteOn(on); });
     rows->addWidget(route_);
@@ -91,6 +97,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
 
     modelObservation_ = model_.observe([this](SettingsViewModel::Property property) {
         if (property == SettingsViewModel::Property::exclusionNotice) showNotice();
+        if (property == SettingsViewModel::Property::desktop) showAccess();
     });
     preferencesObservation_ = preferences_.observe([this](Preferences::Property property) {
         if (property == Preferences::Property::otherAppsRouteOn) showRoute();
@@ -131,8 +138,14 @@ void AppsSettingsView::showAccess() {
             status_->set(QStringLiteral("Off"), "exclamationmark.triangle.fill", StatusLabel::Tone::warning);
         }
     }
-    turnOn_->setVisible(granted == false);
-    hint_->setVisible(granted == false);
+    // Where the route cannot run, turning accessibility on would change nothing for it: say why instead.
+    const std::optional<std::string> unavailable = model_.routeUnavailableReason();
+    const bool offers = granted == false && !unavailable;
+    turnOn_->setVisible(offers);
+    hint_->setVisible(offers);
+    scope_->setVisible(offers);
+    unavailable_->setText(unavailable ? QString::fromStdString(*unavailable) : QString());
+    unavailable_->setVisible(unavailable.has_value());
 }
 
 void AppsSettingsView::showRoute() {

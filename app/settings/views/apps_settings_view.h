@@ -35,6 +35,8 @@ public:
     StatusLabel* accessibilityStatus() const { return status_; }
     QPushButton* turnOnButton() const { return turnOn_; }
     QLabel* hint() const { return hint_; }
+    QLabel* scopeNote() const { return scope_; }
+    QLabel* routeUnavailable() const { return unavailable_; }
     QCheckBox* routeSwitch() const { return route_; }
     QLabel* countSentence() const { return count_; }
     QPushButton* addButton() const { return add_; }
@@ -62,6 +64,8 @@ private:
     StatusLabel* status_ = nullptr;
     QPushButton* turnOn_ = nullptr;
     QLabel* hint_ = nullptr;
+    QLabel* scope_ = nullptr;
+    QLabel* unavailable_ = nullptr;
     QCheckBox* route_ = nullptr;
     QLabel* count_ = nullptr;
     QWidget* appRows_ = nullptr;

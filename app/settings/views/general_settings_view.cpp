@@ -50,6 +50,10 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), iconGroup, TypeSize::secondary);
     hint->setContentsMargins(24, 0, 0, 0);
     rows->addWidget(hint);
+    noTray_ = secondaryLabel(QString(), iconGroup, TypeSize::secondary);
+    noTray_->setObjectName(QStringLiteral("noTrayNote"));
+    noTray_->setContentsMargins(24, 0, 0, 0);
+    rows->addWidget(noTray_);
     taskbar_ = new QCheckBox(platformString(texts::PlatformText::taskbarIconSwitch), iconGroup);
     connect(taskbar_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTaskbarEntry(on); });
     rows->addWidget(taskbar_);
@@ -102,16 +106,20 @@ void GeneralSettingsView::showState() {
     approvalRow_->setVisible(model_.loginNeedsApproval());
     menuIcon_->setChecked(model_.showsTrayIcon());
     taskbar_->setChecked(model_.showsTaskbarEntry());
+    const std::optional<std::string> noTray = model_.noTrayNote();
+    noTray_->setText(noTray ? QString::fromStdString(*noTray) : QString());
+    noTray_->setVisible(noTray.has_value());
 }
 
 void GeneralSettingsView::showUpdates() {
     const QSignalBlocker block(automatic_);
     automatic_->setChecked(updates_.automaticallyChecks());
+    automatic_->setEnabled(updates_.canCheckAutomatically());
     check_->setEnabled(updates_.canCheck());
     const auto reason = updates_.unavailableReason();
-    check_->setToolTip(!updates_.canCheck() && reason
-                           ? QString::fromUtf8(reason->data(), static_cast<qsizetype>(reason->size()))
-                           : QString());
+    const QString why = reason ? QString::fromUtf8(reason->data(), static_cast<qsizetype>(reason->size())) : QString();
+    check_->setToolTip(!updates_.canCheck() ? why : QString());
+    automatic_->setToolTip(!updates_.canCheckAutomatically() ? why : QString());
 }
 
 }  // namespace vandrel

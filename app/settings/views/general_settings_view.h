@@ -8,6 +8,7 @@
 #include "app/state/update_controller.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace vandrel {
@@ -28,6 +29,7 @@ public:
     QWidget* approvalRow() const { return approvalRow_; }
     QCheckBox* menuIconSwitch() const { return menuIcon_; }
     QCheckBox* taskbarSwitch() const { return taskbar_; }
+    QLabel* noTrayNote() const { return noTray_; }
     QCheckBox* automaticSwitch() const { return automatic_; }
     QPushButton* checkButton() const { return check_; }
 
@@ -48,6 +50,7 @@ private:
     QWidget* approvalRow_ = nullptr;
     QCheckBox* menuIcon_ = nullptr;
     QCheckBox* taskbar_ = nullptr;
+    QLabel* noTray_ = nullptr;
     QCheckBox* automatic_ = nullptr;
     QPushButton* check_ = nullptr;
 };

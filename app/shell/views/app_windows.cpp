@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/window_system/qt_x11_window_system.h"
@@ -25,13 +26,24 @@ namespace {
 // Reports the start of a close and keeps the main window's geometry.
 class CloseWatcher final : public QObject {
 public:
-    CloseWatcher(QWidget* window, std::function<void()> onClosing, std::function<void()> beforeClose)
-        : QObject(window), onClosing_(std::move(onClosing)), beforeClose_(std::move(beforeClose)) {
+    CloseWatcher(QWidget* window, std::function<void()> onClosing, std::function<void()> beforeClose,
+                 std::function<bool()> minimisesOnClose)
+        : QObject(window),
+          window_(window),
+          onClosing_(std::move(onClosing)),
+          beforeClose_(std::move(beforeClose)),
+          minimisesOnClose_(std::move(minimisesOnClose)) {
         window->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The user's close (the title bar, Alt+F4) comes from the window system; our own closes do not.
+        if (event->type() == QEvent::Close && event->spontaneous() && minimisesOnClose_ && minimisesOnClose_()) {
+            event->ignore();
+            if (window_) window_->showMinimized();
+            return true;
+        }
         if (event->type() == QEvent::Close && event->isAccepted()) {
             if (beforeClose_) beforeClose_();
             if (onClosing_) onClosing_();  // the window is deleted later, never inside its own event
@@ -40,9 +52,43 @@ protected:
     }
 
 private:
+    QPointer<QWidget> window_;
     std::function<void()> onClosing_;
     std::function<void()> beforeClose_;
+    std::function<bool()> minimisesOnClose_;
 };
+
+void activateThroughWindowManager(QWidget* window) {
+    WindowSystem& windowSystem = x11WindowSystem();
+    if (!windowSystem.isAvailable() || !window) return;
+    windowSystem.activate(window->winId(), ActivationRequest{.source = ActivationRequest::Source::pager});
+}
+
+// Activates a window once the window manager has mapped it: before, it ignores the request.
+class ActivateOnExpose final : public QObject {
+public:
+    explicit ActivateOnExpose(QWidget* window) : QObject(window), window_(window) {
+        if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && window_ && window_->windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            activateThroughWindowManager(window_);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+void activateOnceMapped(QWidget* window) {
+    window->winId();  // makes the native window, so that its exposure can be watched
+    new ActivateOnExpose(window);
+}
 
 class QtAppWindow final : public AppWindow {
 public:
@@ -53,9 +99,18 @@ public:
     void present() override {
         if (!widget_) return;
         activationPort().apply(widget_);
+        const bool wasMapped = widget_->isVisible();
+        if (widget_->isMinimized()) widget_->showNormal();
         widget_->show();
         widget_->raise();
         widget_->activateWindow();
+        // A window manager that prevents focus stealing refuses Qt's own request when the
+        // wish came from elsewhere (a later start, the tray): the window asks it as the user would.
+        if (wasMapped) {
+            activateThroughWindowManager(widget_);
+        } else {
+            activateOnceMapped(widget_);
+        }
     }
     void close() override {
         if (widget_) widget_->close();
@@ -228,7 +283,7 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
         layout->addWidget(scrolling(onboardingContent ? onboardingContent() : emptyPage()));
         auto* fitter = new ScreenFitter(window, QSize(560, 480), QSize(560, 480), true);
         fitter->fit(std::nullopt, assumedFrame(window));
-        new CloseWatcher(window, std::move(onClosing), {});
+        new CloseWatcher(window, std::move(onClosing), {}, minimisesOnClose);
         return std::make_unique<QtAppWindow>(window);
     }
 
@@ -250,16 +305,21 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
     }
     SettingsStore* settings = &settings_;
     QPointer<QMainWindow> guarded(window);
-    new CloseWatcher(window, std::move(onClosing), [settings, guarded] {
-        if (guarded) settings->set("main", SettingsData{guarded->saveGeometry().toStdString()});
-    });
+    new CloseWatcher(
+        window, std::move(onClosing),
+        [settings, guarded] {
+            if (guarded) settings->set("main", SettingsData{guarded->saveGeometry().toStdString()});
+        },
+        minimisesOnClose);
     return std::make_unique<QtAppWindow>(window);
 }
 
 void QtActivationPort::set(ActivationPolicy policy) {
     policy_ = policy;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isWindow() && window->isVisible() && !window->inherits("QMenu")) apply(window);
+        // Floating windows (the attached bar) and menus stay out of the taskbar whatever the policy.
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)) apply(window);
     }
 }
 

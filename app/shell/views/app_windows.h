@@ -54,6 +54,8 @@ public:
     // Content for each kind, given by the screens as they land; an empty page before.
     std::function<QWidget*()> mainContent;
     std::function<QWidget*()> onboardingContent;
+    // Asked when the user closes a window: true minimises it instead (the last window with no tray to come back by).
+    std::function<bool()> minimisesOnClose;
 
 private:
     SettingsStore& settings_;

@@ -1,6 +1,7 @@
 #include "app/shell/views/tray_icon.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -67,6 +68,8 @@ void TrayIcon::updateVisibility() {
     if (wanted && !tray_) {
         tray_ = std::make_unique<QSystemTrayIcon>();
         tray_->setContextMenu(menu_.get());
+        connect(tray_.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });
     }
     if (tray_) {
         const bool attention = model_.needsAttention();
@@ -74,6 +77,13 @@ void TrayIcon::updateVisibility() {
         tray_->setToolTip(attention ? "Vandrel, needs attention" : "Vandrel");
         tray_->setVisible(wanted);
     }
+}
+
+void TrayIcon::activated(int reason) {
+    // Right clicks open the context menu by themselves; a left click (Trigger) does nothing on its own.
+    if (reason != QSystemTrayIcon::Trigger || menu_->isVisible()) return;
+    const QRect icon = tray_ ? tray_->geometry() : QRect();
+    menu_->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
 }
 
 void TrayIcon::rebuild() {

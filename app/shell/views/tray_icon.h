@@ -26,13 +26,15 @@ public:
     bool isShowing() const;
     QMenu* menu() const { return menu_.get(); }
     void rebuild();
+    // Shows or hides the icon by the preference and a tray host's presence now.
+    void updateVisibility();
+    // A click on the icon: a left click opens the menu as a right click does.
+    void activated(int reason);
 
     // Our own artwork, drawn: the mark, and the mark with an attention dot.
     static QIcon icon(bool needsAttention);
 
 private:
-    void updateVisibility();
-
     TrayMenuViewModel& model_;
     Preferences& preferences_;
     std::unique_ptr<QMenu> menu_;

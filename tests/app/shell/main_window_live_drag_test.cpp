@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
     ::setenv("DISPLAY", display.name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
+    // No session bus of its own: GSettings' dconf backend would find the bus gone and end the process
+    // with SIGTERM (the program itself turns that signal into a clean stop). Settings in memory here.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

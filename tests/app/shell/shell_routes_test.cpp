@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <fstream>
 
 #include "app/state/accessibility_access.h"
@@ -313,6 +315,30 @@ TEST_F(TrayMenuTest, AccessibilityNeedsAttentionOnlyWhenRefusedWithTheRouteOn) {
     preferences_.setOtherAppsRouteOn(false);
     EXPECT_FALSE(menu_.needsAttention());
     EXPECT_EQ(item(Action::turnOnAccessibility), nullptr);
+}
+
+// Where the dialog route cannot run, a refused permission is no reason for attention.
+TEST_F(TrayMenuTest, NothingOffersAccessibilityWhereTheDialogRouteCannotRun) {
+    const struct {
+        SessionFacts facts;
+        bool offers;
+    } cases[] = {
+        {{}, true},
+        {{.waylandSession = true}, false},
+        {{.hasX11 = false}, false},
+        {{.hasAccessibilityBus = false}, false},
+    };
+    access_.setIsGranted(false);
+    std::deque<DesktopSession> sessions;  // the menu keeps the last one
+    for (const auto& c : cases) {
+        const DesktopSession& session = sessions.emplace_back(c.facts);
+        menu_.setSession(session);
+        EXPECT_EQ(menu_.needsAttention(), c.offers) << int(session.routeBlock());
+        EXPECT_EQ(item(Action::turnOnAccessibility) != nullptr, c.offers) << int(session.routeBlock());
+        if (c.offers) {
+            EXPECT_NE(item(Action::turnOnAccessibility)->toolTip.find("every app"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(TrayMenuTest, RepairWinsOverSetUpAndSetUpEndsOnceAnExtensionConnected) {

@@ -25,6 +25,8 @@
 #include "design/display_preferences.h"
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
+#include "platform/texts/texts.h"
+#include "tests/support/dark_palette.h"
 #include "tests/app/onboarding/fake_panel.h"
 #include "tests/app/onboarding/views/onboarding_screenshot.h"
 #include "tests/app/onboarding/string_sample.h"
@@ -112,6 +114,9 @@ protected:
     std::shared_ptr<testing::FakePanel::Record> panel = std::make_shared<testing::FakePanel::Record>();
     PracticeDialogController practice{bar, [this] { return std::make_unique<testing::FakePanel>(panel); },
                                       std::make_shared<testing::StringSample>(), temp / "Practice", temp / "Ready"};
+    // Before the model, which observes the one it is given.
+    DesktopSession x11Session{SessionFacts{}, true};
+    DesktopSession waylandWithoutTray{SessionFacts{.waylandSession = true}, false};
     std::vector<bool> autostartWrites;
     int accessRequests = 0;
     std::vector<bool> finished;
@@ -356,6 +361,41 @@ TEST_F(OnboardingViewTest, DoneStepFollowsTheTrayAndTheNote) {
         saveScreenshot(*view, QStringLiteral("done-") + QString::fromUtf8(c.name));
         view.reset();
     }
+}
+
+// No tray to find Vandrel in after Done: the message says how to come back. Where the route cannot
+// run, one line says why Vandrel stays out of other apps.
+TEST_F(OnboardingViewTest, DoneStepSaysHowToComeBackWithoutATrayAndWhyOtherAppsAreOut) {
+    trayShows = false;
+    accessibility.setIsGranted(false);
+    model.setSession(waylandWithoutTray);
+    model.go(Step::done);
+    for (bool dark : {false, true}) {
+        const QPalette light = QApplication::palette();
+        if (dark) QApplication::setPalette(testing::darkPalette());
+        open();
+        auto* done = step<DoneStepView>();
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(done->header()->message().toStdString(), texts::platformText(texts::PlatformText::doneNoTrayMessage));
+        EXPECT_TRUE(shown(done->routeNote()));
+        EXPECT_EQ(done->routeNote()->text().toStdString(),
+                  texts::platformText(texts::PlatformText::routeBlockedWayland));
+        saveScreenshot(*view,
+                       dark ? QStringLiteral("done-no-tray-wayland-dark") : QStringLiteral("done-no-tray-wayland"));
+        view.reset();
+        if (dark) QApplication::setPalette(light);
+    }
+
+    // A tray host appears while the step shows: the message follows.
+    open();
+    waylandWithoutTray.setHasTrayHost(true);
+    settle();
+    EXPECT_EQ(step<DoneStepView>()->header()->message().toStdString(), "It'll appear whenever you pick a file.");
+    view.reset();
+
+    model.setSession(x11Session);
+    open();
+    EXPECT_FALSE(shown(step<DoneStepView>()->routeNote()));
 }
 
 TEST_F(OnboardingViewTest, OtherAppsHidesTheSettingsButtonWithoutASettingsProgram) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "settings_view_support.h"
+#include "tests/support/dark_palette.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
@@ -59,6 +61,7 @@ protected:
     std::shared_ptr<FakeUpdater> updater_ = std::make_shared<FakeUpdater>();
     UpdateController updates_{executor_, updater_, [] { return true; }};
     std::unique_ptr<BrowserStatus> browsers_;
+    DesktopSession session_{SessionFacts{}, true};  // before the model, which observes it
     std::unique_ptr<SettingsViewModel> model_;
     std::unique_ptr<GeneralSettingsView> view_;
     LoginItem::Status status_ = LoginItem::Status::notRegistered;
@@ -99,6 +102,48 @@ TEST_F(GeneralViewTest, CheckForUpdatesFollowsCanCheckLive) {
     updater_->canCheckReport(false);
     executor_.runPending();
     EXPECT_FALSE(view_->checkButton()->isEnabled());
+}
+
+TEST_F(GeneralViewTest, WithAnUpdaterTheAutomaticSwitchIsUsable) {
+    EXPECT_TRUE(view_->automaticSwitch()->isEnabled());
+    view_->automaticSwitch()->click();
+    EXPECT_TRUE(updater_->automatic);
+}
+
+// The package manager updates the program: nothing checks, so neither control is usable, and both say why.
+TEST_F(GeneralViewTest, WithoutAnUpdaterTheAutomaticSwitchIsDisabledForTheSameReasonAsTheCheck) {
+    UpdateController noUpdater(executor_, nullptr, [] { return true; });
+    GeneralSettingsView view(*model_, preferences_, noUpdater);
+    view.resize(560, 380);
+    view.show();
+    EXPECT_FALSE(view.automaticSwitch()->isEnabled());
+    EXPECT_FALSE(view.checkButton()->isEnabled());
+    EXPECT_FALSE(view.automaticSwitch()->toolTip().isEmpty());
+    EXPECT_EQ(view.automaticSwitch()->toolTip(), view.checkButton()->toolTip());
+    testing::saveScreenshot(view, "general-no-updater");
+}
+
+// With no tray on the desktop the icon switch would promise an icon nobody sees: the page says so,
+// and stops saying it once a tray host appears.
+TEST_F(GeneralViewTest, TheNoTrayNoteFollowsTheTrayHost) {
+    model_->setSession(session_);
+    EXPECT_FALSE(view_->noTrayNote()->isVisible());
+    session_.setHasTrayHost(false);
+    EXPECT_TRUE(view_->noTrayNote()->isVisible());
+    EXPECT_FALSE(view_->noTrayNote()->text().isEmpty());
+    testing::saveScreenshot(*view_, "general-no-tray");
+    {
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(testing::darkPalette());
+        GeneralSettingsView dark(*model_, preferences_, updates_);
+        dark.resize(560, 420);
+        dark.show();
+        EXPECT_TRUE(dark.noTrayNote()->isVisible());
+        testing::saveScreenshot(dark, "general-no-tray-dark");
+        QApplication::setPalette(light);
+    }
+    session_.setHasTrayHost(true);
+    EXPECT_FALSE(view_->noTrayNote()->isVisible());
 }
 
 TEST_F(GeneralViewTest, TheTaskbarSwitchWritesThePreferenceAndAppliesThePolicy) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,11 +11,13 @@
 #include <QTest>
 
 #include "other_dialogs/app_exclusions.h"
+#include "tests/support/dark_palette.h"
 #include "app/settings/views/apps_settings_view.h"
 #include "app/settings/views/browsers_settings_view.h"
 #include "app/settings/views/presets_settings_view.h"
 #include "design/widgets/status_label.h"
 #include "settings_pages_fixture.h"
+#include "tests/support/dark_palette.h"
 #include "tests/support/file_io.h"
 
 namespace vandrel {
@@ -125,6 +129,15 @@ TEST_F(BrowsersPageTest, ShowingThePageTwiceStartsTwoRefreshes) {
 
 class AppsPageTest : public testing::SettingsPagesFixture {
 protected:
+    // The model observes the last session it was given: it goes first.
+    void TearDown() override { model_.reset(); }
+    DesktopSession& session(SessionFacts facts) {
+        DesktopSession& made = sessions_.emplace_back(facts);
+        model_->setSession(made);
+        return made;
+    }
+    std::deque<DesktopSession> sessions_;
+
     std::unique_ptr<AppsSettingsView> makeView() {
         auto view = std::make_unique<AppsSettingsView>(*model_, preferences_, access_,
                                                        [this] { catalogue_.reindex(); });
@@ -154,6 +167,50 @@ TEST_F(AppsPageTest, ThePermissionReadsCheckingThenOffWithTurnOnThenOn) {
     EXPECT_EQ(view->accessibilityStatus()->tone(), StatusLabel::Tone::good);
     EXPECT_FALSE(view->turnOnButton()->isVisible());
     EXPECT_FALSE(view->hint()->isVisible());
+}
+
+// Turning accessibility on reaches every program on the desktop: the page says so beside the button.
+TEST_F(AppsPageTest, TurnOnSaysItSwitchesTheWholeDesktopBeforeItDoes) {
+    session(SessionFacts{});
+    auto view = makeView();
+    access_.setIsGranted(false);
+    EXPECT_TRUE(view->turnOnButton()->isVisible());
+    EXPECT_TRUE(view->scopeNote()->isVisible());
+    EXPECT_TRUE(view->scopeNote()->text().contains(QStringLiteral("every app")));
+    EXPECT_FALSE(view->routeUnavailable()->isVisible());
+    testing::saveScreenshot(*view, "apps-turn-on");
+    access_.setIsGranted(true);
+    EXPECT_FALSE(view->scopeNote()->isVisible());
+}
+
+// Where the route cannot run, nothing offers to turn accessibility on; one line says why.
+TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
+    const struct {
+        SessionFacts facts;
+        const char* screenshot;
+    } cases[] = {
+        {{.waylandSession = true}, "apps-wayland"},
+        {{.hasX11 = false}, "apps-no-x11"},
+        {{.hasAccessibilityBus = false}, "apps-no-accessibility-bus"},
+    };
+    access_.setIsGranted(false);
+    for (const auto& c : cases) {
+        const DesktopSession& blocked = session(c.facts);
+        for (bool dark : {false, true}) {
+            const QPalette light = QApplication::palette();
+            if (dark) QApplication::setPalette(testing::darkPalette());
+            auto view = makeView();
+            EXPECT_FALSE(view->turnOnButton()->isVisible()) << c.screenshot;
+            EXPECT_FALSE(view->hint()->isVisible()) << c.screenshot;
+            EXPECT_FALSE(view->scopeNote()->isVisible()) << c.screenshot;
+            EXPECT_TRUE(view->routeUnavailable()->isVisible()) << c.screenshot;
+            EXPECT_EQ(view->routeUnavailable()->text().toStdString(),
+                      std::string(*dialogRouteBlockReason(blocked.routeBlock())));
+            testing::saveScreenshot(*view, std::string(c.screenshot) + (dark ? "-dark" : ""));
+            view.reset();
+            if (dark) QApplication::setPalette(light);
+        }
+    }
 }
 
 TEST_F(AppsPageTest, TheSwitchStoresTheRouteAndReappliesIt) {

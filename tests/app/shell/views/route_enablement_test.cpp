@@ -6,11 +6,15 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/shell/app_environment.h"
+#include "app/shell/views/tray_icon.h"
 #include "browser/framing.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
@@ -212,6 +216,20 @@ TEST_F(RouteEnablementTest, PermissionReportsAndRequestsGoThroughTheRoute) {
     turnEventLoop();
     EXPECT_EQ(watcher_->calls.back(), "requestPermission") << "the first request prompts through the watcher";
     EXPECT_TRUE(environment->preferences().didPromptAccessibility());
+}
+
+// A left click on the tray icon opens its menu, as a right click does.
+TEST_F(RouteEnablementTest, ALeftClickOnTheTrayIconOpensTheMenu) {
+    auto environment = makeEnvironment();
+    environment->start();
+    ASSERT_NE(environment->tray(), nullptr);
+    QMenu* menu = environment->tray()->menu();
+    EXPECT_FALSE(menu->isVisible());
+    environment->tray()->activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(menu->isVisible()) << "the right click's menu is the tray host's to show";
+    environment->tray()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
 }
 
 TEST_F(RouteEnablementTest, PausingAndResumingPushOneStatusFramePerPage) {

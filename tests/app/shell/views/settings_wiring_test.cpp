@@ -22,6 +22,8 @@
 #include "app/settings/views/settings_section_view.h"
 #include "app/settings/settings_view_model.h"
 #include "app/shell/app_environment.h"
+#include "design/display_preferences.h"
+#include "platform/desktop_settings/fake_desktop_settings.h"
 #include "app/state/login_item.h"
 #include "app/shell/main_window_graph.h"
 #include "platform/main_executor/main_executor.h"
@@ -83,6 +85,33 @@ protected:
     MainExecutor executor_;
     int quitRequests_ = 0;
 };
+
+// The desktop's reduce-motion setting becomes the views' display preferences at start and on change.
+TEST_F(SettingsWiringTest, TheDesktopsReduceMotionDrivesTheDisplayPreferencesLive) {
+    JsonSettingsStore settings(settingsFile_);
+    auto desktop = std::make_unique<FakeDesktopSettings>();
+    FakeDesktopSettings* fake = desktop.get();
+    fake->setReduceMotion(true);
+    setCurrentDisplayPreferences({});
+    auto environment = std::make_unique<AppEnvironment>(
+        executor_, settings,
+        AppEnvironment::Options{.readyFolder = root_.path() / "ready",
+                                .socketPath = root_.path() / "bridge.sock",
+                                .appVersion = "1.0",
+                                .requestQuit = {},
+                                .peerCheck = [](int) { return true; },
+                                .accessibilityRouteRuns = {},
+                                .sessionFacts = {},
+                                .makeDesktopSettings =
+                                    [&desktop] { return std::unique_ptr<DesktopSettings>(std::move(desktop)); }});
+    EXPECT_TRUE(currentDisplayPreferences().reduceMotion);
+    fake->setReduceMotion(false);
+    EXPECT_FALSE(currentDisplayPreferences().reduceMotion);
+    fake->setReduceMotion(true);
+    EXPECT_TRUE(currentDisplayPreferences().reduceMotion);
+    environment.reset();
+    setCurrentDisplayPreferences({});
+}
 
 TEST_F(SettingsWiringTest, CopyDiagnosticsPutsTheReportOnTheClipboard) {
     JsonSettingsStore settings(settingsFile_);

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the desktop this session runs on offers Vandrel: a tray to show its icon in, and whether
+// the route through other programs' Open dialogs can run here at all. The shell reads the facts
+// at start and watches the tray; the pages read them here.
+
+#include <optional>
+#include <string_view>
+
+#include "platform/async/observer_list.h"
+
+namespace vandrel {
+
+// The session as the environment and the buses describe it.
+struct SessionFacts {
+    bool waylandSession = false;      // XDG_SESSION_TYPE is "wayland", or WAYLAND_DISPLAY is set
+    bool hasX11 = true;               // the program runs on an X11 display
+    bool hasAccessibilityBus = true;  // the desktop's accessibility bus answers
+
+    bool operator==(const SessionFacts&) const = default;
+
+    // From the environment's variables; `hasX11` and `hasAccessibilityBus` as the caller found them.
+    static SessionFacts read(const char* (*variable)(const char*), bool hasX11, bool hasAccessibilityBus);
+};
+
+// Why the dialog route cannot run in a session, the first that holds; none when it can.
+enum class DialogRouteBlock { none, waylandSession, noX11, noAccessibilityBus };
+DialogRouteBlock dialogRouteBlock(const SessionFacts& facts);
+// The one line the welcome window and the Apps settings show for a block; none for none.
+std::optional<std::string_view> dialogRouteBlockReason(DialogRouteBlock block);
+
+// The session's facts and the tray host's presence, observable. Main executor only.
+class DesktopSession {
+public:
+    enum class Property { hasTrayHost };
+    using Observers = ObserverList<Property>;
+
+    explicit DesktopSession(SessionFacts facts, bool hasTrayHost = true) : facts_(facts), hasTrayHost_(hasTrayHost) {}
+
+    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
+    void stopObserving(Observers::Id id) { observers_.remove(id); }
+
+    const SessionFacts& facts() const { return facts_; }
+    DialogRouteBlock routeBlock() const { return dialogRouteBlock(facts_); }
+    bool dialogRouteRuns() const { return routeBlock() == DialogRouteBlock::none; }
+
+    // Whether a tray host shows icons now; told by the shell when a host comes or goes.
+    bool hasTrayHost() const { return hasTrayHost_; }
+    void setHasTrayHost(bool present) { observers_.assign(hasTrayHost_, present, Property::hasTrayHost); }
+
+private:
+    SessionFacts facts_;
+    bool hasTrayHost_;
+    Observers observers_;
+};
+
+}  // namespace vandrel

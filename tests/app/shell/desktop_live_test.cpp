@@ -1,0 +1,227 @@
+// Vandrel's windows on a private X11 desktop with a real window manager (Xvfb and openbox): a later
+// start brings the running copy forward, and the attached bar stays out of the taskbar whatever
+// the activation policy.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/views/app_windows.h"
+#include "platform/window_system/qt_x11_window_system.h"
+#include "tests/other_dialogs/live/live_desktop.h"
+
+// After Qt: Xlib's macros would break Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+using testing::LiveDesktop;
+
+LiveDesktop* desktop = nullptr;
+const std::filesystem::path xdotool = "/usr/bin/xdotool";
+
+Display* display() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->display(); }
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pid of the window the window manager shows as active; 0 for none.
+long activePid() {
+    std::optional<NativeWindow> active = x11WindowSystem().activeWindow();
+    if (!active) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display(), static_cast<Window>(*active), XInternAtom(display(), "_NET_WM_PID", False), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1) {
+        pid = *reinterpret_cast<long*>(data);
+    }
+    if (data) XFree(data);
+    return pid;
+}
+
+std::vector<std::string> states(NativeWindow window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(display(), static_cast<Window>(window), XInternAtom(display(), "_NET_WM_STATE", False), 0,
+                           32, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(display(), reinterpret_cast<Atom*>(data)[i]);
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    if (data) XFree(data);
+    return names;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Lets the window manager answer until `done` holds, for at most `limit`.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limit.count()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        XSync(display(), False);
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+std::map<std::string, std::string> programEnvironment(const std::filesystem::path& log) {
+    std::map<std::string, std::string> environment = desktop->environment();
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    environment["VANDREL_LOG_FILE"] = log.string();
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment[name] = value;
+    }
+    return environment;
+}
+
+TEST(DesktopLive, ASecondStartBringsTheRunningCopyForwardFromBehindAnotherProgram) {
+    const std::filesystem::path log = desktop->home() / "vandrel.log";
+    const auto environment = programEnvironment(log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    // A fresh home with no tray host: the welcome window opens.
+    Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel"}, environment);
+    ASSERT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); }, 15s)) << showLog();
+
+    auto other = desktop->run({"/usr/bin/zenity", "--info", "--text=Another program"});
+    ASSERT_TRUE(waitFor([&] { return activePid() == other->child.pid(); }, 10s))
+        << "zenity never became active; active pid " << activePid();
+
+    Child again({std::string(VANDREL_TEST_BIN) + "/vandrel"}, environment);
+    std::optional<int> status = again.wait(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
+    EXPECT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); }, 2s))
+        << "the active window belongs to pid " << activePid() << ", not vandrel's " << vandrel.pid() << "\n"
+        << showLog();
+
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s).has_value());
+}
+
+// Asks the window manager to close a window, as its close button does.
+void closeThroughWindowManager(NativeWindow window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(display(), "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;
+    XSendEvent(display(), DefaultRootWindow(display()), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display());
+}
+
+// openbox shows no tray: closing the last window would leave nothing to come back by, so it is minimised.
+TEST(DesktopLive, WithoutATrayClosingTheLastWindowMinimisesIt) {
+    const std::filesystem::path log = desktop->home() / "vandrel-close.log";
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel"}, programEnvironment(log));
+    ASSERT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); }, 15s)) << showLog();
+    const NativeWindow window = *x11WindowSystem().activeWindow();
+
+    closeThroughWindowManager(window);
+    EXPECT_TRUE(waitFor([&] { return has(states(window), "_NET_WM_STATE_HIDDEN"); }))
+        << "the window was not minimised\n"
+        << showLog();
+    EXPECT_TRUE(vandrel.running());
+
+    // Starting Vandrel again brings the minimised window back.
+    Child again({std::string(VANDREL_TEST_BIN) + "/vandrel"}, programEnvironment(log));
+    EXPECT_TRUE(again.wait(10s).has_value());
+    EXPECT_TRUE(waitFor([&] { return activePid() == vandrel.pid() && !has(states(window), "_NET_WM_STATE_HIDDEN"); }))
+        << showLog();
+
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s).has_value());
+}
+
+TEST(DesktopLive, TheAttachedBarStaysOutOfTheTaskbarWhenAWindowMakesTheProgramRegular) {
+    // The bar as the attached panel makes it: a frameless tool window, floating, shown without activation.
+    QWidget bar(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    bar.setAttribute(Qt::WA_ShowWithoutActivating);
+    bar.resize(300, 52);
+    x11WindowSystem().setFloating(bar.winId());
+    bar.show();
+    ASSERT_TRUE(waitFor([&] { return has(states(bar.winId()), "_NET_WM_STATE_SKIP_TASKBAR"); }));
+
+    QMainWindow main;
+    main.setWindowTitle("Vandrel");
+    main.resize(400, 300);
+    main.show();
+    ASSERT_TRUE(waitFor([&] { return main.isVisible(); }));
+
+    for (ActivationPolicy policy :
+         {ActivationPolicy::regular, ActivationPolicy::accessory, ActivationPolicy::regular}) {
+        activationPort().set(policy);
+        const bool mainSkips = policy == ActivationPolicy::accessory;
+        EXPECT_TRUE(waitFor([&] { return has(states(main.winId()), "_NET_WM_STATE_SKIP_TASKBAR") == mainSkips; }));
+        const std::vector<std::string> barStates = states(bar.winId());
+        EXPECT_TRUE(has(barStates, "_NET_WM_STATE_SKIP_TASKBAR")) << "policy " << int(policy);
+        EXPECT_TRUE(has(barStates, "_NET_WM_STATE_SKIP_PAGER")) << "policy " << int(policy);
+        EXPECT_TRUE(has(barStates, "_NET_WM_STATE_ABOVE"));
+    }
+}
+
+}  // namespace
+}  // namespace vandrel
+
+// A private desktop of its own, so that a real window manager answers.
+int main(int argc, char** argv) {
+    if (auto missing = vandrel::testing::LiveDesktop::missingProgram()) {
+        std::fprintf(stderr, "missing %s\n", missing->c_str());
+        return 1;
+    }
+    vandrel::testing::LiveDesktop liveDesktop;
+    if (!liveDesktop.ready()) {
+        std::fprintf(stderr, "%s\n", liveDesktop.error().c_str());
+        return 1;
+    }
+    vandrel::desktop = &liveDesktop;
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
