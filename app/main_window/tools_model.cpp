@@ -85,9 +85,7 @@ ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, Setting
     }
 }
 
-ToolsModel::~ToolsModel() {
-    for (auto& [tool, id] : savers_) batches_.at(tool)->stopObserving(id);
-}
+ToolsModel::~ToolsModel() = default;
 
 ToolBatch* ToolsModel::batch(Tool tool) const {
     const auto found = batches_.find(tool);

@@ -46,10 +46,7 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
     revisionChanged();
 }
 
-WorkbenchViewModel::~WorkbenchViewModel() {
-    self_.reset();
-    bar_->stopObserving(barObserver_);
-}
+WorkbenchViewModel::~WorkbenchViewModel() { self_.reset(); }
 
 // ---- Adding and removing
 

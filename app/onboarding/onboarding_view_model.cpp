@@ -14,9 +14,7 @@ OnboardingViewModel::OnboardingViewModel(Executor& executor, std::function<Onboa
 
 OnboardingViewModel::~OnboardingViewModel() { *alive_ = false; }
 
-void OnboardingViewModel::setLaunchesAtLogin(bool on) {
-    observers_.assign(launchesAtLogin_, on, Property::launchesAtLogin);
-}
+void OnboardingViewModel::setLaunchesAtLogin(bool on) { assign(launchesAtLogin_, on, Property::launchesAtLogin); }
 
 std::string OnboardingViewModel::primaryTitle() const {
     if (flow_.step == Step::otherApps) return "Turn On";
@@ -124,11 +122,9 @@ void OnboardingViewModel::apply(const std::function<void(OnboardingFlow&, Onboar
     scheduleWakeUp();
 }
 
-void OnboardingViewModel::store(OnboardingFlow flow) { observers_.assign(flow_, std::move(flow), Property::flow); }
+void OnboardingViewModel::store(OnboardingFlow flow) { assign(flow_, std::move(flow), Property::flow); }
 
-void OnboardingViewModel::setPractice(PracticeState state) {
-    observers_.assign(practice_, std::move(state), Property::practice);
-}
+void OnboardingViewModel::setPractice(PracticeState state) { assign(practice_, std::move(state), Property::practice); }
 
 void OnboardingViewModel::scheduleWakeUp() {
     wakeUp_.reset();

@@ -95,12 +95,11 @@ DiagnosticsReport SettingsViewModel::diagnosticsReport() const {
 
 void SettingsViewModel::copyDiagnostics() {
     ports_.copyText(diagnosticsReport().text());
-    observers_.assign(diagnosticsCopied_, true, Property::diagnosticsCopied);
+    assign(diagnosticsCopied_, true, Property::diagnosticsCopied);
     ports_.announce("Diagnostics copied");
     std::weak_ptr<SettingsViewModel*> weak = self_;
     executor_.postAfter(copiedFor, [weak] {
-        if (auto self = weak.lock())
-            (*self)->observers_.assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
+        if (auto self = weak.lock()) (*self)->assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
     });
 }
 
@@ -108,15 +107,14 @@ void SettingsViewModel::loadAcknowledgements() {
     if (!acknowledgements_.empty()) return;
     std::optional<std::string> text = ports_.readNotices();
     if (!text || text->empty() || !isUtf8(*text)) text = "The open-source notices couldn't be loaded.";
-    observers_.assign(acknowledgements_, std::move(*text), Property::acknowledgements);
+    assign(acknowledgements_, std::move(*text), Property::acknowledgements);
 }
 
 void SettingsViewModel::refreshLoginItem() {
     const LoginItem::Status status = ports_.loginStatus();
     const bool needsApproval = status == LoginItem::Status::requiresApproval;
-    observers_.assign(loginNeedsApproval_, needsApproval, Property::loginNeedsApproval);
-    observers_.assign(launchesAtLogin_, status == LoginItem::Status::enabled || needsApproval,
-                      Property::launchesAtLogin);
+    assign(loginNeedsApproval_, needsApproval, Property::loginNeedsApproval);
+    assign(launchesAtLogin_, status == LoginItem::Status::enabled || needsApproval, Property::launchesAtLogin);
 }
 
 void SettingsViewModel::setLaunchAtLogin(bool on) {
@@ -125,7 +123,7 @@ void SettingsViewModel::setLaunchAtLogin(bool on) {
 }
 
 void SettingsViewModel::setExclusionNotice(std::optional<std::string> notice) {
-    observers_.assign(exclusionNotice_, std::move(notice), Property::exclusionNotice);
+    assign(exclusionNotice_, std::move(notice), Property::exclusionNotice);
 }
 
 void SettingsViewModel::addExcludedApp() {

@@ -16,10 +16,15 @@
 
 namespace vandrel {
 
+// What the tray menu announces: something its menu or label reads has changed.
+enum class TrayMenuProperty { contents };
+
 // The tray icon's menu and label: a status line and the actions, derived on each
 // read from the models it holds. Main executor only.
-class TrayMenuViewModel {
+class TrayMenuViewModel : public Observable<TrayMenuProperty> {
 public:
+    using Property = TrayMenuProperty;
+
     enum class Action {
         none,
         turnOnAccessibility,
@@ -57,12 +62,7 @@ public:
     std::vector<Item> items() const;
     void perform(Action action);
 
-    // Told whenever something the menu or the label reads has changed.
-    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
-
 private:
-    void changed();
-
     PauseController& pause_;
     AccessibilityAccess& accessibility_;
     BrowserStatus& browsers_;
@@ -71,8 +71,7 @@ private:
     AppCoordinator& coordinator_;
     std::function<std::string(WallTime)> formatTime_;
     std::function<void()> quit_;
-    std::function<void()> onChange_;
-    std::vector<std::function<void()>> stopObserving_;
+    std::vector<Subscription> subscriptions_;
 };
 
 }  // namespace vandrel

@@ -33,7 +33,6 @@ UploadDialogController::UploadDialogController(BarViewModel& viewModel,
 
 UploadDialogController::~UploadDialogController() {
     *alive_ = false;
-    if (promptObserver_) viewModel_.stopObserving(*promptObserver_);
     viewModel_.setOnFileViewChanged({});
 }
 

@@ -13,6 +13,7 @@
 #include "app/state/navigation.h"
 #include "app/main_window/tools_model.h"
 #include "design/display_preferences.h"
+#include "platform/async/lifetime.h"
 #include "platform/announcer/announcer.h"
 
 class QLabel;
@@ -127,9 +128,9 @@ private:
     DropOutline* highlight_ = nullptr;
     QPointer<QMessageBox> alert_;
 
-    ToolBatch::ObserverId batchObserver_ = 0;
-    ObserverList<ToolsModel::Property>::Id modelObserver_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Subscription batchObserver_;
+    Subscription modelObserver_;
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

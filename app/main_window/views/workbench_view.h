@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "app/main_window/workbench_view_model.h"
+#include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 
 class QAbstractButton;
@@ -128,7 +129,6 @@ protected:
 private:
     QWidget* makeFilesPage();
     QWidget* makeBottomRow();
-    void scheduleRefresh();
     void refresh();
     void layOutBar();
     void showFailure();
@@ -153,8 +153,7 @@ private:
     QPointer<QMessageBox> alert_;
     std::optional<std::string> alertId_;
 
-    struct Binding;
-    std::shared_ptr<Binding> binding_;
+    ViewBinding<WorkbenchViewModel> binding_;
 };
 
 }  // namespace vandrel
