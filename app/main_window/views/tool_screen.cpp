@@ -350,11 +350,12 @@ void ToolScreen::failureChanged() {
     alert_ = openFailureAlert(this, *failure);
     const std::string id = failure->id;
     // The alert may finish while this screen's parts go, after the lifetime has ended.
-    QObject::connect(alert_, &QMessageBox::finished, this, lifetime_.guard([this, id] {
+    const auto closed = lifetime_.guard([this, id] {
         if (shownFailure_ == id) shownFailure_.reset();
         // Closing the alert clears its failure, not a newer one.
         if (model_.failure() && model_.failure()->id == id) model_.setFailure(std::nullopt);
-    }));
+    });
+    QObject::connect(alert_, &QMessageBox::finished, this, [closed] { closed(); });
 }
 
 }  // namespace vandrel
