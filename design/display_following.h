@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 #include "design/display_preferences.h"
 
@@ -13,11 +14,11 @@ namespace vandrel {
 template <class View>
 View* followingDisplayPreferences(View* view) {
     view->setDisplayPreferences(currentDisplayPreferences());
-    const std::uint64_t id = observeDisplayPreferences(
+    auto subscription = std::make_shared<Subscription>(observeDisplayPreferences(
         [guarded = QPointer<View>(view)](DisplayPreferences preferences) {
             if (guarded) guarded->setDisplayPreferences(preferences);
-        });
-    QObject::connect(view, &QObject::destroyed, [id] { stopObservingDisplayPreferences(id); });
+        }));
+    QObject::connect(view, &QObject::destroyed, [subscription] { subscription->reset(); });
     return view;
 }
 

@@ -27,11 +27,10 @@ void setCurrentDisplayPreferences(DisplayPreferences preferences) {
     current().observers.assign(current().preferences, preferences, 0);
 }
 
-std::uint64_t observeDisplayPreferences(std::function<void(DisplayPreferences)> observer) {
+Subscription observeDisplayPreferences(std::function<void(DisplayPreferences)> observer) {
     return current().observers.add([observer = std::move(observer)](int) { observer(current().preferences); });
 }
 
-void stopObservingDisplayPreferences(std::uint64_t id) { current().observers.remove(id); }
 
 void setAnimationsEnabled(bool on) { enabled = on; }
 

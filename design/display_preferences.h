@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/async/subscription.h"
+
 namespace vandrel {
 
 // The display settings a host passes to its views. The shell follows the
@@ -18,11 +20,10 @@ struct DisplayPreferences {
 };
 
 // The preferences the desktop asks for now, kept by the shell on the GUI thread. Views made
-// later start from them; `observeDisplayPreferences` tells of each change (the id removes it).
+// later start from them; `observeDisplayPreferences` tells of each change while its subscription lives.
 DisplayPreferences currentDisplayPreferences();
 void setCurrentDisplayPreferences(DisplayPreferences preferences);
-std::uint64_t observeDisplayPreferences(std::function<void(DisplayPreferences)> observer);
-void stopObservingDisplayPreferences(std::uint64_t id);
+Subscription observeDisplayPreferences(std::function<void(DisplayPreferences)> observer);
 
 // Animations are decoration only: with this off every one of them jumps to its
 // end at once (tests, screenshots).

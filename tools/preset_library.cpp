@@ -98,16 +98,10 @@ std::error_code PresetStore::save(const std::vector<Preset>& presets) const {
 
 PresetLibrary::PresetLibrary(PresetStore store) : store_(std::move(store)) { user_ = store_.load(); }
 
-PresetLibrary::ObserverId PresetLibrary::observe(Observer observer) { return observers_.add(std::move(observer)); }
-
-void PresetLibrary::stopObserving(ObserverId id) { observers_.remove(id); }
-
-void PresetLibrary::setUser(std::vector<Preset> presets) {
-    observers_.assign(user_, std::move(presets), Property::user);
-}
+void PresetLibrary::setUser(std::vector<Preset> presets) { assign(user_, std::move(presets), Property::user); }
 
 void PresetLibrary::setLastError(std::optional<std::string> error) {
-    observers_.assign(lastError_, std::move(error), Property::lastError);
+    assign(lastError_, std::move(error), Property::lastError);
 }
 
 std::vector<Preset> PresetLibrary::all() const {

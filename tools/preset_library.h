@@ -47,11 +47,14 @@ private:
     bool isWritable_ = true;
 };
 
+// The properties PresetLibrary announces to its observers.
+enum class PresetLibraryProperty { user, lastError };
+
 // The user's presets while the application runs, beside the built-in ones.
 // Every add, rename and delete writes the whole list; a failed write keeps the
 // change in memory and says so in `lastError` until a later write succeeds.
 // Lives on the main executor.
-class PresetLibrary {
+class PresetLibrary : public Observable<PresetLibraryProperty> {
 public:
     // What a failed save says, by its cause.
     static constexpr std::string_view saveFailure = "Couldn't save your presets. Check that your disk has room.";
@@ -62,14 +65,9 @@ public:
     static constexpr std::string_view forbiddenFailure =
         "Couldn't save your presets. Vandrel isn't allowed to write the presets file.";
 
-    enum class Property { user, lastError };
-    using Observer = ObserverList<Property>::Observer;
-    using ObserverId = ObserverList<Property>::Id;
+    using Property = PresetLibraryProperty;
 
     explicit PresetLibrary(PresetStore store);
-
-    ObserverId observe(Observer observer);
-    void stopObserving(ObserverId id);
 
     const std::vector<Preset>& user() const { return user_; }
     // Does not save.
@@ -99,7 +97,6 @@ private:
     PresetStore store_;
     std::vector<Preset> user_;
     std::optional<std::string> lastError_;
-    ObserverList<Property> observers_;
 };
 
 }  // namespace vandrel

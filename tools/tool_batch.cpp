@@ -82,27 +82,21 @@ ToolBatch::~ToolBatch() {
 
 // ---- Observation
 
-ToolBatch::ObserverId ToolBatch::observe(Observer observer) { return observers_.add(std::move(observer)); }
-
-void ToolBatch::stopObserving(ObserverId id) { observers_.remove(id); }
-
 void ToolBatch::setRows(std::vector<ToolRow> rows) {
     rows_ = std::move(rows);
     announce(Property::rows);
 }
 
-void ToolBatch::setIsBusy(bool value) { observers_.assign(isBusy_, value, Property::isBusy); }
+void ToolBatch::setIsBusy(bool value) { assign(isBusy_, value, Property::isBusy); }
 void ToolBatch::setCombined(std::optional<OutputFile> value) {
-    observers_.assign(combined_, std::move(value), Property::combined);
+    assign(combined_, std::move(value), Property::combined);
 }
 void ToolBatch::setCombinedFailure(std::optional<std::string> value) {
-    observers_.assign(combinedFailure_, std::move(value), Property::combinedFailure);
+    assign(combinedFailure_, std::move(value), Property::combinedFailure);
 }
-void ToolBatch::setNotice(std::optional<std::string> notice) {
-    observers_.assign(notice_, std::move(notice), Property::notice);
-}
+void ToolBatch::setNotice(std::optional<std::string> notice) { assign(notice_, std::move(notice), Property::notice); }
 void ToolBatch::setCompletion(std::optional<Completion> value) {
-    observers_.assign(completion_, std::move(value), Property::completion);
+    assign(completion_, std::move(value), Property::completion);
 }
 
 void ToolBatch::bumpRevision() {

@@ -27,6 +27,9 @@
 
 namespace vandrel {
 
+// The properties ToolBatch announces to its observers.
+enum class ToolBatchProperty { rows, job, isBusy, combined, combinedFailure, notice, completion, revision };
+
 // The engine of one batch tool: the files given to the tool as rows, the tool's
 // settings as one job, and the results of the latest run.
 //
@@ -45,7 +48,7 @@ namespace vandrel {
 //
 // Observation: `observe` registers a callback told which property changed.
 // `rows` announces every assignment; the others only when the value differs.
-class ToolBatch {
+class ToolBatch : public Observable<ToolBatchProperty> {
 public:
     using Url = std::filesystem::path;
     using Renderer = std::shared_ptr<const PreviewRendering>;
@@ -61,18 +64,13 @@ public:
         friend bool operator==(const Completion&, const Completion&) = default;
     };
 
-    enum class Property { rows, job, isBusy, combined, combinedFailure, notice, completion, revision };
-    using Observer = ObserverList<Property>::Observer;
-    using ObserverId = ObserverList<Property>::Id;
+    using Property = ToolBatchProperty;
 
     // The application passes the job from the stored settings and 0.3 s.
     ToolBatch(Executor& executor, ToolJob job, Renderer renderer, Duration debounce);
     ~ToolBatch();
     ToolBatch(const ToolBatch&) = delete;
     ToolBatch& operator=(const ToolBatch&) = delete;
-
-    ObserverId observe(Observer observer);
-    void stopObserving(ObserverId id);
 
     // ---- Observed state
 
@@ -156,7 +154,7 @@ private:
     struct PerFileRun;
     struct DiscardQueue;
 
-    void announce(Property property) { observers_.notify(property); }
+    void announce(Property property) { notify(property); }
     void setRows(std::vector<ToolRow> rows);
     void setIsBusy(bool value);
     void setCombined(std::optional<OutputFile> value);
@@ -215,8 +213,6 @@ private:
     std::shared_ptr<DiscardQueue> discards_;
     // Expires with the batch, so that a task resumed after it touches nothing.
     std::shared_ptr<ToolBatch*> self_;
-
-    ObserverList<Property> observers_;
 };
 
 }  // namespace vandrel

@@ -12,27 +12,25 @@
 
 namespace vandrel {
 
+// The properties MainWindowModel announces to its observers.
+enum class MainWindowModelProperty { selection };
+
 // The main window's model: the page models, the selected section (not kept
 // between launches), the Add Files action of whatever page shows, and the quit
 // guard's question. The settings pages' model comes with those pages.
-class MainWindowModel {
+class MainWindowModel : public Observable<MainWindowModelProperty> {
 public:
-    enum class Property { selection };
+    using Property = MainWindowModelProperty;
 
     MainWindowModel(WorkbenchViewModel& workbench, ToolsModel& tools);
     MainWindowModel(const MainWindowModel&) = delete;
     MainWindowModel& operator=(const MainWindowModel&) = delete;
 
-    ObserverList<Property>::Id observe(ObserverList<Property>::Observer observer) {
-        return observers_.add(std::move(observer));
-    }
-    void stopObserving(ObserverList<Property>::Id id) { observers_.remove(id); }
-
     WorkbenchViewModel& workbench() const { return workbench_; }
     ToolsModel& tools() const { return tools_; }
 
     const MainSection& selection() const { return selection_; }
-    void setSelection(MainSection section) { observers_.assign(selection_, section, Property::selection); }
+    void setSelection(MainSection section) { assign(selection_, section, Property::selection); }
 
     // Shows the selected tool (Fix files instead of a settings page) and asks
     // for files to add to it.
@@ -44,7 +42,6 @@ private:
     WorkbenchViewModel& workbench_;
     ToolsModel& tools_;
     MainSection selection_ = MainSection::tool(Tool::fixFiles);
-    ObserverList<Property> observers_;
 };
 
 }  // namespace vandrel

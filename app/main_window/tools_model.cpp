@@ -85,9 +85,7 @@ ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, Setting
     }
 }
 
-ToolsModel::~ToolsModel() {
-    for (auto& [tool, id] : savers_) batches_.at(tool)->stopObserving(id);
-}
+ToolsModel::~ToolsModel() = default;
 
 ToolBatch* ToolsModel::batch(Tool tool) const {
     const auto found = batches_.find(tool);
@@ -180,7 +178,7 @@ void ToolsModel::saveOne(Tool tool, const ReadyFile& file) {
 }
 
 void ToolsModel::setFailure(std::optional<Failure> failure) {
-    observers_.assign(failure_, std::move(failure), Property::failure);
+    assign(failure_, std::move(failure), Property::failure);
     if (!failure_ && afterFailure_) std::exchange(afterFailure_, nullptr)();
 }
 

@@ -22,6 +22,9 @@
 
 namespace vandrel {
 
+// The properties ToolsModel announces to its observers.
+enum class ToolsModelProperty { failure, isSaving };
+
 // The model behind the five batch-tool screens: one ToolBatch per tool, each
 // tool's settings kept in the settings store (written whenever its job
 // changes, read once at creation), and the actions that take results out of a
@@ -29,10 +32,10 @@ namespace vandrel {
 //
 // Everything runs on the main executor. Panels answer later; an answer that
 // arrives after the model is gone does nothing.
-class ToolsModel {
+class ToolsModel : public Observable<ToolsModelProperty> {
 public:
     using Path = std::filesystem::path;
-    enum class Property { failure, isSaving };
+    using Property = ToolsModelProperty;
 
     // The tools that have a batch, in sidebar order.
     static constexpr std::array<Tool, 5> batchTools = {Tool::convert, Tool::compress, Tool::resize, Tool::pdfTools,
@@ -43,11 +46,6 @@ public:
     ~ToolsModel();
     ToolsModel(const ToolsModel&) = delete;
     ToolsModel& operator=(const ToolsModel&) = delete;
-
-    ObserverList<Property>::Id observe(ObserverList<Property>::Observer observer) {
-        return observers_.add(std::move(observer));
-    }
-    void stopObserving(ObserverList<Property>::Id id) { observers_.remove(id); }
 
     // None for Fix files.
     ToolBatch* batch(Tool tool) const;
@@ -80,7 +78,7 @@ public:
     static ChooseRequest chooseRequest(Tool tool);
 
 private:
-    void setIsSaving(bool value) { observers_.assign(isSaving_, value, Property::isSaving); }
+    void setIsSaving(bool value) { assign(isSaving_, value, Property::isSaving); }
     void saveOne(Tool tool, const ReadyFile& file);
     void failSave(std::string message);
     void finishSave(Tool tool, std::optional<std::int64_t> savedCount);
@@ -93,8 +91,7 @@ private:
     std::function<void()> afterFailure_;  // runs once the failure is cleared
     bool isSaving_ = false;
     std::map<Tool, std::unique_ptr<ToolBatch>> batches_;
-    std::map<Tool, ToolBatch::ObserverId> savers_;
-    ObserverList<Property> observers_;
+    std::map<Tool, Subscription> savers_;
     // Expires with the model, so that a panel answering later touches nothing.
     std::shared_ptr<ToolsModel*> self_;
 };

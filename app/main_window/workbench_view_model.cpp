@@ -46,10 +46,7 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
     revisionChanged();
 }
 
-WorkbenchViewModel::~WorkbenchViewModel() {
-    self_.reset();
-    bar_->stopObserving(barObserver_);
-}
+WorkbenchViewModel::~WorkbenchViewModel() { self_.reset(); }
 
 // ---- Adding and removing
 
@@ -260,7 +257,7 @@ void WorkbenchViewModel::saveOne(const ReadyFile& file) {
 }
 
 void WorkbenchViewModel::setFailure(std::optional<Failure> failure) {
-    observers_.assign(failure_, std::move(failure), Property::failure);
+    assign(failure_, std::move(failure), Property::failure);
     if (!failure_ && afterFailure_) std::exchange(afterFailure_, nullptr)();
 }
 

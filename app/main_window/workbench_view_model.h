@@ -23,6 +23,9 @@ namespace vandrel {
 
 class PresetLibrary;
 
+// The properties WorkbenchViewModel announces to its observers.
+enum class WorkbenchViewModelProperty { notice, failure, isSaving, cached, stamp, ledger };
+
 // The Fix files page: its own bar with no destination rules, fed the files the
 // user adds, and a copy of the bar's ready files with the bar revision they
 // belong to, so that Save, Copy and the drag handle act at once and the quit
@@ -35,10 +38,10 @@ class PresetLibrary;
 //
 // Everything runs on the main executor; callbacks that arrive after the model
 // is gone do nothing.
-class WorkbenchViewModel {
+class WorkbenchViewModel : public Observable<WorkbenchViewModelProperty> {
 public:
     using Path = std::filesystem::path;
-    enum class Property { notice, failure, isSaving, cached, stamp, ledger };
+    using Property = WorkbenchViewModelProperty;
     using HandOverReceiver = std::function<void(std::optional<std::vector<ReadyFile>>)>;
 
     WorkbenchViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, PresetLibrary* presets,
@@ -46,11 +49,6 @@ public:
     ~WorkbenchViewModel();
     WorkbenchViewModel(const WorkbenchViewModel&) = delete;
     WorkbenchViewModel& operator=(const WorkbenchViewModel&) = delete;
-
-    ObserverList<Property>::Id observe(ObserverList<Property>::Observer observer) {
-        return observers_.add(std::move(observer));
-    }
-    void stopObserving(ObserverList<Property>::Id id) { observers_.remove(id); }
 
     BarViewModel& bar() { return *bar_; }
     const BarViewModel& bar() const { return *bar_; }
@@ -79,9 +77,7 @@ public:
     void copy();
 
     const std::optional<std::string>& notice() const { return notice_; }
-    void setNotice(std::optional<std::string> notice) {
-        observers_.assign(notice_, std::move(notice), Property::notice);
-    }
+    void setNotice(std::optional<std::string> notice) { assign(notice_, std::move(notice), Property::notice); }
     const std::optional<Failure>& failure() const { return failure_; }
     // Clearing the failure (its alert was closed) goes on with what waited for it.
     void setFailure(std::optional<Failure> failure);
@@ -92,10 +88,10 @@ public:
     bool isRefreshing() const { return refreshing_; }
 
 private:
-    void setIsSaving(bool value) { observers_.assign(isSaving_, value, Property::isSaving); }
-    void setCached(std::vector<ReadyFile> files) { observers_.assign(cached_, std::move(files), Property::cached); }
-    void setStamp(std::int64_t stamp) { observers_.assign(stamp_, stamp, Property::stamp); }
-    void setLedger(DeliveryLedger ledger) { observers_.assign(ledger_, std::move(ledger), Property::ledger); }
+    void setIsSaving(bool value) { assign(isSaving_, value, Property::isSaving); }
+    void setCached(std::vector<ReadyFile> files) { assign(cached_, std::move(files), Property::cached); }
+    void setStamp(std::int64_t stamp) { assign(stamp_, stamp, Property::stamp); }
+    void setLedger(DeliveryLedger ledger) { assign(ledger_, std::move(ledger), Property::ledger); }
     void trackInLedger(const std::vector<ReadyFile>& files);
     void markDelivered();
     void expired();
@@ -125,9 +121,8 @@ private:
     bool refreshing_ = false;     // a pass waits for the bar's ready files
     bool passScheduled_ = false;  // a pass is posted or must follow the running one
     std::int64_t seenRevision_ = -1;
-    BarViewModel::ObserverId barObserver_ = 0;
+    Subscription barObserver_;
 
-    ObserverList<Property> observers_;
     std::shared_ptr<WorkbenchViewModel*> self_;
 };
 

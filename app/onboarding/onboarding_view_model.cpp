@@ -14,12 +14,9 @@ OnboardingViewModel::OnboardingViewModel(Executor& executor, std::function<Onboa
 
 OnboardingViewModel::~OnboardingViewModel() {
     *alive_ = false;
-    if (session_) session_->stopObserving(sessionObservation_);
 }
 
-void OnboardingViewModel::setLaunchesAtLogin(bool on) {
-    observers_.assign(launchesAtLogin_, on, Property::launchesAtLogin);
-}
+void OnboardingViewModel::setLaunchesAtLogin(bool on) { assign(launchesAtLogin_, on, Property::launchesAtLogin); }
 
 std::string OnboardingViewModel::primaryTitle() const {
     if (flow_.step == Step::otherApps) return "Turn On";
@@ -115,10 +112,9 @@ std::optional<std::string> OnboardingViewModel::finishNote() const {
 }
 
 void OnboardingViewModel::setSession(DesktopSession& session) {
-    if (session_) session_->stopObserving(sessionObservation_);
     session_ = &session;
-    sessionObservation_ = session.observe([this](DesktopSession::Property) { observers_.notify(Property::desktop); });
-    observers_.notify(Property::desktop);
+    sessionObservation_ = session.observe([this](DesktopSession::Property) { notify(Property::desktop); });
+    notify(Property::desktop);
 }
 
 std::optional<std::string> OnboardingViewModel::routeUnavailableNote() const {
@@ -144,11 +140,9 @@ void OnboardingViewModel::apply(const std::function<void(OnboardingFlow&, Onboar
     scheduleWakeUp();
 }
 
-void OnboardingViewModel::store(OnboardingFlow flow) { observers_.assign(flow_, std::move(flow), Property::flow); }
+void OnboardingViewModel::store(OnboardingFlow flow) { assign(flow_, std::move(flow), Property::flow); }
 
-void OnboardingViewModel::setPractice(PracticeState state) {
-    observers_.assign(practice_, std::move(state), Property::practice);
-}
+void OnboardingViewModel::setPractice(PracticeState state) { assign(practice_, std::move(state), Property::practice); }
 
 void OnboardingViewModel::scheduleWakeUp() {
     wakeUp_.reset();

@@ -17,10 +17,13 @@
 
 namespace vandrel {
 
+// The properties OnboardingViewModel announces to its observers.
+enum class OnboardingViewModelProperty { flow, launchesAtLogin, practice, desktop };
+
 // The welcome window's model: feeds its step machine the current time, the browser link and
 // the accessibility state, wakes itself when a timed event is due, runs the footer's buttons
 // and the practice upload. Made once and kept: a reopened window resumes where it was left.
-class OnboardingViewModel {
+class OnboardingViewModel : public Observable<OnboardingViewModelProperty> {
 public:
     struct PracticeState {
         enum class Kind { ready, open, accepted, notAccepted, note };
@@ -49,9 +52,7 @@ public:
         std::function<void(bool openMain)> finish;     // ends onboarding
     };
 
-    enum class Property { flow, launchesAtLogin, practice, desktop };
-    using Observer = std::function<void(Property)>;
-    using ObserverId = ObserverList<Property>::Id;
+    using Property = OnboardingViewModelProperty;
 
     static constexpr const char* interruptedNote =
         "A real upload came in, so the practice stopped. Try again when you're ready.";
@@ -64,9 +65,6 @@ public:
     ~OnboardingViewModel();
     OnboardingViewModel(const OnboardingViewModel&) = delete;
     OnboardingViewModel& operator=(const OnboardingViewModel&) = delete;
-
-    ObserverId observe(Observer observer) { return observers_.add(std::move(observer)); }
-    void stopObserving(ObserverId id) { observers_.remove(id); }
 
     const OnboardingFlow& flow() const { return flow_; }
     bool launchesAtLogin() const { return launchesAtLogin_; }
@@ -111,9 +109,8 @@ private:
     bool launchesAtLogin_ = true;
     PracticeState practice_{};
     std::shared_ptr<bool> wakeUp_;  // the pending wake-up runs only while this is the current token
-    ObserverList<Property> observers_;
     DesktopSession* session_ = nullptr;
-    DesktopSession::Observers::Id sessionObservation_ = 0;
+    Subscription sessionObservation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

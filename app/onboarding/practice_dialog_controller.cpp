@@ -45,10 +45,7 @@ PracticeDialogController::PracticeDialogController(BarViewModel& viewModel,
       practiceFolder_(std::move(practiceFolder)),
       readyRoot_(std::move(readyRoot)) {}
 
-PracticeDialogController::~PracticeDialogController() {
-    *alive_ = false;
-    if (promptObserver_) viewModel_.stopObserving(*promptObserver_);
-}
+PracticeDialogController::~PracticeDialogController() { *alive_ = false; }
 
 void PracticeDialogController::makePanel() {
     if (panel_ || !makePanelFn_) return;

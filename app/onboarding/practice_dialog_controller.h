@@ -104,7 +104,7 @@ private:
     Completion completion_;
     bool judging_ = false;
     std::uint64_t practiceSerial_ = 0;
-    std::optional<BarViewModel::ObserverId> promptObserver_;
+    Subscription promptObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

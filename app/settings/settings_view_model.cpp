@@ -56,14 +56,12 @@ SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preference
     : executor_(executor), preferences_(preferences), browsers_(browsers), ports_(std::move(ports)) {}
 
 SettingsViewModel::~SettingsViewModel() {
-    if (session_) session_->stopObserving(sessionObservation_);
 }
 
 void SettingsViewModel::setSession(DesktopSession& session) {
-    if (session_) session_->stopObserving(sessionObservation_);
     session_ = &session;
-    sessionObservation_ = session.observe([this](DesktopSession::Property) { observers_.notify(Property::desktop); });
-    observers_.notify(Property::desktop);
+    sessionObservation_ = session.observe([this](DesktopSession::Property) { notify(Property::desktop); });
+    notify(Property::desktop);
 }
 
 std::optional<std::string> SettingsViewModel::noTrayNote() const {
@@ -123,12 +121,11 @@ DiagnosticsReport SettingsViewModel::diagnosticsReport() const {
 
 void SettingsViewModel::copyDiagnostics() {
     ports_.copyText(diagnosticsReport().text());
-    observers_.assign(diagnosticsCopied_, true, Property::diagnosticsCopied);
+    assign(diagnosticsCopied_, true, Property::diagnosticsCopied);
     ports_.announce("Diagnostics copied");
     std::weak_ptr<SettingsViewModel*> weak = self_;
     executor_.postAfter(copiedFor, [weak] {
-        if (auto self = weak.lock())
-            (*self)->observers_.assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
+        if (auto self = weak.lock()) (*self)->assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
     });
 }
 
@@ -136,15 +133,14 @@ void SettingsViewModel::loadAcknowledgements() {
     if (!acknowledgements_.empty()) return;
     std::optional<std::string> text = ports_.readNotices();
     if (!text || text->empty() || !isUtf8(*text)) text = "The open-source notices couldn't be loaded.";
-    observers_.assign(acknowledgements_, std::move(*text), Property::acknowledgements);
+    assign(acknowledgements_, std::move(*text), Property::acknowledgements);
 }
 
 void SettingsViewModel::refreshLoginItem() {
     const LoginItem::Status status = ports_.loginStatus();
     const bool needsApproval = status == LoginItem::Status::requiresApproval;
-    observers_.assign(loginNeedsApproval_, needsApproval, Property::loginNeedsApproval);
-    observers_.assign(launchesAtLogin_, status == LoginItem::Status::enabled || needsApproval,
-                      Property::launchesAtLogin);
+    assign(loginNeedsApproval_, needsApproval, Property::loginNeedsApproval);
+    assign(launchesAtLogin_, status == LoginItem::Status::enabled || needsApproval, Property::launchesAtLogin);
 }
 
 void SettingsViewModel::setLaunchAtLogin(bool on) {
@@ -153,7 +149,7 @@ void SettingsViewModel::setLaunchAtLogin(bool on) {
 }
 
 void SettingsViewModel::setExclusionNotice(std::optional<std::string> notice) {
-    observers_.assign(exclusionNotice_, std::move(notice), Property::exclusionNotice);
+    assign(exclusionNotice_, std::move(notice), Property::exclusionNotice);
 }
 
 void SettingsViewModel::addExcludedApp() {

@@ -21,21 +21,23 @@
 
 namespace vandrel {
 
+// The properties SettingsViewModel announces to its observers.
+enum class SettingsViewModelProperty {
+    launchesAtLogin,
+    loginNeedsApproval,
+    exclusionNotice,
+    diagnosticsCopied,
+    acknowledgements,
+    desktop,  // what the desktop session offers: a tray, the dialog route
+};
+
 // The model behind every settings page. It stores no settings of its own: it forwards
 // the shell's switches, shows the login item's state, copies the diagnostics report,
 // loads the open-source notices, keeps the user's excluded apps and removes Vandrel's
 // own files. What it needs from outside comes in through `Ports`. Main executor only.
-class SettingsViewModel {
+class SettingsViewModel : public Observable<SettingsViewModelProperty> {
 public:
-    enum class Property {
-        launchesAtLogin,
-        loginNeedsApproval,
-        exclusionNotice,
-        diagnosticsCopied,
-        acknowledgements,
-        desktop,  // what the desktop session offers: a tray, the dialog route
-    };
-    using Observers = ObserverList<Property>;
+    using Property = SettingsViewModelProperty;
 
     // What an installed app looks like in the Apps list.
     struct AppEntry {
@@ -83,9 +85,6 @@ public:
     ~SettingsViewModel();
     SettingsViewModel(const SettingsViewModel&) = delete;
     SettingsViewModel& operator=(const SettingsViewModel&) = delete;
-
-    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
-    void stopObserving(Observers::Id id) { observers_.remove(id); }
 
     // Set by the object graph.
     std::function<void()> onRouteChange = [] {};
@@ -152,9 +151,8 @@ private:
     bool diagnosticsCopied_ = false;
     std::string acknowledgements_;
     DesktopSession* session_ = nullptr;
-    DesktopSession::Observers::Id sessionObservation_ = 0;
+    Subscription sessionObservation_;
     std::shared_ptr<SettingsViewModel*> self_ = std::make_shared<SettingsViewModel*>(this);
-    Observers observers_;
 };
 
 // The diagnostics status of one browser row.

@@ -111,14 +111,14 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
                                                 process::launchDetached);
 
     MainWindowCommands commands;
-    commands.addFiles = whileAlive([this] { coordinator_->addFiles(); });
-    commands.settings = whileAlive(
+    commands.addFiles = lifetime_.guard([this] { coordinator_->addFiles(); });
+    commands.settings = lifetime_.guard(
         [this] { coordinator_->showMainWindow(MainSection::settings(SettingsTab::general)); });
     commands.quit = options_.requestQuit;
-    commands.openTool = whileAlive([this](Tool tool) { coordinator_->openTool(tool); });
+    commands.openTool = lifetime_.guard([this](Tool tool) { coordinator_->openTool(tool); });
     windowFactory_ = std::make_unique<QtWindowFactory>(settings_, std::move(commands));
     // Without a tray nothing would bring a hidden Vandrel back: the last window is minimised instead.
-    windowFactory_->minimisesOnClose = whileAlive(
+    windowFactory_->minimisesOnClose = lifetime_.guard(
         [this] { return !session_->hasTrayHost() && windows_->count() == 1; });
     windows_ = std::make_unique<WindowManager>(executor_, *preferences_, activationPort());
     coordinator_ = std::make_unique<AppCoordinator>(*windows_, *preferences_, *windowFactory_);
@@ -143,9 +143,9 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     setup.isPaused = [flag = pause_->flag()] { return flag->value(); };
     setup.appVersion = options_.appVersion;
     setup.readyFolder = options_.readyFolder;
-    setup.onConnections = whileAlive(
+    setup.onConnections = lifetime_.guard(
         [this](std::set<BrowserKind> kinds, bool any) { browsers_->setConnected(std::move(kinds), any); });
-    setup.onBridgeRunning = whileAlive([this](bool running) { browsers_->setBridgeRunning(running); });
+    setup.onBridgeRunning = lifetime_.guard([this](bool running) { browsers_->setBridgeRunning(running); });
     browserRoute_ = std::make_unique<BrowserRoute>(executor_, *uploadDialog_, std::move(setup));
     makeOtherAppsRoute();
 
@@ -164,15 +164,15 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& settings, 
     // ---- End of the main window.
 
     // Wiring.
-    pause_->onChange = whileAlive([this] { applyRouteEnablement(); });
+    pause_->onChange = lifetime_.guard([this] { applyRouteEnablement(); });
     // The other-apps route asks for the permission; the environment switches it.
     // Switching the desktop's accessibility on says nothing on screen, and toolkits may raise their own
     // windows as they join the bus: Vandrel comes forward again after it.
-    accessibility_->promptSystem = whileAlive([this] {
+    accessibility_->promptSystem = lifetime_.guard([this] {
         otherAppsRoute_->requestPermission();
         if (!windows_->isEmpty()) windows_->presentAll();
     });
-    browsers_->repairRoute = whileAlive([this] {
+    browsers_->repairRoute = lifetime_.guard([this] {
         installAndRefresh();
         browserRoute_->startBridge();
     });
@@ -196,7 +196,7 @@ void AppEnvironment::followDesktopSettings() {
         setCurrentDisplayPreferences(preferences);
     };
     apply();
-    desktopSettings_->setOnChange(whileAlive(apply));
+    desktopSettings_->setOnChange(lifetime_.guard(apply));
 }
 
 // ---- Settings pages and presets ----
@@ -262,10 +262,10 @@ void AppEnvironment::makeSettings() {
     settingsModel_ = std::make_unique<SettingsViewModel>(executor_, *preferences_, *browsers_, std::move(ports));
 
     settingsModel_->setSession(*session_);
-    settingsModel_->onRouteChange = whileAlive([this] { applyRouteEnablement(); });
-    settingsModel_->isPaused = whileAlive([this] { return pause_->isPaused(); });
+    settingsModel_->onRouteChange = lifetime_.guard([this] { applyRouteEnablement(); });
+    settingsModel_->isPaused = lifetime_.guard([this] { return pause_->isPaused(); });
     settingsModel_->quit = options_.requestQuit;
-    settingsModel_->updateActivationPolicy = whileAlive([this] { windows_->updateActivationPolicy(); });
+    settingsModel_->updateActivationPolicy = lifetime_.guard([this] { windows_->updateActivationPolicy(); });
 
     settingsPages_ = std::unique_ptr<SettingsPageModels>(
         new SettingsPageModels{.model = *settingsModel_,
@@ -274,7 +274,7 @@ void AppEnvironment::makeSettings() {
                                .accessibility = *accessibility_,
                                .browsers = *browsers_,
                                .presets = mainWindow_->presets,
-                               .refreshBrowsers = whileAlive([this] { installAndRefresh(); }),
+                               .refreshBrowsers = lifetime_.guard([this] { installAndRefresh(); }),
                                .reindexApps = [catalogue = appCatalogue_.get()] { catalogue->reindex(); },
                                .supportDomain = supportDomain()});
 }
@@ -292,7 +292,7 @@ AppEnvironment::PresetsMenuFactory AppEnvironment::presetsMenuFactory() {
 // ---- end of settings pages and presets ----
 
 AppEnvironment::~AppEnvironment() {
-    alive_.reset();
+    lifetime_.end();
     if (dropOnboardingViews_) dropOnboardingViews_();
     // The main window's views refer to models that go with this environment:
     // the window goes first, at once rather than on a later turn of the loop.
@@ -307,7 +307,7 @@ AppEnvironment::~AppEnvironment() {
     }
     trayHostWatch_.reset();
     tray_.reset();
-    stopObservingDisplayPreferences(displayObservation_);
+    displayObservation_.reset();
 }
 
 // ---- Onboarding ----------------------------------------------------------------------------
@@ -338,14 +338,14 @@ void AppEnvironment::buildOnboarding() {
             .launchesAtLoginEnabled = [] { return LoginItem::forThisProgram().status() == LoginItem::Status::enabled; },
             // A failure is logged by the login item; onboarding goes on without it.
             .setLaunchAtLogin = [](bool on) { (void)setLaunchAtLogin(on); },
-            .requestAccessibility = whileAlive([this] { accessibility_->request(); }),
+            .requestAccessibility = lifetime_.guard([this] { accessibility_->request(); }),
             .accessibilityRouteRuns = std::move(routeRuns),
-            .hasSupportedBrowsers = whileAlive([this] { return !browsers_->rows().empty(); }),
+            .hasSupportedBrowsers = lifetime_.guard([this] { return !browsers_->rows().empty(); }),
             // Raises and activates the welcome window; a window manager may refuse the focus.
-            .activate = whileAlive([this] {
+            .activate = lifetime_.guard([this] {
                 if (!preferences_->didFinishOnboarding()) coordinator_->showOnboarding();
             }),
-            .finish = whileAlive([this](bool openMain) { coordinator_->finishOnboarding(openMain); }),
+            .finish = lifetime_.guard([this](bool openMain) { coordinator_->finishOnboarding(openMain); }),
         });
     onboarding_->setSession(*session_);
 
@@ -356,7 +356,7 @@ void AppEnvironment::buildOnboarding() {
         .accessibility = *accessibility_,
         .preferences = *preferences_,
         // As the shell applies it: without a tray to show it in, there is no icon.
-        .showsTrayIcon = whileAlive(
+        .showsTrayIcon = lifetime_.guard(
             [this] { return preferences_->showsTrayIcon() && QSystemTrayIcon::isSystemTrayAvailable(); }),
         .canOpenAccessibilitySettings = [] { return accessibilitySettingsProgram().has_value(); },
         .openAccessibilitySettings = [] { (void)openAccessibilitySettings(); },

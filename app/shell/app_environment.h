@@ -18,6 +18,7 @@
 #include "app/state/pause_controller.h"
 #include "app/state/preferences.h"
 #include "app/state/ready_folder_sweeper.h"
+#include "platform/async/lifetime.h"
 #include "platform/single_instance/launch_request.h"
 #include "app/state/update_controller.h"
 #include "app/shell/upload_dialog_controller.h"
@@ -119,16 +120,6 @@ public:
     // ---- end of settings pages and presets ----
 
 private:
-    // `action` as a callback that does nothing, or answers its result's default (false), once
-    // this environment is going.
-    template <class Action>
-    auto whileAlive(Action action) const {
-        return [alive = std::weak_ptr<bool>(alive_), action = std::move(action)](auto&&... arguments) {
-            using Result = decltype(action(std::forward<decltype(arguments)>(arguments)...));
-            if (alive.expired()) return Result();
-            return action(std::forward<decltype(arguments)>(arguments)...);
-        };
-    }
     void installAndRefresh();
     void followDesktopSettings();
     void buildOnboarding();
@@ -169,7 +160,7 @@ private:
     std::unique_ptr<TrayMenuViewModel> trayMenu_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<QTimer> trayHostWatch_;
-    std::uint64_t displayObservation_ = 0;
+    Subscription displayObservation_;
     std::vector<TaskHandle<void>> tasks_;
     std::shared_ptr<const ReadyFolderSweeper> sweeper_;
     std::optional<TaskHandle<void>> sweeping_;
@@ -178,7 +169,8 @@ private:
     std::unique_ptr<SettingsViewModel> settingsModel_;
     std::unique_ptr<SettingsPageModels> settingsPages_;
     // ---- end of settings pages and presets ----
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Guards the callbacks handed to the parts, which may call them while this environment goes.
+    Lifetime lifetime_;
 };
 
 // The locale's short time of day, e.g. "14:05" or "2:05 PM".

@@ -17,25 +17,16 @@ TrayMenuViewModel::TrayMenuViewModel(PauseController& pause, AccessibilityAccess
       coordinator_(coordinator),
       formatTime_(std::move(formatTime)),
       quit_(std::move(quit)) {
-    auto id = pause_.observe([this](auto) { changed(); });
-    stopObserving_.push_back([this, id] { pause_.stopObserving(id); });
-    auto access = accessibility_.observe([this](auto) { changed(); });
-    stopObserving_.push_back([this, access] { accessibility_.stopObserving(access); });
-    auto browserId = browsers_.observe([this](auto) { changed(); });
-    stopObserving_.push_back([this, browserId] { browsers_.stopObserving(browserId); });
-    auto preferenceId = preferences_.observe([this](auto) { changed(); });
-    stopObserving_.push_back([this, preferenceId] { preferences_.stopObserving(preferenceId); });
-    auto updateId = updates_.observe([this](auto) { changed(); });
-    stopObserving_.push_back([this, updateId] { updates_.stopObserving(updateId); });
+    // Everything the menu reads comes from these models, so any change of theirs is one of the menu's.
+    const auto changed = [this](auto) { notify(Property::contents); };
+    subscriptions_.push_back(pause_.observe(changed));
+    subscriptions_.push_back(accessibility_.observe(changed));
+    subscriptions_.push_back(browsers_.observe(changed));
+    subscriptions_.push_back(preferences_.observe(changed));
+    subscriptions_.push_back(updates_.observe(changed));
 }
 
-TrayMenuViewModel::~TrayMenuViewModel() {
-    for (auto& stop : stopObserving_) stop();
-}
-
-void TrayMenuViewModel::changed() {
-    if (onChange_) onChange_();
-}
+TrayMenuViewModel::~TrayMenuViewModel() = default;
 
 std::string TrayMenuViewModel::statusLine() const {
     if (!pause_.until()) return "Vandrel is ready";

@@ -17,10 +17,15 @@
 
 namespace vandrel {
 
+// What the tray menu announces: something its menu or label reads has changed.
+enum class TrayMenuProperty { contents };
+
 // The tray icon's menu and label: a status line and the actions, derived on each
 // read from the models it holds. Main executor only.
-class TrayMenuViewModel {
+class TrayMenuViewModel : public Observable<TrayMenuProperty> {
 public:
+    using Property = TrayMenuProperty;
+
     enum class Action {
         none,
         turnOnAccessibility,
@@ -61,12 +66,7 @@ public:
     // The session it runs in: where the dialog route cannot run, nothing offers to turn it on.
     void setSession(const DesktopSession& session) { session_ = &session; }
 
-    // Told whenever something the menu or the label reads has changed.
-    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
-
 private:
-    void changed();
-
     PauseController& pause_;
     AccessibilityAccess& accessibility_;
     BrowserStatus& browsers_;
@@ -75,9 +75,8 @@ private:
     AppCoordinator& coordinator_;
     std::function<std::string(WallTime)> formatTime_;
     std::function<void()> quit_;
-    std::function<void()> onChange_;
     const DesktopSession* session_ = nullptr;
-    std::vector<std::function<void()>> stopObserving_;
+    std::vector<Subscription> subscriptions_;
 };
 
 }  // namespace vandrel

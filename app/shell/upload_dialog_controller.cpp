@@ -34,7 +34,6 @@ UploadDialogController::UploadDialogController(BarViewModel& viewModel,
 
 UploadDialogController::~UploadDialogController() {
     *alive_ = false;
-    if (promptObserver_) viewModel_.stopObserving(*promptObserver_);
     viewModel_.setOnFileViewChanged({});
 }
 

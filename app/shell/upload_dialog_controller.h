@@ -98,7 +98,7 @@ private:
     std::optional<Request> current_;
     std::function<void()> willPresent_;
     std::uint64_t nextSerial_ = 1;
-    std::optional<BarViewModel::ObserverId> promptObserver_;
+    Subscription promptObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

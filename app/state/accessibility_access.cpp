@@ -20,7 +20,7 @@ AccessibilityAccess::AccessibilityAccess(Preferences& preferences, Actions actio
 
 void AccessibilityAccess::setIsGranted(std::optional<bool> granted) {
     const std::optional<bool> old = isGranted_;
-    observers_.assign(isGranted_, granted, Property::isGranted);
+    assign(isGranted_, granted, Property::isGranted);
     if (granted && old != granted) {
         accessibilityLog().notice(std::string("accessibility trusted=") + (*granted ? "1" : "0"));
     }

@@ -14,12 +14,14 @@
 
 namespace vandrel {
 
+// The properties AccessibilityAccess announces to its observers.
+enum class AccessibilityAccessProperty { isGranted };
+
 // Whether the desktop lets Vandrel read and drive other programs' windows, as
 // the dialog watcher last reported it, and the one action that asks for it.
-class AccessibilityAccess {
+class AccessibilityAccess : public Observable<AccessibilityAccessProperty> {
 public:
-    enum class Property { isGranted };
-    using Observers = ObserverList<Property>;
+    using Property = AccessibilityAccessProperty;
 
     struct Actions {
         std::function<void()> activate;  // brings Vandrel to the front
@@ -28,9 +30,6 @@ public:
     };
 
     AccessibilityAccess(Preferences& preferences, Actions actions);
-
-    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
-    void stopObserving(Observers::Id id) { observers_.remove(id); }
 
     const std::optional<bool>& isGranted() const { return isGranted_; }
     void setIsGranted(std::optional<bool> granted);
@@ -46,7 +45,6 @@ private:
     Preferences& preferences_;
     Actions actions_;
     std::optional<bool> isGranted_;
-    Observers observers_;
 };
 
 // The desktop's accessibility settings program and its arguments, when one is installed.

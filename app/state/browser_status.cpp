@@ -77,7 +77,7 @@ void BrowserStatus::refresh() {
     const std::optional<std::string> defaultBrowser = applications_.defaultApplication(webPages);
     std::stable_partition(found.begin(), found.end(),
                           [&](const Row& row) { return defaultBrowser && desktopFileId(row.kind) == *defaultBrowser; });
-    observers_.assign(rows_, std::move(found), Property::rows);
+    assign(rows_, std::move(found), Property::rows);
 
     std::vector<std::string> others;
     for (const OtherBrowser& browser : otherBrowsers()) {
@@ -86,16 +86,16 @@ void BrowserStatus::refresh() {
             others.emplace_back(browser.name);
         }
     }
-    observers_.assign(others_, std::move(others), Property::others);
+    assign(others_, std::move(others), Property::others);
 }
 
 void BrowserStatus::setConnected(std::set<BrowserKind> kinds, bool any) {
     connected_ = std::move(kinds);
-    observers_.assign(anyConnected_, any, Property::anyConnected);
+    assign(anyConnected_, any, Property::anyConnected);
     if (any && !preferences_.hasConnectedExtension()) preferences_.setHasConnectedExtension(true);
     std::vector<Row> rows = rows_;
     for (Row& row : rows) row.isConnected = connected_.contains(row.kind);
-    observers_.assign(rows_, std::move(rows), Property::rows);
+    assign(rows_, std::move(rows), Property::rows);
 }
 
 bool BrowserStatus::openExtensionPage(const Row& row) const {

@@ -19,13 +19,16 @@
 
 namespace vandrel {
 
+// The properties BrowserStatus announces to its observers.
+enum class BrowserStatusProperty { rows, others, anyConnected, isBridgeRunning };
+
 // The observable account of the browser set-up for the settings, the menu and
 // onboarding: which supported browsers are installed (the default one first),
 // whether each one's helper manifest is current, which have a live extension
 // connection, which unsupported browsers are installed, and whether the bridge
 // runs. Rows are rebuilt only by refresh (after each manifest installation), not
 // when browsers come and go. Main executor only.
-class BrowserStatus {
+class BrowserStatus : public Observable<BrowserStatusProperty> {
 public:
     struct Row {
         BrowserKind kind;
@@ -37,8 +40,7 @@ public:
         friend bool operator==(const Row&, const Row&) = default;
     };
 
-    enum class Property { rows, others, anyConnected, isBridgeRunning };
-    using Observers = ObserverList<Property>;
+    using Property = BrowserStatusProperty;
     // Starts a program detached; process::launchDetached in the application.
     using Launch = std::function<bool(const std::filesystem::path&, const std::vector<std::string>&)>;
 
@@ -54,9 +56,6 @@ public:
     // cannot be one.
     static std::optional<std::string> storeURL(std::string_view extensionID);
 
-    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
-    void stopObserving(Observers::Id id) { observers_.remove(id); }
-
     const std::vector<Row>& rows() const { return rows_; }
     const std::vector<std::string>& others() const { return others_; }
     bool anyConnected() const { return anyConnected_; }
@@ -70,7 +69,7 @@ public:
     void refresh();
     // The browsers whose extension said hello, and whether any connection did.
     void setConnected(std::set<BrowserKind> kinds, bool any);
-    void setBridgeRunning(bool running) { observers_.assign(isBridgeRunning_, running, Property::isBridgeRunning); }
+    void setBridgeRunning(bool running) { assign(isBridgeRunning_, running, Property::isBridgeRunning); }
     // Opens the extension's page in that row's browser; false when it could not start.
     bool openExtensionPage(const Row& row) const;
 
@@ -87,7 +86,6 @@ private:
     bool anyConnected_ = false;
     bool isBridgeRunning_ = true;
     std::set<BrowserKind> connected_;
-    Observers observers_;
 };
 
 }  // namespace vandrel

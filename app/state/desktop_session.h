@@ -30,15 +30,14 @@ DialogRouteBlock dialogRouteBlock(const SessionFacts& facts);
 std::optional<std::string_view> dialogRouteBlockReason(DialogRouteBlock block);
 
 // The session's facts and the tray host's presence, observable. Main executor only.
-class DesktopSession {
+enum class DesktopSessionProperty { hasTrayHost };
+
+class DesktopSession : public Observable<DesktopSessionProperty> {
 public:
-    enum class Property { hasTrayHost };
-    using Observers = ObserverList<Property>;
+    using Property = DesktopSessionProperty;
 
     explicit DesktopSession(SessionFacts facts, bool hasTrayHost = true) : facts_(facts), hasTrayHost_(hasTrayHost) {}
 
-    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
-    void stopObserving(Observers::Id id) { observers_.remove(id); }
 
     const SessionFacts& facts() const { return facts_; }
     DialogRouteBlock routeBlock() const { return dialogRouteBlock(facts_); }
@@ -46,12 +45,11 @@ public:
 
     // Whether a tray host shows icons now; told by the shell when a host comes or goes.
     bool hasTrayHost() const { return hasTrayHost_; }
-    void setHasTrayHost(bool present) { observers_.assign(hasTrayHost_, present, Property::hasTrayHost); }
+    void setHasTrayHost(bool present) { assign(hasTrayHost_, present, Property::hasTrayHost); }
 
 private:
     SessionFacts facts_;
     bool hasTrayHost_;
-    Observers observers_;
 };
 
 }  // namespace vandrel

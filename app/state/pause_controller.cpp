@@ -35,7 +35,7 @@ void PauseController::resume() {
 }
 
 void PauseController::setUntil(std::optional<WallTime> until) {
-    observers_.assign(until_, until, Property::until);
+    assign(until_, until, Property::until);
     flag_->set(until_.has_value());
     if (ending_) {
         ending_->cancel();

@@ -32,16 +32,18 @@ private:
     bool value_ = false;
 };
 
+// The properties PauseController announces to its observers.
+enum class PauseControllerProperty { until };
+
 // Lets the user stop Vandrel from offering its bar for a while. The end date is
 // kept under "pausedUntil" while a pause runs, so the pause survives a restart,
 // and a wall-clock timer ends it on time, also across a suspend or a change of
 // the clock. Paused means an end is set; the end is never compared with the
 // clock outside the timer and the start-up check. Main executor only; the flag is
 // what other threads read.
-class PauseController {
+class PauseController : public Observable<PauseControllerProperty> {
 public:
-    enum class Property { until };
-    using Observers = ObserverList<Property>;
+    using Property = PauseControllerProperty;
 
     static constexpr std::string_view storeKey = "pausedUntil";
 
@@ -50,9 +52,6 @@ public:
     PauseController(Executor& executor, SettingsStore& store, WallClock& clock);
     PauseController(const PauseController&) = delete;
     PauseController& operator=(const PauseController&) = delete;
-
-    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
-    void stopObserving(Observers::Id id) { observers_.remove(id); }
 
     bool isPaused() const { return until_.has_value(); }
     const std::optional<WallTime>& until() const { return until_; }
@@ -79,7 +78,6 @@ private:
     std::optional<WallTime> until_;
     std::shared_ptr<PauseFlag> flag_ = std::make_shared<PauseFlag>();
     std::unique_ptr<WallTimer> ending_;
-    Observers observers_;
 };
 
 }  // namespace vandrel

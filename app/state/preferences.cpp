@@ -35,18 +35,18 @@ Preferences::Preferences(SettingsStore& store) : store_(store) {
 }
 
 void Preferences::setFlag(bool& field, bool value, Property property) {
-    observers_.assign(field, value, property);
+    assign(field, value, property);
     store_.set(std::string(keyOf(property)), field);
 }
 
 void Preferences::setExcludedApps(std::vector<std::string> apps) {
-    observers_.assign(excludedApps_, std::move(apps), Property::excludedApps);
+    assign(excludedApps_, std::move(apps), Property::excludedApps);
     store_.set(std::string(keyOf(Property::excludedApps)), excludedApps_);
 }
 
 void Preferences::changeExcludedApps(const std::function<void(std::vector<std::string>&)>& change) {
     change(excludedApps_);
-    observers_.notify(Property::excludedApps);
+    notify(Property::excludedApps);
     store_.set(std::string(keyOf(Property::excludedApps)), excludedApps_);
 }
 

@@ -11,31 +11,30 @@
 
 namespace vandrel {
 
+// The properties Preferences announces to its observers.
+enum class PreferencesProperty {
+    showsTrayIcon,
+    showsTaskbarEntry,
+    otherAppsRouteOn,
+    excludedApps,
+    didFinishOnboarding,
+    hasConnectedExtension,
+    didPromptAccessibility,
+    declinedMoveToApplications,
+};
+
 // The application's own settings and flags, read once from the settings store at
 // construction and kept in memory. Every assignment writes through to the store,
 // also one that changes nothing (which turns a registered default into a stored
 // value); observers hear only of a value that differs. Each key equals the
 // property's name. Main executor only.
-class Preferences {
+class Preferences : public Observable<PreferencesProperty> {
 public:
-    enum class Property {
-        showsTrayIcon,
-        showsTaskbarEntry,
-        otherAppsRouteOn,
-        excludedApps,
-        didFinishOnboarding,
-        hasConnectedExtension,
-        didPromptAccessibility,
-        declinedMoveToApplications,
-    };
-    using Observers = ObserverList<Property>;
+    using Property = PreferencesProperty;
 
     explicit Preferences(SettingsStore& store);
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
-
-    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
-    void stopObserving(Observers::Id id) { observers_.remove(id); }
 
     bool showsTrayIcon() const { return showsTrayIcon_; }
     bool showsTaskbarEntry() const { return showsTaskbarEntry_; }
@@ -78,7 +77,6 @@ private:
     bool hasConnectedExtension_ = false;
     bool didPromptAccessibility_ = false;
     bool declinedMoveToApplications_ = false;
-    Observers observers_;
 };
 
 }  // namespace vandrel

@@ -12,7 +12,7 @@ UpdateController::UpdateController(Executor& executor, std::shared_ptr<Updater> 
     std::weak_ptr<UpdateController*> weak = self_;
     updater_->observeCanCheck([weak, &executor](bool canCheck) {
         executor.post([weak, canCheck] {
-            if (auto self = weak.lock()) (*self)->observers_.assign((*self)->canCheck_, canCheck, Property::canCheck);
+            if (auto self = weak.lock()) (*self)->assign((*self)->canCheck_, canCheck, Property::canCheck);
         });
     });
 }
@@ -20,7 +20,7 @@ UpdateController::UpdateController(Executor& executor, std::shared_ptr<Updater> 
 UpdateController::~UpdateController() = default;
 
 void UpdateController::setAutomaticallyChecks(bool on) {
-    observers_.assign(automaticallyChecks_, on, Property::automaticallyChecks);
+    assign(automaticallyChecks_, on, Property::automaticallyChecks);
     if (updater_ && updater_->automaticallyChecks() != on) updater_->setAutomaticallyChecks(on);
 }
 
@@ -38,15 +38,15 @@ void UpdateController::checkForUpdates() {
 }
 
 void UpdateController::willHandleShowingUpdate(bool updaterShowsIt, const std::string& displayVersion) {
-    if (!updaterShowsIt) observers_.assign(availableVersion_, displayVersion, Property::availableVersion);
+    if (!updaterShowsIt) assign(availableVersion_, displayVersion, Property::availableVersion);
 }
 
 void UpdateController::didGiveUserAttentionToUpdate() {
-    observers_.assign(availableVersion_, std::nullopt, Property::availableVersion);
+    assign(availableVersion_, std::nullopt, Property::availableVersion);
 }
 
 void UpdateController::willFinishUpdateSession() {
-    observers_.assign(availableVersion_, std::nullopt, Property::availableVersion);
+    assign(availableVersion_, std::nullopt, Property::availableVersion);
 }
 
 }  // namespace vandrel

@@ -28,25 +28,24 @@ public:
     virtual void observeCanCheck(std::function<void(bool)> report) = 0;
 };
 
+// The properties UpdateController announces to its observers.
+enum class UpdateControllerProperty { canCheck, availableVersion, automaticallyChecks };
+
 // The application's observable wrapper around the updater, for the menu and the
 // settings, and the updater's questions about showing an update found in the
 // background. Debian's packages are updated by the system's package manager, so
 // the application has no updater: `controller` is absent, nothing can be checked,
 // the automatic-check switch is only remembered here, and `unavailableReason`
 // says why. Main executor only.
-class UpdateController {
+class UpdateController : public Observable<UpdateControllerProperty> {
 public:
-    enum class Property { canCheck, availableVersion, automaticallyChecks };
-    using Observers = ObserverList<Property>;
+    using Property = UpdateControllerProperty;
 
     // `isApplicationActive` answers whether one of our windows has the focus.
     UpdateController(Executor& executor, std::shared_ptr<Updater> updater, std::function<bool()> isApplicationActive);
     ~UpdateController();
     UpdateController(const UpdateController&) = delete;
     UpdateController& operator=(const UpdateController&) = delete;
-
-    Observers::Id observe(Observers::Observer observer) { return observers_.add(std::move(observer)); }
-    void stopObserving(Observers::Id id) { observers_.remove(id); }
 
     bool canCheck() const { return canCheck_; }
     // An update the updater left to the menu to offer ("Update to <version>…").
@@ -83,7 +82,6 @@ private:
     bool automaticallyChecks_ = false;
     // Lets can-check reports from other threads find out whether we still exist.
     std::shared_ptr<UpdateController*> self_ = std::make_shared<UpdateController*>(this);
-    Observers observers_;
 };
 
 }  // namespace vandrel

@@ -49,7 +49,6 @@ BarViewModel::BarViewModel(Executor& executor, std::shared_ptr<const PreviewRend
 BarViewModel::~BarViewModel() {
     lifetime_.reset();
     workWaiters_->clear();
-    observers_.clear();
     // A cancelled task is never resumed, so none of them touches the bar again.
     for (auto* task : {&workTask_, &thumbnailTask_, &permissionTask_}) {
         if (*task) (*task)->cancel();
@@ -58,19 +57,7 @@ BarViewModel::~BarViewModel() {
 
 // ---- Observation
 
-BarViewModel::ObserverId BarViewModel::observe(Observer observer) {
-    const ObserverId id = nextObserver_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
-
-void BarViewModel::stopObserving(ObserverId id) { observers_.erase(id); }
-
-void BarViewModel::announce(Property property) {
-    // A copy, so that an observer may stop observing while it is told.
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers) observer(property);
-}
+void BarViewModel::announce(Property property) { notify(property); }
 
 void BarViewModel::bumpRevision() {
     revision_ += 1;

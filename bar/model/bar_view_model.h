@@ -18,6 +18,7 @@
 #include "bar/model/file_face.h"
 #include "results/preview_rendering.h"
 #include "platform/protected_folders/protected_folders.h"
+#include "platform/async/observer_list.h"
 #include "results/ready_file.h"
 #include "core/closed_range.h"
 #include "core/destination.h"
@@ -36,6 +37,36 @@
 
 namespace vandrel {
 
+// The properties a bar model announces, in declaration order.
+enum class BarViewModelProperty {
+    destination,
+    rules,
+    fileViewFilter,
+    fileView,
+    onFileViewChanged,
+    selection,
+    recipe,
+    suggestions,
+    stage,
+    isHandingOff,
+    isShowingMore,
+    onMoreActionsClosed,
+    notice,
+    revision,
+    isWaitingForPermission,
+    facts,
+    thumbnails,
+    touched,
+    remembered,
+    latest,
+    older,
+    draft,
+    generation,
+    workTask,
+    thumbnailTask,
+    permissionTask,
+};
+
 // The state of one bar: the strip under an Open dialog that reads the chosen
 // files, proposes fixes, renders the result in the background and hands it
 // over. One per surface, kept for the life of the process; `begin` resets it
@@ -47,12 +78,13 @@ namespace vandrel {
 // carries the generation it was made in and drops its result once
 // `cancelWork` has moved the generation on.
 //
-// Observation: `observe` registers a callback told which property changed. A
+// Observation: `observe` registers a callback told which property changed,
+// for as long as its subscription lives; one removed meanwhile is never called. A
 // property announces only when the stored value differs (task handles by
 // identity); callbacks and kept results always announce, and so does a change
 // made in place. Every visible change also adds 1 to `revision`, which is what
 // most views follow.
-class BarViewModel {
+class BarViewModel : public Observable<BarViewModelProperty> {
 public:
     using Url = std::filesystem::path;
 
@@ -100,37 +132,7 @@ public:
         std::optional<Image> thumbnail{};  // of the first output
     };
 
-    // The observed properties, in declaration order.
-    enum class Property {
-        destination,
-        rules,
-        fileViewFilter,
-        fileView,
-        onFileViewChanged,
-        selection,
-        recipe,
-        suggestions,
-        stage,
-        isHandingOff,
-        isShowingMore,
-        onMoreActionsClosed,
-        notice,
-        revision,
-        isWaitingForPermission,
-        facts,
-        thumbnails,
-        touched,
-        remembered,
-        latest,
-        older,
-        draft,
-        generation,
-        workTask,
-        thumbnailTask,
-        permissionTask,
-    };
-    using Observer = std::function<void(Property)>;
-    using ObserverId = std::uint64_t;
+    using Property = BarViewModelProperty;
     using Callback = std::function<void()>;
     using ReadyFilesReceiver = std::function<void(std::vector<ReadyFile>)>;
     // What a confirmed hand-off takes: the files, or, when the fix the recipe asks
@@ -151,9 +153,6 @@ public:
     ~BarViewModel();
     BarViewModel(const BarViewModel&) = delete;
     BarViewModel& operator=(const BarViewModel&) = delete;
-
-    ObserverId observe(Observer observer);
-    void stopObserving(ObserverId id);
 
     // ---- Lifecycle
 
@@ -385,9 +384,6 @@ private:
     std::shared_ptr<Waiters> workWaiters_;
     // Expires with the bar, so that a work task ending after it calls nobody.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-
-    std::map<ObserverId, Observer> observers_{};
-    ObserverId nextObserver_ = 1;
 };
 
 }  // namespace vandrel

@@ -14,6 +14,7 @@
 #include "bar/views/bar_style.h"
 #include "bar/views/more_actions_view.h"
 #include "bar/views/view_support.h"
+#include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 
 class QHBoxLayout;
@@ -83,7 +84,7 @@ private:
     ChipButton* close_ = nullptr;
     MorePopup* popup_;
     QPointer<MoreActionsView> panel_;
-    ModelBinding binding_;
+    ViewBinding<BarViewModel> binding_;
 };
 
 }  // namespace vandrel

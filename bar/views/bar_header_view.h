@@ -11,6 +11,7 @@
 
 #include "bar/model/bar_view_model.h"
 #include "bar/views/view_support.h"
+#include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 #include "rules/verdict_checker.h"
 
@@ -125,7 +126,7 @@ private:
     VerdictBadge* badge_;
     int shownTags_ = 0;
     bool badgeWasShown_ = false;
-    ModelBinding binding_;
+    ViewBinding<BarViewModel> binding_;
 };
 
 }  // namespace vandrel

@@ -42,15 +42,12 @@ BarView::BarView(BarViewModel& model, BarStyle style, QWidget* parent) : QWidget
             [opacity](const QVariant& value) { opacity->setOpacity(value.toDouble()); });
     connect(fade_, &QVariantAnimation::finished, snapshot_, &QWidget::hide);
     // Told at once, before the rows refresh, so the picture is of the bar as it was.
-    revisionObserver_ = model_.observe([this, alive = alive_](BarViewModel::Property property) {
-        if (*alive && property == BarViewModel::Property::revision) startTransition();
+    revisionObserver_ = model_.observe([this](BarViewModel::Property property) {
+        if (property == BarViewModel::Property::revision) startTransition();
     });
 }
 
-BarView::~BarView() {
-    *alive_ = false;
-    model_.stopObserving(revisionObserver_);
-}
+BarView::~BarView() = default;
 
 bool BarView::isFading() const { return fade_->state() == QAbstractAnimation::Running; }
 

@@ -66,8 +66,7 @@ private:
     DisplayPreferences preferences_{};
     QLabel* snapshot_;
     QVariantAnimation* fade_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    BarViewModel::ObserverId revisionObserver_;
+    Subscription revisionObserver_;
 };
 
 // Chooses the attached card's surface: the given one, else solid under

@@ -10,6 +10,7 @@
 
 #include "bar/model/bar_view_model.h"
 #include "bar/views/view_support.h"
+#include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 
 class QPushButton;
@@ -75,7 +76,7 @@ private:
     SymbolView* arrow_ = nullptr;
     TextLine* prompt_ = nullptr;
     TextLine* destination_ = nullptr;
-    ModelBinding binding_;
+    ViewBinding<BarViewModel> binding_;
 };
 
 }  // namespace vandrel

@@ -9,6 +9,7 @@
 
 #include "bar/model/bar_view_model.h"
 #include "bar/views/view_support.h"
+#include "design/widgets/view_binding.h"
 #include "rules/file_view.h"
 
 class QActionGroup;
@@ -44,7 +45,7 @@ private:
     QMenu* menu_;
     QActionGroup* group_;
     std::vector<FileView> shown_;
-    ModelBinding binding_;
+    ViewBinding<BarViewModel> binding_;
 };
 
 }  // namespace vandrel

@@ -10,6 +10,7 @@
 #include "bar/model/bar_view_model.h"
 #include "bar/views/more_actions_draft.h"
 #include "bar/views/view_support.h"
+#include "design/widgets/view_binding.h"
 
 class QPushButton;
 class QScrollArea;
@@ -74,7 +75,7 @@ private:
     DimensionsGroup* dimensions_ = nullptr;
     PagesGroup* pages_ = nullptr;
     CleanUpGroup* cleanUp_ = nullptr;
-    ModelBinding binding_;
+    ViewBinding<BarViewModel> binding_;
 };
 
 }  // namespace vandrel

@@ -53,30 +53,6 @@ QString mnemonicSafe(std::string_view text) {
     return safe;
 }
 
-// ---- ModelBinding
-
-ModelBinding::ModelBinding(BarViewModel& model, QWidget* view, std::function<void()> refresh)
-    : model_(model), state_(std::make_shared<State>()) {
-    state_->view = view;
-    state_->refresh = std::move(refresh);
-    id_ = model_.observe([state = state_](BarViewModel::Property) {
-        if (!state->alive || !state->view || state->pending) return;
-        state->pending = true;
-        QMetaObject::invokeMethod(
-            state->view.data(),
-            [state] {
-                state->pending = false;
-                if (state->alive && state->view) state->refresh();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-ModelBinding::~ModelBinding() {
-    state_->alive = false;
-    model_.stopObserving(id_);
-}
-
 // ---- TextLine
 
 TextLine::TextLine(QFont font, const DesignColor* color, Qt::TextElideMode elide, QWidget* parent)

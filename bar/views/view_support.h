@@ -1,8 +1,7 @@
 #pragma once
 
-// What every bar view draws and binds with: fonts in design points, Qt strings from our UTF-8
-// texts made safe for buttons and tooltips, the binding that keeps a view in step with its bar
-// model, and the text line, symbol, spinner and press look the views share.
+// What every bar view draws with: fonts in design points, Qt strings from our UTF-8 texts made
+// safe for buttons and tooltips, and the text line, symbol, spinner and press look the views share.
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +13,6 @@
 
 #include <QAbstractButton>
 #include <QFont>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -46,30 +44,6 @@ QString plainToolTip(const QString& text);
 QWidget* firstTabStop(QWidget* root);
 // Puts `widgets`, in their order, just before `next` in its window's Tab order.
 void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next);
-
-// Keeps a view in step with a bar model. Every announcement marks the view
-// dirty; one refresh runs on the next turn of the event loop. The model may
-// still call a callback after the view is gone (it calls a copy of its
-// observer list), so the callback checks that its view is alive.
-class ModelBinding {
-public:
-    ModelBinding(BarViewModel& model, QWidget* view, std::function<void()> refresh);
-    ~ModelBinding();
-    ModelBinding(const ModelBinding&) = delete;
-    ModelBinding& operator=(const ModelBinding&) = delete;
-
-private:
-    struct State {
-        QPointer<QWidget> view;
-        std::function<void()> refresh;
-        bool pending = false;
-        bool alive = true;
-    };
-
-    BarViewModel& model_;
-    std::shared_ptr<State> state_;
-    BarViewModel::ObserverId id_;
-};
 
 // One line of plain text drawn in a colour, cut with an ellipsis where it
 // lacks room: at the end, or in the middle for names whose start and

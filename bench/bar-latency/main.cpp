@@ -153,7 +153,7 @@ public:
         queue_.sync([&] {
             bar_ = std::make_unique<BarViewModel>(queue_, renderer_, SuggestionDefaults{.removeLocation = true}, 120ms,
                                                   1s);
-            bar_->observe([this](BarViewModel::Property property) {
+            observation_ = bar_->observe([this](BarViewModel::Property property) {
                 if (property != BarViewModel::Property::stage) return;
                 const auto& stage = bar_->stage();
                 if (!stage.is<BarViewModel::Stage::Ready>() && !stage.is<BarViewModel::Stage::Failed>()) return;
@@ -218,6 +218,7 @@ private:
     std::shared_ptr<CallLog> log_;
     std::shared_ptr<const PreviewRendering> renderer_;
     std::unique_ptr<BarViewModel> bar_;
+    Subscription observation_;
     std::mutex mutex_;
     std::condition_variable done_;
     bool waiting_ = false;

@@ -35,11 +35,12 @@ int main(int argc, char** argv) {
     SerialQueue mainQueue("tool-batch");
     const auto renderer = std::make_shared<PreviewRenderer>(makePreviewRenderer(argv[2]));
     std::unique_ptr<ToolBatch> batch;
+    Subscription observation;
     std::promise<void> finished;
     std::chrono::steady_clock::time_point start;
     mainQueue.sync([&] {
         batch = std::make_unique<ToolBatch>(mainQueue, job, renderer, 300ms);
-        batch->observe([&](ToolBatch::Property property) {
+        observation = batch->observe([&](ToolBatch::Property property) {
             if (property == ToolBatch::Property::completion) finished.set_value();
         });
         start = std::chrono::steady_clock::now();

@@ -209,7 +209,7 @@ TEST_F(PresetLibraryTest, BuiltInsCannotBeRenamedOrDeleted) {
 TEST_F(PresetLibraryTest, AddRenameDeleteWriteThePrivateFile) {
     PresetLibrary presets = library();
     int userChanges = 0;
-    presets.observe(
+    const Subscription subscription = presets.observe(
         [&](PresetLibrary::Property property) { userChanges += property == PresetLibrary::Property::user; });
     const Preset added = presets.add("Trip", Recipe{});
     EXPECT_EQ(userChanges, 1);
@@ -244,7 +244,7 @@ TEST_F(PresetLibraryTest, AFailedSaveKeepsThePresetAndSaysSo) {
     testing::writeFile(folder / "blocker", "a file where a folder should be");
     PresetLibrary presets(PresetStore(folder / "blocker" / "Vandrel" / "presets.json"));
     int errorChanges = 0;
-    presets.observe(
+    const Subscription subscription = presets.observe(
         [&](PresetLibrary::Property property) { errorChanges += property == PresetLibrary::Property::lastError; });
     presets.add("Kept", Recipe{});
     EXPECT_EQ(presets.user().size(), 1u);

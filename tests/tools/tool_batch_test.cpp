@@ -78,7 +78,7 @@ class ToolBatchTest : public ::testing::Test {
 protected:
     void make(ToolJob job) {
         batch = std::make_unique<ToolBatch>(executor, std::move(job), renderer, 300ms);
-        batch->observe([this](Property property) {
+        observation = batch->observe([this](Property property) {
             announced.push_back(property);
             if (property == Property::rows) {
                 const auto working = std::count_if(batch->rows().begin(), batch->rows().end(), [](const ToolRow& row) {
@@ -128,6 +128,7 @@ protected:
     std::shared_ptr<TimedRenderer> renderer = std::make_shared<TimedRenderer>();
     std::unique_ptr<ToolBatch> batch;
     std::vector<Property> announced;
+    Subscription observation;
     int mostWorking = 0;
 };
 

@@ -90,7 +90,7 @@ MainWindowView::MainWindowView(MainWindowModel& model, Pages pages, QWidget* par
     refresh();
 }
 
-MainWindowView::~MainWindowView() { model_.stopObserving(observer_); }
+MainWindowView::~MainWindowView() = default;
 
 void MainWindowView::buildSidebar() {
     sidebar_ = new QListWidget;

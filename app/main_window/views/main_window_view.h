@@ -82,7 +82,7 @@ private:
     QWidget* presetsMenu_ = nullptr;
     QToolButton* addFiles_;
     std::unordered_map<MainSection, QWidget*> made_;
-    ObserverList<MainWindowModel::Property>::Id observer_ = 0;
+    Subscription observer_;
 };
 
 }  // namespace vandrel

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontDatabase>
-#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,14 +106,13 @@ ToolControls::ToolControls(Tool tool, ToolBatch& batch, QWidget* parent)
         case Tool::zip: buildZip(); break;
         case Tool::fixFiles: break;
     }
-    QPointer<ToolControls> self(this);
-    observer_ = batch_.observe([self](ToolBatch::Property property) {
-        if (self && (property == ToolBatch::Property::job || property == ToolBatch::Property::rows)) self->refresh();
+    observer_ = batch_.observe([this](ToolBatch::Property property) {
+        if (property == ToolBatch::Property::job || property == ToolBatch::Property::rows) refresh();
     });
     refresh();
 }
 
-ToolControls::~ToolControls() { batch_.stopObserving(observer_); }
+ToolControls::~ToolControls() = default;
 
 QWidget* ToolControls::addRow(const QString& caption, const QList<QWidget*>& controls) {
     auto* row = new QWidget(this);

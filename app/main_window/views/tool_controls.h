@@ -59,7 +59,7 @@ private:
     QLabel* problem_ = nullptr;
     std::unique_ptr<Controls> controls_;
     std::vector<std::function<void()>> refreshers_;
-    ToolBatch::ObserverId observer_ = 0;
+    Subscription observer_;
 };
 
 }  // namespace vandrel

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -352,19 +351,13 @@ ToolFileList::ToolFileList(ToolBatch& batch, Tool tool, QWidget* parent)
     setAccessibleName(QStringLiteral("Files"));
     setObjectName(QStringLiteral("files"));
 
-    const std::weak_ptr<bool> alive = alive_;
-    QPointer<ToolFileList> self(this);
-    observer_ = batch_.observe([alive, self](ToolBatch::Property property) {
-        if (alive.expired() || !self) return;
-        if (property == ToolBatch::Property::rows || property == ToolBatch::Property::job) self->refresh();
+    observer_ = batch_.observe([this](ToolBatch::Property property) {
+        if (property == ToolBatch::Property::rows || property == ToolBatch::Property::job) refresh();
     });
     refresh();
 }
 
-ToolFileList::~ToolFileList() {
-    alive_.reset();
-    batch_.stopObserving(observer_);
-}
+ToolFileList::~ToolFileList() = default;
 
 bool ToolFileList::reorders() const { return batch_.makesOneFile(); }
 

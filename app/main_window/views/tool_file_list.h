@@ -120,8 +120,7 @@ private:
     ToolRowsModel* model_;
     QTimer* spin_;
     int hovered_ = -1;
-    ToolBatch::ObserverId observer_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Subscription observer_;
 };
 
 }  // namespace vandrel

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -104,22 +103,14 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
     saveShortcut_->setContext(Qt::WindowShortcut);
     QObject::connect(saveShortcut_, &QShortcut::activated, this, [this] { save(); });
 
-    const std::weak_ptr<bool> alive = alive_;
-    QPointer<ToolFooter> self(this);
-    batchObserver_ = batch_.observe([alive, self](ToolBatch::Property) {
-        if (!alive.expired() && self) self->refresh();
-    });
-    modelObserver_ = model_.observe([alive, self](ToolsModel::Property property) {
-        if (!alive.expired() && self && property == ToolsModel::Property::isSaving) self->refresh();
+    batchObserver_ = batch_.observe([this](ToolBatch::Property) { refresh(); });
+    modelObserver_ = model_.observe([this](ToolsModel::Property property) {
+        if (property == ToolsModel::Property::isSaving) refresh();
     });
     refresh();
 }
 
-ToolFooter::~ToolFooter() {
-    alive_.reset();
-    batch_.stopObserving(batchObserver_);
-    model_.stopObserving(modelObserver_);
-}
+ToolFooter::~ToolFooter() = default;
 
 bool ToolFooter::canHandOver() const { return batch_.canDeliver() && !model_.isSaving(); }
 

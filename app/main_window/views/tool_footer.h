@@ -59,9 +59,8 @@ private:
     QPushButton* copy_;
     QPushButton* save_;
     QShortcut* saveShortcut_;
-    ToolBatch::ObserverId batchObserver_ = 0;
-    ObserverList<ToolsModel::Property>::Id modelObserver_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Subscription batchObserver_;
+    Subscription modelObserver_;
 };
 
 }  // namespace vandrel

@@ -146,9 +146,6 @@ ToolScreen::ToolScreen(ToolsModel& model, Tool tool, Announcer& announcer, QWidg
 }
 
 ToolScreen::~ToolScreen() {
-    alive_.reset();
-    if (batch_ != nullptr) batch_->stopObserving(batchObserver_);
-    model_.stopObserving(modelObserver_);
     if (alert_) alert_->deleteLater();
 }
 
@@ -203,15 +200,12 @@ void ToolScreen::build() {
     highlight_->setObjectName(QStringLiteral("dropHighlight"));
     highlight_->hide();
 
-    const std::weak_ptr<bool> alive = alive_;
-    QPointer<ToolScreen> self(this);
-    batchObserver_ = batch_->observe([alive, self](ToolBatch::Property property) {
-        if (alive.expired() || !self) return;
-        if (property == ToolBatch::Property::rows) self->showRowsOrEmptyState();
-        if (property == ToolBatch::Property::completion) self->completionChanged();
+    batchObserver_ = batch_->observe([this](ToolBatch::Property property) {
+        if (property == ToolBatch::Property::rows) showRowsOrEmptyState();
+        if (property == ToolBatch::Property::completion) completionChanged();
     });
-    modelObserver_ = model_.observe([alive, self](ToolsModel::Property property) {
-        if (!alive.expired() && self && property == ToolsModel::Property::failure) self->failureChanged();
+    modelObserver_ = model_.observe([this](ToolsModel::Property property) {
+        if (property == ToolsModel::Property::failure) failureChanged();
     });
     if (const auto& completion = batch_->completion()) seenCompletion_ = completion->id;
     showRowsOrEmptyState();
@@ -333,13 +327,13 @@ void ToolScreen::failureChanged() {
 
     alert_ = openFailureAlert(this, *failure);
     const std::string id = failure->id;
-    const std::weak_ptr<bool> alive = alive_;
-    QObject::connect(alert_, &QMessageBox::finished, this, [this, alive, id] {
-        if (alive.expired()) return;
+    // The alert may finish while this screen's parts go, after the lifetime has ended.
+    const auto closed = lifetime_.guard([this, id] {
         if (shownFailure_ == id) shownFailure_.reset();
         // Closing the alert clears its failure, not a newer one.
         if (model_.failure() && model_.failure()->id == id) model_.setFailure(std::nullopt);
     });
+    QObject::connect(alert_, &QMessageBox::finished, this, [closed] { closed(); });
 }
 
 }  // namespace vandrel

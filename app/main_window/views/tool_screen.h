@@ -14,6 +14,7 @@
 #include "app/main_window/tools_model.h"
 #include "design/display_preferences.h"
 #include "design/drop_target.h"
+#include "platform/async/lifetime.h"
 #include "platform/announcer/announcer.h"
 
 class QLabel;
@@ -126,9 +127,9 @@ private:
                        .setTargeted = [this](bool targeted) { setTargeted(targeted); },
                        .take = [this](const QList<QUrl>& urls) { return dropUrls(urls); }}};
 
-    ToolBatch::ObserverId batchObserver_ = 0;
-    ObserverList<ToolsModel::Property>::Id modelObserver_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Subscription batchObserver_;
+    Subscription modelObserver_;
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

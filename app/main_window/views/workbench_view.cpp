@@ -279,27 +279,8 @@ int WorkbenchFileList::dividerCount() const {
 
 // ---- WorkbenchView
 
-// Follows the workbench and its bar: every announcement marks the page dirty
-// and one refresh runs on the next turn of the event loop. A model may call an
-// observer after the page is gone, so the callback checks first.
-struct WorkbenchView::Binding {
-    Binding(WorkbenchViewModel& model, WorkbenchView* view) : model(model), view(view) {}
-    Binding(const Binding&) = delete;
-    Binding& operator=(const Binding&) = delete;
-
-    WorkbenchViewModel& model;
-    QPointer<WorkbenchView> view;
-    bool pending = false;
-    ObserverList<WorkbenchViewModel::Property>::Id workbenchId = 0;
-    BarViewModel::ObserverId barId = 0;
-
-    ~Binding() {
-        model.stopObserving(workbenchId);
-        model.bar().stopObserving(barId);
-    }
-};
-
-WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), binding_(model, this, [this] { refresh(); }) {
     setObjectName("workbench");
     setAcceptDrops(true);
     // A click on the page takes the focus (Return saves from there); Tab goes to its controls.
@@ -323,17 +304,11 @@ WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent) : QWidg
         if (canHandOver()) model_.save();
     });
 
-    binding_ = std::make_shared<Binding>(model_, this);
-    std::weak_ptr<Binding> weak = binding_;
-    auto changed = [weak] {
-        if (const auto binding = weak.lock(); binding && binding->view) binding->view->scheduleRefresh();
-    };
-    binding_->workbenchId = model_.observe([changed](WorkbenchViewModel::Property) { changed(); });
-    binding_->barId = model_.bar().observe([changed](BarViewModel::Property) { changed(); });
+    binding_.alsoFollow(model_.bar());
     refresh();
 }
 
-WorkbenchView::~WorkbenchView() { binding_.reset(); }
+WorkbenchView::~WorkbenchView() = default;
 
 QWidget* WorkbenchView::makeFilesPage() {
     auto* page = new QWidget;
@@ -429,20 +404,6 @@ bool WorkbenchView::showsFiles() const { return pages_->currentWidget() == files
 bool WorkbenchView::canHandOver() const {
     return !model_.bar().selection().empty() && !model_.bar().stage().is<BarViewModel::Stage::Working>() &&
            !model_.isSaving();
-}
-
-void WorkbenchView::scheduleRefresh() {
-    if (binding_->pending) return;
-    binding_->pending = true;
-    QPointer<WorkbenchView> view(this);
-    QMetaObject::invokeMethod(
-        this,
-        [view] {
-            if (!view) return;
-            view->binding_->pending = false;
-            view->refresh();
-        },
-        Qt::QueuedConnection);
 }
 
 void WorkbenchView::refresh() {

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "app/main_window/workbench_view_model.h"
+#include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 #include "design/drop_target.h"
 
@@ -129,7 +130,6 @@ protected:
 private:
     QWidget* makeFilesPage();
     QWidget* makeBottomRow();
-    void scheduleRefresh();
     void refresh();
     void layOutBar();
     void showFailure();
@@ -158,8 +158,7 @@ private:
                        .setTargeted = [this](bool targeted) { setTargeted(targeted); },
                        .take = [this](const QList<QUrl>& urls) { return takeDrop(urls); }}};
 
-    struct Binding;
-    std::shared_ptr<Binding> binding_;
+    ViewBinding<WorkbenchViewModel> binding_;
 };
 
 }  // namespace vandrel

@@ -75,7 +75,7 @@ void BrowserRowView::paintEvent(QPaintEvent*) {
 }
 
 BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresh_(this, [this] { rebuild(); }) {
+    : QWidget(parent), context_(context), binding_(context.browsers, this, [this] { rebuild(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -96,11 +96,10 @@ BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)
     scroll->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
-    observer_ = context_.browsers.observe([trigger = refresh_.trigger()](BrowserStatus::Property) { trigger(); });
     rebuild();
 }
 
-BrowserStepView::~BrowserStepView() { context_.browsers.stopObserving(observer_); }
+BrowserStepView::~BrowserStepView() = default;
 
 void BrowserStepView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -142,7 +141,7 @@ void BrowserStepView::rebuild() {
 }
 
 DoneStepView::DoneStepView(OnboardingContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -155,18 +154,12 @@ DoneStepView::DoneStepView(OnboardingContext& context, QWidget* parent)
     routeNote_->setObjectName("routeUnavailable");
     column->addWidget(routeNote_);
     column->addStretch(1);
-    const std::function<void()> trigger = refresh_.trigger();
-    modelObserver_ = context_.model.observe([trigger](OnboardingViewModel::Property) { trigger(); });
-    preferencesObserver_ = context_.preferences.observe([trigger](Preferences::Property) { trigger(); });
-    browsersObserver_ = context_.browsers.observe([trigger](BrowserStatus::Property) { trigger(); });
+    binding_.alsoFollow(context_.preferences);
+    binding_.alsoFollow(context_.browsers);
     refresh();
 }
 
-DoneStepView::~DoneStepView() {
-    context_.model.stopObserving(modelObserver_);
-    context_.preferences.stopObserving(preferencesObserver_);
-    context_.browsers.stopObserving(browsersObserver_);
-}
+DoneStepView::~DoneStepView() = default;
 
 void DoneStepView::refresh() {
     const bool tray = context_.showsTrayIcon && context_.showsTrayIcon();

@@ -11,6 +11,7 @@
 
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view_support.h"
+#include "design/widgets/view_binding.h"
 #include "app/state/browser_status.h"
 
 class QLabel;
@@ -61,8 +62,7 @@ private:
     OnboardingContext& context_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
-    DeferredRefresh refresh_;
-    std::uint64_t observer_;
+    ViewBinding<BrowserStatus> binding_;
     int refreshes_ = 0;
 };
 
@@ -82,10 +82,7 @@ private:
     OnboardingStepHeader* header_;
     NoteLabel* note_;
     NoteLabel* routeNote_;
-    DeferredRefresh refresh_;
-    std::uint64_t modelObserver_;
-    std::uint64_t preferencesObserver_;
-    std::uint64_t browsersObserver_;
+    ViewBinding<OnboardingViewModel> binding_;
 };
 
 }  // namespace vandrel

@@ -5,7 +5,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -100,7 +99,7 @@ void OnboardingProgressDots::paintEvent(QPaintEvent*) {
 }
 
 OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(40, 20, 40, 20);
     row->setSpacing(12);
@@ -130,11 +129,10 @@ OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
             context_.model.primaryAction();
         }
     });
-    observer_ = context_.model.observe([trigger = refresh_.trigger()](OnboardingViewModel::Property) { trigger(); });
     refresh();
 }
 
-OnboardingFooter::~OnboardingFooter() { context_.model.stopObserving(observer_); }
+OnboardingFooter::~OnboardingFooter() = default;
 
 void OnboardingFooter::refresh() {
     const OnboardingFlow& flow = context_.model.flow();
@@ -148,7 +146,7 @@ void OnboardingFooter::refresh() {
 }
 
 OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     setObjectName("onboardingView");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 20, 0, 0);
@@ -169,27 +167,18 @@ OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
     auto* enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(enterKey, &QShortcut::activated, this, [this] { footer_->defaultButton()->click(); });
 
-    const std::function<void()> trigger = refresh_.trigger();
-    modelObserver_ = context_.model.observe([trigger](OnboardingViewModel::Property) { trigger(); });
-    preferencesObserver_ = context_.preferences.observe([trigger](Preferences::Property) { trigger(); });
-    // The models may call a copy of their observer lists after this view is gone.
-    QPointer<OnboardingView> self(this);
-    browsersObserver_ = context_.browsers.observe([self](BrowserStatus::Property property) {
-        if (self && property == BrowserStatus::Property::anyConnected && self->isVisible()) self->reportBrowser();
+    binding_.alsoFollow(context_.preferences);
+    browsersObserver_ = context_.browsers.observe([this](BrowserStatus::Property property) {
+        if (property == BrowserStatus::Property::anyConnected && isVisible()) reportBrowser();
     });
-    accessibilityObserver_ = context_.accessibility.observe([self](AccessibilityAccess::Property) {
-        if (self && self->isVisible()) self->reportAccessibility();
+    accessibilityObserver_ = context_.accessibility.observe([this](AccessibilityAccess::Property) {
+        if (isVisible()) reportAccessibility();
     });
     showStep(context_.model.flow().step);
     refresh();
 }
 
-OnboardingView::~OnboardingView() {
-    context_.model.stopObserving(modelObserver_);
-    context_.preferences.stopObserving(preferencesObserver_);
-    context_.browsers.stopObserving(browsersObserver_);
-    context_.accessibility.stopObserving(accessibilityObserver_);
-}
+OnboardingView::~OnboardingView() = default;
 
 void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -9,6 +9,7 @@
 
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view_support.h"
+#include "design/widgets/view_binding.h"
 #include "app/onboarding/onboarding_flow.h"
 
 class QHBoxLayout;
@@ -52,8 +53,7 @@ private:
     QPushButton* skip_;
     QPushButton* open_;
     QPushButton* main_;
-    DeferredRefresh refresh_;
-    std::uint64_t observer_;
+    ViewBinding<OnboardingViewModel> binding_;
 };
 
 // The welcome window's content: progress dots, the current step's view and the footer. While
@@ -86,11 +86,9 @@ private:
     QWidget* stepView_ = nullptr;
     OnboardingFlow::Step shownStep_ = OnboardingFlow::Step::welcome;
     OnboardingFooter* footer_;
-    DeferredRefresh refresh_;
-    std::uint64_t modelObserver_;
-    std::uint64_t browsersObserver_;
-    std::uint64_t accessibilityObserver_;
-    std::uint64_t preferencesObserver_;
+    ViewBinding<OnboardingViewModel> binding_;
+    Subscription browsersObserver_;
+    Subscription accessibilityObserver_;
 };
 
 }  // namespace vandrel

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include "bar/views/view_support.h"
@@ -14,20 +13,6 @@
 #include "design/symbols.h"
 
 namespace vandrel {
-
-DeferredRefresh::DeferredRefresh(QWidget* view, std::function<void()> refresh)
-    : state_(std::make_shared<State>(State{view, std::move(refresh), false})) {}
-
-std::function<void()> DeferredRefresh::trigger() const {
-    return [state = state_] {
-        if (!state->view || state->pending) return;
-        state->pending = true;
-        QTimer::singleShot(0, state->view.data(), [state] {
-            state->pending = false;
-            if (state->view && state->refresh) state->refresh();
-        });
-    };
-}
 
 QString linuxText(texts::PlatformText text) { return qstr(texts::platformText(text)); }
 

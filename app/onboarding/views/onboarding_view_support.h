@@ -1,13 +1,10 @@
 #pragma once
 
-// Small pieces the welcome window's views share: refreshing from their models, texts in their
-// Linux wording, secondary and note labels, and the fade from one step to the next.
+// Small pieces the welcome window's views share: texts in their Linux wording, secondary and note
+// labels, and the fade from one step to the next.
 
-#include <functional>
-#include <memory>
 #include <string>
 
-#include <QPointer>
 #include <QWidget>
 
 #include "platform/texts/texts.h"
@@ -15,23 +12,6 @@
 class QLabel;
 
 namespace vandrel {
-
-// Keeps a welcome-window view in step with the models it reads: every announcement marks it
-// dirty, and one refresh runs on the next turn of the event loop. The trigger may outlive the
-// view (models call copies of their observer lists); it then does nothing.
-class DeferredRefresh {
-public:
-    DeferredRefresh(QWidget* view, std::function<void()> refresh);
-    std::function<void()> trigger() const;
-
-private:
-    struct State {
-        QPointer<QWidget> view;
-        std::function<void()> refresh;
-        bool pending = false;
-    };
-    std::shared_ptr<State> state_;
-};
 
 // A user text in its Linux wording.
 QString linuxText(texts::PlatformText text);

@@ -10,7 +10,7 @@
 namespace vandrel {
 
 TryItStepView::TryItStepView(OnboardingContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
@@ -25,11 +25,10 @@ TryItStepView::TryItStepView(OnboardingContext& context, QWidget* parent)
     note_->setObjectName("practiceNote");
     column->addWidget(note_);
     column->addStretch(1);
-    observer_ = context_.model.observe([trigger = refresh_.trigger()](OnboardingViewModel::Property) { trigger(); });
     refresh();
 }
 
-TryItStepView::~TryItStepView() { context_.model.stopObserving(observer_); }
+TryItStepView::~TryItStepView() = default;
 
 void TryItStepView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

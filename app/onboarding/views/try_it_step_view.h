@@ -8,6 +8,7 @@
 
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view_support.h"
+#include "design/widgets/view_binding.h"
 
 namespace vandrel {
 
@@ -31,8 +32,7 @@ private:
     OnboardingContext& context_;
     PracticeField* field_;
     NoteLabel* note_;
-    DeferredRefresh refresh_;
-    std::uint64_t observer_;
+    ViewBinding<OnboardingViewModel> binding_;
 };
 
 }  // namespace vandrel

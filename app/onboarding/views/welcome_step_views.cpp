@@ -16,7 +16,7 @@
 namespace vandrel {
 
 WelcomeStepView::WelcomeStepView(OnboardingContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
@@ -29,11 +29,10 @@ WelcomeStepView::WelcomeStepView(OnboardingContext& context, QWidget* parent)
     column->addWidget(toggle_);
     column->addStretch(1);
     connect(toggle_, &QCheckBox::toggled, this, [this](bool on) { context_.model.setLaunchesAtLogin(on); });
-    observer_ = context_.model.observe([trigger = refresh_.trigger()](OnboardingViewModel::Property) { trigger(); });
     refresh();
 }
 
-WelcomeStepView::~WelcomeStepView() { context_.model.stopObserving(observer_); }
+WelcomeStepView::~WelcomeStepView() = default;
 
 void WelcomeStepView::refresh() {
     const QSignalBlocker quiet(toggle_);
@@ -41,7 +40,7 @@ void WelcomeStepView::refresh() {
 }
 
 OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), refresh_(this, [this] { refresh(); }) {
+    : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -83,11 +82,10 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     connect(settingsButton_, &QPushButton::clicked, this, [this] {
         if (context_.openAccessibilitySettings) context_.openAccessibilitySettings();
     });
-    observer_ = context_.model.observe([trigger = refresh_.trigger()](OnboardingViewModel::Property) { trigger(); });
     refresh();
 }
 
-OtherAppsStepView::~OtherAppsStepView() { context_.model.stopObserving(observer_); }
+OtherAppsStepView::~OtherAppsStepView() = default;
 
 void OtherAppsStepView::refresh() {
     const OnboardingFlow& flow = context_.model.flow();

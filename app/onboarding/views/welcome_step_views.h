@@ -9,6 +9,7 @@
 
 #include "app/onboarding/views/onboarding_context.h"
 #include "app/onboarding/views/onboarding_view_support.h"
+#include "design/widgets/view_binding.h"
 
 class QCheckBox;
 class QLabel;
@@ -30,8 +31,7 @@ private:
     void refresh();
     OnboardingContext& context_;
     QCheckBox* toggle_;
-    DeferredRefresh refresh_;
-    std::uint64_t observer_;
+    ViewBinding<OnboardingViewModel> binding_;
 };
 
 // The fourth step: access for other apps. Only the heading until "Turn On"; then the
@@ -53,8 +53,7 @@ private:
     QWidget* instructions_;
     QPushButton* settingsButton_;
     QLabel* hint_;
-    DeferredRefresh refresh_;
-    std::uint64_t observer_;
+    ViewBinding<OnboardingViewModel> binding_;
 };
 
 }  // namespace vandrel

@@ -104,7 +104,6 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
 }
 
 AboutSettingsView::~AboutSettingsView() {
-    model_.stopObserving(observation_);
     // The sheet and the alert belong to the window, and go with the page.
     delete noticesSheet_.data();
     delete removalAlert_.data();

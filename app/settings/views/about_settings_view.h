@@ -41,7 +41,7 @@ private:
     void showCopied();
 
     SettingsViewModel& model_;
-    SettingsViewModel::Observers::Id observation_ = 0;
+    Subscription observation_;
     QLabel* version_ = nullptr;
     QPushButton* diagnostics_ = nullptr;
     QPushButton* remove_ = nullptr;

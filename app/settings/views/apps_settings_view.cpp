@@ -110,11 +110,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
     showNotice();
 }
 
-AppsSettingsView::~AppsSettingsView() {
-    model_.stopObserving(modelObservation_);
-    preferences_.stopObserving(preferencesObservation_);
-    access_.stopObserving(accessObservation_);
-}
+AppsSettingsView::~AppsSettingsView() = default;
 
 void AppsSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -57,9 +57,9 @@ private:
     Preferences& preferences_;
     AccessibilityAccess& access_;
     std::function<void()> reindexApps_;
-    SettingsViewModel::Observers::Id modelObservation_ = 0;
-    Preferences::Observers::Id preferencesObservation_ = 0;
-    AccessibilityAccess::Observers::Id accessObservation_ = 0;
+    Subscription modelObservation_;
+    Subscription preferencesObservation_;
+    Subscription accessObservation_;
     QLabel* checking_ = nullptr;
     StatusLabel* status_ = nullptr;
     QPushButton* turnOn_ = nullptr;

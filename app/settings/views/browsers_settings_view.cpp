@@ -104,7 +104,7 @@ BrowsersSettingsView::BrowsersSettingsView(BrowserStatus& browsers, std::functio
     showStatus();
 }
 
-BrowsersSettingsView::~BrowsersSettingsView() { browsers_.stopObserving(observation_); }
+BrowsersSettingsView::~BrowsersSettingsView() = default;
 
 void BrowsersSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -37,7 +37,7 @@ private:
 
     BrowserStatus& browsers_;
     std::function<void()> refresh_;
-    BrowserStatus::Observers::Id observation_ = 0;
+    Subscription observation_;
     QWidget* repair_ = nullptr;
     QPushButton* repairButton_ = nullptr;
     QWidget* list_ = nullptr;

@@ -89,11 +89,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     showUpdates();
 }
 
-GeneralSettingsView::~GeneralSettingsView() {
-    model_.stopObserving(modelObservation_);
-    updates_.stopObserving(updatesObservation_);
-    preferences_.stopObserving(preferencesObservation_);
-}
+GeneralSettingsView::~GeneralSettingsView() = default;
 
 void GeneralSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -43,9 +43,9 @@ private:
     SettingsViewModel& model_;
     Preferences& preferences_;
     UpdateController& updates_;
-    SettingsViewModel::Observers::Id modelObservation_ = 0;
-    UpdateController::Observers::Id updatesObservation_ = 0;
-    Preferences::Observers::Id preferencesObservation_ = 0;
+    Subscription modelObservation_;
+    Subscription updatesObservation_;
+    Subscription preferencesObservation_;
     QCheckBox* login_ = nullptr;
     QWidget* approvalRow_ = nullptr;
     QCheckBox* menuIcon_ = nullptr;

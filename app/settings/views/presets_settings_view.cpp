@@ -81,7 +81,6 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
 }
 
 PresetsSettingsView::~PresetsSettingsView() {
-    presets_.stopObserving(observation_);
     // The sheets belong to the window, and go with the page.
     if (renameSheet_) {
         renameSheet_->onConfirm = nullptr;

@@ -64,7 +64,7 @@ private:
     void showError();
 
     PresetLibrary& presets_;
-    PresetLibrary::ObserverId observation_ = 0;
+    Subscription observation_;
     std::optional<Preset> renaming_;
     QString renameText_;
     std::optional<Preset> deleting_;

@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 namespace vandrel {
 
@@ -43,23 +42,14 @@ QIcon TrayIcon::icon(bool needsAttention) {
 }
 
 TrayIcon::TrayIcon(TrayMenuViewModel& model, Preferences& preferences)
-    : model_(model), preferences_(preferences), menu_(std::make_unique<QMenu>()) {
-    QPointer<TrayIcon> self(this);
-    model_.setOnChange([self] {
-        if (!self || self->rebuildQueued_) return;
-        self->rebuildQueued_ = true;  // one rebuild per event-loop turn
-        QTimer::singleShot(0, self, [self] {
-            if (!self) return;
-            self->rebuildQueued_ = false;
-            self->rebuild();
-            self->updateVisibility();
-        });
-    });
-    rebuild();
-    updateVisibility();
+    : model_(model), preferences_(preferences), menu_(std::make_unique<QMenu>()), binding_(model, this, [this] {
+          rebuild();
+          updateVisibility();
+      }) {
+    binding_.refreshNow();
 }
 
-TrayIcon::~TrayIcon() { model_.setOnChange({}); }
+TrayIcon::~TrayIcon() = default;
 
 bool TrayIcon::isShowing() const { return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 

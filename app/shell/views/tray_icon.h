@@ -4,10 +4,10 @@
 // nor handed over.
 
 #include <QObject>
-#include <QPointer>
 #include <memory>
 
 #include "app/shell/tray_menu_view_model.h"
+#include "design/widgets/view_binding.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -39,8 +39,7 @@ private:
     Preferences& preferences_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
-    Preferences::Observers::Id preferencesObserver_ = 0;
-    bool rebuildQueued_ = false;
+    ViewBinding<TrayMenuViewModel> binding_;
 };
 
 // The quit question when a result is neither saved nor handed over: true to quit.

@@ -296,7 +296,7 @@ TEST_F(WorkbenchTest, AddFilesOnAToolAsksForThatTool) {
 
 TEST_F(WorkbenchTest, TheSameSelectionNotifiesNoObserver) {
     int told = 0;
-    main->observe([&](MainWindowModel::Property) { ++told; });
+    const Subscription subscription = main->observe([&](MainWindowModel::Property) { ++told; });
     main->setSelection(MainSection::tool(Tool::fixFiles));
     EXPECT_EQ(told, 0);
     main->setSelection(MainSection::tool(Tool::zip));

@@ -221,7 +221,7 @@ TEST_F(AccessibilityTest, EqualReportsNotifyAndLogOnce) {
     auto sink = std::make_shared<log::CapturingSink>();
     auto previous = log::setSink(sink);
     int told = 0;
-    access_.observe([&](auto) { ++told; });
+    const Subscription subscription = access_.observe([&](auto) { ++told; });
     access_.setIsGranted(true);
     access_.setIsGranted(true);
     access_.setIsGranted(false);
@@ -297,7 +297,7 @@ TEST_F(TrayMenuTest, AReadyAppListsItsActions) {
 
 TEST_F(TrayMenuTest, PausingShowsTheEndAndResume) {
     int changes = 0;
-    menu_.setOnChange([&] { ++changes; });
+    const Subscription subscription = menu_.observe([&](auto) { ++changes; });
     menu_.perform(Action::pause);
     EXPECT_GT(changes, 0);
     EXPECT_EQ(menu_.statusLine(), "Paused until 14:05");

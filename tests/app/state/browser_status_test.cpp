@@ -119,7 +119,7 @@ TEST_F(BrowserStatusTest, AHelloMarksItsRowWithoutRebuildingAndARefreshKeepsIt) 
     auto status = makeStatus();
     status->refresh();
     std::vector<BrowserStatus::Property> heard;
-    status->observe([&](auto property) { heard.push_back(property); });
+    const Subscription subscription = status->observe([&](auto property) { heard.push_back(property); });
     const fs::path chromeEntry = status->rows()[0].appURL;
 
     fs::remove(chromeEntry);  // not noticed until a refresh

@@ -73,7 +73,7 @@ TEST(Preferences, EveryAssignmentWritesThroughButOnlyAChangeIsAnnounced) {
     InMemorySettingsStore store;
     Preferences preferences(store);
     std::vector<Property> heard;
-    preferences.observe([&](Property property) { heard.push_back(property); });
+    const Subscription subscription = preferences.observe([&](Property property) { heard.push_back(property); });
 
     preferences.setOtherAppsRouteOn(true);
     EXPECT_EQ(store.stored("macAppRouteOn"), SettingsValue(true)) << "a default becomes a stored value";
@@ -135,7 +135,7 @@ TEST_F(PauseControllerTest, PausingAgainMovesTheEndAndKeepsOneTimer) {
     int changes = 0;
     pause.onChange = [&] { ++changes; };
     std::vector<PauseController::Property> heard;
-    pause.observe([&](auto property) { heard.push_back(property); });
+    const Subscription subscription = pause.observe([&](auto property) { heard.push_back(property); });
 
     pause.pause(3600);
     clock_.advance(30min);

@@ -66,7 +66,7 @@ TEST_F(UpdateControllerTest, MirrorsTheUpdaterAndWritesBackOnlyADifference) {
 TEST_F(UpdateControllerTest, AnUpdateFoundInTheBackgroundIsOfferedOnlyWhileInactive) {
     UpdateController updates(executor_, updater_, [&] { return active_; });
     std::vector<Property> heard;
-    updates.observe([&](Property property) { heard.push_back(property); });
+    const Subscription subscription = updates.observe([&](Property property) { heard.push_back(property); });
     EXPECT_TRUE(updates.supportsGentleScheduledUpdateReminders());
 
     EXPECT_FALSE(updates.shouldHandleShowingScheduledUpdate());

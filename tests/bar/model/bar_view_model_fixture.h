@@ -43,7 +43,7 @@ protected:
         bar = std::make_unique<BarViewModel>(executor, renderer, SuggestionDefaults{.removeLocation = true},
                                              std::chrono::milliseconds(120), std::chrono::seconds(1),
                                              std::move(folders), std::move(home));
-        bar->observe([this](BarViewModel::Property property) { announced.push_back(property); });
+        observation = bar->observe([this](BarViewModel::Property property) { announced.push_back(property); });
     }
 
     void SetUp() override { makeBar(); }
@@ -70,6 +70,7 @@ protected:
     std::shared_ptr<FakeRenderer> renderer = std::make_shared<FakeRenderer>();
     std::unique_ptr<BarViewModel> bar;
     std::vector<BarViewModel::Property> announced;
+    Subscription observation;
     const std::filesystem::path photo = "/pics/photo.heic";
 };
 

@@ -35,6 +35,28 @@ TEST_F(BarTest, NewBarStartsEmpty) {
     EXPECT_EQ(executor.pendingCount(), 0u);
 }
 
+// A view that goes while the bar tells of a change (one observer takes down another) must not
+// hear of it: the removed observer is never called, also later.
+TEST_F(BarTest, AnObserverRemovedWhileTheBarAnnouncesIsNotCalled) {
+    int laterCalls = 0;
+    Subscription later;
+    const Subscription first = bar->observe([&](Property) { later.reset(); });
+    later = bar->observe([&](Property) { ++laterCalls; });
+    bar->setIsShowingMore(true);
+    bar->setIsShowingMore(false);
+    EXPECT_EQ(laterCalls, 0);
+}
+
+TEST_F(BarTest, AnObserverWhoseSubscriptionIsGoneHearsNothing) {
+    int calls = 0;
+    {
+        const Subscription subscription = bar->observe([&](Property) { ++calls; });
+        bar->setIsShowingMore(true);
+    }
+    bar->setIsShowingMore(false);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(BarTest, BeginGivesAFilterForWebsitesOnly) {
     const UploadRules rules = jpgOrPngUpTo(500000);
     bar->begin(Destination::website("example.org"), rules);
