@@ -48,6 +48,21 @@ std::vector<std::string> states(NativeWindow window) {
     return names;
 }
 
+// Whether the window manager has taken the window in: it frames what it manages.
+bool managed(NativeWindow window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display(), static_cast<Window>(window),
+                                          XInternAtom(display(), "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                          XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+                       count == 4;
+    if (data) XFree(data);
+    return found;
+}
+
 bool has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -92,7 +107,7 @@ TEST(X11WindowSystem, AFloatingWindowMapsAboveOnEveryDesktopOutOfTheTaskbar) {
 TEST(X11WindowSystem, AMappedWindowLeavesTheTaskbarAndComesBack) {
     auto window = shownWindow("taskbar");
     const NativeWindow id = window->winId();
-    ASSERT_TRUE(waitFor([&] { return window->isVisible() && x11WindowSystem().activeWindow() == id; }));
+    ASSERT_TRUE(waitFor([&] { return window->isVisible() && managed(id); }));
     x11WindowSystem().setSkipsTaskbar(id, true, true);
     EXPECT_TRUE(waitFor([&] { return has(states(id), "_NET_WM_STATE_SKIP_TASKBAR"); }));
     x11WindowSystem().setSkipsTaskbar(id, false, true);

@@ -472,7 +472,9 @@ TEST_F(BrowserRouteTest, AFileTheRecipeLeavesAloneIsSentAsItIs) {
 TEST_F(BrowserRouteTest, APageThatStopsReadingIsDroppedWithItsReadyCopyWithinTheLimit) {
     makeRoute(500ms);
     renderer_->onRender = [this](const std::vector<std::filesystem::path>& files, const Recipe&, int run) {
-        const std::filesystem::path folder = ready() / ("r" + std::to_string(run));
+        (void)run;
+        // Named as the engines name result folders: only those are ever removed.
+        const std::filesystem::path folder = ready() / makeUUID();
         std::filesystem::create_directories(folder);
         const std::string name = files.front().stem().string() + ".jpg";
         std::ofstream(folder / name) << std::string(8 << 20, 'p');
