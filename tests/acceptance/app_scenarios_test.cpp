@@ -407,17 +407,17 @@ TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByT
     app().screenshot("settings-general");
 
     const std::string before = textOf(app().settingsFile());
-    const AXElement updates = app().tabTo("check box", "Automatically check for updates");
-    const bool wasOn = updates.hasState(ElementState::checked);
+    const AXElement taskbar = app().tabTo("check box", "Show in the taskbar when a window is open");
+    const bool wasOn = taskbar.hasState(ElementState::checked);
     app().key("space");
-    ASSERT_TRUE(AppDriver::waitUntil([&] { return updates.hasState(ElementState::checked) != wasOn; }));
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return taskbar.hasState(ElementState::checked) != wasOn; }));
     ASSERT_TRUE(AppDriver::waitUntil([&] { return textOf(app().settingsFile()) != before; }))
         << "the switch is kept in the settings file";
     quitByMenu(app());
 
     app().start();
     openSection(app(), "General");
-    EXPECT_EQ(app().find("check box", "Automatically check for updates").hasState(ElementState::checked), !wasOn)
+    EXPECT_EQ(app().find("check box", "Show in the taskbar when a window is open").hasState(ElementState::checked), !wasOn)
         << "the switch is as it was left";
     quitByMenu(app());
 }

@@ -27,6 +27,7 @@ SettingsSectionView::SettingsSectionView(SettingsTab tab, const SettingsPageMode
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);  // no Tab stop of its own between the sidebar and the page's controls
     // The window's own background shows through.
     viewport()->setAutoFillBackground(false);
     setTab(tab);

@@ -53,7 +53,7 @@ TEST(DesktopSession, EachBlockSaysWhyInOneLine) {
 TEST(DesktopSession, ATrayHostThatComesOrGoesIsAnnouncedOnce) {
     DesktopSession session(SessionFacts{}, false);
     int announcements = 0;
-    session.observe([&](DesktopSession::Property property) {
+    const Subscription subscription = session.observe([&](DesktopSession::Property property) {
         EXPECT_EQ(property, DesktopSession::Property::hasTrayHost);
         ++announcements;
     });
