@@ -387,7 +387,7 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
 
 // Quits as a person does from the menu bar: File, then Quit Vandrel.
 void quitByMenu(AppDriver& app) {
-    app.act(app.find("menu item", "File"), "Press");
+    app.act(app.find("menu item", "File"), "ShowMenu");
     app.act(app.find("menu item", "Quit Vandrel"), "Press");
     if (!app.waitForExit()) app.fail("Quit Vandrel did not end the program");
 }
