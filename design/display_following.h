@@ -14,8 +14,8 @@ namespace vandrel {
 template <class View>
 View* followingDisplayPreferences(View* view) {
     view->setDisplayPreferences(currentDisplayPreferences());
-    auto subscription = std::make_shared<Subscription>(observeDisplayPreferences(
-        [guarded = QPointer<View>(view)](DisplayPreferences preferences) {
+    auto subscription = std::make_shared<Subscription>(
+        observeDisplayPreferences([guarded = QPointer<View>(view)](DisplayPreferences preferences) {
             if (guarded) guarded->setDisplayPreferences(preferences);
         }));
     QObject::connect(view, &QObject::destroyed, [subscription] { subscription->reset(); });

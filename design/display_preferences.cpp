@@ -31,7 +31,6 @@ Subscription observeDisplayPreferences(std::function<void(DisplayPreferences)> o
     return current().observers.add([observer = std::move(observer)](int) { observer(current().preferences); });
 }
 
-
 void setAnimationsEnabled(bool on) { enabled = on; }
 
 bool animationsEnabled() { return enabled; }

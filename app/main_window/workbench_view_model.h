@@ -118,8 +118,8 @@ private:
 
     bool isPanelUp_ = false;              // a save panel, or the alert before it comes back, waits for the user
     std::function<void()> afterFailure_;  // runs once the failure is cleared
-    bool refreshing_ = false;     // a pass waits for the bar's ready files
-    bool passScheduled_ = false;  // a pass is posted or must follow the running one
+    bool refreshing_ = false;             // a pass waits for the bar's ready files
+    bool passScheduled_ = false;          // a pass is posted or must follow the running one
     std::int64_t seenRevision_ = -1;
     Subscription barObserver_;
 

@@ -12,9 +12,7 @@ OnboardingViewModel::OnboardingViewModel(Executor& executor, std::function<Onboa
                                          PracticeDialogController& practiceDialog, Services services)
     : executor_(executor), now_(std::move(now)), practiceDialog_(practiceDialog), services_(std::move(services)) {}
 
-OnboardingViewModel::~OnboardingViewModel() {
-    *alive_ = false;
-}
+OnboardingViewModel::~OnboardingViewModel() { *alive_ = false; }
 
 void OnboardingViewModel::setLaunchesAtLogin(bool on) { assign(launchesAtLogin_, on, Property::launchesAtLogin); }
 

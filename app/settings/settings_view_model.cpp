@@ -55,8 +55,7 @@ std::optional<SettingsViewModel::AppEntry> readAppEntry(const std::filesystem::p
 SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, Ports ports)
     : executor_(executor), preferences_(preferences), browsers_(browsers), ports_(std::move(ports)) {}
 
-SettingsViewModel::~SettingsViewModel() {
-}
+SettingsViewModel::~SettingsViewModel() {}
 
 void SettingsViewModel::setSession(DesktopSession& session) {
     session_ = &session;

@@ -38,7 +38,6 @@ public:
 
     explicit DesktopSession(SessionFacts facts, bool hasTrayHost = true) : facts_(facts), hasTrayHost_(hasTrayHost) {}
 
-
     const SessionFacts& facts() const { return facts_; }
     DialogRouteBlock routeBlock() const { return dialogRouteBlock(facts_); }
     bool dialogRouteRuns() const { return routeBlock() == DialogRouteBlock::none; }

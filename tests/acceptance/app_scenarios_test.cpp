@@ -417,7 +417,8 @@ TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByT
 
     app().start();
     openSection(app(), "General");
-    EXPECT_EQ(app().find("check box", "Show in the taskbar when a window is open").hasState(ElementState::checked), !wasOn)
+    EXPECT_EQ(app().find("check box", "Show in the taskbar when a window is open").hasState(ElementState::checked),
+              !wasOn)
         << "the switch is as it was left";
     quitByMenu(app());
 }

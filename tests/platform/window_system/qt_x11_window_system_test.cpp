@@ -56,8 +56,8 @@ bool managed(NativeWindow window) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     const bool found = XGetWindowProperty(display(), static_cast<Window>(window),
-                                          XInternAtom(display(), "_NET_FRAME_EXTENTS", False), 0, 4, False,
-                                          XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+                                          XInternAtom(display(), "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                                          &type, &format, &count, &after, &data) == Success &&
                        count == 4;
     if (data) XFree(data);
     return found;
