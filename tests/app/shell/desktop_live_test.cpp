@@ -32,6 +32,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "tests/support/x_window_states.h"
+
 namespace vandrel {
 namespace {
 
@@ -68,29 +70,9 @@ long activePid() {
     return pid;
 }
 
-std::vector<std::string> states(NativeWindow window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<std::string> names;
-    if (XGetWindowProperty(display(), static_cast<Window>(window), XInternAtom(display(), "_NET_WM_STATE", False), 0,
-                           32, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
-        data) {
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(display(), reinterpret_cast<Atom*>(data)[i]);
-            names.emplace_back(name);
-            XFree(name);
-        }
-    }
-    if (data) XFree(data);
-    return names;
-}
+std::vector<std::string> states(NativeWindow window) { return testing::windowStates(display(), window); }
 
-bool has(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+bool has(const std::vector<std::string>& names, const std::string& name) { return testing::hasState(names, name); }
 
 // Lets the window manager answer until `done` holds, for at most `limit`.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {

@@ -22,31 +22,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "tests/support/x_window_states.h"
+
 namespace vandrel {
 namespace {
 
 Display* display() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->display(); }
-
-// The window's _NET_WM_STATE atoms, by name, as the window manager keeps them.
-std::vector<std::string> states(NativeWindow window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::vector<std::string> names;
-    if (XGetWindowProperty(display(), static_cast<Window>(window), XInternAtom(display(), "_NET_WM_STATE", False), 0,
-                           32, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
-        data) {
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(display(), reinterpret_cast<Atom*>(data)[i]);
-            names.emplace_back(name);
-            XFree(name);
-        }
-    }
-    if (data) XFree(data);
-    return names;
-}
 
 // Whether the window manager has taken the window in: it frames what it manages.
 bool managed(NativeWindow window) {
@@ -63,9 +44,9 @@ bool managed(NativeWindow window) {
     return found;
 }
 
-bool has(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+std::vector<std::string> states(NativeWindow window) { return testing::windowStates(display(), window); }
+
+bool has(const std::vector<std::string>& names, const std::string& name) { return testing::hasState(names, name); }
 
 // Lets the window manager answer until `done` holds, for at most five seconds.
 bool waitFor(const std::function<bool()>& done) {
