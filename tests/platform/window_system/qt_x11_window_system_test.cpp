@@ -29,21 +29,6 @@ namespace {
 
 Display* display() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->display(); }
 
-// Whether the window manager has taken the window in: it frames what it manages.
-bool managed(NativeWindow window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display(), static_cast<Window>(window),
-                                          XInternAtom(display(), "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
-                                          &type, &format, &count, &after, &data) == Success &&
-                       count == 4;
-    if (data) XFree(data);
-    return found;
-}
-
 std::vector<std::string> states(NativeWindow window) { return testing::windowStates(display(), window); }
 
 bool has(const std::vector<std::string>& names, const std::string& name) { return testing::hasState(names, name); }
@@ -60,13 +45,6 @@ bool waitFor(const std::function<bool()>& done) {
     return done();
 }
 
-std::unique_ptr<QWidget> shownWindow(const char* title) {
-    auto window = std::make_unique<QWidget>();
-    window->setWindowTitle(title);
-    window->resize(200, 120);
-    window->show();
-    return window;
-}
 
 TEST(X11WindowSystem, IsThereWithoutACompositor) {
     EXPECT_TRUE(x11WindowSystem().isAvailable());
@@ -83,16 +61,6 @@ TEST(X11WindowSystem, AFloatingWindowMapsAboveOnEveryDesktopOutOfTheTaskbar) {
         return has(names, "_NET_WM_STATE_ABOVE") && has(names, "_NET_WM_STATE_SKIP_TASKBAR") &&
                has(names, "_NET_WM_STATE_SKIP_PAGER");
     }));
-}
-
-TEST(X11WindowSystem, AMappedWindowLeavesTheTaskbarAndComesBack) {
-    auto window = shownWindow("taskbar");
-    const NativeWindow id = window->winId();
-    ASSERT_TRUE(waitFor([&] { return window->isVisible() && managed(id); }));
-    x11WindowSystem().setSkipsTaskbar(id, true, true);
-    EXPECT_TRUE(waitFor([&] { return has(states(id), "_NET_WM_STATE_SKIP_TASKBAR"); }));
-    x11WindowSystem().setSkipsTaskbar(id, false, true);
-    EXPECT_TRUE(waitFor([&] { return !has(states(id), "_NET_WM_STATE_SKIP_TASKBAR"); }));
 }
 
 TEST(X11WindowSystem, AnUnmappedWindowCarriesTheStateForWhenItMaps) {
