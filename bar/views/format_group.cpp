@@ -10,6 +10,7 @@
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
+#include "design/widgets/percent_slider.h"
 
 namespace vandrel {
 namespace {
@@ -70,7 +71,7 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
     auto* controls = new QHBoxLayout(qualityControls);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(8);
-    slider_ = new QSlider(Qt::Horizontal);
+    slider_ = new PercentSlider(sliderScale);
     slider_->setRange(static_cast<int>(0.4 * sliderScale), sliderScale);
     slider_->setFixedWidth(110);
     slider_->setAccessibleName(QStringLiteral("Quality"));

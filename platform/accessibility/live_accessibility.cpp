@@ -549,6 +549,10 @@ std::optional<AXElement> LiveAccessibility::application(pid_t pid) {
     return std::nullopt;
 }
 
+AXElement LiveAccessibility::element(const std::string& bus, const std::string& path) {
+    return elementAt(*this, ObjectRef{bus, path});
+}
+
 std::optional<std::string> LiveAccessibility::role(const ElementRef& element) {
     return bus_->callOn(element, accessibleInterface, "GetRoleName").first(stringAt);
 }

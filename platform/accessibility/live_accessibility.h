@@ -36,6 +36,8 @@ public:
     pid_t inputFocusProcess() override;
     bool activateWindow(pid_t pid, const std::string& title) override;
     std::optional<AXElement> application(pid_t pid) override;
+    // The element an accessibility event came from: the sender's bus name and the object path.
+    AXElement element(const std::string& bus, const std::string& path);
 
     std::optional<std::string> role(const ElementRef& element) override;
     std::optional<std::string> name(const ElementRef& element) override;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -152,6 +153,61 @@ struct AppDriver::Bus {
         return value;
     }
 
+    // Asks the desktop's registry for the program's state changes, as a screen reader does (the
+    // toolkit announces only what someone listens to), and takes them on this connection.
+    bool listen() {
+        if (listening) return true;
+        if (!connect()) return false;
+        DBusError error;
+        dbus_error_init(&error);
+        dbus_bus_add_match(connection, "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",
+                           &error);
+        const bool matched = !dbus_error_is_set(&error);
+        dbus_error_free(&error);
+        if (!matched) return false;
+        const char* event = "object:state-changed";
+        DBusMessage* request = dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                                            "org.a11y.atspi.Registry", "RegisterEvent");
+        dbus_message_append_args(request, DBUS_TYPE_STRING, &event, DBUS_TYPE_INVALID);
+        DBusMessage* reply = send(connection, request);
+        if (!reply) return false;
+        dbus_message_unref(reply);
+        listening = true;
+        return true;
+    }
+
+    struct StateChange {
+        std::string state;  // "focused", "showing"...
+        bool on = false;
+        std::string bus;
+        std::string path;
+    };
+
+    // The state changes received since the last call, oldest first.
+    std::vector<StateChange> stateChanges() {
+        std::vector<StateChange> changes;
+        if (!listening) return changes;
+        dbus_connection_read_write(connection, 0);
+        while (DBusMessage* message = dbus_connection_pop_message(connection)) {
+            DBusMessageIter iter;
+            const char* state = nullptr;
+            dbus_int32_t detail = 0;
+            if (dbus_message_is_signal(message, "org.a11y.atspi.Event.Object", "StateChanged") &&
+                dbus_message_iter_init(message, &iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRING) {
+                dbus_message_iter_get_basic(&iter, &state);
+                if (dbus_message_iter_next(&iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_INT32)
+                    dbus_message_iter_get_basic(&iter, &detail);
+                const char* sender = dbus_message_get_sender(message);
+                const char* path = dbus_message_get_path(message);
+                if (state && sender && path) changes.push_back({state, detail != 0, sender, path});
+            }
+            dbus_message_unref(message);
+        }
+        return changes;
+    }
+
+    bool listening = false;
+
     // The names of the element's actions, in order ("Press", "Toggle"...).
     std::vector<std::string> actions(const AXElement& element) {
         std::vector<std::string> names;
@@ -204,6 +260,10 @@ AppDriver::AppDriver()
         error_ = "the desktop's accessibility bus does not answer";
         return;
     }
+    if (!bus_->listen()) {
+        error_ = "the desktop's accessibility registry takes no event listener";
+        return;
+    }
     home_ = desktop_->home().parent_path() / "program-home";
     std::filesystem::create_directories(home_);
 }
@@ -243,6 +303,8 @@ void AppDriver::start(const std::map<std::string, std::string>& extra) {
     for (const auto& [name, value] : extra) environment[name] = value;
     program_ = std::make_unique<Child>(std::vector<std::string>{program.string()}, environment);
     application_.reset();
+    hear();
+    focus_.reset();
     if (program_->pid() <= 0) throw DriveError("could not start " + program.string());
     const bool shown = waitUntil(
         [this] {
@@ -282,6 +344,54 @@ void AppDriver::stop() {
     application_.reset();
 }
 
+std::string AppDriver::startTrayHost() {
+    if (::access("/usr/bin/trayer", X_OK) != 0)
+        return "missing program /usr/bin/trayer (scripts/install-deps installs it)";
+    if (trayHost_ && trayHost_->running()) return "";
+    trayHost_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align", "right",
+                                                                 "--widthtype", "request", "--height", "32"},
+                                        desktop_->environment());
+    const bool up = waitUntil([this] {
+        std::unique_ptr<LiveDesktop::Program> search = desktop_->run(
+            {"/usr/bin/xdotool", "search", "--class", "trayer"});
+        return !search->readOutput(2s).empty();
+    });
+    return up ? "" : "trayer showed no panel";
+}
+
+void AppDriver::stopTrayHost() { trayHost_.reset(); }
+
+void AppDriver::clickTrayIcon(int button) {
+    // The icon is the program's window that the tray host embeds: a child of its panel, found with
+    // its position on the screen in the panel's window tree.
+    std::optional<std::pair<int, int>> centre;
+    const bool embedded = waitUntil([&] {
+        std::unique_ptr<LiveDesktop::Program> tree = desktop_->run({"/usr/bin/xwininfo", "-root", "-tree"});
+        // Blank lines come between its parts; at the end every read is blank at once.
+        for (int blanks = 0; blanks < 8;) {
+            const std::string line = tree->readOutput(2s);
+            blanks = line.empty() ? blanks + 1 : 0;
+            if (line.find("(\"vandrel\"") == std::string::npos) continue;
+            const std::size_t close = line.find(")  ");
+            int width = 0, height = 0, x = 0, y = 0, screenX = 0, screenY = 0;
+            if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %dx%d+%d+%d +%d+%d", &width,
+                                                          &height, &x, &y, &screenX, &screenY) != 6)
+                continue;
+            // The icon's window is small; the program's other windows are not.
+            if (width > 64 || height > 64 || width < 8) continue;
+            centre = {screenX + width / 2, screenY + height / 2};
+            return true;
+        }
+        return false;
+    });
+    if (!embedded || !centre) fail("the tray host shows no icon of the program");
+    Child xdotool({"/usr/bin/xdotool", "mousemove", std::to_string(centre->first), std::to_string(centre->second),
+                   "click", std::to_string(button)},
+                  desktop_->environment());
+    if (!xdotool.wait(5s)) throw DriveError("xdotool did not finish clicking the tray icon");
+    sleepBriefly();
+}
+
 AXElement AppDriver::application() {
     if (!application_) throw DriveError("the program is not running");
     // The toolkit connects to the accessibility bus again when the desktop's setting is written,
@@ -318,10 +428,66 @@ std::string AppDriver::reading(const AXElement& root) {
 
 std::optional<AXElement> AppDriver::lookup(std::string_view role, std::string_view name,
                                            const std::optional<AXElement>& within) {
-    for (const AXElement& element : showingDescendants(within ? *within : application())) {
-        if (element.role() == role && nameMatches(element.name().value_or(""), name)) return element;
+    for (const AXElement& root : within ? std::vector<AXElement>{*within} : roots()) {
+        if (nameMatches(root.role().value_or(""), role) && nameMatches(root.name().value_or(""), name) &&
+            root.hasState(ElementState::showing))
+            return root;
+        for (const AXElement& element : showingDescendants(root)) {
+            if (nameMatches(element.role().value_or(""), role) && nameMatches(element.name().value_or(""), name))
+                return element;
+        }
     }
     return std::nullopt;
+}
+
+void AppDriver::hear() {
+    for (const Bus::StateChange& change : bus_->stateChanges()) {
+        if (change.state == "focused" && change.on) focus_ = {change.bus, change.path};
+    }
+}
+
+std::optional<AXElement> AppDriver::announcedFocus() {
+    hear();
+    if (!focus_ || !program_) return std::nullopt;
+    const AXElement element = accessibility_->element(focus_->first, focus_->second);
+    if (element.processId() != program_->pid()) return std::nullopt;
+    const std::optional<ElementStates> states = element.states();
+    if (!states || !states->has(ElementState::focused) || !states->has(ElementState::showing)) return std::nullopt;
+    // An item view announces its current row; the focus stop is the view, as a Tab round meets it.
+    const std::string role = element.role().value_or("");
+    if (role == "list item" || role == "tree item" || role == "table cell") {
+        const std::optional<AXElement> view = element.parent();
+        if (view && view->hasState(ElementState::focused)) return view;
+    }
+    return element;
+}
+
+std::optional<AXElement> AppDriver::popupOf(const AXElement& element) {
+    std::optional<AXElement> menu;
+    std::optional<AXElement> at = element;
+    for (int level = 0; at && level < 12; ++level) {
+        const std::string role = at->role().value_or("");
+        if (role == "menu" || role == "popup menu") menu = at;
+        else if (role != "menu item" && role != "separator") break;
+        at = at->parent();
+    }
+    if (!menu) return std::nullopt;
+    // A menu its parent lists is in the tree already (a menu bar's menus are).
+    const std::optional<AXElement> parent = menu->parent();
+    if (parent) {
+        for (const AXElement& child : parent->children(2000)) {
+            if (child == *menu) return std::nullopt;
+        }
+    }
+    return menu;
+}
+
+std::vector<AXElement> AppDriver::roots() {
+    std::vector<AXElement> found = application().children(64);
+    if (const std::optional<AXElement> focus = announcedFocus()) {
+        if (std::optional<AXElement> popup = popupOf(*focus)) found.insert(found.begin(), *popup);
+    }
+    return found;
 }
 
 AXElement AppDriver::find(std::string_view role, std::string_view name, Millis timeout,
@@ -390,30 +556,29 @@ void AppDriver::sleepBriefly() {
 }
 
 std::optional<AXElement> AppDriver::focused(Millis timeout) {
+    std::optional<AXElement> found;
+    waitUntil([&] { return (found = announcedFocus()) || (found = focusInTree()); }, timeout);
+    return found;
+}
+
+std::optional<AXElement> AppDriver::focusInTree() {
     // Each window keeps the focused state of its own focus widget: the focus is the one in the
     // active window.
-    std::optional<AXElement> found;
-    waitUntil(
-        [&] {
-            for (const AXElement& window : application().children(64)) {
-                if (!window.hasState(ElementState::active)) continue;
-                for (const AXElement& element : showingDescendants(window)) {
-                    if (!element.hasState(ElementState::focused)) continue;
-                    // An item view's current row keeps its focused state after the view lost the
-                    // focus: it counts only inside a focused view.
-                    const std::string role = element.role().value_or("");
-                    if (role == "list item" || role == "tree item" || role == "table cell") {
-                        const std::optional<AXElement> view = element.parent();
-                        if (!view || !view->hasState(ElementState::focused)) continue;
-                    }
-                    found = element;
-                    return true;
-                }
+    for (const AXElement& window : application().children(64)) {
+        if (!window.hasState(ElementState::active)) continue;
+        for (const AXElement& element : showingDescendants(window)) {
+            if (!element.hasState(ElementState::focused)) continue;
+            // An item view's current row keeps its focused state after the view lost the focus:
+            // it counts only inside a focused view.
+            const std::string role = element.role().value_or("");
+            if (role == "list item" || role == "tree item" || role == "table cell") {
+                const std::optional<AXElement> view = element.parent();
+                if (!view || !view->hasState(ElementState::focused)) continue;
             }
-            return false;
-        },
-        timeout);
-    return found;
+            return element;
+        }
+    }
+    return std::nullopt;
 }
 
 Seen AppDriver::focusedSeen(Millis timeout) {
@@ -480,7 +645,7 @@ std::string AppDriver::tree() {
         AXElement element;
         int depth;
     };
-    for (const AXElement& window : application_->children(64)) {
+    for (const AXElement& window : roots()) {
         const Seen top = seen(window);
         const bool showing = top.states.has(ElementState::showing);
         out << describe(top) << (showing ? "" : " (not showing)") << "\n";

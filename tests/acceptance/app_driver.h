@@ -84,8 +84,16 @@ public:
     // Ends the program as logging out does (SIGTERM) and waits for it.
     void stop();
 
+    // Starts a tray host on the desktop (`trayer`, a panel's notification area of its own) and
+    // waits for it to take the tray; empty when it did, else why not.
+    std::string startTrayHost();
+    void stopTrayHost();
+    // Clicks the program's icon in the tray host: button 1 is the left button, 3 the right.
+    void clickTrayIcon(int button);
+
     // --- finding ---------------------------------------------------------------------------------
-    // The first showing element, depth first, with this role and a name that matches (nameMatches).
+    // The first showing element, depth first, whose role and name match (nameMatches: "*" is any
+    // role). The program's windows are searched, and the popup menu the focus is in.
     std::optional<AXElement> lookup(std::string_view role, std::string_view name,
                                     const std::optional<AXElement>& within = std::nullopt);
     // As lookup, waiting up to `timeout`; throws with the tree when nothing appears.
@@ -143,12 +151,25 @@ private:
     struct Bus;
     AXElement application();
     void sleepBriefly();
+    // Takes what the program announced since last time: where the focus went.
+    void hear();
+    // The element the program last announced as focused, while it still has the focus.
+    std::optional<AXElement> announcedFocus();
+    // The focus found by reading the tree, for a program that announced none yet.
+    std::optional<AXElement> focusInTree();
+    // The program's windows, and the popup menu the focus is in. The toolkit leaves its popups
+    // out of the application's children (a menu names its button as its parent, but the button
+    // does not list it), so a screen reader reaches a menu by its focused item, and so does this.
+    std::vector<AXElement> roots();
+    std::optional<AXElement> popupOf(const AXElement& element);
 
     std::unique_ptr<LiveDesktop> desktop_;
     std::unique_ptr<LiveAccessibility> accessibility_;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Child> program_;
+    std::unique_ptr<Child> trayHost_;
     std::optional<AXElement> application_;
+    std::optional<std::pair<std::string, std::string>> focus_;  // bus and path, as announced
     std::filesystem::path home_;
     std::string error_;
 };

@@ -362,6 +362,21 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
         // Only the chosen files are picked: the chooser may list more.
         chooseIn(app(), chooser, folder, tool.files, {}, false);
         const std::string saveName = app().seen(app().find("push button", "Save*", 30s)).name;
+        if (tool.section == "Convert") {
+            // A segmented picker reads as a named group of radio buttons, the chosen one checked.
+            const AXElement jpg = app().find("radio button", "JPG");
+            const std::optional<AXElement> group = jpg.parent();
+            ASSERT_TRUE(group);
+            EXPECT_EQ(app().seen(*group).role, "panel");
+            EXPECT_EQ(app().seen(*group).name, "Format");
+            EXPECT_TRUE(jpg.hasState(ElementState::checked));
+            // The quality reads in percent, not as the slider's position.
+            const AXElement quality = app().find("slider", "Quality");
+            EXPECT_EQ(app().currentValue(quality), 85.0);
+            if (const std::optional<std::string> text = app().valueText(quality)) {
+                EXPECT_EQ(*text, "85 percent");
+            }
+        }
         const std::vector<Seen> stops = app().tabRound();
         expectAllNamed(stops, tool.section);
         app().screenshot("tool-" + tool.section);
@@ -383,6 +398,99 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
         for (const std::string& name : filesIn(out)) EXPECT_GT(std::filesystem::file_size(out / name), 0u) << name;
     }
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
+}
+
+// In an open menu: moves down its items by keyboard until the focus is on `item`, then takes it
+// with Return. A screen reader reads each item as the focus reaches it.
+void pickFromMenu(AppDriver& app, const std::string& item) {
+    std::string passed;
+    for (int step = 0; step < 24; ++step) {
+        const Seen now = app.moveFocus("Down");
+        if (now.role == "menu item" && now.name == item) {
+            app.key("Return");
+            return;
+        }
+        passed += "\n  " + describe(now);
+    }
+    app.fail("the menu never reached " + item + "; the focus went:" + passed);
+}
+
+// The names of the user's own presets, as the presets file keeps them.
+std::vector<std::string> savedPresets(AppDriver& app) {
+    std::ifstream in(app.home() / "data" / "Vandrel" / "presets.json");
+    const auto presets = nlohmann::json::parse(in, nullptr, false);
+    std::vector<std::string> names;
+    const auto& list = presets.is_object() && presets.contains("presets") ? presets["presets"] : presets;
+    if (!list.is_array()) return names;
+    for (const auto& preset : list) {
+        if (preset.is_object() && preset.contains("name") && preset["name"].is_string())
+            names.push_back(preset["name"].get<std::string>());
+    }
+    return names;
+}
+
+TEST_F(AppScenarios, APresetIsSavedAppliedRenamedAndDeletedByKeyboard) {
+    welcomed();
+    const std::filesystem::path folder = mixedFolder();
+    app().start();
+    app().tabTo("push button", "Choose files");
+    app().key("space");
+    chooseIn(app(), app().find("dialog", "Choose images or PDFs"), folder, {"beach.jpg"}, {}, false);
+    app().find("push button", "Save file", 20s);
+
+    // Saved: the Presets menu, its save item, a name typed in the sheet.
+    const AXElement chip = app().tabTo("check box", "*, o*");
+    if (!app().seen(chip).states.has(ElementState::checked)) app().key("space");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return chip.hasState(ElementState::checked); }))
+        << describe(app().seen(chip));
+    const std::string chipName = app().seen(chip).name.substr(0, app().seen(chip).name.rfind(", "));
+    app().tabTo("button menu", "Presets");
+    app().key("space");
+    pickFromMenu(app(), "Save Current Settings as Preset…");
+    app().find("dialog", "Save as Preset");
+    EXPECT_EQ(app().focusedSeen().name, "Name") << "the name field has the focus";
+    app().type("Holiday photos");
+    app().key("Return");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return savedPresets(app()) == std::vector<std::string>{"Holiday photos"}; }))
+        << "the presets file keeps " << ::testing::PrintToString(savedPresets(app()));
+    app().waitGone("dialog", "Save as Preset");
+
+    // Applied: the chip turned off comes back on with the preset.
+    const AXElement sameChip = app().tabTo("check box", chipName + ", on");
+    app().key("space");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return !sameChip.hasState(ElementState::checked); }));
+    app().tabTo("button menu", "Presets");
+    app().key("space");
+    app().screenshot("presets-menu");
+    pickFromMenu(app(), "Holiday photos");
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return sameChip.hasState(ElementState::checked); }))
+        << "the preset turned the chip back on: " << describe(app().seen(sameChip));
+    EXPECT_EQ(app().seen(sameChip).name, chipName + ", on");
+
+    // Renamed and deleted on the Presets page, which the menu's last item leads to.
+    app().tabTo("button menu", "Presets");
+    app().key("space");
+    pickFromMenu(app(), "Manage Presets…");
+    app().find("frame", "Presets");
+    app().tabTo("push button", "Rename Holiday photos");
+    app().key("space");
+    app().find("dialog", "Rename Preset");
+    app().key("ctrl+a");
+    app().type("Trip photos");
+    app().key("Return");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return savedPresets(app()) == std::vector<std::string>{"Trip photos"}; }))
+        << "the presets file keeps " << ::testing::PrintToString(savedPresets(app()));
+    app().waitGone("dialog", "Rename Preset");
+
+    app().tabTo("push button", "Delete Trip photos");
+    app().key("space");
+    const AXElement alert = app().find("*", "Delete “Trip photos”?");
+    app().screenshot("presets-delete");
+    app().tabTo("push button", "Delete");
+    app().key("space");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return savedPresets(app()).empty(); }))
+        << "the presets file keeps " << ::testing::PrintToString(savedPresets(app()));
+    EXPECT_FALSE(alert.hasState(ElementState::showing));
 }
 
 // Quits as a person does from the menu bar: File, then Quit Vandrel.
@@ -421,6 +529,46 @@ TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByT
               !wasOn)
         << "the switch is as it was left";
     quitByMenu(app());
+}
+
+TEST_F(AppScenarios, TheTrayMenuUnderATrayHostBringsBackTheWindowOpensSettingsAndQuits) {
+    const std::string host = app().startTrayHost();
+    if (host.starts_with("missing program")) GTEST_SKIP() << host;
+    struct StopHost {
+        AppDriver& app;
+        ~StopHost() { app.stopTrayHost(); }
+    } stopHost{app()};
+    ASSERT_EQ(host, "");
+    welcomed();
+    app().start();
+    const auto mainShowing = [&] {
+        const std::optional<AXElement> window = app().topLevel("Fix files");
+        return window && window->hasState(ElementState::showing);
+    };
+    ASSERT_TRUE(AppDriver::waitUntil(mainShowing)) << app().tree();
+
+    // With a tray to come back from, closing the window leaves the program running.
+    app().key("alt+F4");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return !mainShowing(); })) << app().tree();
+    EXPECT_TRUE(app().running());
+
+    // The icon's menu, by the right button as trays offer it, then by keyboard.
+    app().clickTrayIcon(3);
+    pickFromMenu(app(), "Open Vandrel");
+    EXPECT_TRUE(AppDriver::waitUntil(mainShowing)) << "Open Vandrel shows the window again\n" << app().tree();
+
+    // A left click opens the same menu.
+    app().clickTrayIcon(1);
+    app().screenshot("tray-menu");
+    pickFromMenu(app(), "Settings…");
+    app().find("frame", "General");
+    const std::optional<AXElement> general = app().lookup("list item", "General");
+    ASSERT_TRUE(general) << app().tree();
+    EXPECT_TRUE(general->hasState(ElementState::selected)) << "the sidebar shows the settings";
+
+    app().clickTrayIcon(3);
+    pickFromMenu(app(), "Quit Vandrel");
+    EXPECT_TRUE(app().waitForExit()) << "Quit Vandrel in the tray menu ends the program";
 }
 
 }  // namespace

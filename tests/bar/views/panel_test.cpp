@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -316,6 +317,11 @@ TEST_F(PanelTest, TheFormatGroupsTextsAndQualityRow) {
     EXPECT_EQ(group.qualityRow()->subtitleLine()->text(), QStringLiteral("Automatic"));
     EXPECT_EQ(group.qualityLabel()->text(), QStringLiteral("Auto"));
     EXPECT_EQ(group.slider()->value(), 850);
+    // A screen reader reads the quality in percent.
+    QAccessibleInterface* quality = QAccessible::queryAccessibleInterface(group.slider());
+    ASSERT_NE(quality->valueInterface(), nullptr);
+    EXPECT_DOUBLE_EQ(quality->valueInterface()->currentValue().toDouble(), 85);
+    EXPECT_EQ(quality->text(QAccessible::Value), QStringLiteral("85 percent"));
 
     group.slider()->triggerAction(QAbstractSlider::SliderPageStepSub);
     finish();
