@@ -287,7 +287,11 @@ std::filesystem::path AppDriver::screenshotFolder() const {
     return std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts" / "acceptance";
 }
 
-void AppDriver::start(const std::map<std::string, std::string>& extra) {
+void AppDriver::start(const std::map<std::string, std::string>& extra) { launch(extra, true); }
+
+void AppDriver::startInTray() { launch({}, false); }
+
+void AppDriver::launch(const std::map<std::string, std::string>& extra, bool showsWindow) {
     if (program_ && program_->running()) fail("start: the program is still running");
     std::map<std::string, std::string> environment = desktop_->environment();
     environment["HOME"] = home_.string();
@@ -307,10 +311,14 @@ void AppDriver::start(const std::map<std::string, std::string>& extra) {
     focus_.reset();
     if (program_->pid() <= 0) throw DriveError("could not start " + program.string());
     const bool shown = waitUntil(
-        [this] {
+        [&] {
             if (!program_->running()) return true;
             std::optional<AXElement> app = accessibility_->application(program_->pid());
             if (!app) return false;
+            if (!showsWindow) {
+                application_ = app;
+                return true;
+            }
             for (const AXElement& window : app->children(64)) {
                 if (window.hasState(ElementState::showing)) {
                     application_ = app;
@@ -325,7 +333,9 @@ void AppDriver::start(const std::map<std::string, std::string>& extra) {
             std::ifstream log(home_ / "vandrel.log");
             return std::string(std::istreambuf_iterator<char>(log), {});
         }());
-    if (!shown || !application_) throw DriveError("the program showed no window in its accessibility tree");
+    if (!shown || !application_)
+        throw DriveError(showsWindow ? "the program showed no window in its accessibility tree"
+                                     : "the program did not come into the accessibility tree");
 }
 
 void AppDriver::setDesktopAccessibility(bool on) {

@@ -77,6 +77,9 @@ public:
     // Starts `vandrel` with extra environment entries and waits until its accessibility tree
     // shows a window.
     void start(const std::map<std::string, std::string>& extra = {});
+    // Starts `vandrel` as a tray host's desktop has it, with no window to show at first: waits
+    // until it is in the accessibility tree.
+    void startInTray();
     // Whether the program is still running.
     bool running();
     // Waits for the program to end by itself; false on time-out.
@@ -149,6 +152,7 @@ public:
 
 private:
     struct Bus;
+    void launch(const std::map<std::string, std::string>& extra, bool showsWindow);
     AXElement application();
     void sleepBriefly();
     // Takes what the program announced since last time: where the focus went.

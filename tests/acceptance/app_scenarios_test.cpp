@@ -540,22 +540,22 @@ TEST_F(AppScenarios, TheTrayMenuUnderATrayHostBringsBackTheWindowOpensSettingsAn
     } stopHost{app()};
     ASSERT_EQ(host, "");
     welcomed();
-    app().start();
+    // With a tray to come back from, the program starts there, without a window.
+    app().startInTray();
     const auto mainShowing = [&] {
         const std::optional<AXElement> window = app().topLevel("Fix files");
         return window && window->hasState(ElementState::showing);
     };
-    ASSERT_TRUE(AppDriver::waitUntil(mainShowing)) << app().tree();
-
-    // With a tray to come back from, closing the window leaves the program running.
-    app().key("alt+F4");
-    ASSERT_TRUE(AppDriver::waitUntil([&] { return !mainShowing(); })) << app().tree();
-    EXPECT_TRUE(app().running());
 
     // The icon's menu, by the right button as trays offer it, then by keyboard.
     app().clickTrayIcon(3);
     pickFromMenu(app(), "Open Vandrel");
-    EXPECT_TRUE(AppDriver::waitUntil(mainShowing)) << "Open Vandrel shows the window again\n" << app().tree();
+    ASSERT_TRUE(AppDriver::waitUntil(mainShowing)) << "Open Vandrel shows the window\n" << app().tree();
+
+    // Closing the window leaves the program running in the tray.
+    app().key("alt+F4");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return !mainShowing(); })) << app().tree();
+    EXPECT_TRUE(app().running());
 
     // A left click opens the same menu.
     app().clickTrayIcon(1);
