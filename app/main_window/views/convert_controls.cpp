@@ -6,6 +6,7 @@
 
 #include "app/main_window/views/tool_control_column.h"
 #include "bar/views/settings_rows.h"
+#include "design/widgets/percent_slider.h"
 
 namespace vandrel {
 
@@ -20,10 +21,10 @@ void buildConvertControls(ToolControlColumn& column, ToolBatch& batch) {
         batch.setConvertSettings(settings);
     });
 
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new PercentSlider(20);  // in steps of 5 percent: 10 ... 100
     slider->setObjectName("quality");
     slider->setAccessibleName("Quality");
-    slider->setRange(2, 20);  // in steps of 5 percent: 10 ... 100
+    slider->setRange(2, 20);
     slider->setFixedWidth(200);
     auto* percent = plainLabel("");
     percent->setObjectName("qualityText");

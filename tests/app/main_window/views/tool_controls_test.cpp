@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -71,6 +72,11 @@ TEST_F(ToolControlsTest, ConvertRowsFollowTheTarget) {
     make(Tool::convert, ToolJob::convert());
     EXPECT_EQ(controls->visibleRows(), (QStringList{"Format", "Quality", "Background", "Clean up"}));
     EXPECT_EQ(find<QLabel>("qualityText")->text(), "85%");
+    // A screen reader reads the quality in percent, not the slider's step.
+    QAccessibleInterface* quality = QAccessible::queryAccessibleInterface(find<QSlider>("quality"));
+    ASSERT_NE(quality->valueInterface(), nullptr);
+    EXPECT_DOUBLE_EQ(quality->valueInterface()->currentValue().toDouble(), 85);
+    EXPECT_EQ(quality->text(QAccessible::Value), QStringLiteral("85 percent"));
     screenshot("convert-controls");
     struct Case {
         int target;
