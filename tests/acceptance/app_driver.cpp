@@ -617,14 +617,15 @@ std::vector<Seen> AppDriver::tabRound(std::size_t limit) {
     std::vector<Seen> stops;
     const std::optional<AXElement> start = focused();
     if (!start) fail("no element has the keyboard focus to start a Tab round from");
+    AXElement previous = *start;  // read before the key: after it the focus may have moved already
     for (std::size_t i = 0; i < limit; ++i) {
         key("Tab");
         std::optional<AXElement> now;
-        std::optional<AXElement> previous = i == 0 ? start : focused(Millis(0));
-        waitUntil([&] { return (now = focused(Millis(0))) && !(*now == *previous); }, Millis(1500));
+        waitUntil([&] { return (now = focused(Millis(0))) && !(*now == previous); }, Millis(1500));
         if (!now) fail("after Tab no element has the keyboard focus");
         if (*now == *start) return stops;
         stops.push_back(seen(*now));
+        previous = *now;
     }
     return stops;
 }
