@@ -3,8 +3,10 @@
 // Drives the real program the way a person with a keyboard and a screen reader does: a private
 // desktop (Xvfb, a session bus, the accessibility bus, openbox), the real `vandrel` on it with a
 // home folder of its own, controls found only by their role and accessible name in the program's
-// accessibility tree, keys typed through xdotool, actions done through the accessibility bus, and
-// results read from the files on disk. The program gets nothing a user's copy would not have.
+// accessibility tree, the focus followed as the program announces it (its state-changed events,
+// which a screen reader listens to as well), keys typed through xdotool, actions done through the
+// accessibility bus, and results read from the files on disk. The program gets nothing a user's
+// copy would not have.
 //
 // Every step that cannot do what it was asked throws a DriveError whose message says what was
 // looked for and shows the program's tree at that moment, so a failing scenario reads as the
@@ -127,7 +129,8 @@ public:
     // Keys as xdotool names them: "Tab", "shift+Tab", "space", "Return", "Escape", "ctrl+q".
     void key(std::string_view keys);
     void type(std::string_view text);
-    // The focused element of the program, waiting up to `timeout` for one.
+    // The focused element of the program, waiting up to `timeout` for one: the element it last
+    // announced as focused (for an item view, the view), else the focused one the tree shows.
     std::optional<AXElement> focused(Millis timeout = Millis(2000));
     Seen focusedSeen(Millis timeout = Millis(2000));
     // Presses the key and waits until focus has moved off the element it was on.
