@@ -33,7 +33,7 @@ void useSecondaryColor(QWidget* label, const QPalette& surroundings);
 QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize);
 
 // A name from data shown verbatim on one line, elided in the middle past `width`;
-// the whole name stays the label's accessible name.
+// the whole name stays the label's accessible name and, when cut, its tooltip.
 QLabel* nameLabel(const std::string& name, QWidget* parent, int width = 300);
 
 // A row of a group: `label` on the leading side, the returned layout's widgets on

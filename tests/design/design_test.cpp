@@ -5,7 +5,9 @@
 #include <set>
 #include <string>
 
+#include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QPalette>
 #include <QRawFont>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include "design/display_following.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 #include "platform/log/log.h"
 
 namespace vandrel {
@@ -110,6 +113,20 @@ TEST(DesignTokens, AccentFillAndMarksReadOnTheirBackgrounds) {
     deep.setColor(QPalette::Highlight, QColor(0, 64, 160));
     deep.setColor(QPalette::HighlightedText, Qt::white);
     EXPECT_EQ(DesignColor::accentFill().resolve(deep), QColor(0, 64, 160));
+}
+
+// Type sizes are the design's at a 13-pixel desktop font and follow a larger one.
+TEST(DesignTokens, TypeFollowsTheDesktopFontSize) {
+    const QFont pinned = QApplication::font();
+    ASSERT_EQ(QFontInfo(pinned).pixelSize(), 13);
+    EXPECT_EQ(typePixels(TypeSize::body), 13);
+    EXPECT_EQ(typePixels(TypeSize::caption), 11);
+    QFont large = pinned;
+    large.setPixelSize(26);
+    QApplication::setFont(large);
+    EXPECT_EQ(typePixels(TypeSize::body), 26);
+    EXPECT_EQ(typePixels(TypeSize::caption), 22);
+    QApplication::setFont(pinned);
 }
 
 TEST(DesignTokens, ColourTokensAreMadeOnce) {
