@@ -35,13 +35,13 @@ int position(Step step) { return static_cast<int>(step); }
 // shows without moving the title.
 void styleProminent(QPushButton* button) {
     const QPalette colours = button->palette();
-    const QColor accent = DesignColor::accent().resolve(colours);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid transparent;"
-                       " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
-                       "QPushButton:pressed { background: %2; }"
-                       "QPushButton:focus { border-color: %3; }")
-            .arg(accent.name(), accent.darker(120).name(), DesignColor::primary().resolve(colours).name()));
+    const QColor fill = DesignColor::accentFill().resolve(colours);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent;"
+                                         " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
+                                         "QPushButton:pressed { background: %3; }"
+                                         "QPushButton:focus { border-color: %4; }")
+                              .arg(fill.name(), DesignColor::onAccent().resolve(colours).name(),
+                                   fill.darker(120).name(), DesignColor::primary().resolve(colours).name()));
 }
 
 void styleStandard(QPushButton* button) {
@@ -91,8 +91,7 @@ void OnboardingProgressDots::paintEvent(QPaintEvent*) {
     int x = 0;
     for (Step step : OnboardingFlow::allSteps()) {
         const bool reached = step <= current_;
-        painter.setBrush(reached ? DesignColor::accent().resolve(palette())
-                                 : DesignColor::secondary().resolve(palette(), 0.3));
+        painter.setBrush(reached ? DesignColor::accent().resolve(palette()) : DesignColor::mark().resolve(palette()));
         painter.drawEllipse(QRectF(x, 0, dotSize, dotSize));
         x += dotSize + dotSpacing;
     }
