@@ -102,9 +102,14 @@ OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(40, 20, 40, 20);
     row->setSpacing(12);
-    row->addStretch(1);
+    // Keeps the buttons at the trailing edge while the remark is hidden.
+    row->addStretch(0);
     remark_ = secondaryLabel(QStringLiteral("The browser works without this."), 11, this);
-    remark_->setWordWrap(false);
+    // The remark takes the room the buttons leave, so it wraps only when a large
+    // font would otherwise cut it.
+    remark_->setWordWrap(true);
+    remark_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    remark_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     skip_ = new QPushButton(QStringLiteral("Skip for now"), this);
     skip_->setObjectName("skip");
     styleBorderless(skip_);
@@ -117,7 +122,7 @@ OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     for (QWidget* control : {static_cast<QWidget*>(remark_), static_cast<QWidget*>(skip_), static_cast<QWidget*>(open_),
                              static_cast<QWidget*>(main_)}) {
         control->setMinimumHeight(32);
-        row->addWidget(control);
+        row->addWidget(control, control == remark_ ? 1 : 0);
     }
     connect(skip_, &QPushButton::clicked, this, [this] { context_.model.skip(); });
     connect(open_, &QPushButton::clicked, this, [this] { context_.model.complete(true); });
