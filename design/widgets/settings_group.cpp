@@ -59,7 +59,8 @@ QLabel* nameLabel(const std::string& name, QWidget* parent, int width) {
     const QString full = QString::fromStdString(name);
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, width));
+    // The room grows with the desktop's font, as the text does.
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, typePixels(width)));
     label->setAccessibleName(full);
     if (label->text() != full) label->setToolTip(full);
     return label;
