@@ -1,6 +1,7 @@
 #include "design/design_color.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vandrel {
 namespace {
@@ -47,6 +48,31 @@ QColor blended(const QColor& from, const QColor& to, double fraction) {
 QColor readableText(const QColor& base, Appearance appearance) {
     if (appearance == Appearance::dark) return blended(base, Qt::white, 0.25);
     return blended(base, Qt::black, 0.5);
+}
+
+double contrastRatio(const QColor& first, const QColor& second) {
+    const auto linear = [](float channel) {
+        return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&linear](const QColor& colour) {
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double one = luminance(first);
+    const double other = luminance(second);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+QColor withContrast(const QColor& colour, const QColor& against, double ratio) {
+    const QColor goal = against.lightnessF() > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    QColor result = colour;
+    for (double step = 0.05; contrastRatio(result, against) < ratio && step <= 1.0; step += 0.05) {
+        result = blended(colour, goal, step);
+    }
+    return result;
+}
+
+QColor composited(const QColor& colour, const QColor& background) {
+    return blended(background, colour, colour.alphaF());
 }
 
 QColor DesignColor::resolve(const QPalette& palette, double opacity) const {
@@ -104,6 +130,24 @@ const DesignColor& DesignColor::quinaryFill() {
 }
 const DesignColor& DesignColor::accent() {
     static const DesignColor color(role(QPalette::Highlight, 1.0));
+    return color;
+}
+
+const DesignColor& DesignColor::accentFill() {
+    static const DesignColor color([](const QPalette& palette) {
+        return withContrast(palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText), textContrast);
+    });
+    return color;
+}
+const DesignColor& DesignColor::onAccent() {
+    static const DesignColor color(role(QPalette::HighlightedText, 1.0));
+    return color;
+}
+const DesignColor& DesignColor::mark() {
+    static const DesignColor color([](const QPalette& palette) {
+        const QColor window = palette.color(QPalette::Window);
+        return withContrast(composited(DesignColor::tertiary().resolve(palette), window), window, markContrast);
+    });
     return color;
 }
 

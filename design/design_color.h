@@ -22,6 +22,21 @@ QColor blended(const QColor& from, const QColor& to, double fraction);
 // dark, half-way to black on light or unknown appearances.
 QColor readableText(const QColor& base, Appearance appearance);
 
+// The WCAG 2 contrast ratio of two opaque colours, 1 (same) to 21 (black on white).
+double contrastRatio(const QColor& first, const QColor& second);
+
+// Text and small controls must stand 4.5 times apart from their background;
+// large text and the marks of controls (a box's frame, a dot), 3 times.
+inline constexpr double textContrast = 4.5;
+inline constexpr double markContrast = 3.0;
+
+// `colour` moved away from `against` (darker when `against` is lighter, else
+// lighter) in small steps until the two meet `ratio`; unchanged when they do.
+QColor withContrast(const QColor& colour, const QColor& against, double ratio);
+
+// `colour` laid over `background` at its alpha, as drawn.
+QColor composited(const QColor& colour, const QColor& background);
+
 // One colour token. Each token is made once, on first read, and every read
 // gives the same object; what it resolves to may follow the palette.
 class DesignColor {
@@ -52,6 +67,13 @@ public:
     static const DesignColor& tertiary();
     static const DesignColor& quinaryFill();
     static const DesignColor& accent();
+    // The fill of a prominent button and its title: the accent, darkened or
+    // lightened until the palette's selected-text colour reads on it.
+    static const DesignColor& accentFill();
+    static const DesignColor& onAccent();
+    // Marks that must show on the window without being text: the frame of an
+    // unchecked box, a step not yet reached.
+    static const DesignColor& mark();
 
 private:
     Resolver resolver_;

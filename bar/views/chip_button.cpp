@@ -175,10 +175,10 @@ void ChipButton::paintEvent(QPaintEvent*) {
     const QColor offBorder = DesignColor::primary().resolve(colours, 0.12 + 0.13 * hoverShare_);
     painter.fillPath(shape, DesignColor::quinaryFill().resolve(colours));
     if (onShare_ > 0) {
-        const QColor accent = DesignColor::accent().resolve(colours);
+        const QColor fill = DesignColor::accentFill().resolve(colours);
         QLinearGradient gradient(box.topLeft(), box.bottomLeft());
-        gradient.setColorAt(0, accent.lighter(112));
-        gradient.setColorAt(1, accent);
+        gradient.setColorAt(0, fill);
+        gradient.setColorAt(1, fill.darker(108));
         painter.save();
         painter.setOpacity(painter.opacity() * onShare_);
         painter.fillPath(shape, gradient);
@@ -188,7 +188,7 @@ void ChipButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(border, 0.5));
     painter.drawPath(capsule(box.adjusted(0.25, 0.25, -0.25, -0.25)));
 
-    const QColor ink = mix(primary, Qt::white, onShare_);
+    const QColor ink = mix(primary, DesignColor::onAccent().resolve(colours), onShare_);
     double x = (width() - contentWidth()) / 2.0;
     const double midY = height() / 2.0;
     if (spinner_) {
@@ -213,10 +213,10 @@ void ChipButton::paintEvent(QPaintEvent*) {
         const double side = std::max(16, QFontMetrics(badgeFont).horizontalAdvance(count) + 8);
         const QRectF circle(x, midY - 8, side, 16);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(DesignColor::accent().resolve(colours));
+        painter.setBrush(DesignColor::accentFill().resolve(colours));
         painter.drawRoundedRect(circle, 8, 8);
         painter.setFont(badgeFont);
-        painter.setPen(Qt::white);
+        painter.setPen(DesignColor::onAccent().resolve(colours));
         painter.drawText(circle, Qt::AlignCenter, count);
     }
     if (hasFocus()) {

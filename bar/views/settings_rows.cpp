@@ -216,8 +216,7 @@ void RowSwitch::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = track.height() / 2;
-    const QColor fill = isChecked() ? DesignColor::accent().resolve(palette())
-                                    : DesignColor::primary().resolve(palette(), 0.16);
+    const QColor fill = isChecked() ? DesignColor::accent().resolve(palette()) : DesignColor::mark().resolve(palette());
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, radius, radius);
@@ -295,7 +294,8 @@ void SegmentedPicker::applyPalette() {
                            " QToolButton:checked { background: %7; color: %8; }")
                 .arg(name(QPalette::Mid), i == 0 ? QStringLiteral("1px") : inner, name(QPalette::Button),
                      name(QPalette::ButtonText), i == 0 ? outer : inner, i + 1 == buttons.size() ? outer : inner,
-                     name(QPalette::Highlight), name(QPalette::HighlightedText)));
+                     DesignColor::accentFill().resolve(colours).name(QColor::HexArgb),
+                     DesignColor::onAccent().resolve(colours).name(QColor::HexArgb)));
     }
 }
 

@@ -3,13 +3,16 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 #include "design/display_preferences.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 
 namespace vandrel {
 
@@ -35,7 +38,7 @@ void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next) 
 
 QFont uiFont(double size, QFont::Weight weight) {
     QFont font = QApplication::font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    font.setPixelSize(typePixels(size));
     font.setWeight(weight);
     return font;
 }
@@ -87,6 +90,24 @@ void TextLine::setAlignment(Qt::Alignment alignment) {
 int TextLine::fullWidth() const { return fontMetrics().horizontalAdvance(text_); }
 
 QString TextLine::displayedText() const { return fontMetrics().elidedText(text_, elide_, width()); }
+
+bool TextLine::isCut() const { return fullWidth() > width(); }
+
+// A cut line shows itself whole in a tooltip, unless it or what holds it has
+// a tooltip of its own, which then says more.
+bool TextLine::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && isCut()) {
+        bool explained = false;
+        for (const QWidget* widget = this; widget && !explained; widget = widget->parentWidget()) {
+            explained = !widget->toolTip().isEmpty();
+        }
+        if (!explained) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plainToolTip(text_), this);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
 
 QSize TextLine::sizeHint() const { return {fullWidth() + 1, fontMetrics().height()}; }
 

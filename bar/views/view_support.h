@@ -23,7 +23,8 @@ class QVariantAnimation;
 
 namespace vandrel {
 
-// The system font at a size in design points (one logical pixel each).
+// The system font at a size in design points (one logical pixel each at the
+// design's desktop font size), following the desktop's font size.
 QFont uiFont(double size, QFont::Weight weight = QFont::Normal);
 
 inline QString qstr(std::string_view text) {
@@ -47,7 +48,8 @@ void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next);
 
 // One line of plain text drawn in a colour, cut with an ellipsis where it
 // lacks room: at the end, or in the middle for names whose start and
-// extension both matter. It asks for its whole width and accepts less.
+// extension both matter. It asks for its whole width and accepts less; cut,
+// it shows the whole text as its tooltip.
 class TextLine : public QWidget {
 public:
     explicit TextLine(QFont font, const DesignColor* color = nullptr, Qt::TextElideMode elide = Qt::ElideRight,
@@ -61,11 +63,14 @@ public:
     // The text as drawn at the current width.
     QString displayedText() const;
     int fullWidth() const;
+    // Whether the line is too narrow for its whole text.
+    bool isCut() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -11,6 +11,7 @@
 #include "design/design_color.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 
 namespace vandrel {
 
@@ -49,7 +50,7 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize) {
     label->setWordWrap(true);
     useSecondaryColor(label, parent->palette());
     QFont font = label->font();
-    font.setPixelSize(static_cast<int>(pixelSize));
+    font.setPixelSize(typePixels(pixelSize));
     label->setFont(font);
     return label;
 }
@@ -58,8 +59,10 @@ QLabel* nameLabel(const std::string& name, QWidget* parent, int width) {
     const QString full = QString::fromStdString(name);
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, width));
+    // The room grows with the desktop's font, as the text does.
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, typePixels(width)));
     label->setAccessibleName(full);
+    if (label->text() != full) label->setToolTip(full);
     return label;
 }
 

@@ -32,8 +32,9 @@ void useSecondaryColor(QWidget* label, const QPalette& surroundings);
 // Plain text (never markup) in the secondary colour at `pixelSize`, wrapping.
 QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize);
 
-// A name from data shown verbatim on one line, elided in the middle past `width`;
-// the whole name stays the label's accessible name.
+// A name from data shown verbatim on one line, elided in the middle past `width`
+// (design points, grown with the desktop font);
+// the whole name stays the label's accessible name and, when cut, its tooltip.
 QLabel* nameLabel(const std::string& name, QWidget* parent, int width = 300);
 
 // A row of a group: `label` on the leading side, the returned layout's widgets on

@@ -5,7 +5,9 @@
 #include <set>
 #include <string>
 
+#include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QPalette>
 #include <QRawFont>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include "design/display_following.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 #include "platform/log/log.h"
 
 namespace vandrel {
@@ -56,6 +59,74 @@ TEST(DesignTokens, TextColoursBlendTowardWhiteOnDarkAndBlackOtherwise) {
         expectColour(token.resolve(light), r * 0.5, g * 0.5, b * 0.5);
         expectColour(token.resolve(unknown), r * 0.5, g * 0.5, b * 0.5);
     }
+}
+
+TEST(DesignTokens, ContrastRatiosFollowRelativeLuminance) {
+    struct Case {
+        QColor first;
+        QColor second;
+        double ratio;
+    };
+    const Case cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::black, 21.0},
+        {QColor(119, 119, 119), Qt::white, 4.48},
+        {QColor(118, 118, 118), Qt::white, 4.54},
+        {QColor(0, 122, 255), Qt::white, 4.02},
+        {QColor(40, 40, 42), QColor(40, 40, 42), 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(contrastRatio(c.first, c.second), c.ratio, 0.01) << c.first.name().toStdString();
+}
+
+// The fill of prominent buttons and the marks of controls are made to read in
+// any palette, however pale its highlight or dark its window.
+TEST(DesignTokens, AccentFillAndMarksReadOnTheirBackgrounds) {
+    struct Case {
+        const char* name;
+        QColor window;
+        QColor text;
+        QColor highlight;
+        QColor highlightedText;
+    };
+    const Case cases[] = {
+        {"light, pale highlight", QColor(239, 239, 239), Qt::black, QColor(48, 140, 198), Qt::white},
+        {"light, system blue", QColor(246, 245, 244), QColor(46, 52, 54), QColor(0, 122, 255), Qt::white},
+        {"dark", QColor(40, 40, 42), QColor(235, 235, 240), QColor(10, 132, 255), Qt::white},
+        {"dark, light highlight text", QColor(30, 30, 30), QColor(220, 220, 220), QColor(61, 174, 233), Qt::black},
+        {"light, dark highlight text", QColor(250, 250, 250), QColor(20, 20, 20), QColor(255, 200, 80), Qt::black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPalette palette = paletteOf(c.window, c.text);
+        palette.setColor(QPalette::Highlight, c.highlight);
+        palette.setColor(QPalette::HighlightedText, c.highlightedText);
+        EXPECT_GE(contrastRatio(DesignColor::accentFill().resolve(palette), DesignColor::onAccent().resolve(palette)),
+                  textContrast);
+        EXPECT_EQ(DesignColor::onAccent().resolve(palette), c.highlightedText);
+        EXPECT_GE(contrastRatio(DesignColor::mark().resolve(palette), c.window), markContrast);
+        EXPECT_LT(contrastRatio(DesignColor::mark().resolve(palette), c.window), textContrast)
+            << "a mark stays quieter than text";
+    }
+    // A highlight that already reads is kept as it is.
+    QPalette deep = paletteOf(QColor(239, 239, 239), Qt::black);
+    deep.setColor(QPalette::Highlight, QColor(0, 64, 160));
+    deep.setColor(QPalette::HighlightedText, Qt::white);
+    EXPECT_EQ(DesignColor::accentFill().resolve(deep), QColor(0, 64, 160));
+}
+
+// Type sizes are the design's at a 13-pixel desktop font and follow a larger one.
+TEST(DesignTokens, TypeFollowsTheDesktopFontSize) {
+    const QFont pinned = QApplication::font();
+    ASSERT_EQ(QFontInfo(pinned).pixelSize(), 13);
+    EXPECT_EQ(typePixels(TypeSize::body), 13);
+    EXPECT_EQ(typePixels(TypeSize::caption), 11);
+    QFont large = pinned;
+    large.setPixelSize(26);
+    QApplication::setFont(large);
+    EXPECT_EQ(typePixels(TypeSize::body), 26);
+    EXPECT_EQ(typePixels(TypeSize::caption), 22);
+    QApplication::setFont(pinned);
 }
 
 TEST(DesignTokens, ColourTokensAreMadeOnce) {

@@ -22,6 +22,12 @@ inline QPalette darkPalette() {
     dark.setColor(QPalette::Mid, QColor(80, 80, 85));
     dark.setColor(QPalette::Light, QColor(90, 90, 95));
     dark.setColor(QPalette::Dark, QColor(20, 20, 22));
+    // Greyed text for disabled controls, as every dark desktop palette has.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        dark.setColor(QPalette::Disabled, role, QColor(120, 120, 124));
+    }
+    dark.setColor(QPalette::Disabled, QPalette::Button, QColor(48, 48, 51));
+    dark.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 85));
     return dark;
 }
 

@@ -256,6 +256,8 @@ void MainWindowView::refresh() {
         });
         if (presetsMenu_) {
             presetsMenu_->setObjectName("presetsMenu");
+            // Buttons on one row stand as high as each other.
+            presetsMenu_->setMinimumHeight(addFiles_->minimumHeight());
             presetsSlot_->layout()->addWidget(presetsMenu_);
             // Read before Add Files, beside which it sits; made later, it would come last.
             placeInTabOrderBefore({presetsMenu_}, addFiles_);

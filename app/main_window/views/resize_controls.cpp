@@ -76,7 +76,7 @@ void buildResizeControls(ToolControlColumn& column, ToolBatch& batch) {
     auto* unit = new MenuPicker("Unit");
     unit->setObjectName("unit");
     unit->setItems({"cm", "in"});
-    unit->setFixedWidth(64);
+    unit->setMinimumWidth(64);
     unit->setOnChosen([&batch](int index) {
         auto settings = batch.resizeSettings();
         settings.unit = index == 0 ? ResizeSettings::Unit::centimeters : ResizeSettings::Unit::inches;
@@ -88,6 +88,9 @@ void buildResizeControls(ToolControlColumn& column, ToolBatch& batch) {
                                          decimalField("Height", "printedHeight", &ResizeSettings::printedHeight), unit,
                                          idPhotoMenu(owner, batch, "idPhotoPrinted")});
     QWidget* dpiRow = column.addRow("DPI", {decimalField("Dots per inch", "dpi", &ResizeSettings::dpi)});
+    // Under the size rows (DPI is the last of them), where what it names was typed.
+    QWidget* problemLine = column.makeProblemLine();
+    column.layout()->addWidget(problemLine);
 
     auto* fit = picker({"Crop", "Stretch", "Fit with background"}, "When shapes differ", "fit", 320);
     QWidget* fitRow = column.addRow("When shapes differ", {fit});
@@ -105,8 +108,6 @@ void buildResizeControls(ToolControlColumn& column, ToolBatch& batch) {
         batch.setResizeSettings(settings);
     });
 
-    QWidget* problemLine = column.makeProblemLine();
-    column.layout()->addWidget(problemLine);
     addCleanUpRow(column, Tool::resize, batch, true, "Remove all metadata", true);
 
     QLabel* problem = column.problem();

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -13,6 +14,7 @@
 #include "bar/views/settings_rows.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/widgets/control_colours.h"
 #include "design/tokens.h"
 
 namespace vandrel {
@@ -37,14 +39,17 @@ QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>
     auto* label = new QLabel(caption, row);
     label->setTextFormat(Qt::PlainText);
     label->setFixedWidth(labelWidth);
-    label->setWordWrap(true);  // "When shapes differ" takes two lines in wide fonts
     label->setObjectName("caption");
     label->setAccessibleName(QString());
     paintSecondary(label);
     layout->addWidget(label);
+    captions_.push_back(label);
     auto* group = new QHBoxLayout;
     group->setSpacing(8);
-    for (QWidget* control : controls) group->addWidget(control);
+    for (QWidget* control : controls) {
+        useRowFont(control);
+        group->addWidget(control);
+    }
     layout->addLayout(group);
     layout->addStretch(1);
     layout_->addWidget(row);
@@ -54,7 +59,8 @@ QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>
 QWidget* ToolControlColumn::makeProblemLine() {
     auto* line = new QWidget(owner_);
     auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(problemIndent, 0, 0, 0);
+    layout->setContentsMargins(labelWidth + labelSpacing, 0, 0, 0);
+    problemLayout_ = layout;
     problem_ = new QLabel(line);
     problem_->setObjectName("problem");
     problem_->setTextFormat(Qt::PlainText);
@@ -66,6 +72,30 @@ QWidget* ToolControlColumn::makeProblemLine() {
     layout->addStretch(1);
     line->hide();
     return line;
+}
+
+void ToolControlColumn::fitCaptions() {
+    int width = labelWidth;
+    for (const QLabel* caption : captions_) {
+        width = std::max(width, caption->fontMetrics().horizontalAdvance(caption->text()) + 1);
+    }
+    for (QLabel* caption : captions_) caption->setFixedWidth(width);
+    if (problemLayout_) problemLayout_->setContentsMargins(width + labelSpacing, 0, 0, 0);
+}
+
+int ToolControlColumn::captionWidth() const { return captions_.empty() ? labelWidth : captions_.front()->width(); }
+
+// The controls of a row read at the size of its caption, the desktop's font,
+// though the bar's panel makes some of them smaller; a width limit never holds
+// a picker narrower than its segments' titles need.
+void ToolControlColumn::useRowFont(QWidget* control) {
+    const QFont font = uiFont(TypeSize::body);
+    if (auto* segmented = dynamic_cast<SegmentedPicker*>(control)) {
+        for (int index = 0; QAbstractButton* segment = segmented->button(index); ++index) segment->setFont(font);
+        segmented->setMaximumWidth(std::max(segmented->maximumWidth(), segmented->sizeHint().width()));
+    } else if (!qobject_cast<QLabel*>(control)) {
+        control->setFont(font);
+    }
 }
 
 void ToolControlColumn::refresh() {
@@ -129,6 +159,7 @@ void addCleanUpRow(ToolControlColumn& column, Tool tool, ToolBatch& batch, bool 
 QCheckBox* checkBox(const QString& title, const char* name) {
     auto* box = new QCheckBox(title);
     box->setObjectName(name);
+    frameCheckBox(*box);
     return box;
 }
 
@@ -136,7 +167,7 @@ SegmentedPicker* picker(const QStringList& items, const QString& title, const ch
     auto* segmented = new SegmentedPicker(items);
     segmented->setObjectName(name);
     segmented->setAccessibleName(title);
-    if (width > 0) segmented->setFixedWidth(width);
+    if (width > 0) segmented->setMinimumWidth(width);
     return segmented;
 }
 

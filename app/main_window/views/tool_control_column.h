@@ -16,6 +16,7 @@
 #include "tools/tool_batch.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -29,9 +30,10 @@ class SegmentedPicker;
 // again in them. The owner outlives the column's controls and connections.
 class ToolControlColumn {
 public:
+    // The captions' column is at least this wide, and as wide as its widest
+    // caption at the desktop's font.
     static constexpr int labelWidth = 92;
     static constexpr int labelSpacing = 12;
-    static constexpr int problemIndent = labelWidth + labelSpacing;
 
     explicit ToolControlColumn(QWidget* owner);
 
@@ -41,6 +43,10 @@ public:
     QLabel* problem() const { return problem_; }
 
     QWidget* addRow(const QString& caption, const QList<QWidget*>& controls);
+    // Makes the captions' column as wide as its widest caption, once the rows are made
+    // and whenever their font changes.
+    void fitCaptions();
+    int captionWidth() const;
     // The validation line: warning-coloured text that starts under the first
     // control of the rows, and takes no room while hidden.
     QWidget* makeProblemLine();
@@ -49,9 +55,13 @@ public:
     void refresh();
 
 private:
+    static void useRowFont(QWidget* control);
+
     QWidget* owner_;
     QVBoxLayout* layout_;
     QLabel* problem_ = nullptr;
+    QHBoxLayout* problemLayout_ = nullptr;
+    std::vector<QLabel*> captions_;
     std::vector<std::function<void()>> refreshers_;
 };
 

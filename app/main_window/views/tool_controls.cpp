@@ -1,5 +1,6 @@
 #include "app/main_window/views/tool_controls.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@ ToolControls::ToolControls(Tool tool, ToolBatch& batch, QWidget* parent)
         case Tool::zip: buildZipControls(column_, batch_); break;
         case Tool::fixFiles: break;
     }
+    column_.fitCaptions();
     observer_ = batch_.observe([this](ToolBatch::Property property) {
         if (property == ToolBatch::Property::job || property == ToolBatch::Property::rows) column_.refresh();
     });
@@ -22,6 +24,11 @@ ToolControls::ToolControls(Tool tool, ToolBatch& batch, QWidget* parent)
 }
 
 ToolControls::~ToolControls() = default;
+
+void ToolControls::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) column_.fitCaptions();
+    QWidget::changeEvent(event);
+}
 
 QStringList ToolControls::visibleRows() const {
     QStringList rows;

@@ -31,6 +31,10 @@ public:
     // The problem line's text; empty while it is hidden.
     QString problemText() const;
     QLabel* problemLabel() const { return column_.problem(); }
+    int captionWidth() const { return column_.captionWidth(); }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     ToolBatch& batch_;

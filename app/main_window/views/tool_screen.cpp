@@ -15,6 +15,7 @@
 #include "app/main_window/views/tool_footer.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/widgets/control_colours.h"
 #include "design/drop_outline.h"
 #include "platform/announcer/qt_announcer.h"
 #include "design/tokens.h"
@@ -85,13 +86,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     add_->setAutoDefault(false);
     add_->setMinimumHeight(30);
     add_->setFont(uiFont(TypeSize::body, QFont::Medium));
-    {
-        // Bordered and prominent: the accent fill with the text colour made for it.
-        QPalette palette = add_->palette();
-        palette.setColor(QPalette::Button, DesignColor::accent().resolve(palette));
-        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-        add_->setPalette(palette);
-    }
+    makeProminent(*add_);
     add_->setContentsMargins(12, 0, 12, 0);
     add_->setMinimumWidth(add_->sizeHint().width() + 16);
     QObject::connect(add_, &QPushButton::clicked, this, [choose = std::move(choose)] { choose(); });

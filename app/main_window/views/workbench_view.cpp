@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window/views/page_support.h"
+#include "design/widgets/control_colours.h"
 #include "design/widgets/symbol_icon.h"
 #include "design/widgets/drag_handle.h"
 #include "bar/views/bar_view.h"
@@ -107,10 +108,7 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
     choose_->setAccessibleDescription("Opens a panel to pick images and PDFs");
     choose_->setMinimumSize(150, 32);
     choose_->setFont(uiFont(TypeSize::body));
-    QPalette prominent = choose_->palette();
-    prominent.setColor(QPalette::Button, DesignColor::accent().resolve(prominent));
-    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
-    choose_->setPalette(prominent);
+    makeProminent(*choose_);
     WorkbenchViewModel* workbench = &model;
     connect(choose_, &QPushButton::clicked, this, [workbench] { workbench->chooseFiles(); });
     stack->addWidget(choose_, 0, Qt::AlignHCenter);

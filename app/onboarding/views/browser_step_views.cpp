@@ -47,7 +47,9 @@ BrowserRowView::BrowserRowView(const BrowserStatus::Row& row, std::function<void
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
     icon_ = iconOf(row);
-    line->addSpacing(24);
+    // Room for the icon painted at the leading edge and the row's spacing after
+    // it: a layout adds no spacing beside a spacer.
+    line->addSpacing(24 + line->spacing());
     const QString name = QString::fromStdString(row.name);
     line->addWidget(plainLabel(name, this));
     line->addStretch(1);

@@ -221,11 +221,14 @@ void mockWindow(Layout& layout, double top, bool fromTop) {
     const double body = top + 21;
     layout.push_back(shape("window.sidebar", {75, body, 112, 119}, 0, Colour::quaternary, 0.4));
     const char* tools[] = {"Fix files", "Convert", "Compress", "Resize", "PDF tools", "ZIP"};
+    // Six rows 18 high with their spacing and padding would need 130 of the body's 119:
+    // rows of 16 keep the last one whole.
+    constexpr double rowHeight = 16;
     for (int i = 0; i < 6; ++i) {
-        const double y = body + 6 + i * 20.0;
+        const double y = body + 6 + i * (rowHeight + 2);
         const std::string id = "window.tool" + std::to_string(i);
-        layout.push_back(shape(id, {81, y, 100, 18}, 5, i == 0 ? Colour::accent : Colour::clear, 0.22));
-        layout.push_back(text(id + ".title", {89, y, 84, 18}, tools[i], 11, Colour::primary));
+        layout.push_back(shape(id, {81, y, 100, rowHeight}, 5, i == 0 ? Colour::accent : Colour::clear, 0.22));
+        layout.push_back(text(id + ".title", {89, y, 84, rowHeight}, tools[i], 11, Colour::primary));
     }
     layout.push_back(shape("window.sidebarDivider", {187, body, 1, 119}, 0, Colour::separator));
     const double x = 198;

@@ -35,13 +35,13 @@ int position(Step step) { return static_cast<int>(step); }
 // shows without moving the title.
 void styleProminent(QPushButton* button) {
     const QPalette colours = button->palette();
-    const QColor accent = DesignColor::accent().resolve(colours);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid transparent;"
-                       " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
-                       "QPushButton:pressed { background: %2; }"
-                       "QPushButton:focus { border-color: %3; }")
-            .arg(accent.name(), accent.darker(120).name(), DesignColor::primary().resolve(colours).name()));
+    const QColor fill = DesignColor::accentFill().resolve(colours);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent;"
+                                         " border-radius: 6px; padding: 4px 14px; font-weight: 600; }"
+                                         "QPushButton:pressed { background: %3; }"
+                                         "QPushButton:focus { border-color: %4; }")
+                              .arg(fill.name(), DesignColor::onAccent().resolve(colours).name(),
+                                   fill.darker(120).name(), DesignColor::primary().resolve(colours).name()));
 }
 
 void styleStandard(QPushButton* button) {
@@ -91,8 +91,7 @@ void OnboardingProgressDots::paintEvent(QPaintEvent*) {
     int x = 0;
     for (Step step : OnboardingFlow::allSteps()) {
         const bool reached = step <= current_;
-        painter.setBrush(reached ? DesignColor::accent().resolve(palette())
-                                 : DesignColor::secondary().resolve(palette(), 0.3));
+        painter.setBrush(reached ? DesignColor::accent().resolve(palette()) : DesignColor::mark().resolve(palette()));
         painter.drawEllipse(QRectF(x, 0, dotSize, dotSize));
         x += dotSize + dotSpacing;
     }
@@ -103,9 +102,14 @@ OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(40, 20, 40, 20);
     row->setSpacing(12);
-    row->addStretch(1);
+    // Keeps the buttons at the trailing edge while the remark is hidden.
+    row->addStretch(0);
     remark_ = secondaryLabel(QStringLiteral("The browser works without this."), 11, this);
-    remark_->setWordWrap(false);
+    // The remark takes the room the buttons leave, so it wraps only when a large
+    // font would otherwise cut it.
+    remark_->setWordWrap(true);
+    remark_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    remark_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     skip_ = new QPushButton(QStringLiteral("Skip for now"), this);
     skip_->setObjectName("skip");
     styleBorderless(skip_);
@@ -118,7 +122,7 @@ OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     for (QWidget* control : {static_cast<QWidget*>(remark_), static_cast<QWidget*>(skip_), static_cast<QWidget*>(open_),
                              static_cast<QWidget*>(main_)}) {
         control->setMinimumHeight(32);
-        row->addWidget(control);
+        row->addWidget(control, control == remark_ ? 1 : 0);
     }
     connect(skip_, &QPushButton::clicked, this, [this] { context_.model.skip(); });
     connect(open_, &QPushButton::clicked, this, [this] { context_.model.complete(true); });

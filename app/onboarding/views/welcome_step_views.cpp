@@ -8,6 +8,7 @@
 #include "app/onboarding/onboarding_view_model.h"
 #include "app/onboarding/views/fix_preview.h"
 #include "app/onboarding/views/onboarding_step_header.h"
+#include "design/widgets/control_colours.h"
 #include "design/widgets/status_label.h"
 #include "bar/views/brand_mark.h"
 #include "bar/views/view_support.h"
@@ -25,6 +26,7 @@ WelcomeStepView::WelcomeStepView(OnboardingContext& context, QWidget* parent)
                                                linuxText(texts::PlatformText::welcomeMessage), this));
     column->addWidget(new FixPreview(this));
     toggle_ = new QCheckBox(QStringLiteral("Open Vandrel when I log in"), this);
+    frameCheckBox(*toggle_);
     toggle_->setObjectName("loginToggle");
     column->addWidget(toggle_);
     column->addStretch(1);

@@ -19,11 +19,19 @@
 #include "bar/views/brand_mark.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 
 namespace vandrel {
 namespace {
 
 constexpr int markSize = 56;
+// The style leaves a title 2 or 3 pixels from its button's edge; these buttons
+// stand alone on their rows and get the room a title usually has on each side.
+constexpr int titlePadding = 12;
+
+void padTitle(QPushButton* button, QSize content) {
+    button->setMinimumSize(content.width() + 2 * titlePadding, content.height());
+}
 
 QPushButton* linkButton(const QString& title, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
@@ -54,7 +62,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     names->setSpacing(2);
     auto* name = new QLabel(QStringLiteral("Vandrel"), identity);
     QFont titleFont = name->font();
-    titleFont.setPixelSize(17);
+    titleFont.setPixelSize(typePixels(17));
     titleFont.setWeight(QFont::DemiBold);
     name->setFont(titleFont);
     version_ = new QLabel(QString::fromStdString(model_.versionText()), identity);
@@ -85,12 +93,14 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     page->addWidget(linksGroup);
 
     QFrame* actions = settingsGroup(this, rows);
+    padTitle(notices_, notices_->sizeHint());
     diagnostics_ = new QPushButton(QStringLiteral("Copy Diagnostics"), actions);
     connect(diagnostics_, &QPushButton::clicked, this, [this] { model_.copyDiagnostics(); });
     remove_ = new QPushButton(QStringLiteral("Remove Vandrel…"), actions);
     QPalette destructive = remove_->palette();
     destructive.setColor(QPalette::ButtonText, DesignColor::failureText().resolve(palette()));
     remove_->setPalette(destructive);
+    padTitle(remove_, remove_->sizeHint());
     connect(remove_, &QPushButton::clicked, this, &AboutSettingsView::confirmRemoval);
     rows->addWidget(diagnostics_, 0, Qt::AlignLeft);
     rows->addWidget(remove_, 0, Qt::AlignLeft);
@@ -100,6 +110,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     observation_ = model_.observe([this](SettingsViewModel::Property property) {
         if (property == SettingsViewModel::Property::diagnosticsCopied) showCopied();
     });
+    reserveRoomForBothTitles();
     showCopied();
 }
 
@@ -109,14 +120,27 @@ AboutSettingsView::~AboutSettingsView() {
     delete removalAlert_.data();
 }
 
-void AboutSettingsView::showCopied() {
-    if (model_.diagnosticsCopied()) {
+void AboutSettingsView::showCopied() { showDiagnosticsTitle(model_.diagnosticsCopied()); }
+
+void AboutSettingsView::showDiagnosticsTitle(bool copied) {
+    if (copied) {
         diagnostics_->setText(QStringLiteral("Copied"));
         diagnostics_->setIcon(symbolIcon("checkmark", palette().color(QPalette::ButtonText)));
     } else {
         diagnostics_->setText(QStringLiteral("Copy Diagnostics"));
         diagnostics_->setIcon(QIcon());
     }
+}
+
+// The button is as large as the larger of its two titles, so that "Copied"
+// changes nothing around it.
+void AboutSettingsView::reserveRoomForBothTitles() {
+    QSize room;
+    for (bool copied : {true, false}) {
+        showDiagnosticsTitle(copied);
+        room = room.expandedTo(diagnostics_->sizeHint());
+    }
+    padTitle(diagnostics_, room);
 }
 
 void AboutSettingsView::showNotices() {
@@ -134,7 +158,7 @@ void AboutSettingsView::showNotices() {
     text->setReadOnly(true);
     text->setPlainText(QString::fromStdString(model_.acknowledgements()));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(static_cast<int>(TypeSize::caption));
+    mono.setPixelSize(typePixels(TypeSize::caption));
     text->setFont(mono);
     text->setFrameShape(QFrame::NoFrame);
     text->document()->setDocumentMargin(10);

@@ -39,6 +39,8 @@ public:
 
 private:
     void showCopied();
+    void showDiagnosticsTitle(bool copied);
+    void reserveRoomForBothTitles();
 
     SettingsViewModel& model_;
     Subscription observation_;

@@ -8,6 +8,7 @@
 
 #include "other_dialogs/app_exclusions.h"
 #include "app/settings/views/browsers_settings_view.h"
+#include "design/widgets/control_colours.h"
 #include "design/widgets/settings_group.h"
 #include "design/widgets/status_label.h"
 #include "design/design_color.h"
@@ -69,6 +70,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
     unavailable_->setObjectName(QStringLiteral("routeUnavailable"));
     rows->addWidget(unavailable_);
     route_ = new QCheckBox(QStringLiteral("Show the bar in other apps"), routeGroup);
+    frameCheckBox(*route_);
     connect(route_, &QCheckBox::toggled, this, [this](bool on) { model_.setOtherAppsRouteOn(on); });
     rows->addWidget(route_);
     page->addWidget(routeGroup);

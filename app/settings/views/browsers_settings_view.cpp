@@ -10,6 +10,7 @@
 #include "design/design_color.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 #include "platform/desktop_entry/desktop_entry.h"
 #include "platform/texts/texts.h"
 
@@ -53,7 +54,7 @@ QWidget* noBrowsersView(QWidget* parent) {
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
-    font.setPixelSize(15);
+    font.setPixelSize(typePixels(15));
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     layout->addWidget(title);

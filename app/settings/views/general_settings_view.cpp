@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "design/widgets/control_colours.h"
 #include "design/widgets/settings_group.h"
 #include "design/widgets/status_label.h"
 #include "design/tokens.h"
@@ -29,6 +30,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     QVBoxLayout* rows = nullptr;
     QFrame* loginGroup = settingsGroup(this, rows);
     login_ = new QCheckBox(QStringLiteral("Launch at login"), loginGroup);
+    frameCheckBox(*login_);
     connect(login_, &QCheckBox::clicked, this, [this](bool on) {
         model_.setLaunchAtLogin(on);
         showState();
@@ -45,6 +47,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
 
     QFrame* iconGroup = settingsGroup(this, rows);
     menuIcon_ = new QCheckBox(platformString(texts::PlatformText::menuIconSwitch), iconGroup);
+    frameCheckBox(*menuIcon_);
     connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTrayIcon(on); });
     rows->addWidget(menuIcon_);
     auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), iconGroup, TypeSize::secondary);
@@ -55,12 +58,14 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     noTray_->setContentsMargins(24, 0, 0, 0);
     rows->addWidget(noTray_);
     taskbar_ = new QCheckBox(platformString(texts::PlatformText::taskbarIconSwitch), iconGroup);
+    frameCheckBox(*taskbar_);
     connect(taskbar_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTaskbarEntry(on); });
     rows->addWidget(taskbar_);
     page->addWidget(iconGroup);
 
     QFrame* updateGroup = settingsGroup(this, rows);
     automatic_ = new QCheckBox(QStringLiteral("Automatically check for updates"), updateGroup);
+    frameCheckBox(*automatic_);
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { updates_.setAutomaticallyChecks(on); });
     rows->addWidget(automatic_);
     auto* versionRow = new QHBoxLayout;

@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "bar/views/file_face_view.h"
+#include "bar/views/view_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
 
 namespace vandrel::testing {
@@ -88,6 +91,13 @@ TEST_F(CardTest, ALongNoticeStaysOnOneLineAndItsButtonKeepsItsTitle) {
     EXPECT_TRUE(view.noticeDetail()->displayedText().endsWith(QChar(0x2026)));
     EXPECT_GE(view.noticeButton()->width(), view.noticeButton()->sizeHint().width());
     EXPECT_EQ(view.height(), 66);
+    // What the line cuts, its tooltip shows whole.
+    for (TextLine* line : {view.noticeTitle(), view.noticeDetail()}) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), line->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(line, &help);
+        EXPECT_EQ(QToolTip::text(), QString::fromStdString(words + words));
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(CardTest, APermissionNoticeWinsOverFaces) {

@@ -7,6 +7,7 @@
 #include "bar/views/more_actions_view.h"
 #include "bar/views/verdict_badge.h"
 #include "tests/bar/views/bar_view_fixture.h"
+#include "tests/support/looks.h"
 
 namespace vandrel::testing {
 namespace {
@@ -81,6 +82,19 @@ TEST_F(BarViewTest, ScreenshotsOfThePanel) {
     panel.show();
     finish();
     expectWidth(screenshot(panel, "panel-pdfs"), MoreActionsView::standardWidth);
+}
+
+// The bar and its panel at a larger desktop font, light and dark.
+TEST_F(BarViewTest, ScreenshotsAtALargerFont) {
+    const LookScope look(largeFontLook);
+    BarView view(*bar);
+    view.show();
+    selectPhotoForSite();
+    screenshot(view, "dialog-faces-large");
+    MoreActionsView panel(*bar, 560);
+    panel.show();
+    finish();
+    screenshot(panel, "panel-pictures-large");
 }
 
 TEST(BrandMarkTest, TheMarkIsASquareAndAMissingOneIsEmpty) {

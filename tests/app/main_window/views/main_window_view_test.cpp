@@ -13,8 +13,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/main_window/views/presets_menu.h"
 #include "app/main_window/views/workbench_view.h"
 #include "tests/app/main_window/views/main_window_views_fixture.h"
+#include "tests/support/looks.h"
 
 namespace vandrel {
 namespace {
@@ -89,6 +91,26 @@ TEST_F(MainWindowViewTest, TheToolbarFollowsTheSelection) {
     processEvents();
     EXPECT_EQ(main->selection(), MainSection::settings(SettingsTab::presets));
     EXPECT_EQ(full.selectedRow(), MainSection::settings(SettingsTab::presets));
+}
+
+// The toolbar's buttons stand as high as each other, at any font; the Fix
+// files window is saved in every look to be looked at.
+TEST_F(MainWindowViewTest, ToolbarButtonsShareTheirHeight) {
+    for (const testing::Look& look : testing::allLooks) {
+        SCOPED_TRACE(look.name);
+        const testing::LookScope scope(look);
+        MainWindowView::Pages pages;
+        pages.presetsMenu = [](WorkbenchViewModel& model, std::function<void()> manage) {
+            return new PresetsMenu(model, std::move(manage));
+        };
+        main->setSelection(MainSection::tool(Tool::fixFiles));
+        MainWindowView& view = window(std::move(pages));
+        auto* presets = view.findChild<QWidget*>(QStringLiteral("presetsMenu"));
+        ASSERT_NE(presets, nullptr);
+        EXPECT_EQ(presets->height(), view.addFilesButton()->height());
+        EXPECT_GE(view.addFilesButton()->height(), 28);
+        EXPECT_TRUE(view.grab().save(artifact(QStringLiteral("main_window_fix_files_empty-%1.png").arg(look.name))));
+    }
 }
 
 TEST_F(MainWindowViewTest, AddFilesAsksForTheSelectedPage) {

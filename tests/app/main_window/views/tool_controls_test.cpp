@@ -17,6 +17,7 @@
 #include "bar/views/settings_rows.h"
 #include "platform/async/manual_executor.h"
 #include "tests/support/fake_renderer.h"
+#include "tests/support/looks.h"
 
 namespace vandrel {
 namespace {
@@ -171,7 +172,8 @@ TEST_F(ToolControlsTest, TheSizeLimitField) {
     EXPECT_EQ(controls->problemText(), "Type a size bigger than zero.");
     controls->show();
     QApplication::processEvents();
-    EXPECT_EQ(controls->problemLabel()->mapTo(controls.get(), QPoint(0, 0)).x(), 104);
+    EXPECT_GE(controls->captionWidth(), 92);
+    EXPECT_EQ(controls->problemLabel()->mapTo(controls.get(), QPoint(0, 0)).x(), controls->captionWidth() + 12);
     find<MenuPicker>("sizeUnit")->setCurrentIndex(0);
     Q_EMIT find<MenuPicker>("sizeUnit")->activated(0);
     type("sizeLimit", "20");
@@ -237,6 +239,49 @@ TEST_F(ToolControlsTest, ResizeRowsByModeAndTheIDPhotoMenu) {
     EXPECT_EQ(find<QLineEdit>("printedWidth")->text(), "2");
     type("dpi", "0");
     EXPECT_EQ(controls->problemText(), "Type a size bigger than zero.");
+    // The message stands right under the field it is about.
+    controls->show();
+    QApplication::processEvents();
+    const int problemTop = controls->problemLabel()->parentWidget()->geometry().top();
+    EXPECT_GE(problemTop, find<QWidget>("DPI")->geometry().bottom());
+    EXPECT_LT(problemTop, find<QWidget>("When shapes differ")->geometry().top());
+}
+
+// At a larger desktop font every caption and control shows its whole text:
+// the captions' column grows past its 92 to the widest caption.
+TEST_F(ToolControlsTest, NothingIsCutAtALargerFont) {
+    const testing::LookScope look(testing::largeFontLook);
+    struct Case {
+        Tool tool;
+        ToolJob job;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Tool::convert, ToolJob::convert(), "convert"},
+        {Tool::compress, ToolJob::compress(), "compress"},
+        {Tool::resize, ToolJob::resize(), "resize"},
+        {Tool::pdfTools, ToolJob::pdf(), "pdf"},
+        {Tool::zip, ToolJob::zip(), "zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.tool, c.job);
+        if (c.tool == Tool::resize) {
+            choose("resizeMode", 3);  // printed: the most rows, "When shapes differ" among them
+            choose("fit", 2);
+        }
+        screenshot(QString::fromLatin1(c.name) + "-controls-large");
+        EXPECT_GE(controls->captionWidth(), 92);
+        for (QLabel* label : controls->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(controls.get())) continue;
+            EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+            EXPECT_LE(label->sizeHint().height(), label->height()) << label->text().toStdString();
+        }
+        for (QAbstractButton* button : controls->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(controls.get())) continue;
+            EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+        }
+    }
 }
 
 TEST_F(ToolControlsTest, AJobReplacedFromOutsideRedrawsEveryControl) {

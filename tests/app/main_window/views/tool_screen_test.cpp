@@ -28,6 +28,8 @@
 #include "design/drop_outline.h"
 #include "platform/announcer/recording_announcer.h"
 #include "tests/app/main_window/main_window_fixture.h"
+#include "tests/support/drawn_contrast.h"
+#include "tests/support/looks.h"
 
 namespace vandrel {
 namespace {
@@ -575,16 +577,25 @@ TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
     images.job = PDFSettings::Job::imagesToPDF;
     batch(Tool::pdfTools).setPDFSettings(images);
     failing->insert("p3.jpg");
-    for (Tool tool : ToolsModel::batchTools) {
-        show(tool);
-        screenshot(std::string(rawValue(tool)) + "-empty");
-        batch(tool).add(photos(tool == Tool::zip ? 2 : 3));
-        show(tool);
-        executor.advance(std::chrono::milliseconds(350));  // past the quiet period, renders under way
-        screenshot(std::string(rawValue(tool)) + "-working");
-        settle();
-        screenshot(std::string(rawValue(tool)) + "-rows");
-        EXPECT_FALSE(screen->showsEmptyState());
+    for (const testing::Look& look : testing::allLooks) {
+        const testing::LookScope scope(look);
+        for (Tool tool : ToolsModel::batchTools) {
+            const std::string name = std::string(rawValue(tool)) + "-" + look.name;
+            batch(tool).removeAll();
+            settle();
+            show(tool);
+            screenshot(name + "-empty");
+            auto* add = screen->emptyState()->findChild<QPushButton*>(QStringLiteral("addFiles"));
+            ASSERT_NE(add, nullptr);
+            EXPECT_GE(testing::drawnContrast(*add, testing::insideFrame(*add)), textContrast) << name;
+            batch(tool).add(photos(tool == Tool::zip ? 2 : 3));
+            show(tool);
+            executor.advance(std::chrono::milliseconds(350));  // past the quiet period, renders under way
+            screenshot(name + "-working");
+            settle();
+            screenshot(name + "-rows");
+            EXPECT_FALSE(screen->showsEmptyState());
+        }
     }
 }
 

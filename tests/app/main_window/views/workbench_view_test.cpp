@@ -20,7 +20,11 @@
 
 #include "design/widgets/drag_handle.h"
 #include "bar/views/bar_view.h"
+#include "bar/views/chip_button.h"
+#include "design/design_color.h"
 #include "tests/app/main_window/views/main_window_views_fixture.h"
+#include "tests/support/drawn_contrast.h"
+#include "tests/support/looks.h"
 
 namespace vandrel {
 namespace {
@@ -228,6 +232,43 @@ TEST_F(WorkbenchViewTest, TheEmptyStateLightsUpWhileTargeted) {
     QDragLeaveEvent leave;
     QApplication::sendEvent(&view, &leave);
     EXPECT_EQ(view.emptyState()->targetedAmount(), 0.0);
+}
+
+// Fix files empty and with files in every look, saved to be looked at; the
+// prominent button, the caption and the chips read on what they are drawn on.
+TEST_F(WorkbenchViewTest, EveryLookReads) {
+    for (const testing::Look& look : testing::allLooks) {
+        SCOPED_TRACE(look.name);
+        const testing::LookScope scope(look);
+        WorkbenchView& view = page();
+        QPushButton* choose = view.emptyState()->chooseButton();
+        EXPECT_GE(testing::drawnContrast(*choose, testing::insideFrame(*choose)), textContrast);
+        auto* caption = view.emptyState()->findChild<QLabel*>(QStringLiteral("dropCaption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_GE(testing::drawnContrast(*caption), textContrast);
+        view.grab().save(artifact(QStringLiteral("workbench_empty-%1.png").arg(look.name)));
+
+        const std::vector<fs::path> files = addSettled({"beach.jpg", "harbour.jpg"});
+        ASSERT_TRUE(view.showsFiles());
+        int chips = 0;
+        for (QAbstractButton* button : view.findChildren<QAbstractButton*>()) {
+            // Chips have no meta-object of their own for findChildren to tell them by.
+            auto* chip = dynamic_cast<ChipButton*>(button);
+            if (!chip || !chip->isVisible() || chip->title().isEmpty()) continue;
+            ++chips;
+            const bool wasOn = chip->isOn();
+            for (bool on : {!wasOn, wasOn}) {
+                chip->setOn(on);
+                EXPECT_GE(testing::drawnContrast(*chip, testing::insideFrame(*chip)), textContrast)
+                    << chip->title().toStdString() << (on ? " on" : " off");
+            }
+        }
+        EXPECT_GT(chips, 0);
+        EXPECT_GE(testing::drawnContrast(*view.fileList()->countLabel()), textContrast);
+        view.grab().save(artifact(QStringLiteral("workbench_two_files-%1.png").arg(look.name)));
+        for (const fs::path& file : files) workbench->remove(file);
+        finish();
+    }
 }
 
 TEST_F(WorkbenchViewTest, NamesNoticesAndAlertsShowLiterally) {

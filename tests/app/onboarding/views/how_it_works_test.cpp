@@ -148,6 +148,13 @@ TEST(MainAppSceneTest, StagesWithAndWithoutTheTray) {
             EXPECT_EQ(find(layout, "window.tool0")->fill, Colour::accent);
             EXPECT_EQ(find(layout, "window.tool1")->fill, Colour::clear);
             EXPECT_EQ(find(layout, "window.title")->text, "Fix files");
+            // The window cuts none of its sidebar's rows.
+            for (int row = 0; row < 6; ++row) {
+                const scenes::Element* tool = find(layout, "window.tool" + std::to_string(row) + ".title");
+                ASSERT_NE(tool, nullptr);
+                ASSERT_TRUE(tool->clip.has_value());
+                EXPECT_LE(tool->frame.y + tool->frame.height, tool->clip->y + tool->clip->height) << row;
+            }
         }
     }
 }

@@ -27,6 +27,8 @@
 #include "platform/settings/in_memory_settings_store.h"
 #include "platform/texts/texts.h"
 #include "tests/support/dark_palette.h"
+#include "tests/support/drawn_contrast.h"
+#include "tests/support/looks.h"
 #include "tests/app/onboarding/fake_panel.h"
 #include "tests/app/onboarding/views/onboarding_screenshot.h"
 #include "tests/app/onboarding/string_sample.h"
@@ -149,14 +151,29 @@ protected:
     std::unique_ptr<OnboardingView> view;
 };
 
-TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
+// Every step in every look, saved to be looked at.
+class OnboardingWalkTest : public OnboardingViewTest, public ::testing::WithParamInterface<testing::Look> {
+protected:
+    void shot(const QString& name) { saveScreenshot(*view, name + QLatin1Char('-') + QLatin1String(GetParam().name)); }
+};
+
+TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
+    const testing::LookScope look(GetParam());
     install("chromium.desktop", "Chromium", true);
     browsers.refresh();
     accessibility.setIsGranted(false);
     open();
     ASSERT_NE(step<WelcomeStepView>(), nullptr);
     EXPECT_EQ(view->dots()->accessibleName(), "Step 1 of 6");
-    saveScreenshot(*view, "step-1-welcome");
+    shot("step-1-welcome");
+    // The dots of steps not reached, the box of the toggle and the main button read.
+    const QRect lastDot(view->dots()->width() - view->dots()->height(), 0, view->dots()->height(),
+                        view->dots()->height());
+    EXPECT_GE(testing::drawnMarkContrast(*view->dots(), lastDot), markContrast);
+    QCheckBox* toggle = step<WelcomeStepView>()->loginToggle();
+    EXPECT_GE(testing::drawnMarkContrast(*toggle, testing::checkBoxIndicator(*toggle)), markContrast);
+    QPushButton* main = view->footer()->mainButton();
+    EXPECT_GE(testing::drawnContrast(*main, testing::insideFrame(*main)), textContrast);
 
     // The toggle only records the choice; leaving with the main button writes the entry.
     step<WelcomeStepView>()->loginToggle()->click();
@@ -169,19 +186,19 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     for (int page = 0; page < 3; ++page) {
         EXPECT_EQ(step<HowItWorksStepView>()->page(), page);
         EXPECT_EQ(step<HowItWorksStepView>()->footnote()->isVisibleTo(view.get()), page == 1);
-        saveScreenshot(*view, QStringLiteral("step-2-how-it-works-page-%1").arg(page));
+        shot(QStringLiteral("step-2-how-it-works-page-%1").arg(page));
         pressMain();
     }
 
     ASSERT_NE(step<BrowserStepView>(), nullptr);
     EXPECT_EQ(step<BrowserStepView>()->refreshCount(), 1);
     EXPECT_EQ(step<BrowserStepView>()->list()->findChildren<QPushButton*>("addTo").size(), 1);
-    saveScreenshot(*view, "step-3-browser");
+    shot("step-3-browser");
     // The extension says hello: the row reads "Connected" and the step moves on by itself.
     browsers.setConnected({BrowserKind::chromium}, true);
     settle();
     EXPECT_EQ(step<BrowserStepView>()->list()->findChildren<QWidget*>("connected").size(), 1);
-    saveScreenshot(*view, "step-3-browser-connected");
+    shot("step-3-browser-connected");
     executor.advance(799ms);
     settle();
     ASSERT_NE(step<BrowserStepView>(), nullptr);
@@ -190,7 +207,7 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
 
     auto* otherApps = step<OtherAppsStepView>();
     ASSERT_NE(otherApps, nullptr);
-    saveScreenshot(*view, "step-4-other-apps-heading");
+    shot("step-4-other-apps-heading");
     EXPECT_FALSE(shown(otherApps->instructions()));
     EXPECT_FALSE(shown(otherApps->grantedLabel()));
     EXPECT_EQ(view->footer()->mainButton()->text(), "Turn On");
@@ -202,16 +219,16 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     EXPECT_FALSE(shown(otherApps->hint()));
     click(otherApps->settingsButton());
     EXPECT_EQ(settingsOpened, 1);
-    saveScreenshot(*view, "step-4-other-apps-instructions");
+    shot("step-4-other-apps-instructions");
     executor.advance(10s);
     settle();
     EXPECT_TRUE(shown(otherApps->hint()));
-    saveScreenshot(*view, "step-4-other-apps-hint");
+    shot("step-4-other-apps-hint");
     accessibility.setIsGranted(true);
     settle();
     EXPECT_TRUE(shown(otherApps->grantedLabel()));
     EXPECT_FALSE(shown(otherApps->instructions()));
-    saveScreenshot(*view, "step-4-other-apps-on");
+    shot("step-4-other-apps-on");
     executor.advance(800ms);
     settle();
 
@@ -219,20 +236,20 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     ASSERT_NE(tryIt, nullptr);
     EXPECT_NE(practice.panel(), nullptr) << "the panel is made when the step shows";
     EXPECT_EQ(view->footer()->mainButton()->text(), "Try It");
-    saveScreenshot(*view, "step-5-try-it-ready");
+    shot("step-5-try-it-ready");
     pressMain();
     EXPECT_EQ(panel->presented, 1);
     EXPECT_EQ(tryIt->field()->titleText(), "Waiting for a file\u2026");
-    saveScreenshot(*view, "step-5-try-it-open");
+    shot("step-5-try-it-open");
     model.practiceEnded(Outcome::notAccepted("The form wants a JPG, and this is a HEIC."));
     settle();
     EXPECT_EQ(view->footer()->mainButton()->text(), "Try Again");
-    saveScreenshot(*view, "step-5-try-it-not-accepted");
+    shot("step-5-try-it-not-accepted");
     model.practiceEnded(Outcome::accepted("sample-photo.jpg", 48'211));
     settle();
     EXPECT_FALSE(shown(view->footer()->skipButton())) << "no skip once accepted";
     EXPECT_EQ(view->footer()->mainButton()->text(), "Continue");
-    saveScreenshot(*view, "step-5-try-it-accepted");
+    shot("step-5-try-it-accepted");
     pressMain();
 
     ASSERT_NE(step<DoneStepView>(), nullptr);
@@ -241,10 +258,12 @@ TEST_F(OnboardingViewTest, WalksEveryStepWithTheFooterButtons) {
     EXPECT_TRUE(shown(view->footer()->openButton()));
     EXPECT_FALSE(shown(view->footer()->skipButton()));
     EXPECT_FALSE(shown(step<DoneStepView>()->note())) << "browser linked and accessibility on";
-    saveScreenshot(*view, "step-6-done");
+    shot("step-6-done");
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(finished, std::vector<bool>{false});
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, OnboardingWalkTest, ::testing::ValuesIn(testing::allLooks), testing::lookTestName);
 
 TEST_F(OnboardingViewTest, FooterShowsWhatEachStepOffers) {
     struct Case {

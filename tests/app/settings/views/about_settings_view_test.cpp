@@ -14,6 +14,7 @@
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "settings_view_support.h"
+#include "tests/support/looks.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
@@ -85,12 +86,34 @@ TEST_F(AboutViewTest, AMissingBuildReadsAsAQuestionMark) {
     testing::saveScreenshot(*view, "about");
 }
 
+// The bordered buttons leave their titles room on both sides, at any font.
+TEST_F(AboutViewTest, ButtonsGiveTheirTitlesRoom) {
+    for (const testing::Look& look : testing::allLooks) {
+        const testing::LookScope scope(look);
+        auto view = makeView();
+        QApplication::processEvents();
+        testing::saveScreenshot(*view, std::string("about-") + look.name);
+        int bordered = 0;
+        for (QPushButton* button : view->findChildren<QPushButton*>()) {
+            if (button->isFlat()) continue;
+            ++bordered;
+            const int title = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(button->width() - title, 2 * 12) << button->text().toStdString() << " " << look.name;
+        }
+        EXPECT_EQ(bordered, 3);
+    }
+}
+
 TEST_F(AboutViewTest, CopyDiagnosticsShowsCopiedWithItsCheckMarkForTwoSeconds) {
     auto view = makeView();
+    QApplication::processEvents();
+    const QRect before = view->diagnosticsButton()->geometry();
     QTest::mouseClick(view->diagnosticsButton(), Qt::LeftButton);
     EXPECT_EQ(clipboard_.size(), 1u);
     EXPECT_EQ(view->diagnosticsButton()->text(), QStringLiteral("Copied"));
     EXPECT_FALSE(view->diagnosticsButton()->icon().isNull());
+    QApplication::processEvents();
+    EXPECT_EQ(view->diagnosticsButton()->geometry(), before) << "the row keeps its place";
     testing::saveScreenshot(*view, "about-copied");
     executor_.advance(1999ms);
     EXPECT_EQ(view->diagnosticsButton()->text(), QStringLiteral("Copied"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -11,7 +12,9 @@
 #include "platform/clipboard/recording_clipboard.h"
 #include "settings_pages_fixture.h"
 #include "tests/support/fake_panels.h"
+#include "tests/support/drawn_contrast.h"
 #include "tests/support/fake_renderer.h"
+#include "tests/support/looks.h"
 
 namespace vandrel {
 namespace {
@@ -78,23 +81,24 @@ TEST_F(SettingsContainerTest, AnOpenSheetOrPendingRenameIsGoneAfterSwitchingAway
 // Every tab, light and dark, in English and German locales; the pages' own
 // texts are not translated, numbers and names must still sit right.
 TEST_F(SettingsContainerTest, ScreenshotsOfEveryTab) {
-    const QPalette light = QApplication::palette();
     for (const char* locale : {"en_US", "de_DE"}) {
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
-        for (bool dark : {false, true}) {
-            QApplication::setPalette(dark ? testing::darkPalette() : light);
+        for (const testing::Look& look : testing::allLooks) {
+            const testing::LookScope scope(look);
             const SettingsPageModels models = pages();
             for (SettingsTab tab : allSettingsTabs) {
                 SettingsSectionView view(tab, models);
                 view.resize(900, 640);
                 view.show();
                 processEvents();
-                screenshot(view, std::string("tab-") + std::string(rawValue(tab)) + "-" + locale +
-                                     (dark ? "-dark" : "-light"));
+                screenshot(view, std::string("tab-") + std::string(rawValue(tab)) + "-" + locale + "-" + look.name);
+                for (QCheckBox* box : view.findChildren<QCheckBox*>()) {
+                    EXPECT_GE(testing::drawnMarkContrast(*box, testing::checkBoxIndicator(*box)), markContrast)
+                        << box->text().toStdString() << " " << look.name;
+                }
             }
         }
     }
-    QApplication::setPalette(light);
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
 }
 
