@@ -129,12 +129,12 @@ def main():
                 continue
             photo, fmt, budget = case
             source = os.path.join(photos, photo)
-            out = os.path.join(work, "out")
-            shutil.rmtree(out, ignore_errors=True)
-            command = [render, "--format", fmt, "--max-bytes", str(budget), "--out", out, source]
+            # Each run writes a folder of its own: the fastest one's output is measured.
             runs = []
-            for _ in range(args.runs):
+            for index in range(args.runs):
+                out = os.path.join(work, "out-%d" % index)
                 shutil.rmtree(out, ignore_errors=True)
+                command = [render, "--format", fmt, "--max-bytes", str(budget), "--out", out, source]
                 runs.append(timed(command, 1))
             seconds, stdout = min(runs, key=lambda run: run[0])
             line = render_line(stdout)

@@ -7,6 +7,7 @@
 // After vips8, whose headers it needs; vips8 leaves it out.
 #include <vips/vector.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,11 +74,30 @@ void keepLibraryFilesPrivate() {
     std::atexit([] { ::rmdir(folder->c_str()); });
 }
 
+// Picture work allocates buffers of megabytes from many threads at once:
+// libvips' workers, the pool's, x265's and libde265's. glibc keeps an arena
+// for each thread that allocates and, after the first large buffer is freed,
+// raises its mapping threshold so that later ones come from those arenas,
+// where what is freed stays for the thread's next allocation. A process that
+// fitted a few photographs then stays hundreds of megabytes large while it
+// waits for the next upload. A fixed threshold keeps large buffers mapped of
+// their own, given back the moment they are freed, and two arenas leave the
+// small allocations little room to scatter; what the arenas still hold is
+// trimmed when the engines' work ends.
+constexpr int largeBufferBytes = 256 * 1024;
+constexpr int arenas = 2;
+
+void keepLargeBuffersReturnable() {
+    mallopt(M_MMAP_THRESHOLD, largeBufferBytes);
+    mallopt(M_ARENA_MAX, arenas);
+}
+
 }  // namespace
 
 void initializePictureLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
+        keepLargeBuffersReturnable();
         keepLibraryFilesPrivate();
         startVipsWithoutItsModules();
         // libheif counts its users; ours is never released, so its decoders stay.

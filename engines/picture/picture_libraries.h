@@ -8,7 +8,8 @@ namespace vandrel {
 // operation cache off (it is keyed by file name and would serve stale pixels)
 // and every loader that is not ours to call blocked, libheif with our HEVC
 // decoder ranked above its own, and exiv2's XMP toolkit with the BMFF (HEIF,
-// AVIF, CR3) reader on. Call it at start, before any worker thread touches a
+// AVIF, CR3) reader on; and the heap set to give large buffers back to the
+// system when they are freed. Call it at start, before any worker thread touches a
 // picture; later calls do nothing.
 void initializePictureLibraries();
 

@@ -16,6 +16,10 @@ constexpr std::size_t attemptCeiling = 24;
 constexpr int maxBisections = 7;
 constexpr int maxScaleSteps = 8;
 
+// A predicted fit that settles on a result this close to the upper bound
+// keeps it: within the pixels a fit may give up against the plain search.
+constexpr double settledShare = 0.97;
+
 struct Tried {
     double scale;
     std::int64_t bytes;
@@ -77,6 +81,8 @@ Outcome<Done> SizeFitter::runPredicted(const Predict& predict) {
     };
     const ClosedRange target = *ClosedRange::make(lower_, upper_);
     const ClosedRange accept = window();
+    const std::int64_t nearTop = roundToInt64(std::ceil(settledShare * static_cast<double>(upper_))).value_or(upper_);
+    const ClosedRange settled = *ClosedRange::make(std::min(upper_, std::max(lower_, nearTop)), upper_);
     for (int round = 0; round < predictedEncodes; ++round) {
         SizeFitter search(target, lossy_, startQuality_, limits_, model, stop_);
         const Outcome<Done> searched = search.run();
@@ -89,7 +95,14 @@ Outcome<Done> SizeFitter::runPredicted(const Predict& predict) {
         const bool encodedBefore = std::any_of(attempts_.begin(), attempts_.end(), [&](const Attempt& made) {
             return made.scale == choice.scale && made.quality == choice.quality;
         });
-        if (encodedBefore) break;
+        // The corrected prediction settles on a result already made: an
+        // encoder with whole quality steps can leave no setting nearer the
+        // top. A result that close to the top stands; the plain search would
+        // spend its encodes to end on it or beside it.
+        if (encodedBefore) {
+            if (bestIn(settled)) return outcome_;
+            break;
+        }
         const auto size = attempt(choice.scale, choice.quality);
         if (!size) return outcome_;
         if (accept.contains(*size)) return outcome_;

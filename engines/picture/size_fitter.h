@@ -24,8 +24,10 @@ namespace vandrel {
 // the same search runs first on predicted sizes, which a cheap sample of the
 // picture gives, and only its choice is encoded in full. The full encode's
 // size corrects the prediction and the search runs again, up to three full
-// encodes; should none land in the accept window, the plain search above
-// runs from its start and its result is kept. Only full encodes are ever
+// encodes. Should the corrected prediction choose a result already encoded,
+// that result stands if it lies within 3 % of the upper bound; otherwise, should none
+// land in the accept window, the plain search above runs from its start and
+// its result is kept. Only full encodes are ever
 // results, so the byte window holds exactly as it does for the plain search.
 class SizeFitter {
 public:
@@ -73,7 +75,8 @@ public:
     // The order for slow encoders: the search on predicted sizes, a full
     // encode of its choice, and again with the prediction corrected by the
     // full size, at most `predictedEncodes` times; then, unless a result lies
-    // in the accept window, `run`, whose best replaces these attempts'. A
+    // in the accept window or the prediction settled on one near the upper
+    // bound, `run`, whose best replaces these attempts'. A
     // prediction that fails falls back to `run` too; a cancellation ends the
     // search.
     static constexpr int predictedEncodes = 3;

@@ -159,13 +159,10 @@ TEST_P(PredictedFitTest, HoldsTheByteWindowAndIsAsGoodAsThePlainSearch) {
     // The byte window, exactly: the kept result is a full encode of that size.
     EXPECT_TRUE(target.contains(predicted.best.bytes)) << predicted.best.bytes << " not in " << lower << "..." << upper;
     EXPECT_EQ(predicted.best.bytes, static_cast<std::int64_t>(predicted.data.size()));
-    // Either a prediction landed in the accept window within the budget of
-    // full encodes, or the plain search ran after them and its result is kept.
-    const ClosedRange accept = SizeFitter(target, false, 0.9, {}, {}).window();
+    // Either the predictions ended within the target and the budget of full
+    // encodes, or the plain search ran after them and its result is kept.
     const auto budget = static_cast<std::size_t>(SizeFitter::predictedEncodes);
-    if (accept.contains(predicted.best.bytes) && predicted.attempts.size() <= budget) {
-        EXPECT_EQ(predicted.best, predicted.attempts.back());
-    } else {
+    if (predicted.attempts.size() > budget) {
         ASSERT_GT(predicted.attempts.size(), plain.attempts.size());
         const std::vector<SizeFitter::Attempt> after(predicted.attempts.end() - plain.attempts.size(),
                                                      predicted.attempts.end());

@@ -165,6 +165,36 @@ TEST(SizeFitterTest, BestKeepsTheDataOfItsAttempt) {
     EXPECT_EQ(fitter.best()->data, (std::vector<std::uint8_t>{45}));
 }
 
+// An encoder with whole quality steps (as HEVC's is), whose steps straddle
+// the accept window: 975000 bytes at 0.33, 1004545 at 0.34.
+double wholeQualitySteps(double s, double q) { return s * s * std::round(q * 100) / 100 * 2954545; }
+
+TEST(SizeFitterTest, APredictionSettledWithinTheTargetKeepsItsResult) {
+    SizeFitter plain(range(0, 1000000), true, 0.90, photoLimits, encodeWith(wholeQualitySteps));
+    ASSERT_TRUE(succeeded(plain.run()));
+    ASSERT_EQ(plain.best()->attempt.bytes, 975000);
+
+    // The sample overestimates by 8 %; the first full encode corrects it.
+    SizeFitter predicted(range(0, 1000000), true, 0.90, photoLimits, encodeWith(wholeQualitySteps));
+    ASSERT_TRUE(succeeded(predicted.runPredicted([](double s, double q) -> Outcome<std::int64_t> {
+        return static_cast<std::int64_t>(std::llround(wholeQualitySteps(s, q) * 1.08));
+    })));
+    EXPECT_EQ(predicted.best()->attempt, plain.best()->attempt);
+    EXPECT_LE(predicted.attempts().size(), static_cast<std::size_t>(SizeFitter::predictedEncodes));
+    EXPECT_LT(predicted.attempts().size(), plain.attempts().size());
+}
+
+TEST(SizeFitterTest, APredictionSettledAboveTheTargetFallsBackToThePlainSearch) {
+    // The prediction claims the first setting fits; no full encode does.
+    const Model neverFits = [](double, double) { return 150000.0; };
+    SizeFitter predicted(range(0, 100000), true, 0.90, photoLimits, encodeWith(neverFits));
+    ASSERT_TRUE(succeeded(predicted.runPredicted([](double, double) -> Outcome<std::int64_t> { return 99000; })));
+    SizeFitter plain(range(0, 100000), true, 0.90, photoLimits, encodeWith(neverFits));
+    ASSERT_TRUE(succeeded(plain.run()));
+    EXPECT_EQ(predicted.best()->attempt, plain.best()->attempt);
+    EXPECT_GT(predicted.attempts().size(), plain.attempts().size());
+}
+
 TEST(SizeFitterTest, RandomMonotoneModelsStayBoundedAndKeepTheBest) {
     std::mt19937 random(20240611);
     std::uniform_real_distribution<double> unit(0, 1);
