@@ -24,6 +24,9 @@ using Encoded = Outcome<Bytes>;
 
 const StageFailure encodeFailed{FileFailureReason::encodeFailed()};
 
+// Takes the saver's own reference to its output. The savers return their
+// output blob: naming "buffer" in the options as well would hand out a second
+// reference, which nobody drops, and leak every encoded picture.
 Bytes fromBlob(VipsBlob* blob) {
     std::size_t length = 0;
     const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
@@ -182,9 +185,7 @@ bool hasFewColours(const VImage& picture, std::size_t limit) {
 }
 
 Bytes pngBytes(const VImage& picture, VipsForeignPngFilter filter) {
-    VipsBlob* blob = nullptr;
-    picture.pngsave_buffer(VImage::option()->set("buffer", &blob)->set("filter", filter));
-    return fromBlob(blob);
+    return fromBlob(picture.pngsave_buffer(VImage::option()->set("filter", filter)));
 }
 
 // libvips leaves rows unfiltered unless told otherwise, which writes smooth
@@ -206,11 +207,9 @@ Encoded encodePng(const VImage& picture, const PictureMetadata* metadata, std::o
 }
 
 Encoded encodeTiff(const VImage& picture, const PictureMetadata* metadata, std::optional<double> dpi) {
-    VipsBlob* blob = nullptr;
-    auto* options = VImage::option()->set("buffer", &blob)->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW);
+    auto* options = VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW);
     if (dpi) options->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH);
-    forSaver(picture, dpi).tiffsave_buffer(options);
-    return withMetadata(fromBlob(blob), metadata, std::nullopt);
+    return withMetadata(fromBlob(forSaver(picture, dpi).tiffsave_buffer(options)), metadata, std::nullopt);
 }
 
 template <class T, void (*Free)(T*)>

@@ -29,13 +29,11 @@ VImage texturedPicture(int width, int height, int bands) {
 // One libjpeg pass through libvips with the same settings: optimised
 // Huffman tables, 4:2:0.
 Bytes libvipsJpeg(const VImage& picture, int quality, bool optimise = true) {
-    VipsBlob* blob = nullptr;
-    picture.jpegsave_buffer(VImage::option()
-                                ->set("buffer", &blob)
-                                ->set("Q", quality)
-                                ->set("optimize_coding", optimise)
-                                ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
-                                ->set("strip", true));
+    VipsBlob* blob = picture.jpegsave_buffer(VImage::option()
+                                                 ->set("Q", quality)
+                                                 ->set("optimize_coding", optimise)
+                                                 ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
+                                                 ->set("strip", true));
     std::size_t length = 0;
     const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
     Bytes bytes(data, data + length);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <string>
 
@@ -206,6 +208,26 @@ TEST(PictureEncodersTest, FormatsWithoutAnEncoderHereAreRefused) {
         ASSERT_TRUE(std::holds_alternative<StageFailure>(result));
         EXPECT_EQ(std::get<StageFailure>(result).reason, FileFailureReason::unsupportedOutput(format));
     }
+}
+
+// The heap in use as glibc counts it, small blocks and mapped ones.
+long long heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+TEST(PictureEncodersTest, AnEncodedPictureLeavesNothingBehindInTheHeap) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps a heap of its own";
+#else
+    const vips::VImage picture = testing::noisyPhoto(800, 600, 40).copy_memory();
+    for (const FileFormat format : {FileFormat::png, FileFormat::tiff}) {
+        const auto size = static_cast<long long>(encode(picture, format).size());  // the libraries warm up
+        const long long before = heapInUse();
+        for (int round = 0; round < 8; ++round) encode(picture, format);
+        EXPECT_LT(heapInUse() - before, 2 * size) << rawValue(format);
+    }
+#endif
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ TEST(PictureMemoryTest, LargePicturesKeepPixelsAndMetadata) {
 }
 
 TEST(PictureMemoryTest, ACopyOfASequentialLoadCanBeReadInAnyOrder) {
-    VipsBlob* blob = nullptr;
-    testing::detailedPicture(2000, 1000).pngsave_buffer(VImage::option()->set("buffer", &blob));
+    VipsBlob* blob = testing::detailedPicture(2000, 1000).pngsave_buffer();
     VImage loaded;
     VImage::call("pngload_buffer",
                  VImage::option()->set("buffer", blob)->set("access", VIPS_ACCESS_SEQUENTIAL)->set("out", &loaded));
@@ -69,8 +68,7 @@ TEST(PictureMemoryTest, APictureSharingPixelsHasAHeaderOfItsOwnAndOutlivesItsSou
 }
 
 TEST(PictureMemoryTest, APictureThatFailsToComputeThrows) {
-    VipsBlob* blob = nullptr;
-    testing::detailedPicture(2000, 1000).jpegsave_buffer(VImage::option()->set("buffer", &blob));
+    VipsBlob* blob = testing::detailedPicture(2000, 1000).jpegsave_buffer();
     std::size_t length = 0;
     const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
     VipsBlob* cut = vips_blob_copy(data, length / 2);
