@@ -127,7 +127,6 @@ private:
     std::function<void()> afterFailure_;  // runs once the failure is cleared
     bool refreshing_ = false;             // a pass waits for the bar's ready files
     bool passScheduled_ = false;          // a pass is posted or must follow the running one
-    std::int64_t seenRevision_ = -1;
     Subscription barObserver_;
 
     std::shared_ptr<WorkbenchViewModel*> self_;
