@@ -123,6 +123,8 @@ public:
 
     // Megabytes from 1000000 bytes up, else kilobytes.
     explicit SizeLimitInput(std::int64_t bytes);
+    // The bytes shown in a unit chosen before.
+    SizeLimitInput(std::int64_t bytes, Unit unit) : bytes_(bytes), unit_(unit) {}
 
     std::int64_t bytes() const { return bytes_; }
     Unit unit() const { return unit_; }

@@ -154,9 +154,15 @@ std::vector<ReadyFile> WorkbenchViewModel::currentReadyFiles() const {
     return cached_;
 }
 
-std::string WorkbenchViewModel::saveTitle() const {
-    return cached_.size() > 1 && stamp_ == bar_->revision() ? "Save All…" : "Save…";
+bool WorkbenchViewModel::canHandOver() const {
+    return !bar_->selection().empty() && !bar_->stage().is<BarViewModel::Stage::Working>() && !isSaving_;
 }
+
+bool WorkbenchViewModel::savesSeveral() const { return cached_.size() > 1 && stamp_ == bar_->revision(); }
+
+std::string WorkbenchViewModel::saveTitle() const { return savesSeveral() ? "Save All…" : "Save…"; }
+
+std::string WorkbenchViewModel::saveSpokenName() const { return savesSeveral() ? "Save all files" : "Save file"; }
 
 void WorkbenchViewModel::expired() {
     setNotice(std::string(handOverTexts::expiredNotice));
@@ -178,9 +184,7 @@ std::vector<WorkbenchViewModel::Path> WorkbenchViewModel::dragURLs() {
 void WorkbenchViewModel::noteDropped() { markDelivered(); }
 
 void WorkbenchViewModel::filesForHandOver(HandOverReceiver receive) {
-    if (bar_->selection().empty() || bar_->stage().is<BarViewModel::Stage::Working>() || isSaving_) {
-        return receive(std::nullopt);
-    }
+    if (!canHandOver()) return receive(std::nullopt);
     setIsSaving(true);
     std::weak_ptr<WorkbenchViewModel*> weak = self_;
     bar_->readyFiles([weak, receive = std::move(receive)](std::vector<ReadyFile> files) {

@@ -63,8 +63,14 @@ public:
 
     // The cached files while they belong to the result shown, else none.
     std::vector<ReadyFile> currentReadyFiles() const;
+    // Save, Copy and the drag handle can act: files are selected, the bar is
+    // not working on them and no save waits.
+    bool canHandOver() const;
     // "Save All…" for a current result of several files, else "Save…".
     std::string saveTitle() const;
+    // What assistive technology calls the Save button: "Save all files" while
+    // it reads "Save All…", else "Save file".
+    std::string saveSpokenName() const;
     // The files the drag handle offers; an expired result is made again instead.
     std::vector<Path> dragURLs();
     // A drop of the drag handle's files took them.
@@ -95,6 +101,7 @@ private:
     void trackInLedger(const std::vector<ReadyFile>& files);
     void markDelivered();
     void expired();
+    bool savesSeveral() const;
 
     void revisionChanged();
     void refresh();
@@ -120,7 +127,6 @@ private:
     std::function<void()> afterFailure_;  // runs once the failure is cleared
     bool refreshing_ = false;             // a pass waits for the bar's ready files
     bool passScheduled_ = false;          // a pass is posted or must follow the running one
-    std::int64_t seenRevision_ = -1;
     Subscription barObserver_;
 
     std::shared_ptr<WorkbenchViewModel*> self_;

@@ -12,7 +12,7 @@ OnboardingViewModel::OnboardingViewModel(Executor& executor, std::function<Onboa
                                          PracticeDialogController& practiceDialog, Services services)
     : executor_(executor), now_(std::move(now)), practiceDialog_(practiceDialog), services_(std::move(services)) {}
 
-OnboardingViewModel::~OnboardingViewModel() { *alive_ = false; }
+OnboardingViewModel::~OnboardingViewModel() { lifetime_.end(); }
 
 void OnboardingViewModel::setLaunchesAtLogin(bool on) { assign(launchesAtLogin_, on, Property::launchesAtLogin); }
 
@@ -27,10 +27,8 @@ std::string OnboardingViewModel::primaryTitle() const {
 void OnboardingViewModel::primaryAction() {
     if (flow_.step == Step::tryIt && !flow_.practiceAccepted) {
         setPractice(PracticeState::of(Kind::open));
-        std::weak_ptr<bool> alive = alive_;
-        practiceDialog_.start([this, alive](PracticeDialogController::Outcome outcome) {
-            if (!alive.expired()) practiceEnded(std::move(outcome));
-        });
+        practiceDialog_.start(
+            lifetime_.guard([this](PracticeDialogController::Outcome outcome) { practiceEnded(std::move(outcome)); }));
         return;
     }
     if (flow_.step == Step::otherApps) {

@@ -12,6 +12,7 @@
 #include "app/onboarding/practice_dialog_controller.h"
 #include "app/onboarding/onboarding_flow.h"
 #include "platform/async/executor.h"
+#include "platform/async/lifetime.h"
 #include "app/state/desktop_session.h"
 #include "platform/async/observer_list.h"
 
@@ -111,7 +112,7 @@ private:
     std::shared_ptr<bool> wakeUp_;  // the pending wake-up runs only while this is the current token
     DesktopSession* session_ = nullptr;
     Subscription sessionObservation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

@@ -45,32 +45,29 @@ PracticeDialogController::PracticeDialogController(BarViewModel& viewModel,
       practiceFolder_(std::move(practiceFolder)),
       readyRoot_(std::move(readyRoot)) {}
 
-PracticeDialogController::~PracticeDialogController() { *alive_ = false; }
+PracticeDialogController::~PracticeDialogController() { lifetime_.end(); }
 
 void PracticeDialogController::makePanel() {
     if (panel_ || !makePanelFn_) return;
     panel_ = makePanelFn_();
     if (!panel_) return;
-    std::weak_ptr<bool> alive = alive_;
+    // A panel that outlives the controller holds no file back.
+    const auto isAlive = lifetime_.guard([] { return true; });
     panel_->setDelegate(UploadPanel::Delegate{
-        .shouldEnable = [this, alive](const UploadPanel::Url& url) { return alive.expired() || shouldEnable(url); },
-        .selectionChanged =
-            [this, alive](std::vector<UploadPanel::Url> urls) {
-                if (!alive.expired() && completion_) viewModel_.select(std::move(urls));
-            },
-        .validate = [this, alive]() -> std::optional<std::string> {
-            if (alive.expired() || !completion_) return std::nullopt;
+        .shouldEnable = [this, isAlive](const UploadPanel::Url& url) { return !isAlive() || shouldEnable(url); },
+        .selectionChanged = lifetime_.guard([this](std::vector<UploadPanel::Url> urls) {
+            if (completion_) viewModel_.select(std::move(urls));
+        }),
+        .validate = lifetime_.guard([this]() -> std::optional<std::string> {
+            if (!completion_) return std::nullopt;
             return viewModel_.handOffRefusal();
-        },
-        .ended =
-            [this, alive](bool confirmed) {
-                if (!alive.expired()) panelDidEnd(confirmed);
-            },
+        }),
+        .ended = lifetime_.guard([this](bool confirmed) { panelDidEnd(confirmed); }),
     });
     // The confirm button's title follows the bar while a practice shows.
-    promptObserver_ = viewModel_.observe([this, alive](BarViewModel::Property) {
-        if (!alive.expired() && completion_) applyPrompt();
-    });
+    promptObserver_ = viewModel_.observe(lifetime_.guard([this](BarViewModel::Property) {
+        if (completion_) applyPrompt();
+    }));
 }
 
 void PracticeDialogController::start(Completion completion) {
@@ -144,13 +141,12 @@ void PracticeDialogController::panelDidEnd(bool confirmed) {
     }
     if (const auto urls = panel_->urls(); !urls.empty()) viewModel_.select(urls);
     judging_ = true;
-    std::weak_ptr<bool> alive = alive_;
     const std::uint64_t practice = practiceSerial_;
-    viewModel_.takeReadyFiles(
-        [this, alive, practice, completion = std::move(completion)](BarViewModel::HandOff handOff) mutable {
-            if (alive.expired()) return;
-            finishJudging(practice, std::move(completion), std::move(handOff));
-        });
+    viewModel_.takeReadyFiles([this, isAlive = lifetime_.guard([] { return true; }), practice,
+                               completion = std::move(completion)](BarViewModel::HandOff handOff) mutable {
+        if (!isAlive()) return;
+        finishJudging(practice, std::move(completion), std::move(handOff));
+    });
 }
 
 void PracticeDialogController::applyPrompt() {

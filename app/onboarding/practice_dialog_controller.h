@@ -14,6 +14,7 @@
 #include "app/state/upload_panel.h"
 #include "bar/model/bar_view_model.h"
 #include "core/upload_rules.h"
+#include "platform/async/lifetime.h"
 #include "results/ready_file.h"
 
 namespace vandrel {
@@ -105,7 +106,7 @@ private:
     bool judging_ = false;
     std::uint64_t practiceSerial_ = 0;
     Subscription promptObserver_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

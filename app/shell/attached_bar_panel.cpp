@@ -7,7 +7,7 @@ namespace vandrel {
 AttachedBarPanel::AttachedBarPanel(Executor& executor, std::unique_ptr<AttachedPanelWindow> window)
     : executor_(executor), window_(std::move(window)) {}
 
-AttachedBarPanel::~AttachedBarPanel() { *alive_ = false; }
+AttachedBarPanel::~AttachedBarPanel() { lifetime_.end(); }
 
 void AttachedBarPanel::cancelSettling() { settling_.reset(); }
 
@@ -50,11 +50,11 @@ void AttachedBarPanel::follow(const Rect& dialogFrame, const std::vector<Rect>& 
     if (!settling_) window_->fade(0, fadeOut);
     const std::uint64_t number = ++nextSettling_;
     settling_ = number;
-    executor_.postAfter(settleDelay, [this, number, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.expired() || settling_ != number) return;
+    executor_.postAfter(settleDelay, lifetime_.guard([this, number] {
+        if (settling_ != number) return;
         settling_.reset();
         window_->fade(1, fadeIn);
-    });
+    }));
     place(dialogFrame, controls);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/accessibility/rect.h"
 #include "platform/async/clock.h"
 #include "platform/async/executor.h"
+#include "platform/async/lifetime.h"
 
 namespace vandrel {
 
@@ -77,7 +78,7 @@ private:
     // The pending fade-in after a move, by its number; a newer one or a cancel makes it stale.
     std::optional<std::uint64_t> settling_;
     std::uint64_t nextSettling_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

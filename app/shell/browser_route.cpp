@@ -22,7 +22,7 @@ BrowserRoute::BrowserRoute(Executor& mainExecutor, UploadDialogController& dialo
     : mainExecutor_(mainExecutor), dialog_(dialog), setup_(std::move(setup)) {}
 
 BrowserRoute::~BrowserRoute() {
-    *alive_ = false;
+    lifetime_.end();
     stop();
 }
 
@@ -33,16 +33,14 @@ void BrowserRoute::start() {
 
 void BrowserRoute::startBridge() {
     if (server_) return;
-    std::weak_ptr<bool> alive = alive_;
     Executor* executor = &mainExecutor_;
     auto status = [version = setup_.appVersion, isPaused = setup_.isPaused] {
         return BridgeStatus{version, true, isPaused ? isPaused() : false};
     };
-    auto onEvent = [this, alive, executor](const BridgeEvent& event) {
-        executor->post([this, alive, event] {
-            if (alive.expired()) return;  // the route is gone: dropped
-            handle(event);
-        });
+    // An event that arrives after the route is gone is dropped.
+    auto handleEvent = lifetime_.guard([this](const BridgeEvent& event) { handle(event); });
+    auto onEvent = [handleEvent, executor](const BridgeEvent& event) {
+        executor->post([handleEvent, event] { handleEvent(event); });
     };
     auto server = std::make_unique<BridgeServer>(setup_.socketPath, setup_.peerCheck, std::move(status),
                                                  std::move(onEvent), setup_.browserOfPeer);

@@ -17,6 +17,7 @@
 #include "app/shell/upload_dialog_controller.h"
 #include "browser/bridge_server.h"
 #include "browser/browser_kind.h"
+#include "platform/async/lifetime.h"
 #include "results/ready_file.h"
 
 namespace vandrel {
@@ -74,7 +75,7 @@ private:
     std::unique_ptr<BridgeServer> server_;
     std::map<std::shared_ptr<BridgeConnection>, std::optional<BrowserKind>> extensions_;
     std::optional<BridgeServerError> lastStartError_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

@@ -45,13 +45,11 @@ OtherAppsRoute::OtherAppsRoute(Setup setup)
         Relay::submit(relay, [event](OtherAppsRoute& route) { route.handle(event); });
     });
     relay_->route = this;
-    bar_.setOnMoreActionsClosed([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.expired()) moreActionsClosed();
-    });
+    bar_.setOnMoreActionsClosed(lifetime_.guard([this] { moreActionsClosed(); }));
 }
 
 OtherAppsRoute::~OtherAppsRoute() {
-    *alive_ = false;
+    lifetime_.end();
     {
         std::lock_guard lock(relay_->mutex);
         relay_->main = nullptr;
@@ -88,13 +86,8 @@ void OtherAppsRoute::requestPermission() {
 
 AttachedBarPanel& OtherAppsRoute::usePanel() {
     if (!panel_) {
-        std::weak_ptr<bool> alive = alive_;
-        auto onConfirm = [this, alive] {
-            if (!alive.expired()) confirm();
-        };
-        auto onClose = [this, alive] {
-            if (!alive.expired()) closeForDialog();
-        };
+        auto onConfirm = lifetime_.guard([this] { confirm(); });
+        auto onClose = lifetime_.guard([this] { closeForDialog(); });
         panel_ = std::make_unique<AttachedBarPanel>(main_, makeWindow_(bar_, std::move(onConfirm), std::move(onClose)));
     }
     return *panel_;
@@ -167,8 +160,7 @@ void OtherAppsRoute::confirm() {
 }
 
 void OtherAppsRoute::handOff(bool mayFocus) {
-    bar_.readyFiles([this, mayFocus, alive = std::weak_ptr<bool>(alive_)](std::vector<ReadyFile> files) {
-        if (alive.expired()) return;
+    bar_.readyFiles(lifetime_.guard([this, mayFocus](std::vector<ReadyFile> files) {
         if (files.size() != 1 || files.front().isOriginal) {
             bar_.setNotice(notHandedOverNotice());
             finishHandOff(std::nullopt, {});
@@ -180,7 +172,7 @@ void OtherAppsRoute::handOff(bool mayFocus) {
                 Relay::submit(relay, [outcome, file](OtherAppsRoute& route) { route.finishHandOff(outcome, file); });
             });
         });
-    });
+    }));
 }
 
 void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file) {

@@ -14,6 +14,7 @@
 #include "app/shell/attached_bar_panel.h"
 #include "bar/model/bar_view_model.h"
 #include "platform/async/executor.h"
+#include "platform/async/lifetime.h"
 
 namespace vandrel {
 
@@ -108,7 +109,7 @@ private:
     bool isClosedForDialog_ = false;
     bool handingOff_ = false;
     std::optional<std::filesystem::path> handedOver_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

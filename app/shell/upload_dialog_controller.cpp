@@ -33,7 +33,7 @@ UploadDialogController::UploadDialogController(BarViewModel& viewModel,
       discard_(std::move(discard)) {}
 
 UploadDialogController::~UploadDialogController() {
-    *alive_ = false;
+    lifetime_.end();
     viewModel_.setOnFileViewChanged({});
 }
 
@@ -49,29 +49,22 @@ void UploadDialogController::makePanel() {
     if (panel_ || !makePanelFn_) return;
     panel_ = makePanelFn_();
     if (!panel_) return;
-    std::weak_ptr<bool> alive = alive_;
+    // A panel that outlives the controller holds no file back.
+    const auto isAlive = lifetime_.guard([] { return true; });
     panel_->setDelegate(UploadPanel::Delegate{
-        .shouldEnable = [this, alive](const UploadPanel::Url& url) { return alive.expired() || shouldEnable(url); },
-        .selectionChanged =
-            [this, alive](std::vector<UploadPanel::Url> urls) {
-                if (!alive.expired()) selectionChanged(std::move(urls));
-            },
-        .validate = [this, alive]() -> std::optional<std::string> {
-            if (alive.expired()) return std::nullopt;
-            return validate();
-        },
-        .ended =
-            [this, alive](bool confirmed) {
-                if (!alive.expired()) panelDidEnd(confirmed);
-            },
+        .shouldEnable = [this, isAlive](const UploadPanel::Url& url) { return !isAlive() || shouldEnable(url); },
+        .selectionChanged = lifetime_.guard(
+            [this](std::vector<UploadPanel::Url> urls) { selectionChanged(std::move(urls)); }),
+        .validate = lifetime_.guard([this]() -> std::optional<std::string> { return validate(); }),
+        .ended = lifetime_.guard([this](bool confirmed) { panelDidEnd(confirmed); }),
     });
-    viewModel_.setOnFileViewChanged([this, alive] {
-        if (!alive.expired() && panel_) panel_->revalidate();
-    });
+    viewModel_.setOnFileViewChanged(lifetime_.guard([this] {
+        if (panel_) panel_->revalidate();
+    }));
     // The prompt follows the bar's confirm title while a request is open.
-    promptObserver_ = viewModel_.observe([this, alive](BarViewModel::Property) {
-        if (!alive.expired() && current_ && !current_->confirming) applyPrompt();
-    });
+    promptObserver_ = viewModel_.observe(lifetime_.guard([this](BarViewModel::Property) {
+        if (current_ && !current_->confirming) applyPrompt();
+    }));
 }
 
 void UploadDialogController::applyPrompt() {
@@ -143,11 +136,8 @@ void UploadDialogController::panelDidEnd(bool confirmed) {
     if (std::vector<UploadPanel::Url> urls = panel_->urls(); !urls.empty()) viewModel_.select(std::move(urls));
     current_->confirming = true;
     const std::uint64_t serial = current_->serial;
-    std::weak_ptr<bool> alive = alive_;
-    viewModel_.takeReadyFiles([this, alive, serial](BarViewModel::HandOff handOff) {
-        if (alive.expired()) return;
-        finish(serial, std::move(handOff));
-    });
+    viewModel_.takeReadyFiles(
+        lifetime_.guard([this, serial](BarViewModel::HandOff handOff) { finish(serial, std::move(handOff)); }));
 }
 
 void UploadDialogController::finish(std::uint64_t serial, BarViewModel::HandOff handOff) {

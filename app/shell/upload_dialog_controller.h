@@ -13,6 +13,7 @@
 #include "app/state/upload_panel.h"
 #include "bar/model/bar_view_model.h"
 #include "browser/messages.h"
+#include "platform/async/lifetime.h"
 #include "results/ready_file.h"
 
 namespace vandrel {
@@ -99,7 +100,7 @@ private:
     std::function<void()> willPresent_;
     std::uint64_t nextSerial_ = 1;
     Subscription promptObserver_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

@@ -90,7 +90,7 @@ std::optional<std::string> openedFilePath(std::string_view item) {
 WindowManager::WindowManager(Executor& executor, Preferences& preferences, ActivationPort& activation)
     : executor_(executor), preferences_(preferences), activation_(activation) {}
 
-WindowManager::~WindowManager() { *alive_ = false; }
+WindowManager::~WindowManager() { lifetime_.end(); }
 
 AppWindow* WindowManager::window(WindowKind kind) const {
     auto found = windows_.find(kind);
@@ -125,10 +125,7 @@ void WindowManager::windowWillClose(const AppWindow* window) {
                               [window](const auto& entry) { return entry.second.get() == window; });
     if (found == windows_.end()) return;
     windows_.erase(found);
-    std::weak_ptr<bool> alive = alive_;
-    executor_.post([this, alive] {
-        if (!alive.expired()) updateActivationPolicy();
-    });
+    executor_.post(lifetime_.guard([this] { updateActivationPolicy(); }));
 }
 
 AppCoordinator::AppCoordinator(WindowManager& windows, Preferences& preferences, WindowFactory& factory)

@@ -13,6 +13,7 @@
 
 #include "app/state/navigation.h"
 #include "app/state/preferences.h"
+#include "platform/async/lifetime.h"
 
 namespace vandrel {
 
@@ -76,7 +77,7 @@ private:
     Preferences& preferences_;
     ActivationPort& activation_;
     std::map<WindowKind, std::unique_ptr<AppWindow>> windows_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_;
 };
 
 // Opens the main and welcome windows, answers the commands that need a window,

@@ -162,6 +162,7 @@ TEST(SizeLimitInput, UnitsValuesAndTexts) {
     EXPECT_EQ(SizeLimitInput(999999).unit(), SizeLimitInput::Unit::kilobytes);
     EXPECT_EQ(SizeLimitInput(1000000).unit(), SizeLimitInput::Unit::megabytes);
     EXPECT_EQ(SizeLimitInput(1500000).value(), 1.5);
+    EXPECT_EQ(SizeLimitInput(1500000, SizeLimitInput::Unit::kilobytes).value(), 1500);
     EXPECT_EQ(SizeLimitInput(2500).value(), 2.5);
 
     SizeLimitInput megabytes(2000000);

@@ -5,11 +5,27 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/main_window/size_limit_field.h"
 #include "app/main_window/views/tool_control_column.h"
 #include "bar/views/settings_rows.h"
 #include "bar/views/view_support.h"
 
 namespace vandrel {
+
+namespace {
+
+// The limit with the locale's grouping and at most two decimals.
+QString limitText(double value, const QLocale& locale) {
+    QString text = locale.toString(value, 'f', 2);
+    const QString point = locale.decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(locale.zeroDigit())) text.chop(1);
+        if (text.endsWith(point)) text.chop(point.size());
+    }
+    return text;
+}
+
+}  // namespace
 
 void buildCompressControls(ToolControlColumn& column, ToolBatch& batch) {
     QWidget* owner = column.owner();
@@ -47,63 +63,38 @@ void buildCompressControls(ToolControlColumn& column, ToolBatch& batch) {
     column.layout()->addWidget(problemLine);
     addCleanUpRow(column, Tool::compress, batch, true, "Remove all metadata", true);
 
-    // The size-limit field's unit, while the field is on screen.
-    auto limitUnit = std::make_shared<std::optional<SizeLimitInput::Unit>>();
-    auto setLimit = [&batch](std::int64_t bytes) {
-        auto settings = batch.compressSettings();
-        settings.limitBytes = bytes;
-        batch.setCompressSettings(settings);
-    };
-    QObject::connect(size, &QLineEdit::editingFinished, owner, [&column, size, setLimit, limitUnit] {
+    auto limit = std::make_shared<SizeLimitField>(batch);
+    QObject::connect(size, &QLineEdit::editingFinished, owner, [&column, size, limit] {
         bool ok = false;
         const double typed = size->locale().toDouble(size->text().trimmed(), &ok);
-        const SizeLimitInput::Unit current = limitUnit->value_or(SizeLimitInput::Unit::kilobytes);
-        const auto bytes = ok ? wholeBytes(typed * static_cast<double>(rawValue(current))) : std::nullopt;
-        if (bytes) setLimit(*bytes);
+        limit->type(ok ? std::optional(typed) : std::nullopt);
         column.refresh();  // unreadable or too large: the last limit shows again
     });
-    unit->setOnChosen([&column, &batch, setLimit, limitUnit](int index) {
-        const SizeLimitInput::Unit chosen = index == 0 ? SizeLimitInput::Unit::kilobytes
-                                                       : SizeLimitInput::Unit::megabytes;
-        const SizeLimitInput::Unit current = limitUnit->value_or(chosen);
-        if (chosen == current) return;
-        const std::int64_t bytes = batch.compressSettings().limitBytes;
-        const auto moved = wholeBytes(static_cast<double>(bytes) / static_cast<double>(rawValue(current)) *
-                                      static_cast<double>(rawValue(chosen)));
-        if (moved) {
-            *limitUnit = chosen;
-            setLimit(*moved);
-        }
+    unit->setOnChosen([&column, limit](int index) {
+        limit->chooseUnit(CaseList<SizeLimitInput::Unit>::cases.at(static_cast<std::size_t>(index)));
         column.refresh();
     });
     for (std::int64_t choice : CompressSettings::limitChoices) {
-        menu->addAction(qstr(SizeLimitInput::text(choice)), owner, [&column, choice, setLimit, limitUnit] {
-            *limitUnit = unitFor(choice);
-            setLimit(choice);
+        menu->addAction(qstr(SizeLimitInput::text(choice)), owner, [&column, choice, limit] {
+            limit->chooseLimit(choice);
             column.refresh();
         });
     }
 
     QLabel* problem = column.problem();
-    column.onRefresh([&batch, mode, strength, strengthRow, limitRow, size, unit, problem, problemLine, limitUnit] {
+    column.onRefresh([&batch, mode, strength, strengthRow, limitRow, size, unit, problem, problemLine, limit] {
         const CompressSettings settings = batch.compressSettings();
         const bool fitting = settings.mode == CompressSettings::Mode::fitUnder;
         mode->setCurrent(fitting ? 0 : 1);
         strength->setCurrent(static_cast<int>(settings.strength));
         strengthRow->setVisible(!fitting);
-        limitRow->setVisible(fitting);
-        if (!fitting) {
-            limitUnit->reset();  // the field starts again from the limit when it comes back
-        } else if (!*limitUnit) {
-            *limitUnit = unitFor(settings.limitBytes);
-        }
-        const SizeLimitInput::Unit current = limitUnit->value_or(unitFor(settings.limitBytes));
-        unit->setCurrent(current == SizeLimitInput::Unit::kilobytes ? 0 : 1);
-        const QString shown = limitText(settings.limitBytes, current, size->locale());
+        limitRow->setVisible(limit->isShown());
+        unit->setCurrent(limit->unit() == SizeLimitInput::Unit::kilobytes ? 0 : 1);
+        const QString shown = limitText(limit->value(), size->locale());
         if (size->text() != shown) size->setText(shown);
-        const bool showsProblem = fitting && settings.limitBytes < 1;
-        problem->setText(showsProblem ? "Type a size bigger than zero." : "");
-        problemLine->setVisible(showsProblem);
+        const auto problemText = limit->problem();
+        problem->setText(problemText ? qstr(*problemText) : QString());
+        problemLine->setVisible(problemText.has_value());
     });
 }
 

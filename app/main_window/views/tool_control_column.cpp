@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "app/main_window/views/page_support.h"
 #include "bar/views/settings_rows.h"
@@ -18,12 +17,6 @@
 #include "design/tokens.h"
 
 namespace vandrel {
-
-namespace {
-
-constexpr double int64Limit = 9223372036854775807.0;
-
-}  // namespace
 
 ToolControlColumn::ToolControlColumn(QWidget* owner) : owner_(owner), layout_(new QVBoxLayout(owner)) {
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -188,28 +181,6 @@ QLabel* plainLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-std::optional<std::int64_t> wholeBytes(double x) {
-    if (!std::isfinite(x)) return std::nullopt;
-    const double rounded = std::round(x);
-    if (rounded >= int64Limit || rounded < -int64Limit) return std::nullopt;
-    return static_cast<std::int64_t>(rounded);
-}
-
-QString limitText(std::int64_t bytes, SizeLimitInput::Unit unit, const QLocale& locale) {
-    const double shown = static_cast<double>(bytes) / static_cast<double>(rawValue(unit));
-    QString text = locale.toString(shown, 'f', 2);
-    const QString point = locale.decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(locale.zeroDigit())) text.chop(1);
-        if (text.endsWith(point)) text.chop(point.size());
-    }
-    return text;
-}
-
-SizeLimitInput::Unit unitFor(std::int64_t bytes) {
-    return bytes > 999999 ? SizeLimitInput::Unit::megabytes : SizeLimitInput::Unit::kilobytes;
 }
 
 }  // namespace vandrel

@@ -1,15 +1,12 @@
 #pragma once
 
 // What the tool screens' settings columns are built from: the captioned row, the problem line, the
-// clean-up row and the small controls the rows hold, and the size-limit field's unit and rounding.
+// clean-up row and the small controls the rows hold.
 
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include <QList>
-#include <QLocale>
 #include <QString>
 
 #include "app/state/navigation.h"
@@ -83,13 +80,5 @@ SegmentedPicker* picker(const QStringList& items, const QString& title, const ch
 // A button that opens a menu of choices.
 QPushButton* menuButton(const QString& text, const char* name);
 QLabel* plainLabel(const QString& text);
-
-// ---- The size-limit field
-
-// x rounded half away from zero, when it is finite and fits a signed 64-bit integer.
-std::optional<std::int64_t> wholeBytes(double x);
-// The limit in its unit with the locale's grouping and at most two decimals.
-QString limitText(std::int64_t bytes, SizeLimitInput::Unit unit, const QLocale& locale);
-SizeLimitInput::Unit unitFor(std::int64_t bytes);
 
 }  // namespace vandrel

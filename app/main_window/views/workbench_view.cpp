@@ -299,7 +299,7 @@ WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent)
 
     saveShortcut_ = new QShortcut(QKeySequence::Save, this);
     connect(saveShortcut_, &QShortcut::activated, this, [this] {
-        if (canHandOver()) model_.save();
+        if (model_.canHandOver()) model_.save();
     });
 
     binding_.alsoFollow(model_.bar());
@@ -373,7 +373,7 @@ QWidget* WorkbenchView::makeBottomRow() {
     copy_->setAccessibleDescription(qstr(texts::platformText(texts::PlatformText::copyFilesHint)));
     copy_->setMinimumHeight(28);
     connect(copy_, &QPushButton::clicked, this, [this] {
-        if (canHandOver()) model_.copy();
+        if (model_.canHandOver()) model_.copy();
     });
     row->addWidget(copy_);
 
@@ -382,7 +382,7 @@ QWidget* WorkbenchView::makeBottomRow() {
     save_->setDefault(true);
     save_->setMinimumHeight(28);
     connect(save_, &QPushButton::clicked, this, [this] {
-        if (canHandOver()) model_.save();
+        if (model_.canHandOver()) model_.save();
     });
     row->addWidget(save_);
     return rowWidget;
@@ -399,25 +399,19 @@ QWidget* WorkbenchView::dropHighlight() const { return highlight_; }
 
 bool WorkbenchView::showsFiles() const { return pages_->currentWidget() == filesPage_; }
 
-bool WorkbenchView::canHandOver() const {
-    return !model_.bar().selection().empty() && !model_.bar().stage().is<BarViewModel::Stage::Working>() &&
-           !model_.isSaving();
-}
-
 void WorkbenchView::refresh() {
     const BarViewModel& bar = model_.bar();
     const bool hasFiles = !bar.selection().empty();
     pages_->setCurrentWidget(hasFiles ? filesPage_ : pages_->widget(0));
     list_->showSelection(bar.selection());
 
-    const bool handOver = canHandOver();
+    const bool handOver = model_.canHandOver();
     const std::vector<ReadyFile> current = model_.currentReadyFiles();
     copy_->setEnabled(handOver);
     save_->setEnabled(handOver);
     saveShortcut_->setEnabled(handOver);
-    const std::string title = model_.saveTitle();
-    save_->setText(qstr(title));
-    save_->setAccessibleName(title == "Save All…" ? "Save all files" : "Save file");
+    save_->setText(qstr(model_.saveTitle()));
+    save_->setAccessibleName(qstr(model_.saveSpokenName()));
     handle_->setCount(static_cast<long long>(current.size()));
     handle_->setDragEnabled(handOver && !current.empty());
 
@@ -482,7 +476,7 @@ void WorkbenchView::keyPressEvent(QKeyEvent* event) {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (isReturn && modifiers == Qt::NoModifier && !isTextField(QApplication::focusWidget()) && showsFiles()) {
-        if (canHandOver()) model_.save();
+        if (model_.canHandOver()) model_.save();
         return event->accept();
     }
     QWidget::keyPressEvent(event);

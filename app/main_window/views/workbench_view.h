@@ -135,7 +135,6 @@ private:
     void showFailure();
     void setTargeted(bool targeted);
     bool takeDrop(const QList<QUrl>& urls);
-    bool canHandOver() const;
 
     WorkbenchViewModel& model_;
     bool targeted_ = false;

@@ -72,11 +72,13 @@ TEST_F(WorkbenchTest, FoldersAddNothingAndKeepTheNoticeWhileANewFileClearsIt) {
 TEST_F(WorkbenchTest, TheRefreshCachesTheReadyFilesOfTheResultShown) {
     EXPECT_EQ(workbench->stamp(), -1);
     EXPECT_EQ(workbench->saveTitle(), "Save…");
+    EXPECT_EQ(workbench->saveSpokenName(), "Save file");
     addSettled({"a.jpg", "b.jpg"});
     ASSERT_TRUE(workbench->bar().hasReadyResult());
     EXPECT_TRUE(isCurrent());
     ASSERT_EQ(workbench->currentReadyFiles().size(), 2u);
     EXPECT_EQ(workbench->saveTitle(), "Save All…");
+    EXPECT_EQ(workbench->saveSpokenName(), "Save all files");
     EXPECT_THAT(workbench->dragURLs(), ElementsAre(temp / "ready/r1/a.jpg", temp / "ready/r1/b.jpg"));
 
     // A newer edit: the cache is stale at once, and the next pass takes the new files.
@@ -84,6 +86,7 @@ TEST_F(WorkbenchTest, TheRefreshCachesTheReadyFilesOfTheResultShown) {
     EXPECT_FALSE(isCurrent());
     EXPECT_TRUE(workbench->currentReadyFiles().empty());
     EXPECT_EQ(workbench->saveTitle(), "Save…");
+    EXPECT_EQ(workbench->saveSpokenName(), "Save file");
     settle();
     EXPECT_TRUE(isCurrent());
     EXPECT_EQ(workbench->cached().front().location, temp / "ready/r2/a.jpg");
@@ -243,12 +246,15 @@ TEST_F(WorkbenchTest, AnExpiredResultIsMadeAgainBeforeAnyClipboardWrite) {
 }
 
 TEST_F(WorkbenchTest, WhileWorkingOrCancelledNothingHappens) {
+    EXPECT_FALSE(workbench->canHandOver());  // nothing selected
     workbench->add({photo("a.jpg", true)});
+    EXPECT_FALSE(workbench->canHandOver());  // working
     workbench->save();
     workbench->copy();
     EXPECT_EQ(panels.total(), 0u);
     EXPECT_TRUE(clipboard.writes.empty());
     settle();
+    EXPECT_TRUE(workbench->canHandOver());
     workbench->save();
     panels.locations.at(0).answer(std::nullopt);
     EXPECT_FALSE(workbench->failure());
