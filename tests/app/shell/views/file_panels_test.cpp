@@ -11,9 +11,11 @@
 #include <QListView>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "app/shell/app_environment.h"
 #include "app/shell/main_window_graph.h"
@@ -44,18 +46,27 @@ std::set<std::string> listedNames(QFileDialog& dialog, const fs::path& folder) {
     }
     dialog.setDirectory(QString::fromStdString(folder.string()));
     auto* files = qobject_cast<QFileSystemModel*>(dialog.findChild<QFileSystemModel*>());
+    // Qt reads the folder on a thread of its own: wait for the list to show entries and then to
+    // stay the same for a while, however busy the machine is.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    Clock::time_point lastChange = Clock::now();
     std::set<std::string> names;
-    for (int turn = 0; turn < 300; ++turn) {
+    while (Clock::now() < deadline) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         const QModelIndex root = list->rootIndex();
         if (files != nullptr && files->canFetchMore(root)) files->fetchMore(root);
-        names.clear();
+        std::set<std::string> shown;
         for (int row = 0; row < list->model()->rowCount(root); ++row) {
             const QModelIndex index = list->model()->index(row, 0, root);
-            if (!list->isRowHidden(row)) names.insert(index.data().toString().toStdString());
+            if (!list->isRowHidden(row)) shown.insert(index.data().toString().toStdString());
         }
-        // The folder has six entries; the list is read once at least one shows and Qt has settled.
-        if (!names.empty() && turn > 20) break;
+        if (shown != names) {
+            names = std::move(shown);
+            lastChange = Clock::now();
+        }
+        if (!names.empty() && Clock::now() - lastChange > std::chrono::milliseconds(400)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return names;
 }
