@@ -39,6 +39,7 @@ public:
     void setTargeted(bool targeted);
     bool isTargeted() const { return targeted_; }
     void setReduceMotion(bool on) { reduceMotion_ = on; }
+    bool reducesMotion() const { return reduceMotion_; }
     // How far the targeted look has come: 0 at rest, 1 targeted.
     double progress() const { return progress_; }
     bool isAnimating() const;

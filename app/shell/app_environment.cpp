@@ -41,6 +41,7 @@
 #include "app/shell/views/open_panel.h"
 #include "bar/views/bar_view.h"
 #include "app/shell/views/tray_icon.h"
+#include "platform/window_system/qt_x11_window_system.h"
 #include "browser/manifests.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
@@ -424,17 +425,18 @@ void AppEnvironment::start() {
     applyRouteEnablement();
     updates_->start();
     tray_ = std::make_unique<TrayIcon>(*trayMenu_, *preferences_);
-    // Qt follows the tray's selection owner (and the status-notifier watcher) itself; asking it now and
-    // then notices a host that comes or goes after the start.
-    trayHostWatch_ = std::make_unique<QTimer>();
-    trayHostWatch_->setInterval(2000);
-    QObject::connect(trayHostWatch_.get(), &QTimer::timeout, [this] {
-        const bool present = QSystemTrayIcon::isSystemTrayAvailable();
-        if (present == session_->hasTrayHost()) return;
-        session_->setHasTrayHost(present);
-        tray_->updateVisibility();
-    });
-    trayHostWatch_->start();
+    // The window system tells when a tray comes or goes. Qt's own look-up then says whether its icon
+    // can show, asked on a later turn, once Qt has seen the same change on its own connection.
+    trayHostWatch_ = x11WindowSystem().watchSystemTray(
+        lifetime_.guard([this](bool) { QTimer::singleShot(0, tray_.get(), [this] { followTrayHost(); }); }));
+    followTrayHost();  // a tray that came since the session was read
+}
+
+void AppEnvironment::followTrayHost() {
+    const bool present = QSystemTrayIcon::isSystemTrayAvailable();
+    if (present == session_->hasTrayHost()) return;
+    session_->setHasTrayHost(present);
+    tray_->updateVisibility();
 }
 
 void AppEnvironment::applyRouteEnablement() {

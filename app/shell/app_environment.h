@@ -26,7 +26,6 @@
 #include "bar/model/bar_view_model.h"
 #include "results/preview_rendering.h"
 
-class QTimer;
 class QWidget;
 
 namespace vandrel {
@@ -122,6 +121,7 @@ public:
 private:
     void installAndRefresh();
     void followDesktopSettings();
+    void followTrayHost();
     void buildOnboarding();
     void makeSettings();
     void makeOtherAppsRoute();
@@ -159,7 +159,7 @@ private:
     // ---- End of the other-apps route.
     std::unique_ptr<TrayMenuViewModel> trayMenu_;
     std::unique_ptr<TrayIcon> tray_;
-    std::unique_ptr<QTimer> trayHostWatch_;
+    Subscription trayHostWatch_;
     Subscription displayObservation_;
     std::vector<TaskHandle<void>> tasks_;
     std::shared_ptr<const ReadyFolderSweeper> sweeper_;

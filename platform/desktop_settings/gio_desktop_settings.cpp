@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/desktop_settings/portal_settings.h"
+
 namespace vandrel {
 
 namespace {
@@ -51,6 +53,7 @@ public:
         g_object_unref(file);
         if (kdeMonitor_) g_signal_connect(kdeMonitor_, "changed", G_CALLBACK(&GioDesktopSettings::fileChanged), this);
         readKde();
+        portal_ = watchPortalSettings([this] { tell(); });
     }
 
     ~GioDesktopSettings() override {
@@ -65,9 +68,16 @@ public:
         }
     }
 
+    // What the portal tells wins over what this process reads itself: in a sandbox only the portal
+    // sees the desktop's own settings.
     bool reduceMotion() const override {
-        if (settings_ && !g_settings_get_boolean(settings_, animationsKey)) return true;
-        return kdeFactor_ && *kdeFactor_ == 0;
+        const PortalMotion portal = portal_ ? portal_->motion() : PortalMotion{};
+        if (portal.reducedMotion.value_or(false)) return true;
+        const bool animations = portal.animations ? *portal.animations
+                                                  : !settings_ || g_settings_get_boolean(settings_, animationsKey);
+        if (!animations) return true;
+        const std::optional<double> kdeFactor = portal.kdeAnimationFactor ? portal.kdeAnimationFactor : kdeFactor_;
+        return kdeFactor && *kdeFactor == 0;
     }
 
     void setOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
@@ -97,6 +107,7 @@ private:
     GSettings* settings_ = nullptr;
     GFileMonitor* kdeMonitor_ = nullptr;
     std::optional<double> kdeFactor_;
+    std::unique_ptr<PortalSettings> portal_;
     std::function<void()> onChange_;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The desktop's settings through GIO: GSettings for GNOME's interface schema (whatever backend
-// the session uses: dconf, a key file), and KDE's kdeglobals file, watched for changes. Changes
-// arrive through GLib's default main context, which Qt's event loop runs on Linux.
+// The desktop's settings through GIO: the XDG settings portal where the session bus has one,
+// GSettings for GNOME's interface schema (whatever backend the session uses: dconf, a key file),
+// and KDE's kdeglobals file, watched for changes. Changes arrive through GLib's default main
+// context, which Qt's event loop runs on Linux.
 
 #include <filesystem>
 #include <memory>

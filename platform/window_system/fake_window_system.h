@@ -46,6 +46,14 @@ public:
         activations.push_back({window, request});
         active = window;
     }
+    Subscription watchSystemTray(std::function<void(bool)> onChange) override {
+        if (!available) return {};
+        trayWatcher = std::move(onChange);
+        return Subscription([this] { trayWatcher = nullptr; });
+    }
+
+    // Who watches the tray now; the test calls it as a tray comes or goes.
+    std::function<void(bool)> trayWatcher;
 };
 
 }  // namespace vandrel

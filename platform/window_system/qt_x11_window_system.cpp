@@ -1,12 +1,15 @@
 #include "platform/window_system/qt_x11_window_system.h"
 
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QtGui/qguiapplication_platform.h>
+#include <memory>
 #include <string>
 
 // After Qt: Xlib's macros (None, Bool, Status...) would break Qt's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace vandrel {
 
@@ -48,6 +51,62 @@ void sendToRoot(Display* display, Window window, Atom type, const long (&data)[4
     for (int i = 0; i < 4; ++i) event.xclient.data.l[i] = data[i];
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
+
+// Follows the owner of the screen's tray selection through XFixes, on a connection of its own: the
+// X server tells of every change of owner, so a tray that starts later is noticed when it does.
+class SystemTrayWatch {
+public:
+    // `display`: a connection of its own (openDisplay), which the watch closes.
+    SystemTrayWatch(Display* display, int eventBase, std::function<void(bool)> onChange)
+        : display_(display), eventBase_(eventBase), onChange_(std::move(onChange)) {
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
+        selection_ = atom(display_, name.c_str());
+        XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), selection_,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        XFlush(display_);
+        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    }
+    ~SystemTrayWatch() {
+        notifier_.reset();
+        XCloseDisplay(display_);
+    }
+
+    // A connection of its own that has the XFixes extension, or none.
+    static Display* openDisplay(int& eventBase) {
+        Display* own = XOpenDisplay(DisplayString(x11Display()));
+        int errorBase = 0;
+        if (own && XFixesQueryExtension(own, &eventBase, &errorBase)) return own;
+        if (own) XCloseDisplay(own);
+        return nullptr;
+    }
+
+private:
+    void readEvents() {
+        bool changed = false;
+        while (XPending(display_) > 0) {
+            XEvent event{};
+            XNextEvent(display_, &event);
+            if (event.type == eventBase_ + XFixesSelectionNotify) changed = true;
+        }
+        if (!changed) return;
+        // The owner now, whatever the events said on the way.
+        const bool present = XGetSelectionOwner(display_, selection_) != None;
+        // Events the round trip brought in wait in Xlib's queue, not on the socket.
+        if (XQLength(display_) > 0) {
+            QMetaObject::invokeMethod(
+                notifier_.get(), [this] { readEvents(); }, Qt::QueuedConnection);
+        }
+        onChange_(present);
+    }
+
+    Display* display_;
+    int eventBase_;
+    std::function<void(bool)> onChange_;
+    Atom selection_ = None;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
 
 class X11WindowSystem final : public WindowSystem {
 public:
@@ -127,6 +186,15 @@ public:
         const long time = request.timestamp == 0 ? long(serverTime()) : long(request.timestamp);
         sendToRoot(display, static_cast<Window>(window), atom(display, "_NET_ACTIVE_WINDOW"), {source, time, 0, 0});
         XFlush(display);
+    }
+
+    Subscription watchSystemTray(std::function<void(bool)> onChange) override {
+        if (!x11Display()) return {};
+        int eventBase = 0;
+        Display* own = SystemTrayWatch::openDisplay(eventBase);
+        if (!own) return {};
+        auto watch = std::make_shared<SystemTrayWatch>(own, eventBase, std::move(onChange));
+        return Subscription([watch]() mutable { watch.reset(); });
     }
 };
 

@@ -2,11 +2,15 @@
 
 // The window manager's side of Vandrel's own windows: keeping a window above the
 // others, leaving it out of the taskbar and pager, which window is active and
-// asking for another one to be, and whether a compositor draws translucency.
+// asking for another one to be, whether a compositor draws translucency, and
+// when a system tray comes or goes.
 // Views name their windows by the native id their toolkit gives them.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+#include "platform/async/subscription.h"
 
 namespace vandrel {
 
@@ -45,6 +49,11 @@ public:
     virtual std::optional<NativeWindow> activeWindow() const = 0;
     // Asks the window manager to activate `window`.
     virtual void activate(NativeWindow window, ActivationRequest request) = 0;
+
+    // Calls `onChange` on the GUI thread whenever the system tray (the owner of the screen's
+    // _NET_SYSTEM_TRAY_S selection) comes or goes, with whether one is there now, for as long as the
+    // subscription lives. Empty where there is no window system.
+    virtual Subscription watchSystemTray(std::function<void(bool present)> onChange) = 0;
 };
 
 }  // namespace vandrel

@@ -15,6 +15,7 @@
 #include "app/main_window/views/workbench_view.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/display_following.h"
 #include "design/tokens.h"
 
 namespace vandrel {
@@ -173,7 +174,7 @@ QWidget* MainWindowView::buildToolbar() {
 
 QWidget* MainWindowView::makePage(const MainSection& section) {
     if (const Tool* tool = std::get_if<Tool>(&section.value)) {
-        if (*tool == Tool::fixFiles) return new WorkbenchView(model_.workbench());
+        if (*tool == Tool::fixFiles) return followingDisplayPreferences(new WorkbenchView(model_.workbench()));
         if (pages_.toolScreen) {
             if (QWidget* screen = pages_.toolScreen(*tool)) return screen;
         }

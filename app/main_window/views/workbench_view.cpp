@@ -88,6 +88,7 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
     setObjectName("emptyState");
     setAccessibleName("Drop area");
     outline_ = new DropOutline(DropOutline::Style::area, this);
+    outline_->setObjectName("dropArea");
     outline_->lower();
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(Spacing::stack);

@@ -1,6 +1,6 @@
 // Vandrel's windows on a private X11 desktop with a real window manager (Xvfb and openbox): a later
-// start brings the running copy forward, and the attached bar stays out of the taskbar whatever
-// the activation policy.
+// start brings the running copy forward, the attached bar stays out of the taskbar whatever the
+// activation policy, and a tray that starts later (trayer) is noticed as it comes and goes.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -24,7 +25,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/onboarding/onboarding_view_model.h"
+#include "app/settings/settings_view_model.h"
+#include "app/settings/views/general_settings_view.h"
+#include "app/settings/views/settings_section_view.h"
+#include "app/shell/app_environment.h"
 #include "app/shell/views/app_windows.h"
+#include "app/shell/views/tray_icon.h"
+#include "platform/main_executor/main_executor.h"
+#include "platform/settings/in_memory_settings_store.h"
+#include "tests/support/private_home.h"
 #include "platform/window_system/qt_x11_window_system.h"
 #include "tests/other_dialogs/live/live_desktop.h"
 
@@ -133,6 +143,101 @@ void closeThroughWindowManager(NativeWindow window) {
     XSendEvent(display(), DefaultRootWindow(display()), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(display());
+}
+
+// The _NET_WM_PID of an X window; 0 for none.
+long windowPid(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display(), window, XInternAtom(display(), "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && count == 1) {
+        pid = *reinterpret_cast<long*>(data);
+    }
+    if (data) XFree(data);
+    return pid;
+}
+
+// Whether a window of process `inner` lies inside a top-level window of process `outer`, as a tray
+// icon lies inside the tray that embedded it.
+bool embeds(pid_t outer, pid_t inner) {
+    std::function<bool(Window, bool)> search = [&](Window window, bool insideOuter) {
+        if (insideOuter && windowPid(window) == inner) return true;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display(), window, &root, &parent, &children, &count)) return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            found = search(children[i], insideOuter || windowPid(children[i]) == outer);
+        }
+        if (children) XFree(children);
+        return found;
+    };
+    return search(DefaultRootWindow(display()), false);
+}
+
+// Vandrel starts on a desktop without a tray and says so; trayer starts later and is noticed at once:
+// the icon goes into it and the "no tray" texts go; when trayer ends they come back.
+TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
+    testing::PrivateHome home;
+    MainExecutor executor;
+    InMemorySettingsStore settings;
+    auto environment = std::make_unique<AppEnvironment>(
+        executor, settings,
+        AppEnvironment::Options{.readyFolder = home.path() / "cache/Vandrel/Ready",
+                                .socketPath = home.path() / "bridge.sock",
+                                .appVersion = "test",
+                                .requestQuit = {},
+                                .peerCheck = [](int) { return false; }});
+    environment->preferences().setDidFinishOnboarding(true);
+    environment->start();
+    ASSERT_FALSE(environment->session().hasTrayHost()) << "openbox alone shows no tray";
+    ASSERT_NE(environment->tray(), nullptr);
+    EXPECT_FALSE(environment->tray()->isShowing());
+
+    std::unique_ptr<QWidget> general(environment->settingsPageFactory()(SettingsTab::general));
+    auto* page = dynamic_cast<GeneralSettingsView*>(static_cast<SettingsSectionView&>(*general).page());
+    ASSERT_NE(page, nullptr);
+    general->resize(700, 600);
+    general->show();
+    ASSERT_TRUE(waitFor([&] { return page->noTrayNote()->isVisible(); }));
+    EXPECT_EQ(page->noTrayNote()->text().toStdString(), *environment->settingsModel().noTrayNote());
+    EXPECT_FALSE(environment->onboarding().hasTrayHost());
+
+    for (int round = 0; round < 2; ++round) {
+        Child trayer({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                      "--height", "24"},
+                     desktop->environment());
+        // Noticed as the tray takes its selection, not on a later look.
+        const Atom selection = XInternAtom(display(), "_NET_SYSTEM_TRAY_S0", False);
+        ASSERT_TRUE(waitFor([&] { return XGetSelectionOwner(display(), selection) != None; }, 10s));
+        QElapsedTimer noticed;
+        noticed.start();
+        EXPECT_TRUE(waitFor([&] { return environment->session().hasTrayHost(); }, 10s)) << "round " << round;
+        EXPECT_LT(noticed.elapsed(), 500) << "round " << round;
+        EXPECT_TRUE(waitFor([&] { return environment->tray()->isShowing() && embeds(trayer.pid(), ::getpid()); }, 10s))
+            << "the icon is not in the tray, round " << round;
+        EXPECT_TRUE(waitFor([&] { return !page->noTrayNote()->isVisible(); }));
+        EXPECT_FALSE(environment->settingsModel().noTrayNote().has_value());
+        EXPECT_TRUE(environment->onboarding().hasTrayHost());
+
+        trayer.kill(SIGTERM);
+        EXPECT_TRUE(trayer.wait(10s).has_value());
+        noticed.restart();
+        EXPECT_TRUE(waitFor([&] { return !environment->session().hasTrayHost(); }, 10s)) << "round " << round;
+        EXPECT_LT(noticed.elapsed(), 500) << "round " << round;
+        EXPECT_TRUE(waitFor([&] { return page->noTrayNote()->isVisible(); }));
+        EXPECT_FALSE(environment->tray()->isShowing());
+    }
+    general.reset();
+    environment->stop();
+    environment.reset();
 }
 
 // openbox shows no tray: closing the last window would leave nothing to come back by, so it is minimised.
