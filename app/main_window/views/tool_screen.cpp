@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/page_support.h"
 #include "app/main_window/views/tool_controls.h"
 #include "app/main_window/views/tool_file_list.h"
@@ -62,7 +63,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     : QWidget(parent), outline_(new DropOutline(DropOutline::Style::area, this)) {
     setObjectName(QStringLiteral("emptyState"));
     outline_->setObjectName(QStringLiteral("dropArea"));
-    setAccessibleName(QStringLiteral("Drop area. ") + title(tool));
+    setAccessibleName(mainWindowViewTexts::dropAreaName(title(tool)));
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
     column->setContentsMargins(20, 20, 20, 20);

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/onboarding/views/onboarding_view_texts.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
@@ -129,7 +130,7 @@ void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
     QPalette detailColours = palette();
     detailColours.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
     detail_->setPalette(detailColours);
-    setAccessibleDescription(detail.isEmpty() ? title : title + QStringLiteral(". ") + detail);
+    setAccessibleDescription(onboardingViewTexts::practiceDescription(title, detail));
     box_->update();
 }
 

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/settings/views/settings_view_texts.h"
 #include "design/widgets/settings_group.h"
 #include "app/settings/support_links.h"
 #include "bar/views/brand_mark.h"
@@ -45,6 +46,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
 
     QVBoxLayout* rows = nullptr;
     QFrame* identity = settingsGroup(this, rows);
+    identity->setObjectName(QStringLiteral("identity"));
     auto* identityRow = new QHBoxLayout;
     identityRow->setSpacing(14);
     auto* mark = new BrandMark(markSize, identity);
@@ -64,7 +66,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     names->addWidget(version_);
     identityRow->addLayout(names, 1);
     rows->addLayout(identityRow);
-    identity->setAccessibleName(QStringLiteral("Vandrel ") + version_->text());
+    identity->setAccessibleName(settingsViewTexts::identityName(version_->text()));
     page->addWidget(identity);
 
     QFrame* linksGroup = settingsGroup(this, rows);
