@@ -300,6 +300,7 @@ WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent)
     highlight_->hide();
 
     saveShortcut_ = new QShortcut(QKeySequence::Save, this);
+    saveShortcut_->setObjectName("saveShortcut");
     connect(saveShortcut_, &QShortcut::activated, this, [this] {
         if (canHandOver()) model_.save();
     });
@@ -343,6 +344,7 @@ QWidget* WorkbenchView::makeBottomRow() {
     row->setSpacing(8);
 
     noticeRow_ = new QWidget;
+    noticeRow_->setObjectName("noticeRow");
     auto* noticeLine = new QHBoxLayout(noticeRow_);
     noticeLine->setContentsMargins(0, 0, 0, 0);
     noticeLine->setSpacing(4);
