@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "app/main_window/workbench_view_model.h"
+#include "design/tokens.h"
 #include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 #include "design/drop_target.h"
@@ -87,8 +88,8 @@ private:
 // lives in the workbench model; the page keeps only the drop-hover flag.
 class WorkbenchView : public QWidget {
 public:
-    static constexpr int pageMargin = 20;
-    static constexpr int stackSpacing = 12;
+    static constexpr int pageMargin = Spacing::page;
+    static constexpr int stackSpacing = Spacing::stack;
 
     explicit WorkbenchView(WorkbenchViewModel& model, QWidget* parent = nullptr);
     ~WorkbenchView() override;

@@ -19,6 +19,7 @@
 #include "app/state/preferences.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -101,10 +102,10 @@ void OnboardingProgressDots::paintEvent(QPaintEvent*) {
 OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(40, 20, 40, 20);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::window, Spacing::page, Spacing::window, Spacing::page);
+    row->setSpacing(Spacing::stack);
     row->addStretch(1);
-    remark_ = secondaryLabel(QStringLiteral("The browser works without this."), 11, this);
+    remark_ = secondaryLabel(QStringLiteral("The browser works without this."), TypeSize::caption, this);
     remark_->setWordWrap(false);
     skip_ = new QPushButton(QStringLiteral("Skip for now"), this);
     skip_->setObjectName("skip");
@@ -149,14 +150,14 @@ OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
     : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     setObjectName("onboardingView");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 20, 0, 0);
+    column->setContentsMargins(0, Spacing::page, 0, 0);
     column->setSpacing(0);
     dots_ = new OnboardingProgressDots(this);
     column->addWidget(dots_, 0, Qt::AlignHCenter);
     stage_ = new QWidget(this);
     stage_->setObjectName("stepStage");
     auto* stageLayout = new QVBoxLayout(stage_);
-    stageLayout->setContentsMargins(40, 20, 40, 0);
+    stageLayout->setContentsMargins(Spacing::window, Spacing::page, Spacing::window, 0);
     column->addWidget(stage_, 1);
     footer_ = new OnboardingFooter(context_, this);
     column->addWidget(footer_);

@@ -59,8 +59,8 @@ private:
 
 PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
+    column->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
+    column->setSpacing(Spacing::listRow);
     auto* label = new QLabel(QString::fromUtf8(fieldLabel), this);
     label->setFont(uiFont(TypeSize::body, QFont::DemiBold));
     label->setTextFormat(Qt::PlainText);
@@ -70,7 +70,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(box_);
     row->setContentsMargins(14 + 24 + 10, 14, 14, 14);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::lines);
     title_ = new QLabel(box_);
     title_->setTextFormat(Qt::PlainText);
     detail_ = new QLabel(box_);

@@ -48,15 +48,15 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     QFrame* identity = settingsGroup(this, rows);
     identity->setObjectName(QStringLiteral("identity"));
     auto* identityRow = new QHBoxLayout;
-    identityRow->setSpacing(14);
+    identityRow->setSpacing(Spacing::callout);
     auto* mark = new BrandMark(markSize, identity);
     mark->setAccessibleName(QString());
     identityRow->addWidget(mark);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(Spacing::lines);
     auto* name = new QLabel(QStringLiteral("Vandrel"), identity);
     QFont titleFont = name->font();
-    titleFont.setPixelSize(17);
+    titleFont.setPixelSize(static_cast<int>(TypeSize::appName));
     titleFont.setWeight(QFont::DemiBold);
     name->setFont(titleFont);
     version_ = new QLabel(QString::fromStdString(model_.versionText()), identity);
@@ -146,7 +146,7 @@ void AboutSettingsView::showNotices() {
     line->setFrameShadow(QFrame::Plain);
     layout->addWidget(line);
     auto* buttons = new QDialogButtonBox(sheet);
-    buttons->setContentsMargins(12, 12, 12, 12);
+    buttons->setContentsMargins(Spacing::padding, Spacing::padding, Spacing::padding, Spacing::padding);
     QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
     done->setDefault(true);
     done->setAutoDefault(true);
