@@ -5,11 +5,11 @@
 
 #include <QWidget>
 
+#include "app/main_window/views/tool_control_column.h"
 #include "app/state/navigation.h"
 #include "tools/tool_batch.h"
 
 class QLabel;
-class QVBoxLayout;
 
 namespace vandrel {
 
@@ -23,10 +23,6 @@ namespace vandrel {
 // title for assistive technology; the row captions are hidden from it.
 class ToolControls : public QWidget {
 public:
-    static constexpr int labelWidth = 92;
-    static constexpr int labelSpacing = 12;
-    static constexpr int problemIndent = labelWidth + labelSpacing;
-
     ToolControls(Tool tool, ToolBatch& batch, QWidget* parent = nullptr);
     ~ToolControls() override;
 
@@ -34,31 +30,11 @@ public:
     QStringList visibleRows() const;
     // The problem line's text; empty while it is hidden.
     QString problemText() const;
-    QLabel* problemLabel() const { return problem_; }
+    QLabel* problemLabel() const { return column_.problem(); }
 
 private:
-    struct Controls;
-
-    QWidget* addRow(const QString& caption, const QList<QWidget*>& controls);
-    QWidget* makeProblemLine();
-    void addCleanUpRow(bool offersLocation, const QString& metadataTitle, bool offersMetadata);
-    void buildConvert();
-    void buildCompress();
-    void buildResize();
-    // A number field bound to one member of the resize settings.
-    template <class Field, class Value>
-    Field* resizeField(Field* box, const QString& title, const char* name, Value ResizeSettings::*member);
-    QWidget* idPhotoMenu(const char* name);
-    void buildPDF();
-    void buildZip();
-    void refresh();
-
-    Tool tool_;
     ToolBatch& batch_;
-    QVBoxLayout* column_;
-    QLabel* problem_ = nullptr;
-    std::unique_ptr<Controls> controls_;
-    std::vector<std::function<void()>> refreshers_;
+    ToolControlColumn column_;
     Subscription observer_;
 };
 

@@ -1,0 +1,184 @@
+#include "app/main_window/views/tool_control_column.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <array>
+#include <cmath>
+
+#include "app/main_window/views/page_support.h"
+#include "bar/views/settings_rows.h"
+#include "bar/views/view_support.h"
+#include "design/design_color.h"
+#include "design/tokens.h"
+
+namespace vandrel {
+
+namespace {
+
+constexpr double int64Limit = 9223372036854775807.0;
+
+}  // namespace
+
+ToolControlColumn::ToolControlColumn(QWidget* owner) : owner_(owner), layout_(new QVBoxLayout(owner)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(8);
+}
+
+QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>& controls) {
+    auto* row = new QWidget(owner_);
+    row->setObjectName(caption);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(labelSpacing);
+    auto* label = new QLabel(caption, row);
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(labelWidth);
+    label->setWordWrap(true);  // "When shapes differ" takes two lines in wide fonts
+    label->setObjectName("caption");
+    label->setAccessibleName(QString());
+    paintSecondary(label);
+    layout->addWidget(label);
+    auto* group = new QHBoxLayout;
+    group->setSpacing(8);
+    for (QWidget* control : controls) group->addWidget(control);
+    layout->addLayout(group);
+    layout->addStretch(1);
+    layout_->addWidget(row);
+    return row;
+}
+
+QWidget* ToolControlColumn::makeProblemLine() {
+    auto* line = new QWidget(owner_);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(problemIndent, 0, 0, 0);
+    problem_ = new QLabel(line);
+    problem_->setObjectName("problem");
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setFont(uiFont(TypeSize::caption));
+    QPalette palette = problem_->palette();
+    palette.setColor(QPalette::WindowText, DesignColor::warningText().resolve(palette));
+    problem_->setPalette(palette);
+    layout->addWidget(problem_);
+    layout->addStretch(1);
+    line->hide();
+    return line;
+}
+
+void ToolControlColumn::refresh() {
+    for (const auto& refresher : refreshers_) refresher();
+}
+
+void addCleanUpRow(ToolControlColumn& column, Tool tool, ToolBatch& batch, bool offersLocation,
+                   const QString& metadataTitle, bool offersMetadata) {
+    QList<QWidget*> boxes;
+    QCheckBox* location = offersLocation ? checkBox("Remove location", "removeLocation") : nullptr;
+    QCheckBox* metadata = offersMetadata ? checkBox(metadataTitle, "removeMetadata") : nullptr;
+    QCheckBox* safe = checkBox("Safe filenames", "safeFilenames");
+    for (QCheckBox* box : {location, metadata, safe}) {
+        if (box) boxes.push_back(box);
+    }
+    column.addRow("Clean up", boxes);
+
+    auto read = [tool, &batch]() -> CleanUpChoices {
+        switch (tool) {
+            case Tool::convert: return batch.convertSettings().cleanUp;
+            case Tool::compress: return batch.compressSettings().cleanUp;
+            case Tool::resize: return batch.resizeSettings().cleanUp;
+            case Tool::pdfTools: return batch.pdfSettings().cleanUp;
+            case Tool::zip: return batch.zipSettings().cleanUp;
+            case Tool::fixFiles: break;
+        }
+        return {};
+    };
+    auto write = [tool, &batch](CleanUpChoices choices) {
+        const auto with = [&choices](auto settings) {
+            settings.cleanUp = choices;
+            return settings;
+        };
+        switch (tool) {
+            case Tool::convert: batch.setConvertSettings(with(batch.convertSettings())); break;
+            case Tool::compress: batch.setCompressSettings(with(batch.compressSettings())); break;
+            case Tool::resize: batch.setResizeSettings(with(batch.resizeSettings())); break;
+            case Tool::pdfTools: batch.setPDFSettings(with(batch.pdfSettings())); break;
+            case Tool::zip: batch.setZipSettings(with(batch.zipSettings())); break;
+            case Tool::fixFiles: break;
+        }
+    };
+    const std::array<std::pair<QCheckBox*, bool CleanUpChoices::*>, 3> bound{
+        {{location, &CleanUpChoices::removeLocation},
+         {metadata, &CleanUpChoices::removeMetadata},
+         {safe, &CleanUpChoices::safeFilenames}}};
+    for (const auto& [box, field] : bound) {
+        if (!box) continue;
+        QObject::connect(box, &QCheckBox::toggled, column.owner(), [read, write, field = field](bool on) {
+            CleanUpChoices choices = read();
+            choices.*field = on;
+            write(choices);
+        });
+        column.onRefresh([box = box, field = field, read] {
+            const QSignalBlocker quiet(box);
+            box->setChecked(read().*field);
+        });
+    }
+}
+
+QCheckBox* checkBox(const QString& title, const char* name) {
+    auto* box = new QCheckBox(title);
+    box->setObjectName(name);
+    return box;
+}
+
+SegmentedPicker* picker(const QStringList& items, const QString& title, const char* name, int width) {
+    auto* segmented = new SegmentedPicker(items);
+    segmented->setObjectName(name);
+    segmented->setAccessibleName(title);
+    if (width > 0) segmented->setFixedWidth(width);
+    return segmented;
+}
+
+// A push button leaves room for its menu arrow beside the text (a tool button
+// draws the arrow over the text's end).
+QPushButton* menuButton(const QString& text, const char* name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setMenu(new QMenu(button));
+    // The style centres the text in what the arrow leaves; a little more width
+    // keeps the two apart.
+    button->setMinimumWidth(button->sizeHint().width() + 12);
+    return button;
+}
+
+QLabel* plainLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+std::optional<std::int64_t> wholeBytes(double x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    const double rounded = std::round(x);
+    if (rounded >= int64Limit || rounded < -int64Limit) return std::nullopt;
+    return static_cast<std::int64_t>(rounded);
+}
+
+QString limitText(std::int64_t bytes, SizeLimitInput::Unit unit, const QLocale& locale) {
+    const double shown = static_cast<double>(bytes) / static_cast<double>(rawValue(unit));
+    QString text = locale.toString(shown, 'f', 2);
+    const QString point = locale.decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(locale.zeroDigit())) text.chop(1);
+        if (text.endsWith(point)) text.chop(point.size());
+    }
+    return text;
+}
+
+SizeLimitInput::Unit unitFor(std::int64_t bytes) {
+    return bytes > 999999 ? SizeLimitInput::Unit::megabytes : SizeLimitInput::Unit::kilobytes;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,38 @@
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "app/main_window/views/tool_control_column.h"
+#include "bar/views/view_support.h"
+
+namespace vandrel {
+
+void buildZipControls(ToolControlColumn& column, ToolBatch& batch) {
+    QWidget* owner = column.owner();
+    auto* name = new QLineEdit;
+    name->setObjectName("zipName");
+    name->setAccessibleName("ZIP name");
+    name->setFixedWidth(260);
+    column.addRow("Name", {name});
+    QObject::connect(name, &QLineEdit::textEdited, owner, [&batch](const QString& typed) {
+        auto settings = batch.zipSettings();
+        settings.name = typed.toStdString();
+        batch.setZipSettings(settings);
+    });
+    QCheckBox* safe = checkBox("Safe filenames", "safeFilenames");
+    column.addRow("Clean up", {safe});
+    QObject::connect(safe, &QCheckBox::toggled, owner, [&batch](bool on) {
+        auto settings = batch.zipSettings();
+        settings.cleanUp.safeFilenames = on;
+        batch.setZipSettings(settings);
+    });
+    column.onRefresh([&batch, name, safe] {
+        const ZipSettings settings = batch.zipSettings();
+        const QString stored = qstr(settings.name);
+        if (name->text() != stored) name->setText(stored);
+        name->setPlaceholderText(qstr(batch.suggestedZipName()));
+        const QSignalBlocker quiet(safe);
+        safe->setChecked(settings.cleanUp.safeFilenames);
+    });
+}
+
+}  // namespace vandrel
