@@ -25,7 +25,7 @@ constexpr double int64Limit = 9223372036854775807.0;
 
 ToolControlColumn::ToolControlColumn(QWidget* owner) : owner_(owner), layout_(new QVBoxLayout(owner)) {
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(8);
+    layout_->setSpacing(Spacing::rows);
 }
 
 QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>& controls) {
@@ -43,7 +43,7 @@ QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>
     paintSecondary(label);
     layout->addWidget(label);
     auto* group = new QHBoxLayout;
-    group->setSpacing(8);
+    group->setSpacing(Spacing::rows);
     for (QWidget* control : controls) group->addWidget(control);
     layout->addLayout(group);
     layout->addStretch(1);
