@@ -29,53 +29,67 @@ function(vandrel_flags target)
   endif()
 endfunction()
 
-# vandrel_library(name SOURCES a.cpp ... [PUBLIC target ...] [PRIVATE target ...])
-# PUBLIC: what the library's own headers include (its users get it too);
-# PRIVATE: what only its sources use, third-party packages as a rule.
-# DEPS is the older spelling of PUBLIC.
-# Headers are included from the project root: #include "core/recipe.h".
-function(vandrel_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
-  vandrel_flags(${name})
+# Qt's meta-object compiler for the target's own QObject classes, and none of Qt's
+# bare keywords ("signals", "slots", "emit"): GLib, under the picture libraries,
+# and our own code use those words as names. Users of a library get the same.
+function(vandrel_qt name scope)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_compile_definitions(${name} ${scope} QT_NO_KEYWORDS)
 endfunction()
 
-# vandrel_test(name SOURCES a_test.cpp ... [DEPS target ...])
+# vandrel_library(name SOURCES a.cpp ... [PUBLIC target ...] [PRIVATE target ...] [QT])
+# PUBLIC: what the library's own headers include (its users get it too);
+# PRIVATE: what only its sources use, third-party packages as a rule.
+# QT: Qt's meta-object compiler and none of its bare keywords (see vandrel_qt).
+# Headers are included from the project root: #include "core/recipe.h".
+function(vandrel_library name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  vandrel_flags(${name})
+  if(ARG_QT)
+    vandrel_qt(${name} PUBLIC)
+  endif()
+endfunction()
+
+# vandrel_test(name SOURCES a_test.cpp ... [PRIVATE target ...] [QT])
 # One test executable per component; CTest runs each executable as one test.
 function(vandrel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;PRIVATE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_PRIVATE} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     VANDREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VANDREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   vandrel_flags(${name})
+  if(ARG_QT)
+    vandrel_qt(${name} PRIVATE)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# vandrel_bench(name SOURCES a.cpp ... [DEPS target ...])
+# vandrel_bench(name SOURCES a.cpp ... [PRIVATE target ...])
 function(vandrel_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PRIVATE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_PRIVATE} benchmark::benchmark)
   vandrel_flags(${name})
 endfunction()
 
-# vandrel_fuzzer(name SOURCES fuzzer.cpp [DEPS target ...])
+# vandrel_fuzzer(name SOURCES fuzzer.cpp [PRIVATE target ...])
 # Each fuzzer lives in fuzz/<name>/ with fuzzer.cpp (defining LLVMFuzzerTestOneInput)
 # and its seed corpus in corpus/. Normal builds link it with a replay driver and
 # run the corpus once as a test; -DVANDREL_FUZZ=ON with clang builds a real
 # libFuzzer binary, -DVANDREL_FUZZ_AFL=ON with GCC a binary for AFL++.
 function(vandrel_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PRIVATE" ${ARGN})
   set(target fuzz_${name})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  target_link_libraries(${target} PRIVATE ${ARG_PRIVATE})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   vandrel_flags(${target})
   if(VANDREL_FUZZ)

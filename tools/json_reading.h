@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/enum_cases.h"
+#include "tools/preset_texts.h"
 
 namespace vandrel {
 
@@ -94,7 +95,7 @@ public:
         const auto text = string(key);
         if (!text) return std::nullopt;
         auto value = fromRaw<E>(std::string_view(*text));
-        if (!value) fail(key, "Unknown value " + *text);
+        if (!value) fail(key, presetTexts::unknownName(presetTexts::unknownValue, *text));
         return value;
     }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/uuid/uuid.h"
+#include "tools/preset_texts.h"
 
 namespace vandrel {
 namespace {
@@ -40,14 +41,14 @@ std::optional<E> valueNamed(const std::array<std::pair<E, std::string_view>, N>&
     return std::nullopt;
 }
 
-// A string member that must be one of `names`; otherwise "<what> <text>" at the key.
+// A string member that must be one of `names`; otherwise `unknown` with the text, at the key.
 template <class E, std::size_t N>
 std::optional<E> namedMember(JsonObjectReader& reader, std::string_view key,
-                             const std::array<std::pair<E, std::string_view>, N>& names, std::string_view what) {
+                             const std::array<std::pair<E, std::string_view>, N>& names, std::string_view unknown) {
     const auto text = reader.string(key);
     if (!text) return std::nullopt;
     const auto value = valueNamed(names, *text);
-    if (!value) reader.fail(key, std::string(what) + " " + *text);
+    if (!value) reader.fail(key, presetTexts::unknownName(unknown, *text));
     return value;
 }
 
@@ -80,14 +81,14 @@ std::optional<Recipe::Resize> readResize(const Json& json, JsonObjectReader& out
         if (*kind == "exact") {
             const auto width = reader.whole<std::int64_t>("width");
             const auto height = reader.whole<std::int64_t>("height");
-            const auto fit = namedMember(reader, "fit", fitNames, "Unknown fit");
+            const auto fit = namedMember(reader, "fit", fitNames, presetTexts::unknownFit);
             if (reader.ok()) resize = Recipe::Resize::exact(PixelSize{*width, *height}, *fit);
         } else if (*kind == "physical") {
-            const auto unit = namedMember(reader, "unit", unitNames, "Unknown unit");
+            const auto unit = namedMember(reader, "unit", unitNames, presetTexts::unknownUnit);
             const auto width = reader.number("width");
             const auto height = reader.number("height");
             const auto dpi = reader.number("dpi");
-            const auto fit = namedMember(reader, "fit", fitNames, "Unknown fit");
+            const auto fit = namedMember(reader, "fit", fitNames, presetTexts::unknownFit);
             if (reader.ok()) resize = Recipe::Resize::physical(*width, *height, *unit, *dpi, *fit);
         } else if (*kind == "fitWithin") {
             const auto width = reader.whole<std::int64_t>("width");
@@ -97,7 +98,7 @@ std::optional<Recipe::Resize> readResize(const Json& json, JsonObjectReader& out
             const auto pixels = reader.whole<std::int64_t>("pixels");
             if (reader.ok()) resize = Recipe::Resize::longestSide(*pixels);
         } else {
-            reader.fail("kind", "Unknown resize " + *kind);
+            reader.fail("kind", presetTexts::unknownName(presetTexts::unknownResize, *kind));
         }
     }
     if (const auto& error = reader.error()) outer.fail(error->key, error->description);
@@ -112,7 +113,7 @@ void readSettingsInto(JsonObjectReader& reader, PresetSettings& settings) {
         }
         const std::string text = format->get<std::string>();
         settings.format = fromRaw<FileFormat>(std::string_view(text));
-        if (!settings.format) return reader.fail("format", "Unknown format " + text);
+        if (!settings.format) return reader.fail("format", presetTexts::unknownName(presetTexts::unknownFormat, text));
     }
     if (const Json* quality = reader.member("quality", true)) {
         if (!quality->is_number()) return reader.fail("quality", "Expected a number");
@@ -136,7 +137,7 @@ void readSettingsInto(JsonObjectReader& reader, PresetSettings& settings) {
             if (!step.is_string()) return reader.fail("cleanUp", "Expected a string");
             const std::string name = step.get<std::string>();
             const auto value = valueNamed(cleanUpNames, name);
-            if (!value) return reader.fail("cleanUp", "Unknown clean-up " + name);
+            if (!value) return reader.fail("cleanUp", presetTexts::unknownName(presetTexts::unknownCleanUp, name));
             settings.cleanUp.insert(*value);
         }
     }
@@ -149,7 +150,8 @@ void readSettingsInto(JsonObjectReader& reader, PresetSettings& settings) {
         settings.background = RGBColor{*red, *green, *blue};
     }
     if (reader.member("pdfCompression", true)) {
-        settings.pdfCompression = namedMember(reader, "pdfCompression", compressionNames, "Unknown compression");
+        settings.pdfCompression = namedMember(reader, "pdfCompression", compressionNames,
+                                              presetTexts::unknownCompression);
     }
 }
 

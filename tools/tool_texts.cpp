@@ -56,7 +56,9 @@ std::string toolText(const OutputNote& note, const OutputFile* carrier) {
             using Case = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Case, OutputNote::TargetNotReached>) {
                 const bool isPDF = carrier && carrier->type == FileFormat::pdf;
-                return (isPDF ? "Smallest readable: " : "Smallest possible: ") + ByteText::format(value.bytes);
+                return texts::format(isPDF ? VANDREL_TEXT("tools", "Smallest readable: {size}")
+                                           : VANDREL_TEXT("tools", "Smallest possible: {size}"),
+                                     {{"size", ByteText::format(value.bytes)}});
             } else if constexpr (std::is_same_v<Case, OutputNote::CouldNotCompress>) {
                 return "Couldn't make this PDF smaller";
             } else if constexpr (std::is_same_v<Case, OutputNote::BelowReadableQuality>) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/texts/text_format.h"
 #include "results/result_exporter.h"
 
 namespace vandrel::handOverTexts {
@@ -37,7 +38,8 @@ inline std::string saveFailedMessageFor(std::error_code error, std::size_t saved
         cause = notAllowedMessage;
     }
     if (saved == 0) return std::string(cause);
-    return "Saved " + std::to_string(saved) + " of " + std::to_string(total) + " files. " + std::string(cause);
+    return texts::format(VANDREL_TEXT("handOver", "Saved {saved} of {total} files. {cause}"),
+                         {{"saved", std::to_string(saved)}, {"total", std::to_string(total)}, {"cause", cause}});
 }
 
 inline constexpr std::string_view copyFailedTitle = "Couldn't copy the files";

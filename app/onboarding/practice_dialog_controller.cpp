@@ -40,39 +40,26 @@ PracticeDialogController::PracticeDialogController(BarViewModel& viewModel,
                                                    std::filesystem::path practiceFolder,
                                                    std::filesystem::path readyRoot)
     : viewModel_(viewModel),
-      makePanelFn_(std::move(makePanelFn)),
       sample_(std::move(sample)),
       practiceFolder_(std::move(practiceFolder)),
-      readyRoot_(std::move(readyRoot)) {}
+      readyRoot_(std::move(readyRoot)),
+      session_(viewModel, std::move(makePanelFn),
+               UploadPanelSession::Owner{
+                   .isOpen = [this] { return completion_ != nullptr; },
+                   .validate = [this]() -> std::optional<std::string> {
+                       if (!completion_) return std::nullopt;
+                       return viewModel_.handOffRefusal();
+                   },
+                   .ended = [this](bool confirmed) { panelDidEnd(confirmed); },
+               }) {}
 
 PracticeDialogController::~PracticeDialogController() { lifetime_.end(); }
 
-void PracticeDialogController::makePanel() {
-    if (panel_ || !makePanelFn_) return;
-    panel_ = makePanelFn_();
-    if (!panel_) return;
-    // A panel that outlives the controller holds no file back.
-    const auto isAlive = lifetime_.guard([] { return true; });
-    panel_->setDelegate(UploadPanel::Delegate{
-        .shouldEnable = [this, isAlive](const UploadPanel::Url& url) { return !isAlive() || shouldEnable(url); },
-        .selectionChanged = lifetime_.guard([this](std::vector<UploadPanel::Url> urls) {
-            if (completion_) viewModel_.select(std::move(urls));
-        }),
-        .validate = lifetime_.guard([this]() -> std::optional<std::string> {
-            if (!completion_) return std::nullopt;
-            return viewModel_.handOffRefusal();
-        }),
-        .ended = lifetime_.guard([this](bool confirmed) { panelDidEnd(confirmed); }),
-    });
-    // The confirm button's title follows the bar while a practice shows.
-    promptObserver_ = viewModel_.observe(lifetime_.guard([this](BarViewModel::Property) {
-        if (completion_) applyPrompt();
-    }));
-}
+void PracticeDialogController::makePanel() { session_.makePanel(); }
 
 void PracticeDialogController::start(Completion completion) {
     if (completion_) {
-        if (panel_) panel_->bringToFront();
+        if (session_.panel()) session_.panel()->bringToFront();
         return;
     }
     // A confirmed practice is still being judged: it reports, and nothing new starts.
@@ -86,20 +73,20 @@ void PracticeDialogController::start(Completion completion) {
         completion(Outcome::of(Outcome::Kind::failed));
         return;
     }
-    makePanel();
-    if (!panel_) {
+    if (!session_.makePanel()) {
         completion(Outcome::of(Outcome::Kind::failed));
         return;
     }
+    UploadPanel* panel = session_.panel();
     completion_ = std::move(completion);
     ++practiceSerial_;
     viewModel_.begin(Destination::website(practiceHost), practiceRules());
-    panel_->setMessage(panelMessage);
-    panel_->showDirectory(copy->parent_path());
-    applyPrompt();
-    panel_->revalidate();
-    panel_->present();
-    viewModel_.select(panel_->urls());
+    panel->setMessage(panelMessage);
+    panel->showDirectory(copy->parent_path());
+    session_.applyPrompt();
+    panel->revalidate();
+    panel->present();
+    viewModel_.select(panel->urls());
 }
 
 std::optional<std::filesystem::path> PracticeDialogController::copySample() const {
@@ -126,10 +113,6 @@ std::optional<std::filesystem::path> PracticeDialogController::copySample() cons
     return target;
 }
 
-bool PracticeDialogController::shouldEnable(const UploadPanel::Url& url) const {
-    return !completion_ || panelShows(viewModel_.fileViewFilter(), viewModel_.fileView(), url);
-}
-
 void PracticeDialogController::panelDidEnd(bool confirmed) {
     if (!completion_) return;
     Completion completion = std::move(completion_);
@@ -139,20 +122,13 @@ void PracticeDialogController::panelDidEnd(bool confirmed) {
         completion(Outcome::of(Outcome::Kind::cancelled));
         return;
     }
-    if (const auto urls = panel_->urls(); !urls.empty()) viewModel_.select(urls);
+    if (const auto urls = session_.panel()->urls(); !urls.empty()) viewModel_.select(urls);
     judging_ = true;
     const std::uint64_t practice = practiceSerial_;
-    viewModel_.takeReadyFiles([this, isAlive = lifetime_.guard([] { return true; }), practice,
-                               completion = std::move(completion)](BarViewModel::HandOff handOff) mutable {
-        if (!isAlive()) return;
-        finishJudging(practice, std::move(completion), std::move(handOff));
-    });
-}
-
-void PracticeDialogController::applyPrompt() {
-    if (!panel_) return;
-    panel_->setPrompt(viewModel_.confirmTitle());
-    panel_->setConfirmable(!viewModel_.handOffFailure());
+    viewModel_.takeReadyFiles(
+        lifetime_.guard([this, practice, completion = std::move(completion)](BarViewModel::HandOff handOff) {
+            finishJudging(practice, completion, std::move(handOff));
+        }));
 }
 
 void PracticeDialogController::finishJudging(std::uint64_t practice, Completion completion,
@@ -205,7 +181,7 @@ void PracticeDialogController::endRunning(bool report) {
     if (!completion_) return;
     Completion completion = std::move(completion_);
     completion_ = nullptr;
-    if (panel_) panel_->cancel();
+    if (session_.panel()) session_.panel()->cancel();
     viewModel_.select({});
     removeSample();
     if (report) completion(Outcome::of(Outcome::Kind::interrupted));

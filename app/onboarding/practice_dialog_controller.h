@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/state/upload_panel.h"
+#include "app/state/upload_panel_session.h"
 #include "bar/model/bar_view_model.h"
 #include "core/upload_rules.h"
 #include "platform/async/lifetime.h"
@@ -80,7 +81,7 @@ public:
     void removeSample() const;
 
     bool isRunning() const { return completion_ != nullptr || judging_; }
-    UploadPanel* panel() const { return panel_.get(); }
+    UploadPanel* panel() const { return session_.panel(); }
     const std::filesystem::path& practiceFolder() const { return practiceFolder_; }
     BarViewModel& viewModel() const { return viewModel_; }
 
@@ -89,24 +90,21 @@ public:
 
 private:
     std::optional<std::filesystem::path> copySample() const;
-    bool shouldEnable(const UploadPanel::Url& url) const;
     void panelDidEnd(bool confirmed);
     void finishJudging(std::uint64_t practice, Completion completion, BarViewModel::HandOff handOff);
-    void applyPrompt();
     void endRunning(bool report);
 
     BarViewModel& viewModel_;
-    std::function<std::unique_ptr<UploadPanel>()> makePanelFn_;
     std::shared_ptr<const SampleSource> sample_;
     std::filesystem::path practiceFolder_;
     std::filesystem::path readyRoot_;
     std::function<bool()> isRealDialogOpen_ = [] { return false; };
-    std::unique_ptr<UploadPanel> panel_;
     Completion completion_;
     bool judging_ = false;
     std::uint64_t practiceSerial_ = 0;
-    Subscription promptObserver_;
     Lifetime lifetime_;
+    // Last, so that it goes first: the panel answers nobody once the rest is taken down.
+    UploadPanelSession session_;
 };
 
 }  // namespace vandrel

@@ -28,9 +28,14 @@ UploadDialogController::UploadDialogController(BarViewModel& viewModel,
                                                std::unique_ptr<FocusReturn> focus,
                                                std::function<void(const std::vector<ReadyFile>&)> discard)
     : viewModel_(viewModel),
-      makePanelFn_(std::move(makePanelFn)),
       focus_(std::move(focus)),
-      discard_(std::move(discard)) {}
+      discard_(std::move(discard)),
+      session_(viewModel, std::move(makePanelFn),
+               UploadPanelSession::Owner{
+                   .isOpen = [this] { return isOpen(); },
+                   .validate = [this] { return validate(); },
+                   .ended = [this](bool confirmed) { panelDidEnd(confirmed); },
+               }) {}
 
 UploadDialogController::~UploadDialogController() {
     lifetime_.end();
@@ -46,42 +51,20 @@ std::int64_t UploadDialogController::delaySinceClick(const PickRequest& pick, st
 }
 
 void UploadDialogController::makePanel() {
-    if (panel_ || !makePanelFn_) return;
-    panel_ = makePanelFn_();
-    if (!panel_) return;
-    // A panel that outlives the controller holds no file back.
-    const auto isAlive = lifetime_.guard([] { return true; });
-    panel_->setDelegate(UploadPanel::Delegate{
-        .shouldEnable = [this, isAlive](const UploadPanel::Url& url) { return !isAlive() || shouldEnable(url); },
-        .selectionChanged = lifetime_.guard(
-            [this](std::vector<UploadPanel::Url> urls) { selectionChanged(std::move(urls)); }),
-        .validate = lifetime_.guard([this]() -> std::optional<std::string> { return validate(); }),
-        .ended = lifetime_.guard([this](bool confirmed) { panelDidEnd(confirmed); }),
-    });
-    viewModel_.setOnFileViewChanged(lifetime_.guard([this] {
-        if (panel_) panel_->revalidate();
-    }));
-    // The prompt follows the bar's confirm title while a request is open.
-    promptObserver_ = viewModel_.observe(lifetime_.guard([this](BarViewModel::Property) {
-        if (current_ && !current_->confirming) applyPrompt();
-    }));
-}
-
-void UploadDialogController::applyPrompt() {
-    if (!panel_) return;
-    panel_->setPrompt(viewModel_.confirmTitle());
-    panel_->setConfirmable(!viewModel_.handOffFailure());
+    if (session_.panel() || !session_.makePanel()) return;
+    viewModel_.setOnFileViewChanged(lifetime_.guard([this] { session_.panel()->revalidate(); }));
 }
 
 void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<BridgeConnection> owner,
                                      std::function<void()> onShown, Completion completion) {
     makePanel();
-    if (!panel_) {
+    UploadPanel* panel = session_.panel();
+    if (!panel) {
         completion(Outcome{Outcome::Cancelled{}});
         return;
     }
     if (current_) {
-        panel_->bringToFront();
+        panel->bringToFront();
         completion(Outcome{Outcome::Cancelled{}});
         return;
     }
@@ -94,24 +77,16 @@ void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<Br
     input.nearbyText = pick.nearbyText;
     viewModel_.begin(Destination::website(pick.siteName()), RuleParser::parse(input));
 
-    panel_->revalidate();
-    panel_->setMessage(
+    panel->revalidate();
+    panel->setMessage(
         texts::format(VANDREL_TEXT("upload", "Choose a file to upload to {site}"), {{"site", pick.siteName()}}));
-    applyPrompt();
+    session_.applyPrompt();
     if (focus_) focus_->remember();
-    panel_->present();
-    viewModel_.select(panel_->urls());
+    panel->present();
+    viewModel_.select(panel->urls());
     if (onShown) onShown();
-    uploadLog().debug(std::string("dialog up, key=") + (panel_->isKey() ? "1" : "0") + ", " +
+    uploadLog().debug(std::string("dialog up, key=") + (panel->isKey() ? "1" : "0") + ", " +
                       std::to_string(delaySinceClick(pick, nowMilliseconds())) + " ms after the click");
-}
-
-bool UploadDialogController::shouldEnable(const UploadPanel::Url& url) const {
-    return !current_ || panelShows(viewModel_.fileViewFilter(), viewModel_.fileView(), url);
-}
-
-void UploadDialogController::selectionChanged(std::vector<UploadPanel::Url> urls) {
-    if (current_ && !current_->confirming) viewModel_.select(std::move(urls));
 }
 
 std::optional<std::string> UploadDialogController::validate() {
@@ -133,7 +108,9 @@ void UploadDialogController::panelDidEnd(bool confirmed) {
         if (!current_) viewModel_.select({});
         return;
     }
-    if (std::vector<UploadPanel::Url> urls = panel_->urls(); !urls.empty()) viewModel_.select(std::move(urls));
+    if (std::vector<UploadPanel::Url> urls = session_.panel()->urls(); !urls.empty()) {
+        viewModel_.select(std::move(urls));
+    }
     current_->confirming = true;
     const std::uint64_t serial = current_->serial;
     viewModel_.takeReadyFiles(
@@ -166,7 +143,7 @@ void UploadDialogController::finish(std::uint64_t serial, BarViewModel::HandOff 
 void UploadDialogController::withdrawCurrent() {
     const bool wasConfirming = current_->confirming;
     current_.reset();
-    if (!wasConfirming && panel_) panel_->cancel();
+    if (!wasConfirming && session_.panel()) session_.panel()->cancel();
 }
 
 bool UploadDialogController::withdraw(const std::string& id, const BridgeConnection* owner) {

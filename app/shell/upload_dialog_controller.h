@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/state/upload_panel.h"
+#include "app/state/upload_panel_session.h"
 #include "bar/model/bar_view_model.h"
 #include "browser/messages.h"
 #include "platform/async/lifetime.h"
@@ -76,31 +77,28 @@ public:
     bool hasCurrent() const { return current_.has_value(); }
     // Called just before a new request's panel shows (ends a practice upload).
     void setWillPresent(std::function<void()> willPresent) { willPresent_ = std::move(willPresent); }
-    UploadPanel* panel() const { return panel_.get(); }
+    UploadPanel* panel() const { return session_.panel(); }
     BarViewModel& viewModel() const { return viewModel_; }
 
     // The "dialog up" delay: now minus the click, in ms; -1 without a usable click time.
     static std::int64_t delaySinceClick(const PickRequest& pick, std::int64_t nowMilliseconds);
 
 private:
-    bool shouldEnable(const UploadPanel::Url& url) const;
-    void selectionChanged(std::vector<UploadPanel::Url> urls);
+    bool isOpen() const { return current_ && !current_->confirming; }
     std::optional<std::string> validate();
     void panelDidEnd(bool confirmed);
-    void applyPrompt();
     void finish(std::uint64_t serial, BarViewModel::HandOff handOff);
     void withdrawCurrent();
 
     BarViewModel& viewModel_;
-    std::function<std::unique_ptr<UploadPanel>()> makePanelFn_;
-    std::unique_ptr<UploadPanel> panel_;
     std::unique_ptr<FocusReturn> focus_;
     std::function<void(const std::vector<ReadyFile>&)> discard_;
     std::optional<Request> current_;
     std::function<void()> willPresent_;
     std::uint64_t nextSerial_ = 1;
-    Subscription promptObserver_;
     Lifetime lifetime_;
+    // Last, so that it goes first: the panel answers nobody once the rest is taken down.
+    UploadPanelSession session_;
 };
 
 }  // namespace vandrel

@@ -389,12 +389,6 @@ std::optional<std::string> BarViewModel::handOffFailure() const {
     return failed->text;
 }
 
-std::optional<std::string> BarViewModel::handOffRefusal() const {
-    const std::optional<std::string> failure = handOffFailure();
-    if (!failure) return std::nullopt;
-    return "Couldn't prepare this file. " + *failure;
-}
-
 void BarViewModel::takeReadyFiles(HandOffReceiver receive) {
     readyFiles([this, receive = std::move(receive)](std::vector<ReadyFile> files) {
         if (asksForChange() && !(stage_.is<Stage::Ready>() && matches(latest_))) {

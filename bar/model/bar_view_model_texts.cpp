@@ -195,6 +195,12 @@ std::optional<std::string> BarViewModel::oneFileMessage() const {
     return std::nullopt;
 }
 
+std::optional<std::string> BarViewModel::handOffRefusal() const {
+    const std::optional<std::string> failure = handOffFailure();
+    if (!failure) return std::nullopt;
+    return texts::format(VANDREL_TEXT("bar", "Couldn't prepare this file. {reason}"), {{"reason", *failure}});
+}
+
 std::string BarViewModel::moreSuffix() const {
     if (selection_.size() < 2) return {};
     return texts::format(VANDREL_TEXT("bar", " +{more}"),

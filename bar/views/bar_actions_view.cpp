@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "bar/views/bar_view_texts.h"
 #include "bar/views/chip_button.h"
 #include "bar/views/file_view_menu.h"
 #include "bar/views/more_actions_view.h"
@@ -182,7 +183,7 @@ void BarActionsView::refresh() {
         button->setSymbol(chip.isOn ? "checkmark.circle.fill" : chip.symbol);
         button->setTitle(qstr(chip.title));
         button->setToolTip(plainToolTip(qstr(chip.reason)));
-        button->setAccessibleName(qstr(chip.title) + (chip.isOn ? QStringLiteral(", on") : QStringLiteral(", off")));
+        button->setAccessibleName(barViewTexts::chipName(qstr(chip.title), chip.isOn));
         button->setEnabled(changeable);
     }
 
@@ -193,9 +194,7 @@ void BarActionsView::refresh() {
 
     const int count = model_.moreCount();
     more_->setBadge(count);
-    more_->setAccessibleName(count < 1
-                                 ? QStringLiteral("More actions")
-                                 : QStringLiteral("More actions, ") + QString::number(count) + QStringLiteral(" on"));
+    more_->setAccessibleName(barViewTexts::moreActionsName(count));
     more_->setEnabled(changeable);
 
     if (confirm_) {

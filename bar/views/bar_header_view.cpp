@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <numeric>
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "bar/views/bar_view_texts.h"
 #include "bar/views/brand_mark.h"
 #include "bar/views/verdict_badge.h"
 #include "design/display_preferences.h"
@@ -37,7 +37,6 @@ QColor mixed(const QColor& from, const QColor& to, double share) {
 }
 
 // "+3": how many tags did not fit.
-QString moreText(int count) { return QCoreApplication::translate("BarHeaderView", "+%1").arg(count); }
 
 QString joinedLabels(const std::vector<RuleTag>& tags) {
     QStringList labels;
@@ -108,7 +107,7 @@ void RuleTagView::display(const RuleTag& tag) {
     symbol_->move(tagPadding - 1, 0);
     symbol_->setPulsing(tag.state == RuleTag::State::pending && !preferences_.reduceMotion);
     setToolTip(tag.trust == RuleTrust::likely ? QStringLiteral("Detected from the page") : QString());
-    setAccessibleName(qstr(tag.label) + QStringLiteral(", ") + look.stateWord);
+    setAccessibleName(barViewTexts::labelled(qstr(tag.label), look.stateWord));
     setFixedWidth(sizeHint().width());
     update();
 }
@@ -145,15 +144,15 @@ TagOverflowView::TagOverflowView(QWidget* parent) : QWidget(parent) {
 
 int TagOverflowView::widthFor(int hiddenCount) {
     const QFontMetrics metrics(uiFont(TypeSize::tag, QFont::DemiBold));
-    return 2 * tagPadding + metrics.horizontalAdvance(moreText(hiddenCount)) + 1;
+    return 2 * tagPadding + metrics.horizontalAdvance(barViewTexts::moreTagsText(hiddenCount)) + 1;
 }
 
 void TagOverflowView::display(const std::vector<RuleTag>& hidden) {
     const int count = static_cast<int>(hidden.size());
-    text_ = moreText(count);
+    text_ = barViewTexts::moreTagsText(count);
     const QString labels = joinedLabels(hidden);
     setToolTip(plainToolTip(labels));
-    setAccessibleName(QString::number(count) + QStringLiteral(" more rules: ") + labels);
+    setAccessibleName(barViewTexts::moreRulesName(count, labels));
     setFixedWidth(widthFor(count));
     update();
 }

@@ -8,6 +8,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "bar/views/bar_view_texts.h"
 #include "bar/views/file_face_view.h"
 #include "core/overloaded.h"
 #include "design/symbols.h"
@@ -152,7 +153,7 @@ void FileCardView::refresh() {
         noticeSymbol_->setSymbol(notice->symbol);
         noticeTitle_->setText(qstr(notice->title));
         noticeDetail_->setText(qstr(notice->detail));
-        noticePage_->setAccessibleName(qstr(notice->title) + QStringLiteral(", ") + qstr(notice->detail));
+        noticePage_->setAccessibleName(barViewTexts::labelled(qstr(notice->title), qstr(notice->detail)));
         noticeButton_->setVisible(notice->action.has_value());
         noticeURL_ = notice->action ? notice->action->url : std::string();
         if (notice->action) {
@@ -171,7 +172,7 @@ void FileCardView::refresh() {
         content_ = Content::prompt;
         prompt_->setText(qstr(model_.emptyPrompt()));
         destination_->setText(destinationLine(model_.destination()));
-        promptPage_->setAccessibleName(prompt_->text() + QStringLiteral(", ") + destination_->text());
+        promptPage_->setAccessibleName(barViewTexts::labelled(prompt_->text(), destination_->text()));
         pages_->setCurrentWidget(promptPage_);
     }
     if (content_ != Content::faces) arrow_->setPulsing(false);

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "bar/views/bar_view_texts.h"
 #include "bar/views/view_support.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
@@ -148,7 +149,7 @@ void FileFaceView::display(const FileFace& face) {
     meta_->setText(qstr(face.meta));
     fade_->setOpacity(face.isStale ? Motion::staleOpacity : 1.0);
     setToolTip(plainToolTip(faceToolTip(face)));
-    setAccessibleName(qstr(face.title) + QStringLiteral(", ") + qstr(face.meta));
+    setAccessibleName(barViewTexts::labelled(qstr(face.title), qstr(face.meta)));
 }
 
 double FileFaceView::opacity() const { return fade_->opacity(); }

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 
+#include "bar/views/bar_view_texts.h"
 #include "design/symbols.h"
 
 namespace vandrel {
@@ -19,7 +20,7 @@ QString fileViewToolTip(FileView view) {
         .arg(qstr(title(view)).toLower());
 }
 
-QString fileViewAccessibleName(FileView view) { return QStringLiteral("File view: ") + qstr(title(view)); }
+QString fileViewAccessibleName(FileView view) { return barViewTexts::fileViewName(qstr(title(view))); }
 
 FileViewMenu::FileViewMenu(BarViewModel& model, QWidget* parent)
     : QToolButton(parent),

@@ -102,6 +102,7 @@ TEST(Presets, ReadSettingsStrictlyInTheirOrder) {
         {R"({"cleanUp":["removeLocation","removeLocation"]})", "read"},
         {R"({"cleanUp":["sharpen"]})", "Unknown clean-up sharpen"},
         {R"({"pdfCompression":"Small"})", "Unknown compression Small"},
+        {R"({"format":"{name}"})", "Unknown format {name}"},
         {R"({"background":{"red":256,"green":0,"blue":0}})", "Expected a whole number in range"},
         {R"({"background":{"red":255,"green":0}})", "Missing key"},
         {R"({"format":"png","sizeTarget":{"lower":2,"upper":1},"pdfCompression":"x"})", "Lower is above upper"},

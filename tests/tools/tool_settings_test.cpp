@@ -122,6 +122,9 @@ TEST(ToolSettings, ReadStrictly) {
     EXPECT_EQ(resize->fit, ResizeSettings::Fit::pad);
     EXPECT_TRUE(resize->cleanUp.removeMetadata);
     EXPECT_FALSE(decoded<ZipSettings>("[1]"));
+    const auto unknown = ConvertSettings::fromJson(
+        Json::parse(R"({"target":"png","quality":85,"background":"grey",)" + cleanUp + "}"));
+    EXPECT_EQ(std::get<JsonError>(unknown), (JsonError{"background", "Unknown value grey"}));
 }
 
 TEST(ToolSettings, ProblemsByMode) {

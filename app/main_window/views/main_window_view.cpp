@@ -142,13 +142,13 @@ QWidget* MainWindowView::buildToolbar() {
     toolbar->setObjectName("toolbar");
     toolbar->setFixedHeight(48);
     auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(Spacing::cardHorizontal, 0, 12, 0);
+    row->setContentsMargins(Spacing::cardHorizontal, 0, Spacing::padding, 0);
     row->setSpacing(Spacing::inlineItems);
 
     title_ = new QLabel;
     title_->setObjectName("pageTitle");
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(uiFont(15, QFont::DemiBold));
+    title_->setFont(uiFont(TypeSize::heading, QFont::DemiBold));
     row->addWidget(title_);
     row->addStretch(1);
 

@@ -20,7 +20,7 @@ namespace vandrel {
 
 ToolControlColumn::ToolControlColumn(QWidget* owner) : owner_(owner), layout_(new QVBoxLayout(owner)) {
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(8);
+    layout_->setSpacing(Spacing::rows);
 }
 
 QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>& controls) {
@@ -38,7 +38,7 @@ QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>
     layout->addWidget(label);
     captions_.push_back(label);
     auto* group = new QHBoxLayout;
-    group->setSpacing(8);
+    group->setSpacing(Spacing::rows);
     for (QWidget* control : controls) {
         useRowFont(control);
         group->addWidget(control);

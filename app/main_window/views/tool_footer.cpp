@@ -10,6 +10,7 @@
 #include "design/widgets/drag_handle.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/tokens.h"
 #include "platform/texts/texts.h"
 
 namespace vandrel {
@@ -41,33 +42,33 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
     setMinimumHeight(minimumHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(Spacing::inlineItems);
 
     // Status block: read as one element.
     auto* block = new QWidget(this);
     block->setObjectName(QStringLiteral("status"));
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    status_ = secondaryLabel(13, block);
+    column->setSpacing(Spacing::lines);
+    status_ = secondaryLabel(TypeSize::body, block);
     status_->setObjectName(QStringLiteral("statusLine"));
     limitToTwoLines(status_);
     column->addWidget(status_);
     noticeRow_ = new QWidget(block);
     auto* noticeLayout = new QHBoxLayout(noticeRow_);
     noticeLayout->setContentsMargins(0, 0, 0, 0);
-    noticeLayout->setSpacing(4);
+    noticeLayout->setSpacing(Spacing::tight);
     auto* info = new SymbolView(12, QSize(14, 14), noticeRow_);
     info->setSymbol("info.circle");
     info->setColor(&DesignColor::secondary());
     noticeLayout->addWidget(info, 0, Qt::AlignTop);
-    notice_ = secondaryLabel(11, noticeRow_);
+    notice_ = secondaryLabel(TypeSize::caption, noticeRow_);
     notice_->setObjectName(QStringLiteral("notice"));
     limitToTwoLines(notice_);
     noticeLayout->addWidget(notice_, 1);
     column->addWidget(noticeRow_);
     row->addWidget(block, 1);
-    row->addSpacing(12);
+    row->addSpacing(Spacing::padding);
 
     clear_ = new QPushButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("clear"));

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/page_support.h"
 #include "app/main_window/views/tool_controls.h"
 #include "app/main_window/views/tool_file_list.h"
@@ -63,10 +64,10 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     : QWidget(parent), outline_(new DropOutline(DropOutline::Style::area, this)) {
     setObjectName(QStringLiteral("emptyState"));
     outline_->setObjectName(QStringLiteral("dropArea"));
-    setAccessibleName(QStringLiteral("Drop area. ") + title(tool));
+    setAccessibleName(mainWindowViewTexts::dropAreaName(title(tool)));
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(12);
-    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(Spacing::stack);
+    column->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     column->addStretch(1);
 
     symbol_ = new SymbolView(40, QSize(56, 48), this);
@@ -87,7 +88,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     add_->setMinimumHeight(30);
     add_->setFont(uiFont(TypeSize::body, QFont::Medium));
     makeProminent(*add_);
-    add_->setContentsMargins(12, 0, 12, 0);
+    add_->setContentsMargins(Spacing::padding, 0, Spacing::padding, 0);
     add_->setMinimumWidth(add_->sizeHint().width() + 16);
     QObject::connect(add_, &QPushButton::clicked, this, [choose = std::move(choose)] { choose(); });
     column->addWidget(add_, 0, Qt::AlignHCenter);
@@ -159,7 +160,7 @@ void ToolScreen::build() {
 
     auto* top = new QWidget(this);
     auto* topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(20, 12, 20, 12);
+    topLayout->setContentsMargins(Spacing::page, Spacing::padding, Spacing::page, Spacing::padding);
     controls_ = new ToolControls(tool_, *batch_, top);
     topLayout->addWidget(controls_);
     // Files dropped on a settings field belong to the screen, not to the field's text.
@@ -169,7 +170,7 @@ void ToolScreen::build() {
 
     emptyHolder_ = new QWidget(this);
     auto* emptyLayout = new QVBoxLayout(emptyHolder_);
-    emptyLayout->setContentsMargins(20, 20, 20, 20);
+    emptyLayout->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     empty_ = new ToolEmptyState(
         tool_, [this] { model_.chooseFiles(tool_); }, emptyHolder_);
     emptyLayout->addWidget(empty_);
@@ -185,7 +186,7 @@ void ToolScreen::build() {
     listLayout->addWidget(divider(listHolder_));
     auto* footerHolder = new QWidget(listHolder_);
     auto* footerLayout = new QVBoxLayout(footerHolder);
-    footerLayout->setContentsMargins(20, 12, 20, 12);
+    footerLayout->setContentsMargins(Spacing::page, Spacing::padding, Spacing::page, Spacing::padding);
     footer_ = new ToolFooter(model_, tool_, footerHolder);
     footerLayout->addWidget(footer_);
     listLayout->addWidget(footerHolder);

@@ -145,7 +145,7 @@ WorkbenchFileList::WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent)
     setObjectName("fileList");
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
+    stack->setSpacing(Spacing::rows);
 
     auto* header = new QHBoxLayout;
     count_ = plainLabel({}, uiFont(TypeSize::body, QFont::DemiBold));
@@ -219,8 +219,8 @@ QWidget* WorkbenchFileList::makeRow(const std::filesystem::path& file, bool remo
     const QString name = nameText(file);
     row->setAccessibleName(name);
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 0, 10, 0);
-    line->setSpacing(8);
+    line->setContentsMargins(Spacing::listRow, 0, Spacing::listRow, 0);
+    line->setSpacing(Spacing::inlineItems);
 
     auto* icon = new QLabel;
     icon->setFixedSize(20, 20);
@@ -231,7 +231,7 @@ QWidget* WorkbenchFileList::makeRow(const std::filesystem::path& file, bool remo
     title->setObjectName("fileName");
     title->setText(name);
     line->addWidget(title, 1);
-    line->addSpacing(8);
+    line->addSpacing(Spacing::inlineItems);
 
     if (removable) {
         auto* remove = new QToolButton;
@@ -299,6 +299,7 @@ WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent)
     highlight_->hide();
 
     saveShortcut_ = new QShortcut(QKeySequence::Save, this);
+    saveShortcut_->setObjectName("saveShortcut");
     connect(saveShortcut_, &QShortcut::activated, this, [this] {
         if (model_.canHandOver()) model_.save();
     });
@@ -339,12 +340,13 @@ QWidget* WorkbenchView::makeBottomRow() {
     rowWidget->setFixedHeight(32);
     auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(Spacing::inlineItems);
 
     noticeRow_ = new QWidget;
+    noticeRow_->setObjectName("noticeRow");
     auto* noticeLine = new QHBoxLayout(noticeRow_);
     noticeLine->setContentsMargins(0, 0, 0, 0);
-    noticeLine->setSpacing(4);
+    noticeLine->setSpacing(Spacing::tight);
     auto* clock = new SymbolView(TypeSize::caption, QSize(14, 14));
     clock->setSymbol("clock.arrow.circlepath");
     clock->setColor(&DesignColor::secondary());
@@ -357,7 +359,7 @@ QWidget* WorkbenchView::makeBottomRow() {
     noticeLine->addWidget(notice_, 1);
     noticeRow_->hide();
     row->addWidget(noticeRow_, 1);
-    row->addSpacing(12);
+    row->addSpacing(Spacing::padding);
     row->addStretch(0);
 
     handle_ = new DragHandle;

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "app/main_window/workbench_view_model.h"
+#include "design/tokens.h"
 #include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 #include "design/drop_target.h"
@@ -43,7 +44,6 @@ public:
     void setTargeted(bool targeted);
     bool isTargeted() const { return targeted_; }
     void setDisplayPreferences(DisplayPreferences preferences);
-    QPushButton* chooseButton() const { return choose_; }
     // How far the targeted look has come in (0 … 1); it eases in unless motion is reduced.
     double targetedAmount() const;
 
@@ -67,8 +67,6 @@ public:
     // Rebuilds the rows when the selection differs from the one shown.
     void showSelection(const std::vector<std::filesystem::path>& selection);
 
-    QLabel* countLabel() const { return count_; }
-    QPushButton* clearButton() const { return clear_; }
     // The rows' names and remove buttons, top to bottom (a button is null without one).
     QStringList shownNames() const;
     std::vector<QAbstractButton*> removeButtons() const;
@@ -90,8 +88,8 @@ private:
 // lives in the workbench model; the page keeps only the drop-hover flag.
 class WorkbenchView : public QWidget {
 public:
-    static constexpr int pageMargin = 20;
-    static constexpr int stackSpacing = 12;
+    static constexpr int pageMargin = Spacing::page;
+    static constexpr int stackSpacing = Spacing::stack;
 
     explicit WorkbenchView(WorkbenchViewModel& model, QWidget* parent = nullptr);
     ~WorkbenchView() override;
@@ -104,19 +102,7 @@ public:
 
     bool showsFiles() const;
     bool isTargeted() const { return targeted_; }
-    WorkbenchEmptyState* emptyState() const { return empty_; }
-    WorkbenchFileList* fileList() const { return list_; }
-    BarView* barView() const { return bar_; }
-    QScrollArea* barStrip() const { return strip_; }
-    DragHandle* dragHandle() const { return handle_; }
-    QPushButton* copyButton() const { return copy_; }
-    QPushButton* saveButton() const { return save_; }
-    QShortcut* saveShortcut() const { return saveShortcut_; }
-    QLabel* noticeLabel() const { return notice_; }
-    QWidget* noticeRow() const { return noticeRow_; }
     QWidget* dropHighlight() const;
-    // The failure alert while one is shown.
-    QMessageBox* alert() const { return alert_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

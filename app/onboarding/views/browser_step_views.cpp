@@ -45,11 +45,11 @@ BrowserRowView::BrowserRowView(const BrowserStatus::Row& row, std::function<void
     setMinimumHeight(32);
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
+    line->setSpacing(Spacing::listRow);
     icon_ = iconOf(row);
     // Room for the icon painted at the leading edge and the row's spacing after
     // it: a layout adds no spacing beside a spacer.
-    line->addSpacing(24 + line->spacing());
+    line->addSpacing(Spacing::indent + line->spacing());
     const QString name = QString::fromStdString(row.name);
     line->addWidget(plainLabel(name, this));
     line->addStretch(1);
@@ -80,7 +80,7 @@ BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)
     : QWidget(parent), context_(context), binding_(context.browsers, this, [this] { rebuild(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(Spacing::section);
     column->addWidget(new OnboardingStepHeader(QStringLiteral("Add Vandrel to your browser"),
                                                linuxText(texts::PlatformText::browserStepMessage), this));
     auto* scroll = new QScrollArea(this);
@@ -93,7 +93,7 @@ BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)
     list_->setObjectName("browserList");
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(8);
+    listLayout_->setSpacing(Spacing::rows);
     scroll->setWidget(list_);
     scroll->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
@@ -118,7 +118,7 @@ void BrowserStepView::rebuild() {
     }
     const BrowserStatus& status = context_.browsers;
     if (status.rows().empty()) {
-        QLabel* none = secondaryLabel(QStringLiteral("Vandrel will work through other apps."), 13, list_);
+        QLabel* none = secondaryLabel(QStringLiteral("Vandrel will work through other apps."), TypeSize::body, list_);
         none->setObjectName("noBrowser");
         listLayout_->addWidget(none);
     }
@@ -134,7 +134,7 @@ void BrowserStepView::rebuild() {
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(plainLabel(QString::fromStdString(name), line));
         row->addStretch(1);
-        QLabel* works = secondaryLabel(QStringLiteral("Works through other apps"), 13, line);
+        QLabel* works = secondaryLabel(QStringLiteral("Works through other apps"), TypeSize::body, line);
         works->setWordWrap(false);
         row->addWidget(works);
         listLayout_->addWidget(line);
@@ -146,7 +146,7 @@ DoneStepView::DoneStepView(OnboardingContext& context, QWidget* parent)
     : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(Spacing::section);
     header_ = new OnboardingStepHeader(QStringLiteral("Vandrel is ready"), {}, this);
     column->addWidget(header_);
     note_ = new NoteLabel({}, "info.circle", this);

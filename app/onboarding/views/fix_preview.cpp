@@ -38,7 +38,7 @@ void drawCard(QPainter& painter, const QRectF& frame, const FixPreviewFile& file
     const bool success = file.tone == FixPreviewFile::Tone::success;
     const QColor tint = (success ? DesignColor::success() : DesignColor::warning()).resolve(colours);
     const QColor text = (success ? DesignColor::successText() : DesignColor::warningText()).resolve(colours);
-    const QFont tagFont = uiFont(11.5, QFont::DemiBold);
+    const QFont tagFont = uiFont(TypeSize::previewTag, QFont::DemiBold);
     const QString tag = QString::fromStdString(file.tag);
     const double tagWidth = std::min(line.width(), QFontMetricsF(tagFont).horizontalAdvance(tag) + 18 + 14 + 4);
     const QRectF tagRect(line.x(), line.bottom() + 8, tagWidth, tagHeight);

@@ -15,6 +15,7 @@
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/symbols.h"
+#include "design/tokens.h"
 #include "platform/async/executor.h"
 
 namespace vandrel {
@@ -287,11 +288,11 @@ HowItWorksStepView::HowItWorksStepView(Executor& executor, int page, bool showsT
       trayArtwork_(std::move(trayArtwork)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(Spacing::section);
     header_ = new OnboardingStepHeader(title(page_, showsTrayIcon_), message(page_), this);
     column->addWidget(header_);
     rebuildIllustration();
-    footnote_ = secondaryLabel(linuxText(texts::PlatformText::browserPickerFootnote), 13, this);
+    footnote_ = secondaryLabel(linuxText(texts::PlatformText::browserPickerFootnote), TypeSize::body, this);
     footnote_->setObjectName("footnote");
     column->addWidget(footnote_);
     footnote_->setVisible(page_ == 1);

@@ -43,13 +43,13 @@ OnboardingStepHeader::OnboardingStepHeader(const QString& title, const QString& 
     (void)installed;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(Spacing::rows);
     title_ = new QLabel(this);
     title_->setObjectName(headingName);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setFont(uiFont(TypeSize::title, QFont::DemiBold));
-    message_ = secondaryLabel({}, 13, this);
+    message_ = secondaryLabel({}, TypeSize::body, this);
     message_->setObjectName("message");
     column->addWidget(title_);
     column->addWidget(message_);

@@ -19,6 +19,7 @@
 #include "app/state/preferences.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -100,11 +101,11 @@ void OnboardingProgressDots::paintEvent(QPaintEvent*) {
 OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(40, 20, 40, 20);
-    row->setSpacing(12);
+    row->setContentsMargins(Spacing::window, Spacing::page, Spacing::window, Spacing::page);
+    row->setSpacing(Spacing::stack);
     // Keeps the buttons at the trailing edge while the remark is hidden.
     row->addStretch(0);
-    remark_ = secondaryLabel(QStringLiteral("The browser works without this."), 11, this);
+    remark_ = secondaryLabel(QStringLiteral("The browser works without this."), TypeSize::caption, this);
     // The remark takes the room the buttons leave, so it wraps only when a large
     // font would otherwise cut it.
     remark_->setWordWrap(true);
@@ -153,14 +154,14 @@ OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
     : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     setObjectName("onboardingView");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 20, 0, 0);
+    column->setContentsMargins(0, Spacing::page, 0, 0);
     column->setSpacing(0);
     dots_ = new OnboardingProgressDots(this);
     column->addWidget(dots_, 0, Qt::AlignHCenter);
     stage_ = new QWidget(this);
     stage_->setObjectName("stepStage");
     auto* stageLayout = new QVBoxLayout(stage_);
-    stageLayout->setContentsMargins(40, 20, 40, 0);
+    stageLayout->setContentsMargins(Spacing::window, Spacing::page, Spacing::window, 0);
     column->addWidget(stage_, 1);
     footer_ = new OnboardingFooter(context_, this);
     column->addWidget(footer_);

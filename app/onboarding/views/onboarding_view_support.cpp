@@ -11,6 +11,7 @@
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/symbols.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -32,9 +33,9 @@ constexpr int noteSymbolSize = 16;
 }
 
 NoteLabel::NoteLabel(const QString& text, std::string symbol, QWidget* parent)
-    : QWidget(parent), symbol_(std::move(symbol)), label_(secondaryLabel(text, 13, this)) {
+    : QWidget(parent), symbol_(std::move(symbol)), label_(secondaryLabel(text, TypeSize::body, this)) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(noteSymbolSize + 6, 0, 0, 0);
+    row->setContentsMargins(noteSymbolSize + Spacing::related, 0, 0, 0);
     row->addWidget(label_, 1);
     setAccessibleName(text);
 }

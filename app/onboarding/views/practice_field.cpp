@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/onboarding/views/onboarding_view_texts.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
@@ -58,8 +59,8 @@ private:
 
 PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
+    column->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
+    column->setSpacing(Spacing::listRow);
     auto* label = new QLabel(QString::fromUtf8(fieldLabel), this);
     label->setFont(uiFont(TypeSize::body, QFont::DemiBold));
     label->setTextFormat(Qt::PlainText);
@@ -69,7 +70,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(box_);
     row->setContentsMargins(14 + 24 + 10, 14, 14, 14);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(Spacing::lines);
     title_ = new QLabel(box_);
     title_->setTextFormat(Qt::PlainText);
     detail_ = new QLabel(box_);
@@ -129,7 +130,7 @@ void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
     QPalette detailColours = palette();
     detailColours.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette()));
     detail_->setPalette(detailColours);
-    setAccessibleDescription(detail.isEmpty() ? title : title + QStringLiteral(". ") + detail);
+    setAccessibleDescription(onboardingViewTexts::practiceDescription(title, detail));
     box_->update();
 }
 

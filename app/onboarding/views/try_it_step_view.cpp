@@ -6,6 +6,7 @@
 #include "app/onboarding/onboarding_view_model.h"
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "app/onboarding/views/practice_field.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -13,7 +14,7 @@ TryItStepView::TryItStepView(OnboardingContext& context, QWidget* parent)
     : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setSpacing(Spacing::page);
     column->addWidget(new OnboardingStepHeader(
         QStringLiteral("Try it now"),
         QStringLiteral("This practice form wants a passport photo as a JPG under 50 KB. Press Try It, pick the sample "

@@ -20,7 +20,7 @@ WelcomeStepView::WelcomeStepView(OnboardingContext& context, QWidget* parent)
     : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setSpacing(Spacing::page);
     column->addWidget(new BrandMark(44, this));
     column->addWidget(new OnboardingStepHeader(QStringLiteral("You're in. Let's set up Vandrel."),
                                                linuxText(texts::PlatformText::welcomeMessage), this));
@@ -45,7 +45,7 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     : QWidget(parent), context_(context), binding_(context.model, this, [this] { refresh(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(Spacing::section);
     column->addWidget(new OnboardingStepHeader(
         QStringLiteral("Work inside other apps too"),
         QStringLiteral("To show the bar in apps like Slack, Vandrel needs Accessibility permission. It uses this only "
@@ -60,7 +60,7 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     instructions_ = new QWidget(this);
     auto* steps = new QVBoxLayout(instructions_);
     steps->setContentsMargins(0, 0, 0, 0);
-    steps->setSpacing(8);
+    steps->setSpacing(Spacing::rows);
     auto* instruction = new QLabel(linuxText(texts::PlatformText::accessibilitySwitchInstruction), instructions_);
     instruction->setTextFormat(Qt::PlainText);
     instruction->setWordWrap(true);
@@ -75,7 +75,7 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     settingsButton_->setPalette(link);
     settingsButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     steps->addWidget(settingsButton_, 0, Qt::AlignLeft);
-    hint_ = secondaryLabel(linuxText(texts::PlatformText::accessibilityStillOffHint), 13, instructions_);
+    hint_ = secondaryLabel(linuxText(texts::PlatformText::accessibilityStillOffHint), TypeSize::body, instructions_);
     hint_->setObjectName("hint");
     steps->addWidget(hint_);
     column->addWidget(instructions_);

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/settings/views/settings_view_texts.h"
 #include "design/widgets/settings_group.h"
 #include "app/settings/support_links.h"
 #include "bar/views/brand_mark.h"
@@ -53,16 +54,17 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
 
     QVBoxLayout* rows = nullptr;
     QFrame* identity = settingsGroup(this, rows);
+    identity->setObjectName(QStringLiteral("identity"));
     auto* identityRow = new QHBoxLayout;
-    identityRow->setSpacing(14);
+    identityRow->setSpacing(Spacing::callout);
     auto* mark = new BrandMark(markSize, identity);
     mark->setAccessibleName(QString());
     identityRow->addWidget(mark);
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(Spacing::lines);
     auto* name = new QLabel(QStringLiteral("Vandrel"), identity);
     QFont titleFont = name->font();
-    titleFont.setPixelSize(typePixels(17));
+    titleFont.setPixelSize(typePixels(TypeSize::appName));
     titleFont.setWeight(QFont::DemiBold);
     name->setFont(titleFont);
     version_ = new QLabel(QString::fromStdString(model_.versionText()), identity);
@@ -72,7 +74,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     names->addWidget(version_);
     identityRow->addLayout(names, 1);
     rows->addLayout(identityRow);
-    identity->setAccessibleName(QStringLiteral("Vandrel ") + version_->text());
+    identity->setAccessibleName(settingsViewTexts::identityName(version_->text()));
     page->addWidget(identity);
 
     QFrame* linksGroup = settingsGroup(this, rows);
@@ -168,7 +170,7 @@ void AboutSettingsView::showNotices() {
     line->setFrameShadow(QFrame::Plain);
     layout->addWidget(line);
     auto* buttons = new QDialogButtonBox(sheet);
-    buttons->setContentsMargins(12, 12, 12, 12);
+    buttons->setContentsMargins(Spacing::padding, Spacing::padding, Spacing::padding, Spacing::padding);
     QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
     done->setDefault(true);
     done->setAutoDefault(true);

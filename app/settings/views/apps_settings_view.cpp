@@ -44,7 +44,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
                                    std::function<void()> reindexApps, QWidget* parent)
     : QWidget(parent), model_(model), preferences_(preferences), access_(access), reindexApps_(std::move(reindexApps)) {
     auto* page = new QVBoxLayout(this);
-    page->setSpacing(6);
+    page->setSpacing(Spacing::related);
 
     QVBoxLayout* rows = nullptr;
     QFrame* routeGroup = settingsGroup(this, rows);
@@ -87,7 +87,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
     appRows_ = new QWidget(appsGroup);
     appLayout_ = new QVBoxLayout(appRows_);
     appLayout_->setContentsMargins(0, 0, 0, 0);
-    appLayout_->setSpacing(6);
+    appLayout_->setSpacing(Spacing::related);
     rows->addWidget(appRows_);
     add_ = new QPushButton(QStringLiteral("Add App…"), appsGroup);
     connect(add_, &QPushButton::clicked, this, [this] { model_.addExcludedApp(); });

@@ -44,8 +44,8 @@ QWidget* noBrowsersView(QWidget* parent) {
     auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("noBrowsers"));
     auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(20, 24, 20, 24);
-    layout->setSpacing(6);
+    layout->setContentsMargins(Spacing::page, Spacing::indent, Spacing::page, Spacing::indent);
+    layout->setSpacing(Spacing::related);
     auto* symbol = new QLabel(view);
     symbol->setPixmap(symbolIcon("globe", DesignColor::secondary().resolve(parent->palette()), 36).pixmap(36, 36));
     symbol->setAlignment(Qt::AlignCenter);
@@ -54,7 +54,7 @@ QWidget* noBrowsersView(QWidget* parent) {
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
-    font.setPixelSize(typePixels(15));
+    font.setPixelSize(typePixels(TypeSize::heading));
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     layout->addWidget(title);

@@ -51,11 +51,11 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTrayIcon(on); });
     rows->addWidget(menuIcon_);
     auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), iconGroup, TypeSize::secondary);
-    hint->setContentsMargins(24, 0, 0, 0);
+    hint->setContentsMargins(Spacing::indent, 0, 0, 0);
     rows->addWidget(hint);
     noTray_ = secondaryLabel(QString(), iconGroup, TypeSize::secondary);
     noTray_->setObjectName(QStringLiteral("noTrayNote"));
-    noTray_->setContentsMargins(24, 0, 0, 0);
+    noTray_->setContentsMargins(Spacing::indent, 0, 0, 0);
     rows->addWidget(noTray_);
     taskbar_ = new QCheckBox(platformString(texts::PlatformText::taskbarIconSwitch), iconGroup);
     frameCheckBox(*taskbar_);

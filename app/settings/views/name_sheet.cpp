@@ -21,8 +21,8 @@ NameSheet::NameSheet(const Texts& texts, const QString& name, QWidget* parent)
     setWindowTitle(texts.headline);
     setFixedWidth(texts.width);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
+    layout->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
+    layout->setSpacing(Spacing::stack);
     auto* headline = new QLabel(texts.headline, this);
     headline->setTextFormat(Qt::PlainText);
     QFont font = headline->font();

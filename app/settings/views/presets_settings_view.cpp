@@ -24,7 +24,7 @@ PresetRow::PresetRow(const Preset& preset, QWidget* parent) : QWidget(parent) {
     label_ = new QWidget(this);
     auto* stack = new QVBoxLayout(label_);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(2);
+    stack->setSpacing(Spacing::lines);
     QLabel* name = nameLabel(preset.name, label_, 320);
     name->setObjectName(QStringLiteral("name"));
     stack->addWidget(name);
@@ -39,13 +39,13 @@ PresetRow::PresetRow(const Preset& preset, QWidget* parent) : QWidget(parent) {
     summaryLabel->setAccessibleName(QString());
     row->addWidget(label_, 1);
     actions_ = new QHBoxLayout;
-    actions_->setSpacing(6);
+    actions_->setSpacing(Spacing::related);
     row->addLayout(actions_);
 }
 
 PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent) : QWidget(parent), presets_(presets) {
     auto* page = new QVBoxLayout(this);
-    page->setSpacing(6);
+    page->setSpacing(Spacing::related);
 
     page->addWidget(sectionHeader(QStringLiteral("Built in"), this));
     QVBoxLayout* rows = nullptr;
@@ -60,7 +60,7 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
     userRows_ = new QWidget(user);
     userLayout_ = new QVBoxLayout(userRows_);
     userLayout_->setContentsMargins(0, 0, 0, 0);
-    userLayout_->setSpacing(8);
+    userLayout_->setSpacing(Spacing::rows);
     rows->addWidget(userRows_);
     empty_ = secondaryLabel(QStringLiteral(
                                 "Save a preset from Fix files with Presets › Save Current Settings as Preset…"),

@@ -7,6 +7,7 @@
 #include "app/settings/views/browsers_settings_view.h"
 #include "app/settings/views/general_settings_view.h"
 #include "app/settings/views/presets_settings_view.h"
+#include "design/tokens.h"
 
 namespace vandrel {
 
@@ -37,7 +38,7 @@ void SettingsSectionView::setTab(SettingsTab tab) {
     tab_ = tab;
     auto* column = new QWidget;
     auto* layout = new QHBoxLayout(column);
-    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     page_ = makeSettingsPage(tab, models_);
     page_->setParent(column);
     page_->setMaximumWidth(maximumPageWidth);

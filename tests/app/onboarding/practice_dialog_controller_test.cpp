@@ -239,6 +239,23 @@ TEST_F(PracticeTest, DelegateEnablesEverythingWhenNoPracticeRuns) {
     EXPECT_FALSE(panel->delegate.shouldEnable(temp / "notes.txt"));
 }
 
+// The panel's answers may come after its controller is gone (the panel is taken
+// down with it): they reach nobody, and every entry stays enabled.
+TEST_F(PracticeTest, APanelOutlivingItsControllerReachesNobody) {
+    writeFile(temp / "notes.txt", 3);
+    start();
+    pickSample();
+    const std::vector<std::filesystem::path> before = bar.selection();
+    controller.reset();
+    EXPECT_TRUE(panel->delegate.shouldEnable(temp / "notes.txt"));
+    panel->delegate.selectionChanged({temp / "notes.txt"});
+    EXPECT_EQ(panel->delegate.validate(), std::nullopt);
+    panel->delegate.ended(true);
+    executor.advance(10s);
+    EXPECT_EQ(bar.selection(), before);
+    EXPECT_TRUE(outcomes.empty());
+}
+
 struct JudgeCase {
     std::vector<std::pair<std::string, std::size_t>> files;  // rendered names and sizes
     Outcome expected;

@@ -39,6 +39,7 @@
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/named_child.h"
 #include "tools/preset_library.h"
 
 namespace vandrel {
@@ -125,8 +126,8 @@ protected:
 
     // Clicks Save All… and chooses `out` in the real folder panel.
     void saveAllInto(WorkbenchView& page, const fs::path& out) {
-        ASSERT_EQ(page.saveButton()->text(), "Save All…");
-        page.saveButton()->click();
+        ASSERT_EQ(testing::namedChild<QPushButton>(page, "save")->text(), "Save All…");
+        testing::namedChild<QPushButton>(page, "save")->click();
         QFileDialog* panel = nullptr;
         ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
         EXPECT_EQ(panel->windowTitle(), "Choose where to save the files");
@@ -153,15 +154,17 @@ protected:
     bool resultTaken(WorkbenchView& page) {
         const bool taken = waitFor([&] {
             const BarViewModel& bar = workbench().bar();
-            return bar.hasReadyResult() && workbench().stamp() == bar.revision() && page.saveButton()->isEnabled() &&
-                   page.dragHandle()->isDragEnabled();
+            return bar.hasReadyResult() && workbench().stamp() == bar.revision() &&
+                   testing::namedChild<QPushButton>(page, "save")->isEnabled() &&
+                   testing::namedChild<DragHandle>(page, "dragHandle")->isDragEnabled();
         });
         if (!taken) {
             const BarViewModel& bar = workbench().bar();
             ADD_FAILURE() << "selection " << bar.selection().size() << " ready " << bar.hasReadyResult() << " stamp "
                           << workbench().stamp() << " revision " << bar.revision() << " save "
-                          << page.saveButton()->isEnabled() << " drag " << page.dragHandle()->isDragEnabled()
-                          << " working " << bar.stage().is<BarViewModel::Stage::Working>();
+                          << testing::namedChild<QPushButton>(page, "save")->isEnabled() << " drag "
+                          << testing::namedChild<DragHandle>(page, "dragHandle")->isDragEnabled() << " working "
+                          << bar.stage().is<BarViewModel::Stage::Working>();
         }
         return taken;
     }
@@ -217,7 +220,7 @@ TEST_F(MainWindowEndToEnd, ASaveOverAnOriginalThroughALinkIsRefusedAndThePanelCo
     WorkbenchView& page = dropOnFixFiles({original});
     ASSERT_TRUE(resultTaken(page));
 
-    page.saveButton()->click();
+    testing::namedChild<QPushButton>(page, "save")->click();
     QFileDialog* panel = nullptr;
     ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
     panel->setDirectory(QString::fromStdString(out.string()));
@@ -269,7 +272,7 @@ TEST_F(MainWindowEndToEnd, ASaveOverAnOriginalThroughALinkIsRefusedAndThePanelCo
 TEST_F(MainWindowEndToEnd, CopyPutsTheResultFilesOnTheClipboardForFileManagers) {
     WorkbenchView& page = dropOnFixFiles({photoWithLocation("a.jpg", 20), photoWithLocation("b.jpg", 25)});
     ASSERT_TRUE(resultTaken(page));
-    page.copyButton()->click();
+    testing::namedChild<QPushButton>(page, "copy")->click();
     ASSERT_TRUE(waitFor([&] { return !environment_->hasUnsavedResult(); }, 10s));
 
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
@@ -295,12 +298,12 @@ TEST_F(MainWindowEndToEnd, OnlyAnAcceptedDragHandsTheResultOver) {
     ASSERT_TRUE(resultTaken(page));
     std::vector<std::vector<fs::path>> offered;
     bool accepted = false;
-    page.dragHandle()->setStartDrag([&](const std::vector<fs::path>& files) {
+    testing::namedChild<DragHandle>(page, "dragHandle")->setStartDrag([&](const std::vector<fs::path>& files) {
         offered.push_back(files);
         return accepted;
     });
     auto drag = [&] {
-        DragHandle& handle = *page.dragHandle();
+        DragHandle& handle = *testing::namedChild<DragHandle>(page, "dragHandle");
         for (const auto& [type, at] :
              {std::pair{QEvent::MouseButtonPress, QPoint(8, 8)}, std::pair{QEvent::MouseMove, QPoint(24, 8)},
               std::pair{QEvent::MouseButtonRelease, QPoint(24, 8)}}) {

@@ -24,6 +24,7 @@
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/private_home.h"
 #include "tests/support/x_display.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
@@ -89,7 +90,9 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     }
     ASSERT_NE(page, nullptr);
     WorkbenchViewModel& workbench = environment->mainWindow().workbench;
-    ASSERT_TRUE(waitFor([&] { return page->dragHandle()->isDragEnabled() && page->isVisible(); }, 60s));
+    ASSERT_TRUE(waitFor(
+        [&] { return testing::namedChild<DragHandle>(*page, "dragHandle")->isDragEnabled() && page->isVisible(); },
+        60s));
     ASSERT_TRUE(environment->hasUnsavedResult());
     const fs::path result = workbench.cached().front().location;
 
@@ -99,7 +102,7 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     ASSERT_TRUE(waitFor([&] { return target.isVisible(); }, 5s));
     waitFor([] { return false; }, 300ms);  // both windows mapped and painted
 
-    DragHandle* handle = page->dragHandle();
+    DragHandle* handle = testing::namedChild<DragHandle>(*page, "dragHandle");
     const QPoint from = handle->mapToGlobal(handle->rect().center());
     const QPoint to = target.mapToGlobal(target.rect().center());
     auto point = [](QPoint at) { return QStringList{QString::number(at.x()), QString::number(at.y())}; };

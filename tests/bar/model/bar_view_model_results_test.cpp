@@ -373,7 +373,10 @@ TEST_F(BarTest, AConfirmedHandOffNeverSendsTheUnfixedOriginalForAFailedFix) {
             finish();
         }
         EXPECT_EQ(bar->canConfirm(), !c.renderFails || c.switchedOff);
-        EXPECT_EQ(bar->handOffRefusal().has_value(), c.renderFails && !c.switchedOff);
+        EXPECT_EQ(bar->handOffRefusal(),
+                  c.renderFails && !c.switchedOff
+                      ? std::optional<std::string>("Couldn't prepare this file. The original can still be used.")
+                      : std::nullopt);
 
         std::optional<BarViewModel::HandOff> taken;
         bar->takeReadyFiles([&](BarViewModel::HandOff handOff) { taken = std::move(handOff); });

@@ -25,12 +25,14 @@
 #include "tests/app/main_window/views/main_window_views_fixture.h"
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using testing::namedChild;
 
 class WorkbenchViewTest : public testing::MainWindowViewsTest {
 protected:
@@ -76,9 +78,9 @@ protected:
 TEST_F(WorkbenchViewTest, TheEmptyStateGivesWayToTheBarTheListAndTheBottomRow) {
     WorkbenchView& view = page();
     EXPECT_FALSE(view.showsFiles());
-    EXPECT_EQ(view.emptyState()->accessibleName(), "Drop area");
-    EXPECT_EQ(view.emptyState()->chooseButton()->accessibleName(), "Choose files");
-    view.emptyState()->chooseButton()->click();
+    EXPECT_EQ(namedChild<WorkbenchEmptyState>(view, "emptyState")->accessibleName(), "Drop area");
+    EXPECT_EQ(namedChild<QPushButton>(view, "chooseFiles")->accessibleName(), "Choose files");
+    namedChild<QPushButton>(view, "chooseFiles")->click();
     ASSERT_EQ(panels.files.size(), 1u);
     EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
     panels.files[0].answer({});
@@ -88,29 +90,29 @@ TEST_F(WorkbenchViewTest, TheEmptyStateGivesWayToTheBarTheListAndTheBottomRow) {
 
     addSettled({"beach.jpg", "harbour.jpg"});
     ASSERT_TRUE(view.showsFiles());
-    EXPECT_EQ(view.fileList()->countLabel()->text(), "2 files");
-    EXPECT_EQ(view.fileList()->shownNames(), (QStringList{"beach.jpg", "harbour.jpg"}));
-    const auto removers = view.fileList()->removeButtons();
+    EXPECT_EQ(namedChild<QLabel>(view, "fileCount")->text(), "2 files");
+    EXPECT_EQ(namedChild<WorkbenchFileList>(view, "fileList")->shownNames(), (QStringList{"beach.jpg", "harbour.jpg"}));
+    const auto removers = namedChild<WorkbenchFileList>(view, "fileList")->removeButtons();
     ASSERT_EQ(removers.size(), 2u);
     ASSERT_NE(removers[0], nullptr);
     EXPECT_EQ(removers[0]->accessibleName(), "Remove beach.jpg");
     EXPECT_EQ(removers[0]->toolTip(), "Remove from the list");
-    EXPECT_EQ(view.fileList()->dividerCount(), 1);
-    EXPECT_EQ(view.saveButton()->text(), "Save All…");
-    EXPECT_EQ(view.saveButton()->accessibleName(), "Save all files");
-    EXPECT_EQ(view.dragHandle()->count(), 2);
+    EXPECT_EQ(namedChild<WorkbenchFileList>(view, "fileList")->dividerCount(), 1);
+    EXPECT_EQ(namedChild<QPushButton>(view, "save")->text(), "Save All…");
+    EXPECT_EQ(namedChild<QPushButton>(view, "save")->accessibleName(), "Save all files");
+    EXPECT_EQ(namedChild<DragHandle>(view, "dragHandle")->count(), 2);
     EXPECT_TRUE(view.grab().save(artifact("workbench_two_files.png")));
 
     removers[0]->click();
     finish();
-    EXPECT_EQ(view.fileList()->countLabel()->text(), "1 file");
-    EXPECT_EQ(view.fileList()->removeButtons(), std::vector<QAbstractButton*>{nullptr});
-    EXPECT_EQ(view.fileList()->dividerCount(), 0);
-    EXPECT_EQ(view.saveButton()->text(), "Save…");
-    EXPECT_EQ(view.saveButton()->accessibleName(), "Save file");
+    EXPECT_EQ(namedChild<QLabel>(view, "fileCount")->text(), "1 file");
+    EXPECT_EQ(namedChild<WorkbenchFileList>(view, "fileList")->removeButtons(), std::vector<QAbstractButton*>{nullptr});
+    EXPECT_EQ(namedChild<WorkbenchFileList>(view, "fileList")->dividerCount(), 0);
+    EXPECT_EQ(namedChild<QPushButton>(view, "save")->text(), "Save…");
+    EXPECT_EQ(namedChild<QPushButton>(view, "save")->accessibleName(), "Save file");
 
     workbench->setNotice("Earlier notice");
-    view.fileList()->clearButton()->click();
+    namedChild<QPushButton>(view, "clear")->click();
     finish();
     EXPECT_FALSE(view.showsFiles());
     EXPECT_FALSE(workbench->notice()) << "Clear takes the notice with the files";
@@ -130,9 +132,11 @@ TEST_F(WorkbenchViewTest, TheBarScrollsSidewaysBelowItsStandardWidth) {
     for (const Case& c : {Case{700, 680, true}, Case{1000, 960, false}}) {
         SCOPED_TRACE(c.pageWidth);
         WorkbenchView& view = page(c.pageWidth);
-        EXPECT_EQ(view.barView()->width(), c.barWidth);
-        EXPECT_EQ(view.barStrip()->horizontalScrollBar()->maximum() > 0, c.scrolls);
-        EXPECT_GE(view.barStrip()->viewport()->height(), view.barView()->height()) << "the bar is never cut below";
+        EXPECT_EQ(namedChild<QScrollArea>(view, "barStrip")->widget()->width(), c.barWidth);
+        EXPECT_EQ(namedChild<QScrollArea>(view, "barStrip")->horizontalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_GE(namedChild<QScrollArea>(view, "barStrip")->viewport()->height(),
+                  namedChild<QScrollArea>(view, "barStrip")->widget()->height())
+            << "the bar is never cut below";
     }
 }
 
@@ -142,29 +146,29 @@ TEST_F(WorkbenchViewTest, HandOverControlsFollowWorkAndTheCache) {
     processEvents();
     // Working: nothing can leave.
     ASSERT_TRUE(workbench->bar().stage().is<BarViewModel::Stage::Working>() || !workbench->bar().hasReadyResult());
-    EXPECT_FALSE(view.copyButton()->isEnabled());
-    EXPECT_FALSE(view.saveButton()->isEnabled());
-    EXPECT_FALSE(view.saveShortcut()->isEnabled());
-    EXPECT_FALSE(view.dragHandle()->isDragEnabled());
+    EXPECT_FALSE(namedChild<QPushButton>(view, "copy")->isEnabled());
+    EXPECT_FALSE(namedChild<QPushButton>(view, "save")->isEnabled());
+    EXPECT_FALSE(namedChild<QShortcut>(view, "saveShortcut")->isEnabled());
+    EXPECT_FALSE(namedChild<DragHandle>(view, "dragHandle")->isDragEnabled());
 
     finish();
-    EXPECT_TRUE(view.copyButton()->isEnabled());
-    EXPECT_TRUE(view.saveButton()->isEnabled());
-    EXPECT_TRUE(view.saveShortcut()->isEnabled());
-    EXPECT_TRUE(view.dragHandle()->isDragEnabled());
-    EXPECT_EQ(view.dragHandle()->count(), 2);
+    EXPECT_TRUE(namedChild<QPushButton>(view, "copy")->isEnabled());
+    EXPECT_TRUE(namedChild<QPushButton>(view, "save")->isEnabled());
+    EXPECT_TRUE(namedChild<QShortcut>(view, "saveShortcut")->isEnabled());
+    EXPECT_TRUE(namedChild<DragHandle>(view, "dragHandle")->isDragEnabled());
+    EXPECT_EQ(namedChild<DragHandle>(view, "dragHandle")->count(), 2);
 
     // A visible change of the bar makes the cache stale until the next pass.
     workbench->bar().setFileView(FileView::all);
     processEvents();
     ASSERT_NE(workbench->stamp(), workbench->bar().revision());
-    EXPECT_TRUE(view.copyButton()->isEnabled());
-    EXPECT_TRUE(view.saveButton()->isEnabled());
-    EXPECT_FALSE(view.dragHandle()->isDragEnabled());
-    EXPECT_EQ(view.dragHandle()->count(), 0);
-    EXPECT_EQ(view.saveButton()->text(), "Save…");
+    EXPECT_TRUE(namedChild<QPushButton>(view, "copy")->isEnabled());
+    EXPECT_TRUE(namedChild<QPushButton>(view, "save")->isEnabled());
+    EXPECT_FALSE(namedChild<DragHandle>(view, "dragHandle")->isDragEnabled());
+    EXPECT_EQ(namedChild<DragHandle>(view, "dragHandle")->count(), 0);
+    EXPECT_EQ(namedChild<QPushButton>(view, "save")->text(), "Save…");
     finish();
-    EXPECT_TRUE(view.dragHandle()->isDragEnabled());
+    EXPECT_TRUE(namedChild<DragHandle>(view, "dragHandle")->isDragEnabled());
 }
 
 TEST_F(WorkbenchViewTest, ReturnOutsideATextFieldAndCtrlSSave) {
@@ -177,18 +181,18 @@ TEST_F(WorkbenchViewTest, ReturnOutsideATextFieldAndCtrlSSave) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(panels.locations.size(), 0u) << "in a field Return commits the field";
 
-    view.copyButton()->setFocus();
-    QTest::keyClick(view.copyButton(), Qt::Key_Return);
+    namedChild<QPushButton>(view, "copy")->setFocus();
+    QTest::keyClick(namedChild<QPushButton>(view, "copy"), Qt::Key_Return);
     ASSERT_EQ(panels.locations.size(), 1u);
     panels.locations[0].answer(std::nullopt);
 
-    QTest::keyClick(view.copyButton(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(namedChild<QPushButton>(view, "copy"), Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(panels.locations.size(), 2u);
     panels.locations[1].answer(std::nullopt);
 
     workbench->add({photo("b.jpg", true)});
     processEvents();
-    QTest::keyClick(view.copyButton(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(namedChild<QPushButton>(view, "copy"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(panels.total(), 2u) << "nothing saves while the bar works";
     finish();
 }
@@ -227,11 +231,11 @@ TEST_F(WorkbenchViewTest, TheEmptyStateLightsUpWhileTargeted) {
     std::unique_ptr<QMimeData> data(urlsOf({fileUrl(photo("a.jpg"))}));
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &enter);
-    EXPECT_EQ(view.emptyState()->targetedAmount(), 1.0);
+    EXPECT_EQ(namedChild<WorkbenchEmptyState>(view, "emptyState")->targetedAmount(), 1.0);
     view.grab().save(artifact("workbench_targeted.png"));
     QDragLeaveEvent leave;
     QApplication::sendEvent(&view, &leave);
-    EXPECT_EQ(view.emptyState()->targetedAmount(), 0.0);
+    EXPECT_EQ(namedChild<WorkbenchEmptyState>(view, "emptyState")->targetedAmount(), 0.0);
 }
 
 // Fix files empty and with files in every look, saved to be looked at; the
@@ -276,18 +280,19 @@ TEST_F(WorkbenchViewTest, NamesNoticesAndAlertsShowLiterally) {
     const fs::path odd = photo("<b>R&D<i>.jpg", true);
     workbench->add({odd, photo("plain.jpg", true)});
     finish();
-    EXPECT_EQ(view.fileList()->shownNames().front(), "<b>R&D<i>.jpg");
-    EXPECT_EQ(view.fileList()->removeButtons().front()->accessibleName(), "Remove <b>R&D<i>.jpg");
+    EXPECT_EQ(namedChild<WorkbenchFileList>(view, "fileList")->shownNames().front(), "<b>R&D<i>.jpg");
+    EXPECT_EQ(namedChild<WorkbenchFileList>(view, "fileList")->removeButtons().front()->accessibleName(),
+              "Remove <b>R&D<i>.jpg");
 
     workbench->setNotice("That result expired, so Vandrel is making it again.");
     processEvents();
-    EXPECT_TRUE(view.noticeRow()->isVisible());
-    EXPECT_EQ(view.noticeLabel()->text(), "That result expired, so Vandrel is making it again.");
-    EXPECT_EQ(view.noticeLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(namedChild<QWidget>(view, "noticeRow")->isVisible());
+    EXPECT_EQ(namedChild<QLabel>(view, "notice")->text(), "That result expired, so Vandrel is making it again.");
+    EXPECT_EQ(namedChild<QLabel>(view, "notice")->textFormat(), Qt::PlainText);
 
     workbench->setFailure(Failure::make("Couldn't save <b>R&D</b>", "Message with <i>tags</i> & more"));
     processEvents();
-    QMessageBox* alert = view.alert();
+    QMessageBox* alert = namedChild<QMessageBox>(view, "failureAlert");
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), "Couldn't save <b>R&D</b>");
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
@@ -298,7 +303,9 @@ TEST_F(WorkbenchViewTest, NamesNoticesAndAlertsShowLiterally) {
     alert->button(QMessageBox::Ok)->click();
     processEvents();
     EXPECT_FALSE(workbench->failure()) << "OK clears the failure";
-    EXPECT_EQ(view.alert(), nullptr) << "and the alert does not come back";
+    for (const QMessageBox* shown : view.findChildren<QMessageBox*>()) {
+        EXPECT_FALSE(shown->isVisible()) << "and the alert does not come back";
+    }
 }
 
 TEST_F(WorkbenchViewTest, TheDragHandleHandsOverOnlyAnAcceptedDrop) {
@@ -306,12 +313,12 @@ TEST_F(WorkbenchViewTest, TheDragHandleHandsOverOnlyAnAcceptedDrop) {
     addSettled({"a.jpg", "b.jpg"});
     std::vector<std::vector<fs::path>> dragged;
     bool accepts = false;
-    view.dragHandle()->setStartDrag([&](const std::vector<fs::path>& files) {
+    namedChild<DragHandle>(view, "dragHandle")->setStartDrag([&](const std::vector<fs::path>& files) {
         dragged.push_back(files);
         return accepts;
     });
     auto dragOnce = [&] {
-        DragHandle& handle = *view.dragHandle();
+        DragHandle& handle = *namedChild<DragHandle>(view, "dragHandle");
         for (const auto& [type, at] :
              {std::pair{QEvent::MouseButtonPress, QPoint(8, 8)}, std::pair{QEvent::MouseMove, QPoint(20, 8)},
               std::pair{QEvent::MouseButtonRelease, QPoint(20, 8)}}) {

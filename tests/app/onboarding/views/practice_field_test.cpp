@@ -26,17 +26,20 @@ TEST(PracticeFieldTest, FiveStatesShowTheirIconTitleAndDetail) {
         const char* symbol;
         const char* title;
         const char* detail;
+        const char* description;  // as read out: the title, then the detail
     };
     const Case cases[] = {
-        {"ready", PracticeState::of(Kind::ready), "square.and.arrow.up", "No file chosen", ""},
+        {"ready", PracticeState::of(Kind::ready), "square.and.arrow.up", "No file chosen", "", "No file chosen"},
         {"open", PracticeState::of(Kind::open), "hourglass", "Waiting for a file\u2026",
-         "Pick the sample photo in the dialog."},
+         "Pick the sample photo in the dialog.", "Waiting for a file\u2026. Pick the sample photo in the dialog."},
         {"accepted", PracticeState::accepted("sample-photo.jpg", 48'211), "checkmark.circle.fill", "Accepted",
-         "The form got sample-photo.jpg, 48.2 KB. That's how Vandrel works on any site."},
+         "The form got sample-photo.jpg, 48.2 KB. That's how Vandrel works on any site.",
+         "Accepted. The form got sample-photo.jpg, 48.2 KB. That's how Vandrel works on any site."},
         {"not-accepted", PracticeState::notAccepted("The form wants a JPG, and this is a HEIC."), "xmark.circle.fill",
-         "Not accepted", "The form wants a JPG, and this is a HEIC. Try again, and leave Vandrel's suggestions on."},
+         "Not accepted", "The form wants a JPG, and this is a HEIC. Try again, and leave Vandrel's suggestions on.",
+         "Not accepted. The form wants a JPG, and this is a HEIC. Try again, and leave Vandrel's suggestions on."},
         {"note", PracticeState::note("Finish the upload that's open in your browser first."), "square.and.arrow.up",
-         "No file chosen", ""},
+         "No file chosen", "", "No file chosen"},
     };
     for (const auto& c : cases) {
         PracticeField field;
@@ -47,6 +50,7 @@ TEST(PracticeFieldTest, FiveStatesShowTheirIconTitleAndDetail) {
         EXPECT_EQ(field.symbolName().toStdString(), c.symbol) << c.name;
         EXPECT_EQ(field.titleText().toStdString(), c.title) << c.name;
         EXPECT_EQ(field.detailText().toStdString(), c.detail) << c.name;
+        EXPECT_EQ(field.accessibleDescription().toStdString(), c.description) << c.name;
         EXPECT_EQ(field.accessibleName().toStdString(), "Passport photo: JPG, under 50 KB");
         screenshot(field, QStringLiteral("practice-field-") + QString::fromUtf8(c.name));
     }

@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -83,6 +84,9 @@ protected:
 TEST_F(AboutViewTest, AMissingBuildReadsAsAQuestionMark) {
     auto view = makeView();
     EXPECT_EQ(view->versionLabel()->text(), QStringLiteral("Version 1.0 (?)"));
+    const auto* identity = view->findChild<QFrame*>(QStringLiteral("identity"));
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(identity->accessibleName(), QStringLiteral("Vandrel Version 1.0 (?)"));
     testing::saveScreenshot(*view, "about");
 }
 

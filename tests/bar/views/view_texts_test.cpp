@@ -1,0 +1,34 @@
+#include "bar/views/bar_view_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace vandrel::testing {
+namespace {
+
+// The exact English of every sentence the bar's views build, and a page's own
+// "%1" or "%2" kept as written rather than read as a placeholder.
+TEST(BarViewTexts, WholeSentencesInEnglish) {
+    struct Case {
+        QString text;
+        QString english;
+    };
+    const Case cases[] = {
+        {barViewTexts::labelled("≤ 500 KB", "met"), "≤ 500 KB, met"},
+        {barViewTexts::labelled("photo.jpg", "JPG · 480 KB"), "photo.jpg, JPG · 480 KB"},
+        {barViewTexts::labelled("100%2 sure", "%1"), "100%2 sure, %1"},
+        {barViewTexts::chipName("Convert to JPG", true), "Convert to JPG, on"},
+        {barViewTexts::chipName("Convert to JPG", false), "Convert to JPG, off"},
+        {barViewTexts::chipName("Fit %1", true), "Fit %1, on"},
+        {barViewTexts::moreActionsName(0), "More actions"},
+        {barViewTexts::moreActionsName(1), "More actions, 1 on"},
+        {barViewTexts::moreActionsName(3), "More actions, 3 on"},
+        {barViewTexts::moreTagsText(2), "+2"},
+        {barViewTexts::moreRulesName(2, "JPG or PNG, Max 2 MB"), "2 more rules: JPG or PNG, Max 2 MB"},
+        {barViewTexts::moreRulesName(1, "%n and %1"), "1 more rules: %n and %1"},
+        {barViewTexts::fileViewName("Files this site accepts"), "File view: Files this site accepts"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
+}
+
+}  // namespace
+}  // namespace vandrel::testing
