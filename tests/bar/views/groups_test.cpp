@@ -29,7 +29,7 @@ void typeInto(QLineEdit* field, const QString& text, bool pressReturn = true) {
 
 void choose(MenuPicker* menu, int index) {
     menu->setCurrentIndex(index);
-    emit menu->activated(index);
+    Q_EMIT menu->activated(index);
 }
 
 class GroupsTest : public BarViewTest {
@@ -291,7 +291,7 @@ TEST(NumberFieldsTest, AFieldFollowsItsLocaleAndCommitsTypedValues) {
     typeInto(&field, "nan");
     EXPECT_THAT(commits, ::testing::ElementsAre(2.5, std::nullopt, std::nullopt));
     // Leaving the box without typing commits nothing.
-    emit field.editingFinished();
+    Q_EMIT field.editingFinished();
     EXPECT_EQ(commits.size(), 3u);
 }
 

@@ -245,9 +245,9 @@ TEST_F(WorkbenchViewTest, EveryLookReads) {
         SCOPED_TRACE(look.name);
         const testing::LookScope scope(look);
         WorkbenchView& view = page();
-        QPushButton* choose = view.emptyState()->chooseButton();
+        QPushButton* choose = namedChild<QPushButton>(view, "chooseFiles");
         EXPECT_GE(testing::drawnContrast(*choose, testing::insideFrame(*choose)), textContrast);
-        auto* caption = view.emptyState()->findChild<QLabel*>(QStringLiteral("dropCaption"));
+        auto* caption = namedChild<QLabel>(view, "dropCaption");
         ASSERT_NE(caption, nullptr);
         EXPECT_GE(testing::drawnContrast(*caption), textContrast);
         view.grab().save(artifact(QStringLiteral("workbench_empty-%1.png").arg(look.name)));
@@ -268,7 +268,7 @@ TEST_F(WorkbenchViewTest, EveryLookReads) {
             }
         }
         EXPECT_GT(chips, 0);
-        EXPECT_GE(testing::drawnContrast(*view.fileList()->countLabel()), textContrast);
+        EXPECT_GE(testing::drawnContrast(*namedChild<QLabel>(view, "fileCount")), textContrast);
         view.grab().save(artifact(QStringLiteral("workbench_two_files-%1.png").arg(look.name)));
         for (const fs::path& file : files) workbench->remove(file);
         finish();
