@@ -37,6 +37,7 @@
 #include "tests/support/private_home.h"
 #include "platform/window_system/qt_x11_window_system.h"
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/live_desktop_main.h"
 
 // After Qt: Xlib's macros would break Qt's headers.
 #include <X11/Xatom.h>
@@ -294,21 +295,8 @@ TEST(DesktopLive, TheAttachedBarStaysOutOfTheTaskbarWhenAWindowMakesTheProgramRe
 }  // namespace
 }  // namespace vandrel
 
-// A private desktop of its own, so that a real window manager answers.
 int main(int argc, char** argv) {
-    if (auto missing = vandrel::testing::LiveDesktop::missingProgram()) {
-        std::fprintf(stderr, "missing %s\n", missing->c_str());
-        return 1;
-    }
-    vandrel::testing::LiveDesktop liveDesktop;
-    if (!liveDesktop.ready()) {
-        std::fprintf(stderr, "%s\n", liveDesktop.error().c_str());
-        return 1;
-    }
-    vandrel::desktop = &liveDesktop;
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vandrel::testing::runTestsOnALiveDesktop(argc, argv, [](vandrel::testing::LiveDesktop& live) {
+        vandrel::desktop = &live;
+    });
 }

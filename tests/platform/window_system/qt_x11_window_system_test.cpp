@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/live_desktop_main.h"
 
 // After Qt: Xlib's macros would break Qt's headers.
 #include <X11/Xatom.h>
@@ -44,7 +45,6 @@ bool waitFor(const std::function<bool()>& done) {
     }
     return done();
 }
-
 
 TEST(X11WindowSystem, IsThereWithoutACompositor) {
     EXPECT_TRUE(x11WindowSystem().isAvailable());
@@ -77,20 +77,4 @@ TEST(X11WindowSystem, AnUnmappedWindowCarriesTheStateForWhenItMaps) {
 }  // namespace
 }  // namespace vandrel
 
-// A private desktop of its own, so that a real window manager answers.
-int main(int argc, char** argv) {
-    if (auto missing = vandrel::testing::LiveDesktop::missingProgram()) {
-        std::fprintf(stderr, "missing %s\n", missing->c_str());
-        return 1;
-    }
-    vandrel::testing::LiveDesktop desktop;
-    if (!desktop.ready()) {
-        std::fprintf(stderr, "%s\n", desktop.error().c_str());
-        return 1;
-    }
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vandrel::testing::runTestsOnALiveDesktop(argc, argv); }
