@@ -45,6 +45,18 @@ std::string output(LiveDesktop& desktop, const std::vector<std::string>& argv) {
     return text;
 }
 
+// The real program started in the background on the desktop, logging to `log`.
+Child startInTheBackground(LiveDesktop& desktop, const std::filesystem::path& log) {
+    std::map<std::string, std::string> environment = desktop.environment();
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    environment["VANDREL_LOG_FILE"] = log.string();
+    // The sanitizer build's settings (the leak suppressions of the libraries) reach the program too.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment[name] = value;
+    }
+    return Child({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
+}
+
 struct Geometry {
     int x = 0;
     int y = 0;
@@ -110,14 +122,7 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     ASSERT_NE(originalBytes.find("GPSLatitude"), std::string::npos);
 
     const std::filesystem::path log = desktop.home() / "vandrel.log";
-    std::map<std::string, std::string> environment = desktop.environment();
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    environment["VANDREL_LOG_FILE"] = log.string();
-    // The sanitizer build's settings (the leak suppressions of the libraries) reach the program too.
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) environment[name] = value;
-    }
-    Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
+    Child vandrel = startInTheBackground(desktop, log);
     auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(vandrel.running()) << showLog();
@@ -212,13 +217,7 @@ TEST(OtherAppsLive, TheBarLeavesTheDialogsButtonsClearWhenItMustCoverIt) {
     ASSERT_TRUE(plain.save(QString::fromStdString(picture.string()), "PNG"));
 
     const std::filesystem::path log = desktop.home() / "vandrel.log";
-    std::map<std::string, std::string> environment = desktop.environment();
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    environment["VANDREL_LOG_FILE"] = log.string();
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) environment[name] = value;
-    }
-    Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
+    Child vandrel = startInTheBackground(desktop, log);
     auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(vandrel.running()) << showLog();
