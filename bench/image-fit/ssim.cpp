@@ -5,6 +5,8 @@
 // A is scaled to B's own size and B is measured as it is, pixel for pixel: the
 // quality a fit delivered at the size it chose.
 
+#include "bench/common/ssim_measure.h"
+
 #include <vips/vips8>
 
 #include <algorithm>
@@ -16,12 +18,9 @@ namespace {
 using vips::VImage;
 
 VImage luminance(const char* file, int width, int height) {
-    VImage picture = VImage::new_from_file(file, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-    if (picture.has_alpha()) picture = picture.flatten();
-    picture = picture.colourspace(VIPS_INTERPRETATION_B_W).extract_band(0).cast(VIPS_FORMAT_FLOAT);
-    if (picture.width() == width && picture.height() == height) return picture;
-    return picture.resize(static_cast<double>(width) / picture.width(),
-                          VImage::option()->set("vscale", static_cast<double>(height) / picture.height()));
+    return vandrel::measure::luminance(VImage::new_from_file(file,
+                                                             VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)),
+                                       width, height);
 }
 
 }  // namespace
@@ -47,21 +46,8 @@ int main(int argc, char** argv) {
             width = std::max(1, static_cast<int>(header.width() * std::min(scale, 1.0)));
             height = std::max(1, static_cast<int>(header.height() * std::min(scale, 1.0)));
         }
-        const VImage a = luminance(first, width, height).copy_memory();
-        const VImage b = luminance(second, width, height).copy_memory();
-        const auto blur = [](const VImage& image) {
-            return image.gaussblur(1.5, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
-        };
-        const double c1 = (0.01 * 255) * (0.01 * 255);
-        const double c2 = (0.03 * 255) * (0.03 * 255);
-        const VImage muA = blur(a);
-        const VImage muB = blur(b);
-        const VImage varA = blur(a * a) - muA * muA;
-        const VImage varB = blur(b * b) - muB * muB;
-        const VImage cov = blur(a * b) - muA * muB;
-        const VImage map = ((muA * muB * 2 + c1) * (cov * 2 + c2)) /
-                           ((muA * muA + muB * muB + c1) * (varA + varB + c2));
-        std::printf("%.4f\n", map.avg());
+        std::printf("%.4f\n",
+                    vandrel::measure::meanSsim(luminance(first, width, height), luminance(second, width, height)));
     } catch (const vips::VError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -2,6 +2,7 @@
 // same real pipeline and encoders: the byte window holds exactly, and the
 // result is as good (at least 97 % of the pixels, SSIM at most 0.005 lower).
 
+#include "bench/common/ssim_measure.h"
 #include "engines/picture/image_pipeline.h"
 #include "engines/picture/picture_libraries.h"
 #include "engines/picture/size_fitter.h"
@@ -47,28 +48,8 @@ VImage mixedPicture(int width, int height) {
 // the result's size.
 double ssimAtOutputSize(const VImage& source, const Bytes& result) {
     const VImage decoded = VImage::new_from_buffer(result.data(), result.size(), "");
-    const auto luminance = [](VImage picture, int width, int height) {
-        if (picture.has_alpha()) picture = picture.flatten();
-        picture = picture.colourspace(VIPS_INTERPRETATION_B_W).extract_band(0).cast(VIPS_FORMAT_FLOAT);
-        if (picture.width() == width && picture.height() == height) return picture.copy_memory();
-        return picture
-            .resize(static_cast<double>(width) / picture.width(),
-                    VImage::option()->set("vscale", static_cast<double>(height) / picture.height()))
-            .copy_memory();
-    };
-    const VImage a = luminance(source, decoded.width(), decoded.height());
-    const VImage b = luminance(decoded, decoded.width(), decoded.height());
-    const auto blur = [](const VImage& image) {
-        return image.gaussblur(1.5, VImage::option()->set("precision", VIPS_PRECISION_FLOAT));
-    };
-    const double c1 = (0.01 * 255) * (0.01 * 255);
-    const double c2 = (0.03 * 255) * (0.03 * 255);
-    const VImage muA = blur(a);
-    const VImage muB = blur(b);
-    const VImage varA = blur(a * a) - muA * muA;
-    const VImage varB = blur(b * b) - muB * muB;
-    const VImage cov = blur(a * b) - muA * muB;
-    return (((muA * muB * 2 + c1) * (cov * 2 + c2)) / ((muA * muA + muB * muB + c1) * (varA + varB + c2))).avg();
+    return measure::meanSsim(measure::luminance(source, decoded.width(), decoded.height()),
+                             measure::luminance(decoded, decoded.width(), decoded.height()));
 }
 
 struct Fitted {
