@@ -218,8 +218,10 @@ void InstanceServer::handle(int connection) {
         logger.error("launch request dropped: malformed");
         return;
     }
-    writeAll(connection, std::string_view(&InstanceLimits::accepted, 1), deadline);
+    // Taken in before it is answered: once a later start hears "accepted" and ends, its request is
+    // already on its way to the program.
     pass(std::move(*request));
+    writeAll(connection, std::string_view(&InstanceLimits::accepted, 1), deadline);
 }
 
 SingleInstance::Outcome SingleInstance::claimOrHandOver(const InstancePaths& paths, const LaunchRequest& request,
