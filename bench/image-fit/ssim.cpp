@@ -5,7 +5,7 @@
 // A is scaled to B's own size and B is measured as it is, pixel for pixel: the
 // quality a fit delivered at the size it chose.
 
-#include "bench/common/ssim_measure.h"
+#include "tests/support/ssim_measure.h"
 
 #include <vips/vips8>
 

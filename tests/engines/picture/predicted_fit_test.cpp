@@ -2,11 +2,11 @@
 // same real pipeline and encoders: the byte window holds exactly, and the
 // result is as good (at least 97 % of the pixels, SSIM at most 0.005 lower).
 
-#include "bench/common/ssim_measure.h"
 #include "engines/picture/image_pipeline.h"
 #include "engines/picture/picture_libraries.h"
 #include "engines/picture/size_fitter.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/support/ssim_measure.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
