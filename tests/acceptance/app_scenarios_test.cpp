@@ -402,17 +402,38 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
 
 // In an open menu: moves down its items by keyboard until the focus is on `item`, then takes it
 // with Return. A screen reader reads each item as the focus reaches it.
-void pickFromMenu(AppDriver& app, const std::string& item) {
+// Moves down a shown menu from `now`, the focus there, to `item` and picks it.
+void pickDownTo(AppDriver& app, Seen now, const std::string& item) {
     std::string passed;
     for (int step = 0; step < 24; ++step) {
-        const Seen now = app.moveFocus("Down");
         if (now.role == "menu item" && now.name == item) {
             app.key("Return");
             return;
         }
         passed += "\n  " + describe(now);
+        now = app.moveFocus("Down");
     }
     app.fail("the menu never reached " + item + "; the focus went:" + passed);
+}
+
+void pickFromMenu(AppDriver& app, const std::string& item) { pickDownTo(app, app.moveFocus("Down"), item); }
+
+// Opens the tray icon's menu with `button` and picks `item` by keyboard. A click that comes before
+// the program listens on its icon is lost (the sanitizer build is slow to get there), so the icon
+// is clicked again while no menu takes the focus.
+void pickFromTrayMenu(AppDriver& app, int button, const std::string& item, const std::string& screenshot = {}) {
+    for (int click = 1;; ++click) {
+        app.clickTrayIcon(button);
+        std::optional<Seen> first;
+        try {
+            first = app.moveFocus("Down");
+        } catch (const DriveError&) {
+            if (click == 5) throw;
+            continue;
+        }
+        if (!screenshot.empty()) app.screenshot(screenshot);
+        return pickDownTo(app, *first, item);
+    }
 }
 
 // The names of the user's own presets, as the presets file keeps them.
@@ -548,8 +569,7 @@ TEST_F(AppScenarios, TheTrayMenuUnderATrayHostBringsBackTheWindowOpensSettingsAn
     };
 
     // The icon's menu, by the right button as trays offer it, then by keyboard.
-    app().clickTrayIcon(3);
-    pickFromMenu(app(), "Open Vandrel");
+    pickFromTrayMenu(app(), 3, "Open Vandrel");
     ASSERT_TRUE(AppDriver::waitUntil(mainShowing)) << "Open Vandrel shows the window\n" << app().tree();
 
     // Closing the window leaves the program running in the tray.
@@ -558,16 +578,13 @@ TEST_F(AppScenarios, TheTrayMenuUnderATrayHostBringsBackTheWindowOpensSettingsAn
     EXPECT_TRUE(app().running());
 
     // A left click opens the same menu.
-    app().clickTrayIcon(1);
-    app().screenshot("tray-menu");
-    pickFromMenu(app(), "Settings…");
+    pickFromTrayMenu(app(), 1, "Settings…", "tray-menu");
     app().find("frame", "General");
     const std::optional<AXElement> general = app().lookup("list item", "General");
     ASSERT_TRUE(general) << app().tree();
     EXPECT_TRUE(general->hasState(ElementState::selected)) << "the sidebar shows the settings";
 
-    app().clickTrayIcon(3);
-    pickFromMenu(app(), "Quit Vandrel");
+    pickFromTrayMenu(app(), 3, "Quit Vandrel");
     EXPECT_TRUE(app().waitForExit()) << "Quit Vandrel in the tray menu ends the program";
 }
 

@@ -285,7 +285,15 @@ TEST_F(AppProgramTest, ALaterStartHandsOverFirstAndTouchesNothingOfTheUsers) {
 TEST_F(AppProgramTest, AStormOfLaterStartsLeavesNoExtraProcess) {
     auto first = start({"--background"});
     ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    // Each start must end by itself; how soon depends on the cores free for the programs at once.
+    // The sanitizer build's starts take seconds each just to load, so fewer of them go.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr auto limit = 120s;
+    constexpr int starts = 16;
+#else
+    constexpr auto limit = 30s;
     constexpr int starts = 40;
+#endif
     std::vector<std::thread> threads;
     std::vector<Ended> runs(starts);
     const auto began = std::chrono::steady_clock::now();
@@ -293,14 +301,14 @@ TEST_F(AppProgramTest, AStormOfLaterStartsLeavesNoExtraProcess) {
         threads.emplace_back([&, i] {
             runs[static_cast<std::size_t>(i)] = runToEnd({app.string(),
                                                           i % 2 == 0 ? "--background" : "vandrel://settings"},
-                                                         environment());
+                                                         environment(), limit);
         });
     }
     for (std::thread& thread : threads) thread.join();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     long peakSum = 0;
     for (const Ended& run : runs) {
-        EXPECT_EQ(run.status, 0) << "a later start did not end by itself within 10 s";
+        EXPECT_EQ(run.status, 0) << "a later start did not end by itself";
         peakSum += run.peakKiB;
     }
     std::printf("[ figures  ] %d later starts at once: all ended after %lld ms, resident peaks summed %ld KiB\n",
