@@ -104,10 +104,18 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
     ASSERT_TRUE(window) << app().tree();
     EXPECT_EQ(app().seen(*window).role, "frame") << "the welcome window is the program's frame";
 
+    // While the desktop's accessibility is switched on the tree can read empty for a moment: the
+    // window has gone only when it stays away a while.
+    const auto welcomeShows = [&] {
+        return AppDriver::waitUntil(
+            [&] {
+                const std::optional<AXElement> welcome = app().topLevel("Welcome to Vandrel");
+                return welcome && welcome->hasState(ElementState::showing);
+            },
+            5s);
+    };
     std::vector<int> stepsSeen;
-    for (int turn = 0; turn < 20 && app().topLevel("Welcome to Vandrel") &&
-                       app().topLevel("Welcome to Vandrel")->hasState(ElementState::showing);
-         ++turn) {
+    for (int turn = 0; turn < 20 && welcomeShows(); ++turn) {
         const int step = welcomeStep(app());
         const std::string shown = app().reading(*app().topLevel("Welcome to Vandrel"));
         if (stepsSeen.empty() || stepsSeen.back() != step) {
