@@ -15,6 +15,7 @@
 #include "bar/views/settings_rows.h"
 #include "bar/views/size_group.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 
 namespace vandrel {
 
@@ -34,13 +35,15 @@ QString moreActionsSubtitle(BarViewModel::Kind kind) {
                : QStringLiteral("Switch on as many as you need. They're applied together.");
 }
 
+int MoreActionsView::widthAtDesktopFont() { return std::max(standardWidth, typePixels(standardWidth)); }
+
 MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollLimit, QWidget* parent)
     : QWidget(parent),
       model_(model),
       scrollLimit_(scrollLimit),
       draft_(MoreActionsDraft::make(model.recipe(), model.rules())),
       binding_(model, this, [this] { refresh(); }) {
-    setFixedWidth(standardWidth);
+    setFixedWidth(widthAtDesktopFont());
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(12);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -261,6 +262,64 @@ TEST_P(ToolScreenTest, TheHoverCrossRemovesItsRow) {
     QToolTip::hideText();
     QTest::mouseClick(list().viewport(), Qt::LeftButton, Qt::NoModifier, cross.center());
     EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg"}));
+}
+
+// A screen reader meets each row as one element read as the row's spoken line, which it can
+// select and remove by the row's actions, as the cross does under the pointer.
+TEST_P(ToolScreenTest, EachRowIsOneElementThatItsActionRemoves) {
+    batch(Tool::convert).add(photos(3));
+    settle();
+    show(Tool::convert);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QAccessibleInterface* files = QAccessible::queryAccessibleInterface(&list());
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->role(), QAccessible::List);
+    EXPECT_EQ(files->text(QAccessible::Name), "Files");
+    ASSERT_EQ(files->childCount(), 3);
+    for (int at = 0; at < 3; ++at) {
+        SCOPED_TRACE(at);
+        QAccessibleInterface* row = files->child(at);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), qstr(batch(Tool::convert).rows()[at].statusText()));
+        EXPECT_EQ(row->childCount(), 0) << "the row's parts are not read apart";
+        EXPECT_EQ(row->parent(), files);
+        EXPECT_EQ(files->indexOfChild(row), at);
+        EXPECT_EQ(files->child(at), row) << "one element per row, kept";
+        const QRect shown = list().visualRect(list().rows().index(at));
+        EXPECT_EQ(row->rect(), QRect(list().viewport()->mapToGlobal(shown.topLeft()), shown.size()));
+        EXPECT_EQ(files->childAt(row->rect().center().x(), row->rect().center().y()), row);
+        EXPECT_FALSE(row->state().invisible);
+        ASSERT_NE(row->actionInterface(), nullptr);
+        EXPECT_EQ(row->actionInterface()->actionNames(),
+                  QStringList({QAccessibleActionInterface::toggleAction(), "Remove from the list"}));
+        EXPECT_EQ(row->actionInterface()->localizedActionName("Remove from the list"), "Remove from the list");
+    }
+
+    QAccessibleInterface* second = files->child(1);
+    second->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(list().selection(), std::set<std::string>{list().rows().row(1).id});
+    EXPECT_TRUE(second->state().selected);
+    EXPECT_FALSE(files->child(0)->state().selected);
+
+    // The current row is the focus only while the list has it.
+    list().setCurrentIndex(list().rows().index(1));
+    list().setFocus();
+    ASSERT_TRUE(list().hasFocus());
+    EXPECT_EQ(files->focusChild(), second);
+    EXPECT_TRUE(second->state().focused);
+    footer().clearButton()->setFocus();
+    EXPECT_FALSE(second->state().focused);
+
+    second->actionInterface()->doAction("Remove from the list");
+    EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg", "p3.jpg"}));
+    EXPECT_FALSE(second->isValid()) << "the element of a removed row reads as gone";
+    ASSERT_EQ(files->childCount(), 2);
+    EXPECT_EQ(files->child(1)->text(QAccessible::Name), qstr(batch(Tool::convert).rows()[1].statusText()));
+    QApplication::processEvents();  // the gone row's element is let go
+    files->child(0)->actionInterface()->doAction("Remove from the list");
+    EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p3.jpg"}));
 }
 
 TEST_P(ToolScreenTest, RowsShowNamesAndMessagesAsTheyAre) {

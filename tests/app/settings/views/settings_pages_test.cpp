@@ -392,6 +392,12 @@ TEST_F(PresetsPageTest, ANameWithMarkupShowsLiterallyInItsRowAndTheDeleteAlert) 
     EXPECT_EQ(view->deleteAlert()->text(), QStringLiteral("Delete \u201CR&D <b>x</b>\u201D?"));
     EXPECT_EQ(view->deleteAlert()->textFormat(), Qt::PlainText);
     testing::SettingsPagesFixture::screenshot(*view->deleteAlert(), "presets-delete-alert");
+    // Wide enough for the title bar to show the title whole beside the frame's icon and buttons.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics titleFont(bold);
+    EXPECT_GE(view->deleteAlert()->width(),
+              titleFont.horizontalAdvance(view->deleteAlert()->windowTitle()) + 4 * titleFont.height());
     QTest::keyClick(view->deleteAlert(), Qt::Key_Escape);
     processEvents();
     EXPECT_EQ(presets_.user().size(), 1u);
