@@ -108,8 +108,8 @@ protected:
 QWidget* secondaryText(const QString& text, double size) {
     auto* line = new TextLine(uiFont(size), &DesignColor::secondary(), Qt::ElideNone);
     line->setText(text);
+    // Fixed at its text's width, which follows a font set on it later.
     line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    line->setFixedWidth(line->sizeHint().width());
     return line;
 }
 

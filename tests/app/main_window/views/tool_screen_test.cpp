@@ -86,7 +86,8 @@ protected:
     }
 
     void screenshot(const std::string& name) {
-        QApplication::processEvents();
+        // A new text deep in the screen reaches the outer layouts one posted event per level.
+        for (int level = 0; level < 8; ++level) QApplication::processEvents();
         const QString folder = QString(VANDREL_BINARY_DIR) + "/test-artifacts/main_window";
         QDir().mkpath(folder);
         screen->grab().save(folder + "/" + QString::fromStdString(name) + "-" + GetParam() + ".png");
@@ -621,6 +622,26 @@ TEST_P(ToolScreenTest, FixFilesHasNoToolScreen) {
     EXPECT_FALSE(screen->showsEmptyState());
 }
 
+// Every text of a screen shows whole: a wrapped label has the height its lines need (up to the
+// lines it may take), a one-line text the width of its text.
+void expectNothingCut(QWidget& screen, const std::string& name) {
+    for (QLabel* label : screen.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&screen) || label->text().isEmpty()) continue;
+        const std::string text = name + ": " + label->text().toStdString();
+        if (label->wordWrap()) {
+            const int needed = std::min(label->heightForWidth(label->width()), label->maximumHeight());
+            EXPECT_GE(label->height(), needed) << text;
+        } else {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << text;
+        }
+    }
+    for (QWidget* widget : screen.findChildren<QWidget*>()) {
+        const auto* line = dynamic_cast<const TextLine*>(widget);
+        if (line == nullptr || !line->isVisibleTo(&screen)) continue;
+        EXPECT_FALSE(line->isCut()) << name << ": " << line->text().toStdString();
+    }
+}
+
 TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
     // Settings that make something of the sample photos, and one file that fails.
     ConvertSettings png;
@@ -654,6 +675,7 @@ TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
             settle();
             screenshot(name + "-rows");
             EXPECT_FALSE(screen->showsEmptyState());
+            expectNothingCut(*screen, name);
         }
     }
 }
