@@ -423,15 +423,18 @@ private:
 // list has it.
 class ToolListAccessible final : public QAccessibleWidget {
 public:
-    explicit ToolListAccessible(ToolFileList* list) : QAccessibleWidget(list, QAccessible::List) {}
+    explicit ToolListAccessible(ToolFileList* list) : QAccessibleWidget(list, QAccessible::List) {
+        // Rows come and go only with a reset of the list's model.
+        reset_ = QObject::connect(&list->rows(), &QAbstractItemModel::modelReset, list, [this] { forgetGoneRows(); });
+    }
     ~ToolListAccessible() override {
+        QObject::disconnect(reset_);
         for (const auto& [id, element] : elements_) QAccessible::deleteAccessibleInterface(element);
     }
 
     int childCount() const override { return list()->rows().rowCount(); }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) return nullptr;
-        forgetGoneRows();
         const std::string& id = list()->rows().row(index).id;
         auto found = elements_.find(id);
         if (found == elements_.end()) {
@@ -458,7 +461,7 @@ private:
 
     // The elements of removed rows go once the event that removed them is over: the bridge may be
     // in the middle of a call on one.
-    void forgetGoneRows() const {
+    void forgetGoneRows() {
         std::set<std::string> present;
         for (const ToolRow& row : list()->rows().all()) present.insert(row.id);
         std::vector<QAccessible::Id> gone;
@@ -480,6 +483,7 @@ private:
     }
 
     mutable std::map<std::string, QAccessible::Id> elements_;
+    QMetaObject::Connection reset_;
 };
 
 QAccessibleInterface* toolListFactory(const QString&, QObject* object) {

@@ -313,12 +313,14 @@ TEST_P(ToolScreenTest, EachRowIsOneElementThatItsActionRemoves) {
     footer().clearButton()->setFocus();
     EXPECT_FALSE(second->state().focused);
 
+    const QAccessible::Id secondId = QAccessible::uniqueId(second);
     second->actionInterface()->doAction("Remove from the list");
     EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg", "p3.jpg"}));
     EXPECT_FALSE(second->isValid()) << "the element of a removed row reads as gone";
     ASSERT_EQ(files->childCount(), 2);
     EXPECT_EQ(files->child(1)->text(QAccessible::Name), qstr(batch(Tool::convert).rows()[1].statusText()));
-    QApplication::processEvents();  // the gone row's element is let go
+    QApplication::processEvents();
+    EXPECT_EQ(QAccessible::accessibleInterface(secondId), nullptr) << "the gone row's element is let go";
     files->child(0)->actionInterface()->doAction("Remove from the list");
     EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p3.jpg"}));
 }
