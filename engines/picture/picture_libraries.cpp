@@ -84,13 +84,14 @@ void keepLibraryFilesPrivate() {
 // heap for the next picture: a buffer mapped of its own (past the threshold,
 // or given back at the top) comes back as fresh pages that the kernel clears
 // one by one on first touch, a fault per page, and unmapping it interrupts
-// every core running one of our threads to flush its address cache: five
-// pictures fitted side by side paid a fifth of their CPU time for that. Only buffers past glibc's largest threshold (a decoded
-// 12 MP picture) are still mapped of their own.
+// every core running one of our threads to flush its address cache: a large
+// share of the CPU time of five pictures fitted side by side. Only buffers
+// past glibc's largest threshold (a decoded 12 MP picture) are still mapped
+// of their own, and at most a few tens of megabytes stay free at the top.
 constexpr int arenas = 1;
 constexpr int largeBufferBytes = 32 * 1024 * 1024;
-constexpr int keptAtTopBytes = 128 * 1024 * 1024;
-constexpr int topPaddingBytes = 32 * 1024 * 1024;
+constexpr int keptAtTopBytes = 32 * 1024 * 1024;
+constexpr int topPaddingBytes = 8 * 1024 * 1024;
 
 void keepFreedBuffersForReuse() {
     mallopt(M_ARENA_MAX, arenas);
