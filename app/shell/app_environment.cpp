@@ -260,7 +260,8 @@ void AppEnvironment::makeSettings() {
     };
     ports.programFolder = QCoreApplication::applicationDirPath().toStdString();
     ports.programFolderWritable = !ports.programFolder.empty() && ::access(ports.programFolder.c_str(), W_OK) == 0;
-    settingsModel_ = std::make_unique<SettingsViewModel>(executor_, *preferences_, *browsers_, std::move(ports));
+    settingsModel_ = std::make_unique<SettingsViewModel>(executor_, *preferences_, *browsers_, *updates_,
+                                                         *accessibility_, std::move(ports));
 
     settingsModel_->setSession(*session_);
     settingsModel_->onRouteChange = lifetime_.guard([this] { applyRouteEnablement(); });
@@ -270,10 +271,6 @@ void AppEnvironment::makeSettings() {
 
     settingsPages_ = std::unique_ptr<SettingsPageModels>(
         new SettingsPageModels{.model = *settingsModel_,
-                               .preferences = *preferences_,
-                               .updates = *updates_,
-                               .accessibility = *accessibility_,
-                               .browsers = *browsers_,
                                .presets = mainWindow_->presets,
                                .refreshBrowsers = lifetime_.guard([this] { installAndRefresh(); }),
                                .reindexApps = [catalogue = appCatalogue_.get()] { catalogue->reindex(); },
