@@ -331,7 +331,7 @@ void AppEnvironment::buildOnboarding() {
     std::function<bool()> routeRuns = options_.accessibilityRouteRuns;
     if (!routeRuns) routeRuns = [session = session_.get()] { return session->dialogRouteRuns(); };
     onboarding_ = std::make_unique<OnboardingViewModel>(
-        executor_, [] { return systemWallClock().now(); }, *practiceDialog_,
+        executor_, [] { return systemWallClock().now(); }, *practiceDialog_, *browsers_, *accessibility_, *preferences_,
         OnboardingViewModel::Services{
             .launchesAtLoginEnabled = [] { return LoginItem::forThisProgram().status() == LoginItem::Status::enabled; },
             // A failure is logged by the login item; onboarding goes on without it.
@@ -350,9 +350,6 @@ void AppEnvironment::buildOnboarding() {
     onboardingContext_ = std::make_unique<OnboardingContext>(OnboardingContext{
         .model = *onboarding_,
         .executor = executor_,
-        .browsers = *browsers_,
-        .accessibility = *accessibility_,
-        .preferences = *preferences_,
         // As the shell applies it: without a tray to show it in, there is no icon.
         .showsTrayIcon = lifetime_.guard(
             [this] { return preferences_->showsTrayIcon() && QSystemTrayIcon::isSystemTrayAvailable(); }),
