@@ -31,11 +31,13 @@
 #include "tests/app/main_window/main_window_fixture.h"
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
 
 using testing::MainWindowFixture;
+using testing::namedChild;
 
 DropOutline* dropHighlight(const QWidget& screen) {
     return screen.findChild<DropOutline*>(QStringLiteral("dropHighlight"));
@@ -63,8 +65,10 @@ protected:
     }
 
     ToolBatch& batch(Tool tool) { return *model().batch(tool); }
-    ToolFileList& list() { return *screen->fileList(); }
-    ToolFooter& footer() { return *screen->footer(); }
+    ToolFileList& list() { return *namedChild<ToolFileList>(*screen, "files"); }
+    ToolFooter& footer() { return *namedChild<ToolFooter>(*screen, "footer"); }
+    // The failure alert while it is open.
+    QMessageBox* openAlert() { return screen->findChild<QMessageBox*>(QStringLiteral("failureAlert")); }
 
     // Rows in list order, by file name.
     std::vector<std::string> names(Tool tool) {
@@ -371,20 +375,22 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     batch(Tool::convert).add(photos(2));
     show(Tool::convert);
     auto handOverEnabled = [&] {
-        return std::vector<bool>{footer().copyButton()->isEnabled(), footer().saveButton()->isEnabled(),
-                                 footer().saveShortcut()->isEnabled(), footer().dragHandle()->isDragEnabled()};
+        return std::vector<bool>{namedChild<QPushButton>(footer(), "copy")->isEnabled(),
+                                 namedChild<QPushButton>(footer(), "save")->isEnabled(),
+                                 namedChild<QShortcut>(footer(), "saveShortcut")->isEnabled(),
+                                 namedChild<DragHandle>(footer(), "dragHandle")->isDragEnabled()};
     };
     const std::vector<bool> none{false, false, false, false};
     const std::vector<bool> all{true, true, true, true};
     ASSERT_TRUE(batch(Tool::convert).isBusy());
     EXPECT_EQ(handOverEnabled(), none);
-    EXPECT_TRUE(footer().clearButton()->isEnabled());
+    EXPECT_TRUE(namedChild<QPushButton>(footer(), "clear")->isEnabled());
     settle();
     EXPECT_EQ(handOverEnabled(), all);
-    EXPECT_EQ(footer().saveButton()->text(), "Save All…");
-    EXPECT_EQ(footer().saveButton()->accessibleName(), "Save all files");
-    EXPECT_EQ(footer().dragHandle()->count(), 2);
-    EXPECT_FALSE(footer().statusLabel()->text().isEmpty());
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->text(), "Save All…");
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->accessibleName(), "Save all files");
+    EXPECT_EQ(namedChild<DragHandle>(footer(), "dragHandle")->count(), 2);
+    EXPECT_FALSE(namedChild<QLabel>(footer(), "statusLine")->text().isEmpty());
 
     // A save of another tool holds this one too.
     batch(Tool::compress).add({photo("other.jpg")});
@@ -393,7 +399,7 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     ASSERT_EQ(panels.locations.size(), 1u);
     EXPECT_EQ(panels.locations[0].start, temp / "in") << "the panel opens in the original's folder";
     EXPECT_EQ(handOverEnabled(), none);
-    EXPECT_TRUE(footer().clearButton()->isEnabled());
+    EXPECT_TRUE(namedChild<QPushButton>(footer(), "clear")->isEnabled());
     footer().save();  // nothing while another save runs
     EXPECT_TRUE(panels.folders.empty());
     panels.locations[0].answer(std::nullopt);
@@ -403,10 +409,10 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     selectRows({1});
     list().removeSelection();
     settle();
-    EXPECT_EQ(footer().saveButton()->text(), "Save…");
-    EXPECT_EQ(footer().saveButton()->accessibleName(), "Save file");
-    EXPECT_EQ(footer().copyButton()->accessibleName(), "Copy files");
-    EXPECT_THAT(footer().copyButton()->accessibleDescription().toStdString(),
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->text(), "Save…");
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->accessibleName(), "Save file");
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "copy")->accessibleName(), "Copy files");
+    EXPECT_THAT(namedChild<QPushButton>(footer(), "copy")->accessibleDescription().toStdString(),
                 ::testing::HasSubstr("your file manager"));
 }
 
@@ -420,21 +426,21 @@ TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
 
     // The drag handle offers the results and marks them handed over when dropped.
     std::vector<std::filesystem::path> dragged;
-    footer().dragHandle()->setStartDrag([&](const std::vector<std::filesystem::path>& files) {
+    namedChild<DragHandle>(footer(), "dragHandle")->setStartDrag([&](const std::vector<std::filesystem::path>& files) {
         dragged = files;
         return true;
     });
     EXPECT_TRUE(model().hasResults());
-    QTest::mousePress(footer().dragHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QTest::mouseMove(footer().dragHandle(), QPoint(20, 10));
-    QTest::mouseRelease(footer().dragHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    QTest::mousePress(namedChild<DragHandle>(footer(), "dragHandle"), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(namedChild<DragHandle>(footer(), "dragHandle"), QPoint(20, 10));
+    QTest::mouseRelease(namedChild<DragHandle>(footer(), "dragHandle"), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
     EXPECT_EQ(dragged.size(), 2u);
     EXPECT_FALSE(model().hasResults());
 
-    footer().copyButton()->click();
+    namedChild<QPushButton>(footer(), "copy")->click();
     ASSERT_NE(clipboard.files(), nullptr);
     EXPECT_EQ(clipboard.files()->size(), 2u);
-    footer().saveButton()->click();
+    namedChild<QPushButton>(footer(), "save")->click();
     ASSERT_EQ(panels.folders.size(), 1u);
     EXPECT_EQ(panels.folders[0].start, temp / "in");
     panels.folders[0].answer(std::nullopt);
@@ -447,11 +453,11 @@ TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
     // So does Ctrl+S, anywhere in the window.
     screen->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-    QTest::keyClick(screen->controls(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(namedChild<ToolControls>(*screen, "controls"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(panels.folders.size(), 3u);
     panels.folders.back().answer(std::nullopt);
 
-    footer().clearButton()->click();
+    namedChild<QPushButton>(footer(), "clear")->click();
     EXPECT_TRUE(batch(Tool::convert).rows().empty());
     EXPECT_TRUE(screen->showsEmptyState());
 }
@@ -460,7 +466,7 @@ TEST_P(ToolScreenTest, ReturnInATextFieldDoesNotSave) {
     batch(Tool::zip).add(photos(2));
     settle();
     show(Tool::zip);
-    auto* name = screen->controls()->findChild<QLineEdit*>("zipName");
+    auto* name = namedChild<ToolControls>(*screen, "controls")->findChild<QLineEdit*>("zipName");
     ASSERT_NE(name, nullptr);
     screen->activateWindow();
     name->setFocus();
@@ -501,7 +507,7 @@ TEST_P(ToolScreenTest, DroppedPicturesReplaceTheEmptyStateByTheList) {
     EXPECT_TRUE(accepted);
     EXPECT_EQ(batch(Tool::convert).rows().size(), 2u);
     EXPECT_FALSE(screen->showsEmptyState());
-    EXPECT_TRUE(screen->fileList()->isVisible());
+    EXPECT_TRUE(namedChild<ToolFileList>(*screen, "files")->isVisible());
 
     // Hovering over the list: the highlight lies 6 px inside the screen and takes no clicks.
     QMimeData data;
@@ -521,7 +527,8 @@ TEST_P(ToolScreenTest, DroppedPicturesReplaceTheEmptyStateByTheList) {
 TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
     show(Tool::resize);
     screen->setDisplayPreferences({.reduceMotion = true});
-    DropOutline& outline = *screen->emptyState()->findChild<DropOutline*>(QStringLiteral("dropArea"));
+    DropOutline& outline = *namedChild<ToolEmptyState>(*screen, "emptyState")
+                                ->findChild<DropOutline*>(QStringLiteral("dropArea"));
     const QColor rest = outline.strokeColor();
     EXPECT_EQ(outline.fillColor().alpha(), 0);
     QMimeData data;
@@ -533,8 +540,9 @@ TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
     EXPECT_EQ(outline.strokeColor(), DesignColor::accent().resolve(outline.palette()));
     EXPECT_NE(outline.strokeColor(), rest);
     EXPECT_NEAR(outline.fillColor().alphaF(), DropOutline::areaFillOpacity, 0.01);
-    EXPECT_EQ(screen->emptyState()->findChild<SymbolView*>(QStringLiteral("symbol"))->color(),
-              DesignColor::accent().resolve(outline.palette()));
+    EXPECT_EQ(
+        namedChild<ToolEmptyState>(*screen, "emptyState")->findChild<SymbolView*>(QStringLiteral("symbol"))->color(),
+        DesignColor::accent().resolve(outline.palette()));
     EXPECT_FALSE(dropHighlight(*screen)->isVisible());  // the empty state shows the hover itself
     screenshot("resize-empty-targeted");
 
@@ -555,8 +563,8 @@ TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
 
 TEST_P(ToolScreenTest, AddFilesAsksTheModelsPanelForTheTool) {
     show(Tool::pdfTools);
-    EXPECT_EQ(screen->emptyState()->accessibleName(), "Drop area. Drop PDFs or pictures");
-    screen->emptyState()->findChild<QPushButton*>(QStringLiteral("addFiles"))->click();
+    EXPECT_EQ(namedChild<ToolEmptyState>(*screen, "emptyState")->accessibleName(), "Drop area. Drop PDFs or pictures");
+    namedChild<ToolEmptyState>(*screen, "emptyState")->findChild<QPushButton*>(QStringLiteral("addFiles"))->click();
     ASSERT_EQ(panels.files.size(), 1u);
     EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
     panels.files[0].answer({});
@@ -593,7 +601,7 @@ TEST_P(ToolScreenTest, OkOnTheAlertClearsTheFailure) {
     show(Tool::compress);
     model().setFailure(Failure::make("Couldn't save the files", "<b>Check</b> & try again"));
     QApplication::processEvents();
-    QMessageBox* alert = screen->alert();
+    QMessageBox* alert = openAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->text(), "Couldn't save the files");
@@ -606,21 +614,21 @@ TEST_P(ToolScreenTest, OkOnTheAlertClearsTheFailure) {
     alert->button(QMessageBox::Ok)->click();
     QApplication::processEvents();
     EXPECT_FALSE(model().failure());
-    EXPECT_EQ(screen->alert(), nullptr);
+    EXPECT_EQ(openAlert(), nullptr);
     QApplication::processEvents();
-    EXPECT_EQ(screen->alert(), nullptr);
+    EXPECT_EQ(openAlert(), nullptr);
     // A new failure with the same words shows again.
     model().setFailure(Failure::make("Couldn't save the files", "<b>Check</b> & try again"));
-    ASSERT_NE(screen->alert(), nullptr);
+    ASSERT_NE(openAlert(), nullptr);
     model().setFailure(std::nullopt);
     QApplication::processEvents();
-    EXPECT_EQ(screen->alert(), nullptr);
+    EXPECT_EQ(openAlert(), nullptr);
 }
 
 TEST_P(ToolScreenTest, FixFilesHasNoToolScreen) {
     show(Tool::fixFiles);
-    EXPECT_EQ(screen->controls(), nullptr);
-    EXPECT_EQ(screen->fileList(), nullptr);
+    EXPECT_EQ(screen->findChild<ToolControls*>(), nullptr);
+    EXPECT_EQ(screen->findChild<ToolFileList*>(), nullptr);
     EXPECT_FALSE(screen->showsEmptyState());
 }
 
@@ -667,7 +675,8 @@ TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
             settle();
             show(tool);
             screenshot(name + "-empty");
-            auto* add = screen->emptyState()->findChild<QPushButton*>(QStringLiteral("addFiles"));
+            auto* add = namedChild<ToolEmptyState>(*screen, "emptyState")
+                            ->findChild<QPushButton*>(QStringLiteral("addFiles"));
             ASSERT_NE(add, nullptr);
             EXPECT_GE(testing::drawnContrast(*add, testing::insideFrame(*add)), textContrast) << name;
             batch(tool).add(photos(tool == Tool::zip ? 2 : 3));

@@ -55,7 +55,7 @@ QPushButton* buttonNamed(const QWidget& root, const QString& text) {
 class BrowsersPageTest : public testing::SettingsPagesFixture {
 protected:
     std::unique_ptr<BrowsersSettingsView> makeView() {
-        auto view = std::make_unique<BrowsersSettingsView>(browsers_, [this] { ++refreshes_; });
+        auto view = std::make_unique<BrowsersSettingsView>(*model_, [this] { ++refreshes_; });
         view->resize(600, 360);
         view->show();
         processEvents();
@@ -139,8 +139,7 @@ protected:
     std::deque<DesktopSession> sessions_;
 
     std::unique_ptr<AppsSettingsView> makeView() {
-        auto view = std::make_unique<AppsSettingsView>(*model_, preferences_, access_,
-                                                       [this] { catalogue_.reindex(); });
+        auto view = std::make_unique<AppsSettingsView>(*model_, [this] { catalogue_.reindex(); });
         view->resize(600, 420);
         view->show();
         processEvents();
