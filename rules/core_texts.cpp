@@ -178,12 +178,7 @@ std::string physicalSizeText(Recipe::LengthUnit unit, double width, double heigh
 }
 
 std::string naturalList(const std::vector<std::string>& items) {
-    if (items.empty()) return {};
-    std::string joined = items.front();
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        joined += (i + 1 == items.size() ? " and " : ", ") + items[i];
-    }
-    return joined;
+    return texts::list(items, VANDREL_TEXT("rules", "{list}, {item}"), VANDREL_TEXT("rules", "{list} and {item}"));
 }
 
 const std::set<FileFormat>& allImageFormats() {

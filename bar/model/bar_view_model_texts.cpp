@@ -1,6 +1,8 @@
 // Every word the bar shows about its destination, its files and its result.
 // Pure functions of the bar's state, recomputed whenever a view reads them.
 
+#include "bar/model/bar_view_model_texts.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -59,6 +61,10 @@ bool contains(const std::vector<std::filesystem::path>& urls, const std::filesys
 }
 
 }  // namespace
+
+std::string barTexts::eitherOf(const std::vector<std::string>& titles) {
+    return texts::list(titles, VANDREL_TEXT("bar", "{list} or {item}"), VANDREL_TEXT("bar", "{list} or {item}"));
+}
 
 std::string BarViewModel::headerText() const {
     if (const auto* site = destination_.as<Destination::Website>()) {
@@ -170,19 +176,17 @@ std::optional<std::string> BarViewModel::oneFileMessage() const {
     const std::string who = site->host.empty() ? std::string("This site") : site->host;
     const bool merges = isMerge(recipe_);
     if (!merges && !recipe_.bundleAsZip) {
-        std::string titles;
+        std::vector<std::string> titles;
         for (const Suggestion& suggestion : suggestions_) {
-            if (!suggestion.action.is<Suggestion::Action::MergeToPDF>() &&
-                !suggestion.action.is<Suggestion::Action::MakeZip>()) {
-                continue;
+            if (suggestion.action.is<Suggestion::Action::MergeToPDF>() ||
+                suggestion.action.is<Suggestion::Action::MakeZip>()) {
+                titles.push_back(title(suggestion.action));
             }
-            if (!titles.empty()) titles += " or ";
-            titles += title(suggestion.action);
         }
         if (titles.empty())
             return texts::format(VANDREL_TEXT("bar", "{who} takes one file. Pick one file."), {{"who", who}});
         return texts::format(VANDREL_TEXT("bar", "{who} takes one file. Switch on {actions}, or pick one file."),
-                             {{"who", who}, {"actions", titles}});
+                             {{"who", who}, {"actions", barTexts::eitherOf(titles)}});
     }
     if (const auto* failed = stage_.as<Stage::Failed>()) {
         return texts::format(recipe_.bundleAsZip
