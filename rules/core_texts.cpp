@@ -167,9 +167,8 @@ std::optional<std::string> text(const DimensionRule& rule) {
     if (rule.max)
         parts.push_back(texts::format(VANDREL_TEXT("rules", "\u2264 {size}"), {{"size", sizeText(*rule.max)}}));
     if (parts.empty()) return std::nullopt;
-    std::string joined = parts.front();
-    for (std::size_t i = 1; i < parts.size(); ++i) joined += ", " + parts[i];
-    return joined;
+    constexpr std::string_view next = VANDREL_TEXT("rules", "{list}, {item}");
+    return texts::list(parts, next, next);
 }
 
 std::string physicalSizeText(Recipe::LengthUnit unit, double width, double height) {
