@@ -13,6 +13,7 @@
 #include "design/widgets/status_label.h"
 #include "design/tokens.h"
 #include "platform/texts/texts.h"
+#include "app/settings/views/settings_view_texts.h"
 
 namespace vandrel {
 namespace {
@@ -29,7 +30,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
 
     QVBoxLayout* rows = nullptr;
     QFrame* loginGroup = settingsGroup(this, rows);
-    login_ = new QCheckBox(QStringLiteral("Launch at login"), loginGroup);
+    login_ = new QCheckBox(settingsViewTexts::launchAtLogin(), loginGroup);
     frameCheckBox(*login_);
     connect(login_, &QCheckBox::clicked, this, [this](bool on) {
         model_.setLaunchAtLogin(on);
@@ -64,7 +65,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     page->addWidget(iconGroup);
 
     QFrame* updateGroup = settingsGroup(this, rows);
-    automatic_ = new QCheckBox(QStringLiteral("Automatically check for updates"), updateGroup);
+    automatic_ = new QCheckBox(settingsViewTexts::checkAutomatically(), updateGroup);
     frameCheckBox(*automatic_);
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { updates_.setAutomaticallyChecks(on); });
     rows->addWidget(automatic_);
@@ -73,7 +74,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
                                updateGroup);
     version->setTextFormat(Qt::PlainText);
     versionRow->addWidget(version, 1);
-    check_ = new QPushButton(QStringLiteral("Check for Updates…"), updateGroup);
+    check_ = new QPushButton(settingsViewTexts::checkForUpdates(), updateGroup);
     connect(check_, &QPushButton::clicked, this, [this] { updates_.checkForUpdates(); });
     versionRow->addWidget(check_);
     rows->addLayout(versionRow);
