@@ -91,8 +91,8 @@ BrowsersSettingsView::BrowsersSettingsView(BrowserStatus& browsers, std::functio
     QVBoxLayout* rows = nullptr;
     QFrame* repair = settingsGroup(this, rows);
     repair->setObjectName(QStringLiteral("repairSection"));
-    auto* status = new StatusLabel(settingsViewTexts::needsRepair(),
-                                   "exclamationmark.triangle.fill", StatusLabel::Tone::warning, repair);
+    auto* status = new StatusLabel(settingsViewTexts::needsRepair(), "exclamationmark.triangle.fill",
+                                   StatusLabel::Tone::warning, repair);
     status->setWraps(false);
     QHBoxLayout* row = labelledRow(rows, status);
     repairButton_ = new QPushButton(settingsViewTexts::repair(), repair);
@@ -120,14 +120,13 @@ QWidget* BrowsersSettingsView::browserRow(const BrowserStatus::Row& row, QWidget
     layout->setSpacing(Spacing::inlineItems);
     layout->addWidget(nameWithIcon(desktopEntryIcon(row.appURL), row.name, host), 1);
     if (row.isConnected) {
-        auto* connected = new StatusLabel(settingsViewTexts::connected(), "checkmark.circle.fill", StatusLabel::Tone::good,
-                                          host);
+        auto* connected = new StatusLabel(settingsViewTexts::connected(), "checkmark.circle.fill",
+                                          StatusLabel::Tone::good, host);
         connected->setWraps(false);
         layout->addWidget(connected);
         return host;
     }
-    auto* status = new StatusLabel(settingsViewTexts::notConnected(), "minus.circle",
-                                   StatusLabel::Tone::neutral, host);
+    auto* status = new StatusLabel(settingsViewTexts::notConnected(), "minus.circle", StatusLabel::Tone::neutral, host);
     status->setWraps(false);
     status->setSecondary();
     layout->addWidget(status);

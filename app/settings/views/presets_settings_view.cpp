@@ -63,8 +63,7 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
     userLayout_->setContentsMargins(0, 0, 0, 0);
     userLayout_->setSpacing(Spacing::rows);
     rows->addWidget(userRows_);
-    empty_ = secondaryLabel(settingsViewTexts::noPresetsYet(),
-                            user, TypeSize::body);
+    empty_ = secondaryLabel(settingsViewTexts::noPresetsYet(), user, TypeSize::body);
     rows->addWidget(empty_);
     error_ = new StatusLabel(QString(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning, user);
     rows->addWidget(error_);
@@ -142,8 +141,8 @@ void PresetsSettingsView::askDelete(const Preset& preset) {
     deleting_ = preset;
     const QString title = settingsViewTexts::deleteQuestion(QString::fromStdString(preset.name));
     QPushButton* remove = nullptr;
-    QMessageBox* alert = confirmationAlert(title, settingsViewTexts::cannotBeUndone(), settingsViewTexts::deleteButton(),
-                                           window(), remove);
+    QMessageBox* alert = confirmationAlert(title, settingsViewTexts::cannotBeUndone(),
+                                           settingsViewTexts::deleteButton(), window(), remove);
     connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
         if (alert->clickedButton() == remove) {
             confirmDelete();
