@@ -132,7 +132,8 @@ void MainWindowView::buildSidebar() {
         auto* row = new QListWidgetItem(symbolIcon(symbolOf(section), ink, onSelection, 16), qstr(section.title()),
                                         sidebar_);
         row->setData(sectionRole, static_cast<int>(&section - sections().data()));
-        row->setData(Qt::AccessibleDescriptionRole, isTool ? mainWindowViewTexts::tool() : mainWindowViewTexts::settings());
+        row->setData(Qt::AccessibleDescriptionRole,
+                     isTool ? mainWindowViewTexts::tool() : mainWindowViewTexts::settings());
         row->setSizeHint(QSize(0, 28));
     }
     connect(sidebar_, &QListWidget::itemSelectionChanged, this, [this] { sidebarSelectionChanged(); });

@@ -50,7 +50,9 @@ inline QString chooseFilesName() { return QCoreApplication::translate("MainWindo
 inline QString chooseFilesHint() {
     return QCoreApplication::translate("MainWindowViews", "Opens a panel to pick images and PDFs");
 }
-inline QString addFilesHint() { return QCoreApplication::translate("MainWindowViews", "Opens a panel to choose files"); }
+inline QString addFilesHint() {
+    return QCoreApplication::translate("MainWindowViews", "Opens a panel to choose files");
+}
 inline QString alsoInFileDialogs() {
     return QCoreApplication::translate("MainWindowViews", "Vandrel also works inside your file dialogs");
 }

@@ -47,8 +47,7 @@ void PresetsMenu::rebuild() {
         addPresets(library->user());
     }
     menu_->addSeparator();
-    QAction* save = menu_->addAction(mainWindowViewTexts::saveAsPresetItem(), this,
-                                     &PresetsMenu::startNaming);
+    QAction* save = menu_->addAction(mainWindowViewTexts::saveAsPresetItem(), this, &PresetsMenu::startNaming);
     save->setEnabled(library && canSave());
     menu_->addAction(mainWindowViewTexts::managePresets(), this, [this] {
         if (manage_) manage_();

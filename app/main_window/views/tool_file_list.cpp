@@ -141,7 +141,8 @@ QString elidedName(const ToolRow& row, const RowGeometry& geometry) {
 }  // namespace
 
 QString toolRowDetailLine(const ToolRow& row) {
-    if (row.pixels && !row.notes.empty()) return mainWindowViewTexts::detailLine(qstr(*row.pixels), qstr(row.notes.front()));
+    if (row.pixels && !row.notes.empty())
+        return mainWindowViewTexts::detailLine(qstr(*row.pixels), qstr(row.notes.front()));
     if (row.pixels) return qstr(*row.pixels);
     if (!row.notes.empty()) return qstr(row.notes.front());
     return {};

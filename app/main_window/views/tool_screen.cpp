@@ -93,8 +93,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     QObject::connect(add_, &QPushButton::clicked, this, [choose = std::move(choose)] { choose(); });
     column->addWidget(add_, 0, Qt::AlignHCenter);
 
-    QLabel* caption = plainLabel(mainWindowViewTexts::alsoInFileDialogs(), uiFont(TypeSize::body),
-                                 this);
+    QLabel* caption = plainLabel(mainWindowViewTexts::alsoInFileDialogs(), uiFont(TypeSize::body), this);
     caption->setObjectName(QStringLiteral("caption"));
     paintSecondary(caption);
     column->addWidget(caption);
