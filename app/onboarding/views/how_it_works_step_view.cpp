@@ -300,8 +300,7 @@ HowItWorksStepView::HowItWorksStepView(Executor& executor, int page, bool showsT
 QString HowItWorksStepView::title(int page, bool showsTrayIcon) {
     if (page == 0) return onboardingViewTexts::clickAnUploadField();
     if (page == 1) return onboardingViewTexts::seeTheResult();
-    return showsTrayIcon ? linuxText(texts::PlatformText::howItWorksTrayTitle)
-                         : onboardingViewTexts::alwaysReady();
+    return showsTrayIcon ? linuxText(texts::PlatformText::howItWorksTrayTitle) : onboardingViewTexts::alwaysReady();
 }
 
 QString HowItWorksStepView::message(int page) {

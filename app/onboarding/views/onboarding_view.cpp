@@ -80,7 +80,8 @@ QSize OnboardingProgressDots::sizeHint() const {
 
 void OnboardingProgressDots::setCurrent(Step step) {
     current_ = step;
-    setAccessibleName(onboardingViewTexts::stepOf(position(step) + 1, static_cast<int>(OnboardingFlow::allSteps().size())));
+    setAccessibleName(
+        onboardingViewTexts::stepOf(position(step) + 1, static_cast<int>(OnboardingFlow::allSteps().size())));
     update();
 }
 
@@ -146,7 +147,8 @@ void OnboardingFooter::refresh() {
                        (step == Step::tryIt && !flow.practiceAccepted);
     skip_->setVisible(skips);
     open_->setVisible(step == Step::done);
-    main_->setText(step == Step::done ? onboardingViewTexts::done() : QString::fromStdString(context_.model.primaryTitle()));
+    main_->setText(step == Step::done ? onboardingViewTexts::done()
+                                      : QString::fromStdString(context_.model.primaryTitle()));
 }
 
 OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)

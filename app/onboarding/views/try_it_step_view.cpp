@@ -16,9 +16,8 @@ TryItStepView::TryItStepView(OnboardingContext& context, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::page);
-    column->addWidget(new OnboardingStepHeader(
-        onboardingViewTexts::tryItTitle(), onboardingViewTexts::tryItMessage(),
-        this));
+    column->addWidget(
+        new OnboardingStepHeader(onboardingViewTexts::tryItTitle(), onboardingViewTexts::tryItMessage(), this));
     field_ = new PracticeField(this);
     column->addWidget(field_);
     note_ = new NoteLabel({}, "info.circle", this);

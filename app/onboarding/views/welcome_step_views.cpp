@@ -47,9 +47,8 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::section);
-    column->addWidget(new OnboardingStepHeader(
-        onboardingViewTexts::otherAppsTitle(), onboardingViewTexts::otherAppsMessage(),
-        this));
+    column->addWidget(
+        new OnboardingStepHeader(onboardingViewTexts::otherAppsTitle(), onboardingViewTexts::otherAppsMessage(), this));
 
     granted_ = new StatusLabel(onboardingViewTexts::accessibilityOn(), "checkmark.circle.fill", StatusLabel::Tone::good,
                                this);
