@@ -8,10 +8,10 @@ namespace vandrel {
 // One engine call under way on the calling thread, from construction to
 // destruction. When it ends, libvips' buffers for the thread go; when no other
 // call is under way any more, the heap that every thread freed goes back to
-// the system. glibc keeps an arena for each thread that allocated and keeps
-// what is freed in it for that thread's next allocation, so without this a
-// process that fitted a few large pictures stays hundreds of megabytes large
-// while it waits for the next upload.
+// the system. While work goes on the heap keeps what is freed for the next
+// picture (see initializePictureLibraries), so without this a process that
+// fitted a few large pictures stays hundreds of megabytes large while it
+// waits for the next upload.
 class EngineWork {
 public:
     EngineWork();

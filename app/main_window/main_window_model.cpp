@@ -18,7 +18,7 @@ void MainWindowModel::addFiles() {
 bool MainWindowModel::hasUnsavedResult() const {
     const BarViewModel& bar = workbench_.bar();
     if (bar.hasReadyResult()) {
-        if (workbench_.stamp() != bar.revision()) return true;
+        if (!bar.readyResult()) return true;
         if (!workbench_.ledger().isDelivered()) return true;
     }
     return tools_.hasResults();

@@ -30,8 +30,7 @@ std::filesystem::path fileKey(const std::filesystem::path& url) {
 
 WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer,
                                        PresetLibrary* presets, FilePanelsPort panels, Clipboard& clipboard)
-    : executor_(executor),
-      bar_(std::make_unique<BarViewModel>(executor, std::move(renderer),
+    : bar_(std::make_unique<BarViewModel>(executor, std::move(renderer),
                                           SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms,
                                           1s)),
       presets_(presets),
@@ -40,10 +39,8 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
       self_(std::make_shared<WorkbenchViewModel*>(this)) {
     bar_->begin(Destination::workbench(), UploadRules::noRules());
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
-        if (property == BarViewModel::Property::revision) revisionChanged();
+        if (property == BarViewModel::Property::readyResult) readyResultChanged();
     });
-    // The first pass sees the current revision, as every later one sees its own.
-    revisionChanged();
 }
 
 WorkbenchViewModel::~WorkbenchViewModel() { self_.reset(); }
@@ -88,50 +85,11 @@ void WorkbenchViewModel::chooseFiles() {
 
 // ---- Following the bar
 
-void WorkbenchViewModel::revisionChanged() {
-    if (passScheduled_) return;
-    passScheduled_ = true;
-    if (refreshing_) return;  // the running pass starts the next one when it ends
-    std::weak_ptr<WorkbenchViewModel*> weak = self_;
-    executor_.post([weak] {
-        if (const auto self = weak.lock()) (*self)->refresh();
-    });
-}
-
-void WorkbenchViewModel::refresh() {
-    passScheduled_ = false;
-    const BarViewModel::Stage& stage = bar_->stage();
-    const bool settled = stage.is<BarViewModel::Stage::Ready>() || stage.is<BarViewModel::Stage::Failed>();
-    if (bar_->selection().empty() || !settled) {
-        setCached({});
-        setStamp(-1);
-        setLedger(DeliveryLedger());
-        return endPass();
-    }
-    refreshing_ = true;
-    const std::int64_t noted = bar_->revision();
-    std::weak_ptr<WorkbenchViewModel*> weak = self_;
-    bar_->readyFiles([weak, noted](std::vector<ReadyFile> files) {
-        const auto self = weak.lock();
-        if (!self) return;
-        WorkbenchViewModel& model = **self;
-        if (model.bar_->revision() == noted) {
-            model.trackInLedger(files);
-            model.setCached(std::move(files));
-            model.setStamp(noted);
-            if (model.bar_->hasReadyResult()) model.setNotice(std::nullopt);
-        }
-        model.endPass();
-    });
-}
-
-void WorkbenchViewModel::endPass() {
-    refreshing_ = false;
-    if (!passScheduled_) return;
-    // A revision arrived meanwhile: one more pass, posted so that a receiver
-    // called inside the bar's own work never re-enters it.
-    passScheduled_ = false;
-    revisionChanged();
+void WorkbenchViewModel::readyResultChanged() {
+    const std::optional<BarViewModel::ReadyResult>& result = bar_->readyResult();
+    if (!result) return setLedger(DeliveryLedger());
+    trackInLedger(result->files);
+    if (bar_->hasReadyResult()) setNotice(std::nullopt);
 }
 
 void WorkbenchViewModel::trackInLedger(const std::vector<ReadyFile>& files) {
@@ -149,16 +107,15 @@ void WorkbenchViewModel::markDelivered() {
 // ---- What leaves the page
 
 std::vector<ReadyFile> WorkbenchViewModel::currentReadyFiles() const {
-    if (bar_->stage().is<BarViewModel::Stage::Working>()) return {};
-    if (stamp_ != bar_->revision()) return {};
-    return cached_;
+    const std::optional<BarViewModel::ReadyResult>& result = bar_->readyResult();
+    return result ? result->files : std::vector<ReadyFile>{};
 }
 
 bool WorkbenchViewModel::canHandOver() const {
     return !bar_->selection().empty() && !bar_->stage().is<BarViewModel::Stage::Working>() && !isSaving_;
 }
 
-bool WorkbenchViewModel::savesSeveral() const { return cached_.size() > 1 && stamp_ == bar_->revision(); }
+bool WorkbenchViewModel::savesSeveral() const { return currentReadyFiles().size() > 1; }
 
 std::string WorkbenchViewModel::saveTitle() const { return savesSeveral() ? "Save All…" : "Save…"; }
 

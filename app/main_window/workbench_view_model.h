@@ -24,17 +24,13 @@ namespace vandrel {
 class PresetLibrary;
 
 // The properties WorkbenchViewModel announces to its observers.
-enum class WorkbenchViewModelProperty { notice, failure, isSaving, cached, stamp, ledger };
+enum class WorkbenchViewModelProperty { notice, failure, isSaving, ledger };
 
 // The Fix files page: its own bar with no destination rules, fed the files the
-// user adds, and a copy of the bar's ready files with the bar revision they
-// belong to, so that Save, Copy and the drag handle act at once and the quit
-// guard can tell whether the result was handed over.
-//
-// After every change of the bar's revision one refresh pass takes the ready
-// files; a revision that arrives while a pass waits for the render gets one
-// more pass afterwards, and a pass whose revision moved on meanwhile keeps
-// nothing, so a slow render never replaces a newer result.
+// user adds. Save, Copy and the drag handle take the ready files the bar
+// announces once its work has ended, so they act at once; the ledger follows
+// those files so that the quit guard can tell whether the result was handed
+// over.
 //
 // Everything runs on the main executor; callbacks that arrive after the model
 // is gone do nothing.
@@ -61,7 +57,7 @@ public:
     // Asks for images or PDFs and adds the chosen ones; a cancelled panel adds nothing.
     void chooseFiles();
 
-    // The cached files while they belong to the result shown, else none.
+    // The bar's ready files once its work has ended, else none.
     std::vector<ReadyFile> currentReadyFiles() const;
     // Save, Copy and the drag handle can act: files are selected, the bar is
     // not working on them and no save waits.
@@ -88,29 +84,21 @@ public:
     // Clearing the failure (its alert was closed) goes on with what waited for it.
     void setFailure(std::optional<Failure> failure);
     bool isSaving() const { return isSaving_; }
-    const std::vector<ReadyFile>& cached() const { return cached_; }
-    std::int64_t stamp() const { return stamp_; }
     const DeliveryLedger& ledger() const { return ledger_; }
-    bool isRefreshing() const { return refreshing_; }
 
 private:
     void setIsSaving(bool value) { assign(isSaving_, value, Property::isSaving); }
-    void setCached(std::vector<ReadyFile> files) { assign(cached_, std::move(files), Property::cached); }
-    void setStamp(std::int64_t stamp) { assign(stamp_, stamp, Property::stamp); }
     void setLedger(DeliveryLedger ledger) { assign(ledger_, std::move(ledger), Property::ledger); }
     void trackInLedger(const std::vector<ReadyFile>& files);
     void markDelivered();
     void expired();
     bool savesSeveral() const;
 
-    void revisionChanged();
-    void refresh();
-    void endPass();
+    void readyResultChanged();
     void saveOne(const ReadyFile& file);
     // `failure`: the alert's message, none for a save that succeeded.
     void finishSave(std::optional<std::string> failure);
 
-    Executor& executor_;
     std::unique_ptr<BarViewModel> bar_;
     PresetLibrary* presets_;
     FilePanelsPort panels_;
@@ -119,14 +107,10 @@ private:
     std::optional<std::string> notice_;
     std::optional<Failure> failure_;
     bool isSaving_ = false;
-    std::vector<ReadyFile> cached_;
-    std::int64_t stamp_ = -1;
     DeliveryLedger ledger_;
 
     bool isPanelUp_ = false;              // a save panel, or the alert before it comes back, waits for the user
     std::function<void()> afterFailure_;  // runs once the failure is cleared
-    bool refreshing_ = false;             // a pass waits for the bar's ready files
-    bool passScheduled_ = false;          // a pass is posted or must follow the running one
     Subscription barObserver_;
 
     std::shared_ptr<WorkbenchViewModel*> self_;

@@ -9,8 +9,28 @@ using Kind = OnboardingViewModel::PracticeState::Kind;
 using OutcomeKind = PracticeDialogController::Outcome::Kind;
 
 OnboardingViewModel::OnboardingViewModel(Executor& executor, std::function<OnboardingFlow::Date()> now,
-                                         PracticeDialogController& practiceDialog, Services services)
-    : executor_(executor), now_(std::move(now)), practiceDialog_(practiceDialog), services_(std::move(services)) {}
+                                         PracticeDialogController& practiceDialog, BrowserStatus& browsers,
+                                         AccessibilityAccess& accessibility, Preferences& preferences,
+                                         Services services)
+    : executor_(executor),
+      now_(std::move(now)),
+      practiceDialog_(practiceDialog),
+      browsers_(browsers),
+      accessibility_(accessibility),
+      services_(std::move(services)) {
+    forwarding_.push_back(browsers_.observe([this](BrowserStatus::Property property) {
+        notify(Property::browsers);
+        if (property == BrowserStatus::Property::anyConnected && isWindowShown_) {
+            setBrowserConnected(browsers_.anyConnected());
+        }
+    }));
+    forwarding_.push_back(accessibility_.observe([this](AccessibilityAccess::Property) {
+        if (isWindowShown_) setAccessibilityGranted(accessibility_.isGranted());
+    }));
+    forwarding_.push_back(preferences.observe([this](Preferences::Property property) {
+        if (property == Preferences::Property::showsTrayIcon) notify(Property::showsTrayIcon);
+    }));
+}
 
 OnboardingViewModel::~OnboardingViewModel() { lifetime_.end(); }
 
@@ -62,7 +82,14 @@ void OnboardingViewModel::complete(bool openMain) {
     if (services_.finish) services_.finish(openMain);
 }
 
+void OnboardingViewModel::windowShown() {
+    isWindowShown_ = true;
+    setBrowserConnected(browsers_.anyConnected());
+    setAccessibilityGranted(accessibility_.isGranted());
+}
+
 void OnboardingViewModel::windowClosed() {
+    isWindowShown_ = false;
     practiceDialog_.interrupt();
     if (practice_.kind == Kind::open) setPractice(PracticeState::of(Kind::ready));
 }
@@ -153,6 +180,11 @@ void OnboardingViewModel::scheduleWakeUp() {
         wakeUp_.reset();
         apply([](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.tick(now); });
     });
+}
+
+void OnboardingViewModel::refreshBrowsers() {
+    // Not kept and not cancelled: the status outlives the window.
+    spawn(executor_, browsers_.installAndRefresh(browsers_.connections()));
 }
 
 void OnboardingViewModel::activate() const {

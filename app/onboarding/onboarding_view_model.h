@@ -11,6 +11,9 @@
 
 #include "app/onboarding/practice_dialog_controller.h"
 #include "app/onboarding/onboarding_flow.h"
+#include "app/state/accessibility_access.h"
+#include "app/state/browser_status.h"
+#include "app/state/preferences.h"
 #include "platform/async/executor.h"
 #include "platform/async/lifetime.h"
 #include "app/state/desktop_session.h"
@@ -19,11 +22,21 @@
 namespace vandrel {
 
 // The properties OnboardingViewModel announces to its observers.
-enum class OnboardingViewModelProperty { flow, launchesAtLogin, practice, desktop };
+enum class OnboardingViewModelProperty {
+    flow,
+    launchesAtLogin,
+    practice,
+    desktop,
+    // Announced again from the objects behind the welcome window whenever they change.
+    browsers,       // the browsers found and their extension's state
+    showsTrayIcon,  // the user's tray icon switch
+};
 
-// The welcome window's model: feeds its step machine the current time, the browser link and
-// the accessibility state, wakes itself when a timed event is due, runs the footer's buttons
-// and the practice upload. Made once and kept: a reopened window resumes where it was left.
+// The welcome window's model: feeds its step machine the current time, and while the window
+// is shown the browser link and the accessibility state; wakes itself when a timed event is
+// due, runs the footer's buttons and the practice upload. It announces the browsers and the
+// tray icon switch as its own, so that the window's views follow this model alone. Made once
+// and kept: a reopened window resumes where it was left.
 class OnboardingViewModel : public Observable<OnboardingViewModelProperty> {
 public:
     struct PracticeState {
@@ -62,7 +75,8 @@ public:
     static constexpr const char* unfinishedNote = "You can finish this any time in Settings.";
 
     OnboardingViewModel(Executor& executor, std::function<OnboardingFlow::Date()> now,
-                        PracticeDialogController& practiceDialog, Services services);
+                        PracticeDialogController& practiceDialog, BrowserStatus& browsers,
+                        AccessibilityAccess& accessibility, Preferences& preferences, Services services);
     ~OnboardingViewModel();
     OnboardingViewModel(const OnboardingViewModel&) = delete;
     OnboardingViewModel& operator=(const OnboardingViewModel&) = delete;
@@ -79,6 +93,9 @@ public:
     void advance();
     void go(OnboardingFlow::Step step);
     void complete(bool openMain);
+    // The welcome window came on screen: the flow learns the browser link and the accessibility
+    // state as they are, and follows them until the window closes.
+    void windowShown();
     // The welcome window closed: a running practice stops, and a waiting field is empty again.
     void windowClosed();
     void setBrowserConnected(bool connected);
@@ -92,6 +109,13 @@ public:
     // The done step's line on why Vandrel cannot appear in other apps here; none where it can.
     std::optional<std::string> routeUnavailableNote() const;
     bool isWaitingForSwitch() const;
+
+    const std::vector<BrowserStatus::Row>& browserRows() const { return browsers_.rows(); }
+    // Installed browsers that work through other apps' dialogs.
+    const std::vector<std::string>& otherBrowsers() const { return browsers_.others(); }
+    void openExtensionPage(const BrowserStatus::Row& row) const { (void)browsers_.openExtensionPage(row); }
+    // Writes the browsers' manifests again and reads the browsers anew; it runs on past the window.
+    void refreshBrowsers();
     // Whether a wake-up is pending.
     bool hasWakeUp() const { return wakeUp_ != nullptr; }
 
@@ -105,6 +129,8 @@ private:
     Executor& executor_;
     std::function<OnboardingFlow::Date()> now_;
     PracticeDialogController& practiceDialog_;
+    BrowserStatus& browsers_;
+    AccessibilityAccess& accessibility_;
     Services services_;
     OnboardingFlow flow_{};
     bool launchesAtLogin_ = true;
@@ -112,6 +138,8 @@ private:
     std::shared_ptr<bool> wakeUp_;  // the pending wake-up runs only while this is the current token
     DesktopSession* session_ = nullptr;
     Subscription sessionObservation_;
+    bool isWindowShown_ = false;
+    std::vector<Subscription> forwarding_;
     Lifetime lifetime_;
 };
 

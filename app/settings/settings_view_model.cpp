@@ -16,6 +16,17 @@ namespace {
 
 constexpr auto copiedFor = std::chrono::seconds(2);
 
+// The preferences the pages show, as this model announces them.
+std::optional<SettingsViewModelProperty> forwardedPreference(PreferencesProperty property) {
+    switch (property) {
+        case PreferencesProperty::showsTrayIcon: return SettingsViewModelProperty::showsTrayIcon;
+        case PreferencesProperty::showsTaskbarEntry: return SettingsViewModelProperty::showsTaskbarEntry;
+        case PreferencesProperty::otherAppsRouteOn: return SettingsViewModelProperty::otherAppsRouteOn;
+        case PreferencesProperty::excludedApps: return SettingsViewModelProperty::excludedApps;
+        default: return std::nullopt;
+    }
+}
+
 bool isUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
@@ -52,8 +63,21 @@ std::optional<SettingsViewModel::AppEntry> readAppEntry(const std::filesystem::p
     return entry;
 }
 
-SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, Ports ports)
-    : executor_(executor), preferences_(preferences), browsers_(browsers), ports_(std::move(ports)) {}
+SettingsViewModel::SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers,
+                                     UpdateController& updates, AccessibilityAccess& access, Ports ports)
+    : executor_(executor),
+      preferences_(preferences),
+      browsers_(browsers),
+      updates_(updates),
+      access_(access),
+      ports_(std::move(ports)) {
+    forwarding_.push_back(preferences_.observe([this](Preferences::Property property) {
+        if (const std::optional<Property> forwarded = forwardedPreference(property)) notify(*forwarded);
+    }));
+    forwarding_.push_back(updates_.observe([this](UpdateController::Property) { notify(Property::updates); }));
+    forwarding_.push_back(access_.observe([this](AccessibilityAccess::Property) { notify(Property::accessibility); }));
+    forwarding_.push_back(browsers_.observe([this](BrowserStatus::Property) { notify(Property::browsers); }));
+}
 
 SettingsViewModel::~SettingsViewModel() {}
 

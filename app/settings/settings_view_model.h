@@ -11,9 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#include "app/state/accessibility_access.h"
 #include "app/state/browser_status.h"
 #include "app/state/login_item.h"
 #include "app/state/preferences.h"
+#include "app/state/update_controller.h"
 #include "core/diagnostics_report.h"
 #include "platform/async/executor.h"
 #include "app/state/desktop_session.h"
@@ -29,10 +31,20 @@ enum class SettingsViewModelProperty {
     diagnosticsCopied,
     acknowledgements,
     desktop,  // what the desktop session offers: a tray, the dialog route
+    // Announced again from the objects behind the pages whenever they change.
+    showsTrayIcon,
+    showsTaskbarEntry,
+    otherAppsRouteOn,
+    excludedApps,
+    updates,        // the automatic-check switch and whether a check can start
+    accessibility,  // whether other programs' windows may be read
+    browsers,       // the browsers found and the state of their connection
 };
 
 // The model behind every settings page. It stores no settings of its own: it forwards
-// the shell's switches, shows the login item's state, copies the diagnostics report,
+// the shell's switches, updates, accessibility access and browser status, announcing
+// their changes as its own so that each page follows this model alone. It also
+// shows the login item's state, copies the diagnostics report,
 // loads the open-source notices, keeps the user's excluded apps and removes Vandrel's
 // own files. What it needs from outside comes in through `Ports`. Main executor only.
 class SettingsViewModel : public Observable<SettingsViewModelProperty> {
@@ -81,7 +93,8 @@ public:
         bool programFolderWritable = false;
     };
 
-    SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, Ports ports);
+    SettingsViewModel(Executor& executor, Preferences& preferences, BrowserStatus& browsers, UpdateController& updates,
+                      AccessibilityAccess& access, Ports ports);
     ~SettingsViewModel();
     SettingsViewModel(const SettingsViewModel&) = delete;
     SettingsViewModel& operator=(const SettingsViewModel&) = delete;
@@ -106,6 +119,24 @@ public:
     bool showsTaskbarEntry() const { return preferences_.showsTaskbarEntry(); }
     void setShowsTaskbarEntry(bool on);
     std::vector<ExcludedApp> excludedApps() const;
+
+    bool automaticallyChecksForUpdates() const { return updates_.automaticallyChecks(); }
+    void setAutomaticallyChecksForUpdates(bool on) { updates_.setAutomaticallyChecks(on); }
+    bool canCheckForUpdatesAutomatically() const { return updates_.canCheckAutomatically(); }
+    bool canCheckForUpdates() const { return updates_.canCheck(); }
+    std::optional<std::string_view> updatesUnavailableReason() const { return updates_.unavailableReason(); }
+    void checkForUpdates() { updates_.checkForUpdates(); }
+
+    // None until the dialog watcher has reported.
+    const std::optional<bool>& accessibilityGranted() const { return access_.isGranted(); }
+    void requestAccessibility() { access_.request(); }
+
+    const std::vector<BrowserStatus::Row>& browserRows() const { return browsers_.rows(); }
+    // Installed browsers that work through other apps' dialogs.
+    const std::vector<std::string>& otherBrowsers() const { return browsers_.others(); }
+    bool browserConnectionNeedsRepair() const { return browsers_.needsRepair(); }
+    void repairBrowserConnection() { browsers_.repairRoute(); }
+    bool openExtensionPage(const BrowserStatus::Row& row) const { return browsers_.openExtensionPage(row); }
 
     // The desktop session the pages describe; a changed tray host is announced as `desktop`.
     void setSession(DesktopSession& session);
@@ -144,6 +175,8 @@ private:
     Executor& executor_;
     Preferences& preferences_;
     BrowserStatus& browsers_;
+    UpdateController& updates_;
+    AccessibilityAccess& access_;
     Ports ports_;
     bool launchesAtLogin_ = false;
     bool loginNeedsApproval_ = false;
@@ -152,6 +185,7 @@ private:
     std::string acknowledgements_;
     DesktopSession* session_ = nullptr;
     Subscription sessionObservation_;
+    std::vector<Subscription> forwarding_;
     std::shared_ptr<SettingsViewModel*> self_ = std::make_shared<SettingsViewModel*>(this);
 };
 

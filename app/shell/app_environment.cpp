@@ -260,7 +260,8 @@ void AppEnvironment::makeSettings() {
     };
     ports.programFolder = QCoreApplication::applicationDirPath().toStdString();
     ports.programFolderWritable = !ports.programFolder.empty() && ::access(ports.programFolder.c_str(), W_OK) == 0;
-    settingsModel_ = std::make_unique<SettingsViewModel>(executor_, *preferences_, *browsers_, std::move(ports));
+    settingsModel_ = std::make_unique<SettingsViewModel>(executor_, *preferences_, *browsers_, *updates_,
+                                                         *accessibility_, std::move(ports));
 
     settingsModel_->setSession(*session_);
     settingsModel_->onRouteChange = lifetime_.guard([this] { applyRouteEnablement(); });
@@ -270,10 +271,6 @@ void AppEnvironment::makeSettings() {
 
     settingsPages_ = std::unique_ptr<SettingsPageModels>(
         new SettingsPageModels{.model = *settingsModel_,
-                               .preferences = *preferences_,
-                               .updates = *updates_,
-                               .accessibility = *accessibility_,
-                               .browsers = *browsers_,
                                .presets = mainWindow_->presets,
                                .refreshBrowsers = lifetime_.guard([this] { installAndRefresh(); }),
                                .reindexApps = [catalogue = appCatalogue_.get()] { catalogue->reindex(); },
@@ -334,7 +331,7 @@ void AppEnvironment::buildOnboarding() {
     std::function<bool()> routeRuns = options_.accessibilityRouteRuns;
     if (!routeRuns) routeRuns = [session = session_.get()] { return session->dialogRouteRuns(); };
     onboarding_ = std::make_unique<OnboardingViewModel>(
-        executor_, [] { return systemWallClock().now(); }, *practiceDialog_,
+        executor_, [] { return systemWallClock().now(); }, *practiceDialog_, *browsers_, *accessibility_, *preferences_,
         OnboardingViewModel::Services{
             .launchesAtLoginEnabled = [] { return LoginItem::forThisProgram().status() == LoginItem::Status::enabled; },
             // A failure is logged by the login item; onboarding goes on without it.
@@ -353,9 +350,6 @@ void AppEnvironment::buildOnboarding() {
     onboardingContext_ = std::make_unique<OnboardingContext>(OnboardingContext{
         .model = *onboarding_,
         .executor = executor_,
-        .browsers = *browsers_,
-        .accessibility = *accessibility_,
-        .preferences = *preferences_,
         // As the shell applies it: without a tray to show it in, there is no icon.
         .showsTrayIcon = lifetime_.guard(
             [this] { return preferences_->showsTrayIcon() && QSystemTrayIcon::isSystemTrayAvailable(); }),

@@ -97,6 +97,15 @@ void BarViewModel::setDraft(std::optional<Prepared> prepared) {
     draft_ = std::move(prepared);
     announce(Property::draft);
 }
+void BarViewModel::setReadyResult(std::optional<ReadyResult> result) {
+    store(readyResult_, std::move(result), Property::readyResult);
+}
+
+void BarViewModel::publishReadyResult() {
+    const bool settled = stage_.is<Stage::Ready>() || stage_.is<Stage::Failed>();
+    if (isWorkRunning_ || selection_.empty() || !settled) return setReadyResult(std::nullopt);
+    setReadyResult(ReadyResult{.files = currentReadyFiles(), .revision = revision_});
+}
 
 void BarViewModel::touch(BarOption option) {
     touched_.insert(option);
@@ -168,6 +177,10 @@ void BarViewModel::cancelWork() {
 
 void BarViewModel::cancelWorkExceptThumbnail() {
     store(generation_, generation_ + 1, Property::generation);
+    // The cancelled task tells its own waiters when it ends; the bar no longer listens.
+    workWaiters_ = std::make_shared<Waiters>();
+    isWorkRunning_ = false;
+    setReadyResult(std::nullopt);
     for (auto [task, setter] : {std::pair{&workTask_, &BarViewModel::setWorkTask},
                                 std::pair{&permissionTask_, &BarViewModel::setPermissionTask}}) {
         if (!*task) continue;
@@ -194,7 +207,19 @@ void BarViewModel::discardLater(std::vector<OutputFile> outputs) {
 
 void BarViewModel::startWork(Task<void> body) {
     workWaiters_ = std::make_shared<Waiters>();
+    // First among the waiters, so that whoever waits for the work finds the result announced.
+    workWaiters_->push_back([this, alive = std::weak_ptr<int>(lifetime_), work = workWaiters_.get()] {
+        if (!alive.expired()) workEnded(work);
+    });
+    isWorkRunning_ = true;
+    setReadyResult(std::nullopt);
     setWorkTask(spawn(executor_, endOfWork(std::move(body), workWaiters_)));
+}
+
+void BarViewModel::workEnded(const Waiters* work) {
+    if (work != workWaiters_.get()) return;
+    isWorkRunning_ = false;
+    publishReadyResult();
 }
 
 // ---- Selection, facts and permission wait

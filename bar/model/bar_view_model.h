@@ -61,6 +61,7 @@ enum class BarViewModelProperty {
     latest,
     older,
     draft,
+    readyResult,
     generation,
     workTask,
     thumbnailTask,
@@ -83,7 +84,9 @@ enum class BarViewModelProperty {
 // property announces only when the stored value differs (task handles by
 // identity); callbacks and kept results always announce, and so does a change
 // made in place. Every visible change also adds 1 to `revision`, which is what
-// most views follow.
+// most views follow. The ready files are announced as `readyResult` only once
+// the work that made them has ended, and withdrawn as soon as newer work
+// starts, so that an observer never takes a set that is being replaced.
 class BarViewModel : public Observable<BarViewModelProperty> {
 public:
     using Url = std::filesystem::path;
@@ -142,6 +145,13 @@ public:
         std::optional<std::string> failure;
     };
     using HandOffReceiver = std::function<void(HandOff)>;
+    // What a hand-over sends once the bar's work has ended, with the revision
+    // the bar had when it ended.
+    struct ReadyResult {
+        std::vector<ReadyFile> files;
+        std::int64_t revision = 0;
+        friend bool operator==(const ReadyResult&, const ReadyResult&) = default;
+    };
 
     // The application passes its renderer, remove-location on and safe names
     // off, 0.12 s and 1 s. Which folders make a late first read a permission
@@ -291,6 +301,9 @@ public:
     const std::optional<Prepared>& latest() const { return latest_; }
     const std::optional<Prepared>& older() const { return older_; }
     const std::optional<Prepared>& draft() const { return draft_; }
+    // None while work runs, nothing is selected or the result is not settled,
+    // and once the files were taken.
+    const std::optional<ReadyResult>& readyResult() const { return readyResult_; }
     std::int64_t generation() const { return generation_; }
     bool hasWorkTask() const { return workTask_.has_value(); }
 
@@ -315,11 +328,15 @@ private:
     void setLatest(std::optional<Prepared> prepared);
     void setOlder(std::optional<Prepared> prepared);
     void setDraft(std::optional<Prepared> prepared);
+    void setReadyResult(std::optional<ReadyResult> result);
+    // Announces the ready files when the work has ended and the result is settled.
+    void publishReadyResult();
     void touch(BarOption option);
 
     // Runs the body as the bar's work task; whoever waits for the work hears
     // of its end, however it ended.
     void startWork(Task<void> body);
+    void workEnded(const Waiters* work);
     // Raises the generation and cancels the work and permission tasks. The
     // thumbnail shows the original file, so an edit leaves it to finish.
     void cancelWorkExceptThumbnail();
@@ -375,13 +392,16 @@ private:
     std::optional<Prepared> latest_{};
     std::optional<Prepared> older_{};
     std::optional<Prepared> draft_{};
+    std::optional<ReadyResult> readyResult_{};
     std::int64_t generation_ = 0;
     std::optional<TaskHandle<void>> workTask_{};
     std::optional<TaskHandle<void>> thumbnailTask_{};
     std::optional<TaskHandle<void>> permissionTask_{};
 
-    // Who waits for the end of the current work task.
+    // Who waits for the end of the current work task; a cancelled task keeps
+    // its own list, so only the current work's end is the bar's.
     std::shared_ptr<Waiters> workWaiters_;
+    bool isWorkRunning_ = false;
     // Expires with the bar, so that a work task ending after it calls nobody.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -89,6 +89,7 @@ bool BarViewModel::settle() {
     if (!hasWork || matches(latest_)) {
         setStage(Stage::ready());
         bumpRevision();
+        publishReadyResult();
         return true;
     }
     if (matches(older_)) {
@@ -98,6 +99,7 @@ bool BarViewModel::settle() {
         setOlder(std::move(previousLatest));
         setStage(Stage::ready());
         bumpRevision();
+        publishReadyResult();
         return true;
     }
     return false;
@@ -369,7 +371,7 @@ std::vector<ReadyFile> BarViewModel::currentReadyFiles() const {
 }
 
 void BarViewModel::readyFiles(ReadyFilesReceiver receive) {
-    if (workTask_ && !workTask_->isDone()) {
+    if (isWorkRunning_) {
         workWaiters_->push_back([this, alive = std::weak_ptr<int>(lifetime_), receive = std::move(receive)] {
             if (alive.expired()) return;
             receive(currentReadyFiles());
@@ -398,11 +400,15 @@ void BarViewModel::takeReadyFiles(HandOffReceiver receive) {
         }
         // The files stay on disk: they belong to the receiver now.
         setLatest(std::nullopt);
+        setReadyResult(std::nullopt);
         receive(HandOff{std::move(files), std::nullopt});
     });
 }
 
-void BarViewModel::clearResult() { setLatest(std::nullopt); }
+void BarViewModel::clearResult() {
+    setLatest(std::nullopt);
+    setReadyResult(std::nullopt);
+}
 
 bool BarViewModel::hasReadyResult() const {
     return stage_.is<Stage::Ready>() && !isUntouched(recipe_) && matches(latest_);

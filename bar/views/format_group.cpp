@@ -1,5 +1,6 @@
 #include "bar/views/format_group.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCoreApplication>
@@ -76,7 +77,10 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
     slider_->setFixedWidth(110);
     slider_->setAccessibleName(QStringLiteral("Quality"));
     qualityLabel_ = new TextLine(uiFont(11, QFont::Medium), &DesignColor::primary(), Qt::ElideNone);
-    qualityLabel_->setFixedWidth(34);
+    // 34 holds "100%" at the standard font; a larger desktop font needs the widest text's room.
+    const QFontMetrics labelMetrics(qualityLabel_->font());
+    qualityLabel_->setFixedWidth(std::max({34, labelMetrics.horizontalAdvance(qualityText(std::nullopt)) + 1,
+                                           labelMetrics.horizontalAdvance(qualityText(1.0)) + 1}));
     qualityLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     controls->addWidget(slider_);
     controls->addWidget(qualityLabel_);

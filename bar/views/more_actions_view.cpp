@@ -15,6 +15,7 @@
 #include "bar/views/settings_rows.h"
 #include "bar/views/size_group.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 #include "bar/views/bar_view_texts.h"
 
 namespace vandrel {
@@ -33,13 +34,15 @@ QString moreActionsSubtitle(BarViewModel::Kind kind) {
     return kind == BarViewModel::Kind::none ? barViewTexts::selectAFileFirst() : barViewTexts::appliedTogether();
 }
 
+int MoreActionsView::widthAtDesktopFont() { return std::max(standardWidth, typePixels(standardWidth)); }
+
 MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollLimit, QWidget* parent)
     : QWidget(parent),
       model_(model),
       scrollLimit_(scrollLimit),
       draft_(MoreActionsDraft::make(model.recipe(), model.rules())),
       binding_(model, this, [this] { refresh(); }) {
-    setFixedWidth(standardWidth);
+    setFixedWidth(widthAtDesktopFont());
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(12);

@@ -37,7 +37,9 @@ public:
 
     void refresh();
 
+    // The width at the standard font; a larger desktop font widens the panel with its type.
     static constexpr int standardWidth = 400;
+    static int widthAtDesktopFont();
 
     const MoreActionsDraft& draft() const { return draft_; }
     TextLine* title() const { return title_; }

@@ -109,8 +109,8 @@ protected:
 QWidget* secondaryText(const QString& text, double size) {
     auto* line = new TextLine(uiFont(size), &DesignColor::secondary(), Qt::ElideNone);
     line->setText(text);
+    // Fixed at its text's width, which follows a font set on it later.
     line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    line->setFixedWidth(line->sizeHint().width());
     return line;
 }
 
@@ -157,7 +157,6 @@ void SettingsGroup::clear() {
 SettingsRow::SettingsRow(const std::string& symbol, const QColor& tint, const QString& title,
                          const std::optional<QString>& subtitle, QWidget* trailing, QWidget* parent)
     : QWidget(parent), trailing_(trailing) {
-    setMinimumHeight(minimumHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
@@ -178,6 +177,18 @@ SettingsRow::SettingsRow(const std::string& symbol, const QColor& tint, const QS
         row->addWidget(trailing_);
     }
     setSubtitle(subtitle);
+}
+
+// The row's least height is a floor under its texts' height, never a height it is squeezed to: at
+// a larger font the texts need more.
+QSize SettingsRow::sizeHint() const {
+    const QSize hint = QWidget::sizeHint();
+    return {hint.width(), std::max(hint.height(), minimumHeight)};
+}
+
+QSize SettingsRow::minimumSizeHint() const {
+    const QSize hint = QWidget::minimumSizeHint();
+    return {hint.width(), std::max(hint.height(), minimumHeight)};
 }
 
 void SettingsRow::setSubtitle(const std::optional<QString>& subtitle) {

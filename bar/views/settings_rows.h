@@ -54,6 +54,9 @@ public:
 
     static constexpr int minimumHeight = 38;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     TextLine* title_;
     TextLine* subtitle_;

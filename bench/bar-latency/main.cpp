@@ -1,4 +1,4 @@
-// bar_latency [--photos DIR] [--runs N] [--idle-seconds N]
+// bar_latency [--photos DIR] [--only NAME] [--bar-only] [--runs N] [--idle-seconds N]
 //
 // The time a person waits for the bar: from choosing files in an upload
 // dialog (BarViewModel::select) to the stage `ready`, debounce included. A
@@ -17,7 +17,11 @@
 // run is also broken down by renderer call (start and end after select), to
 // show where the time goes, and gives the growth of the bench's resident
 // peak while the bar worked (what renders side by side hold at once) and the
-// number of full-size encodes the size fits made.
+// number of full-size encodes the size fits made. Beside the wall time it
+// prints the CPU seconds the process spent and the page faults it took while
+// the bar worked: on a shared machine they change far less with the load than
+// the wall time does. --only runs the photograph of that name alone;
+// --bar-only times the bar alone, without the peers and their goals.
 //
 // Goals, as ratios of the same run: one picture at most 0.5 x ImageMagick's
 // time (the PNG screenshot, fitted losslessly, 0.8 x); five copies at most
@@ -35,6 +39,7 @@
 #include "results/engine_calls.h"
 #include "rules/rule_parser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +52,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -126,11 +133,28 @@ long statusKilobytes(const std::string& field) {
     return 0;
 }
 
+// The CPU seconds (user and system) and the page faults of every thread of the process so far.
+struct ProcessUsage {
+    double cpuSeconds = 0;
+    long minorFaults = 0;
+
+    static ProcessUsage now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& time) {
+            return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+        };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+    }
+};
+
 // Starts the resident peak (VmHWM) again from the present resident size.
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct BarRun {
     double seconds = 0;
+    double cpuSeconds = 0;
+    long minorFaults = 0;
     std::size_t fullEncodes = 0;   // of the size fits
     long peakGrowthKilobytes = 0;  // the resident peak while the bar worked, less the resident size before
     bool ready = false;
@@ -188,6 +212,7 @@ public:
         resetResidentPeak();
         fullEncodes_ = 0;
         const long residentBefore = statusKilobytes("VmRSS");
+        const ProcessUsage usageBefore = ProcessUsage::now();
         const auto start = Clock::now();
         {
             std::lock_guard lock(log_->mutex);
@@ -201,6 +226,9 @@ public:
             result.ready = done_.wait_for(lock, 600s, [&] { return !waiting_; });
             result.seconds = std::chrono::duration<double>(finished_ - start).count();
         }
+        const ProcessUsage usageAfter = ProcessUsage::now();
+        result.cpuSeconds = usageAfter.cpuSeconds - usageBefore.cpuSeconds;
+        result.minorFaults = usageAfter.minorFaults - usageBefore.minorFaults;
         result.peakGrowthKilobytes = statusKilobytes("VmHWM") - residentBefore;
         result.fullEncodes = fullEncodes_;
         queue_.sync([&] {
@@ -261,18 +289,25 @@ const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 
 int main(int argc, char** argv) {
     fs::path photos;
+    std::string only;
+    bool barOnly = false;
     int runs = 3;
     int idleSeconds = 60;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (argument == "--photos" && index + 1 < argc) {
             photos = argv[++index];
+        } else if (argument == "--only" && index + 1 < argc) {
+            only = argv[++index];
+        } else if (argument == "--bar-only") {
+            barOnly = true;
         } else if (argument == "--runs" && index + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++index]));
         } else if (argument == "--idle-seconds" && index + 1 < argc) {
             idleSeconds = std::max(0, std::atoi(argv[++index]));
         } else {
-            std::fputs("usage: bar_latency [--photos DIR] [--runs N] [--idle-seconds N]\n", stderr);
+            std::fputs("usage: bar_latency [--photos DIR] [--only NAME] [--bar-only] [--runs N] [--idle-seconds N]\n",
+                       stderr);
             return 2;
         }
     }
@@ -290,7 +325,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::vector<std::string> names = {"photo-12mp.heic", "photo-24mp.jpg", "screenshot.png"};
+    std::vector<std::string> names = {"photo-12mp.heic", "photo-24mp.jpg", "screenshot.png"};
+    if (!only.empty()) {
+        if (std::find(names.begin(), names.end(), only) == names.end()) {
+            std::fprintf(stderr, "no photograph %s in the set\n", only.c_str());
+            return 2;
+        }
+        names = {only};
+    }
     for (const auto& name : names) {
         if (!fs::exists(photos / name)) {
             std::fprintf(stderr, "no %s in %s\n", name.c_str(), photos.c_str());
@@ -320,16 +362,30 @@ int main(int argc, char** argv) {
         const std::vector<fs::path> one = {five.front()};
         const std::vector<const std::vector<fs::path>*> sets = {&one, &five};
 
-        double single = 0, fiveSeconds = 0;
+        double single = 0, fiveSeconds = 0, singleCpu = 0, fiveCpu = 0;
         for (const auto* files : sets) {
             BarRun best;
+            double fewestCpuSeconds = 0;
             for (int round = 0; round < runs; ++round) {
                 BarRun run = bench.run(*files);
                 if (!run.ready) {
                     std::fprintf(stderr, "%s: the bar did not get ready\n", name.c_str());
                     return 1;
                 }
+                if (round == 0 || run.cpuSeconds < fewestCpuSeconds) fewestCpuSeconds = run.cpuSeconds;
                 if (round == 0 || run.seconds < best.seconds) best = std::move(run);
+            }
+            const bool isOne = files == &one;
+            (isOne ? singleCpu : fiveCpu) = fewestCpuSeconds;
+            if (barOnly) {
+                (isOne ? single : fiveSeconds) = best.seconds;
+                std::printf(
+                    "%s x%zu -> %zu full-size encodes | bar %.2f s, CPU %.2f s (fewest %.2f s), %ld page "
+                    "faults, peak memory +%ld MB\n",
+                    name.c_str(), files->size(), best.fullEncodes, best.seconds, best.cpuSeconds, fewestCpuSeconds,
+                    best.minorFaults, best.peakGrowthKilobytes / 1024);
+                std::fflush(stdout);
+                continue;
             }
 
             // The same fix, by one process and by ImageMagick.
@@ -376,7 +432,6 @@ int main(int argc, char** argv) {
                 if (round == 0 || total < magickSeconds) magickSeconds = total;
             }
 
-            const bool isOne = files == &one;
             (isOne ? single : fiveSeconds) = best.seconds;
             const auto& first = best.outputs.front();
             // A lossless fit cannot skip its final encode as ImageMagick's single one does.
@@ -385,14 +440,14 @@ int main(int argc, char** argv) {
             char goal[64];
             std::snprintf(goal, sizeof goal, " (goal <= %.1f: %s)", singleGoal, verdict(singleHolds));
             std::printf(
-                "%s x%zu -> %s %lldx%lld, %lld B, %zu full-size encodes | bar %.2f s (peak memory +%ld MB), "
-                "vandrel-render %.2f s, ImageMagick %.2f s | ratio to ImageMagick %.2f%s, to vandrel-render %.2f\n",
+                "%s x%zu -> %s %lldx%lld, %lld B, %zu full-size encodes | bar %.2f s (CPU %.2f s, fewest %.2f s; "
+                "%ld page faults; peak memory +%ld MB), vandrel-render %.2f s, ImageMagick %.2f s | ratio to ImageMagick %.2f%s, to vandrel-render %.2f\n",
                 name.c_str(), files->size(), first.name.c_str(),
                 static_cast<long long>(first.dimensions ? first.dimensions->width : 0),
                 static_cast<long long>(first.dimensions ? first.dimensions->height : 0),
-                static_cast<long long>(first.bytes), best.fullEncodes, best.seconds, best.peakGrowthKilobytes / 1024,
-                renderSeconds, magickSeconds, best.seconds / magickSeconds, isOne ? goal : "",
-                best.seconds / renderSeconds);
+                static_cast<long long>(first.bytes), best.fullEncodes, best.seconds, best.cpuSeconds, fewestCpuSeconds,
+                best.minorFaults, best.peakGrowthKilobytes / 1024, renderSeconds, magickSeconds,
+                best.seconds / magickSeconds, isOne ? goal : "", best.seconds / renderSeconds);
             if (isOne) allHold = allHold && singleHolds;
             for (const auto& line : best.calls) std::printf("    %s\n", line.c_str());
             std::fflush(stdout);
@@ -400,8 +455,10 @@ int main(int argc, char** argv) {
         const double fiveGoal = name == "screenshot.png" ? 2 : 1.8;
         const bool holds = fiveSeconds <= fiveGoal * single;
         allHold = allHold && holds;
-        std::printf("%s five against one: %.2f s, %.2f s, ratio %.2f (goal <= %.1f: %s)\n", name.c_str(), fiveSeconds,
-                    single, fiveSeconds / single, fiveGoal, verdict(holds));
+        std::printf(
+            "%s five against one: %.2f s, %.2f s, ratio %.2f (goal <= %.1f: %s); CPU %.2f s, %.2f s, ratio %.2f\n",
+            name.c_str(), fiveSeconds, single, fiveSeconds / single, fiveGoal, verdict(holds), fiveCpu, singleCpu,
+            fiveCpu / singleCpu);
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", loadAverage().c_str());

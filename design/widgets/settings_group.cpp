@@ -1,5 +1,7 @@
 #include "design/widgets/settings_group.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -7,6 +9,9 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "design/design_color.h"
 #include "design/symbols.h"
@@ -102,7 +107,25 @@ QMessageBox* confirmationAlert(const QString& title, const QString& message, con
     QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
+    // The box sizes itself to its layout's least width on every show: a strut in the layout keeps
+    // it wide enough for the title bar.
+    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout())) {
+        grid->addItem(new QSpacerItem(alertWidthForTitle(title), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return alert;
+}
+
+// Window managers draw the title bold, between the window's icon and its buttons, and cut what
+// does not fit; Qt's own allowance for them is narrower than openbox's frame.
+int alertWidthForTitle(const QString& title) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int iconAndButtons = 6 * metrics.height();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableGeometry().width() * 2 / 3 : 800;
+    return std::min(metrics.horizontalAdvance(title) + iconAndButtons, limit);
 }
 
 }  // namespace vandrel

@@ -50,8 +50,11 @@ QIcon symbolIcon(std::string_view name, const QColor& color, int size = 16);
 
 // A window-modal warning over `window` that asks before a destructive `action`:
 // the title shown verbatim, `message` below it, the action's button in `confirm`
-// and Cancel, which Return and Escape choose. It deletes itself when closed.
+// and Cancel, which Return and Escape choose. It is wide enough for its title bar and deletes
+// itself when closed.
 QMessageBox* confirmationAlert(const QString& title, const QString& message, const QString& action, QWidget* window,
                                QPushButton*& confirm);
+// The least width of an alert whose title bar shows `title` whole at the desktop's font.
+int alertWidthForTitle(const QString& title);
 
 }  // namespace vandrel

@@ -1,5 +1,7 @@
 #include "engines/picture/heif_reader.h"
 
+#include "engines/picture/picture_threads.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -44,7 +46,10 @@ Context newContext(const Limits& limits) {
     // libheif checks the coded size, which encoders pad to whole coding blocks
     // and a crop then trims; the shown size is checked exactly before decoding.
     const auto sideLimit = std::clamp<std::int64_t>(limits.maxSide, 0, INT_MAX - codingMargin) + codingMargin;
-    if (context) heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(sideLimit));
+    if (!context) return context;
+    heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(sideLimit));
+    // Tiles decode side by side on threads libheif starts for the picture.
+    heif_context_set_max_decoding_threads(context.get(), threadsPerRender());
     return context;
 }
 

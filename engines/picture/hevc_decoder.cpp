@@ -1,5 +1,7 @@
 #include "engines/picture/hevc_decoder.h"
 
+#include "engines/picture/picture_threads.h"
+
 #include <libde265/de265.h>
 #include <libheif/heif.h>
 
@@ -10,7 +12,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vandrel {
@@ -284,9 +285,9 @@ heif_error takePicture(HevcDecoder& decoder, HeifImage& out, bool& took) {
 }
 
 heif_error decodeAll(HevcDecoder& decoder, HeifImage& out) {
-    const unsigned hardware = std::thread::hardware_concurrency();
+    const auto threads = static_cast<unsigned>(threadsPerRender());
     // A pool that fails to start leaves the decoding to this thread, which still works.
-    de265_start_worker_threads(decoder.context, hevcWorkerThreads(decoder.codedWidth, decoder.codedHeight, hardware));
+    de265_start_worker_threads(decoder.context, hevcWorkerThreads(decoder.codedWidth, decoder.codedHeight, threads));
     const de265_error flushed = de265_flush_data(decoder.context);
     if (!de265_isOK(flushed)) return pluginError(heif_suberror_Unspecified, de265_get_error_text(flushed));
     for (;;) {
@@ -406,8 +407,8 @@ const heif_decoder_plugin& hevcDecoderPlugin() { return plugin; }
 
 bool registerHevcDecoder() { return heif_register_decoder_plugin(&plugin).code == heif_error_Ok; }
 
-int hevcWorkerThreads(std::int64_t codedWidth, std::int64_t codedHeight, unsigned hardwareThreads) {
-    const std::int64_t cap = std::clamp<std::int64_t>(hardwareThreads, 1, maxLibde265Workers);
+int hevcWorkerThreads(std::int64_t codedWidth, std::int64_t codedHeight, unsigned threadCap) {
+    const std::int64_t cap = std::clamp<std::int64_t>(threadCap, 1, maxLibde265Workers);
     if (codedWidth <= 0 || codedHeight <= 0) return 1;
     // Sides past this give the cap anyway; bounding them keeps the product in range.
     constexpr std::int64_t longSide = std::int64_t{1} << 20;

@@ -27,7 +27,8 @@ const heif_decoder_plugin& hevcDecoderPlugin();
 bool registerHevcDecoder();
 
 // The libde265 worker threads for a picture of this coded size: one per
-// 512 x 512 luma samples started, at most the hardware threads.
-int hevcWorkerThreads(std::int64_t codedWidth, std::int64_t codedHeight, unsigned hardwareThreads);
+// 512 x 512 luma samples started, at most `threadCap` (the threads the render
+// may start).
+int hevcWorkerThreads(std::int64_t codedWidth, std::int64_t codedHeight, unsigned threadCap);
 
 }  // namespace vandrel

@@ -9,6 +9,7 @@
 #include "engines/output_folder.h"
 #include "engines/picture/picture_encoders.h"
 #include "engines/picture/picture_reader.h"
+#include "engines/picture/picture_threads.h"
 #include "engines/safe_filename.h"
 #include "platform/content_types/content_types.h"
 #include "platform/files/regular_file.h"
@@ -409,6 +410,7 @@ FileOutcome ImageEngine::renderOne(const std::filesystem::path& file, const Reci
 
     // Otherwise the picture is redrawn.
     if (stop.stop_requested()) return Cancelled{};
+    const RenderUnderWay underWay;
     ImagePipeline pipeline(*image, *plan, recipe, format, metadataForRedraw(recipe, *image), stop);
     const Fit fit{startQuality(recipe, facts, format), inputBytes, nothingToChange && !qualityAsked};
     auto redrawn = redraw(pipeline, job, *plan, fit, fitObserver_, stop);

@@ -1,5 +1,7 @@
 #include "engines/picture/jpeg_encoder.h"
 
+#include "engines/picture/picture_threads.h"
+
 #include <cstdio>  // jpeglib.h needs FILE
 
 extern "C" {
@@ -53,7 +55,7 @@ struct BandLayout {
     int restartInterval() const { return mcusPerRow * (rowsPerBand / mcuHeight); }
 };
 
-int workerCount() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxThreads); }
+int workerCount() { return std::clamp(threadsPerRender(), 1, maxThreads); }
 
 BandLayout layoutFor(int width, int height, int components) {
     BandLayout layout;

@@ -75,21 +75,29 @@ void keepLibraryFilesPrivate() {
 }
 
 // Picture work allocates buffers of megabytes from many threads at once:
-// libvips' workers, the pool's, x265's and libde265's. glibc keeps an arena
-// for each thread that allocates and, after the first large buffer is freed,
-// raises its mapping threshold so that later ones come from those arenas,
-// where what is freed stays for the thread's next allocation. A process that
-// fitted a few photographs then stays hundreds of megabytes large while it
-// waits for the next upload. A fixed threshold keeps large buffers mapped of
-// their own, given back the moment they are freed, and two arenas leave the
-// small allocations little room to scatter; what the arenas still hold is
-// trimmed when the engines' work ends.
-constexpr int largeBufferBytes = 256 * 1024;
-constexpr int arenas = 2;
+// libvips' workers, the pool's, the coders'. glibc keeps an arena for each
+// thread that allocates, and malloc_trim gives back only the free chunks of
+// the others, never the free memory at their top: a process that fitted a few
+// photographs would stay hundreds of megabytes large while it waits for the
+// next upload. With the main arena alone, malloc_trim gives back everything
+// free once the engines' work ends. Meanwhile a freed buffer stays in the
+// heap for the next picture: a buffer mapped of its own (past the threshold,
+// or given back at the top) comes back as fresh pages that the kernel clears
+// one by one on first touch, a fault per page, and unmapping it interrupts
+// every core running one of our threads to flush its address cache: a large
+// share of the CPU time of five pictures fitted side by side. Only buffers
+// past glibc's largest threshold (a decoded 12 MP picture) are still mapped
+// of their own, and at most a few tens of megabytes stay free at the top.
+constexpr int arenas = 1;
+constexpr int largeBufferBytes = 32 * 1024 * 1024;
+constexpr int keptAtTopBytes = 32 * 1024 * 1024;
+constexpr int topPaddingBytes = 8 * 1024 * 1024;
 
-void keepLargeBuffersReturnable() {
-    mallopt(M_MMAP_THRESHOLD, largeBufferBytes);
+void keepFreedBuffersForReuse() {
     mallopt(M_ARENA_MAX, arenas);
+    mallopt(M_MMAP_THRESHOLD, largeBufferBytes);
+    mallopt(M_TRIM_THRESHOLD, keptAtTopBytes);
+    mallopt(M_TOP_PAD, topPaddingBytes);
 }
 
 }  // namespace
@@ -97,7 +105,7 @@ void keepLargeBuffersReturnable() {
 void initializePictureLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
-        keepLargeBuffersReturnable();
+        keepFreedBuffersForReuse();
         keepLibraryFilesPrivate();
         startVipsWithoutItsModules();
         // libheif counts its users; ours is never released, so its decoders stay.

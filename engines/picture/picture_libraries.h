@@ -8,9 +8,10 @@ namespace vandrel {
 // operation cache off (it is keyed by file name and would serve stale pixels)
 // and every loader that is not ours to call blocked, libheif with our HEVC
 // decoder ranked above its own, and exiv2's XMP toolkit with the BMFF (HEIF,
-// AVIF, CR3) reader on; and the heap set to give large buffers back to the
-// system when they are freed. Call it at start, before any worker thread touches a
-// picture; later calls do nothing.
+// AVIF, CR3) reader on; and the heap set to keep freed buffers for the next
+// picture in the one arena whose free memory malloc_trim gives back whole.
+// Call it at start, before any worker thread touches a picture; later calls
+// do nothing.
 void initializePictureLibraries();
 
 // Frees the buffers libvips keeps for the calling thread (for the regions of

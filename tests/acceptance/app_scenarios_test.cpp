@@ -345,6 +345,7 @@ void openSection(AppDriver& app, const std::string& section) {
 struct ToolCase {
     std::string section;
     std::vector<std::string> files;
+    std::string removed = {};  // one of the files, taken off the list again by its row's action
 };
 
 TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
@@ -353,8 +354,11 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
     const auto before = originals(folder);
     app().start();
     const std::vector<ToolCase> tools = {
-        {"Convert", {"beach.jpg"}},  {"Compress", {"beach.jpg"}},        {"Resize", {"chart.png"}},
-        {"PDF tools", {"form.pdf"}}, {"ZIP", {"chart.png", "form.pdf"}},
+        {"Convert", {"beach.jpg"}},
+        {"Compress", {"beach.jpg"}},
+        {"Resize", {"chart.png", "beach.jpg"}, "beach.jpg"},
+        {"PDF tools", {"form.pdf"}},
+        {"ZIP", {"chart.png", "form.pdf"}},
     };
     for (const ToolCase& tool : tools) {
         SCOPED_TRACE(tool.section);
@@ -369,6 +373,15 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
         }
         // Only the chosen files are picked: the chooser may list more.
         chooseIn(app(), chooser, folder, tool.files, {}, false);
+        if (!tool.removed.empty()) {
+            // A row is one element read as its file and state, whose action takes it off the list.
+            const AXElement row = app().find("list item", tool.removed + ",*", 30s);
+            app().act(row, "Remove from the list");
+            app().waitGone("list item", tool.removed + ",*");
+            for (const std::string& name : tool.files) {
+                if (name != tool.removed) app().find("list item", name + ",*");
+            }
+        }
         const std::string saveName = app().seen(app().find("push button", "Save*", 30s)).name;
         if (tool.section == "Convert") {
             // A segmented picker reads as a named group of radio buttons, the chosen one checked.
@@ -403,7 +416,13 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
             chooseTyped(app(), out / suggested);
         }
         EXPECT_TRUE(AppDriver::waitUntil([&] { return !filesIn(out).empty(); }, 20s)) << "nothing saved in " << out;
-        for (const std::string& name : filesIn(out)) EXPECT_GT(std::filesystem::file_size(out / name), 0u) << name;
+        for (const std::string& name : filesIn(out)) {
+            EXPECT_GT(std::filesystem::file_size(out / name), 0u) << name;
+            if (!tool.removed.empty()) {
+                const std::string stem = std::filesystem::path(tool.removed).stem().string();
+                EXPECT_FALSE(name.starts_with(stem)) << name << " was made from the file taken off the list";
+            }
+        }
     }
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include <vips/vips8>
 
@@ -109,6 +113,53 @@ TEST_F(EngineCallsTest, RealEnginesAreChosenByContentNotByName) {
     runToEnd(renderer().discard(*outputs));
     runToEnd(renderer().discard(*documents));
     EXPECT_TRUE(std::filesystem::is_empty(root_));
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), 0 when unread.
+long statusKiB(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string name;
+    long value = 0;
+    while (in >> name) {
+        if (name == field + ":" && in >> value) return value;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+// The heap keeps what pictures free for the next one while work goes on;
+// once the last engine call ends it all goes back to the system.
+TEST_F(EngineCallsTest, MemoryOfPicturesFittedSideBySideIsGivenBackWhenTheWorkEnds) {
+    std::vector<std::filesystem::path> photos;
+    std::filesystem::create_directories(place_ / "in");
+    for (int index = 0; index < 4; ++index) {
+        const auto path = place_ / "in" / ("photo-" + std::to_string(index) + ".png");
+        vips::VImage noise = vips::VImage::gaussnoise(2400, 1600, vips::VImage::option()->set("seed", index));
+        noise.bandjoin({noise.rot180(), noise.flip(VIPS_DIRECTION_HORIZONTAL)})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+            .pngsave(path.c_str(), vips::VImage::option()->set("compression", 1));
+        photos.push_back(path);
+    }
+    Recipe fit;
+    fit.format = FileFormat::jpeg;
+    fit.sizeTarget = ClosedRange::make(1, 300000);
+    // A first fit loads what the libraries load once.
+    const auto first = run(renderer().render({photos.front()}, fit));
+    ASSERT_TRUE(std::holds_alternative<std::vector<OutputFile>>(first));
+
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    if (!clear) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+    const long before = statusKiB("VmRSS");
+    const auto fitted = run(renderer().render(photos, fit));
+    const long peak = statusKiB("VmHWM");
+    const long after = statusKiB("VmRSS");
+    const auto* outputs = std::get_if<std::vector<OutputFile>>(&fitted);
+    ASSERT_TRUE(outputs) << fitted.index();
+    ASSERT_EQ(outputs->size(), photos.size());
+    ASSERT_GT(peak - before, 80 * 1024) << "the pictures took too little memory to tell";
+    EXPECT_LT(after - before, 16 * 1024) << "KiB kept after the work ended, of " << peak - before << " at the peak";
 }
 
 TEST_F(EngineCallsTest, ZipOfAMissingFileFailsWithThatFile) {

@@ -68,6 +68,7 @@ MainWindowView::MainWindowView(MainWindowModel& model, Pages pages, QWidget* par
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setObjectName("splitter");
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
     layout->addWidget(splitter_);

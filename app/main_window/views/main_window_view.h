@@ -47,11 +47,7 @@ public:
     // The sections in sidebar order.
     static const std::vector<MainSection>& sections();
 
-    QListWidget* sidebar() const { return sidebar_; }
-    QSplitter* splitter() const { return splitter_; }
     QWidget* currentPage() const;
-    QLabel* titleLabel() const { return title_; }
-    QToolButton* addFilesButton() const { return addFiles_; }
     // The presets menu while the toolbar shows it, else null.
     QWidget* presetsMenu() const;
     // The object names of the toolbar items now shown, left to right.

@@ -1,5 +1,6 @@
 #include "app/main_window/views/tool_file_list.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -330,10 +332,178 @@ private:
 
 }  // namespace
 
+// ---- What assistive technology reads
+
+namespace {
+
+const QString removeActionName = QStringLiteral("Remove from the list");
+
+// A row as a screen reader meets it: one element, read as the row's spoken line, that can be
+// selected and removed. It finds its row again by id on every read, so it stays with its file while
+// rows come and go around it.
+class ToolRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ToolRowAccessible(ToolFileList* list, std::string id) : list_(list), id_(std::move(id)) {}
+
+    // The row's place in the list now, -1 once it is gone.
+    int row() const {
+        if (!list_) return -1;
+        const std::vector<ToolRow>& rows = list_->rows().all();
+        const auto found = std::find_if(rows.begin(), rows.end(), [this](const ToolRow& row) { return row.id == id_; });
+        return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+    }
+
+    bool isValid() const override { return row() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return list_ ? QAccessible::queryAccessibleInterface(list_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || !isValid()) return {};
+        return list_->rows().data(index(), Qt::AccessibleTextRole).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect shown = list_->visualRect(index());
+        return {list_->viewport()->mapToGlobal(shown.topLeft()), shown.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const QModelIndex shown = index();
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = list_->selectionModel()->isSelected(shown);
+        state.focused = list_->hasFocus() && list_->currentIndex() == shown;
+        state.invisible = !list_->isVisible() || !list_->viewport()->rect().intersects(list_->visualRect(shown));
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    // Selecting stays first, as on any list's rows: a reader's default action must not remove.
+    QStringList actionNames() const override { return {toggleAction(), removeActionName}; }
+    QString localizedActionName(const QString& name) const override {
+        return name == removeActionName ? removeActionName : QAccessibleActionInterface::localizedActionName(name);
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        return name == removeActionName ? removeActionName
+                                        : QAccessibleActionInterface::localizedActionDescription(name);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        if (!isValid()) return;
+        if (name == toggleAction()) {
+            list_->selectionModel()->select(index(), QItemSelectionModel::Toggle);
+        } else if (name == removeActionName) {
+            list_->removeRow(id_);  // last: the row is gone after it
+        }
+    }
+
+private:
+    QModelIndex index() const { return list_->rows().index(row()); }
+
+    QPointer<ToolFileList> list_;
+    std::string id_;
+};
+
+// The list with its rows as children, in list order, and the current row as the focus while the
+// list has it.
+class ToolListAccessible final : public QAccessibleWidget {
+public:
+    explicit ToolListAccessible(ToolFileList* list) : QAccessibleWidget(list, QAccessible::List) {
+        // Rows come and go only with a reset of the list's model.
+        reset_ = QObject::connect(&list->rows(), &QAbstractItemModel::modelReset, list, [this] { forgetGoneRows(); });
+    }
+    ~ToolListAccessible() override {
+        QObject::disconnect(reset_);
+        for (const auto& [id, element] : elements_) QAccessible::deleteAccessibleInterface(element);
+    }
+
+    int childCount() const override { return list()->rows().rowCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        const std::string& id = list()->rows().row(index).id;
+        auto found = elements_.find(id);
+        if (found == elements_.end()) {
+            const QAccessible::Id element = QAccessible::registerAccessibleInterface(new ToolRowAccessible(list(), id));
+            found = elements_.emplace(id, element).first;
+        }
+        return QAccessible::accessibleInterface(found->second);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* row = dynamic_cast<const ToolRowAccessible*>(child);
+        return row != nullptr && row->parent() == this ? row->row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (list()->hasFocus() && list()->currentIndex().isValid()) return child(list()->currentIndex().row());
+        return QAccessibleWidget::focusChild();
+    }
+
+private:
+    ToolFileList* list() const { return static_cast<ToolFileList*>(widget()); }
+
+    // The elements of removed rows go once the event that removed them is over: the bridge may be
+    // in the middle of a call on one.
+    void forgetGoneRows() {
+        std::set<std::string> present;
+        for (const ToolRow& row : list()->rows().all()) present.insert(row.id);
+        std::vector<QAccessible::Id> gone;
+        for (auto at = elements_.begin(); at != elements_.end();) {
+            if (present.contains(at->first)) {
+                ++at;
+                continue;
+            }
+            gone.push_back(at->second);
+            at = elements_.erase(at);
+        }
+        if (gone.empty()) return;
+        QMetaObject::invokeMethod(
+            list(),
+            [gone] {
+                for (const QAccessible::Id element : gone) QAccessible::deleteAccessibleInterface(element);
+            },
+            Qt::QueuedConnection);
+    }
+
+    mutable std::map<std::string, QAccessible::Id> elements_;
+    QMetaObject::Connection reset_;
+};
+
+QAccessibleInterface* toolListFactory(const QString&, QObject* object) {
+    if (auto* list = dynamic_cast<ToolFileList*>(object)) return new ToolListAccessible(list);
+    return nullptr;
+}
+
+}  // namespace
+
 // ---- The list
 
 ToolFileList::ToolFileList(ToolBatch& batch, Tool tool, QWidget* parent)
     : QListView(parent), batch_(batch), tool_(tool), model_(new ToolRowsModel(this)), spin_(new QTimer(this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(toolListFactory);
+        return true;
+    }();
+    (void)installed;
     setModel(model_);
     auto angle = std::make_shared<int>(90);
     setItemDelegate(new ToolRowDelegate(this, [angle] { return *angle; }));
@@ -414,6 +584,8 @@ void ToolFileList::removeSelection() {
     if (!ids.empty()) batch_.remove(ids);
 }
 
+void ToolFileList::removeRow(const std::string& id) { batch_.remove({id}); }
+
 void ToolFileList::moveSelection(bool up) {
     if (!movesByKeyboard()) return;
     const std::set<std::string> ids = selection();
@@ -491,7 +663,7 @@ void ToolFileList::mousePressEvent(QMouseEvent* event) {
         removeButtonRect(index.row()).contains(event->position().toPoint())) {
         const std::string id = model_->row(index.row()).id;
         event->accept();
-        batch_.remove({id});
+        removeRow(id);
         return;
     }
     QListView::mousePressEvent(event);

@@ -53,7 +53,9 @@ QString toolRowDetailLine(const ToolRow& row);
 // icon), the name cut in the middle when it lacks room, and where the row
 // stands. Rows are selected several at a time and removed with Delete or
 // Backspace, with "Remove from the list" in the context menu, or with the
-// cross shown while the pointer is over a row.
+// cross shown while the pointer is over a row. A screen reader meets each row
+// as one element read as the row's spoken line, whose "Remove from the list"
+// action does what the cross does.
 //
 // Jobs that make one file out of all rows (a PDF merge, pictures into one
 // PDF, a ZIP) take their rows in list order, so there the rows can be dragged
@@ -87,6 +89,8 @@ public:
     bool movesByKeyboard() const;
 
     void removeSelection();
+    // Removes one row, as its cross and its accessibility action do.
+    void removeRow(const std::string& id);
     void moveSelection(bool up);
     // Moves the selected rows before the row now at `destination` (the row
     // count for the end), as a drop inside the list does.

@@ -102,6 +102,7 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
 
     // Ctrl+S anywhere in the window while this footer is shown.
     saveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    saveShortcut_->setObjectName(QStringLiteral("saveShortcut"));
     saveShortcut_->setContext(Qt::WindowShortcut);
     QObject::connect(saveShortcut_, &QShortcut::activated, this, [this] { save(); });
 

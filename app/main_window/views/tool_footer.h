@@ -36,15 +36,6 @@ public:
     void save();
     bool canHandOver() const;
 
-    QLabel* statusLabel() const { return status_; }
-    QLabel* noticeLabel() const { return notice_; }
-    QWidget* noticeRow() const { return noticeRow_; }
-    QPushButton* clearButton() const { return clear_; }
-    QPushButton* copyButton() const { return copy_; }
-    QPushButton* saveButton() const { return save_; }
-    DragHandle* dragHandle() const { return handle_; }
-    QShortcut* saveShortcut() const { return saveShortcut_; }
-
 private:
     void refresh();
 

@@ -161,6 +161,7 @@ void ToolScreen::build() {
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(Spacing::page, Spacing::padding, Spacing::page, Spacing::padding);
     controls_ = new ToolControls(tool_, *batch_, top);
+    controls_->setObjectName(QStringLiteral("controls"));
     topLayout->addWidget(controls_);
     // Files dropped on a settings field belong to the screen, not to the field's text.
     for (QLineEdit* field : controls_->findChildren<QLineEdit*>()) field->setAcceptDrops(false);
@@ -187,6 +188,7 @@ void ToolScreen::build() {
     auto* footerLayout = new QVBoxLayout(footerHolder);
     footerLayout->setContentsMargins(Spacing::page, Spacing::padding, Spacing::page, Spacing::padding);
     footer_ = new ToolFooter(model_, tool_, footerHolder);
+    footer_->setObjectName(QStringLiteral("footer"));
     footerLayout->addWidget(footer_);
     listLayout->addWidget(footerHolder);
     column->addWidget(listHolder_, 1);

@@ -70,17 +70,8 @@ public:
 
     void setDisplayPreferences(DisplayPreferences preferences);
 
-    Tool tool() const { return tool_; }
     bool isTargeted() const { return targeted_; }
     bool showsEmptyState() const;
-
-    ToolControls* controls() const { return controls_; }
-    ToolEmptyState* emptyState() const { return empty_; }
-    // The list and footer, while the batch has rows.
-    ToolFileList* fileList() const { return list_; }
-    ToolFooter* footer() const { return footer_; }
-    // The failure alert while it is open.
-    QMessageBox* alert() const { return alert_; }
 
     // What a drop does: hands the URLs' files to the batch; accepted when at
     // least one URL came, whatever the batch kept.

@@ -11,9 +11,7 @@
 #include "app/onboarding/onboarding_view_model.h"
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "design/widgets/status_label.h"
-#include "app/state/preferences.h"
 #include "bar/views/view_support.h"
-#include "platform/async/task.h"
 #include "platform/desktop_entry/desktop_entry.h"
 #include "design/tokens.h"
 #include "app/onboarding/views/onboarding_view_texts.h"
@@ -78,7 +76,7 @@ void BrowserRowView::paintEvent(QPaintEvent*) {
 }
 
 BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), binding_(context.browsers, this, [this] { rebuild(); }) {
+    : QWidget(parent), context_(context), binding_(context.model, this, [this] { rebuild(); }) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::section);
@@ -107,28 +105,30 @@ BrowserStepView::~BrowserStepView() = default;
 void BrowserStepView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    // Not kept and not cancelled: the status outlives the step.
     ++refreshes_;
-    spawn(context_.executor, context_.browsers.installAndRefresh(context_.browsers.connections()));
+    context_.model.refreshBrowsers();
 }
 
 void BrowserStepView::rebuild() {
+    const OnboardingViewModel& model = context_.model;
+    auto showing = std::make_pair(model.browserRows(), model.otherBrowsers());
+    if (shown_ == showing) return;
+    shown_ = std::move(showing);
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const BrowserStatus& status = context_.browsers;
-    if (status.rows().empty()) {
+    if (model.browserRows().empty()) {
         QLabel* none = secondaryLabel(onboardingViewTexts::noBrowser(), TypeSize::body, list_);
         none->setObjectName("noBrowser");
         listLayout_->addWidget(none);
     }
-    for (const BrowserStatus::Row& row : status.rows()) {
-        BrowserStatus* browsers = &context_.browsers;
+    for (const BrowserStatus::Row& row : model.browserRows()) {
+        OnboardingViewModel* onboarding = &context_.model;
         listLayout_->addWidget(new BrowserRowView(
-            row, [browsers, row] { browsers->openExtensionPage(row); }, list_));
+            row, [onboarding, row] { onboarding->openExtensionPage(row); }, list_));
     }
-    for (const std::string& name : status.others()) {
+    for (const std::string& name : model.otherBrowsers()) {
         auto* line = new QWidget(list_);
         line->setMinimumHeight(28);
         auto* row = new QHBoxLayout(line);
@@ -157,8 +157,6 @@ DoneStepView::DoneStepView(OnboardingContext& context, QWidget* parent)
     routeNote_->setObjectName("routeUnavailable");
     column->addWidget(routeNote_);
     column->addStretch(1);
-    binding_.alsoFollow(context_.preferences);
-    binding_.alsoFollow(context_.browsers);
     refresh();
 }
 

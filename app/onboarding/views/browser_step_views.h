@@ -5,6 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QIcon>
 #include <QWidget>
@@ -13,6 +17,7 @@
 #include "app/onboarding/views/onboarding_view_support.h"
 #include "design/widgets/view_binding.h"
 #include "app/state/browser_status.h"
+#include "app/onboarding/onboarding_view_model.h"
 
 class QLabel;
 class QPushButton;
@@ -62,7 +67,9 @@ private:
     OnboardingContext& context_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
-    ViewBinding<BrowserStatus> binding_;
+    // What the list shows, so that it is made again only when the browsers change.
+    std::optional<std::pair<std::vector<BrowserStatus::Row>, std::vector<std::string>>> shown_;
+    ViewBinding<OnboardingViewModel> binding_;
     int refreshes_ = 0;
 };
 

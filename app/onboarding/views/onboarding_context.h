@@ -11,19 +11,13 @@
 
 namespace vandrel {
 
-class AccessibilityAccess;
-class BrowserStatus;
 class Executor;
 class OnboardingViewModel;
-class Preferences;
 
 // What the welcome window's views read and call besides their model.
 struct OnboardingContext {
     OnboardingViewModel& model;
     Executor& executor;
-    BrowserStatus& browsers;
-    AccessibilityAccess& accessibility;
-    Preferences& preferences;
     // The tray icon as the shell applies it: switched on, and a tray to show it in.
     std::function<bool()> showsTrayIcon;
     // The desktop's accessibility settings: whether we know its program, and opening it.

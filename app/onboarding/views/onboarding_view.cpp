@@ -14,9 +14,6 @@
 #include "app/onboarding/views/how_it_works_step_view.h"
 #include "app/onboarding/views/try_it_step_view.h"
 #include "app/onboarding/views/welcome_step_views.h"
-#include "app/state/accessibility_access.h"
-#include "app/state/browser_status.h"
-#include "app/state/preferences.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
@@ -173,13 +170,6 @@ OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
     auto* enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(enterKey, &QShortcut::activated, this, [this] { footer_->defaultButton()->click(); });
 
-    binding_.alsoFollow(context_.preferences);
-    browsersObserver_ = context_.browsers.observe([this](BrowserStatus::Property property) {
-        if (property == BrowserStatus::Property::anyConnected && isVisible()) reportBrowser();
-    });
-    accessibilityObserver_ = context_.accessibility.observe([this](AccessibilityAccess::Property) {
-        if (isVisible()) reportAccessibility();
-    });
     showStep(context_.model.flow().step);
     refresh();
 }
@@ -190,8 +180,7 @@ void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     // The model starts from the real state, before any change.
-    reportBrowser();
-    reportAccessibility();
+    context_.model.windowShown();
 }
 
 void OnboardingView::hideEvent(QHideEvent* event) {
@@ -199,12 +188,6 @@ void OnboardingView::hideEvent(QHideEvent* event) {
     // A minimised window hides spontaneously and keeps its practice.
     if (event->spontaneous()) return;
     context_.model.windowClosed();
-}
-
-void OnboardingView::reportBrowser() { context_.model.setBrowserConnected(context_.browsers.anyConnected()); }
-
-void OnboardingView::reportAccessibility() {
-    context_.model.setAccessibilityGranted(context_.accessibility.isGranted());
 }
 
 void OnboardingView::refresh() {

@@ -56,9 +56,8 @@ private:
     ViewBinding<OnboardingViewModel> binding_;
 };
 
-// The welcome window's content: progress dots, the current step's view and the footer. While
-// shown it reports the browser link and the accessibility state to the model; closing the
-// window stops a running practice.
+// The welcome window's content: progress dots, the current step's view and the footer. It
+// tells the model when the window is shown and closed; closing it stops a running practice.
 class OnboardingView final : public QWidget {
 public:
     OnboardingView(OnboardingContext& context, QWidget* parent = nullptr);
@@ -77,8 +76,6 @@ private:
     void refresh();
     void showStep(OnboardingFlow::Step step);
     QWidget* makeStepView(OnboardingFlow::Step step);
-    void reportBrowser();
-    void reportAccessibility();
 
     OnboardingContext& context_;
     OnboardingProgressDots* dots_;
@@ -87,8 +84,6 @@ private:
     OnboardingFlow::Step shownStep_ = OnboardingFlow::Step::welcome;
     OnboardingFooter* footer_;
     ViewBinding<OnboardingViewModel> binding_;
-    Subscription browsersObserver_;
-    Subscription accessibilityObserver_;
 };
 
 }  // namespace vandrel

@@ -41,9 +41,8 @@ QWidget* appLabel(const SettingsViewModel::ExcludedApp& app, QWidget* parent) {
 
 }  // namespace
 
-AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& preferences, AccessibilityAccess& access,
-                                   std::function<void()> reindexApps, QWidget* parent)
-    : QWidget(parent), model_(model), preferences_(preferences), access_(access), reindexApps_(std::move(reindexApps)) {
+AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void()> reindexApps, QWidget* parent)
+    : QWidget(parent), model_(model), reindexApps_(std::move(reindexApps)) {
     auto* page = new QVBoxLayout(this);
     page->setSpacing(Spacing::related);
 
@@ -59,7 +58,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
     status_->setWraps(false);
     accessRow->addWidget(status_);
     turnOn_ = new QPushButton(settingsViewTexts::turnOn(), routeGroup);
-    connect(turnOn_, &QPushButton::clicked, this, [this] { access_.request(); });
+    connect(turnOn_, &QPushButton::clicked, this, [this] { model_.requestAccessibility(); });
     accessRow->addWidget(turnOn_);
     hint_ = secondaryLabel(QString::fromUtf8(texts::platformText(texts::PlatformText::appsAccessibilityHint)),
                            routeGroup, TypeSize::secondary);
@@ -97,15 +96,13 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, Preferences& prefer
     page->addWidget(appsGroup);
     page->addStretch(1);
 
-    modelObservation_ = model_.observe([this](SettingsViewModel::Property property) {
-        if (property == SettingsViewModel::Property::exclusionNotice) showNotice();
-        if (property == SettingsViewModel::Property::desktop) showAccess();
+    observation_ = model_.observe([this](SettingsViewModel::Property property) {
+        using Property = SettingsViewModel::Property;
+        if (property == Property::exclusionNotice) showNotice();
+        if (property == Property::desktop || property == Property::accessibility) showAccess();
+        if (property == Property::otherAppsRouteOn) showRoute();
+        if (property == Property::excludedApps) showApps();
     });
-    preferencesObservation_ = preferences_.observe([this](Preferences::Property property) {
-        if (property == Preferences::Property::otherAppsRouteOn) showRoute();
-        if (property == Preferences::Property::excludedApps) showApps();
-    });
-    accessObservation_ = access_.observe([this](AccessibilityAccess::Property) { showAccess(); });
     showAccess();
     showRoute();
     showApps();
@@ -126,7 +123,7 @@ std::vector<QPushButton*> AppsSettingsView::removeButtons() const {
 }
 
 void AppsSettingsView::showAccess() {
-    const std::optional<bool> granted = access_.isGranted();
+    const std::optional<bool> granted = model_.accessibilityGranted();
     checking_->setVisible(!granted);
     status_->setVisible(granted.has_value());
     if (granted) {

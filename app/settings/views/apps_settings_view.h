@@ -8,8 +8,6 @@
 #include <functional>
 
 #include "app/settings/settings_view_model.h"
-#include "app/state/accessibility_access.h"
-#include "app/state/preferences.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,8 +25,7 @@ class StatusLabel;
 class AppsSettingsView : public QWidget {
 public:
     // `reindexApps` reads the installed apps' entries again; called each time the page appears.
-    AppsSettingsView(SettingsViewModel& model, Preferences& preferences, AccessibilityAccess& access,
-                     std::function<void()> reindexApps, QWidget* parent = nullptr);
+    AppsSettingsView(SettingsViewModel& model, std::function<void()> reindexApps, QWidget* parent = nullptr);
     ~AppsSettingsView() override;
 
     QLabel* checkingLabel() const { return checking_; }
@@ -54,12 +51,8 @@ private:
     void showNotice();
 
     SettingsViewModel& model_;
-    Preferences& preferences_;
-    AccessibilityAccess& access_;
     std::function<void()> reindexApps_;
-    Subscription modelObservation_;
-    Subscription preferencesObservation_;
-    Subscription accessObservation_;
+    Subscription observation_;
     QLabel* checking_ = nullptr;
     StatusLabel* status_ = nullptr;
     QPushButton* turnOn_ = nullptr;

@@ -83,8 +83,8 @@ QIcon desktopEntryIcon(const std::filesystem::path& desktopFile) {
     return iconByName(file->string(DesktopFile::entryGroup, "Icon").value_or(""));
 }
 
-BrowsersSettingsView::BrowsersSettingsView(BrowserStatus& browsers, std::function<void()> refresh, QWidget* parent)
-    : QWidget(parent), browsers_(browsers), refresh_(std::move(refresh)) {
+BrowsersSettingsView::BrowsersSettingsView(SettingsViewModel& model, std::function<void()> refresh, QWidget* parent)
+    : QWidget(parent), model_(model), refresh_(std::move(refresh)) {
     page_ = new QVBoxLayout(this);
     page_->setSpacing(Spacing::stack + 6);
 
@@ -96,13 +96,15 @@ BrowsersSettingsView::BrowsersSettingsView(BrowserStatus& browsers, std::functio
     status->setWraps(false);
     QHBoxLayout* row = labelledRow(rows, status);
     repairButton_ = new QPushButton(settingsViewTexts::repair(), repair);
-    connect(repairButton_, &QPushButton::clicked, this, [this] { browsers_.repairRoute(); });
+    connect(repairButton_, &QPushButton::clicked, this, [this] { model_.repairBrowserConnection(); });
     row->addWidget(repairButton_);
     repair_ = repair;
     page_->addWidget(repair_);
     page_->addStretch(1);
 
-    observation_ = browsers_.observe([this](BrowserStatus::Property) { showStatus(); });
+    observation_ = model_.observe([this](SettingsViewModel::Property property) {
+        if (property == SettingsViewModel::Property::browsers) showStatus();
+    });
     showStatus();
 }
 
@@ -133,22 +135,22 @@ QWidget* BrowsersSettingsView::browserRow(const BrowserStatus::Row& row, QWidget
     auto* install = new QPushButton(settingsViewTexts::install(), host);
     install->setObjectName(QStringLiteral("install"));
     install->setAccessibleName(settingsViewTexts::installName(QString::fromStdString(row.name)));
-    connect(install, &QPushButton::clicked, this, [this, row] { (void)browsers_.openExtensionPage(row); });
+    connect(install, &QPushButton::clicked, this, [this, row] { (void)model_.openExtensionPage(row); });
     layout->addWidget(install);
     return host;
 }
 
 void BrowsersSettingsView::showStatus() {
-    repair_->setVisible(browsers_.needsRepair());
+    repair_->setVisible(model_.browserConnectionNeedsRepair());
     if (list_) discardLater(list_);
     QVBoxLayout* rows = nullptr;
     QFrame* list = settingsGroup(this, rows);
     list->setObjectName(QStringLiteral("browserSection"));
-    if (browsers_.rows().empty() && browsers_.others().empty()) {
+    if (model_.browserRows().empty() && model_.otherBrowsers().empty()) {
         rows->addWidget(noBrowsersView(list));
     } else {
-        for (const auto& row : browsers_.rows()) rows->addWidget(browserRow(row, list));
-        for (const auto& name : browsers_.others()) {
+        for (const auto& row : model_.browserRows()) rows->addWidget(browserRow(row, list));
+        for (const auto& name : model_.otherBrowsers()) {
             auto* host = new QWidget(list);
             auto* layout = new QHBoxLayout(host);
             layout->setContentsMargins(0, 0, 0, 0);

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/state/browser_status.h"
+#include "app/settings/settings_view_model.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -21,7 +21,7 @@ namespace vandrel {
 class BrowsersSettingsView : public QWidget {
 public:
     // `refresh` installs or repairs the manifests, then reads the status again.
-    BrowsersSettingsView(BrowserStatus& browsers, std::function<void()> refresh, QWidget* parent = nullptr);
+    BrowsersSettingsView(SettingsViewModel& model, std::function<void()> refresh, QWidget* parent = nullptr);
     ~BrowsersSettingsView() override;
 
     QWidget* repairSection() const { return repair_; }
@@ -35,7 +35,7 @@ private:
     void showStatus();
     QWidget* browserRow(const BrowserStatus::Row& row, QWidget* parent);
 
-    BrowserStatus& browsers_;
+    SettingsViewModel& model_;
     std::function<void()> refresh_;
     Subscription observation_;
     QWidget* repair_ = nullptr;

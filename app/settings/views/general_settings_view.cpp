@@ -22,9 +22,7 @@ QString platformString(texts::PlatformText text) { return QString::fromUtf8(text
 
 }  // namespace
 
-GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& preferences, UpdateController& updates,
-                                         QWidget* parent)
-    : QWidget(parent), model_(model), preferences_(preferences), updates_(updates) {
+GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* page = new QVBoxLayout(this);
     page->setSpacing(Spacing::stack + 6);
 
@@ -67,7 +65,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     QFrame* updateGroup = settingsGroup(this, rows);
     automatic_ = new QCheckBox(settingsViewTexts::checkAutomatically(), updateGroup);
     frameCheckBox(*automatic_);
-    connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { updates_.setAutomaticallyChecks(on); });
+    connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { model_.setAutomaticallyChecksForUpdates(on); });
     rows->addWidget(automatic_);
     auto* versionRow = new QHBoxLayout;
     auto* version = new QLabel(QString::fromStdString(model_.versionText()).section(QLatin1Char(' '), 0, 1),
@@ -75,18 +73,15 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, Preferences& 
     version->setTextFormat(Qt::PlainText);
     versionRow->addWidget(version, 1);
     check_ = new QPushButton(settingsViewTexts::checkForUpdates(), updateGroup);
-    connect(check_, &QPushButton::clicked, this, [this] { updates_.checkForUpdates(); });
+    connect(check_, &QPushButton::clicked, this, [this] { model_.checkForUpdates(); });
     versionRow->addWidget(check_);
     rows->addLayout(versionRow);
     page->addWidget(updateGroup);
     page->addStretch(1);
 
-    modelObservation_ = model_.observe([this](SettingsViewModel::Property) { showState(); });
-    updatesObservation_ = updates_.observe([this](UpdateController::Property) { showUpdates(); });
-    preferencesObservation_ = preferences_.observe([this](Preferences::Property property) {
-        if (property == Preferences::Property::showsTrayIcon || property == Preferences::Property::showsTaskbarEntry) {
-            showState();
-        }
+    observation_ = model_.observe([this](SettingsViewModel::Property property) {
+        if (property == SettingsViewModel::Property::updates) return showUpdates();
+        showState();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible()) model_.refreshLoginItem();
@@ -115,13 +110,13 @@ void GeneralSettingsView::showState() {
 
 void GeneralSettingsView::showUpdates() {
     const QSignalBlocker block(automatic_);
-    automatic_->setChecked(updates_.automaticallyChecks());
-    automatic_->setEnabled(updates_.canCheckAutomatically());
-    check_->setEnabled(updates_.canCheck());
-    const auto reason = updates_.unavailableReason();
+    automatic_->setChecked(model_.automaticallyChecksForUpdates());
+    automatic_->setEnabled(model_.canCheckForUpdatesAutomatically());
+    check_->setEnabled(model_.canCheckForUpdates());
+    const auto reason = model_.updatesUnavailableReason();
     const QString why = reason ? QString::fromUtf8(reason->data(), static_cast<qsizetype>(reason->size())) : QString();
-    check_->setToolTip(!updates_.canCheck() ? why : QString());
-    automatic_->setToolTip(!updates_.canCheckAutomatically() ? why : QString());
+    check_->setToolTip(!model_.canCheckForUpdates() ? why : QString());
+    automatic_->setToolTip(!model_.canCheckForUpdatesAutomatically() ? why : QString());
 }
 
 }  // namespace vandrel

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include "app/settings/settings_view_model.h"
-#include "app/state/update_controller.h"
 
 class QCheckBox;
 class QLabel;
@@ -16,13 +15,12 @@ namespace vandrel {
 class StatusLabel;
 
 // The General page: the login item, the tray and taskbar icons, the update switch
-// and "Check for Updates…". Every switch goes through the models; the login switch
+// and "Check for Updates…". Every switch goes through the model; the login switch
 // shows what the last re-read found, and the page re-reads it when shown and
 // whenever the application becomes active.
 class GeneralSettingsView : public QWidget {
 public:
-    GeneralSettingsView(SettingsViewModel& model, Preferences& preferences, UpdateController& updates,
-                        QWidget* parent = nullptr);
+    explicit GeneralSettingsView(SettingsViewModel& model, QWidget* parent = nullptr);
     ~GeneralSettingsView() override;
 
     QCheckBox* loginSwitch() const { return login_; }
@@ -41,11 +39,7 @@ private:
     void showUpdates();
 
     SettingsViewModel& model_;
-    Preferences& preferences_;
-    UpdateController& updates_;
-    Subscription modelObservation_;
-    Subscription updatesObservation_;
-    Subscription preferencesObservation_;
+    Subscription observation_;
     QCheckBox* login_ = nullptr;
     QWidget* approvalRow_ = nullptr;
     QCheckBox* menuIcon_ = nullptr;

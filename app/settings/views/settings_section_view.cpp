@@ -13,10 +13,9 @@ namespace vandrel {
 
 QWidget* makeSettingsPage(SettingsTab tab, const SettingsPageModels& models) {
     switch (tab) {
-        case SettingsTab::general: return new GeneralSettingsView(models.model, models.preferences, models.updates);
-        case SettingsTab::browsers: return new BrowsersSettingsView(models.browsers, models.refreshBrowsers);
-        case SettingsTab::apps:
-            return new AppsSettingsView(models.model, models.preferences, models.accessibility, models.reindexApps);
+        case SettingsTab::general: return new GeneralSettingsView(models.model);
+        case SettingsTab::browsers: return new BrowsersSettingsView(models.model, models.refreshBrowsers);
+        case SettingsTab::apps: return new AppsSettingsView(models.model, models.reindexApps);
         case SettingsTab::presets: return new PresetsSettingsView(models.presets);
         case SettingsTab::about: return new AboutSettingsView(models.model, models.supportDomain);
     }

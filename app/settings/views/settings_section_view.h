@@ -12,21 +12,13 @@
 
 namespace vandrel {
 
-class AccessibilityAccess;
-class BrowserStatus;
-class Preferences;
 class PresetLibrary;
 class SettingsViewModel;
-class UpdateController;
 
-// What the settings pages work on: the one settings model and the shell's objects
-// behind its switches, all living as long as the application.
+// What the settings pages work on: the one settings model and the presets the
+// Presets page keeps, both living as long as the application.
 struct SettingsPageModels {
     SettingsViewModel& model;
-    Preferences& preferences;
-    UpdateController& updates;
-    AccessibilityAccess& accessibility;
-    BrowserStatus& browsers;
     PresetLibrary& presets;
     std::function<void()> refreshBrowsers;  // the Browsers page's refresh when it appears
     std::function<void()> reindexApps;      // the Apps page's re-read of installed apps

@@ -39,7 +39,7 @@ protected:
         return files;
     }
 
-    bool isCurrent() const { return workbench->stamp() == workbench->bar().revision(); }
+    bool isCurrent() const { return workbench->bar().readyResult().has_value(); }
 
     std::unique_ptr<WorkbenchViewModel> workbench;
     std::unique_ptr<ToolsModel> tools;
@@ -70,7 +70,7 @@ TEST_F(WorkbenchTest, FoldersAddNothingAndKeepTheNoticeWhileANewFileClearsIt) {
 }
 
 TEST_F(WorkbenchTest, TheRefreshCachesTheReadyFilesOfTheResultShown) {
-    EXPECT_EQ(workbench->stamp(), -1);
+    EXPECT_FALSE(isCurrent());
     EXPECT_EQ(workbench->saveTitle(), "Save…");
     EXPECT_EQ(workbench->saveSpokenName(), "Save file");
     addSettled({"a.jpg", "b.jpg"});
@@ -89,7 +89,7 @@ TEST_F(WorkbenchTest, TheRefreshCachesTheReadyFilesOfTheResultShown) {
     EXPECT_EQ(workbench->saveSpokenName(), "Save file");
     settle();
     EXPECT_TRUE(isCurrent());
-    EXPECT_EQ(workbench->cached().front().location, temp / "ready/r2/a.jpg");
+    EXPECT_EQ(workbench->currentReadyFiles().front().location, temp / "ready/r2/a.jpg");
 }
 
 TEST_F(WorkbenchTest, FilesTakenForAnOlderRevisionAreDropped) {
@@ -100,9 +100,9 @@ TEST_F(WorkbenchTest, FilesTakenForAnOlderRevisionAreDropped) {
     workbench->bar().setCleanUp(Recipe::CleanUp::removeMetadata, false);
     settle();
     EXPECT_TRUE(isCurrent());
-    ASSERT_EQ(workbench->cached().size(), 1u);
-    EXPECT_TRUE(fs::exists(workbench->cached().front().location));
-    EXPECT_EQ(readFile(workbench->cached().front().location).substr(0, 7), "made by");
+    ASSERT_EQ(workbench->currentReadyFiles().size(), 1u);
+    EXPECT_TRUE(fs::exists(workbench->currentReadyFiles().front().location));
+    EXPECT_EQ(readFile(workbench->currentReadyFiles().front().location).substr(0, 7), "made by");
 }
 
 TEST_F(WorkbenchTest, TheLedgerFollowsDeliveryAndNewLocations) {
@@ -133,8 +133,8 @@ TEST_F(WorkbenchTest, TheLedgerFollowsDeliveryAndNewLocations) {
 
     workbench->remove(workbench->bar().selection().front());
     settle();
-    EXPECT_EQ(workbench->stamp(), -1);
-    EXPECT_TRUE(workbench->cached().empty());
+    EXPECT_FALSE(isCurrent());
+    EXPECT_TRUE(workbench->currentReadyFiles().empty());
     EXPECT_EQ(workbench->ledger(), DeliveryLedger());
     EXPECT_FALSE(main->hasUnsavedResult());
 }

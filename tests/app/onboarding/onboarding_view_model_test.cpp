@@ -1,8 +1,13 @@
 #include "app/onboarding/onboarding_view_model.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/state/accessibility_access.h"
+#include "app/state/browser_status.h"
+#include "app/state/preferences.h"
 #include "platform/async/manual_executor.h"
+#include "platform/settings/in_memory_settings_store.h"
 #include "tests/app/onboarding/fake_panel.h"
 #include "tests/app/onboarding/string_sample.h"
 #include "tests/support/fake_renderer.h"
@@ -27,6 +32,7 @@ protected:
         model.reset();
         model = std::make_unique<OnboardingViewModel>(
             executor, [this] { return OnboardingFlow::Date{} + 1000h + (executor.clock().now() - start); }, practice,
+            browsers, accessibility, preferences,
             OnboardingViewModel::Services{
                 .launchesAtLoginEnabled = [this] { return autostartEnabled; },
                 .setLaunchAtLogin = [this](bool on) { autostartWrites.push_back(on); },
@@ -48,6 +54,16 @@ protected:
     std::shared_ptr<testing::FakePanel::Record> panel = std::make_shared<testing::FakePanel::Record>();
     PracticeDialogController practice{bar, [this] { return std::make_unique<testing::FakePanel>(panel); },
                                       std::make_shared<testing::StringSample>(), temp / "Practice", temp / "Ready"};
+    InMemorySettingsStore store;
+    Preferences preferences{store};
+    AccessibilityAccess accessibility{preferences, {}};
+    XdgFolders xdg{.dataHome = temp / "data", .dataDirs = {temp / "system"}, .configHome = temp / "config"};
+    BrowserStatus browsers{preferences,
+                           BrowserConnections{.configFolder = temp / "config",
+                                              .helperPath = temp / "bin" / "vandrel-browser-helper",
+                                              .extensionIDs = ExtensionIDs::allowed()},
+                           DesktopApplications(xdg),
+                           [](const fs::path&, const std::vector<std::string>&) { return true; }};
     bool autostartEnabled = false;
     std::vector<bool> autostartWrites;
     int accessRequests = 0;
@@ -243,6 +259,51 @@ TEST_F(OnboardingModelTest, FinishNoteAndComplete) {
     EXPECT_FALSE(model->finishNote());
     model->complete(true);
     EXPECT_EQ(finished, std::vector<bool>{true});
+}
+
+// ---- What the welcome window reads through the model
+
+// The window's views follow this model alone: the browsers and the tray icon
+// switch are announced as its own.
+TEST_F(OnboardingModelTest, BrowsersAndTheTraySwitchAreAnnouncedAsTheModelsOwn) {
+    std::vector<OnboardingViewModel::Property> announced;
+    const Subscription watching = model->observe([&](OnboardingViewModel::Property property) {
+        if (property != OnboardingViewModel::Property::flow) announced.push_back(property);
+    });
+    browsers.setBridgeRunning(false);
+    preferences.setShowsTrayIcon(false);
+    preferences.setShowsTaskbarEntry(false);  // nothing the window shows
+    EXPECT_THAT(announced, ::testing::ElementsAre(OnboardingViewModel::Property::browsers,
+                                                  OnboardingViewModel::Property::showsTrayIcon));
+    EXPECT_EQ(&model->browserRows(), &browsers.rows());
+    EXPECT_EQ(&model->otherBrowsers(), &browsers.others());
+}
+
+// The browser link and the accessibility state reach the flow only while the
+// window is shown; showing it again catches up with what changed meanwhile.
+TEST_F(OnboardingModelTest, TheFlowFollowsTheBrowserLinkAndAccessOnlyWhileTheWindowIsShown) {
+    browsers.setConnected({}, true);
+    accessibility.setIsGranted(false);
+    EXPECT_FALSE(model->flow().browserConnected);
+    EXPECT_EQ(model->flow().accessibilityGranted, std::nullopt);
+
+    model->windowShown();
+    EXPECT_TRUE(model->flow().browserConnected);
+    EXPECT_EQ(model->flow().accessibilityGranted, false);
+    browsers.setConnected({}, false);
+    accessibility.setIsGranted(true);
+    EXPECT_FALSE(model->flow().browserConnected);
+    EXPECT_EQ(model->flow().accessibilityGranted, true);
+
+    model->windowClosed();
+    browsers.setConnected({}, true);
+    accessibility.setIsGranted(false);
+    EXPECT_FALSE(model->flow().browserConnected);
+    EXPECT_EQ(model->flow().accessibilityGranted, true);
+
+    model->windowShown();
+    EXPECT_TRUE(model->flow().browserConnected);
+    EXPECT_EQ(model->flow().accessibilityGranted, false);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using Strings = std::vector<std::string>;
 
 void writeFile(const fs::path& path, std::string_view text) {
@@ -73,7 +74,8 @@ protected:
         if (!model_) {
             browsers_ = std::make_unique<BrowserStatus>(preferences_, connections_, DesktopApplications(xdg_),
                                                         [](const fs::path&, const Strings&) { return true; });
-            model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, ports_);
+            model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, updates_, access_,
+                                                         ports_);
             model_->onRouteChange = [this] { ++routeChanges_; };
             model_->quit = [this] { calls_.push_back("quit"); };
         }
@@ -100,6 +102,8 @@ protected:
     Preferences preferences_{store_};
     SettingsViewModel::Ports ports_ = ports();
     std::unique_ptr<BrowserStatus> browsers_;
+    UpdateController updates_{executor_, nullptr, [] { return true; }};
+    AccessibilityAccess access_{preferences_, {}};
     std::unique_ptr<SettingsViewModel> model_;
     std::optional<std::string> notices_;
     int noticeReads_ = 0;
@@ -110,6 +114,49 @@ protected:
     std::shared_ptr<log::CapturingSink> sink_ = std::make_shared<log::CapturingSink>();
     std::shared_ptr<log::Sink> previousSink_;
 };
+
+// ---- What the pages read through the model
+
+// Each page follows this model alone: a change behind it is announced as the
+// model's own property, and the model reads the new state.
+TEST_F(SettingsModelTest, ChangesBehindThePagesAreAnnouncedAsTheModelsOwn) {
+    using Property = SettingsViewModel::Property;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Property announced;
+        std::function<bool()> readsTheChange;
+    };
+    const Case cases[] = {
+        {"tray icon", [&] { preferences_.setShowsTrayIcon(false); }, Property::showsTrayIcon,
+         [&] { return !model().showsTrayIcon(); }},
+        {"taskbar entry", [&] { preferences_.setShowsTaskbarEntry(false); }, Property::showsTaskbarEntry,
+         [&] { return !model().showsTaskbarEntry(); }},
+        {"dialog route", [&] { preferences_.setOtherAppsRouteOn(false); }, Property::otherAppsRouteOn,
+         [&] { return !model().otherAppsRouteOn(); }},
+        {"excluded apps", [&] { preferences_.setExcludedApps({"org.example.Wallet"}); }, Property::excludedApps,
+         [&] { return model().excludedApps().size() == 1 && model().excludedApps()[0].id == "org.example.Wallet"; }},
+        {"automatic update checks", [&] { updates_.setAutomaticallyChecks(true); }, Property::updates,
+         [&] { return model().automaticallyChecksForUpdates(); }},
+        {"accessibility", [&] { access_.setIsGranted(true); }, Property::accessibility,
+         [&] { return model().accessibilityGranted() == true; }},
+        {"browser connection", [&] { browsers_->setBridgeRunning(false); }, Property::browsers,
+         [&] { return model().browserConnectionNeedsRepair(); }},
+    };
+    std::vector<Property> announced;
+    const Subscription watching = model().observe([&](Property property) { announced.push_back(property); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        announced.clear();
+        c.change();
+        EXPECT_THAT(announced, ElementsAre(c.announced));
+        EXPECT_TRUE(c.readsTheChange());
+    }
+
+    announced.clear();
+    preferences_.setDidFinishOnboarding(true);
+    EXPECT_THAT(announced, IsEmpty()) << "no page shows it";
+}
 
 // ---- Exclusions
 

@@ -154,14 +154,14 @@ protected:
     bool resultTaken(WorkbenchView& page) {
         const bool taken = waitFor([&] {
             const BarViewModel& bar = workbench().bar();
-            return bar.hasReadyResult() && workbench().stamp() == bar.revision() &&
+            return bar.hasReadyResult() && bar.readyResult() &&
                    testing::namedChild<QPushButton>(page, "save")->isEnabled() &&
                    testing::namedChild<DragHandle>(page, "dragHandle")->isDragEnabled();
         });
         if (!taken) {
             const BarViewModel& bar = workbench().bar();
-            ADD_FAILURE() << "selection " << bar.selection().size() << " ready " << bar.hasReadyResult() << " stamp "
-                          << workbench().stamp() << " revision " << bar.revision() << " save "
+            ADD_FAILURE() << "selection " << bar.selection().size() << " ready " << bar.hasReadyResult() << " taken "
+                          << bar.readyResult().has_value() << " revision " << bar.revision() << " save "
                           << testing::namedChild<QPushButton>(page, "save")->isEnabled() << " drag "
                           << testing::namedChild<DragHandle>(page, "dragHandle")->isDragEnabled() << " working "
                           << bar.stage().is<BarViewModel::Stage::Working>();
@@ -288,7 +288,7 @@ TEST_F(MainWindowEndToEnd, CopyPutsTheResultFilesOnTheClipboardForFileManagers) 
         const fs::path file = urls[index].toLocalFile().toStdString();
         EXPECT_EQ(QUrl(QString::fromUtf8(lines[index + 1])), urls[index]);
         EXPECT_TRUE(fs::exists(file));
-        EXPECT_EQ(file, workbench().cached()[static_cast<std::size_t>(index)].location);
+        EXPECT_EQ(file, workbench().currentReadyFiles()[static_cast<std::size_t>(index)].location);
         EXPECT_EQ(testing::exiftoolTag(file, "GPSLatitude"), "");
     }
 }
@@ -316,7 +316,7 @@ TEST_F(MainWindowEndToEnd, OnlyAnAcceptedDragHandsTheResultOver) {
     drag();
     ASSERT_EQ(offered.size(), 1u);
     ASSERT_EQ(offered[0].size(), 1u);
-    EXPECT_EQ(offered[0][0], workbench().cached().front().location);
+    EXPECT_EQ(offered[0][0], workbench().currentReadyFiles().front().location);
     EXPECT_TRUE(environment_->hasUnsavedResult()) << "a refused drop changes nothing";
 
     accepted = true;

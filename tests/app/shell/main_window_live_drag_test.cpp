@@ -94,7 +94,7 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
         [&] { return testing::namedChild<DragHandle>(*page, "dragHandle")->isDragEnabled() && page->isVisible(); },
         60s));
     ASSERT_TRUE(environment->hasUnsavedResult());
-    const fs::path result = workbench.cached().front().location;
+    const fs::path result = workbench.currentReadyFiles().front().location;
 
     DropTarget target;
     target.setGeometry(QGuiApplication::primaryScreen()->geometry().right() - 150, 40, 140, 140);

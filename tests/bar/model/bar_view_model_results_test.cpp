@@ -333,6 +333,99 @@ TEST_F(BarTest, ReadyFilesWaitForTheRunningRender) {
     EXPECT_THAT(*received, ElementsAre(ReadyFile{"photo.png", "/ready/r2/photo.png", false}));
 }
 
+// The stage turns ready inside the render run; the files are announced only
+// after the run has ended, and whoever waits for the work finds them there.
+TEST_F(BarTest, TheReadyResultIsAnnouncedOnceTheWorkHasEnded) {
+    selectHeicForSite();
+    ASSERT_TRUE(bar->readyResult());
+    std::vector<std::optional<BarViewModel::ReadyResult>> seen;
+    std::vector<bool> resultWhenStageReady;
+    std::vector<bool> filesGivenAtOnce;  // no work left to wait for
+    const Subscription watching = bar->observe([&](Property property) {
+        if (property == Property::readyResult) {
+            seen.push_back(bar->readyResult());
+            bool given = false;
+            bar->readyFiles([&](std::vector<ReadyFile>) { given = true; });
+            filesGivenAtOnce.push_back(given);
+        }
+        if (property == Property::stage && bar->stage() == Stage::ready()) {
+            resultWhenStageReady.push_back(bar->readyResult().has_value());
+        }
+    });
+
+    bar->setFormat(FileFormat::png);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen.back()) << "withdrawn as the new pass starts";
+    std::optional<bool> resultWhenWorkEnded;
+    bar->readyFiles([&](std::vector<ReadyFile>) { resultWhenWorkEnded = bar->readyResult().has_value(); });
+    executor.advance(200ms);
+    EXPECT_EQ(seen.size(), 1u);
+    finish();
+
+    EXPECT_THAT(resultWhenStageReady, ElementsAre(false));
+    EXPECT_THAT(filesGivenAtOnce, ElementsAre(true, true));
+    EXPECT_EQ(resultWhenWorkEnded, true);
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_TRUE(seen.back());
+    EXPECT_THAT(seen.back()->files, ElementsAre(ReadyFile{"photo.png", "/ready/r2/photo.png", false}));
+    EXPECT_EQ(seen.back()->revision, bar->revision());
+
+    bar->takeReadyFiles([](BarViewModel::HandOff) {});
+    EXPECT_FALSE(bar->readyResult()) << "the files belong to the receiver";
+}
+
+// Whatever starts a new pass withdraws the result at once, and a run it
+// replaced never announces its files, even when it ends afterwards.
+TEST_F(BarTest, ANewPassNeverAnnouncesAStaleResult) {
+    const fs::path other = "/pics/other.png";
+    struct Case {
+        const char* name;
+        std::function<void(BarViewModel&)> start;
+        const char* expected;  // where the announced files are, or none
+    };
+    const Case cases[] = {
+        {"an edit", [](BarViewModel& bar) { bar.setQuality(0.6); }, "/ready/r3/photo.jpg"},
+        {"a new selection", [&](BarViewModel& bar) { bar.select({other}); }, "/ready/r3/other.png"},
+        {"the result made again", [](BarViewModel& bar) { bar.remake(); }, "/ready/r3/photo.jpg"},
+        {"a new dialog", [](BarViewModel& bar) { bar.begin(Destination::workbench(), UploadRules::noRules()); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer = std::make_shared<FakeRenderer>();
+        renderer->factsOf[other] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+        makeBar();
+        selectHeicForSite();   // r1
+        bar->setQuality(0.5);  // r2, still rendering when the new pass starts
+        executor.advance(150ms);
+        ASSERT_FALSE(bar->readyResult());
+        ASSERT_EQ(renderer->renders, 2);
+        std::vector<std::optional<BarViewModel::ReadyResult>> seen;
+        const Subscription watching = bar->observe([&](Property property) {
+            if (property == Property::readyResult) seen.push_back(bar->readyResult());
+        });
+
+        const std::int64_t started = bar->revision();
+        c.start(*bar);
+        EXPECT_FALSE(bar->readyResult());
+        finish();
+        for (const auto& result : seen) {
+            ASSERT_TRUE(result);
+            EXPECT_GT(result->revision, started);
+            for (const ReadyFile& file : result->files) {
+                EXPECT_EQ(file.location.string().find("/r2/"), std::string::npos) << file.location;
+            }
+        }
+        if (c.expected == nullptr) {
+            EXPECT_THAT(seen, IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        ASSERT_EQ(seen.back()->files.size(), 1u);
+        EXPECT_EQ(seen.back()->files.front().location, fs::path(c.expected));
+    }
+}
+
 TEST_F(BarTest, WithoutAReadyResultTheOriginalsGo) {
     const fs::path a = "/pics/a.png", b = "/pics/b.txt";
     renderer->factsOf[a] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);

@@ -1,11 +1,15 @@
 #include <QImage>
+#include <QLayout>
 
 #include "bar/views/bar_actions_view.h"
 #include "bar/views/bar_header_view.h"
 #include "bar/views/bar_view.h"
 #include "bar/views/brand_mark.h"
+#include "bar/views/format_group.h"
 #include "bar/views/more_actions_view.h"
+#include "bar/views/settings_rows.h"
 #include "bar/views/verdict_badge.h"
+#include "bar/views/view_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/looks.h"
 
@@ -84,17 +88,53 @@ TEST_F(BarViewTest, ScreenshotsOfThePanel) {
     expectWidth(screenshot(panel, "panel-pdfs"), MoreActionsView::standardWidth);
 }
 
-// The bar and its panel at a larger desktop font, light and dark.
+// Every row of the panel shows its whole title, and its title and subtitle stand one under the
+// other inside the row.
+void expectRowsWhole(const QWidget& panel) {
+    int rows = 0;
+    for (QWidget* widget : panel.findChildren<QWidget*>()) {
+        const auto* row = dynamic_cast<const SettingsRow*>(widget);
+        if (row == nullptr || !row->isVisibleTo(&panel)) continue;
+        ++rows;
+        const std::string title = row->titleLine()->text().toStdString();
+        EXPECT_FALSE(row->titleLine()->isCut()) << title;
+        EXPECT_GE(row->height(), row->layout()->minimumSize().height()) << title << ": the row is squeezed";
+        const QRect titleArea = row->titleLine()->geometry();
+        EXPECT_TRUE(row->rect().contains(titleArea)) << title;
+        EXPECT_GE(titleArea.height(), row->titleLine()->fontMetrics().height()) << title;
+        if (!row->subtitleLine()->isVisibleTo(row)) continue;
+        const QRect subtitleArea = row->subtitleLine()->geometry();
+        EXPECT_GE(subtitleArea.height(), row->subtitleLine()->fontMetrics().height()) << title;
+        EXPECT_GT(subtitleArea.top(), titleArea.bottom()) << title << ": the subtitle runs into the title";
+        EXPECT_TRUE(row->rect().contains(subtitleArea)) << title << ": the subtitle runs out of the row";
+    }
+    EXPECT_GT(rows, 0);
+}
+
+// The bar and its panel at a larger desktop font, light and dark: the panel widens with its type.
 TEST_F(BarViewTest, ScreenshotsAtALargerFont) {
     const LookScope look(largeFontLook);
     BarView view(*bar);
     view.show();
     selectPhotoForSite();
     screenshot(view, "dialog-faces-large");
+    {
+        MoreActionsView panel(*bar, 560);
+        panel.show();
+        finish();
+        screenshot(panel, "panel-pictures-large");
+        EXPECT_GT(panel.width(), MoreActionsView::standardWidth);
+        EXPECT_EQ(panel.width(), MoreActionsView::widthAtDesktopFont());
+        expectRowsWhole(panel);
+        EXPECT_FALSE(panel.title()->isCut());
+        EXPECT_FALSE(panel.formatGroup()->qualityLabel()->isCut());
+    }
+    selectPDFs({"/docs/a.pdf", "/docs/b.pdf"});
     MoreActionsView panel(*bar, 560);
     panel.show();
     finish();
-    screenshot(panel, "panel-pictures-large");
+    screenshot(panel, "panel-pdfs-large");
+    expectRowsWhole(panel);
 }
 
 TEST(BrandMarkTest, TheMarkIsASquareAndAMissingOneIsEmpty) {

@@ -1,11 +1,14 @@
 #include "engines/picture/jpeg_encoder.h"
 
+#include "engines/picture/picture_threads.h"
 #include "tests/support/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vandrel {
@@ -159,6 +162,17 @@ TEST(JpegEncoderTest, LazyPicturesEncodeLikeTheirCopyInMemory) {
     const VImage lazy = source.reduce(2.7, 2.7, VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3))
                             .cast(VIPS_FORMAT_UCHAR);
     EXPECT_EQ(encoded(lazy), encoded(lazy.copy_memory()));
+}
+
+// Renders side by side leave each encode fewer threads; the bytes stay the same.
+TEST(JpegEncoderTest, EncodesTheSameBytesWhateverTheRendersUnderWay) {
+    const VImage picture = texturedPicture(640, 2048, 3).copy_memory();
+    const Bytes alone = encoded(picture);
+    std::vector<std::unique_ptr<RenderUnderWay>> renders;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned count = 0; count < cores; ++count) renders.push_back(std::make_unique<RenderUnderWay>());
+    ASSERT_EQ(threadsPerRender(), 1);
+    EXPECT_EQ(encoded(picture), alone);
 }
 
 TEST(JpegEncoderTest, RefusesWhatBaselineJpegCannotHold) {

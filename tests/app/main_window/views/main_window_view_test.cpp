@@ -17,9 +17,12 @@
 #include "app/main_window/views/workbench_view.h"
 #include "tests/app/main_window/views/main_window_views_fixture.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
+
+using testing::namedChild;
 
 class MainWindowViewTest : public testing::MainWindowViewsTest {
 protected:
@@ -32,13 +35,14 @@ protected:
     }
 
     static QRect rowRect(MainWindowView& view, const QString& title) {
-        const QList<QListWidgetItem*> found = view.sidebar()->findItems(title, Qt::MatchExactly);
+        const QList<QListWidgetItem*> found = namedChild<QListWidget>(view, "sidebar")
+                                                  ->findItems(title, Qt::MatchExactly);
         EXPECT_EQ(found.size(), 1) << title.toStdString();
-        return view.sidebar()->visualItemRect(found.front());
+        return namedChild<QListWidget>(view, "sidebar")->visualItemRect(found.front());
     }
 
     static void click(MainWindowView& view, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mouseClick(view.sidebar()->viewport(), Qt::LeftButton, modifiers, at);
+        QTest::mouseClick(namedChild<QListWidget>(view, "sidebar")->viewport(), Qt::LeftButton, modifiers, at);
         processEvents();
     }
 
@@ -77,13 +81,13 @@ TEST_F(MainWindowViewTest, TheToolbarFollowsTheSelection) {
         processEvents();
         EXPECT_EQ(full.toolbarItems(), c.withMenu);
         EXPECT_EQ(bare.toolbarItems(), c.withoutMenu);
-        EXPECT_EQ(full.titleLabel()->text(), QString::fromUtf8(c.section.title().data()));
+        EXPECT_EQ(namedChild<QLabel>(full, "pageTitle")->text(), QString::fromUtf8(c.section.title().data()));
     }
     main->setSelection(MainSection::tool(Tool::resize));
     processEvents();
-    EXPECT_EQ(full.addFilesButton()->toolTip(), "Add files to Resize");
-    EXPECT_EQ(full.addFilesButton()->accessibleName(), "Add files");
-    EXPECT_EQ(full.addFilesButton()->text(), "Add Files…");
+    EXPECT_EQ(namedChild<QToolButton>(full, "addFiles")->toolTip(), "Add files to Resize");
+    EXPECT_EQ(namedChild<QToolButton>(full, "addFiles")->accessibleName(), "Add files");
+    EXPECT_EQ(namedChild<QToolButton>(full, "addFiles")->text(), "Add Files…");
 
     // Manage Presets… shows the Presets page and selects its row.
     ASSERT_TRUE(managePresets);
@@ -107,15 +111,15 @@ TEST_F(MainWindowViewTest, ToolbarButtonsShareTheirHeight) {
         MainWindowView& view = window(std::move(pages));
         auto* presets = view.findChild<QWidget*>(QStringLiteral("presetsMenu"));
         ASSERT_NE(presets, nullptr);
-        EXPECT_EQ(presets->height(), view.addFilesButton()->height());
-        EXPECT_GE(view.addFilesButton()->height(), 28);
+        EXPECT_EQ(presets->height(), namedChild<QToolButton>(view, "addFiles")->height());
+        EXPECT_GE(namedChild<QToolButton>(view, "addFiles")->height(), 28);
         EXPECT_TRUE(view.grab().save(artifact(QStringLiteral("main_window_fix_files_empty-%1.png").arg(look.name))));
     }
 }
 
 TEST_F(MainWindowViewTest, AddFilesAsksForTheSelectedPage) {
     MainWindowView& view = window();
-    view.addFilesButton()->click();
+    namedChild<QToolButton>(view, "addFiles")->click();
     ASSERT_EQ(panels.files.size(), 1u);
     EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
     const auto file = photo("a.jpg");
@@ -124,7 +128,7 @@ TEST_F(MainWindowViewTest, AddFilesAsksForTheSelectedPage) {
 
     main->setSelection(MainSection::tool(Tool::zip));
     processEvents();
-    view.addFilesButton()->click();
+    namedChild<QToolButton>(view, "addFiles")->click();
     ASSERT_EQ(panels.files.size(), 2u);
     EXPECT_EQ(panels.files[1].message, "Choose files to put in one ZIP");
     finish();
@@ -167,9 +171,9 @@ TEST_F(MainWindowViewTest, TheSidebarListsToolsAndSettingsUnderTheirHeaders) {
     MainWindowView& view = window();
     QStringList rows;
     QStringList hints;
-    for (int row = 0; row < view.sidebar()->count(); ++row) {
-        rows << view.sidebar()->item(row)->text();
-        hints << view.sidebar()->item(row)->data(Qt::AccessibleDescriptionRole).toString();
+    for (int row = 0; row < namedChild<QListWidget>(view, "sidebar")->count(); ++row) {
+        rows << namedChild<QListWidget>(view, "sidebar")->item(row)->text();
+        hints << namedChild<QListWidget>(view, "sidebar")->item(row)->data(Qt::AccessibleDescriptionRole).toString();
     }
     EXPECT_EQ(rows, (QStringList{"Tools", "Fix files", "Convert", "Compress", "Resize", "PDF tools", "ZIP", "Settings",
                                  "General", "Browsers", "Apps", "Presets", "About"}));
@@ -193,14 +197,14 @@ TEST_F(MainWindowViewTest, TheSelectionIsNeverCleared) {
     click(view, rowRect(view, "Settings").center());
     EXPECT_EQ(view.selectedRow(), MainSection::tool(Tool::convert)) << "a section header";
     const QRect last = rowRect(view, "About");
-    ASSERT_LT(last.bottom() + 40, view.sidebar()->viewport()->height());
+    ASSERT_LT(last.bottom() + 40, namedChild<QListWidget>(view, "sidebar")->viewport()->height());
     click(view, QPoint(last.center().x(), last.bottom() + 30));
     EXPECT_EQ(view.selectedRow(), MainSection::tool(Tool::convert)) << "empty space";
     EXPECT_EQ(main->selection(), MainSection::tool(Tool::convert));
 
     // The keyboard passes over the header.
     click(view, rowRect(view, "ZIP").center());
-    QTest::keyClick(view.sidebar(), Qt::Key_Down);
+    QTest::keyClick(namedChild<QListWidget>(view, "sidebar"), Qt::Key_Down);
     processEvents();
     EXPECT_EQ(main->selection(), MainSection::settings(SettingsTab::general));
 }
@@ -216,22 +220,22 @@ TEST_F(MainWindowViewTest, TheSelectionOutlivesTheWindow) {
     MainWindowView& again = window();
     EXPECT_EQ(again.selectedRow(), MainSection::settings(SettingsTab::apps));
     EXPECT_EQ(again.currentPage()->objectName(), "emptySettingsPage");
-    EXPECT_EQ(again.titleLabel()->text(), "Apps");
+    EXPECT_EQ(namedChild<QLabel>(again, "pageTitle")->text(), "Apps");
 }
 
 TEST_F(MainWindowViewTest, TheSidebarStaysBetweenItsLimits) {
     MainWindowView& view = window();
-    EXPECT_EQ(view.splitter()->sizes().front(), MainWindowView::sidebarIdeal);
+    EXPECT_EQ(namedChild<QSplitter>(view, "splitter")->sizes().front(), MainWindowView::sidebarIdeal);
     for (const auto& [asked, held] : {std::pair{60, MainWindowView::sidebarMinimum}, std::pair{230, 230},
                                       std::pair{500, MainWindowView::sidebarMaximum}}) {
         SCOPED_TRACE(asked);
-        view.splitter()->setSizes({asked, 960 - asked});
+        namedChild<QSplitter>(view, "splitter")->setSizes({asked, 960 - asked});
         processEvents();
-        EXPECT_EQ(view.sidebar()->width(), held);
+        EXPECT_EQ(namedChild<QListWidget>(view, "sidebar")->width(), held);
     }
     view.resize(1400, 700);
     processEvents();
-    EXPECT_LE(view.sidebar()->width(), MainWindowView::sidebarMaximum);
+    EXPECT_LE(namedChild<QListWidget>(view, "sidebar")->width(), MainWindowView::sidebarMaximum);
 }
 
 TEST_F(MainWindowViewTest, CtrlSSavesFixFilesOnlyWhileItShows) {

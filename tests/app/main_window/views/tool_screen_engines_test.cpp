@@ -28,6 +28,7 @@
 #include "tests/support/commands.h"
 #include "tests/support/fake_panels.h"
 #include "tests/support/file_io.h"
+#include "tests/support/named_child.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/temp_folder.h"
 
@@ -101,7 +102,7 @@ TEST_F(ToolScreenEngines, CompressFitUnder200KBSavesEveryPhotoUnderTheLimit) {
         ASSERT_GT(fs::file_size(file), 200000u) << "the photos must be too large for the limit";
     }
     show(Tool::compress);
-    auto* limits = screen->controls()->findChild<QPushButton*>("commonLimits");
+    auto* limits = testing::namedChild<ToolControls>(*screen, "controls")->findChild<QPushButton*>("commonLimits");
     ASSERT_NE(limits, nullptr);
     for (QAction* choice : limits->menu()->actions()) {
         if (choice->text() == "200 KB") choice->trigger();
@@ -114,7 +115,7 @@ TEST_F(ToolScreenEngines, CompressFitUnder200KBSavesEveryPhotoUnderTheLimit) {
     screen->grab().save(artifacts + "/compress-real-engines.png");
     EXPECT_EQ(announcer.spoken, (std::vector<std::string>{"2 files ready"}));
 
-    QPushButton* save = screen->footer()->saveButton();
+    QPushButton* save = testing::namedChild<QPushButton>(*testing::namedChild<ToolFooter>(*screen, "footer"), "save");
     ASSERT_TRUE(save->isEnabled());
     EXPECT_EQ(save->text(), "Save All…");
     save->click();
@@ -144,7 +145,7 @@ TEST_F(ToolScreenEngines, AZipNamedLikeAPathIsOneArchiveInTheChosenFolder) {
         testing::writeFile(files.back(), std::string("contents of ") + name);
     }
     show(Tool::zip);
-    auto* name = screen->controls()->findChild<QLineEdit*>("zipName");
+    auto* name = testing::namedChild<ToolControls>(*screen, "controls")->findChild<QLineEdit*>("zipName");
     ASSERT_NE(name, nullptr);
     QTest::keyClicks(name, "../x");
     ASSERT_EQ(tools.batch(Tool::zip)->zipSettings().name, "../x");
@@ -154,7 +155,7 @@ TEST_F(ToolScreenEngines, AZipNamedLikeAPathIsOneArchiveInTheChosenFolder) {
     const fs::path out = place / "out";
     fs::create_directories(out);
     const std::size_t outsideBefore = testing::entryCount(place.path());
-    QPushButton* save = screen->footer()->saveButton();
+    QPushButton* save = testing::namedChild<QPushButton>(*testing::namedChild<ToolFooter>(*screen, "footer"), "save");
     EXPECT_EQ(save->text(), "Save…");
     save->click();
     ASSERT_EQ(panels.locations.size(), 1u);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -30,11 +31,13 @@
 #include "tests/app/main_window/main_window_fixture.h"
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
 
 using testing::MainWindowFixture;
+using testing::namedChild;
 
 DropOutline* dropHighlight(const QWidget& screen) {
     return screen.findChild<DropOutline*>(QStringLiteral("dropHighlight"));
@@ -62,8 +65,10 @@ protected:
     }
 
     ToolBatch& batch(Tool tool) { return *model().batch(tool); }
-    ToolFileList& list() { return *screen->fileList(); }
-    ToolFooter& footer() { return *screen->footer(); }
+    ToolFileList& list() { return *namedChild<ToolFileList>(*screen, "files"); }
+    ToolFooter& footer() { return *namedChild<ToolFooter>(*screen, "footer"); }
+    // The failure alert while it is open.
+    QMessageBox* openAlert() { return screen->findChild<QMessageBox*>(QStringLiteral("failureAlert")); }
 
     // Rows in list order, by file name.
     std::vector<std::string> names(Tool tool) {
@@ -85,7 +90,8 @@ protected:
     }
 
     void screenshot(const std::string& name) {
-        QApplication::processEvents();
+        // A new text deep in the screen reaches the outer layouts one posted event per level.
+        for (int level = 0; level < 8; ++level) QApplication::processEvents();
         const QString folder = QString(VANDREL_BINARY_DIR) + "/test-artifacts/main_window";
         QDir().mkpath(folder);
         screen->grab().save(folder + "/" + QString::fromStdString(name) + "-" + GetParam() + ".png");
@@ -263,6 +269,66 @@ TEST_P(ToolScreenTest, TheHoverCrossRemovesItsRow) {
     EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg"}));
 }
 
+// A screen reader meets each row as one element read as the row's spoken line, which it can
+// select and remove by the row's actions, as the cross does under the pointer.
+TEST_P(ToolScreenTest, EachRowIsOneElementThatItsActionRemoves) {
+    batch(Tool::convert).add(photos(3));
+    settle();
+    show(Tool::convert);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QAccessibleInterface* files = QAccessible::queryAccessibleInterface(&list());
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->role(), QAccessible::List);
+    EXPECT_EQ(files->text(QAccessible::Name), "Files");
+    ASSERT_EQ(files->childCount(), 3);
+    for (int at = 0; at < 3; ++at) {
+        SCOPED_TRACE(at);
+        QAccessibleInterface* row = files->child(at);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), qstr(batch(Tool::convert).rows()[at].statusText()));
+        EXPECT_EQ(row->childCount(), 0) << "the row's parts are not read apart";
+        EXPECT_EQ(row->parent(), files);
+        EXPECT_EQ(files->indexOfChild(row), at);
+        EXPECT_EQ(files->child(at), row) << "one element per row, kept";
+        const QRect shown = list().visualRect(list().rows().index(at));
+        EXPECT_EQ(row->rect(), QRect(list().viewport()->mapToGlobal(shown.topLeft()), shown.size()));
+        EXPECT_EQ(files->childAt(row->rect().center().x(), row->rect().center().y()), row);
+        EXPECT_FALSE(row->state().invisible);
+        ASSERT_NE(row->actionInterface(), nullptr);
+        EXPECT_EQ(row->actionInterface()->actionNames(),
+                  QStringList({QAccessibleActionInterface::toggleAction(), "Remove from the list"}));
+        EXPECT_EQ(row->actionInterface()->localizedActionName("Remove from the list"), "Remove from the list");
+    }
+
+    QAccessibleInterface* second = files->child(1);
+    second->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(list().selection(), std::set<std::string>{list().rows().row(1).id});
+    EXPECT_TRUE(second->state().selected);
+    EXPECT_FALSE(files->child(0)->state().selected);
+
+    // The current row is the focus only while the list has it.
+    list().setCurrentIndex(list().rows().index(1));
+    list().setFocus();
+    ASSERT_TRUE(list().hasFocus());
+    EXPECT_EQ(files->focusChild(), second);
+    EXPECT_TRUE(second->state().focused);
+    footer().clearButton()->setFocus();
+    EXPECT_FALSE(second->state().focused);
+
+    const QAccessible::Id secondId = QAccessible::uniqueId(second);
+    second->actionInterface()->doAction("Remove from the list");
+    EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg", "p3.jpg"}));
+    EXPECT_FALSE(second->isValid()) << "the element of a removed row reads as gone";
+    ASSERT_EQ(files->childCount(), 2);
+    EXPECT_EQ(files->child(1)->text(QAccessible::Name), qstr(batch(Tool::convert).rows()[1].statusText()));
+    QApplication::processEvents();
+    EXPECT_EQ(QAccessible::accessibleInterface(secondId), nullptr) << "the gone row's element is let go";
+    files->child(0)->actionInterface()->doAction("Remove from the list");
+    EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p3.jpg"}));
+}
+
 TEST_P(ToolScreenTest, RowsShowNamesAndMessagesAsTheyAre) {
     const std::string odd = "<b>R&D<i>.jpg";
     failing->insert(odd);
@@ -309,20 +375,22 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     batch(Tool::convert).add(photos(2));
     show(Tool::convert);
     auto handOverEnabled = [&] {
-        return std::vector<bool>{footer().copyButton()->isEnabled(), footer().saveButton()->isEnabled(),
-                                 footer().saveShortcut()->isEnabled(), footer().dragHandle()->isDragEnabled()};
+        return std::vector<bool>{namedChild<QPushButton>(footer(), "copy")->isEnabled(),
+                                 namedChild<QPushButton>(footer(), "save")->isEnabled(),
+                                 namedChild<QShortcut>(footer(), "saveShortcut")->isEnabled(),
+                                 namedChild<DragHandle>(footer(), "dragHandle")->isDragEnabled()};
     };
     const std::vector<bool> none{false, false, false, false};
     const std::vector<bool> all{true, true, true, true};
     ASSERT_TRUE(batch(Tool::convert).isBusy());
     EXPECT_EQ(handOverEnabled(), none);
-    EXPECT_TRUE(footer().clearButton()->isEnabled());
+    EXPECT_TRUE(namedChild<QPushButton>(footer(), "clear")->isEnabled());
     settle();
     EXPECT_EQ(handOverEnabled(), all);
-    EXPECT_EQ(footer().saveButton()->text(), "Save All…");
-    EXPECT_EQ(footer().saveButton()->accessibleName(), "Save all files");
-    EXPECT_EQ(footer().dragHandle()->count(), 2);
-    EXPECT_FALSE(footer().statusLabel()->text().isEmpty());
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->text(), "Save All…");
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->accessibleName(), "Save all files");
+    EXPECT_EQ(namedChild<DragHandle>(footer(), "dragHandle")->count(), 2);
+    EXPECT_FALSE(namedChild<QLabel>(footer(), "statusLine")->text().isEmpty());
 
     // A save of another tool holds this one too.
     batch(Tool::compress).add({photo("other.jpg")});
@@ -331,7 +399,7 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     ASSERT_EQ(panels.locations.size(), 1u);
     EXPECT_EQ(panels.locations[0].start, temp / "in") << "the panel opens in the original's folder";
     EXPECT_EQ(handOverEnabled(), none);
-    EXPECT_TRUE(footer().clearButton()->isEnabled());
+    EXPECT_TRUE(namedChild<QPushButton>(footer(), "clear")->isEnabled());
     footer().save();  // nothing while another save runs
     EXPECT_TRUE(panels.folders.empty());
     panels.locations[0].answer(std::nullopt);
@@ -341,10 +409,10 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     selectRows({1});
     list().removeSelection();
     settle();
-    EXPECT_EQ(footer().saveButton()->text(), "Save…");
-    EXPECT_EQ(footer().saveButton()->accessibleName(), "Save file");
-    EXPECT_EQ(footer().copyButton()->accessibleName(), "Copy files");
-    EXPECT_THAT(footer().copyButton()->accessibleDescription().toStdString(),
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->text(), "Save…");
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->accessibleName(), "Save file");
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "copy")->accessibleName(), "Copy files");
+    EXPECT_THAT(namedChild<QPushButton>(footer(), "copy")->accessibleDescription().toStdString(),
                 ::testing::HasSubstr("your file manager"));
 }
 
@@ -358,21 +426,21 @@ TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
 
     // The drag handle offers the results and marks them handed over when dropped.
     std::vector<std::filesystem::path> dragged;
-    footer().dragHandle()->setStartDrag([&](const std::vector<std::filesystem::path>& files) {
+    namedChild<DragHandle>(footer(), "dragHandle")->setStartDrag([&](const std::vector<std::filesystem::path>& files) {
         dragged = files;
         return true;
     });
     EXPECT_TRUE(model().hasResults());
-    QTest::mousePress(footer().dragHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QTest::mouseMove(footer().dragHandle(), QPoint(20, 10));
-    QTest::mouseRelease(footer().dragHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    QTest::mousePress(namedChild<DragHandle>(footer(), "dragHandle"), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(namedChild<DragHandle>(footer(), "dragHandle"), QPoint(20, 10));
+    QTest::mouseRelease(namedChild<DragHandle>(footer(), "dragHandle"), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
     EXPECT_EQ(dragged.size(), 2u);
     EXPECT_FALSE(model().hasResults());
 
-    footer().copyButton()->click();
+    namedChild<QPushButton>(footer(), "copy")->click();
     ASSERT_NE(clipboard.files(), nullptr);
     EXPECT_EQ(clipboard.files()->size(), 2u);
-    footer().saveButton()->click();
+    namedChild<QPushButton>(footer(), "save")->click();
     ASSERT_EQ(panels.folders.size(), 1u);
     EXPECT_EQ(panels.folders[0].start, temp / "in");
     panels.folders[0].answer(std::nullopt);
@@ -385,11 +453,11 @@ TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
     // So does Ctrl+S, anywhere in the window.
     screen->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-    QTest::keyClick(screen->controls(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(namedChild<ToolControls>(*screen, "controls"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(panels.folders.size(), 3u);
     panels.folders.back().answer(std::nullopt);
 
-    footer().clearButton()->click();
+    namedChild<QPushButton>(footer(), "clear")->click();
     EXPECT_TRUE(batch(Tool::convert).rows().empty());
     EXPECT_TRUE(screen->showsEmptyState());
 }
@@ -398,7 +466,7 @@ TEST_P(ToolScreenTest, ReturnInATextFieldDoesNotSave) {
     batch(Tool::zip).add(photos(2));
     settle();
     show(Tool::zip);
-    auto* name = screen->controls()->findChild<QLineEdit*>("zipName");
+    auto* name = namedChild<ToolControls>(*screen, "controls")->findChild<QLineEdit*>("zipName");
     ASSERT_NE(name, nullptr);
     screen->activateWindow();
     name->setFocus();
@@ -439,7 +507,7 @@ TEST_P(ToolScreenTest, DroppedPicturesReplaceTheEmptyStateByTheList) {
     EXPECT_TRUE(accepted);
     EXPECT_EQ(batch(Tool::convert).rows().size(), 2u);
     EXPECT_FALSE(screen->showsEmptyState());
-    EXPECT_TRUE(screen->fileList()->isVisible());
+    EXPECT_TRUE(namedChild<ToolFileList>(*screen, "files")->isVisible());
 
     // Hovering over the list: the highlight lies 6 px inside the screen and takes no clicks.
     QMimeData data;
@@ -459,7 +527,8 @@ TEST_P(ToolScreenTest, DroppedPicturesReplaceTheEmptyStateByTheList) {
 TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
     show(Tool::resize);
     screen->setDisplayPreferences({.reduceMotion = true});
-    DropOutline& outline = *screen->emptyState()->findChild<DropOutline*>(QStringLiteral("dropArea"));
+    DropOutline& outline = *namedChild<ToolEmptyState>(*screen, "emptyState")
+                                ->findChild<DropOutline*>(QStringLiteral("dropArea"));
     const QColor rest = outline.strokeColor();
     EXPECT_EQ(outline.fillColor().alpha(), 0);
     QMimeData data;
@@ -471,8 +540,9 @@ TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
     EXPECT_EQ(outline.strokeColor(), DesignColor::accent().resolve(outline.palette()));
     EXPECT_NE(outline.strokeColor(), rest);
     EXPECT_NEAR(outline.fillColor().alphaF(), DropOutline::areaFillOpacity, 0.01);
-    EXPECT_EQ(screen->emptyState()->findChild<SymbolView*>(QStringLiteral("symbol"))->color(),
-              DesignColor::accent().resolve(outline.palette()));
+    EXPECT_EQ(
+        namedChild<ToolEmptyState>(*screen, "emptyState")->findChild<SymbolView*>(QStringLiteral("symbol"))->color(),
+        DesignColor::accent().resolve(outline.palette()));
     EXPECT_FALSE(dropHighlight(*screen)->isVisible());  // the empty state shows the hover itself
     screenshot("resize-empty-targeted");
 
@@ -493,8 +563,8 @@ TEST_P(ToolScreenTest, TheEmptyStateLightsUpWhileTargeted) {
 
 TEST_P(ToolScreenTest, AddFilesAsksTheModelsPanelForTheTool) {
     show(Tool::pdfTools);
-    EXPECT_EQ(screen->emptyState()->accessibleName(), "Drop area. Drop PDFs or pictures");
-    screen->emptyState()->findChild<QPushButton*>(QStringLiteral("addFiles"))->click();
+    EXPECT_EQ(namedChild<ToolEmptyState>(*screen, "emptyState")->accessibleName(), "Drop area. Drop PDFs or pictures");
+    namedChild<ToolEmptyState>(*screen, "emptyState")->findChild<QPushButton*>(QStringLiteral("addFiles"))->click();
     ASSERT_EQ(panels.files.size(), 1u);
     EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
     panels.files[0].answer({});
@@ -531,7 +601,7 @@ TEST_P(ToolScreenTest, OkOnTheAlertClearsTheFailure) {
     show(Tool::compress);
     model().setFailure(Failure::make("Couldn't save the files", "<b>Check</b> & try again"));
     QApplication::processEvents();
-    QMessageBox* alert = screen->alert();
+    QMessageBox* alert = openAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->text(), "Couldn't save the files");
@@ -544,22 +614,42 @@ TEST_P(ToolScreenTest, OkOnTheAlertClearsTheFailure) {
     alert->button(QMessageBox::Ok)->click();
     QApplication::processEvents();
     EXPECT_FALSE(model().failure());
-    EXPECT_EQ(screen->alert(), nullptr);
+    EXPECT_EQ(openAlert(), nullptr);
     QApplication::processEvents();
-    EXPECT_EQ(screen->alert(), nullptr);
+    EXPECT_EQ(openAlert(), nullptr);
     // A new failure with the same words shows again.
     model().setFailure(Failure::make("Couldn't save the files", "<b>Check</b> & try again"));
-    ASSERT_NE(screen->alert(), nullptr);
+    ASSERT_NE(openAlert(), nullptr);
     model().setFailure(std::nullopt);
     QApplication::processEvents();
-    EXPECT_EQ(screen->alert(), nullptr);
+    EXPECT_EQ(openAlert(), nullptr);
 }
 
 TEST_P(ToolScreenTest, FixFilesHasNoToolScreen) {
     show(Tool::fixFiles);
-    EXPECT_EQ(screen->controls(), nullptr);
-    EXPECT_EQ(screen->fileList(), nullptr);
+    EXPECT_EQ(screen->findChild<ToolControls*>(), nullptr);
+    EXPECT_EQ(screen->findChild<ToolFileList*>(), nullptr);
     EXPECT_FALSE(screen->showsEmptyState());
+}
+
+// Every text of a screen shows whole: a wrapped label has the height its lines need (up to the
+// lines it may take), a one-line text the width of its text.
+void expectNothingCut(QWidget& screen, const std::string& name) {
+    for (QLabel* label : screen.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&screen) || label->text().isEmpty()) continue;
+        const std::string text = name + ": " + label->text().toStdString();
+        if (label->wordWrap()) {
+            const int needed = std::min(label->heightForWidth(label->width()), label->maximumHeight());
+            EXPECT_GE(label->height(), needed) << text;
+        } else {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << text;
+        }
+    }
+    for (QWidget* widget : screen.findChildren<QWidget*>()) {
+        const auto* line = dynamic_cast<const TextLine*>(widget);
+        if (line == nullptr || !line->isVisibleTo(&screen)) continue;
+        EXPECT_FALSE(line->isCut()) << name << ": " << line->text().toStdString();
+    }
 }
 
 TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
@@ -585,7 +675,8 @@ TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
             settle();
             show(tool);
             screenshot(name + "-empty");
-            auto* add = screen->emptyState()->findChild<QPushButton*>(QStringLiteral("addFiles"));
+            auto* add = namedChild<ToolEmptyState>(*screen, "emptyState")
+                            ->findChild<QPushButton*>(QStringLiteral("addFiles"));
             ASSERT_NE(add, nullptr);
             EXPECT_GE(testing::drawnContrast(*add, testing::insideFrame(*add)), textContrast) << name;
             batch(tool).add(photos(tool == Tool::zip ? 2 : 3));
@@ -595,6 +686,7 @@ TEST_P(ToolScreenTest, ScreenshotsOfEveryToolEmptyAndWithRows) {
             settle();
             screenshot(name + "-rows");
             EXPECT_FALSE(screen->showsEmptyState());
+            expectNothingCut(*screen, name);
         }
     }
 }

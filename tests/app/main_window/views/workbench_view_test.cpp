@@ -158,17 +158,23 @@ TEST_F(WorkbenchViewTest, HandOverControlsFollowWorkAndTheCache) {
     EXPECT_TRUE(namedChild<DragHandle>(view, "dragHandle")->isDragEnabled());
     EXPECT_EQ(namedChild<DragHandle>(view, "dragHandle")->count(), 2);
 
-    // A visible change of the bar makes the cache stale until the next pass.
+    // A visible change of the bar that keeps the result keeps it ready to leave.
     workbench->bar().setFileView(FileView::all);
     processEvents();
-    ASSERT_NE(workbench->stamp(), workbench->bar().revision());
-    EXPECT_TRUE(namedChild<QPushButton>(view, "copy")->isEnabled());
-    EXPECT_TRUE(namedChild<QPushButton>(view, "save")->isEnabled());
+    EXPECT_TRUE(namedChild<DragHandle>(view, "dragHandle")->isDragEnabled());
+    EXPECT_EQ(namedChild<DragHandle>(view, "dragHandle")->count(), 2);
+    EXPECT_EQ(namedChild<QPushButton>(view, "save")->text(), "Save All…");
+
+    // An edit takes the result away until the new one is made.
+    workbench->bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
+    processEvents();
+    EXPECT_FALSE(namedChild<QPushButton>(view, "copy")->isEnabled());
     EXPECT_FALSE(namedChild<DragHandle>(view, "dragHandle")->isDragEnabled());
     EXPECT_EQ(namedChild<DragHandle>(view, "dragHandle")->count(), 0);
     EXPECT_EQ(namedChild<QPushButton>(view, "save")->text(), "Save…");
     finish();
     EXPECT_TRUE(namedChild<DragHandle>(view, "dragHandle")->isDragEnabled());
+    EXPECT_EQ(namedChild<DragHandle>(view, "dragHandle")->count(), 2);
 }
 
 TEST_F(WorkbenchViewTest, ReturnOutsideATextFieldAndCtrlSSave) {

@@ -126,6 +126,9 @@ protected:
     OnboardingViewModel model{executor,
                               [this] { return OnboardingFlow::Date{} + 1000h + (executor.clock().now() - start); },
                               practice,
+                              browsers,
+                              accessibility,
+                              preferences,
                               OnboardingViewModel::Services{
                                   .launchesAtLoginEnabled = [] { return false; },
                                   .setLaunchAtLogin = [this](bool on) { autostartWrites.push_back(on); },
@@ -138,9 +141,6 @@ protected:
     OnboardingContext context{
         .model = model,
         .executor = executor,
-        .browsers = browsers,
-        .accessibility = accessibility,
-        .preferences = preferences,
         .showsTrayIcon = [this] { return trayShows && preferences.showsTrayIcon(); },
         .canOpenAccessibilitySettings = [this] { return knowsSettings; },
         .openAccessibilitySettings = [this] { ++settingsOpened; },

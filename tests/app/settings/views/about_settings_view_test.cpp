@@ -52,7 +52,8 @@ protected:
                 ++removalSteps_;
                 return std::error_code();
             };
-            model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, ports_);
+            model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, updates_, access_,
+                                                         ports_);
             model_->quit = [this] { ++removalSteps_; };
         }
         return *model_;
@@ -74,6 +75,8 @@ protected:
         return ports;
     }();
     std::unique_ptr<BrowserStatus> browsers_;
+    UpdateController updates_{executor_, nullptr, [] { return true; }};
+    AccessibilityAccess access_{preferences_, {}};
     std::unique_ptr<SettingsViewModel> model_;
     std::vector<std::string> clipboard_;
     std::optional<std::string> notices_ = std::string("libfoo: MIT licence\n");

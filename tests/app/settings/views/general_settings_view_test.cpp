@@ -47,9 +47,9 @@ protected:
             status_ = on ? onStatus_ : LoginItem::Status::notRegistered;
             return std::error_code();
         };
-        model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, ports);
+        model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, updates_, access_, ports);
         model_->updateActivationPolicy = [this] { ++policyUpdates_; };
-        view_ = std::make_unique<GeneralSettingsView>(*model_, preferences_, updates_);
+        view_ = std::make_unique<GeneralSettingsView>(*model_);
         view_->resize(560, 380);
         view_->show();
     }
@@ -61,6 +61,7 @@ protected:
     std::shared_ptr<FakeUpdater> updater_ = std::make_shared<FakeUpdater>();
     UpdateController updates_{executor_, updater_, [] { return true; }};
     std::unique_ptr<BrowserStatus> browsers_;
+    AccessibilityAccess access_{preferences_, {}};
     DesktopSession session_{SessionFacts{}, true};  // before the model, which observes it
     std::unique_ptr<SettingsViewModel> model_;
     std::unique_ptr<GeneralSettingsView> view_;
@@ -113,7 +114,10 @@ TEST_F(GeneralViewTest, WithAnUpdaterTheAutomaticSwitchIsUsable) {
 // The package manager updates the program: nothing checks, so neither control is usable, and both say why.
 TEST_F(GeneralViewTest, WithoutAnUpdaterTheAutomaticSwitchIsDisabledForTheSameReasonAsTheCheck) {
     UpdateController noUpdater(executor_, nullptr, [] { return true; });
-    GeneralSettingsView view(*model_, preferences_, noUpdater);
+    SettingsViewModel::Ports ports;
+    ports.appVersion = "1.0";
+    SettingsViewModel model(executor_, preferences_, *browsers_, noUpdater, access_, ports);
+    GeneralSettingsView view(model);
     view.resize(560, 380);
     view.show();
     EXPECT_FALSE(view.automaticSwitch()->isEnabled());
@@ -135,7 +139,7 @@ TEST_F(GeneralViewTest, TheNoTrayNoteFollowsTheTrayHost) {
     {
         const QPalette light = QApplication::palette();
         QApplication::setPalette(testing::darkPalette());
-        GeneralSettingsView dark(*model_, preferences_, updates_);
+        GeneralSettingsView dark(*model_);
         dark.resize(560, 420);
         dark.show();
         EXPECT_TRUE(dark.noTrayNote()->isVisible());

@@ -60,13 +60,12 @@ protected:
         }
         return nullptr;
     }
-    // Runs the bar until the workbench holds `count` ready files of its current revision.
+    // Runs the bar until the workbench holds `count` ready files of a finished result.
     bool settled(std::size_t count) {
         return executor_.runUntil(
             [&] {
                 executor_.advance(100ms);
-                return !workbench_->isRefreshing() && workbench_->stamp() == workbench_->bar().revision() &&
-                       workbench_->currentReadyFiles().size() == count;
+                return workbench_->bar().readyResult() && workbench_->currentReadyFiles().size() == count;
             },
             std::chrono::seconds(300));
     }

@@ -38,7 +38,7 @@ protected:
         ports_.copyText = [this](const std::string& text) { clipboard_.push_back(text); };
         ports_.findApp = [this](const std::string& id) { return catalogue_.find(id); };
         ports_.chooseApp = [this] { return chosenApp_; };
-        model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, browsers_, ports_);
+        model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, browsers_, updates_, access_, ports_);
         model_->onRouteChange = [this] { ++routeChanges_; };
         browsers_.repairRoute = [this] { ++repairs_; };
     }
@@ -62,10 +62,6 @@ protected:
 
     SettingsPageModels pages() {
         return SettingsPageModels{.model = *model_,
-                                  .preferences = preferences_,
-                                  .updates = updates_,
-                                  .accessibility = access_,
-                                  .browsers = browsers_,
                                   .presets = presets_,
                                   .refreshBrowsers = [this] { ++refreshes_; },
                                   .reindexApps = [this] { catalogue_.reindex(); },

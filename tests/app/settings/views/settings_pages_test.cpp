@@ -55,7 +55,7 @@ QPushButton* buttonNamed(const QWidget& root, const QString& text) {
 class BrowsersPageTest : public testing::SettingsPagesFixture {
 protected:
     std::unique_ptr<BrowsersSettingsView> makeView() {
-        auto view = std::make_unique<BrowsersSettingsView>(browsers_, [this] { ++refreshes_; });
+        auto view = std::make_unique<BrowsersSettingsView>(*model_, [this] { ++refreshes_; });
         view->resize(600, 360);
         view->show();
         processEvents();
@@ -139,8 +139,7 @@ protected:
     std::deque<DesktopSession> sessions_;
 
     std::unique_ptr<AppsSettingsView> makeView() {
-        auto view = std::make_unique<AppsSettingsView>(*model_, preferences_, access_,
-                                                       [this] { catalogue_.reindex(); });
+        auto view = std::make_unique<AppsSettingsView>(*model_, [this] { catalogue_.reindex(); });
         view->resize(600, 420);
         view->show();
         processEvents();
@@ -392,6 +391,12 @@ TEST_F(PresetsPageTest, ANameWithMarkupShowsLiterallyInItsRowAndTheDeleteAlert) 
     EXPECT_EQ(view->deleteAlert()->text(), QStringLiteral("Delete \u201CR&D <b>x</b>\u201D?"));
     EXPECT_EQ(view->deleteAlert()->textFormat(), Qt::PlainText);
     testing::SettingsPagesFixture::screenshot(*view->deleteAlert(), "presets-delete-alert");
+    // Wide enough for the title bar to show the title whole beside the frame's icon and buttons.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics titleFont(bold);
+    EXPECT_GE(view->deleteAlert()->width(),
+              titleFont.horizontalAdvance(view->deleteAlert()->windowTitle()) + 4 * titleFont.height());
     QTest::keyClick(view->deleteAlert(), Qt::Key_Escape);
     processEvents();
     EXPECT_EQ(presets_.user().size(), 1u);
