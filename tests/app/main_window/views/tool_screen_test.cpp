@@ -314,7 +314,7 @@ TEST_P(ToolScreenTest, EachRowIsOneElementThatItsActionRemoves) {
     ASSERT_TRUE(list().hasFocus());
     EXPECT_EQ(files->focusChild(), second);
     EXPECT_TRUE(second->state().focused);
-    footer().clearButton()->setFocus();
+    namedChild<QPushButton>(footer(), "clear")->setFocus();
     EXPECT_FALSE(second->state().focused);
 
     const QAccessible::Id secondId = QAccessible::uniqueId(second);
