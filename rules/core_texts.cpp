@@ -167,9 +167,8 @@ std::optional<std::string> text(const DimensionRule& rule) {
     if (rule.max)
         parts.push_back(texts::format(VANDREL_TEXT("rules", "\u2264 {size}"), {{"size", sizeText(*rule.max)}}));
     if (parts.empty()) return std::nullopt;
-    std::string joined = parts.front();
-    for (std::size_t i = 1; i < parts.size(); ++i) joined += ", " + parts[i];
-    return joined;
+    constexpr std::string_view next = VANDREL_TEXT("rules", "{list}, {item}");
+    return texts::list(parts, next, next);
 }
 
 std::string physicalSizeText(Recipe::LengthUnit unit, double width, double height) {
@@ -178,12 +177,7 @@ std::string physicalSizeText(Recipe::LengthUnit unit, double width, double heigh
 }
 
 std::string naturalList(const std::vector<std::string>& items) {
-    if (items.empty()) return {};
-    std::string joined = items.front();
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        joined += (i + 1 == items.size() ? " and " : ", ") + items[i];
-    }
-    return joined;
+    return texts::list(items, VANDREL_TEXT("rules", "{list}, {item}"), VANDREL_TEXT("rules", "{list} and {item}"));
 }
 
 const std::set<FileFormat>& allImageFormats() {

@@ -51,9 +51,8 @@ std::optional<std::string> formatsLabel(const UploadRules& rules) {
         return texts::format(VANDREL_TEXT("rules", "{first} +{more}"),
                              {{"first", names.front()}, {"more", std::to_string(names.size() - 1)}});
     }
-    std::string label = names.front();
-    for (std::size_t i = 1; i < names.size(); ++i) label += ", " + names[i];
-    return label;
+    constexpr std::string_view next = VANDREL_TEXT("rules", "{list}, {item}");
+    return texts::list(names, next, next);
 }
 
 std::optional<std::string> sizeLabel(const UploadRules& rules) {

@@ -692,7 +692,8 @@ std::string ToolBatch::statusLine() const {
 }
 
 std::optional<std::string> ToolBatch::failureSummary(std::int64_t saved) const {
-    std::vector<std::string> parts;
+    std::vector<std::string> parts{
+        texts::format(VANDREL_TEXT("tools", "{count} saved"), {{"count", std::to_string(saved)}})};
     if (const auto failed = failedCount(); failed > 0) {
         parts.push_back(
             texts::format(VANDREL_TEXT("tools", "{count} couldn't be made"), {{"count", std::to_string(failed)}}));
@@ -700,10 +701,9 @@ std::optional<std::string> ToolBatch::failureSummary(std::int64_t saved) const {
     if (const auto skipped = skippedCount(); skipped > 0) {
         parts.push_back(texts::format(VANDREL_TEXT("tools", "{count} skipped"), {{"count", std::to_string(skipped)}}));
     }
-    if (parts.empty()) return std::nullopt;
-    std::string text = texts::format(VANDREL_TEXT("tools", "{count} saved"), {{"count", std::to_string(saved)}});
-    for (const std::string& part : parts) text += ", " + part;
-    return text;
+    if (parts.size() == 1) return std::nullopt;
+    constexpr std::string_view more = VANDREL_TEXT("tools", "{list}, {item}");
+    return texts::list(parts, more, more);
 }
 
 std::string ToolBatch::suggestedZipName() const {

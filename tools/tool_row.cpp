@@ -45,10 +45,11 @@ std::string ToolRow::statusText() const {
     }
     if (state.is<State::Waiting>()) return texts::format(VANDREL_TEXT("tools", "{name}, waiting"), {{"name", name()}});
     if (state.is<State::Working>()) return texts::format(VANDREL_TEXT("tools", "{name}, working"), {{"name", name()}});
-    std::string text = texts::format(VANDREL_TEXT("tools", "{name}, done"), {{"name", name()}});
-    if (const auto size = spokenSize()) text += ", " + *size;
-    if (!notes.empty()) text += ", " + notes.front();
-    return text;
+    std::vector<std::string> parts{texts::format(VANDREL_TEXT("tools", "{name}, done"), {{"name", name()}})};
+    if (const auto size = spokenSize()) parts.push_back(*size);
+    if (!notes.empty()) parts.push_back(notes.front());
+    constexpr std::string_view detail = VANDREL_TEXT("tools", "{list}, {item}");
+    return texts::list(parts, detail, detail);
 }
 
 void ToolRow::reset() {

@@ -270,7 +270,7 @@ public:
     std::optional<FileFace> resultFace() const;
     std::optional<std::vector<CheckedFile>> checkedFiles() const;
     bool resultChangesFiles() const;
-    std::string moreSuffix() const;
+    std::string selectionTitle() const;
     FileFace summaryFace(const Prepared& prepared) const;
 
     // ---- Observed state

@@ -1,6 +1,8 @@
 // Every word the bar shows about its destination, its files and its result.
 // Pure functions of the bar's state, recomputed whenever a view reads them.
 
+#include "bar/model/bar_view_model_texts.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -54,11 +56,22 @@ CheckedFile checkedFrom(const FileFacts& facts, const std::filesystem::path& url
                        .dimensions = facts.dimensions};
 }
 
+// "photo.png", "photo.png +2": a name standing for itself and `others` more.
+std::string withOthers(const std::string& name, std::size_t others) {
+    if (others == 0) return name;
+    return texts::format(VANDREL_TEXT("bar", "{name} +{more}"),
+                         {{"name", name}, {"more", decimal(static_cast<std::int64_t>(others))}});
+}
+
 bool contains(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& url) {
     return std::find(urls.begin(), urls.end(), url) != urls.end();
 }
 
 }  // namespace
+
+std::string barTexts::eitherOf(const std::vector<std::string>& titles) {
+    return texts::list(titles, VANDREL_TEXT("bar", "{list} or {item}"), VANDREL_TEXT("bar", "{list} or {item}"));
+}
 
 std::string BarViewModel::headerText() const {
     if (const auto* site = destination_.as<Destination::Website>()) {
@@ -170,19 +183,17 @@ std::optional<std::string> BarViewModel::oneFileMessage() const {
     const std::string who = site->host.empty() ? std::string("This site") : site->host;
     const bool merges = isMerge(recipe_);
     if (!merges && !recipe_.bundleAsZip) {
-        std::string titles;
+        std::vector<std::string> titles;
         for (const Suggestion& suggestion : suggestions_) {
-            if (!suggestion.action.is<Suggestion::Action::MergeToPDF>() &&
-                !suggestion.action.is<Suggestion::Action::MakeZip>()) {
-                continue;
+            if (suggestion.action.is<Suggestion::Action::MergeToPDF>() ||
+                suggestion.action.is<Suggestion::Action::MakeZip>()) {
+                titles.push_back(title(suggestion.action));
             }
-            if (!titles.empty()) titles += " or ";
-            titles += title(suggestion.action);
         }
         if (titles.empty())
             return texts::format(VANDREL_TEXT("bar", "{who} takes one file. Pick one file."), {{"who", who}});
         return texts::format(VANDREL_TEXT("bar", "{who} takes one file. Switch on {actions}, or pick one file."),
-                             {{"who", who}, {"actions", titles}});
+                             {{"who", who}, {"actions", barTexts::eitherOf(titles)}});
     }
     if (const auto* failed = stage_.as<Stage::Failed>()) {
         return texts::format(recipe_.bundleAsZip
@@ -201,17 +212,16 @@ std::optional<std::string> BarViewModel::handOffRefusal() const {
     return texts::format(VANDREL_TEXT("bar", "Couldn't prepare this file. {reason}"), {{"reason", *failure}});
 }
 
-std::string BarViewModel::moreSuffix() const {
-    if (selection_.size() < 2) return {};
-    return texts::format(VANDREL_TEXT("bar", " +{more}"),
-                         {{"more", decimal(static_cast<std::int64_t>(selection_.size()) - 1)}});
+std::string BarViewModel::selectionTitle() const {
+    if (selection_.empty()) return {};
+    return withOthers(selection_.front().filename().string(), selection_.size() - 1);
 }
 
 std::optional<FileFace> BarViewModel::sourceFace() const {
     if (selection_.empty()) return std::nullopt;
     const Url& first = selection_.front();
     FileFace face;
-    face.title = first.filename().string() + moreSuffix();
+    face.title = selectionTitle();
     if (const auto found = facts_.find(first); found != facts_.end()) {
         face.meta = factsMeta(found->second, first);
         if (found->second.hasLocation)
@@ -230,7 +240,7 @@ std::optional<FileFace> BarViewModel::resultFace() const {
     const auto found = facts_.find(first);
     if (found == facts_.end()) return std::nullopt;
     const FileFacts& firstFacts = found->second;
-    const std::string title = first.filename().string() + moreSuffix();
+    const std::string title = selectionTitle();
     std::optional<Image> thumbnail;
     if (const auto cached = thumbnails_.find(first); cached != thumbnails_.end()) thumbnail = cached->second;
 
@@ -289,10 +299,7 @@ FileFace BarViewModel::summaryFace(const Prepared& prepared) const {
     }
     const std::vector<OutputNote> notes = inDisplayOrder(first.notes);
     FileFace face;
-    face.title = first.name;
-    if (prepared.outputs.size() > 1)
-        face.title += texts::format(VANDREL_TEXT("bar", " +{more}"),
-                                    {{"more", decimal(static_cast<std::int64_t>(prepared.outputs.size()) - 1)}});
+    face.title = withOthers(first.name, prepared.outputs.size() - 1);
     std::vector<std::string> parts{typeLabel(first.type), ByteText::format(first.bytes)};
     if (first.type != FileFormat::pdf && first.dimensions && (notes.empty() || !isDimensionChange(notes.front()))) {
         parts.push_back(texts::format(VANDREL_TEXT("bar", "{width}\u00D7{height}"),

@@ -59,7 +59,7 @@ MorePopup::MorePopup(QWidget* parent) : QFrame(parent, Qt::Popup) {
     // A click outside closes the popover without also landing on what it hit
     // (the More button would open it again).
     setAttribute(Qt::WA_NoMouseReplay);
-    setAccessibleName(QStringLiteral("More actions"));
+    setAccessibleName(barViewTexts::moreActions());
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
 }
@@ -100,7 +100,7 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
 
     more_ = new ChipButton(false, chipPadding);
     more_->setSymbol("slider.horizontal.3");
-    more_->setTitle(QStringLiteral("More actions"));
+    more_->setTitle(barViewTexts::moreActions());
     row_->addWidget(more_);
     connect(more_, &QAbstractButton::clicked, this, [this] { model_.setIsShowingMore(!model_.isShowingMore()); });
 
@@ -117,8 +117,8 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
 
         close_ = new ChipButton(false, closePadding);
         close_->setSymbol("xmark", 12);
-        close_->setToolTip(QStringLiteral("Hide Vandrel for this dialog"));
-        close_->setAccessibleName(QStringLiteral("Close Vandrel"));
+        close_->setToolTip(barViewTexts::hideForThisDialog());
+        close_->setAccessibleName(barViewTexts::closeVandrel());
         row_->addWidget(close_);
         connect(close_, &QAbstractButton::clicked, this, [this] {
             if (onClose_) onClose_();
@@ -199,10 +199,10 @@ void BarActionsView::refresh() {
 
     if (confirm_) {
         const bool handingOff = model_.isHandingOff();
-        const QString title = handingOff ? QStringLiteral("Handing over\u2026") : qstr(model_.confirmTitle());
+        const QString title = handingOff ? barViewTexts::handingOverTitle() : qstr(model_.confirmTitle());
         confirm_->setSpinning(handingOff);
         confirm_->setTitle(title);
-        confirm_->setAccessibleName(handingOff ? QStringLiteral("Handing over") : title);
+        confirm_->setAccessibleName(handingOff ? barViewTexts::handingOverName() : title);
         confirm_->setEnabled(model_.canConfirm() || handingOff);
     }
 

@@ -41,7 +41,7 @@ QColor mixed(const QColor& from, const QColor& to, double share) {
 QString joinedLabels(const std::vector<RuleTag>& tags) {
     QStringList labels;
     for (const auto& tag : tags) labels << qstr(tag.label);
-    return labels.join(QStringLiteral(", "));
+    return barViewTexts::listed(labels);
 }
 
 }  // namespace
@@ -49,12 +49,12 @@ QString joinedLabels(const std::vector<RuleTag>& tags) {
 TagLook tagLook(RuleTag::State state) {
     const DesignColor* secondary = &DesignColor::secondary();
     switch (state) {
-        case RuleTag::State::neutral: return {"", secondary, secondary, QStringLiteral("required")};
-        case RuleTag::State::pending: return {"ellipsis", secondary, secondary, QStringLiteral("checking")};
+        case RuleTag::State::neutral: return {"", secondary, secondary, barViewTexts::required()};
+        case RuleTag::State::pending: return {"ellipsis", secondary, secondary, barViewTexts::checking()};
         case RuleTag::State::met:
-            return {"checkmark", &DesignColor::successText(), &DesignColor::success(), QStringLiteral("met")};
+            return {"checkmark", &DesignColor::successText(), &DesignColor::success(), barViewTexts::met()};
         case RuleTag::State::unmet:
-            return {"xmark", &DesignColor::warningText(), &DesignColor::warning(), QStringLiteral("not met")};
+            return {"xmark", &DesignColor::warningText(), &DesignColor::warning(), barViewTexts::notMet()};
     }
     return {"", secondary, secondary, QString()};
 }
@@ -106,7 +106,7 @@ void RuleTagView::display(const RuleTag& tag) {
     symbol_->setVisible(!look.symbol.empty());
     symbol_->move(tagPadding - 1, 0);
     symbol_->setPulsing(tag.state == RuleTag::State::pending && !preferences_.reduceMotion);
-    setToolTip(tag.trust == RuleTrust::likely ? QStringLiteral("Detected from the page") : QString());
+    setToolTip(tag.trust == RuleTrust::likely ? barViewTexts::detectedFromPage() : QString());
     setAccessibleName(barViewTexts::labelled(qstr(tag.label), look.stateWord));
     setFixedWidth(sizeHint().width());
     update();

@@ -55,20 +55,12 @@ LinkOpener desktopLinkOpener() {
 }
 
 QString destinationLine(const Destination& destination) {
-    return std::visit(
-        Overloaded{
-            [](const Destination::Website&) {
-                return QStringLiteral("Vandrel checks it against the site's rules. Nothing changes until you upload.");
-            },
-            [](const Destination::App&) {
-                return QStringLiteral(
-                    "To use the fixed file, press the button here. The dialog's Open sends the original.");
-            },
-            [](const Destination::Workbench&) {
-                return QStringLiteral("Vandrel shows the result first. Nothing changes until you save.");
-            },
-        },
-        destination.value);
+    return std::visit(Overloaded{
+                          [](const Destination::Website&) { return barViewTexts::checksAgainstRules(); },
+                          [](const Destination::App&) { return barViewTexts::pressTheButtonHere(); },
+                          [](const Destination::Workbench&) { return barViewTexts::resultFirst(); },
+                      },
+                      destination.value);
 }
 
 FileCardView::FileCardView(BarViewModel& model, QWidget* parent)

@@ -15,10 +15,7 @@ FileViewLook fileViewLook(FileView view) {
     return {"line.3.horizontal.decrease.circle.fill", &DesignColor::accent()};
 }
 
-QString fileViewToolTip(FileView view) {
-    return QCoreApplication::translate("FileViewMenu", "Showing %1. Click to change which files you can select")
-        .arg(qstr(title(view)).toLower());
-}
+QString fileViewToolTip(FileView view) { return barViewTexts::fileViewTip(qstr(title(view)).toLower()); }
 
 QString fileViewAccessibleName(FileView view) { return barViewTexts::fileViewName(qstr(title(view))); }
 
@@ -45,7 +42,7 @@ void FileViewMenu::refresh() {
         shown_ = views;
         menu_->clear();
         for (QAction* action : group_->actions()) group_->removeAction(action);
-        menu_->addSection(QStringLiteral("Show"));
+        menu_->addSection(barViewTexts::show());
         for (const FileView view : views) {
             QAction* action = menu_->addAction(qstr(title(view)));
             action->setCheckable(true);

@@ -16,23 +16,22 @@
 #include "bar/views/size_group.h"
 #include "design/tokens.h"
 #include "design/type_scale.h"
+#include "bar/views/bar_view_texts.h"
 
 namespace vandrel {
 
 QString moreActionsTitle(BarViewModel::Kind kind) {
     switch (kind) {
-        case BarViewModel::Kind::none: return QStringLiteral("More actions");
-        case BarViewModel::Kind::images: return QStringLiteral("Image actions");
-        case BarViewModel::Kind::pdfs: return QStringLiteral("PDF actions");
-        case BarViewModel::Kind::mixed: return QStringLiteral("File actions");
+        case BarViewModel::Kind::none: return barViewTexts::moreActions();
+        case BarViewModel::Kind::images: return barViewTexts::imageActions();
+        case BarViewModel::Kind::pdfs: return barViewTexts::pdfActions();
+        case BarViewModel::Kind::mixed: return barViewTexts::fileActions();
     }
     return {};
 }
 
 QString moreActionsSubtitle(BarViewModel::Kind kind) {
-    return kind == BarViewModel::Kind::none
-               ? QStringLiteral("Select a file first.")
-               : QStringLiteral("Switch on as many as you need. They're applied together.");
+    return kind == BarViewModel::Kind::none ? barViewTexts::selectAFileFirst() : barViewTexts::appliedTogether();
 }
 
 int MoreActionsView::widthAtDesktopFont() { return std::max(standardWidth, typePixels(standardWidth)); }
@@ -85,7 +84,7 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
     footer->setSpacing(8);
     footerSymbol_ = new SymbolView(14, {16, 16});
     footerText_ = new TextLine(uiFont(11, QFont::Medium), &DesignColor::secondary());
-    reset_ = new QPushButton(QStringLiteral("Reset to suggested"));
+    reset_ = new QPushButton(barViewTexts::resetToSuggested());
     reset_->setFont(uiFont(11));
     connect(reset_, &QPushButton::clicked, this, [this] { model_.resetToSuggested(); });
     footer->addWidget(footerSymbol_);
@@ -164,7 +163,7 @@ void MoreActionsView::refresh() {
     if (face) {
         footerSymbol_->setSymbol(face->isWorking ? "hourglass" : "arrow.up.circle.fill");
         footerSymbol_->setColor(face->isWorking ? &DesignColor::secondary() : &DesignColor::accent());
-        footerText_->setText(face->isWorking ? QStringLiteral("Preparing\u2026") : qstr(face->meta));
+        footerText_->setText(face->isWorking ? barViewTexts::preparing() : qstr(face->meta));
         QStringList lines{qstr(face->meta)};
         for (const auto& note : face->notes) lines << qstr(note);
         footerText_->setToolTip(face->isWorking ? QString() : plainToolTip(lines.join(QLatin1Char('\n'))));

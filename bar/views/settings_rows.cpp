@@ -14,6 +14,7 @@
 #include "bar/views/view_support.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "bar/views/bar_view_texts.h"
 
 namespace vandrel {
 namespace {
@@ -123,7 +124,7 @@ SettingsGroup::SettingsGroup(const QString& title, QWidget* parent) : QWidget(pa
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     title_ = new TextLine(font, &DesignColor::secondary());
     title_->setText(title.toUpper());
-    title_->setAccessibleDescription(QStringLiteral("heading"));
+    title_->setAccessibleDescription(barViewTexts::heading());
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(4, 0, 0, 0);
     titleRow->addWidget(title_);

@@ -13,6 +13,16 @@ namespace vandrel {
 
 namespace {
 
+// "JPEG image (*.jpg *.jpeg)": a type's entry in the panel's list of types.
+QString typeFilter(const QString& typeName, const QStringList& globs) {
+    return QCoreApplication::translate("FilePanels", "%1 (%2)").arg(typeName, globs.join(' '));
+}
+
+// "All supported files (*.jpg *.png)": the entry that lists every type at once.
+QString allTypesFilter(const QStringList& globs) {
+    return QCoreApplication::translate("FilePanels", "All supported files (%1)").arg(globs.join(' '));
+}
+
 // Window-modal on the active window of ours, or free-standing and non-modal.
 QFileDialog* makeDialog() {
     QWidget* owner = QApplication::activeWindow();
@@ -91,11 +101,10 @@ QStringList nameFilters(const QStringList& types) {
         for (const QString& glob : entry.globs) {
             if (!all.contains(glob)) all << glob;
         }
-        filters << entry.name + QStringLiteral(" (") + entry.globs.join(' ') + QStringLiteral(")");
+        filters << typeFilter(entry.name, entry.globs);
     }
     if (all.isEmpty()) return {};
-    filters.prepend(QCoreApplication::translate("FilePanels", "All supported files") + QStringLiteral(" (") +
-                    all.join(' ') + QStringLiteral(")"));
+    filters.prepend(allTypesFilter(all));
     return filters;
 }
 
@@ -113,8 +122,8 @@ QFileDialog* chooseSaveFolder(std::optional<std::filesystem::path> start,
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setWindowTitle("Choose where to save the files");
-    dialog->setLabelText(QFileDialog::Accept, "Save");
+    dialog->setWindowTitle(QCoreApplication::translate("FilePanels", "Choose where to save the files"));
+    dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("FilePanels", "Save"));
     dialog->setDirectory(start ? QString::fromStdString(start->string()) : QDir::homePath());
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         const auto files = chosen(dialog);
@@ -146,7 +155,7 @@ QFileDialog* chooseFiles(std::optional<QStringList> types, const QString& messag
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowTitle(message);
-    dialog->setLabelText(QFileDialog::Accept, "Add");
+    dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("FilePanels", "Add"));
     if (types) {
         // Type names read better than a hundred extensions; the extensions still filter.
         dialog->setOption(QFileDialog::HideNameFilterDetails);

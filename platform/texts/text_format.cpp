@@ -26,6 +26,15 @@ std::string plural(std::int64_t count, std::string_view one, std::string_view ot
     return format(count == 1 ? one : other, {{"count", std::to_string(count)}});
 }
 
+std::string list(const std::vector<std::string>& items, std::string_view middle, std::string_view end) {
+    if (items.empty()) return {};
+    std::string joined = items.front();
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        joined = format(i + 1 == items.size() ? end : middle, {{"list", joined}, {"item", items[i]}});
+    }
+    return joined;
+}
+
 std::string fileCount(std::int64_t count) {
     return plural(count, VANDREL_TEXT("files", "{count} file"), VANDREL_TEXT("files", "{count} files"));
 }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Marks a pattern as a user text without changing it. Qt's lupdate collects
 // these when run with `-tr-function-alias QT_TRANSLATE_NOOP+=VANDREL_TEXT`; the
@@ -30,6 +31,11 @@ std::string format(std::string_view pattern, std::initializer_list<Placeholder> 
 // The one plural rule: the `one` form for a count of 1, `other` for every other
 // count (0 included), with "{count}" in the chosen form filled by the count.
 std::string plural(std::int64_t count, std::string_view one, std::string_view other);
+
+// The items as one list, built the way a language joins lists: `middle`
+// ("{list}, {item}") adds every item after the first but the last, `end`
+// ("{list} and {item}") adds the last. Empty items are kept; none gives "".
+std::string list(const std::vector<std::string>& items, std::string_view middle, std::string_view end);
 
 // "1 file", "3 files": how every text counts files.
 std::string fileCount(std::int64_t count);

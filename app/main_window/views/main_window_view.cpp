@@ -17,6 +17,7 @@
 #include "design/design_color.h"
 #include "design/display_following.h"
 #include "design/tokens.h"
+#include "app/main_window/views/main_window_view_texts.h"
 
 namespace vandrel {
 
@@ -97,7 +98,7 @@ MainWindowView::~MainWindowView() = default;
 void MainWindowView::buildSidebar() {
     sidebar_ = new QListWidget;
     sidebar_->setObjectName("sidebar");
-    sidebar_->setAccessibleName("Sidebar");
+    sidebar_->setAccessibleName(mainWindowViewTexts::sidebar());
     sidebar_->setMinimumWidth(sidebarMinimum);
     sidebar_->setMaximumWidth(sidebarMaximum);
     sidebar_->setFrameShape(QFrame::NoFrame);
@@ -125,14 +126,15 @@ void MainWindowView::buildSidebar() {
         header->setSizeHint(QSize(0, 30));
         header->setData(Qt::AccessibleTextRole, text);
     };
-    addHeader("Tools");
+    addHeader(mainWindowViewTexts::tools());
     for (const MainSection& section : sections()) {
-        if (section == MainSection::settings(SettingsTab::general)) addHeader("Settings");
+        if (section == MainSection::settings(SettingsTab::general)) addHeader(mainWindowViewTexts::settings());
         const bool isTool = std::holds_alternative<Tool>(section.value);
         auto* row = new QListWidgetItem(symbolIcon(symbolOf(section), ink, onSelection, 16), qstr(section.title()),
                                         sidebar_);
         row->setData(sectionRole, static_cast<int>(&section - sections().data()));
-        row->setData(Qt::AccessibleDescriptionRole, isTool ? "Tool" : "Settings");
+        row->setData(Qt::AccessibleDescriptionRole,
+                     isTool ? mainWindowViewTexts::tool() : mainWindowViewTexts::settings());
         row->setSizeHint(QSize(0, 28));
     }
     connect(sidebar_, &QListWidget::itemSelectionChanged, this, [this] { sidebarSelectionChanged(); });
@@ -161,8 +163,8 @@ QWidget* MainWindowView::buildToolbar() {
 
     addFiles_ = new QToolButton;
     addFiles_->setObjectName("addFiles");
-    addFiles_->setText("Add Files…");
-    addFiles_->setAccessibleName("Add files");
+    addFiles_->setText(mainWindowViewTexts::addFilesButton());
+    addFiles_->setAccessibleName(mainWindowViewTexts::addFilesName());
     addFiles_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     const QColor ink = DesignColor::primary().resolve(palette());
     addFiles_->setIcon(symbolIcon("plus", ink, ink, 16));
@@ -268,7 +270,7 @@ void MainWindowView::refresh() {
     presetsSlot_->setVisible(onFixFiles && presetsMenu_);
     const bool onTool = std::holds_alternative<Tool>(selection.value);
     addFiles_->setVisible(onTool);
-    addFiles_->setToolTip(plainToolTip(QCoreApplication::translate("MainWindowView", "Add files to %1").arg(heading)));
+    addFiles_->setToolTip(plainToolTip(mainWindowViewTexts::addFilesTip(heading)));
 }
 
 void MainWindowView::showEvent(QShowEvent* event) {

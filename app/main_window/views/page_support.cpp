@@ -10,6 +10,7 @@
 
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
+#include "app/main_window/views/main_window_view_texts.h"
 
 namespace vandrel {
 
@@ -45,7 +46,7 @@ QMessageBox* openFailureAlert(QWidget* parent, const Failure& failure) {
     alert->setInformativeText(qstr(failure.message));
     for (QLabel* label : alert->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     alert->setStandardButtons(QMessageBox::Ok);
-    alert->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    alert->button(QMessageBox::Ok)->setText(mainWindowViewTexts::ok());
     alert->open();
     return alert;
 }

@@ -7,16 +7,17 @@
 #include "design/widgets/settings_group.h"
 #include "bar/views/view_support.h"
 #include "tools/preset_library.h"
+#include "app/main_window/views/main_window_view_texts.h"
 
 namespace vandrel {
 
 PresetsMenu::PresetsMenu(WorkbenchViewModel& workbench, std::function<void()> manage, QWidget* parent)
     : QToolButton(parent), workbench_(workbench), manage_(std::move(manage)), menu_(new QMenu(this)) {
-    setText(QStringLiteral("Presets"));
+    setText(mainWindowViewTexts::presets());
     setIcon(symbolIcon("star", palette().color(QPalette::ButtonText), 16));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    setToolTip(QStringLiteral("Apply a preset to the files in Fix files"));
-    setAccessibleName(QStringLiteral("Presets"));
+    setToolTip(mainWindowViewTexts::presetsTip());
+    setAccessibleName(mainWindowViewTexts::presets());
     setPopupMode(QToolButton::InstantPopup);
     setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &PresetsMenu::rebuild);
@@ -39,17 +40,16 @@ void PresetsMenu::rebuild() {
             menu_->addAction(mnemonicSafe(preset.name), this, [this, preset] { apply(preset); });
         }
     };
-    menu_->addSection(QStringLiteral("Built In"));
+    menu_->addSection(mainWindowViewTexts::builtInPresets());
     addPresets(PresetLibrary::builtIns());
     if (library && !library->user().empty()) {
-        menu_->addSection(QStringLiteral("Your Presets"));
+        menu_->addSection(mainWindowViewTexts::yourPresets());
         addPresets(library->user());
     }
     menu_->addSeparator();
-    QAction* save = menu_->addAction(QStringLiteral("Save Current Settings as Preset…"), this,
-                                     &PresetsMenu::startNaming);
+    QAction* save = menu_->addAction(mainWindowViewTexts::saveAsPresetItem(), this, &PresetsMenu::startNaming);
     save->setEnabled(library && canSave());
-    menu_->addAction(QStringLiteral("Manage Presets…"), this, [this] {
+    menu_->addAction(mainWindowViewTexts::managePresets(), this, [this] {
         if (manage_) manage_();
     });
 }
@@ -63,10 +63,9 @@ bool PresetsMenu::canSave() const { return PresetsMenuLogic::canSave(workbench_.
 void PresetsMenu::startNaming() {
     if (sheet_ || !workbench_.presets()) return;
     name_.clear();
-    auto* sheet = new NameSheet({.headline = QStringLiteral("Save as Preset"),
-                                 .explanation = QStringLiteral(
-                                     "Keeps the format, quality, size, dimensions and clean-up you chose."),
-                                 .confirm = QStringLiteral("Save"),
+    auto* sheet = new NameSheet({.headline = mainWindowViewTexts::saveAsPreset(),
+                                 .explanation = mainWindowViewTexts::saveAsPresetExplanation(),
+                                 .confirm = mainWindowViewTexts::save(),
                                  .width = 360},
                                 name_, window());
     sheet->onEdit = [this](const QString& text) { name_ = text; };

@@ -22,6 +22,7 @@
 #include "design/display_preferences.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "app/main_window/views/main_window_view_texts.h"
 
 namespace vandrel {
 
@@ -65,9 +66,9 @@ StateLook lookOf(const ToolRow& row) {
     look.firstFont = nameFont();
     look.firstColor = &DesignColor::secondary();
     if (row.state.is<State::Waiting>()) {
-        look.first = QStringLiteral("Waiting");
+        look.first = mainWindowViewTexts::waiting();
     } else if (row.state.is<State::Working>()) {
-        look.first = QStringLiteral("Working…");
+        look.first = mainWindowViewTexts::working();
         look.spinner = true;
     } else if (row.state.is<State::Done>()) {
         look.first = qstr(row.summary);
@@ -142,10 +143,11 @@ QString elidedName(const ToolRow& row, const RowGeometry& geometry) {
 }  // namespace
 
 QString toolRowDetailLine(const ToolRow& row) {
-    QStringList parts;
-    if (row.pixels) parts << qstr(*row.pixels);
-    if (!row.notes.empty()) parts << qstr(row.notes.front());
-    return parts.join(QStringLiteral(" · "));
+    if (row.pixels && !row.notes.empty())
+        return mainWindowViewTexts::detailLine(qstr(*row.pixels), qstr(row.notes.front()));
+    if (row.pixels) return qstr(*row.pixels);
+    if (!row.notes.empty()) return qstr(row.notes.front());
+    return {};
 }
 
 // ---- The model
@@ -518,7 +520,7 @@ ToolFileList::ToolFileList(ToolBatch& batch, Tool tool, QWidget* parent)
     setMouseTracking(true);
     setResizeMode(QListView::Adjust);
     setFrameShape(QFrame::NoFrame);
-    setAccessibleName(QStringLiteral("Files"));
+    setAccessibleName(mainWindowViewTexts::files());
     setObjectName(QStringLiteral("files"));
 
     observer_ = batch_.observe([this](ToolBatch::Property property) {
@@ -601,17 +603,17 @@ void ToolFileList::dropSelection(int destination) {
 
 QList<QAction*> ToolFileList::rowActions() {
     QList<QAction*> actions;
-    auto* remove = new QAction(QStringLiteral("Remove from the list"), this);
+    auto* remove = new QAction(mainWindowViewTexts::removeFromList(), this);
     remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     remove->setEnabled(!selection().empty());
     QObject::connect(remove, &QAction::triggered, this, [this] { removeSelection(); });
     actions << remove;
     if (movesByKeyboard()) {
-        auto* up = new QAction(QStringLiteral("Move up"), this);
+        auto* up = new QAction(mainWindowViewTexts::moveUp(), this);
         up->setShortcut(moveUpKeys);
         up->setShortcutVisibleInContextMenu(true);
         QObject::connect(up, &QAction::triggered, this, [this] { moveSelection(true); });
-        auto* down = new QAction(QStringLiteral("Move down"), this);
+        auto* down = new QAction(mainWindowViewTexts::moveDown(), this);
         down->setShortcut(moveDownKeys);
         down->setShortcutVisibleInContextMenu(true);
         QObject::connect(down, &QAction::triggered, this, [this] { moveSelection(false); });
@@ -695,7 +697,7 @@ bool ToolFileList::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
         if (index.isValid() && removeButtonRect(index.row()).contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), QStringLiteral("Remove from the list"), viewport());
+            QToolTip::showText(help->globalPos(), mainWindowViewTexts::removeFromList(), viewport());
             return true;
         }
     }

@@ -12,6 +12,7 @@
 #include "design/design_color.h"
 #include "design/tokens.h"
 #include "platform/texts/texts.h"
+#include "app/main_window/views/main_window_view_texts.h"
 
 namespace vandrel {
 
@@ -70,9 +71,9 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
     row->addWidget(block, 1);
     row->addSpacing(Spacing::padding);
 
-    clear_ = new QPushButton(QStringLiteral("Clear"), this);
+    clear_ = new QPushButton(mainWindowViewTexts::clear(), this);
     clear_->setObjectName(QStringLiteral("clear"));
-    clear_->setAccessibleName(QStringLiteral("Clear all files"));
+    clear_->setAccessibleName(mainWindowViewTexts::clearName());
     clear_->setAutoDefault(false);
     row->addWidget(clear_);
     QObject::connect(clear_, &QPushButton::clicked, this, [this] { batch_.removeAll(); });
@@ -85,9 +86,9 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
     });
     row->addWidget(handle_);
 
-    copy_ = new QPushButton(QStringLiteral("Copy"), this);
+    copy_ = new QPushButton(mainWindowViewTexts::copy(), this);
     copy_->setObjectName(QStringLiteral("copy"));
-    copy_->setAccessibleName(QStringLiteral("Copy files"));
+    copy_->setAccessibleName(mainWindowViewTexts::copyName());
     copy_->setAccessibleDescription(qstr(texts::platformText(texts::PlatformText::copyFilesHint)));
     copy_->setAutoDefault(false);
     row->addWidget(copy_);
@@ -140,8 +141,8 @@ void ToolFooter::refresh() {
     save_->setEnabled(handsOver);
     saveShortcut_->setEnabled(handsOver);
     const bool several = ready >= 2;
-    save_->setText(several ? QStringLiteral("Save All…") : QStringLiteral("Save…"));
-    save_->setAccessibleName(several ? QStringLiteral("Save all files") : QStringLiteral("Save file"));
+    save_->setText(several ? mainWindowViewTexts::saveAll() : mainWindowViewTexts::saveOne());
+    save_->setAccessibleName(several ? mainWindowViewTexts::saveAllName() : mainWindowViewTexts::saveOneName());
 }
 
 }  // namespace vandrel

@@ -50,11 +50,11 @@ QWidget* divider(QWidget* parent) {
 
 QString ToolEmptyState::title(Tool tool) {
     switch (tool) {
-        case Tool::convert: return QStringLiteral("Drop pictures to change their format");
-        case Tool::compress: return QStringLiteral("Drop pictures or PDFs to make them smaller");
-        case Tool::resize: return QStringLiteral("Drop pictures to change their size");
-        case Tool::pdfTools: return QStringLiteral("Drop PDFs or pictures");
-        case Tool::zip: return QStringLiteral("Drop any files to put them in one ZIP");
+        case Tool::convert: return mainWindowViewTexts::dropToConvert();
+        case Tool::compress: return mainWindowViewTexts::dropToCompress();
+        case Tool::resize: return mainWindowViewTexts::dropToResize();
+        case Tool::pdfTools: return mainWindowViewTexts::dropForPDFTools();
+        case Tool::zip: return mainWindowViewTexts::dropToZip();
         case Tool::fixFiles: break;
     }
     return {};
@@ -80,10 +80,10 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     heading->setObjectName(QStringLiteral("title"));
     column->addWidget(heading);
 
-    add_ = new QPushButton(QStringLiteral("Add Files…"), this);
+    add_ = new QPushButton(mainWindowViewTexts::addFilesButton(), this);
     add_->setObjectName(QStringLiteral("addFiles"));
-    add_->setAccessibleName(QStringLiteral("Add files"));
-    add_->setAccessibleDescription(QStringLiteral("Opens a panel to choose files"));
+    add_->setAccessibleName(mainWindowViewTexts::addFilesName());
+    add_->setAccessibleDescription(mainWindowViewTexts::addFilesHint());
     add_->setAutoDefault(false);
     add_->setMinimumHeight(30);
     add_->setFont(uiFont(TypeSize::body, QFont::Medium));
@@ -93,8 +93,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
     QObject::connect(add_, &QPushButton::clicked, this, [choose = std::move(choose)] { choose(); });
     column->addWidget(add_, 0, Qt::AlignHCenter);
 
-    QLabel* caption = plainLabel(QStringLiteral("Vandrel also works inside your file dialogs"), uiFont(TypeSize::body),
-                                 this);
+    QLabel* caption = plainLabel(mainWindowViewTexts::alsoInFileDialogs(), uiFont(TypeSize::body), this);
     caption->setObjectName(QStringLiteral("caption"));
     paintSecondary(caption);
     column->addWidget(caption);

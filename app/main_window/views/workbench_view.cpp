@@ -32,6 +32,7 @@
 #include "design/tokens.h"
 #include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
+#include "app/main_window/views/main_window_view_texts.h"
 
 namespace vandrel {
 
@@ -86,7 +87,7 @@ protected:
 
 WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* parent) : QWidget(parent) {
     setObjectName("emptyState");
-    setAccessibleName("Drop area");
+    setAccessibleName(mainWindowViewTexts::dropArea());
     outline_ = new DropOutline(DropOutline::Style::area, this);
     outline_->setObjectName("dropArea");
     outline_->lower();
@@ -99,14 +100,14 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
     symbol_->setColor(&DesignColor::secondary());
     stack->addWidget(symbol_, 0, Qt::AlignHCenter);
 
-    QLabel* title = plainLabel("Drop files here", uiFont(TypeSize::title, QFont::DemiBold));
+    QLabel* title = plainLabel(mainWindowViewTexts::dropFilesHere(), uiFont(TypeSize::title, QFont::DemiBold));
     title->setObjectName("dropTitle");
     stack->addWidget(title, 0, Qt::AlignHCenter);
 
-    choose_ = new QPushButton("Choose Files…");
+    choose_ = new QPushButton(mainWindowViewTexts::chooseFilesButton());
     choose_->setObjectName("chooseFiles");
-    choose_->setAccessibleName("Choose files");
-    choose_->setAccessibleDescription("Opens a panel to pick images and PDFs");
+    choose_->setAccessibleName(mainWindowViewTexts::chooseFilesName());
+    choose_->setAccessibleDescription(mainWindowViewTexts::chooseFilesHint());
     choose_->setMinimumSize(150, 32);
     choose_->setFont(uiFont(TypeSize::body));
     makeProminent(*choose_);
@@ -114,7 +115,7 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
     connect(choose_, &QPushButton::clicked, this, [workbench] { workbench->chooseFiles(); });
     stack->addWidget(choose_, 0, Qt::AlignHCenter);
 
-    QLabel* caption = plainLabel("Vandrel also works inside your file dialogs", uiFont(TypeSize::body));
+    QLabel* caption = plainLabel(mainWindowViewTexts::alsoInFileDialogs(), uiFont(TypeSize::body));
     caption->setObjectName("dropCaption");
     paintSecondary(caption);
     stack->addWidget(caption, 0, Qt::AlignHCenter);
@@ -153,9 +154,9 @@ WorkbenchFileList::WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent)
     paintSecondary(count_);
     header->addWidget(count_);
     header->addStretch(1);
-    clear_ = new QPushButton("Clear");
+    clear_ = new QPushButton(mainWindowViewTexts::clear());
     clear_->setObjectName("clear");
-    clear_->setAccessibleName("Clear all files");
+    clear_->setAccessibleName(mainWindowViewTexts::clearName());
     clear_->setFont(uiFont(TypeSize::secondary));
     connect(clear_, &QPushButton::clicked, this, [this] {
         model_.setNotice(std::nullopt);
@@ -240,8 +241,8 @@ QWidget* WorkbenchFileList::makeRow(const std::filesystem::path& file, bool remo
         remove->setIcon(symbolIcon("xmark.circle.fill", DesignColor::secondary().resolve(palette()),
                                    DesignColor::secondary().resolve(palette()), 16));
         remove->setIconSize(QSize(16, 16));
-        remove->setAccessibleName(QCoreApplication::translate("WorkbenchView", "Remove %1").arg(name));
-        remove->setToolTip("Remove from the list");
+        remove->setAccessibleName(mainWindowViewTexts::removeFileName(name));
+        remove->setToolTip(mainWindowViewTexts::removeFromList());
         remove->setCursor(Qt::PointingHandCursor);
         connect(remove, &QToolButton::clicked, this, [this, file] { model_.remove(file); });
         line->addWidget(remove);
@@ -370,9 +371,9 @@ QWidget* WorkbenchView::makeBottomRow() {
     });
     row->addWidget(handle_);
 
-    copy_ = new QPushButton("Copy");
+    copy_ = new QPushButton(mainWindowViewTexts::copy());
     copy_->setObjectName("copy");
-    copy_->setAccessibleName("Copy files");
+    copy_->setAccessibleName(mainWindowViewTexts::copyName());
     copy_->setAccessibleDescription(qstr(texts::platformText(texts::PlatformText::copyFilesHint)));
     copy_->setMinimumHeight(28);
     connect(copy_, &QPushButton::clicked, this, [this] {
@@ -380,7 +381,7 @@ QWidget* WorkbenchView::makeBottomRow() {
     });
     row->addWidget(copy_);
 
-    save_ = new QPushButton("Save…");
+    save_ = new QPushButton(mainWindowViewTexts::saveOne());
     save_->setObjectName("save");
     save_->setDefault(true);
     save_->setMinimumHeight(28);

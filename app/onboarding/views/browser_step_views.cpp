@@ -14,6 +14,7 @@
 #include "bar/views/view_support.h"
 #include "platform/desktop_entry/desktop_entry.h"
 #include "design/tokens.h"
+#include "app/onboarding/views/onboarding_view_texts.h"
 
 namespace vandrel {
 
@@ -52,12 +53,12 @@ BrowserRowView::BrowserRowView(const BrowserStatus::Row& row, std::function<void
     line->addWidget(plainLabel(name, this));
     line->addStretch(1);
     if (row.isConnected) {
-        connected_ = new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good,
+        connected_ = new StatusLabel(onboardingViewTexts::connected(), "checkmark.circle.fill", StatusLabel::Tone::good,
                                      this);
         connected_->setObjectName("connected");
         line->addWidget(connected_);
     } else {
-        add_ = new QPushButton(QStringLiteral("Add to %1").arg(name), this);
+        add_ = new QPushButton(onboardingViewTexts::addTo(name), this);
         add_->setObjectName("addTo");
         add_->setMinimumHeight(28);
         add_->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; }"));
@@ -79,7 +80,7 @@ BrowserStepView::BrowserStepView(OnboardingContext& context, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::section);
-    column->addWidget(new OnboardingStepHeader(QStringLiteral("Add Vandrel to your browser"),
+    column->addWidget(new OnboardingStepHeader(onboardingViewTexts::addToBrowser(),
                                                linuxText(texts::PlatformText::browserStepMessage), this));
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -118,7 +119,7 @@ void BrowserStepView::rebuild() {
         delete item;
     }
     if (model.browserRows().empty()) {
-        QLabel* none = secondaryLabel(QStringLiteral("Vandrel will work through other apps."), TypeSize::body, list_);
+        QLabel* none = secondaryLabel(onboardingViewTexts::noBrowser(), TypeSize::body, list_);
         none->setObjectName("noBrowser");
         listLayout_->addWidget(none);
     }
@@ -134,7 +135,7 @@ void BrowserStepView::rebuild() {
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(plainLabel(QString::fromStdString(name), line));
         row->addStretch(1);
-        QLabel* works = secondaryLabel(QStringLiteral("Works through other apps"), TypeSize::body, line);
+        QLabel* works = secondaryLabel(onboardingViewTexts::worksThroughOtherApps(), TypeSize::body, line);
         works->setWordWrap(false);
         row->addWidget(works);
         listLayout_->addWidget(line);
@@ -147,7 +148,7 @@ DoneStepView::DoneStepView(OnboardingContext& context, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::section);
-    header_ = new OnboardingStepHeader(QStringLiteral("Vandrel is ready"), {}, this);
+    header_ = new OnboardingStepHeader(onboardingViewTexts::ready(), {}, this);
     column->addWidget(header_);
     note_ = new NoteLabel({}, "info.circle", this);
     note_->setObjectName("finishNote");
@@ -166,8 +167,8 @@ void DoneStepView::refresh() {
     // With no tray on this desktop nothing would show Vandrel after Done: the message says how to come back.
     const QString message = tray                            ? linuxText(texts::PlatformText::doneTrayMessage)
                             : !context_.model.hasTrayHost() ? linuxText(texts::PlatformText::doneNoTrayMessage)
-                                                            : QStringLiteral("It'll appear whenever you pick a file.");
-    header_->set(QStringLiteral("Vandrel is ready"), message);
+                                                            : onboardingViewTexts::appearsWhenPicking();
+    header_->set(onboardingViewTexts::ready(), message);
     const std::optional<std::string> unavailable = context_.model.routeUnavailableNote();
     routeNote_->setText(unavailable ? QString::fromStdString(*unavailable) : QString());
     routeNote_->setVisible(unavailable.has_value());

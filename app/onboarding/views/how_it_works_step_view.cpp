@@ -17,6 +17,7 @@
 #include "design/symbols.h"
 #include "design/tokens.h"
 #include "platform/async/executor.h"
+#include "app/onboarding/views/onboarding_view_texts.h"
 
 namespace vandrel {
 
@@ -155,13 +156,10 @@ HowItWorksIllustration::~HowItWorksIllustration() { stop(); }
 
 QString HowItWorksIllustration::accessibleLabel(int page, bool showsTrayIcon) {
     if (page == 0) {
-        return QStringLiteral(
-            "An upload field is clicked, and the Open dialog appears with the Vandrel bar along its bottom.");
+        return onboardingViewTexts::barAppearsLabel();
     }
     if (page == 1) {
-        return QStringLiteral(
-            "In the bar, photo.heic at 3.1 MB is shown next to the fixed photo.jpg at 48 KB, marked ready to upload. "
-            "Then the Convert & Upload button is pressed.");
+        return onboardingViewTexts::barFixesLabel();
     }
     return linuxText(showsTrayIcon ? texts::PlatformText::howItWorksTrayLabel
                                    : texts::PlatformText::howItWorksTaskbarLabel);
@@ -300,21 +298,17 @@ HowItWorksStepView::HowItWorksStepView(Executor& executor, int page, bool showsT
 }
 
 QString HowItWorksStepView::title(int page, bool showsTrayIcon) {
-    if (page == 0) return QStringLiteral("Click an upload field. The bar appears.");
-    if (page == 1) return QStringLiteral("See the result before anything changes. Then upload.");
-    return showsTrayIcon ? linuxText(texts::PlatformText::howItWorksTrayTitle)
-                         : QStringLiteral("Vandrel is always ready.");
+    if (page == 0) return onboardingViewTexts::clickAnUploadField();
+    if (page == 1) return onboardingViewTexts::seeTheResult();
+    return showsTrayIcon ? linuxText(texts::PlatformText::howItWorksTrayTitle) : onboardingViewTexts::alwaysReady();
 }
 
 QString HowItWorksStepView::message(int page) {
     if (page == 0) {
-        return QStringLiteral(
-            "In your browser the bar sits inside the Open dialog. In other apps it sits just below it.");
+        return onboardingViewTexts::whereTheBarSits();
     }
-    if (page == 1) return QStringLiteral("The bar shows what the site will get. Your original file is never changed.");
-    return QStringLiteral(
-        "Open Vandrel for tools that work on files without an upload: Fix files, Convert, Compress, Resize, PDF "
-        "tools and ZIP.");
+    if (page == 1) return onboardingViewTexts::originalNeverChanged();
+    return onboardingViewTexts::toolsWithoutUpload();
 }
 
 void HowItWorksStepView::rebuildIllustration() {

@@ -17,6 +17,7 @@
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
+#include "app/onboarding/views/onboarding_view_texts.h"
 
 namespace vandrel {
 
@@ -76,9 +77,8 @@ QSize OnboardingProgressDots::sizeHint() const {
 
 void OnboardingProgressDots::setCurrent(Step step) {
     current_ = step;
-    setAccessibleName(QStringLiteral("Step %1 of %2")
-                          .arg(position(step) + 1)
-                          .arg(static_cast<int>(OnboardingFlow::allSteps().size())));
+    setAccessibleName(
+        onboardingViewTexts::stepOf(position(step) + 1, static_cast<int>(OnboardingFlow::allSteps().size())));
     update();
 }
 
@@ -102,16 +102,16 @@ OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     row->setSpacing(Spacing::stack);
     // Keeps the buttons at the trailing edge while the remark is hidden.
     row->addStretch(0);
-    remark_ = secondaryLabel(QStringLiteral("The browser works without this."), TypeSize::caption, this);
+    remark_ = secondaryLabel(onboardingViewTexts::browserWorksWithout(), TypeSize::caption, this);
     // The remark takes the room the buttons leave, so it wraps only when a large
     // font would otherwise cut it.
     remark_->setWordWrap(true);
     remark_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     remark_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    skip_ = new QPushButton(QStringLiteral("Skip for now"), this);
+    skip_ = new QPushButton(onboardingViewTexts::skipForNow(), this);
     skip_->setObjectName("skip");
     styleBorderless(skip_);
-    open_ = new QPushButton(QStringLiteral("Open Vandrel"), this);
+    open_ = new QPushButton(onboardingViewTexts::openVandrel(), this);
     open_->setObjectName("openVandrel");
     styleStandard(open_);
     main_ = new QPushButton(this);
@@ -144,7 +144,8 @@ void OnboardingFooter::refresh() {
                        (step == Step::tryIt && !flow.practiceAccepted);
     skip_->setVisible(skips);
     open_->setVisible(step == Step::done);
-    main_->setText(step == Step::done ? QStringLiteral("Done") : QString::fromStdString(context_.model.primaryTitle()));
+    main_->setText(step == Step::done ? onboardingViewTexts::done()
+                                      : QString::fromStdString(context_.model.primaryTitle()));
 }
 
 OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)

@@ -18,10 +18,6 @@ namespace vandrel {
 
 using Kind = OnboardingViewModel::PracticeState::Kind;
 
-namespace {
-constexpr const char* fieldLabel = "Passport photo: JPG, under 50 KB";
-}  // namespace
-
 // The rounded file box: fill, border (solid when accepted, dashed otherwise) and the icon.
 class PracticeField::Box final : public QWidget {
 public:
@@ -61,7 +57,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::section, Spacing::section, Spacing::section, Spacing::section);
     column->setSpacing(Spacing::listRow);
-    auto* label = new QLabel(QString::fromUtf8(fieldLabel), this);
+    auto* label = new QLabel(onboardingViewTexts::practiceFieldLabel(), this);
     label->setFont(uiFont(TypeSize::body, QFont::DemiBold));
     label->setTextFormat(Qt::PlainText);
     column->addWidget(label);
@@ -82,18 +78,17 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     row->addLayout(texts, 1);
     column->addWidget(box_);
 
-    setAccessibleName(QString::fromUtf8(fieldLabel));
+    setAccessibleName(onboardingViewTexts::practiceFieldLabel());
     setState(state_);
 }
 
 QString PracticeField::kilobytes(std::int64_t bytes, const QLocale& locale) {
-    return QCoreApplication::translate("PracticeField", "%1 KB")
-        .arg(locale.toString(static_cast<double>(bytes) / 1000.0, 'f', 1));
+    return onboardingViewTexts::kilobytes(locale.toString(static_cast<double>(bytes) / 1000.0, 'f', 1));
 }
 
 void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
     state_ = state;
-    QString title = QStringLiteral("No file chosen");
+    QString title = onboardingViewTexts::noFileChosen();
     QString detail;
     bool strong = false;
     symbol_ = "square.and.arrow.up";
@@ -103,23 +98,20 @@ void PracticeField::setState(const OnboardingViewModel::PracticeState& state) {
         case Kind::note: break;
         case Kind::open:
             symbol_ = "hourglass";
-            title = QStringLiteral("Waiting for a file\u2026");
-            detail = QStringLiteral("Pick the sample photo in the dialog.");
+            title = onboardingViewTexts::waitingForAFile();
+            detail = onboardingViewTexts::pickTheSample();
             break;
         case Kind::accepted:
             symbol_ = "checkmark.circle.fill";
-            title = QStringLiteral("Accepted");
+            title = onboardingViewTexts::accepted();
             strong = true;
-            detail = QCoreApplication::translate("PracticeField",
-                                                 "The form got %1, %2. That's how Vandrel works on any site.")
-                         .arg(QString::fromStdString(state.name), kilobytes(state.bytes, locale()));
+            detail = onboardingViewTexts::formGot(QString::fromStdString(state.name), kilobytes(state.bytes, locale()));
             titleColours.setColor(QPalette::WindowText, DesignColor::successText().resolve(palette()));
             break;
         case Kind::notAccepted:
             symbol_ = "xmark.circle.fill";
-            title = QStringLiteral("Not accepted");
-            detail = QCoreApplication::translate("PracticeField", "%1 Try again, and leave Vandrel's suggestions on.")
-                         .arg(QString::fromStdString(state.text));
+            title = onboardingViewTexts::notAccepted();
+            detail = onboardingViewTexts::tryAgain(QString::fromStdString(state.text));
             break;
     }
     title_->setText(title);

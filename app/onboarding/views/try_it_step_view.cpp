@@ -7,6 +7,7 @@
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "app/onboarding/views/practice_field.h"
 #include "design/tokens.h"
+#include "app/onboarding/views/onboarding_view_texts.h"
 
 namespace vandrel {
 
@@ -15,11 +16,8 @@ TryItStepView::TryItStepView(OnboardingContext& context, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::page);
-    column->addWidget(new OnboardingStepHeader(
-        QStringLiteral("Try it now"),
-        QStringLiteral("This practice form wants a passport photo as a JPG under 50 KB. Press Try It, pick the sample "
-                       "photo, and upload it the way you would on a real site."),
-        this));
+    column->addWidget(
+        new OnboardingStepHeader(onboardingViewTexts::tryItTitle(), onboardingViewTexts::tryItMessage(), this));
     field_ = new PracticeField(this);
     column->addWidget(field_);
     note_ = new NoteLabel({}, "info.circle", this);

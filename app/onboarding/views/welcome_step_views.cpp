@@ -13,6 +13,7 @@
 #include "bar/views/brand_mark.h"
 #include "bar/views/view_support.h"
 #include "design/tokens.h"
+#include "app/onboarding/views/onboarding_view_texts.h"
 
 namespace vandrel {
 
@@ -22,10 +23,10 @@ WelcomeStepView::WelcomeStepView(OnboardingContext& context, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::page);
     column->addWidget(new BrandMark(44, this));
-    column->addWidget(new OnboardingStepHeader(QStringLiteral("You're in. Let's set up Vandrel."),
+    column->addWidget(new OnboardingStepHeader(onboardingViewTexts::welcomeTitle(),
                                                linuxText(texts::PlatformText::welcomeMessage), this));
     column->addWidget(new FixPreview(this));
-    toggle_ = new QCheckBox(QStringLiteral("Open Vandrel when I log in"), this);
+    toggle_ = new QCheckBox(onboardingViewTexts::openAtLogin(), this);
     frameCheckBox(*toggle_);
     toggle_->setObjectName("loginToggle");
     column->addWidget(toggle_);
@@ -46,14 +47,10 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::section);
-    column->addWidget(new OnboardingStepHeader(
-        QStringLiteral("Work inside other apps too"),
-        QStringLiteral("To show the bar in apps like Slack, Vandrel needs Accessibility permission. It uses this only "
-                       "to find Open dialogs and select the file you choose. It doesn't read your screen or what you "
-                       "type."),
-        this));
+    column->addWidget(
+        new OnboardingStepHeader(onboardingViewTexts::otherAppsTitle(), onboardingViewTexts::otherAppsMessage(), this));
 
-    granted_ = new StatusLabel(QStringLiteral("Accessibility is on"), "checkmark.circle.fill", StatusLabel::Tone::good,
+    granted_ = new StatusLabel(onboardingViewTexts::accessibilityOn(), "checkmark.circle.fill", StatusLabel::Tone::good,
                                this);
     column->addWidget(granted_);
 

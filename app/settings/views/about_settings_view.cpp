@@ -78,27 +78,28 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     page->addWidget(identity);
 
     QFrame* linksGroup = settingsGroup(this, rows);
-    for (const char* pageName : {"changelog", "support", "privacy"}) {
+    const std::pair<const char*, QString> pages[] = {{"changelog", settingsViewTexts::changelog()},
+                                                     {"support", settingsViewTexts::support()},
+                                                     {"privacy", settingsViewTexts::privacy()}};
+    for (const auto& [pageName, title] : pages) {
         const auto url = supportPageURL(supportDomain, pageName);
         if (!url) continue;
-        QString title = QString::fromLatin1(pageName);
-        title[0] = title[0].toUpper();
         auto* link = linkButton(title, linksGroup);
         connect(link, &QPushButton::clicked, this,
                 [address = QString::fromStdString(*url)] { QDesktopServices::openUrl(QUrl(address)); });
         links_.push_back(link);
         rows->addWidget(link);
     }
-    notices_ = new QPushButton(QStringLiteral("Open-Source Notices…"), linksGroup);
+    notices_ = new QPushButton(settingsViewTexts::noticesButton(), linksGroup);
     connect(notices_, &QPushButton::clicked, this, &AboutSettingsView::showNotices);
     rows->addWidget(notices_, 0, Qt::AlignLeft);
     page->addWidget(linksGroup);
 
     QFrame* actions = settingsGroup(this, rows);
     padTitle(notices_, notices_->sizeHint());
-    diagnostics_ = new QPushButton(QStringLiteral("Copy Diagnostics"), actions);
+    diagnostics_ = new QPushButton(settingsViewTexts::copyDiagnostics(), actions);
     connect(diagnostics_, &QPushButton::clicked, this, [this] { model_.copyDiagnostics(); });
-    remove_ = new QPushButton(QStringLiteral("Remove Vandrel…"), actions);
+    remove_ = new QPushButton(settingsViewTexts::removeVandrel(), actions);
     QPalette destructive = remove_->palette();
     destructive.setColor(QPalette::ButtonText, DesignColor::failureText().resolve(palette()));
     remove_->setPalette(destructive);
@@ -126,10 +127,10 @@ void AboutSettingsView::showCopied() { showDiagnosticsTitle(model_.diagnosticsCo
 
 void AboutSettingsView::showDiagnosticsTitle(bool copied) {
     if (copied) {
-        diagnostics_->setText(QStringLiteral("Copied"));
+        diagnostics_->setText(settingsViewTexts::copied());
         diagnostics_->setIcon(symbolIcon("checkmark", palette().color(QPalette::ButtonText)));
     } else {
-        diagnostics_->setText(QStringLiteral("Copy Diagnostics"));
+        diagnostics_->setText(settingsViewTexts::copyDiagnostics());
         diagnostics_->setIcon(QIcon());
     }
 }
@@ -151,7 +152,7 @@ void AboutSettingsView::showNotices() {
     auto* sheet = new QDialog(window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(QStringLiteral("Open-Source Notices"));
+    sheet->setWindowTitle(settingsViewTexts::noticesTitle());
     sheet->setFixedSize(520, 360);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +172,7 @@ void AboutSettingsView::showNotices() {
     layout->addWidget(line);
     auto* buttons = new QDialogButtonBox(sheet);
     buttons->setContentsMargins(Spacing::padding, Spacing::padding, Spacing::padding, Spacing::padding);
-    QPushButton* done = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
+    QPushButton* done = buttons->addButton(settingsViewTexts::done(), QDialogButtonBox::AcceptRole);
     done->setDefault(true);
     done->setAutoDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
@@ -184,8 +185,8 @@ void AboutSettingsView::showNotices() {
 void AboutSettingsView::confirmRemoval() {
     if (removalAlert_) return;
     QPushButton* removeButton = nullptr;
-    QMessageBox* alert = confirmationAlert(QStringLiteral("Remove Vandrel?"),
-                                           QString::fromStdString(model_.removalMessage()), QStringLiteral("Remove"),
+    QMessageBox* alert = confirmationAlert(settingsViewTexts::removeQuestion(),
+                                           QString::fromStdString(model_.removalMessage()), settingsViewTexts::remove(),
                                            window(), removeButton);
     connect(alert, &QMessageBox::buttonClicked, this, [this, removeButton](QAbstractButton* clicked) {
         if (clicked == removeButton) model_.removeApp();

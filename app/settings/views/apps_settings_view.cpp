@@ -14,6 +14,7 @@
 #include "design/design_color.h"
 #include "design/tokens.h"
 #include "platform/texts/texts.h"
+#include "app/settings/views/settings_view_texts.h"
 
 namespace vandrel {
 namespace {
@@ -47,16 +48,16 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
 
     QVBoxLayout* rows = nullptr;
     QFrame* routeGroup = settingsGroup(this, rows);
-    auto* title = new QLabel(QStringLiteral("Accessibility"), routeGroup);
+    auto* title = new QLabel(settingsViewTexts::accessibility(), routeGroup);
     QHBoxLayout* accessRow = labelledRow(rows, title);
-    checking_ = secondaryLabel(QStringLiteral("Checking…"), routeGroup, TypeSize::body);
+    checking_ = secondaryLabel(settingsViewTexts::checking(), routeGroup, TypeSize::body);
     checking_->setWordWrap(false);
     accessRow->addWidget(checking_);
-    status_ = new StatusLabel(QStringLiteral("Off"), "exclamationmark.triangle.fill", StatusLabel::Tone::warning,
+    status_ = new StatusLabel(settingsViewTexts::off(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning,
                               routeGroup);
     status_->setWraps(false);
     accessRow->addWidget(status_);
-    turnOn_ = new QPushButton(QStringLiteral("Turn On…"), routeGroup);
+    turnOn_ = new QPushButton(settingsViewTexts::turnOn(), routeGroup);
     connect(turnOn_, &QPushButton::clicked, this, [this] { model_.requestAccessibility(); });
     accessRow->addWidget(turnOn_);
     hint_ = secondaryLabel(QString::fromUtf8(texts::platformText(texts::PlatformText::appsAccessibilityHint)),
@@ -68,27 +69,26 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     unavailable_ = secondaryLabel(QString(), routeGroup, TypeSize::secondary);
     unavailable_->setObjectName(QStringLiteral("routeUnavailable"));
     rows->addWidget(unavailable_);
-    route_ = new QCheckBox(QStringLiteral("Show the bar in other apps"), routeGroup);
+    route_ = new QCheckBox(settingsViewTexts::showInOtherApps(), routeGroup);
     frameCheckBox(*route_);
     connect(route_, &QCheckBox::toggled, this, [this](bool on) { model_.setOtherAppsRouteOn(on); });
     rows->addWidget(route_);
     page->addWidget(routeGroup);
     page->addSpacing(Spacing::stack);
 
-    page->addWidget(sectionHeader(QStringLiteral("Apps to leave alone"), this));
+    page->addWidget(sectionHeader(settingsViewTexts::appsToLeaveAlone(), this));
     QFrame* appsGroup = settingsGroup(this, rows);
     count_ = new QLabel(appsGroup);
     count_->setTextFormat(Qt::PlainText);
     count_->setWordWrap(true);
-    count_->setText(QStringLiteral("Vandrel never appears in %1 password and money apps.")
-                        .arg(static_cast<qulonglong>(AppExclusions::standard().bundleIDs.size())));
+    count_->setText(settingsViewTexts::standardExclusions(AppExclusions::standard().bundleIDs.size()));
     rows->addWidget(count_);
     appRows_ = new QWidget(appsGroup);
     appLayout_ = new QVBoxLayout(appRows_);
     appLayout_->setContentsMargins(0, 0, 0, 0);
     appLayout_->setSpacing(Spacing::related);
     rows->addWidget(appRows_);
-    add_ = new QPushButton(QStringLiteral("Add App…"), appsGroup);
+    add_ = new QPushButton(settingsViewTexts::addApp(), appsGroup);
     connect(add_, &QPushButton::clicked, this, [this] { model_.addExcludedApp(); });
     rows->addWidget(add_, 0, Qt::AlignLeft);
     notice_ = secondaryLabel(QString(), appsGroup, TypeSize::secondary);
@@ -128,9 +128,9 @@ void AppsSettingsView::showAccess() {
     status_->setVisible(granted.has_value());
     if (granted) {
         if (*granted) {
-            status_->set(QStringLiteral("On"), "checkmark.circle.fill", StatusLabel::Tone::good);
+            status_->set(settingsViewTexts::on(), "checkmark.circle.fill", StatusLabel::Tone::good);
         } else {
-            status_->set(QStringLiteral("Off"), "exclamationmark.triangle.fill", StatusLabel::Tone::warning);
+            status_->set(settingsViewTexts::off(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning);
         }
     }
     // Where the route cannot run, turning accessibility on would change nothing for it: say why instead.
@@ -161,8 +161,8 @@ void AppsSettingsView::showApps() {
         remove->setObjectName(QStringLiteral("remove"));
         remove->setFlat(true);
         remove->setIcon(symbolIcon("minus.circle", DesignColor::secondary().resolve(palette()), 16));
-        remove->setToolTip(QStringLiteral("Remove"));
-        remove->setAccessibleName(QStringLiteral("Remove %1").arg(QString::fromStdString(app.name)));
+        remove->setToolTip(settingsViewTexts::remove());
+        remove->setAccessibleName(settingsViewTexts::removeAppName(QString::fromStdString(app.name)));
         remove->setFixedSize(26, 24);
         connect(remove, &QPushButton::clicked, this, [this, id = app.id] { model_.removeExcludedApp(id); });
         layout->addWidget(remove);

@@ -13,6 +13,7 @@
 #include "design/type_scale.h"
 #include "platform/desktop_entry/desktop_entry.h"
 #include "platform/texts/texts.h"
+#include "app/settings/views/settings_view_texts.h"
 
 namespace vandrel {
 namespace {
@@ -50,7 +51,7 @@ QWidget* noBrowsersView(QWidget* parent) {
     symbol->setPixmap(symbolIcon("globe", DesignColor::secondary().resolve(parent->palette()), 36).pixmap(36, 36));
     symbol->setAlignment(Qt::AlignCenter);
     layout->addWidget(symbol);
-    auto* title = new QLabel(QStringLiteral("No browsers found"), view);
+    auto* title = new QLabel(settingsViewTexts::noBrowsers(), view);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
@@ -90,11 +91,11 @@ BrowsersSettingsView::BrowsersSettingsView(SettingsViewModel& model, std::functi
     QVBoxLayout* rows = nullptr;
     QFrame* repair = settingsGroup(this, rows);
     repair->setObjectName(QStringLiteral("repairSection"));
-    auto* status = new StatusLabel(QStringLiteral("The browser connection needs repair"),
-                                   "exclamationmark.triangle.fill", StatusLabel::Tone::warning, repair);
+    auto* status = new StatusLabel(settingsViewTexts::needsRepair(), "exclamationmark.triangle.fill",
+                                   StatusLabel::Tone::warning, repair);
     status->setWraps(false);
     QHBoxLayout* row = labelledRow(rows, status);
-    repairButton_ = new QPushButton(QStringLiteral("Repair"), repair);
+    repairButton_ = new QPushButton(settingsViewTexts::repair(), repair);
     connect(repairButton_, &QPushButton::clicked, this, [this] { model_.repairBrowserConnection(); });
     row->addWidget(repairButton_);
     repair_ = repair;
@@ -121,20 +122,19 @@ QWidget* BrowsersSettingsView::browserRow(const BrowserStatus::Row& row, QWidget
     layout->setSpacing(Spacing::inlineItems);
     layout->addWidget(nameWithIcon(desktopEntryIcon(row.appURL), row.name, host), 1);
     if (row.isConnected) {
-        auto* connected = new StatusLabel(QStringLiteral("Connected"), "checkmark.circle.fill", StatusLabel::Tone::good,
-                                          host);
+        auto* connected = new StatusLabel(settingsViewTexts::connected(), "checkmark.circle.fill",
+                                          StatusLabel::Tone::good, host);
         connected->setWraps(false);
         layout->addWidget(connected);
         return host;
     }
-    auto* status = new StatusLabel(QStringLiteral("Extension not connected"), "minus.circle",
-                                   StatusLabel::Tone::neutral, host);
+    auto* status = new StatusLabel(settingsViewTexts::notConnected(), "minus.circle", StatusLabel::Tone::neutral, host);
     status->setWraps(false);
     status->setSecondary();
     layout->addWidget(status);
-    auto* install = new QPushButton(QStringLiteral("Install"), host);
+    auto* install = new QPushButton(settingsViewTexts::install(), host);
     install->setObjectName(QStringLiteral("install"));
-    install->setAccessibleName(QStringLiteral("Install the extension in %1").arg(QString::fromStdString(row.name)));
+    install->setAccessibleName(settingsViewTexts::installName(QString::fromStdString(row.name)));
     connect(install, &QPushButton::clicked, this, [this, row] { (void)model_.openExtensionPage(row); });
     layout->addWidget(install);
     return host;
@@ -155,7 +155,7 @@ void BrowsersSettingsView::showStatus() {
             auto* layout = new QHBoxLayout(host);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(nameWithIcon(QIcon(), name, host), 1);
-            auto* status = new StatusLabel(QStringLiteral("Works through other apps"), "macwindow",
+            auto* status = new StatusLabel(settingsViewTexts::worksThroughOtherApps(), "macwindow",
                                            StatusLabel::Tone::neutral, host);
             status->setWraps(false);
             status->setSecondary();

@@ -13,6 +13,7 @@
 #include "design/widgets/status_label.h"
 #include "design/tokens.h"
 #include "platform/texts/texts.h"
+#include "app/settings/views/settings_view_texts.h"
 
 namespace vandrel {
 namespace {
@@ -27,7 +28,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
 
     QVBoxLayout* rows = nullptr;
     QFrame* loginGroup = settingsGroup(this, rows);
-    login_ = new QCheckBox(QStringLiteral("Launch at login"), loginGroup);
+    login_ = new QCheckBox(settingsViewTexts::launchAtLogin(), loginGroup);
     frameCheckBox(*login_);
     connect(login_, &QCheckBox::clicked, this, [this](bool on) {
         model_.setLaunchAtLogin(on);
@@ -62,7 +63,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
     page->addWidget(iconGroup);
 
     QFrame* updateGroup = settingsGroup(this, rows);
-    automatic_ = new QCheckBox(QStringLiteral("Automatically check for updates"), updateGroup);
+    automatic_ = new QCheckBox(settingsViewTexts::checkAutomatically(), updateGroup);
     frameCheckBox(*automatic_);
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { model_.setAutomaticallyChecksForUpdates(on); });
     rows->addWidget(automatic_);
@@ -71,7 +72,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
                                updateGroup);
     version->setTextFormat(Qt::PlainText);
     versionRow->addWidget(version, 1);
-    check_ = new QPushButton(QStringLiteral("Check for Updates…"), updateGroup);
+    check_ = new QPushButton(settingsViewTexts::checkForUpdates(), updateGroup);
     connect(check_, &QPushButton::clicked, this, [this] { model_.checkForUpdates(); });
     versionRow->addWidget(check_);
     rows->addLayout(versionRow);

@@ -8,6 +8,7 @@
 
 #include "design/widgets/settings_group.h"
 #include "design/tokens.h"
+#include "app/settings/views/settings_view_texts.h"
 
 namespace vandrel {
 
@@ -15,7 +16,7 @@ NameSheet::NameSheet(const Texts& texts, const QString& name, QWidget* parent)
     : QDialog(parent),
       field_(new QLineEdit(this)),
       confirm_(new QPushButton(texts.confirm, this)),
-      cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
+      cancel_(new QPushButton(settingsViewTexts::cancel(), this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(texts.headline);
@@ -30,8 +31,8 @@ NameSheet::NameSheet(const Texts& texts, const QString& name, QWidget* parent)
     headline->setFont(font);
     layout->addWidget(headline);
     if (!texts.explanation.isEmpty()) layout->addWidget(secondaryLabel(texts.explanation, this, TypeSize::secondary));
-    field_->setPlaceholderText(QStringLiteral("Name"));
-    field_->setAccessibleName(QStringLiteral("Name"));
+    field_->setPlaceholderText(settingsViewTexts::name());
+    field_->setAccessibleName(settingsViewTexts::name());
     field_->setText(name);
     layout->addWidget(field_);
     auto* buttons = new QHBoxLayout;

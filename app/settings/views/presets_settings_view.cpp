@@ -9,6 +9,7 @@
 #include "design/widgets/settings_group.h"
 #include "design/widgets/status_label.h"
 #include "design/tokens.h"
+#include "app/settings/views/settings_view_texts.h"
 
 namespace vandrel {
 namespace {
@@ -47,7 +48,7 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
     auto* page = new QVBoxLayout(this);
     page->setSpacing(Spacing::related);
 
-    page->addWidget(sectionHeader(QStringLiteral("Built in"), this));
+    page->addWidget(sectionHeader(settingsViewTexts::builtIn(), this));
     QVBoxLayout* rows = nullptr;
     QFrame* builtIn = settingsGroup(this, rows);
     for (const auto& preset : PresetLibrary::builtIns()) rows->addWidget(new PresetRow(preset, builtIn));
@@ -55,16 +56,14 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
     page->addWidget(builtIn_);
     page->addSpacing(Spacing::stack);
 
-    page->addWidget(sectionHeader(QStringLiteral("Your presets"), this));
+    page->addWidget(sectionHeader(settingsViewTexts::yourPresets(), this));
     QFrame* user = settingsGroup(this, rows);
     userRows_ = new QWidget(user);
     userLayout_ = new QVBoxLayout(userRows_);
     userLayout_->setContentsMargins(0, 0, 0, 0);
     userLayout_->setSpacing(Spacing::rows);
     rows->addWidget(userRows_);
-    empty_ = secondaryLabel(QStringLiteral(
-                                "Save a preset from Fix files with Presets › Save Current Settings as Preset…"),
-                            user, TypeSize::body);
+    empty_ = secondaryLabel(settingsViewTexts::noPresetsYet(), user, TypeSize::body);
     rows->addWidget(empty_);
     error_ = new StatusLabel(QString(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning, user);
     rows->addWidget(error_);
@@ -96,13 +95,13 @@ void PresetsSettingsView::showUserPresets() {
     for (const auto& preset : presets_.user()) {
         auto* row = new PresetRow(preset, userRows_);
         const QString name = QString::fromStdString(preset.name);
-        auto* rename = new QPushButton(QStringLiteral("Rename"), row);
+        auto* rename = new QPushButton(settingsViewTexts::rename(), row);
         rename->setObjectName(QStringLiteral("rename"));
-        rename->setAccessibleName(QStringLiteral("Rename %1").arg(name));
+        rename->setAccessibleName(settingsViewTexts::renameName(name));
         connect(rename, &QPushButton::clicked, this, [this, preset] { startRename(preset); });
-        auto* remove = new QPushButton(QStringLiteral("Delete"), row);
+        auto* remove = new QPushButton(settingsViewTexts::deleteButton(), row);
         remove->setObjectName(QStringLiteral("delete"));
-        remove->setAccessibleName(QStringLiteral("Delete %1").arg(name));
+        remove->setAccessibleName(settingsViewTexts::deleteName(name));
         connect(remove, &QPushButton::clicked, this, [this, preset] { askDelete(preset); });
         row->actions()->addWidget(rename);
         row->actions()->addWidget(remove);
@@ -123,9 +122,9 @@ void PresetsSettingsView::startRename(const Preset& preset) {
     if (renameSheet_) return;
     renameText_ = QString::fromStdString(preset.name);
     renaming_ = preset;
-    auto* sheet = new NameSheet({.headline = QStringLiteral("Rename Preset"),
+    auto* sheet = new NameSheet({.headline = settingsViewTexts::renamePreset(),
                                  .explanation = {},
-                                 .confirm = QStringLiteral("Rename"),
+                                 .confirm = settingsViewTexts::rename(),
                                  .width = 340},
                                 renameText_, window());
     sheet->onEdit = [this](const QString& text) { renameText_ = text; };
@@ -140,10 +139,10 @@ void PresetsSettingsView::commitRename(const Preset& preset) { presets_.rename(p
 void PresetsSettingsView::askDelete(const Preset& preset) {
     if (deleteAlert_) return;
     deleting_ = preset;
-    const QString title = QStringLiteral("Delete \u201C%1\u201D?").arg(QString::fromStdString(preset.name));
+    const QString title = settingsViewTexts::deleteQuestion(QString::fromStdString(preset.name));
     QPushButton* remove = nullptr;
-    QMessageBox* alert = confirmationAlert(title, QStringLiteral("This can't be undone."), QStringLiteral("Delete"),
-                                           window(), remove);
+    QMessageBox* alert = confirmationAlert(title, settingsViewTexts::cannotBeUndone(),
+                                           settingsViewTexts::deleteButton(), window(), remove);
     connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
         if (alert->clickedButton() == remove) {
             confirmDelete();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bar/model/bar_view_model_texts.h"
 #include "rules/core_texts.h"
 #include "tests/bar/model/bar_view_model_fixture.h"
 
@@ -199,6 +200,20 @@ TEST_F(BarTest, OneFileMessages) {
               "The PDF couldn't be made. The original can still be used. Pick one file, or try again.");
     bar->setIsHandingOff(true);
     EXPECT_FALSE(bar->oneFileMessage());
+}
+
+TEST(BarTexts, ChoicesListedWithOr) {
+    struct Case {
+        std::vector<std::string> titles;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"Make one ZIP"}, "Make one ZIP"},
+        {{"Merge into PDF", "Make one ZIP"}, "Merge into PDF or Make one ZIP"},
+        {{"Merge into PDF", "Make one ZIP", "Convert to JPG"}, "Merge into PDF or Make one ZIP or Convert to JPG"},
+    };
+    for (const Case& item : cases) EXPECT_EQ(barTexts::eitherOf(item.titles), item.expected);
 }
 
 TEST_F(BarTest, MergeAndZipSuggestionsAreOffered) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vandrel::texts {
 namespace {
@@ -32,6 +33,22 @@ TEST(TextFormat, FillsPlaceholdersByName) {
 // A value that looks like a pattern (a file named "{host}") is shown as it is.
 TEST(TextFormat, ValuesAreNotReadAsPatterns) {
     EXPECT_EQ(format("{name} and {host}", {{"name", "{host}"}, {"host", "x"}}), "{host} and x");
+}
+
+TEST(TextFormat, ListsJoinedByTheirPatterns) {
+    struct Case {
+        std::vector<std::string> items;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"JPG"}, "JPG"},
+        {{"JPG", "PNG"}, "JPG and PNG"},
+        {{"JPG", "PNG", "PDF"}, "JPG; PNG and PDF"},
+        {{"JPG", "PNG", "PDF", "ZIP"}, "JPG; PNG; PDF and ZIP"},
+        {{"{list}", "{item}"}, "{list} and {item}"},
+    };
+    for (const Case& item : cases) EXPECT_EQ(list(item.items, "{list}; {item}", "{list} and {item}"), item.expected);
 }
 
 TEST(TextFormat, OnePluralRuleForEveryCount) {

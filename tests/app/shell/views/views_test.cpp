@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeView>
@@ -156,6 +157,7 @@ TEST(FilePanels, AreWindowModalOnAnActiveWindowAndFreeStandingWithout) {
     EXPECT_EQ(sheet->parentWidget(), &window);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->windowTitle(), "Choose where to save the files");
+    EXPECT_EQ(sheet->labelText(QFileDialog::Accept), "Save");
     sheet->reject();
     EXPECT_EQ(folder, std::nullopt) << "a cancelled panel gives nothing";
 
@@ -163,6 +165,8 @@ TEST(FilePanels, AreWindowModalOnAnActiveWindowAndFreeStandingWithout) {
     QFileDialog* typed = chooseFiles(QStringList{"image/png"}, "Add files", [&](auto chosen) { files = chosen; });
     ASSERT_EQ(typed->nameFilters().size(), 2);
     EXPECT_EQ(typed->nameFilters().front(), QStringLiteral("All supported files (*.png)"));
+    EXPECT_EQ(typed->nameFilters().back(), QMimeDatabase().mimeTypeForName("image/png").comment() + " (*.png)");
+    EXPECT_EQ(typed->labelText(QFileDialog::Accept), "Add");
     typed->reject();
     EXPECT_TRUE(files.empty());
 }
