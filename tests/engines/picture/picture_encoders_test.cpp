@@ -211,7 +211,7 @@ TEST(PictureEncodersTest, FormatsWithoutAnEncoderHereAreRefused) {
 }
 
 // The heap in use as glibc counts it, small blocks and mapped ones.
-long long heapInUse() {
+[[maybe_unused]] long long heapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long long>(info.uordblks + info.hblkhd);
 }
