@@ -130,6 +130,9 @@ long statusKiB(const std::string& field) {
 // The heap keeps what pictures free for the next one while work goes on;
 // once the last engine call ends it all goes back to the system.
 TEST_F(EngineCallsTest, MemoryOfPicturesFittedSideBySideIsGivenBackWhenTheWorkEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps a heap of its own";
+#endif
     std::vector<std::filesystem::path> photos;
     std::filesystem::create_directories(place_ / "in");
     for (int index = 0; index < 4; ++index) {
