@@ -38,6 +38,7 @@
 #include "platform/async/thread_pool.h"
 #include "results/engine_calls.h"
 #include "rules/rule_parser.h"
+#include "tests/support/process_status.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,7 +48,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -120,18 +120,6 @@ private:
     std::shared_ptr<const PreviewRendering> inner_;
     std::shared_ptr<CallLog> log_;
 };
-
-// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), 0 when unread.
-long statusKilobytes(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string name;
-    long value = 0;
-    while (in >> name) {
-        if (name == field + ":" && in >> value) return value;
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return 0;
-}
 
 // The CPU seconds (user and system) and the page faults of every thread of the process so far.
 struct ProcessUsage {
@@ -211,7 +199,7 @@ public:
         }
         resetResidentPeak();
         fullEncodes_ = 0;
-        const long residentBefore = statusKilobytes("VmRSS");
+        const long residentBefore = measure::statusKilobytes("VmRSS");
         const ProcessUsage usageBefore = ProcessUsage::now();
         const auto start = Clock::now();
         {
@@ -229,7 +217,7 @@ public:
         const ProcessUsage usageAfter = ProcessUsage::now();
         result.cpuSeconds = usageAfter.cpuSeconds - usageBefore.cpuSeconds;
         result.minorFaults = usageAfter.minorFaults - usageBefore.minorFaults;
-        result.peakGrowthKilobytes = statusKilobytes("VmHWM") - residentBefore;
+        result.peakGrowthKilobytes = measure::statusKilobytes("VmHWM") - residentBefore;
         result.fullEncodes = fullEncodes_;
         queue_.sync([&] {
             result.ready = result.ready && bar_->stage().is<BarViewModel::Stage::Ready>();
@@ -348,7 +336,7 @@ int main(int argc, char** argv) {
 
     bool allHold = true;
     BarBench bench(work / "Ready");
-    const long freshKilobytes = statusKilobytes("VmRSS");
+    const long freshKilobytes = measure::statusKilobytes("VmRSS");
     for (const auto& name : names) {
         // Five copies under names of their own, as five photographs would be.
         std::vector<fs::path> five;
@@ -464,7 +452,7 @@ int main(int argc, char** argv) {
     std::printf("load average after: %s\n", loadAverage().c_str());
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    const long idleKilobytes = statusKilobytes("VmRSS");
+    const long idleKilobytes = measure::statusKilobytes("VmRSS");
     const bool memoryHolds = idleKilobytes <= 1.5 * static_cast<double>(freshKilobytes);
     allHold = allHold && memoryHolds;
     std::printf(

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 
 #include "tests/support/file_io.h"
 #include "tests/support/pdf_bytes.h"
+#include "tests/support/process_status.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/manual_executor.h"
@@ -115,18 +115,6 @@ TEST_F(EngineCallsTest, RealEnginesAreChosenByContentNotByName) {
     EXPECT_TRUE(std::filesystem::is_empty(root_));
 }
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), 0 when unread.
-long statusKiB(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string name;
-    long value = 0;
-    while (in >> name) {
-        if (name == field + ":" && in >> value) return value;
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return 0;
-}
-
 // The heap keeps what pictures free for the next one while work goes on;
 // once the last engine call ends it all goes back to the system.
 TEST_F(EngineCallsTest, MemoryOfPicturesFittedSideBySideIsGivenBackWhenTheWorkEnds) {
@@ -154,10 +142,10 @@ TEST_F(EngineCallsTest, MemoryOfPicturesFittedSideBySideIsGivenBackWhenTheWorkEn
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5" << std::flush;
     if (!clear) GTEST_SKIP() << "the peak resident memory cannot be reset here";
-    const long before = statusKiB("VmRSS");
+    const long before = measure::statusKilobytes("VmRSS");
     const auto fitted = run(renderer().render(photos, fit));
-    const long peak = statusKiB("VmHWM");
-    const long after = statusKiB("VmRSS");
+    const long peak = measure::statusKilobytes("VmHWM");
+    const long after = measure::statusKilobytes("VmRSS");
     const auto* outputs = std::get_if<std::vector<OutputFile>>(&fitted);
     ASSERT_TRUE(outputs) << fitted.index();
     ASSERT_EQ(outputs->size(), photos.size());
