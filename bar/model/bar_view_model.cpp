@@ -47,7 +47,7 @@ BarViewModel::BarViewModel(Executor& executor, std::shared_ptr<const PreviewRend
       workWaiters_(std::make_shared<Waiters>()) {}
 
 BarViewModel::~BarViewModel() {
-    lifetime_.reset();
+    lifetime_.end();
     workWaiters_->clear();
     // A cancelled task is never resumed, so none of them touches the bar again.
     for (auto* task : {&workTask_, &thumbnailTask_, &permissionTask_}) {
@@ -208,9 +208,7 @@ void BarViewModel::discardLater(std::vector<OutputFile> outputs) {
 void BarViewModel::startWork(Task<void> body) {
     workWaiters_ = std::make_shared<Waiters>();
     // First among the waiters, so that whoever waits for the work finds the result announced.
-    workWaiters_->push_back([this, alive = std::weak_ptr<int>(lifetime_), work = workWaiters_.get()] {
-        if (!alive.expired()) workEnded(work);
-    });
+    workWaiters_->push_back(lifetime_.guard([this, work = workWaiters_.get()] { workEnded(work); }));
     isWorkRunning_ = true;
     setReadyResult(std::nullopt);
     setWorkTask(spawn(executor_, endOfWork(std::move(body), workWaiters_)));

@@ -18,6 +18,7 @@
 #include "bar/model/file_face.h"
 #include "results/preview_rendering.h"
 #include "platform/protected_folders/protected_folders.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/observer_list.h"
 #include "results/ready_file.h"
 #include "core/closed_range.h"
@@ -403,7 +404,7 @@ private:
     std::shared_ptr<Waiters> workWaiters_;
     bool isWorkRunning_ = false;
     // Expires with the bar, so that a work task ending after it calls nobody.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

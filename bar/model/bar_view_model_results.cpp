@@ -372,10 +372,8 @@ std::vector<ReadyFile> BarViewModel::currentReadyFiles() const {
 
 void BarViewModel::readyFiles(ReadyFilesReceiver receive) {
     if (isWorkRunning_) {
-        workWaiters_->push_back([this, alive = std::weak_ptr<int>(lifetime_), receive = std::move(receive)] {
-            if (alive.expired()) return;
-            receive(currentReadyFiles());
-        });
+        workWaiters_->push_back(
+            lifetime_.guard([this, receive = std::move(receive)] { receive(currentReadyFiles()); }));
         return;
     }
     receive(currentReadyFiles());
