@@ -62,23 +62,27 @@ std::string readAll(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The pid of the window the window manager shows as active; 0 for none.
-long activePid() {
-    std::optional<NativeWindow> active = x11WindowSystem().activeWindow();
-    if (!active) return 0;
+// The _NET_WM_PID of an X window; 0 for none.
+long windowPid(Window window) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
     long pid = 0;
-    if (XGetWindowProperty(display(), static_cast<Window>(*active), XInternAtom(display(), "_NET_WM_PID", False), 0, 1,
-                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display(), window, XInternAtom(display(), "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
         data && count == 1) {
         pid = *reinterpret_cast<long*>(data);
     }
     if (data) XFree(data);
     return pid;
+}
+
+// The pid of the window the window manager shows as active; 0 for none.
+long activePid() {
+    const std::optional<NativeWindow> active = x11WindowSystem().activeWindow();
+    return active ? windowPid(static_cast<Window>(*active)) : 0;
 }
 
 std::vector<std::string> states(NativeWindow window) { return testing::windowStates(display(), window); }
@@ -144,23 +148,6 @@ void closeThroughWindowManager(NativeWindow window) {
     XSendEvent(display(), DefaultRootWindow(display()), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(display());
-}
-
-// The _NET_WM_PID of an X window; 0 for none.
-long windowPid(Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(display(), window, XInternAtom(display(), "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && count == 1) {
-        pid = *reinterpret_cast<long*>(data);
-    }
-    if (data) XFree(data);
-    return pid;
 }
 
 // Whether a window of process `inner` lies inside a top-level window of process `outer`, as a tray
