@@ -127,12 +127,20 @@ int ChipButton::contentWidth() const {
         if (hasLead) width += symbolGap;
         width += QFontMetrics(labelFont()).horizontalAdvance(text());
     }
-    if (badge_ > 0) {
-        const QFontMetrics badgeMetrics(uiFont(10, QFont::Bold));
-        width += symbolGap + std::max(16, badgeMetrics.horizontalAdvance(QString::number(badge_)) + 8);
-    }
-    return width;
+    return width + badgeWidth();
 }
+
+int ChipButton::badgeWidth() const {
+    if (badge_ <= 0) return 0;
+    const QFontMetrics badgeMetrics(uiFont(10, QFont::Bold));
+    return symbolGap + std::max(16, badgeMetrics.horizontalAdvance(QString::number(badge_)) + 8);
+}
+
+// Centred while the chip has its width. A narrow row that squeezes it takes from the padding first,
+// down to half of it; past that the symbol stays whole and the title is cut with an ellipsis.
+double ChipButton::squeezedPadding() const { return padding_ / 2.0; }
+
+double ChipButton::contentLeft() const { return std::max(squeezedPadding(), (width() - contentWidth()) / 2.0); }
 
 QSize ChipButton::sizeHint() const { return {contentWidth() + 2 * padding_, Sizes::control}; }
 
@@ -140,8 +148,7 @@ void ChipButton::resizeEvent(QResizeEvent*) { placeSpinner(); }
 
 void ChipButton::placeSpinner() {
     if (!spinner_) return;
-    const int left = (width() - contentWidth()) / 2;
-    spinner_->move(left, (height() - spinnerSide) / 2);
+    spinner_->move(static_cast<int>(contentLeft()), (height() - spinnerSide) / 2);
 }
 
 bool ChipButton::hitButton(const QPoint& position) const { return capsule(QRectF(rect())).contains(QPointF(position)); }
@@ -189,7 +196,7 @@ void ChipButton::paintEvent(QPaintEvent*) {
     painter.drawPath(capsule(box.adjusted(0.25, 0.25, -0.25, -0.25)));
 
     const QColor ink = mix(primary, DesignColor::onAccent().resolve(colours), onShare_);
-    double x = (width() - contentWidth()) / 2.0;
+    double x = contentLeft();
     const double midY = height() / 2.0;
     if (spinner_) {
         x += spinnerSide;
@@ -202,8 +209,10 @@ void ChipButton::paintEvent(QPaintEvent*) {
         if (spinner_ || !symbol_.empty()) x += symbolGap;
         painter.setFont(labelFont());
         painter.setPen(ink);
-        const int textWidth = painter.fontMetrics().horizontalAdvance(text());
-        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        const int room = static_cast<int>(width() - squeezedPadding() - badgeWidth() - x);
+        const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, room));
+        const int textWidth = painter.fontMetrics().horizontalAdvance(shown);
+        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
         x += textWidth;
     }
     if (badge_ > 0) {

@@ -61,6 +61,9 @@ protected:
 private:
     QFont labelFont() const;
     int contentWidth() const;
+    int badgeWidth() const;
+    double squeezedPadding() const;
+    double contentLeft() const;
     void placeSpinner();
     void animateTo(double& value, double target, QVariantAnimation*& animation, double seconds);
 
