@@ -60,6 +60,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How often, and how long, the tray icon asks Qt again after the window system's news of a tray.
+constexpr auto trayCatchUpInterval = 20ms;
+constexpr int trayCatchUpTries = 150;
+
 std::unique_ptr<BarViewModel> makeBar(Executor& executor, const std::shared_ptr<const PreviewRendering>& renderer) {
     return std::make_unique<BarViewModel>(executor, renderer,
                                           SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms, 1s);
@@ -419,11 +423,20 @@ void AppEnvironment::start() {
     applyRouteEnablement();
     updates_->start();
     tray_ = std::make_unique<TrayIcon>(*trayMenu_, *preferences_);
-    // The window system tells when a tray comes or goes. Qt's own look-up then says whether its icon
-    // can show, asked on a later turn, once Qt has seen the same change on its own connection.
-    trayHostWatch_ = x11WindowSystem().watchSystemTray(
-        lifetime_.guard([this](bool) { QTimer::singleShot(0, tray_.get(), [this] { followTrayHost(); }); }));
+    // The window system tells when a tray comes or goes; Qt's own look-up says whether its icon can show.
+    trayHostWatch_ = x11WindowSystem().watchSystemTray(lifetime_.guard([this](bool present) {
+        QTimer::singleShot(0, tray_.get(), [this, present] { followTrayHost(present, trayCatchUpTries); });
+    }));
     followTrayHost();  // a tray that came since the session was read
+}
+
+// Qt sees a tray go only when the tray's window-destroyed event reaches it on its own connection,
+// which can be after the watch's news: ask again until Qt agrees with what the window system said.
+void AppEnvironment::followTrayHost(bool reported, int triesLeft) {
+    followTrayHost();
+    if (QSystemTrayIcon::isSystemTrayAvailable() == reported || triesLeft <= 0) return;
+    QTimer::singleShot(trayCatchUpInterval, tray_.get(),
+                       [this, reported, triesLeft] { followTrayHost(reported, triesLeft - 1); });
 }
 
 void AppEnvironment::followTrayHost() {

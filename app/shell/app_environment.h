@@ -122,6 +122,7 @@ private:
     void installAndRefresh();
     void followDesktopSettings();
     void followTrayHost();
+    void followTrayHost(bool reported, int triesLeft);
     void buildOnboarding();
     void makeSettings();
     void makeOtherAppsRoute();
