@@ -1,3 +1,4 @@
+#include "bar/views/bar_settings_texts.h"
 #include "bar/views/bar_view_texts.h"
 
 #include <gtest/gtest.h>
@@ -5,8 +6,9 @@
 namespace vandrel::testing {
 namespace {
 
-// The exact English of every sentence the bar's views build, and a page's own
-// "%1" or "%2" kept as written rather than read as a placeholder.
+// The exact English of every sentence the bar's views build and every label of
+// the panel's setting groups, and a page's own "%1" or "%2" kept as written
+// rather than read as a placeholder.
 TEST(BarViewTexts, WholeSentencesInEnglish) {
     struct Case {
         QString text;
@@ -55,6 +57,27 @@ TEST(BarViewTexts, WholeSentencesInEnglish) {
         {barViewTexts::resultFirst(), "Vandrel shows the result first. Nothing changes until you save."},
         {barViewTexts::show(), "Show"},
         {barViewTexts::heading(), "heading"},
+        // The size group
+        {barSettingsTexts::size(), "Size"},
+        {barSettingsTexts::fitUnder(), "Fit under"},
+        {barSettingsTexts::lowersQualityFirst(), "Lowers quality first, then pixels"},
+        {barSettingsTexts::triesToGetUnder(), "Tries to get under your limit"},
+        {barSettingsTexts::fitBetween(), "Fit between"},
+        {barSettingsTexts::betweenTwoSizes(), "Between two sizes"},
+        {barSettingsTexts::minimumSizeInKB(), "Minimum size in KB"},
+        {barSettingsTexts::maximumSizeInKB(), "Maximum size in KB"},
+        {barSettingsTexts::rangeDash(), "\u2013"},
+        {barSettingsTexts::kilobytes(), "KB"},
+        {barSettingsTexts::compress(), "Compress"},
+        {barSettingsTexts::compression(), "Compression"},
+        {barSettingsTexts::smallerFileSofterPictures(), "Smaller file, softer pictures"},
+        {barSettingsTexts::fitUnderPicksTheLevel(), "Fit under picks the level"},
+        {barSettingsTexts::compressionSmall(), "Small"},
+        {barSettingsTexts::compressionMedium(), "Medium"},
+        {barSettingsTexts::compressionStrong(), "Strong"},
+        {barSettingsTexts::goSmallerAnyway(), "Go smaller anyway"},
+        {barSettingsTexts::belowTheReadableSize(), "Below the readable size"},
+        {barSettingsTexts::goSmaller(), "Go smaller"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
 }
