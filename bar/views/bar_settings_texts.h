@@ -37,4 +37,49 @@ inline QString goSmallerAnyway() { return QCoreApplication::translate("BarViews"
 inline QString belowTheReadableSize() { return QCoreApplication::translate("BarViews", "Below the readable size"); }
 inline QString goSmaller() { return QCoreApplication::translate("BarViews", "Go smaller"); }
 
+// ---- Dimensions
+
+inline QString dimensions() { return QCoreApplication::translate("BarViews", "Dimensions"); }
+inline QString exactSize() { return QCoreApplication::translate("BarViews", "Exact size"); }
+inline QString widthByHeightInPixels() {
+    return QCoreApplication::translate("BarViews", "Width \u00d7 height in pixels");
+}
+inline QString widthInPixels() { return QCoreApplication::translate("BarViews", "Width in pixels"); }
+inline QString heightInPixels() { return QCoreApplication::translate("BarViews", "Height in pixels"); }
+// Between the width and height fields: "1200 × 800".
+inline QString timesSign() { return QCoreApplication::translate("BarViews", "\u00d7"); }
+inline QString printSize() { return QCoreApplication::translate("BarViews", "Print size"); }
+
+// "At 300 dpi": the resolution a print size is made at.
+inline QString atDPI(int dotsPerInch) { return QCoreApplication::translate("BarViews", "At %1 dpi").arg(dotsPerInch); }
+
+inline QString width() { return QCoreApplication::translate("BarViews", "Width"); }
+inline QString height() { return QCoreApplication::translate("BarViews", "Height"); }
+inline QString unit() { return QCoreApplication::translate("BarViews", "Unit"); }
+inline QString centimetres() { return QCoreApplication::translate("BarViews", "cm"); }
+inline QString inches() { return QCoreApplication::translate("BarViews", "in"); }
+inline QString whenTheShapeDiffers() { return QCoreApplication::translate("BarViews", "When the shape differs"); }
+inline QString crop() { return QCoreApplication::translate("BarViews", "Crop"); }
+inline QString fit() { return QCoreApplication::translate("BarViews", "Fit"); }
+inline QString pad() { return QCoreApplication::translate("BarViews", "Pad"); }
+inline QString cropHelp() {
+    return QCoreApplication::translate("BarViews", "Crop fills the size and trims the overflow.");
+}
+inline QString fitHelp() { return QCoreApplication::translate("BarViews", "Fit stretches the picture to the size."); }
+inline QString padHelp() {
+    return QCoreApplication::translate("BarViews", "Pad keeps the whole picture and adds a border.");
+}
+inline QString longestSide() { return QCoreApplication::translate("BarViews", "Longest side"); }
+inline QString scalesDownNeverUp() { return QCoreApplication::translate("BarViews", "Scales down, never up"); }
+
+// "1600 px": a choice of the longest side's menu.
+inline QString pixels(qint64 count) { return QCoreApplication::translate("BarViews", "%1 px").arg(count); }
+
+inline QString rotate() { return QCoreApplication::translate("BarViews", "Rotate"); }
+inline QString appliedBeforeResizing() { return QCoreApplication::translate("BarViews", "Applied before resizing"); }
+inline QString dontRotate() { return QCoreApplication::translate("BarViews", "Don't rotate"); }
+inline QString clockwise90() { return QCoreApplication::translate("BarViews", "90\u00b0 clockwise"); }
+inline QString rotate180() { return QCoreApplication::translate("BarViews", "180\u00b0"); }
+inline QString counterclockwise90() { return QCoreApplication::translate("BarViews", "90\u00b0 counterclockwise"); }
+
 }  // namespace vandrel::barSettingsTexts
