@@ -82,4 +82,16 @@ inline QString clockwise90() { return QCoreApplication::translate("BarViews", "9
 inline QString rotate180() { return QCoreApplication::translate("BarViews", "180\u00b0"); }
 inline QString counterclockwise90() { return QCoreApplication::translate("BarViews", "90\u00b0 counterclockwise"); }
 
+// ---- Pages
+
+inline QString pages() { return QCoreApplication::translate("BarViews", "Pages"); }
+inline QString mergeIntoOnePDF() { return QCoreApplication::translate("BarViews", "Merge into one PDF"); }
+inline QString inTheOrderListed() { return QCoreApplication::translate("BarViews", "In the order they're listed"); }
+inline QString extractPages() { return QCoreApplication::translate("BarViews", "Extract pages"); }
+inline QString keepsJustThese() { return QCoreApplication::translate("BarViews", "Keeps just these, in order"); }
+inline QString usePageNumbersLike() { return QCoreApplication::translate("BarViews", "Use page numbers like 1-3, 5"); }
+inline QString pagesToKeep() { return QCoreApplication::translate("BarViews", "Pages to keep"); }
+inline QString splitIntoSinglePages() { return QCoreApplication::translate("BarViews", "Split into single pages"); }
+inline QString oneFileForEveryPage() { return QCoreApplication::translate("BarViews", "One file for every page"); }
+
 }  // namespace vandrel::barSettingsTexts

@@ -110,6 +110,16 @@ TEST(BarViewTexts, WholeSentencesInEnglish) {
         {barSettingsTexts::clockwise90(), "90\u00b0 clockwise"},
         {barSettingsTexts::rotate180(), "180\u00b0"},
         {barSettingsTexts::counterclockwise90(), "90\u00b0 counterclockwise"},
+        // The pages group
+        {barSettingsTexts::pages(), "Pages"},
+        {barSettingsTexts::mergeIntoOnePDF(), "Merge into one PDF"},
+        {barSettingsTexts::inTheOrderListed(), "In the order they're listed"},
+        {barSettingsTexts::extractPages(), "Extract pages"},
+        {barSettingsTexts::keepsJustThese(), "Keeps just these, in order"},
+        {barSettingsTexts::usePageNumbersLike(), "Use page numbers like 1-3, 5"},
+        {barSettingsTexts::pagesToKeep(), "Pages to keep"},
+        {barSettingsTexts::splitIntoSinglePages(), "Split into single pages"},
+        {barSettingsTexts::oneFileForEveryPage(), "One file for every page"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
 }
