@@ -94,4 +94,26 @@ inline QString pagesToKeep() { return QCoreApplication::translate("BarViews", "P
 inline QString splitIntoSinglePages() { return QCoreApplication::translate("BarViews", "Split into single pages"); }
 inline QString oneFileForEveryPage() { return QCoreApplication::translate("BarViews", "One file for every page"); }
 
+// ---- Clean up
+
+inline QString cleanUp() { return QCoreApplication::translate("BarViews", "Clean up"); }
+inline QString removeLocation() { return QCoreApplication::translate("BarViews", "Remove location"); }
+inline QString pixelsStayUntouched() { return QCoreApplication::translate("BarViews", "Pixels stay untouched"); }
+inline QString removeMetadata() { return QCoreApplication::translate("BarViews", "Remove metadata"); }
+inline QString authorDatesAndMore() { return QCoreApplication::translate("BarViews", "Author, dates and more"); }
+inline QString removeAllMetadata() { return QCoreApplication::translate("BarViews", "Remove all metadata"); }
+inline QString cameraDateLocationAndMore() {
+    return QCoreApplication::translate("BarViews", "Camera, date, location and more");
+}
+inline QString safeFilename() { return QCoreApplication::translate("BarViews", "Safe filename"); }
+inline QString plainLettersAndNumbers() {
+    return QCoreApplication::translate("BarViews", "Plain letters and numbers only");
+}
+inline QString flattenTransparency() { return QCoreApplication::translate("BarViews", "Flatten transparency"); }
+inline QString fillsSeeThroughAreas() { return QCoreApplication::translate("BarViews", "Fills see-through areas"); }
+inline QString convertToSRGB() { return QCoreApplication::translate("BarViews", "Convert to sRGB"); }
+inline QString coloursEveryScreenShows() {
+    return QCoreApplication::translate("BarViews", "Colours every screen shows alike");
+}
+
 }  // namespace vandrel::barSettingsTexts

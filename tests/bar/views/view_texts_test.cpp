@@ -120,6 +120,20 @@ TEST(BarViewTexts, WholeSentencesInEnglish) {
         {barSettingsTexts::pagesToKeep(), "Pages to keep"},
         {barSettingsTexts::splitIntoSinglePages(), "Split into single pages"},
         {barSettingsTexts::oneFileForEveryPage(), "One file for every page"},
+        // The clean-up group
+        {barSettingsTexts::cleanUp(), "Clean up"},
+        {barSettingsTexts::removeLocation(), "Remove location"},
+        {barSettingsTexts::pixelsStayUntouched(), "Pixels stay untouched"},
+        {barSettingsTexts::removeMetadata(), "Remove metadata"},
+        {barSettingsTexts::authorDatesAndMore(), "Author, dates and more"},
+        {barSettingsTexts::removeAllMetadata(), "Remove all metadata"},
+        {barSettingsTexts::cameraDateLocationAndMore(), "Camera, date, location and more"},
+        {barSettingsTexts::safeFilename(), "Safe filename"},
+        {barSettingsTexts::plainLettersAndNumbers(), "Plain letters and numbers only"},
+        {barSettingsTexts::flattenTransparency(), "Flatten transparency"},
+        {barSettingsTexts::fillsSeeThroughAreas(), "Fills see-through areas"},
+        {barSettingsTexts::convertToSRGB(), "Convert to sRGB"},
+        {barSettingsTexts::coloursEveryScreenShows(), "Colours every screen shows alike"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
 }
