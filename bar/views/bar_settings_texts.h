@@ -116,4 +116,27 @@ inline QString coloursEveryScreenShows() {
     return QCoreApplication::translate("BarViews", "Colours every screen shows alike");
 }
 
+// ---- Format
+
+inline QString format() { return QCoreApplication::translate("BarViews", "Format"); }
+inline QString convertFormat() { return QCoreApplication::translate("BarViews", "Convert format"); }
+inline QString keepsTheOriginalFormat() { return QCoreApplication::translate("BarViews", "Keeps the original format"); }
+
+// "Uploads as JPG".
+inline QString uploadsAs(const QString& format) {
+    return QCoreApplication::translate("BarViews", "Uploads as %1").arg(format);
+}
+
+inline QString original() { return QCoreApplication::translate("BarViews", "Original"); }
+// The format of a picture whose kind has no name of its own.
+inline QString image() { return QCoreApplication::translate("BarViews", "Image"); }
+inline QString quality() { return QCoreApplication::translate("BarViews", "Quality"); }
+inline QString setByYou() { return QCoreApplication::translate("BarViews", "Set by you"); }
+inline QString automatic() { return QCoreApplication::translate("BarViews", "Automatic"); }
+// The quality shown beside the slider before the user sets one.
+inline QString autoQuality() { return QCoreApplication::translate("BarViews", "Auto"); }
+
+// "85%".
+inline QString percent(long wholePercent) { return QCoreApplication::translate("BarViews", "%1%").arg(wholePercent); }
+
 }  // namespace vandrel::barSettingsTexts

@@ -134,6 +134,20 @@ TEST(BarViewTexts, WholeSentencesInEnglish) {
         {barSettingsTexts::fillsSeeThroughAreas(), "Fills see-through areas"},
         {barSettingsTexts::convertToSRGB(), "Convert to sRGB"},
         {barSettingsTexts::coloursEveryScreenShows(), "Colours every screen shows alike"},
+        // The format group
+        {barSettingsTexts::format(), "Format"},
+        {barSettingsTexts::convertFormat(), "Convert format"},
+        {barSettingsTexts::keepsTheOriginalFormat(), "Keeps the original format"},
+        {barSettingsTexts::uploadsAs("JPG"), "Uploads as JPG"},
+        {barSettingsTexts::uploadsAs("%1"), "Uploads as %1"},
+        {barSettingsTexts::original(), "Original"},
+        {barSettingsTexts::image(), "Image"},
+        {barSettingsTexts::quality(), "Quality"},
+        {barSettingsTexts::setByYou(), "Set by you"},
+        {barSettingsTexts::automatic(), "Automatic"},
+        {barSettingsTexts::autoQuality(), "Auto"},
+        {barSettingsTexts::percent(85), "85%"},
+        {barSettingsTexts::percent(100), "100%"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
 }
