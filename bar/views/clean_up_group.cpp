@@ -1,33 +1,34 @@
 #include "bar/views/clean_up_group.h"
 
+#include "bar/views/bar_settings_texts.h"
 #include "design/design_color.h"
 
 namespace vandrel {
 
 std::vector<CleanUpGroup::Row> CleanUpGroup::rows(BarViewModel::Kind kind) {
     using Step = Recipe::CleanUp;
-    const Row safeName{Step::safeFilename, "textformat.abc", SystemTint::blue(), QStringLiteral("Safe filename"),
-                       QStringLiteral("Plain letters and numbers only")};
+    const Row safeName{Step::safeFilename, "textformat.abc", SystemTint::blue(), barSettingsTexts::safeFilename(),
+                       barSettingsTexts::plainLettersAndNumbers()};
     if (kind != BarViewModel::Kind::images) {
-        return {{Step::removeMetadata, "eye.slash.fill", SystemTint::gray(), QStringLiteral("Remove metadata"),
-                 QStringLiteral("Author, dates and more")},
+        return {{Step::removeMetadata, "eye.slash.fill", SystemTint::gray(), barSettingsTexts::removeMetadata(),
+                 barSettingsTexts::authorDatesAndMore()},
                 safeName};
     }
     return {
-        {Step::removeLocation, "location.slash.fill", SystemTint::green(), QStringLiteral("Remove location"),
-         QStringLiteral("Pixels stay untouched")},
-        {Step::removeMetadata, "eye.slash.fill", SystemTint::gray(), QStringLiteral("Remove all metadata"),
-         QStringLiteral("Camera, date, location and more")},
+        {Step::removeLocation, "location.slash.fill", SystemTint::green(), barSettingsTexts::removeLocation(),
+         barSettingsTexts::pixelsStayUntouched()},
+        {Step::removeMetadata, "eye.slash.fill", SystemTint::gray(), barSettingsTexts::removeAllMetadata(),
+         barSettingsTexts::cameraDateLocationAndMore()},
         safeName,
-        {Step::flatten, "square.on.square", SystemTint::indigo(), QStringLiteral("Flatten transparency"),
-         QStringLiteral("Fills see-through areas")},
-        {Step::convertToSRGB, "paintpalette.fill", SystemTint::pink(), QStringLiteral("Convert to sRGB"),
-         QStringLiteral("Colours every screen shows alike")},
+        {Step::flatten, "square.on.square", SystemTint::indigo(), barSettingsTexts::flattenTransparency(),
+         barSettingsTexts::fillsSeeThroughAreas()},
+        {Step::convertToSRGB, "paintpalette.fill", SystemTint::pink(), barSettingsTexts::convertToSRGB(),
+         barSettingsTexts::coloursEveryScreenShows()},
     };
 }
 
 CleanUpGroup::CleanUpGroup(BarViewModel& model, QWidget* parent)
-    : SettingsGroup(QStringLiteral("Clean up"), parent), model_(model) {
+    : SettingsGroup(barSettingsTexts::cleanUp(), parent), model_(model) {
     refresh();
 }
 

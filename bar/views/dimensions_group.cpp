@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "bar/views/bar_settings_texts.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "core/enum_cases.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr std::int64_t fixedSizes[] = {800, 1200, 1600, 2048, 4096};
 constexpr double printDPI = PhysicalSize::defaultDPI;
 
-QWidget* times() { return secondaryText(QStringLiteral("\u00d7"), 12); }
+QWidget* times() { return secondaryText(barSettingsTexts::timesSign(), 12); }
 
 const Recipe::Resize::Exact* exactOf(const Recipe& recipe) {
     return recipe.resize ? recipe.resize->as<Recipe::Resize::Exact>() : nullptr;
@@ -33,9 +33,9 @@ const Recipe::Resize::LongestSide* longestOf(const Recipe& recipe) {
 
 QString fitHelpText(Recipe::ExactFit fit) {
     switch (fit) {
-        case Recipe::ExactFit::crop: return QStringLiteral("Crop fills the size and trims the overflow.");
-        case Recipe::ExactFit::fit: return QStringLiteral("Fit stretches the picture to the size.");
-        case Recipe::ExactFit::pad: return QStringLiteral("Pad keeps the whole picture and adds a border.");
+        case Recipe::ExactFit::crop: return barSettingsTexts::cropHelp();
+        case Recipe::ExactFit::fit: return barSettingsTexts::fitHelp();
+        case Recipe::ExactFit::pad: return barSettingsTexts::padHelp();
     }
     return {};
 }
@@ -48,12 +48,12 @@ std::vector<std::int64_t> DimensionsGroup::sizeMenuItems(std::int64_t value) {
 }
 
 DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent)
-    : SettingsGroup(QStringLiteral("Dimensions"), parent), model_(model), draft_(draft) {
-    exactWidth_ = new IntField(QStringLiteral("Width in pixels"), 48);
-    exactHeight_ = new IntField(QStringLiteral("Height in pixels"), 48);
-    exactSwitch_ = new RowSwitch(QStringLiteral("Exact size"));
-    addRow(new SettingsRow("rectangle.dashed", SystemTint::pink(), QStringLiteral("Exact size"),
-                           QStringLiteral("Width \u00d7 height in pixels"),
+    : SettingsGroup(barSettingsTexts::dimensions(), parent), model_(model), draft_(draft) {
+    exactWidth_ = new IntField(barSettingsTexts::widthInPixels(), 48);
+    exactHeight_ = new IntField(barSettingsTexts::heightInPixels(), 48);
+    exactSwitch_ = new RowSwitch(barSettingsTexts::exactSize());
+    addRow(new SettingsRow("rectangle.dashed", SystemTint::pink(), barSettingsTexts::exactSize(),
+                           barSettingsTexts::widthByHeightInPixels(),
                            controls({exactWidth_, times(), exactHeight_, exactSwitch_}, 5)));
     exactWidth_->setOnCommit([this](std::optional<std::int64_t> value) {
         if (value) {
@@ -75,13 +75,13 @@ DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, Q
     });
     addDivider();
 
-    printWidth_ = new DecimalField(QStringLiteral("Width"), 46);
-    printHeight_ = new DecimalField(QStringLiteral("Height"), 46);
-    unitMenu_ = new MenuPicker(QStringLiteral("Unit"));
-    unitMenu_->setItems({QStringLiteral("cm"), QStringLiteral("in")});
-    printSwitch_ = new RowSwitch(QStringLiteral("Print size"));
-    addRow(new SettingsRow("printer.fill", SystemTint::teal(), QStringLiteral("Print size"),
-                           QStringLiteral("At 300 dpi"),
+    printWidth_ = new DecimalField(barSettingsTexts::width(), 46);
+    printHeight_ = new DecimalField(barSettingsTexts::height(), 46);
+    unitMenu_ = new MenuPicker(barSettingsTexts::unit());
+    unitMenu_->setItems({barSettingsTexts::centimetres(), barSettingsTexts::inches()});
+    printSwitch_ = new RowSwitch(barSettingsTexts::printSize());
+    addRow(new SettingsRow("printer.fill", SystemTint::teal(), barSettingsTexts::printSize(),
+                           barSettingsTexts::atDPI(static_cast<int>(printDPI)),
                            controls({printWidth_, times(), printHeight_, unitMenu_, printSwitch_}, 5)));
     printWidth_->setOnCommit([this](std::optional<double> value) {
         if (value) {
@@ -113,8 +113,8 @@ DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, Q
     auto* fitLayout = new QVBoxLayout(fitBlock_);
     fitLayout->setContentsMargins(SettingsDivider::indent, 0, 0, 8);
     fitLayout->setSpacing(4);
-    fitPicker_ = new SegmentedPicker({QStringLiteral("Crop"), QStringLiteral("Fit"), QStringLiteral("Pad")});
-    fitPicker_->setAccessibleName(QStringLiteral("When the shape differs"));
+    fitPicker_ = new SegmentedPicker({barSettingsTexts::crop(), barSettingsTexts::fit(), barSettingsTexts::pad()});
+    fitPicker_->setAccessibleName(barSettingsTexts::whenTheShapeDiffers());
     fitHelp_ = new TextLine(uiFont(11), &DesignColor::secondary());
     fitLayout->addWidget(fitPicker_);
     fitLayout->addWidget(fitHelp_);
@@ -133,10 +133,10 @@ DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, Q
     });
     addDivider();
 
-    sizeMenu_ = new MenuPicker(QStringLiteral("Longest side"));
-    longestSwitch_ = new RowSwitch(QStringLiteral("Longest side"));
-    addRow(new SettingsRow("aspectratio", SystemTint::purple(), QStringLiteral("Longest side"),
-                           QStringLiteral("Scales down, never up"), controls({sizeMenu_, longestSwitch_}, 8)));
+    sizeMenu_ = new MenuPicker(barSettingsTexts::longestSide());
+    longestSwitch_ = new RowSwitch(barSettingsTexts::longestSide());
+    addRow(new SettingsRow("aspectratio", SystemTint::purple(), barSettingsTexts::longestSide(),
+                           barSettingsTexts::scalesDownNeverUp(), controls({sizeMenu_, longestSwitch_}, 8)));
     sizeMenu_->setOnChosen([this](int index) {
         draft_.longestSide = shownSizes_.at(static_cast<std::size_t>(index));
         if (longestOf(model_.recipe())) model_.setResize(Recipe::Resize::longestSide(draft_.longestSide));
@@ -148,11 +148,11 @@ DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, Q
     });
     addDivider();
 
-    rotationMenu_ = new MenuPicker(QStringLiteral("Rotate"));
-    rotationMenu_->setItems({QStringLiteral("Don't rotate"), QStringLiteral("90\u00b0 clockwise"),
-                             QStringLiteral("180\u00b0"), QStringLiteral("90\u00b0 counterclockwise")});
-    addRow(new SettingsRow("rotate.right", SystemTint::indigo(), QStringLiteral("Rotate"),
-                           QStringLiteral("Applied before resizing"), rotationMenu_));
+    rotationMenu_ = new MenuPicker(barSettingsTexts::rotate());
+    rotationMenu_->setItems({barSettingsTexts::dontRotate(), barSettingsTexts::clockwise90(),
+                             barSettingsTexts::rotate180(), barSettingsTexts::counterclockwise90()});
+    addRow(new SettingsRow("rotate.right", SystemTint::indigo(), barSettingsTexts::rotate(),
+                           barSettingsTexts::appliedBeforeResizing(), rotationMenu_));
     rotationMenu_->setOnChosen([this](int index) {
         model_.setRotation(allCases<Recipe::Rotation>()[static_cast<std::size_t>(index)]);
         refresh();
@@ -199,7 +199,7 @@ void DimensionsGroup::refresh() {
     const std::int64_t side = longest ? longest->pixels : draft_.longestSide;
     shownSizes_ = sizeMenuItems(side);
     QStringList labels;
-    for (const auto pixels : shownSizes_) labels << QCoreApplication::translate("DimensionsGroup", "%1 px").arg(pixels);
+    for (const auto pixels : shownSizes_) labels << barSettingsTexts::pixels(pixels);
     sizeMenu_->setItems(labels);
     sizeMenu_->setCurrent(
         static_cast<int>(std::find(shownSizes_.begin(), shownSizes_.end(), side) - shownSizes_.begin()));

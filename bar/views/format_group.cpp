@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "bar/views/bar_settings_texts.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
@@ -29,14 +29,14 @@ QString formatLabel(FileFormat format) {
     switch (format) {
         case FileFormat::jpeg: return QStringLiteral("JPG");
         case FileFormat::webp: return QStringLiteral("WebP");
-        case FileFormat::otherImage: return QStringLiteral("Image");
+        case FileFormat::otherImage: return barSettingsTexts::image();
         default: return qstr(rawValue(format)).toUpper();
     }
 }
 
 QString qualityText(std::optional<double> quality) {
-    if (!quality) return QStringLiteral("Auto");
-    return QCoreApplication::translate("FormatGroup", "%1%").arg(std::lround(*quality * 100));
+    if (!quality) return barSettingsTexts::autoQuality();
+    return barSettingsTexts::percent(std::lround(*quality * 100));
 }
 
 const std::vector<std::optional<FileFormat>>& FormatGroup::choices() {
@@ -47,15 +47,15 @@ const std::vector<std::optional<FileFormat>>& FormatGroup::choices() {
 }
 
 FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
-    : SettingsGroup(QStringLiteral("Format"), parent), model_(model) {
-    formatRow_ = new SettingsRow("photo.on.rectangle.angled", SystemTint::blue(), QStringLiteral("Convert format"),
+    : SettingsGroup(barSettingsTexts::format(), parent), model_(model) {
+    formatRow_ = new SettingsRow("photo.on.rectangle.angled", SystemTint::blue(), barSettingsTexts::convertFormat(),
                                  QString());
     addRow(formatRow_);
 
     QStringList labels;
-    for (const auto& choice : choices()) labels << (choice ? formatLabel(*choice) : QStringLiteral("Original"));
+    for (const auto& choice : choices()) labels << (choice ? formatLabel(*choice) : barSettingsTexts::original());
     picker_ = new SegmentedPicker(labels);
-    picker_->setAccessibleName(QStringLiteral("Format"));
+    picker_->setAccessibleName(barSettingsTexts::format());
     picker_->setOnChosen([this](int index) {
         model_.setFormat(choices()[static_cast<std::size_t>(index)]);
         refresh();
@@ -75,7 +75,7 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
     slider_ = new PercentSlider(sliderScale);
     slider_->setRange(static_cast<int>(0.4 * sliderScale), sliderScale);
     slider_->setFixedWidth(110);
-    slider_->setAccessibleName(QStringLiteral("Quality"));
+    slider_->setAccessibleName(barSettingsTexts::quality());
     qualityLabel_ = new TextLine(uiFont(11, QFont::Medium), &DesignColor::primary(), Qt::ElideNone);
     // 34 holds "100%" at the standard font; a larger desktop font needs the widest text's room.
     const QFontMetrics labelMetrics(qualityLabel_->font());
@@ -91,7 +91,7 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
         if (action == QAbstractSlider::SliderMove) return;
         model_.setQuality(static_cast<double>(slider_->sliderPosition()) / sliderScale);
     });
-    qualityRow_ = new SettingsRow("dial.medium", SystemTint::teal(), QStringLiteral("Quality"), QString(),
+    qualityRow_ = new SettingsRow("dial.medium", SystemTint::teal(), barSettingsTexts::quality(), QString(),
                                   qualityControls);
     addRow(qualityRow_);
     refresh();
@@ -99,9 +99,8 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
 
 void FormatGroup::refresh() {
     const Recipe& recipe = model_.recipe();
-    formatRow_->setSubtitle(
-        recipe.format ? QCoreApplication::translate("FormatGroup", "Uploads as %1").arg(formatLabel(*recipe.format))
-                      : QStringLiteral("Keeps the original format"));
+    formatRow_->setSubtitle(recipe.format ? barSettingsTexts::uploadsAs(formatLabel(*recipe.format))
+                                          : barSettingsTexts::keepsTheOriginalFormat());
     const auto& list = choices();
     const auto found = std::find(list.begin(), list.end(), recipe.format);
     picker_->setCurrent(found == list.end() ? -1 : static_cast<int>(found - list.begin()));
@@ -109,7 +108,7 @@ void FormatGroup::refresh() {
     const bool showQuality = takesQuality(recipe.format) || recipe.quality.has_value();
     qualityDivider_->setVisible(showQuality);
     qualityRow_->setVisible(showQuality);
-    qualityRow_->setSubtitle(recipe.quality ? QStringLiteral("Set by you") : QStringLiteral("Automatic"));
+    qualityRow_->setSubtitle(recipe.quality ? barSettingsTexts::setByYou() : barSettingsTexts::automatic());
     if (!slider_->isSliderDown()) {
         const QSignalBlocker blocker(slider_);
         slider_->setValue(static_cast<int>(std::lround(recipe.quality.value_or(autoQuality) * sliderScale)));

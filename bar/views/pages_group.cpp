@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "bar/views/bar_settings_texts.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "rules/page_ranges.h"
@@ -28,8 +29,8 @@ bool splitsEveryPage(const Recipe& recipe) {
 // ---- PageField
 
 PageField::PageField(QWidget* parent) : QLineEdit(parent) {
-    setPlaceholderText(QStringLiteral("Pages"));
-    setAccessibleName(QStringLiteral("Pages to keep"));
+    setPlaceholderText(barSettingsTexts::pages());
+    setAccessibleName(barSettingsTexts::pagesToKeep());
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setFont(uiFont(11));
     setFixedWidth(84);
@@ -55,10 +56,10 @@ void PageField::paintEvent(QPaintEvent* event) {
 // ---- PagesGroup
 
 PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent)
-    : SettingsGroup(QStringLiteral("Pages"), parent), model_(model), draft_(draft) {
-    mergeSwitch_ = new RowSwitch(QStringLiteral("Merge into one PDF"));
-    mergeRow_ = new SettingsRow("arrow.triangle.merge", SystemTint::blue(), QStringLiteral("Merge into one PDF"),
-                                QStringLiteral("In the order they're listed"), mergeSwitch_);
+    : SettingsGroup(barSettingsTexts::pages(), parent), model_(model), draft_(draft) {
+    mergeSwitch_ = new RowSwitch(barSettingsTexts::mergeIntoOnePDF());
+    mergeRow_ = new SettingsRow("arrow.triangle.merge", SystemTint::blue(), barSettingsTexts::mergeIntoOnePDF(),
+                                barSettingsTexts::inTheOrderListed(), mergeSwitch_);
     addRow(mergeRow_);
     mergeDivider_ = new SettingsDivider;
     addRow(mergeDivider_);
@@ -68,15 +69,15 @@ PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pa
     });
 
     pageField_ = new PageField;
-    extractSwitch_ = new RowSwitch(QStringLiteral("Extract pages"));
+    extractSwitch_ = new RowSwitch(barSettingsTexts::extractPages());
     auto* extractControls = new QWidget;
     auto* controls = new QHBoxLayout(extractControls);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(8);
     controls->addWidget(pageField_);
     controls->addWidget(extractSwitch_);
-    extractRow_ = new SettingsRow("doc.on.doc.fill", SystemTint::teal(), QStringLiteral("Extract pages"),
-                                  QStringLiteral("Keeps just these, in order"), extractControls);
+    extractRow_ = new SettingsRow("doc.on.doc.fill", SystemTint::teal(), barSettingsTexts::extractPages(),
+                                  barSettingsTexts::keepsJustThese(), extractControls);
     addRow(extractRow_);
     connect(pageField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { draft_.pageText = text.toStdString(); });
@@ -88,9 +89,9 @@ PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pa
     });
     addDivider();
 
-    splitSwitch_ = new RowSwitch(QStringLiteral("Split into single pages"));
-    addRow(new SettingsRow("scissors", SystemTint::orange(), QStringLiteral("Split into single pages"),
-                           QStringLiteral("One file for every page"), splitSwitch_));
+    splitSwitch_ = new RowSwitch(barSettingsTexts::splitIntoSinglePages());
+    addRow(new SettingsRow("scissors", SystemTint::orange(), barSettingsTexts::splitIntoSinglePages(),
+                           barSettingsTexts::oneFileForEveryPage(), splitSwitch_));
     connect(splitSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
         model_.setPages(on ? std::optional(PageJob::split(Recipe::PDFOptions::Split::everyPage())) : std::nullopt);
         refresh();
@@ -115,8 +116,8 @@ void PagesGroup::refresh() {
 
     const auto* extract = extractOf(recipe);
     extractSwitch_->display(extract != nullptr);
-    extractRow_->setSubtitle(pageTextIsInvalid_ ? QStringLiteral("Use page numbers like 1-3, 5")
-                                                : QStringLiteral("Keeps just these, in order"));
+    extractRow_->setSubtitle(pageTextIsInvalid_ ? barSettingsTexts::usePageNumbersLike()
+                                                : barSettingsTexts::keepsJustThese());
     pageField_->setInvalid(pageTextIsInvalid_);
     // The user's typing stays until it is applied.
     if (!(pageField_->hasFocus() && pageField_->isModified())) {

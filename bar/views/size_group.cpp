@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "bar/views/bar_settings_texts.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "core/enum_cases.h"
@@ -25,9 +26,9 @@ std::optional<std::int64_t> kilobytesToBytes(std::int64_t kilobytes) {
 
 QString compressionTitle(Recipe::PDFOptions::Compression level) {
     switch (level) {
-        case Recipe::PDFOptions::Compression::small: return QStringLiteral("Small");
-        case Recipe::PDFOptions::Compression::medium: return QStringLiteral("Medium");
-        case Recipe::PDFOptions::Compression::strong: return QStringLiteral("Strong");
+        case Recipe::PDFOptions::Compression::small: return barSettingsTexts::compressionSmall();
+        case Recipe::PDFOptions::Compression::medium: return barSettingsTexts::compressionMedium();
+        case Recipe::PDFOptions::Compression::strong: return barSettingsTexts::compressionStrong();
     }
     return {};
 }
@@ -74,11 +75,11 @@ std::optional<ClosedRange> SizeGroup::setBetween(MoreActionsDraft& draft, const 
 }
 
 SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent)
-    : SettingsGroup(QStringLiteral("Size"), parent), model_(model), draft_(draft) {
-    fitMenu_ = new MenuPicker(QStringLiteral("Fit under"));
-    fitSwitch_ = new RowSwitch(QStringLiteral("Fit under"));
+    : SettingsGroup(barSettingsTexts::size(), parent), model_(model), draft_(draft) {
+    fitMenu_ = new MenuPicker(barSettingsTexts::fitUnder());
+    fitSwitch_ = new RowSwitch(barSettingsTexts::fitUnder());
     fitUnderRow_ = new SettingsRow("arrow.down.right.and.arrow.up.left", SystemTint::orange(),
-                                   QStringLiteral("Fit under"), QString(), controls({fitMenu_, fitSwitch_}, 8));
+                                   barSettingsTexts::fitUnder(), QString(), controls({fitMenu_, fitSwitch_}, 8));
     addRow(fitUnderRow_);
     fitMenu_->setOnChosen([this](int index) {
         const std::int64_t chosen = shownLimits_.at(static_cast<std::size_t>(index));
@@ -96,13 +97,14 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
 
     betweenDivider_ = new SettingsDivider;
     addRow(betweenDivider_);
-    minimumField_ = new IntField(QStringLiteral("Minimum size in KB"), 48);
-    maximumField_ = new IntField(QStringLiteral("Maximum size in KB"), 48);
-    betweenSwitch_ = new RowSwitch(QStringLiteral("Fit between"));
+    minimumField_ = new IntField(barSettingsTexts::minimumSizeInKB(), 48);
+    maximumField_ = new IntField(barSettingsTexts::maximumSizeInKB(), 48);
+    betweenSwitch_ = new RowSwitch(barSettingsTexts::fitBetween());
     betweenRow_ = new SettingsRow("arrow.up.and.down.text.horizontal", SystemTint::yellow(),
-                                  QStringLiteral("Fit between"), QStringLiteral("Between two sizes"),
-                                  controls({minimumField_, secondaryText(QStringLiteral("\u2013"), 12), maximumField_,
-                                            secondaryText(QStringLiteral("KB")), betweenSwitch_},
+                                  barSettingsTexts::fitBetween(), barSettingsTexts::betweenTwoSizes(),
+                                  controls({minimumField_, secondaryText(barSettingsTexts::rangeDash(), 12),
+                                            maximumField_, secondaryText(barSettingsTexts::kilobytes()),
+                                            betweenSwitch_},
                                            5));
     addRow(betweenRow_);
     minimumField_->setOnCommit([this](std::optional<std::int64_t> value) { typed(value, std::nullopt); });
@@ -117,12 +119,12 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
 
     compressDivider_ = new SettingsDivider;
     addRow(compressDivider_);
-    compressionMenu_ = new MenuPicker(QStringLiteral("Compression"));
+    compressionMenu_ = new MenuPicker(barSettingsTexts::compression());
     QStringList levels;
     for (const auto level : allCases<Recipe::PDFOptions::Compression>()) levels << compressionTitle(level);
     compressionMenu_->setItems(levels);
-    compressSwitch_ = new RowSwitch(QStringLiteral("Compress"));
-    compressRow_ = new SettingsRow("rectangle.compress.vertical", SystemTint::purple(), QStringLiteral("Compress"),
+    compressSwitch_ = new RowSwitch(barSettingsTexts::compress());
+    compressRow_ = new SettingsRow("rectangle.compress.vertical", SystemTint::purple(), barSettingsTexts::compress(),
                                    QString(), controls({compressionMenu_, compressSwitch_}, 8));
     addRow(compressRow_);
     compressionMenu_->setOnChosen([this](int index) {
@@ -138,10 +140,10 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
 
     goSmallerDivider_ = new SettingsDivider;
     addRow(goSmallerDivider_);
-    goSmaller_ = new QPushButton(QStringLiteral("Go smaller"));
+    goSmaller_ = new QPushButton(barSettingsTexts::goSmaller());
     goSmaller_->setFont(uiFont(11));
     goSmallerRow_ = new SettingsRow("exclamationmark.triangle.fill", SystemTint::orange(),
-                                    QStringLiteral("Go smaller anyway"), QStringLiteral("Below the readable size"),
+                                    barSettingsTexts::goSmallerAnyway(), barSettingsTexts::belowTheReadableSize(),
                                     goSmaller_);
     addRow(goSmallerRow_);
     connect(goSmaller_, &QPushButton::clicked, this, [this] { model_.acceptBelowReadable(); });
@@ -163,8 +165,7 @@ void SizeGroup::refresh() {
     const bool images = kind == BarViewModel::Kind::images;
     const bool pdfs = kind == BarViewModel::Kind::pdfs;
 
-    fitUnderRow_->setSubtitle(images ? QStringLiteral("Lowers quality first, then pixels")
-                                     : QStringLiteral("Tries to get under your limit"));
+    fitUnderRow_->setSubtitle(images ? barSettingsTexts::lowersQualityFirst() : barSettingsTexts::triesToGetUnder());
     const std::int64_t limit = fitLimit(recipe, draft_);
     shownLimits_ = limitChoices(limit);
     QStringList labels;
@@ -184,8 +185,8 @@ void SizeGroup::refresh() {
     compressDivider_->setVisible(pdfs);
     compressRow_->setVisible(pdfs);
     compressRow_->setSubtitle(recipe.pdf.compression && recipe.sizeTarget
-                                  ? QStringLiteral("Fit under picks the level")
-                                  : QStringLiteral("Smaller file, softer pictures"));
+                                  ? barSettingsTexts::fitUnderPicksTheLevel()
+                                  : barSettingsTexts::smallerFileSofterPictures());
     const auto level = recipe.pdf.compression.value_or(draft_.compression);
     compressionMenu_->setCurrent(static_cast<int>(level));
     compressSwitch_->display(recipe.pdf.compression.has_value());

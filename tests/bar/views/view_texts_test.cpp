@@ -1,3 +1,4 @@
+#include "bar/views/bar_settings_texts.h"
 #include "bar/views/bar_view_texts.h"
 
 #include <gtest/gtest.h>
@@ -5,8 +6,9 @@
 namespace vandrel::testing {
 namespace {
 
-// The exact English of every sentence the bar's views build, and a page's own
-// "%1" or "%2" kept as written rather than read as a placeholder.
+// The exact English of every sentence the bar's views build and every label of
+// the panel's setting groups, and a page's own "%1" or "%2" kept as written
+// rather than read as a placeholder.
 TEST(BarViewTexts, WholeSentencesInEnglish) {
     struct Case {
         QString text;
@@ -55,6 +57,97 @@ TEST(BarViewTexts, WholeSentencesInEnglish) {
         {barViewTexts::resultFirst(), "Vandrel shows the result first. Nothing changes until you save."},
         {barViewTexts::show(), "Show"},
         {barViewTexts::heading(), "heading"},
+        // The size group
+        {barSettingsTexts::size(), "Size"},
+        {barSettingsTexts::fitUnder(), "Fit under"},
+        {barSettingsTexts::lowersQualityFirst(), "Lowers quality first, then pixels"},
+        {barSettingsTexts::triesToGetUnder(), "Tries to get under your limit"},
+        {barSettingsTexts::fitBetween(), "Fit between"},
+        {barSettingsTexts::betweenTwoSizes(), "Between two sizes"},
+        {barSettingsTexts::minimumSizeInKB(), "Minimum size in KB"},
+        {barSettingsTexts::maximumSizeInKB(), "Maximum size in KB"},
+        {barSettingsTexts::rangeDash(), "\u2013"},
+        {barSettingsTexts::kilobytes(), "KB"},
+        {barSettingsTexts::compress(), "Compress"},
+        {barSettingsTexts::compression(), "Compression"},
+        {barSettingsTexts::smallerFileSofterPictures(), "Smaller file, softer pictures"},
+        {barSettingsTexts::fitUnderPicksTheLevel(), "Fit under picks the level"},
+        {barSettingsTexts::compressionSmall(), "Small"},
+        {barSettingsTexts::compressionMedium(), "Medium"},
+        {barSettingsTexts::compressionStrong(), "Strong"},
+        {barSettingsTexts::goSmallerAnyway(), "Go smaller anyway"},
+        {barSettingsTexts::belowTheReadableSize(), "Below the readable size"},
+        {barSettingsTexts::goSmaller(), "Go smaller"},
+        // The dimensions group
+        {barSettingsTexts::dimensions(), "Dimensions"},
+        {barSettingsTexts::exactSize(), "Exact size"},
+        {barSettingsTexts::widthByHeightInPixels(), "Width \u00d7 height in pixels"},
+        {barSettingsTexts::widthInPixels(), "Width in pixels"},
+        {barSettingsTexts::heightInPixels(), "Height in pixels"},
+        {barSettingsTexts::timesSign(), "\u00d7"},
+        {barSettingsTexts::printSize(), "Print size"},
+        {barSettingsTexts::atDPI(300), "At 300 dpi"},
+        {barSettingsTexts::atDPI(72), "At 72 dpi"},
+        {barSettingsTexts::width(), "Width"},
+        {barSettingsTexts::height(), "Height"},
+        {barSettingsTexts::unit(), "Unit"},
+        {barSettingsTexts::centimetres(), "cm"},
+        {barSettingsTexts::inches(), "in"},
+        {barSettingsTexts::whenTheShapeDiffers(), "When the shape differs"},
+        {barSettingsTexts::crop(), "Crop"},
+        {barSettingsTexts::fit(), "Fit"},
+        {barSettingsTexts::pad(), "Pad"},
+        {barSettingsTexts::cropHelp(), "Crop fills the size and trims the overflow."},
+        {barSettingsTexts::fitHelp(), "Fit stretches the picture to the size."},
+        {barSettingsTexts::padHelp(), "Pad keeps the whole picture and adds a border."},
+        {barSettingsTexts::longestSide(), "Longest side"},
+        {barSettingsTexts::scalesDownNeverUp(), "Scales down, never up"},
+        {barSettingsTexts::pixels(1600), "1600 px"},
+        {barSettingsTexts::pixels(4096), "4096 px"},
+        {barSettingsTexts::rotate(), "Rotate"},
+        {barSettingsTexts::appliedBeforeResizing(), "Applied before resizing"},
+        {barSettingsTexts::dontRotate(), "Don't rotate"},
+        {barSettingsTexts::clockwise90(), "90\u00b0 clockwise"},
+        {barSettingsTexts::rotate180(), "180\u00b0"},
+        {barSettingsTexts::counterclockwise90(), "90\u00b0 counterclockwise"},
+        // The pages group
+        {barSettingsTexts::pages(), "Pages"},
+        {barSettingsTexts::mergeIntoOnePDF(), "Merge into one PDF"},
+        {barSettingsTexts::inTheOrderListed(), "In the order they're listed"},
+        {barSettingsTexts::extractPages(), "Extract pages"},
+        {barSettingsTexts::keepsJustThese(), "Keeps just these, in order"},
+        {barSettingsTexts::usePageNumbersLike(), "Use page numbers like 1-3, 5"},
+        {barSettingsTexts::pagesToKeep(), "Pages to keep"},
+        {barSettingsTexts::splitIntoSinglePages(), "Split into single pages"},
+        {barSettingsTexts::oneFileForEveryPage(), "One file for every page"},
+        // The clean-up group
+        {barSettingsTexts::cleanUp(), "Clean up"},
+        {barSettingsTexts::removeLocation(), "Remove location"},
+        {barSettingsTexts::pixelsStayUntouched(), "Pixels stay untouched"},
+        {barSettingsTexts::removeMetadata(), "Remove metadata"},
+        {barSettingsTexts::authorDatesAndMore(), "Author, dates and more"},
+        {barSettingsTexts::removeAllMetadata(), "Remove all metadata"},
+        {barSettingsTexts::cameraDateLocationAndMore(), "Camera, date, location and more"},
+        {barSettingsTexts::safeFilename(), "Safe filename"},
+        {barSettingsTexts::plainLettersAndNumbers(), "Plain letters and numbers only"},
+        {barSettingsTexts::flattenTransparency(), "Flatten transparency"},
+        {barSettingsTexts::fillsSeeThroughAreas(), "Fills see-through areas"},
+        {barSettingsTexts::convertToSRGB(), "Convert to sRGB"},
+        {barSettingsTexts::coloursEveryScreenShows(), "Colours every screen shows alike"},
+        // The format group
+        {barSettingsTexts::format(), "Format"},
+        {barSettingsTexts::convertFormat(), "Convert format"},
+        {barSettingsTexts::keepsTheOriginalFormat(), "Keeps the original format"},
+        {barSettingsTexts::uploadsAs("JPG"), "Uploads as JPG"},
+        {barSettingsTexts::uploadsAs("%1"), "Uploads as %1"},
+        {barSettingsTexts::original(), "Original"},
+        {barSettingsTexts::image(), "Image"},
+        {barSettingsTexts::quality(), "Quality"},
+        {barSettingsTexts::setByYou(), "Set by you"},
+        {barSettingsTexts::automatic(), "Automatic"},
+        {barSettingsTexts::autoQuality(), "Auto"},
+        {barSettingsTexts::percent(85), "85%"},
+        {barSettingsTexts::percent(100), "100%"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
 }
