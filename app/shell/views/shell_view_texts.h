@@ -33,6 +33,12 @@ inline QString originalsUnaffected() {
 inline QString quit() { return QCoreApplication::translate("ShellViews", "Quit"); }
 inline QString cancel() { return QCoreApplication::translate("ShellViews", "Cancel"); }
 
+// ---- The upload panel of the fallback route
+
+inline QString open() { return QCoreApplication::translate("ShellViews", "Open"); }
+inline QString home() { return QCoreApplication::translate("ShellViews", "Home"); }
+inline QString computer() { return QCoreApplication::translate("ShellViews", "Computer"); }
+
 // ---- The panel that chooses an app to skip
 
 inline QString chooseAnApp() { return QCoreApplication::translate("ShellViews", "Choose an app"); }
