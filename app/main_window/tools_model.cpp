@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/main_window/hand_over_texts.h"
+#include "app/main_window/main_window_texts.h"
 #include "platform/log/log.h"
 #include "results/result_exporter.h"
 
@@ -54,10 +55,12 @@ ToolsModel::ChooseRequest ToolsModel::chooseRequest(Tool tool) {
         case Tool::compress:
         case Tool::pdfTools:
         case Tool::fixFiles:
-            return {std::vector<std::string>{std::string(imageTypes), std::string(pdfType)}, "Choose images or PDFs"};
-        case Tool::zip: return {std::nullopt, "Choose files to put in one ZIP"};
+            return {std::vector<std::string>{std::string(imageTypes), std::string(pdfType)},
+                    std::string(mainWindowTexts::chooseImagesOrPDFs)};
+        case Tool::zip: return {std::nullopt, std::string(mainWindowTexts::chooseFilesForZip)};
         case Tool::convert:
-        case Tool::resize: return {std::vector<std::string>{std::string(imageTypes)}, "Choose pictures"};
+        case Tool::resize:
+            return {std::vector<std::string>{std::string(imageTypes)}, std::string(mainWindowTexts::choosePictures)};
     }
     return {std::nullopt, ""};
 }

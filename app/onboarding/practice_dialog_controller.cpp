@@ -3,6 +3,7 @@
 #include <fstream>
 #include <limits>
 
+#include "app/onboarding/onboarding_texts.h"
 #include "app/state/ready_folder_sweeper.h"
 #include "core/file_name.h"
 #include "platform/log/log.h"
@@ -150,7 +151,7 @@ void PracticeDialogController::finishJudging(std::uint64_t practice, Completion 
 PracticeDialogController::Outcome PracticeDialogController::judge(const std::vector<ReadyFile>& files) const {
     if (files.size() != 1) {
         discardUndelivered(files, readyRoot_);
-        return Outcome::notAccepted("The form takes one photo.");
+        return Outcome::notAccepted(std::string(onboardingTexts::takesOnePhoto));
     }
     const ReadyFile& file = files.front();
     std::error_code error;
@@ -165,11 +166,9 @@ PracticeDialogController::Outcome PracticeDialogController::judge(const std::vec
     if (isJPG && bytes <= practiceRules().sizeRange->upperBound()) return Outcome::accepted(file.name, bytes);
     if (isJPG) {
         return Outcome::notAccepted(
-            texts::format(VANDREL_TEXT("practice", "The form wants under 50 KB, and this is {size}."),
-                          {{"size", ByteText::format(bytes)}}));
+            texts::format(onboardingTexts::wantsUnderLimit, {{"size", ByteText::format(bytes)}}));
     }
-    return Outcome::notAccepted(texts::format(VANDREL_TEXT("practice", "The form wants a JPG, and this is a {format}."),
-                                              {{"format", uppercasedASCII(extension)}}));
+    return Outcome::notAccepted(texts::format(onboardingTexts::wantsJPG, {{"format", uppercasedASCII(extension)}}));
 }
 
 void PracticeDialogController::stopForRealUpload() { endRunning(true); }

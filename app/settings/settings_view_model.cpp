@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/settings/settings_texts.h"
 #include "other_dialogs/app_exclusions.h"
 #include "platform/desktop_entry/desktop_entry.h"
 #include "platform/process/process_identity.h"
@@ -125,7 +126,7 @@ std::vector<SettingsViewModel::ExcludedApp> SettingsViewModel::excludedApps() co
 }
 
 std::string SettingsViewModel::versionText() const {
-    return texts::format(VANDREL_TEXT("settings", "Version {version} ({build})"),
+    return texts::format(settingsTexts::version,
                          {{"version", orQuestionMark(ports_.appVersion)}, {"build", orQuestionMark(ports_.build)}});
 }
 
@@ -145,7 +146,7 @@ DiagnosticsReport SettingsViewModel::diagnosticsReport() const {
 void SettingsViewModel::copyDiagnostics() {
     ports_.copyText(diagnosticsReport().text());
     assign(diagnosticsCopied_, true, Property::diagnosticsCopied);
-    ports_.announce("Diagnostics copied");
+    ports_.announce(std::string(settingsTexts::diagnosticsCopied));
     std::weak_ptr<SettingsViewModel*> weak = self_;
     executor_.postAfter(copiedFor, [weak] {
         if (auto self = weak.lock()) (*self)->assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
@@ -155,7 +156,7 @@ void SettingsViewModel::copyDiagnostics() {
 void SettingsViewModel::loadAcknowledgements() {
     if (!acknowledgements_.empty()) return;
     std::optional<std::string> text = ports_.readNotices();
-    if (!text || text->empty() || !isUtf8(*text)) text = "The open-source notices couldn't be loaded.";
+    if (!text || text->empty() || !isUtf8(*text)) text = std::string(settingsTexts::noticesUnreadable);
     assign(acknowledgements_, std::move(*text), Property::acknowledgements);
 }
 
@@ -182,11 +183,11 @@ void SettingsViewModel::addExcludedApp() {
 void SettingsViewModel::addExcludedDesktopFile(const std::filesystem::path& desktopFile) {
     const auto entry = readAppEntry(desktopFile);
     if (!entry) {
-        setExclusionNotice("Vandrel couldn't tell which app that is.");
+        setExclusionNotice(std::string(settingsTexts::unknownApp));
         return;
     }
     if (!entry->program.empty() && AppExclusions::standard().contains(entry->program)) {
-        setExclusionNotice("Vandrel already skips that app.");
+        setExclusionNotice(std::string(settingsTexts::alreadySkipped));
         return;
     }
     addExcludedID(ProcessIdentity::desktopFileIdFromPath(desktopFile));
@@ -194,12 +195,12 @@ void SettingsViewModel::addExcludedDesktopFile(const std::filesystem::path& desk
 
 void SettingsViewModel::addExcludedID(const std::string& id) {
     if (AppExclusions::standard().contains(id)) {
-        setExclusionNotice("Vandrel already skips that app.");
+        setExclusionNotice(std::string(settingsTexts::alreadySkipped));
         return;
     }
     const auto& stored = preferences_.excludedApps();
     if (std::find(stored.begin(), stored.end(), id) != stored.end()) {
-        setExclusionNotice("That app is already on the list.");
+        setExclusionNotice(std::string(settingsTexts::alreadyListed));
         return;
     }
     preferences_.changeExcludedApps([&](std::vector<std::string>& apps) { apps.push_back(id); });

@@ -39,6 +39,7 @@
 #include "app/shell/views/attached_bar_window.h"
 #include "app/shell/views/focus_return.h"
 #include "app/shell/views/open_panel.h"
+#include "app/shell/views/shell_view_texts.h"
 #include "bar/views/bar_view.h"
 #include "app/shell/views/tray_icon.h"
 #include "platform/window_system/qt_x11_window_system.h"
@@ -228,11 +229,11 @@ std::function<void(const std::string&)> announceInActiveWindow() {
 
 // The "Choose an app" panel: one desktop entry, modal, as the Apps page asks.
 std::optional<std::filesystem::path> chooseDesktopEntry(const std::filesystem::path& start) {
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Choose an app"),
-                       QString::fromStdString(start.string()), QStringLiteral("Apps (*.desktop)"));
+    QFileDialog dialog(QApplication::activeWindow(), shellViewTexts::chooseAnApp(),
+                       QString::fromStdString(start.string()), shellViewTexts::appsFilter(QStringLiteral("*.desktop")));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    dialog.setLabelText(QFileDialog::Accept, shellViewTexts::add());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().first().toStdString());
 }

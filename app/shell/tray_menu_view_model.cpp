@@ -1,5 +1,6 @@
 #include "app/shell/tray_menu_view_model.h"
 
+#include "app/shell/shell_texts.h"
 #include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
 
@@ -29,8 +30,8 @@ TrayMenuViewModel::TrayMenuViewModel(PauseController& pause, AccessibilityAccess
 TrayMenuViewModel::~TrayMenuViewModel() = default;
 
 std::string TrayMenuViewModel::statusLine() const {
-    if (!pause_.until()) return "Vandrel is ready";
-    return texts::format(VANDREL_TEXT("tray", "Paused until {time}"), {{"time", formatTime_(*pause_.until())}});
+    if (!pause_.until()) return std::string(shellTexts::ready);
+    return texts::format(shellTexts::pausedUntil, {{"time", formatTime_(*pause_.until())}});
 }
 
 bool TrayMenuViewModel::needsAttention() const {
@@ -47,34 +48,33 @@ std::vector<TrayMenuViewModel::Item> TrayMenuViewModel::items() const {
     items.push_back({Action::none, statusLine(), false, "", ""});
     if (needsAttention()) {
         // It switches the desktop's accessibility on for every program, with nothing on screen: said before.
-        items.push_back({Action::turnOnAccessibility, "Turn On Accessibility…", true, "",
+        items.push_back({Action::turnOnAccessibility, std::string(shellTexts::turnOnAccessibility), true, "",
                          std::string(texts::platformText(texts::PlatformText::accessibilityWholeDesktop))});
     }
     if (browsers_.needsRepair()) {
-        items.push_back({Action::repairBrowser, "Repair Browser Connection…", true, "", ""});
+        items.push_back({Action::repairBrowser, std::string(shellTexts::repairBrowser), true, "", ""});
     } else if (showsBrowserSetup()) {
-        items.push_back({Action::setUpBrowser, "Set Up Your Browser…", true, "", ""});
+        items.push_back({Action::setUpBrowser, std::string(shellTexts::setUpBrowser), true, "", ""});
     }
     items.push_back({});
-    items.push_back({Action::open, "Open Vandrel", true, "Ctrl+O", ""});
+    items.push_back({Action::open, std::string(shellTexts::openVandrel), true, "Ctrl+O", ""});
     if (pause_.isPaused()) {
-        items.push_back({Action::resume, "Resume", true, "", ""});
+        items.push_back({Action::resume, std::string(shellTexts::resume), true, "", ""});
     } else {
-        items.push_back({Action::pause, "Pause for 1 Hour", true, "", ""});
+        items.push_back({Action::pause, std::string(shellTexts::pauseForAnHour), true, "", ""});
     }
     items.push_back({});
-    items.push_back({Action::settings, "Settings…", true, "Ctrl+,", ""});
+    items.push_back({Action::settings, std::string(shellTexts::settings), true, "Ctrl+,", ""});
     if (const std::optional<std::string>& version = updates_.availableVersion()) {
-        items.push_back({Action::checkForUpdates,
-                         texts::format(VANDREL_TEXT("tray", "Update to {version}…"), {{"version", *version}}), true, "",
-                         ""});
+        items.push_back(
+            {Action::checkForUpdates, texts::format(shellTexts::updateTo, {{"version", *version}}), true, "", ""});
     } else {
         const std::optional<std::string_view> reason = updates_.unavailableReason();
-        items.push_back({Action::checkForUpdates, "Check for Updates…", updates_.canCheck(), "",
+        items.push_back({Action::checkForUpdates, std::string(shellTexts::checkForUpdates), updates_.canCheck(), "",
                          reason ? std::string(*reason) : std::string()});
     }
     items.push_back({});
-    items.push_back({Action::quit, "Quit Vandrel", true, "Ctrl+Q", ""});
+    items.push_back({Action::quit, std::string(shellTexts::quit), true, "Ctrl+Q", ""});
     return items;
 }
 

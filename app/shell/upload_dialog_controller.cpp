@@ -3,6 +3,7 @@
 #include <chrono>
 #include <limits>
 
+#include "app/shell/shell_texts.h"
 #include "platform/log/log.h"
 #include "platform/texts/text_format.h"
 #include "rules/rule_parser.h"
@@ -78,8 +79,7 @@ void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<Br
     viewModel_.begin(Destination::website(pick.siteName()), RuleParser::parse(input));
 
     panel->revalidate();
-    panel->setMessage(
-        texts::format(VANDREL_TEXT("upload", "Choose a file to upload to {site}"), {{"site", pick.siteName()}}));
+    panel->setMessage(texts::format(shellTexts::chooseFileFor, {{"site", pick.siteName()}}));
     session_.applyPrompt();
     if (focus_) focus_->remember();
     panel->present();

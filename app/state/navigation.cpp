@@ -1,5 +1,7 @@
 #include "app/state/navigation.h"
 
+#include "app/state/navigation_texts.h"
+
 namespace vandrel {
 
 namespace {
@@ -12,12 +14,12 @@ struct ToolNames {
 };
 
 constexpr std::array<ToolNames, 6> toolNames = {{
-    {"fixFiles", "Fix files", "1", "wand.and.sparkles"},
-    {"convert", "Convert", "2", "arrow.triangle.2.circlepath"},
-    {"compress", "Compress", "3", "arrow.down.right.and.arrow.up.left"},
-    {"resize", "Resize", "4", "arrow.up.left.and.down.right.and.arrow.up.right.and.down.left"},
-    {"pdfTools", "PDF tools", "5", "doc.on.doc"},
-    {"zip", "ZIP", "6", "doc.zipper"},
+    {"fixFiles", navigationTexts::fixFiles, "1", "wand.and.sparkles"},
+    {"convert", navigationTexts::convert, "2", "arrow.triangle.2.circlepath"},
+    {"compress", navigationTexts::compress, "3", "arrow.down.right.and.arrow.up.left"},
+    {"resize", navigationTexts::resize, "4", "arrow.up.left.and.down.right.and.arrow.up.right.and.down.left"},
+    {"pdfTools", navigationTexts::pdfTools, "5", "doc.on.doc"},
+    {"zip", navigationTexts::zip, "6", "doc.zipper"},
 }};
 
 struct TabNames {
@@ -26,11 +28,11 @@ struct TabNames {
 };
 
 constexpr std::array<TabNames, 5> tabNames = {{
-    {"general", "General"},
-    {"browsers", "Browsers"},
-    {"apps", "Apps"},
-    {"presets", "Presets"},
-    {"about", "About"},
+    {"general", navigationTexts::general},
+    {"browsers", navigationTexts::browsers},
+    {"apps", navigationTexts::apps},
+    {"presets", navigationTexts::presets},
+    {"about", navigationTexts::about},
 }};
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "design/widgets/widget_texts.h"
 #include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
 
@@ -50,7 +51,7 @@ void DragHandle::setDragEnabled(bool enabled) {
 }
 
 QString DragHandle::accessibleLabel() const {
-    return tr("Drag result, %1").arg(QString::fromStdString(texts::fileCount(count_)));
+    return widgetTexts::dragResultName(QString::fromStdString(texts::fileCount(count_)));
 }
 
 void DragHandle::refreshLook() {
@@ -67,7 +68,7 @@ void DragHandle::refreshLook() {
 QSize DragHandle::sizeHint() const {
     QFont small = font();
     small.setPointSizeF(11 * 0.75);
-    int width = 10 + 16 + 8 + fontMetrics().horizontalAdvance("Drag result") + 10;
+    int width = 10 + 16 + 8 + fontMetrics().horizontalAdvance(widgetTexts::dragResult()) + 10;
     if (count_ >= 1) width += 8 + QFontMetrics(small).horizontalAdvance(QString::number(count_));
     return {width, 28};
 }
@@ -90,7 +91,7 @@ void DragHandle::paintEvent(QPaintEvent*) {
                    enabled_ ? QIcon::Normal : QIcon::Disabled);
     x += 16 + 8;
     painter.setPen(palette().color(QPalette::WindowText));
-    const QString title = "Drag result";
+    const QString title = widgetTexts::dragResult();
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     x += fontMetrics().horizontalAdvance(title) + 8;
     if (count_ >= 1) {

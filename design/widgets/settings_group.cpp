@@ -17,6 +17,7 @@
 #include "design/symbols.h"
 #include "design/tokens.h"
 #include "design/type_scale.h"
+#include "design/widgets/widget_texts.h"
 
 namespace vandrel {
 
@@ -104,7 +105,7 @@ QMessageBox* confirmationAlert(const QString& title, const QString& message, con
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     confirm = alert->addButton(action, QMessageBox::DestructiveRole);
-    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel = alert->addButton(widgetTexts::cancel(), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
     // The box sizes itself to its layout's least width on every show: a strut in the layout keeps

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/main_window/size_limit_field.h"
+#include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/tool_control_column.h"
 #include "bar/views/settings_rows.h"
 #include "bar/views/view_support.h"
@@ -13,6 +14,8 @@
 namespace vandrel {
 
 namespace {
+
+namespace t = mainWindowViewTexts;
 
 // The limit with the locale's grouping and at most two decimals.
 QString limitText(double value, const QLocale& locale) {
@@ -29,16 +32,16 @@ QString limitText(double value, const QLocale& locale) {
 
 void buildCompressControls(ToolControlColumn& column, ToolBatch& batch) {
     QWidget* owner = column.owner();
-    auto* mode = picker({"Fit under", "Strength"}, "Mode", "mode", 220);
-    column.addRow("Make smaller", {mode});
+    auto* mode = picker({t::fitUnder(), t::strength()}, t::mode(), "mode", 220);
+    column.addRow(t::makeSmaller(), {mode});
     mode->setOnChosen([&batch](int index) {
         auto settings = batch.compressSettings();
         settings.mode = index == 0 ? CompressSettings::Mode::fitUnder : CompressSettings::Mode::strength;
         batch.setCompressSettings(settings);
     });
 
-    auto* strength = picker({"Light", "Medium", "Strong"}, "Strength", "strength", 220);
-    QWidget* strengthRow = column.addRow("Strength", {strength});
+    auto* strength = picker({t::light(), t::medium(), t::strong()}, t::strength(), "strength", 220);
+    QWidget* strengthRow = column.addRow(t::strength(), {strength});
     strength->setOnChosen([&batch](int index) {
         auto settings = batch.compressSettings();
         settings.strength = CaseList<CompressSettings::Strength>::cases.at(static_cast<std::size_t>(index));
@@ -47,21 +50,21 @@ void buildCompressControls(ToolControlColumn& column, ToolBatch& batch) {
 
     auto* size = new QLineEdit;
     size->setObjectName("sizeLimit");
-    size->setAccessibleName("Size limit");
-    size->setPlaceholderText("Size");
+    size->setAccessibleName(t::sizeLimit());
+    size->setPlaceholderText(t::size());
     size->setAlignment(Qt::AlignRight);
     size->setFixedWidth(70);
-    auto* unit = new MenuPicker("Unit");
+    auto* unit = new MenuPicker(t::unit());
     unit->setObjectName("sizeUnit");
-    unit->setItems({"KB", "MB"});
+    unit->setItems({t::kilobytes(), t::megabytes()});
     unit->setFixedWidth(70);
-    QPushButton* common = menuButton("Common limits", "commonLimits");
+    QPushButton* common = menuButton(t::commonLimits(), "commonLimits");
     QMenu* menu = common->menu();
-    QWidget* limitRow = column.addRow("Fit under", {size, unit, common});
+    QWidget* limitRow = column.addRow(t::fitUnder(), {size, unit, common});
 
     QWidget* problemLine = column.makeProblemLine();
     column.layout()->addWidget(problemLine);
-    addCleanUpRow(column, Tool::compress, batch, true, "Remove all metadata", true);
+    addCleanUpRow(column, Tool::compress, batch, true, t::removeAllMetadata(), true);
 
     auto limit = std::make_shared<SizeLimitField>(batch);
     QObject::connect(size, &QLineEdit::editingFinished, owner, [&column, size, limit] {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <cstdint>
 
 namespace vandrel::mainWindowViewTexts {
 
@@ -101,6 +102,91 @@ inline QString removeFileName(const QString& file) {
 // "2000×1500 · Smaller in pixels to fit": a done row's second line, from its parts.
 inline QString detailLine(const QString& first, const QString& second) {
     return QCoreApplication::translate("MainWindowViews", "%1 · %2").arg(first, second);
+}
+
+// ---- The tool screens' settings rows: captions
+
+inline QString resizeBy() { return QCoreApplication::translate("ToolControls", "Resize by"); }
+inline QString pixels() { return QCoreApplication::translate("ToolControls", "Pixels"); }
+inline QString fitWithin() { return QCoreApplication::translate("ToolControls", "Fit within"); }
+inline QString size() { return QCoreApplication::translate("ToolControls", "Size"); }
+inline QString printedSize() { return QCoreApplication::translate("ToolControls", "Printed size"); }
+inline QString dpi() { return QCoreApplication::translate("ToolControls", "DPI"); }
+inline QString whenShapesDiffer() { return QCoreApplication::translate("ToolControls", "When shapes differ"); }
+inline QString background() { return QCoreApplication::translate("ToolControls", "Background"); }
+inline QString cleanUp() { return QCoreApplication::translate("ToolControls", "Clean up"); }
+inline QString makeSmaller() { return QCoreApplication::translate("ToolControls", "Make smaller"); }
+inline QString fitUnder() { return QCoreApplication::translate("ToolControls", "Fit under"); }
+inline QString strength() { return QCoreApplication::translate("ToolControls", "Strength"); }
+inline QString format() { return QCoreApplication::translate("ToolControls", "Format"); }
+inline QString quality() { return QCoreApplication::translate("ToolControls", "Quality"); }
+inline QString job() { return QCoreApplication::translate("ToolControls", "Job"); }
+inline QString pageSize() { return QCoreApplication::translate("ToolControls", "Page size"); }
+inline QString pages() { return QCoreApplication::translate("ToolControls", "Pages"); }
+inline QString split() { return QCoreApplication::translate("ToolControls", "Split"); }
+inline QString make() { return QCoreApplication::translate("ToolControls", "Make"); }
+inline QString name() { return QCoreApplication::translate("ToolControls", "Name"); }
+
+// ---- The settings rows' choices
+
+inline QString longestSide() { return QCoreApplication::translate("ToolControls", "Longest side"); }
+inline QString exactSize() { return QCoreApplication::translate("ToolControls", "Exact size"); }
+inline QString crop() { return QCoreApplication::translate("ToolControls", "Crop"); }
+inline QString stretch() { return QCoreApplication::translate("ToolControls", "Stretch"); }
+inline QString fitWithBackground() { return QCoreApplication::translate("ToolControls", "Fit with background"); }
+inline QString white() { return QCoreApplication::translate("ToolControls", "White"); }
+inline QString black() { return QCoreApplication::translate("ToolControls", "Black"); }
+inline QString light() { return QCoreApplication::translate("ToolControls", "Light"); }
+inline QString medium() { return QCoreApplication::translate("ToolControls", "Medium"); }
+inline QString strong() { return QCoreApplication::translate("ToolControls", "Strong"); }
+inline QString merge() { return QCoreApplication::translate("ToolControls", "Merge"); }
+inline QString extractPages() { return QCoreApplication::translate("ToolControls", "Extract pages"); }
+inline QString imagesToPDF() { return QCoreApplication::translate("ToolControls", "Images to PDF"); }
+inline QString matchPicture() { return QCoreApplication::translate("ToolControls", "Match picture"); }
+inline QString a4() { return QCoreApplication::translate("ToolControls", "A4"); }
+inline QString letter() { return QCoreApplication::translate("ToolControls", "Letter"); }
+inline QString everyPage() { return QCoreApplication::translate("ToolControls", "Every page"); }
+inline QString pageRanges() { return QCoreApplication::translate("ToolControls", "Page ranges"); }
+inline QString onePDFForAll() { return QCoreApplication::translate("ToolControls", "One PDF for all"); }
+inline QString onePDFEach() { return QCoreApplication::translate("ToolControls", "One PDF each"); }
+inline QString removeLocation() { return QCoreApplication::translate("ToolControls", "Remove location"); }
+inline QString removeAllMetadata() { return QCoreApplication::translate("ToolControls", "Remove all metadata"); }
+inline QString removeMetadata() { return QCoreApplication::translate("ToolControls", "Remove metadata"); }
+inline QString safeFilenames() { return QCoreApplication::translate("ToolControls", "Safe filenames"); }
+
+// ---- The settings rows' fields, units and menus
+
+inline QString longestSideInPixels() { return QCoreApplication::translate("ToolControls", "Longest side in pixels"); }
+inline QString widthInPixels() { return QCoreApplication::translate("ToolControls", "Width in pixels"); }
+inline QString heightInPixels() { return QCoreApplication::translate("ToolControls", "Height in pixels"); }
+inline QString width() { return QCoreApplication::translate("ToolControls", "Width"); }
+inline QString height() { return QCoreApplication::translate("ToolControls", "Height"); }
+inline QString dotsPerInch() { return QCoreApplication::translate("ToolControls", "Dots per inch"); }
+inline QString unit() { return QCoreApplication::translate("ToolControls", "Unit"); }
+inline QString mode() { return QCoreApplication::translate("ToolControls", "Mode"); }
+inline QString sizeLimit() { return QCoreApplication::translate("ToolControls", "Size limit"); }
+inline QString zipName() { return QCoreApplication::translate("ToolControls", "ZIP name"); }
+inline QString pagesToKeep() { return QCoreApplication::translate("ToolControls", "Pages to keep"); }
+inline QString pixelUnit() { return QCoreApplication::translate("ToolControls", "px"); }
+inline QString centimetres() { return QCoreApplication::translate("ToolControls", "cm"); }
+inline QString inches() { return QCoreApplication::translate("ToolControls", "in"); }
+inline QString kilobytes() { return QCoreApplication::translate("ToolControls", "KB"); }
+inline QString megabytes() { return QCoreApplication::translate("ToolControls", "MB"); }
+inline QString by() { return QCoreApplication::translate("ToolControls", "×"); }
+inline QString idPhotoSizes() { return QCoreApplication::translate("ToolControls", "ID photo sizes"); }
+inline QString commonLimits() { return QCoreApplication::translate("ToolControls", "Common limits"); }
+inline QString forPictures() { return QCoreApplication::translate("ToolControls", "for pictures"); }
+inline QString pagesExample() { return QCoreApplication::translate("ToolControls", "1-3, 5"); }
+inline QString backgroundTip() {
+    return QCoreApplication::translate("ToolControls", "Fills transparent areas, which this format can't keep");
+}
+
+// "80 percent" and "80%": the quality slider's value as read out and as shown beside it.
+inline QString percentName(std::int64_t percent) {
+    return QCoreApplication::translate("ToolControls", "%1 percent").arg(percent);
+}
+inline QString percentShown(std::int64_t percent) {
+    return QCoreApplication::translate("ToolControls", "%1%").arg(percent);
 }
 
 }  // namespace vandrel::mainWindowViewTexts

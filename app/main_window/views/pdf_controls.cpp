@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/page_support.h"
 #include "app/main_window/views/tool_control_column.h"
 #include "bar/views/settings_rows.h"
@@ -9,11 +10,13 @@
 
 namespace vandrel {
 
+namespace t = mainWindowViewTexts;
+
 void buildPDFControls(ToolControlColumn& column, ToolBatch& batch) {
     QWidget* owner = column.owner();
-    auto* job = picker({"Merge", "Extract pages", "Split", "Images to PDF"}, "Job", "job", 0);
+    auto* job = picker({t::merge(), t::extractPages(), t::split(), t::imagesToPDF()}, t::job(), "job", 0);
     job->setMaximumWidth(460);
-    column.addRow("Job", {job});
+    column.addRow(t::job(), {job});
     job->setOnChosen([&batch](int index) {
         auto settings = batch.pdfSettings();
         settings.job = CaseList<PDFSettings::Job>::cases.at(static_cast<std::size_t>(index));
@@ -21,21 +24,21 @@ void buildPDFControls(ToolControlColumn& column, ToolBatch& batch) {
     });
 
     auto pageSizeRow = [&column, &batch](const char* name) {
-        auto* sizes = picker({"Match picture", "A4", "Letter"}, "Page size", name, 300);
+        auto* sizes = picker({t::matchPicture(), t::a4(), t::letter()}, t::pageSize(), name, 300);
         sizes->setOnChosen([&batch](int index) {
             auto settings = batch.pdfSettings();
             settings.pageSize = CaseList<PDFSettings::PageSize>::cases.at(static_cast<std::size_t>(index));
             batch.setPDFSettings(settings);
         });
         column.onRefresh([&batch, sizes] { sizes->setCurrent(static_cast<int>(batch.pdfSettings().pageSize)); });
-        return column.addRow("Page size", {sizes, secondaryText("for pictures")});
+        return column.addRow(t::pageSize(), {sizes, secondaryText(t::forPictures())});
     };
     auto pagesField = [&column, &batch, owner](const char* name, const QString& accessible,
                                                std::string PDFSettings::*field) {
         auto* text = new QLineEdit;
         text->setObjectName(name);
         text->setAccessibleName(accessible);
-        text->setPlaceholderText("1-3, 5");
+        text->setPlaceholderText(t::pagesExample());
         text->setFixedWidth(200);
         QObject::connect(text, &QLineEdit::textEdited, owner, [&batch, field](const QString& typed) {
             auto settings = batch.pdfSettings();
@@ -50,30 +53,32 @@ void buildPDFControls(ToolControlColumn& column, ToolBatch& batch) {
     };
 
     QWidget* mergeRow = pageSizeRow("pageSize");
-    QWidget* extractRow = column.addRow("Pages", {pagesField("pagesText", "Pages to keep", &PDFSettings::pagesText)});
-    auto* split = picker({"Every page", "Page ranges"}, "Split", "splitMode", 240);
+    QWidget* extractRow = column.addRow(t::pages(),
+                                        {pagesField("pagesText", t::pagesToKeep(), &PDFSettings::pagesText)});
+    auto* split = picker({t::everyPage(), t::pageRanges()}, t::split(), "splitMode", 240);
     split->setOnChosen([&batch](int index) {
         auto settings = batch.pdfSettings();
         settings.splitMode = index == 0 ? PDFSettings::SplitMode::everyPage : PDFSettings::SplitMode::ranges;
         batch.setPDFSettings(settings);
     });
-    QWidget* splitRow = column.addRow("Split", {split});
-    QWidget* rangesRow = column.addRow("Pages ", {pagesField("splitText", "Page ranges", &PDFSettings::splitText)});
-    rangesRow->findChild<QLabel*>("caption")->setText("Pages");
-    auto* make = picker({"One PDF for all", "One PDF each"}, "Make", "oneForAll", 260);
+    QWidget* splitRow = column.addRow(t::split(), {split});
+    QWidget* rangesRow = column.addRow(t::pages(), {pagesField("splitText", t::pageRanges(), &PDFSettings::splitText)});
+    // Named apart from the Extract pages row, which has the same caption.
+    rangesRow->setObjectName(QStringLiteral("Pages "));
+    auto* make = picker({t::onePDFForAll(), t::onePDFEach()}, t::make(), "oneForAll", 260);
     make->setOnChosen([&batch](int index) {
         auto settings = batch.pdfSettings();
         settings.oneForAll = index == 0;
         batch.setPDFSettings(settings);
     });
-    QWidget* makeRow = column.addRow("Make", {make});
+    QWidget* makeRow = column.addRow(t::make(), {make});
     QWidget* imagesSizeRow = pageSizeRow("imagesPageSize");
 
     QWidget* problemLine = column.makeProblemLine();
     QVBoxLayout* rows = column.layout();
     // Under the page field of Extract pages or of Split by ranges.
     rows->insertWidget(rows->indexOf(rangesRow) + 1, problemLine);
-    addCleanUpRow(column, Tool::pdfTools, batch, false, "Remove metadata", true);
+    addCleanUpRow(column, Tool::pdfTools, batch, false, t::removeMetadata(), true);
 
     QLabel* problem = column.problem();
     column.onRefresh([=, &batch] {

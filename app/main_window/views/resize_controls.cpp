@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/tool_control_column.h"
 #include "bar/views/number_fields.h"
 #include "bar/views/settings_rows.h"
@@ -11,6 +12,8 @@
 namespace vandrel {
 
 namespace {
+
+namespace t = mainWindowViewTexts;
 
 // A number field bound to one member of the resize settings.
 template <class Field, class Value>
@@ -31,7 +34,7 @@ Field* resizeField(ToolControlColumn& column, ToolBatch& batch, Field* box, cons
 }
 
 QWidget* idPhotoMenu(QWidget* owner, ToolBatch& batch, const char* name) {
-    QPushButton* button = menuButton("ID photo sizes", name);
+    QPushButton* button = menuButton(t::idPhotoSizes(), name);
     QMenu* menu = button->menu();
     for (const ResizeSettings::SizePreset& preset : ResizeSettings::sizePresets()) {
         menu->addAction(qstr(preset.name), owner, [&batch, preset] {
@@ -47,9 +50,10 @@ QWidget* idPhotoMenu(QWidget* owner, ToolBatch& batch, const char* name) {
 
 void buildResizeControls(ToolControlColumn& column, ToolBatch& batch) {
     QWidget* owner = column.owner();
-    auto* mode = picker({"Longest side", "Fit within", "Exact size", "Printed size"}, "Resize by", "resizeMode", 0);
+    auto* mode = picker({t::longestSide(), t::fitWithin(), t::exactSize(), t::printedSize()}, t::resizeBy(),
+                        "resizeMode", 0);
     mode->setMaximumWidth(440);
-    column.addRow("Resize by", {mode});
+    column.addRow(t::resizeBy(), {mode});
     mode->setOnChosen([&batch](int index) {
         auto settings = batch.resizeSettings();
         settings.mode = CaseList<ResizeSettings::Mode>::cases.at(static_cast<std::size_t>(index));
@@ -63,52 +67,55 @@ void buildResizeControls(ToolControlColumn& column, ToolBatch& batch) {
         return resizeField(column, batch, new DecimalField(title, 64), title, name, member);
     };
 
-    QWidget* longestRow = column.addRow("Pixels", {pixelField("Longest side in pixels", "longestSide",
-                                                              &ResizeSettings::longestSide),
-                                                   plainLabel("px")});
-    QWidget* fitWithinRow = column.addRow(
-        "Fit within", {pixelField("Width in pixels", "fitWidth", &ResizeSettings::width), plainLabel("×"),
-                       pixelField("Height in pixels", "fitHeight", &ResizeSettings::height), plainLabel("px")});
-    QWidget* exactRow = column.addRow("Size",
-                                      {pixelField("Width in pixels", "width", &ResizeSettings::width), plainLabel("×"),
-                                       pixelField("Height in pixels", "height", &ResizeSettings::height),
-                                       plainLabel("px"), idPhotoMenu(owner, batch, "idPhotoExact")});
-    auto* unit = new MenuPicker("Unit");
+    QWidget* longestRow = column.addRow(t::pixels(), {pixelField(t::longestSideInPixels(), "longestSide",
+                                                                 &ResizeSettings::longestSide),
+                                                      plainLabel(t::pixelUnit())});
+    QWidget* fitWithinRow = column.addRow(t::fitWithin(),
+                                          {pixelField(t::widthInPixels(), "fitWidth", &ResizeSettings::width),
+                                           plainLabel(t::by()),
+                                           pixelField(t::heightInPixels(), "fitHeight", &ResizeSettings::height),
+                                           plainLabel(t::pixelUnit())});
+    QWidget* exactRow = column.addRow(t::size(),
+                                      {pixelField(t::widthInPixels(), "width", &ResizeSettings::width),
+                                       plainLabel(t::by()),
+                                       pixelField(t::heightInPixels(), "height", &ResizeSettings::height),
+                                       plainLabel(t::pixelUnit()), idPhotoMenu(owner, batch, "idPhotoExact")});
+    auto* unit = new MenuPicker(t::unit());
     unit->setObjectName("unit");
-    unit->setItems({"cm", "in"});
+    unit->setItems({t::centimetres(), t::inches()});
     unit->setMinimumWidth(64);
     unit->setOnChosen([&batch](int index) {
         auto settings = batch.resizeSettings();
         settings.unit = index == 0 ? ResizeSettings::Unit::centimeters : ResizeSettings::Unit::inches;
         batch.setResizeSettings(settings);
     });
-    QWidget* printedRow = column.addRow("Printed size",
-                                        {decimalField("Width", "printedWidth", &ResizeSettings::printedWidth),
-                                         plainLabel("×"),
-                                         decimalField("Height", "printedHeight", &ResizeSettings::printedHeight), unit,
-                                         idPhotoMenu(owner, batch, "idPhotoPrinted")});
-    QWidget* dpiRow = column.addRow("DPI", {decimalField("Dots per inch", "dpi", &ResizeSettings::dpi)});
+    QWidget* printedRow = column.addRow(t::printedSize(),
+                                        {decimalField(t::width(), "printedWidth", &ResizeSettings::printedWidth),
+                                         plainLabel(t::by()),
+                                         decimalField(t::height(), "printedHeight", &ResizeSettings::printedHeight),
+                                         unit, idPhotoMenu(owner, batch, "idPhotoPrinted")});
+    QWidget* dpiRow = column.addRow(t::dpi(), {decimalField(t::dotsPerInch(), "dpi", &ResizeSettings::dpi)});
     // Under the size rows (DPI is the last of them), where what it names was typed.
     QWidget* problemLine = column.makeProblemLine();
     column.layout()->addWidget(problemLine);
 
-    auto* fit = picker({"Crop", "Stretch", "Fit with background"}, "When shapes differ", "fit", 320);
-    QWidget* fitRow = column.addRow("When shapes differ", {fit});
+    auto* fit = picker({t::crop(), t::stretch(), t::fitWithBackground()}, t::whenShapesDiffer(), "fit", 320);
+    QWidget* fitRow = column.addRow(t::whenShapesDiffer(), {fit});
     fit->setOnChosen([&batch](int index) {
         auto settings = batch.resizeSettings();
         settings.fit = CaseList<ResizeSettings::Fit>::cases.at(static_cast<std::size_t>(index));
         batch.setResizeSettings(settings);
     });
-    auto* background = picker({"White", "Black"}, "Background", "background", 140);
-    background->setToolTip("Fills transparent areas, which this format can't keep");
-    QWidget* backgroundRow = column.addRow("Background", {background});
+    auto* background = picker({t::white(), t::black()}, t::background(), "background", 140);
+    background->setToolTip(t::backgroundTip());
+    QWidget* backgroundRow = column.addRow(t::background(), {background});
     background->setOnChosen([&batch](int index) {
         auto settings = batch.resizeSettings();
         settings.background = index == 0 ? BackgroundChoice::white : BackgroundChoice::black;
         batch.setResizeSettings(settings);
     });
 
-    addCleanUpRow(column, Tool::resize, batch, true, "Remove all metadata", true);
+    addCleanUpRow(column, Tool::resize, batch, true, t::removeAllMetadata(), true);
 
     QLabel* problem = column.problem();
     column.onRefresh([=, &batch] {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/page_support.h"
 #include "bar/views/settings_rows.h"
 #include "bar/views/view_support.h"
@@ -98,13 +99,13 @@ void ToolControlColumn::refresh() {
 void addCleanUpRow(ToolControlColumn& column, Tool tool, ToolBatch& batch, bool offersLocation,
                    const QString& metadataTitle, bool offersMetadata) {
     QList<QWidget*> boxes;
-    QCheckBox* location = offersLocation ? checkBox("Remove location", "removeLocation") : nullptr;
+    QCheckBox* location = offersLocation ? checkBox(mainWindowViewTexts::removeLocation(), "removeLocation") : nullptr;
     QCheckBox* metadata = offersMetadata ? checkBox(metadataTitle, "removeMetadata") : nullptr;
-    QCheckBox* safe = checkBox("Safe filenames", "safeFilenames");
+    QCheckBox* safe = checkBox(mainWindowViewTexts::safeFilenames(), "safeFilenames");
     for (QCheckBox* box : {location, metadata, safe}) {
         if (box) boxes.push_back(box);
     }
-    column.addRow("Clean up", boxes);
+    column.addRow(mainWindowViewTexts::cleanUp(), boxes);
 
     auto read = [tool, &batch]() -> CleanUpChoices {
         switch (tool) {

@@ -336,6 +336,7 @@ private:
 
 namespace {
 
+// The action's name as assistive technology asks for it; it reads the localised title.
 const QString removeActionName = QStringLiteral("Remove from the list");
 
 // A row as a screen reader meets it: one element, read as the row's spoken line, that can be
@@ -398,10 +399,11 @@ public:
     // Selecting stays first, as on any list's rows: a reader's default action must not remove.
     QStringList actionNames() const override { return {toggleAction(), removeActionName}; }
     QString localizedActionName(const QString& name) const override {
-        return name == removeActionName ? removeActionName : QAccessibleActionInterface::localizedActionName(name);
+        return name == removeActionName ? mainWindowViewTexts::removeFromList()
+                                        : QAccessibleActionInterface::localizedActionName(name);
     }
     QString localizedActionDescription(const QString& name) const override {
-        return name == removeActionName ? removeActionName
+        return name == removeActionName ? mainWindowViewTexts::removeFromList()
                                         : QAccessibleActionInterface::localizedActionDescription(name);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }

@@ -1,25 +1,28 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/tool_control_column.h"
 #include "bar/views/view_support.h"
 
 namespace vandrel {
 
+namespace t = mainWindowViewTexts;
+
 void buildZipControls(ToolControlColumn& column, ToolBatch& batch) {
     QWidget* owner = column.owner();
     auto* name = new QLineEdit;
     name->setObjectName("zipName");
-    name->setAccessibleName("ZIP name");
+    name->setAccessibleName(t::zipName());
     name->setFixedWidth(260);
-    column.addRow("Name", {name});
+    column.addRow(t::name(), {name});
     QObject::connect(name, &QLineEdit::textEdited, owner, [&batch](const QString& typed) {
         auto settings = batch.zipSettings();
         settings.name = typed.toStdString();
         batch.setZipSettings(settings);
     });
-    QCheckBox* safe = checkBox("Safe filenames", "safeFilenames");
-    column.addRow("Clean up", {safe});
+    QCheckBox* safe = checkBox(t::safeFilenames(), "safeFilenames");
+    column.addRow(t::cleanUp(), {safe});
     QObject::connect(safe, &QCheckBox::toggled, owner, [&batch](bool on) {
         auto settings = batch.zipSettings();
         settings.cleanUp.safeFilenames = on;

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "app/onboarding/views/onboarding_view_support.h"
+#include "app/onboarding/views/onboarding_view_texts.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
@@ -56,19 +57,21 @@ void drawCard(QPainter& painter, const QRectF& frame, const FixPreviewFile& file
 }  // namespace
 
 const FixPreviewFile& FixPreview::before() {
-    static const FixPreviewFile file{"report.heic \u00b7 3.1 MB", "Too large", "exclamationmark.triangle.fill",
+    static const FixPreviewFile file{onboardingViewTexts::previewOriginal().toStdString(),
+                                     onboardingViewTexts::tooLarge().toStdString(), "exclamationmark.triangle.fill",
                                      FixPreviewFile::Tone::warning};
     return file;
 }
 
 const FixPreviewFile& FixPreview::after() {
-    static const FixPreviewFile file{"report.jpg \u00b7 48 KB", "Ready to upload", "checkmark.circle.fill",
+    static const FixPreviewFile file{onboardingViewTexts::previewFixed().toStdString(),
+                                     onboardingViewTexts::readyToUpload().toStdString(), "checkmark.circle.fill",
                                      FixPreviewFile::Tone::success};
     return file;
 }
 
 FixPreview::FixPreview(QWidget* parent) : QWidget(parent) {
-    setAccessibleName(QString::fromUtf8(accessibleSentence));
+    setAccessibleName(onboardingViewTexts::previewLabel());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -23,8 +23,6 @@ struct FixPreviewFile {
 // ready to upload. Drawn as one piece, so assistive technology reads it as one sentence.
 class FixPreview final : public QWidget {
 public:
-    static constexpr const char* accessibleSentence =
-        "An example: report.heic, 3.1 MB, is too large. After the fix, report.jpg, 48 KB, is ready to upload.";
     static const FixPreviewFile& before();
     static const FixPreviewFile& after();
 

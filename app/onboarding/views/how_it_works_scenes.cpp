@@ -5,10 +5,15 @@
 #include <numbers>
 #include <set>
 
+#include "app/onboarding/views/onboarding_view_texts.h"
+#include "app/state/navigation.h"
+
 namespace vandrel {
 namespace scenes {
 
 namespace {
+
+namespace t = onboardingViewTexts;
 
 // The pictures' small texts are placed without measuring them: an average advance per
 // character of the 10.5-11 point system font is close enough for a mock.
@@ -93,15 +98,18 @@ void browserPage(Layout& layout, bool fieldHighlighted) {
     windowDots(layout, "page.", 20, 21);
     layout.push_back(shape("page.address", {64, 16.5, 386, 9}, 4.5, Colour::quaternary));
     layout.push_back(shape("page.divider", {10, 32, 450, 1}, 0, Colour::separator));
-    layout.push_back(text("page.label", {24, 47, 200, 14}, "Passport photo", 11, Colour::primary, true));
+    layout.push_back(
+        text("page.label", {24, 47, 200, 14}, t::passportPhoto().toStdString(), 11, Colour::primary, true));
     Element field = shape("page.field", {24, 67, 200, 30}, 7, Colour::clear);
     field.stroke = fieldHighlighted ? Colour::accent : Colour::separator;
     field.strokeWidth = fieldHighlighted ? 2 : 1;
     layout.push_back(field);
-    const double buttonWidth = textWidth("Choose file", 11, false) + 16;
+    const std::string choose = t::chooseFile().toStdString();
+    const double buttonWidth = textWidth(choose, 11, false) + 16;
     layout.push_back(shape("page.choose", {30, 72, buttonWidth, 20}, 5, Colour::quaternary));
-    layout.push_back(text("page.choose.title", {38, 72, buttonWidth - 16, 20}, "Choose file", 11, Colour::primary));
-    layout.push_back(text("page.none", {30 + buttonWidth + 8, 72, 110, 20}, "No file chosen", 11, Colour::tertiary));
+    layout.push_back(text("page.choose.title", {38, 72, buttonWidth - 16, 20}, choose, 11, Colour::primary));
+    layout.push_back(
+        text("page.none", {30 + buttonWidth + 8, 72, 110, 20}, t::noFileChosen().toStdString(), 11, Colour::tertiary));
     layout.push_back(shape("page.line1", {24, 111, 140, 8}, 4, Colour::quaternary));
     layout.push_back(shape("page.line2", {24, 125, 90, 8}, 4, Colour::quaternary));
 }
@@ -115,11 +123,11 @@ struct Badge {
 
 Badge badgeOf(bool showsResult, int stage) {
     if (showsResult && stage > 1)
-        return {"Ready to upload", "checkmark.seal.fill", Colour::successText, Colour::success};
+        return {t::readyToUpload().toStdString(), "checkmark.seal.fill", Colour::successText, Colour::success};
     if (showsResult && stage == 1) {
-        return {"Too large", "exclamationmark.triangle.fill", Colour::warningText, Colour::warning};
+        return {t::tooLarge().toStdString(), "exclamationmark.triangle.fill", Colour::warningText, Colour::warning};
     }
-    return {"Nothing selected", "hourglass", Colour::secondary, Colour::secondary};
+    return {t::nothingSelected().toStdString(), "hourglass", Colour::secondary, Colour::secondary};
 }
 
 void fileCard(Layout& layout, const std::string& id, double x, double y, const std::string& name) {
@@ -149,10 +157,10 @@ void bar(Layout& layout, bool showsResult, int stage, double top) {
     const double files = header + 18 + 6;
     const bool original = showsResult && stage > 0;
     const bool converted = showsResult && stage >= 2;
-    if (original) fileCard(layout, "bar.original", 68, files + 1, "photo.heic \u00b7 3.1 MB");
+    if (original) fileCard(layout, "bar.original", 68, files + 1, t::sceneOriginal().toStdString());
     if (converted) {
         layout.push_back(symbol("bar.arrow", {216, files, 12, 30}, "arrow.right", 11, Colour::secondary));
-        fileCard(layout, "bar.converted", 236, files + 1, "photo.jpg \u00b7 48 KB");
+        fileCard(layout, "bar.converted", 236, files + 1, t::sceneConverted().toStdString());
     }
     for (std::size_t i = first; i < layout.size(); ++i) {
         if (!layout[i].entrance)
@@ -180,13 +188,15 @@ void openDialog(Layout& layout, bool showsResult, bool barShown, int stage) {
     if (barShown) bar(layout, showsResult, stage, slot);
 
     const double buttons = slot + 74 + 6;
-    const double uploadWidth = textWidth("Convert & Upload", 11, true) + 20;
+    const std::string uploadText = t::convertAndUpload().toStdString();
+    const std::string cancelText = t::cancel().toStdString();
+    const double uploadWidth = textWidth(uploadText, 11, true) + 20;
     const double uploadX = 410 - uploadWidth;
-    const double cancelWidth = textWidth("Cancel", 11, false) + 20;
+    const double cancelWidth = textWidth(cancelText, 11, false) + 20;
     const double cancelX = uploadX - 8 - cancelWidth;
     layout.push_back(shape("dialog.cancel", {cancelX, buttons, cancelWidth, 22}, 6, Colour::quaternary));
     layout.push_back(
-        text("dialog.cancel.title", {cancelX + 10, buttons, cancelWidth - 20, 22}, "Cancel", 11, Colour::primary));
+        text("dialog.cancel.title", {cancelX + 10, buttons, cancelWidth - 20, 22}, cancelText, 11, Colour::primary));
     const double uploadOpacity = showsResult && stage >= 2 ? 1 : 0.4;
     const double uploadScale = showsResult && stage == 3 ? 0.95 : 1;
     Element upload = shape("dialog.upload", {uploadX, buttons, uploadWidth, 22}, 6, Colour::accent);
@@ -194,8 +204,8 @@ void openDialog(Layout& layout, bool showsResult, bool barShown, int stage) {
     upload.scale = uploadScale;
     upload.easeSeconds = 0.18;
     layout.push_back(upload);
-    Element uploadTitle = text("dialog.upload.title", {uploadX + 10, buttons, uploadWidth - 20, 22}, "Convert & Upload",
-                               11, Colour::white, true);
+    Element uploadTitle = text("dialog.upload.title", {uploadX + 10, buttons, uploadWidth - 20, 22}, uploadText, 11,
+                               Colour::white, true);
     uploadTitle.opacity = uploadOpacity;
     uploadTitle.scale = uploadScale;
     uploadTitle.easeSeconds = 0.18;
@@ -220,7 +230,6 @@ void mockWindow(Layout& layout, double top, bool fromTop) {
     layout.push_back(shape("window.divider", {75, top + 20, 320, 1}, 0, Colour::separator));
     const double body = top + 21;
     layout.push_back(shape("window.sidebar", {75, body, 112, 119}, 0, Colour::quaternary, 0.4));
-    const char* tools[] = {"Fix files", "Convert", "Compress", "Resize", "PDF tools", "ZIP"};
     // Six rows 18 high with their spacing and padding would need 130 of the body's 119:
     // rows of 16 keep the last one whole.
     constexpr double rowHeight = 16;
@@ -228,11 +237,13 @@ void mockWindow(Layout& layout, double top, bool fromTop) {
         const double y = body + 6 + i * (rowHeight + 2);
         const std::string id = "window.tool" + std::to_string(i);
         layout.push_back(shape(id, {81, y, 100, rowHeight}, 5, i == 0 ? Colour::accent : Colour::clear, 0.22));
-        layout.push_back(text(id + ".title", {89, y, 84, rowHeight}, tools[i], 11, Colour::primary));
+        layout.push_back(text(id + ".title", {89, y, 84, rowHeight},
+                              std::string(title(allTools[static_cast<std::size_t>(i)])), 11, Colour::primary));
     }
     layout.push_back(shape("window.sidebarDivider", {187, body, 1, 119}, 0, Colour::separator));
     const double x = 198;
-    layout.push_back(text("window.title", {x, body + 10, 150, 14}, "Fix files", 11, Colour::primary, true));
+    layout.push_back(
+        text("window.title", {x, body + 10, 150, 14}, std::string(title(Tool::fixFiles)), 11, Colour::primary, true));
     layout.push_back(shape("window.drop", {x, body + 32, 187, 50}, 8, Colour::quaternary, 0.5));
     layout.push_back(shape("window.line1", {x, body + 90, 110, 7}, 3.5, Colour::quaternary));
     layout.push_back(shape("window.line2", {x, body + 105, 70, 7}, 3.5, Colour::quaternary));
@@ -263,7 +274,8 @@ void menuBar(Layout& layout, bool lit, bool menuOpen) {
         menu.shadow = true;
         layout.push_back(menu);
         layout.push_back(shape("menu.item", {318, 32, 112, 20}, 4, Colour::accent));
-        layout.push_back(text("menu.item.title", {326, 32, 100, 20}, "Open Vandrel", 11, Colour::white));
+        layout.push_back(
+            text("menu.item.title", {326, 32, 100, 20}, t::openVandrel().toStdString(), 11, Colour::white));
     }
 }
 

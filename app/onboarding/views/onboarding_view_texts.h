@@ -137,4 +137,23 @@ inline QString practiceDescription(const QString& title, const QString& detail) 
     return QCoreApplication::translate("OnboardingViews", "%1. %2").arg(title, detail);
 }
 
+// ---- The example pictures: the welcome step's files and the How it works scenes
+
+inline QString previewLabel() {
+    return QCoreApplication::translate(
+        "OnboardingViews",
+        "An example: report.heic, 3.1 MB, is too large. After the fix, report.jpg, 48 KB, is ready to upload.");
+}
+inline QString previewOriginal() { return QCoreApplication::translate("OnboardingViews", "report.heic \u00b7 3.1 MB"); }
+inline QString previewFixed() { return QCoreApplication::translate("OnboardingViews", "report.jpg \u00b7 48 KB"); }
+inline QString sceneOriginal() { return QCoreApplication::translate("OnboardingViews", "photo.heic \u00b7 3.1 MB"); }
+inline QString sceneConverted() { return QCoreApplication::translate("OnboardingViews", "photo.jpg \u00b7 48 KB"); }
+inline QString tooLarge() { return QCoreApplication::translate("OnboardingViews", "Too large"); }
+inline QString readyToUpload() { return QCoreApplication::translate("OnboardingViews", "Ready to upload"); }
+inline QString nothingSelected() { return QCoreApplication::translate("OnboardingViews", "Nothing selected"); }
+inline QString passportPhoto() { return QCoreApplication::translate("OnboardingViews", "Passport photo"); }
+inline QString chooseFile() { return QCoreApplication::translate("OnboardingViews", "Choose file"); }
+inline QString cancel() { return QCoreApplication::translate("OnboardingViews", "Cancel"); }
+inline QString convertAndUpload() { return QCoreApplication::translate("OnboardingViews", "Convert & Upload"); }
+
 }  // namespace vandrel::onboardingViewTexts

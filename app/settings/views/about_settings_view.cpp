@@ -62,7 +62,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     identityRow->addWidget(mark);
     auto* names = new QVBoxLayout;
     names->setSpacing(Spacing::lines);
-    auto* name = new QLabel(QStringLiteral("Vandrel"), identity);
+    auto* name = new QLabel(settingsViewTexts::appName(), identity);
     QFont titleFont = name->font();
     titleFont.setPixelSize(typePixels(TypeSize::appName));
     titleFont.setWeight(QFont::DemiBold);

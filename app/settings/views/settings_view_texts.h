@@ -90,6 +90,8 @@ inline QString deleteQuestion(const QString& preset) {
 
 // ---- About
 
+inline QString appName() { return QCoreApplication::translate("SettingsViews", "Vandrel"); }
+
 // "Vandrel 1.0 (42)": the About page's name and version, read as one.
 inline QString identityName(const QString& version) {
     return QCoreApplication::translate("SettingsViews", "Vandrel %1").arg(version);

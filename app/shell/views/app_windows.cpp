@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/shell/views/shell_view_texts.h"
 #include "platform/window_system/qt_x11_window_system.h"
 
 namespace vandrel {
@@ -224,20 +225,20 @@ QAction* addCommand(QMenu* menu, const QString& title, const QKeySequence& keys,
 
 void buildMenus(QMainWindow* window, const MainWindowCommands& commands, QWidget* sidebar) {
     QMenuBar* bar = window->menuBar();
-    QMenu* file = bar->addMenu("File");
-    addCommand(file, "Add Files…", QKeySequence("Ctrl+O"), commands.addFiles);
+    QMenu* file = bar->addMenu(shellViewTexts::fileMenu());
+    addCommand(file, shellViewTexts::addFiles(), QKeySequence("Ctrl+O"), commands.addFiles);
     file->addSeparator();
-    addCommand(file, "Settings…", QKeySequence("Ctrl+,"), commands.settings);
+    addCommand(file, shellViewTexts::settings(), QKeySequence("Ctrl+,"), commands.settings);
     file->addSeparator();
-    addCommand(file, "Quit Vandrel", QKeySequence("Ctrl+Q"), commands.quit);
+    addCommand(file, shellViewTexts::quitVandrel(), QKeySequence("Ctrl+Q"), commands.quit);
 
-    QMenu* view = bar->addMenu("View");
+    QMenu* view = bar->addMenu(shellViewTexts::viewMenu());
     QPointer<QWidget> side(sidebar);
-    addCommand(view, "Toggle Sidebar", QKeySequence("Ctrl+Alt+S"), [side] {
+    addCommand(view, shellViewTexts::toggleSidebar(), QKeySequence("Ctrl+Alt+S"), [side] {
         if (side) side->setVisible(!side->isVisible());
     });
 
-    QMenu* tools = bar->addMenu("Tools");
+    QMenu* tools = bar->addMenu(shellViewTexts::toolsMenu());
     for (Tool tool : allTools) {
         addCommand(tools, QString::fromUtf8(title(tool).data(), static_cast<int>(title(tool).size())),
                    QKeySequence("Ctrl+" + QString::fromLatin1(shortcutKey(tool).data(), 1)),
@@ -277,7 +278,7 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
         (void)accessible;
         auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
         window->setObjectName(onboardingName);
-        window->setWindowTitle("Welcome to Vandrel");
+        window->setWindowTitle(shellViewTexts::welcomeToVandrel());
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(scrolling(onboardingContent ? onboardingContent() : emptyPage()));
@@ -289,7 +290,7 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
 
     auto* window = new QMainWindow;
     window->setObjectName("main");
-    window->setWindowTitle("Vandrel");
+    window->setWindowTitle(shellViewTexts::vandrel());
     QWidget* content = mainContent ? mainContent() : emptyPage();
     window->setCentralWidget(scrolling(content));
     buildMenus(window, commands_, content->findChild<QWidget*>("sidebar"));

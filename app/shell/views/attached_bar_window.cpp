@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "app/shell/views/shell_view_texts.h"
 #include "bar/views/bar_view.h"
 #include "platform/window_system/qt_x11_window_system.h"
 
@@ -25,7 +26,7 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
                                              std::function<void()> onClose) {
     window_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window_->setObjectName("attachedBar");
-    window_->setWindowTitle("Vandrel");
+    window_->setWindowTitle(shellViewTexts::vandrel());
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     const bool translucent = hasCompositor();
     if (translucent) window_->setAttribute(Qt::WA_TranslucentBackground);

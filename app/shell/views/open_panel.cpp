@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/shell/views/shell_view_texts.h"
 #include "bar/views/view_support.h"
 #include "rules/byte_text.h"
 
@@ -122,7 +123,7 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
 
     buttons_ = new QDialogButtonBox(this);
     buttons_->addButton(QDialogButtonBox::Cancel);
-    confirm_ = buttons_->addButton("Open", QDialogButtonBox::AcceptRole);
+    confirm_ = buttons_->addButton(shellViewTexts::open(), QDialogButtonBox::AcceptRole);
     confirm_->setDefault(true);
     confirm_->setEnabled(false);
 
@@ -172,7 +173,7 @@ void OpenPanel::buildPlaces() {
         item->setData(Qt::UserRole, path);
         item->setToolTip(path.toHtmlEscaped());
     };
-    add("Home", QDir::homePath());
+    add(shellViewTexts::home(), QDir::homePath());
     for (auto location :
          {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
           QStandardPaths::PicturesLocation, QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation}) {
@@ -187,7 +188,7 @@ void OpenPanel::buildPlaces() {
             add(name.isEmpty() ? root : name, root);
         }
     }
-    add("Computer", "/");
+    add(shellViewTexts::computer(), QStringLiteral("/"));
 }
 
 void OpenPanel::setDelegate(Delegate delegate) {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
+#include "app/shell/views/shell_view_texts.h"
+
 namespace vandrel {
 
 QIcon TrayIcon::icon(bool needsAttention) {
@@ -64,7 +66,7 @@ void TrayIcon::updateVisibility() {
     if (tray_) {
         const bool attention = model_.needsAttention();
         tray_->setIcon(icon(attention));
-        tray_->setToolTip(attention ? "Vandrel, needs attention" : "Vandrel");
+        tray_->setToolTip(attention ? shellViewTexts::needsAttention() : shellViewTexts::vandrel());
         tray_->setVisible(wanted);
     }
 }
@@ -98,10 +100,10 @@ void TrayIcon::rebuild() {
 int askQuitWithoutSaving() {
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
-    box.setText("Quit without saving your result?");
-    box.setInformativeText("Your original files aren't affected.");
-    QPushButton* quit = box.addButton("Quit", QMessageBox::AcceptRole);
-    box.addButton("Cancel", QMessageBox::RejectRole);
+    box.setText(shellViewTexts::quitWithoutSaving());
+    box.setInformativeText(shellViewTexts::originalsUnaffected());
+    QPushButton* quit = box.addButton(shellViewTexts::quit(), QMessageBox::AcceptRole);
+    box.addButton(shellViewTexts::cancel(), QMessageBox::RejectRole);
     box.setDefaultButton(quit);
     box.exec();
     return box.clickedButton() == quit ? 0 : 1;

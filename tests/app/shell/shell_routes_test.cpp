@@ -9,11 +9,13 @@
 #include <fstream>
 
 #include "app/state/accessibility_access.h"
+#include "app/shell/shell_texts.h"
 #include "app/shell/tray_menu_view_model.h"
 #include "app/shell/window_manager.h"
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
 #include "platform/settings/in_memory_settings_store.h"
+#include "platform/texts/text_format.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
@@ -368,6 +370,28 @@ TEST_F(TrayMenuTest, ActionsReachTheirModels) {
     EXPECT_EQ(sections_.back(), MainSection::settings(SettingsTab::browsers));
     menu_.perform(Action::quit);
     EXPECT_TRUE(quit_);
+}
+
+// The exact English of the tray menu's items and the upload panel's prompt,
+// with their values filled in.
+TEST(ShellTexts, TrayMenuAndPanelInEnglish) {
+    namespace t = shellTexts;
+    const std::pair<std::string, std::string_view> cases[] = {
+        {std::string(t::ready), "Vandrel is ready"},
+        {texts::format(t::pausedUntil, {{"time", "14:05"}}), "Paused until 14:05"},
+        {std::string(t::turnOnAccessibility), "Turn On Accessibility…"},
+        {std::string(t::repairBrowser), "Repair Browser Connection…"},
+        {std::string(t::setUpBrowser), "Set Up Your Browser…"},
+        {std::string(t::openVandrel), "Open Vandrel"},
+        {std::string(t::resume), "Resume"},
+        {std::string(t::pauseForAnHour), "Pause for 1 Hour"},
+        {std::string(t::settings), "Settings…"},
+        {texts::format(t::updateTo, {{"version", "1.3"}}), "Update to 1.3…"},
+        {std::string(t::checkForUpdates), "Check for Updates…"},
+        {std::string(t::quit), "Quit Vandrel"},
+        {texts::format(t::chooseFileFor, {{"site", "example.com"}}), "Choose a file to upload to example.com"},
+    };
+    for (const auto& [text, english] : cases) EXPECT_EQ(text, english);
 }
 
 }  // namespace

@@ -27,6 +27,23 @@ TEST(Navigation, SectionsAreTitledByTheirPayload) {
     EXPECT_EQ(MainSection::settings(SettingsTab::about).title(), "About");
 }
 
+TEST(Navigation, PagesAreTitledInEnglish) {
+    const std::pair<MainSection, std::string_view> cases[] = {
+        {MainSection::tool(Tool::fixFiles), "Fix files"},
+        {MainSection::tool(Tool::convert), "Convert"},
+        {MainSection::tool(Tool::compress), "Compress"},
+        {MainSection::tool(Tool::resize), "Resize"},
+        {MainSection::tool(Tool::pdfTools), "PDF tools"},
+        {MainSection::tool(Tool::zip), "ZIP"},
+        {MainSection::settings(SettingsTab::general), "General"},
+        {MainSection::settings(SettingsTab::browsers), "Browsers"},
+        {MainSection::settings(SettingsTab::apps), "Apps"},
+        {MainSection::settings(SettingsTab::presets), "Presets"},
+        {MainSection::settings(SettingsTab::about), "About"},
+    };
+    for (const auto& [section, english] : cases) EXPECT_EQ(section.title(), english);
+}
+
 TEST(Navigation, SectionsCompareAndHashByCaseAndPayload) {
     std::unordered_set<MainSection> sections;
     for (Tool tool : allTools) sections.insert(MainSection::tool(tool));

@@ -66,5 +66,86 @@ TEST(MainWindowViewTexts, WholeSentencesInEnglish) {
     for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
 }
 
+// The exact English of the tool screens' settings rows: captions, choices,
+// fields, units and menus.
+TEST(MainWindowViewTexts, ToolControlsInEnglish) {
+    namespace t = mainWindowViewTexts;
+    struct Case {
+        QString text;
+        QString english;
+    };
+    const Case cases[] = {
+        {t::resizeBy(), "Resize by"},
+        {t::pixels(), "Pixels"},
+        {t::fitWithin(), "Fit within"},
+        {t::size(), "Size"},
+        {t::printedSize(), "Printed size"},
+        {t::dpi(), "DPI"},
+        {t::whenShapesDiffer(), "When shapes differ"},
+        {t::background(), "Background"},
+        {t::cleanUp(), "Clean up"},
+        {t::makeSmaller(), "Make smaller"},
+        {t::fitUnder(), "Fit under"},
+        {t::strength(), "Strength"},
+        {t::format(), "Format"},
+        {t::quality(), "Quality"},
+        {t::job(), "Job"},
+        {t::pageSize(), "Page size"},
+        {t::pages(), "Pages"},
+        {t::split(), "Split"},
+        {t::make(), "Make"},
+        {t::name(), "Name"},
+        {t::longestSide(), "Longest side"},
+        {t::exactSize(), "Exact size"},
+        {t::crop(), "Crop"},
+        {t::stretch(), "Stretch"},
+        {t::fitWithBackground(), "Fit with background"},
+        {t::white(), "White"},
+        {t::black(), "Black"},
+        {t::light(), "Light"},
+        {t::medium(), "Medium"},
+        {t::strong(), "Strong"},
+        {t::merge(), "Merge"},
+        {t::extractPages(), "Extract pages"},
+        {t::imagesToPDF(), "Images to PDF"},
+        {t::matchPicture(), "Match picture"},
+        {t::a4(), "A4"},
+        {t::letter(), "Letter"},
+        {t::everyPage(), "Every page"},
+        {t::pageRanges(), "Page ranges"},
+        {t::onePDFForAll(), "One PDF for all"},
+        {t::onePDFEach(), "One PDF each"},
+        {t::removeLocation(), "Remove location"},
+        {t::removeAllMetadata(), "Remove all metadata"},
+        {t::removeMetadata(), "Remove metadata"},
+        {t::safeFilenames(), "Safe filenames"},
+        {t::longestSideInPixels(), "Longest side in pixels"},
+        {t::widthInPixels(), "Width in pixels"},
+        {t::heightInPixels(), "Height in pixels"},
+        {t::width(), "Width"},
+        {t::height(), "Height"},
+        {t::dotsPerInch(), "Dots per inch"},
+        {t::unit(), "Unit"},
+        {t::mode(), "Mode"},
+        {t::sizeLimit(), "Size limit"},
+        {t::zipName(), "ZIP name"},
+        {t::pagesToKeep(), "Pages to keep"},
+        {t::pixelUnit(), "px"},
+        {t::centimetres(), "cm"},
+        {t::inches(), "in"},
+        {t::kilobytes(), "KB"},
+        {t::megabytes(), "MB"},
+        {t::by(), "×"},
+        {t::idPhotoSizes(), "ID photo sizes"},
+        {t::commonLimits(), "Common limits"},
+        {t::forPictures(), "for pictures"},
+        {t::pagesExample(), "1-3, 5"},
+        {t::percentName(80), "80 percent"},
+        {t::percentShown(80), "80%"},
+        {t::percentShown(100), "100%"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
+}
+
 }  // namespace
 }  // namespace vandrel::testing

@@ -67,5 +67,30 @@ TEST(OnboardingViewTexts, WholeSentencesInEnglish) {
     for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
 }
 
+// The exact English of the example pictures' names, tags and buttons.
+TEST(OnboardingViewTexts, ExamplePicturesInEnglish) {
+    namespace t = onboardingViewTexts;
+    struct Case {
+        QString text;
+        QString english;
+    };
+    const Case cases[] = {
+        {t::previewLabel(),
+         "An example: report.heic, 3.1 MB, is too large. After the fix, report.jpg, 48 KB, is ready to upload."},
+        {t::previewOriginal(), "report.heic \u00b7 3.1 MB"},
+        {t::previewFixed(), "report.jpg \u00b7 48 KB"},
+        {t::sceneOriginal(), "photo.heic \u00b7 3.1 MB"},
+        {t::sceneConverted(), "photo.jpg \u00b7 48 KB"},
+        {t::tooLarge(), "Too large"},
+        {t::readyToUpload(), "Ready to upload"},
+        {t::nothingSelected(), "Nothing selected"},
+        {t::passportPhoto(), "Passport photo"},
+        {t::chooseFile(), "Choose file"},
+        {t::cancel(), "Cancel"},
+        {t::convertAndUpload(), "Convert & Upload"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
+}
+
 }  // namespace
 }  // namespace vandrel::testing

@@ -50,6 +50,7 @@ TEST(SettingsViewTexts, WholeSentencesInEnglish) {
         {t::deleteName("Portrait"), "Delete Portrait"},
         {t::deleteQuestion("Portrait"), "Delete \u201CPortrait\u201D?"},
         {t::deleteQuestion("%1"), "Delete \u201C%1\u201D?"},
+        {t::appName(), "Vandrel"},
         {t::identityName("1.0 (42)"), "Vandrel 1.0 (42)"},
         {t::changelog(), "Changelog"},
         {t::support(), "Support"},
