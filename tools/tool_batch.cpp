@@ -71,11 +71,10 @@ ToolBatch::ToolBatch(Executor& executor, ToolJob job, Renderer renderer, Duratio
       renderer_(std::move(renderer)),
       debounce_(debounce),
       job_(std::move(job)),
-      discards_(std::make_shared<DiscardQueue>(DiscardQueue{executor, renderer_})),
-      self_(std::make_shared<ToolBatch*>(this)) {}
+      discards_(std::make_shared<DiscardQueue>(DiscardQueue{executor, renderer_})) {}
 
 ToolBatch::~ToolBatch() {
-    self_.reset();
+    lifetime_.end();
     if (runStop_) runStop_->request_stop();
     for (auto& [id, task] : fileTasks_) task.cancel();
 }
@@ -230,15 +229,15 @@ void ToolBatch::add(const std::vector<Url>& urls) {
 }
 
 Task<void> ToolBatch::readFile(std::string id, Url url) {
-    const std::weak_ptr<ToolBatch*> self = self_;
+    const Lifetime::Watch lifetime = lifetime_.watch();
     const Renderer renderer = renderer_;
     Task<FileFacts> reading = renderer->facts(url);
     FileFacts facts = co_await reading;
-    if (self.expired()) co_return;
+    if (lifetime.ended()) co_return;
     storeFacts(id, std::move(facts));
     Task<std::optional<Image>> drawing = renderer->thumbnail(url);
     std::optional<Image> thumbnail = co_await drawing;
-    if (self.expired()) co_return;
+    if (lifetime.ended()) co_return;
     if (ToolRow* found = row(id)) {
         found->thumbnail = std::move(thumbnail);
         announce(Property::rows);
@@ -332,9 +331,9 @@ void ToolBatch::afterReorder() {
 // ---- Runs
 
 Task<void> ToolBatch::debounced(std::int64_t generation) {
-    const std::weak_ptr<ToolBatch*> self = self_;
+    const Lifetime::Watch lifetime = lifetime_.watch();
     co_await sleepFor(debounce_);
-    if (self.expired()) co_return;
+    if (lifetime.ended()) co_return;
     pendingRun_ = generation;
     pendingRows_.clear();
     for (const ToolRow& row : rows_) pendingRows_.push_back(row.id);
@@ -398,12 +397,12 @@ void ToolBatch::startNext(const std::shared_ptr<PerFileRun>& run) {
 }
 
 Task<void> ToolBatch::renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe) {
-    const std::weak_ptr<ToolBatch*> self = self_;
+    const Lifetime::Watch lifetime = lifetime_.watch();
     // Settled, so that a render that ended after a restart still reaches apply, which deletes it.
     std::vector<Url> urls{std::move(url)};
     Task<ToolRender> rendering = ToolRender::render(std::move(urls), std::move(recipe), renderer_);
     std::optional<ToolRender> outcome = co_await settle(std::move(rendering));
-    if (self.expired()) co_return;
+    if (lifetime.ended()) co_return;
     apply(outcome ? *outcome : ToolRender{ToolRender::Cancelled{}}, id, run->generation);
     run->inFlight -= 1;
     startNext(run);
@@ -468,7 +467,7 @@ void ToolBatch::setUnchanged(const std::string& id, std::string text, bool isMis
 }
 
 Task<void> ToolBatch::runCombined(std::int64_t generation) {
-    const std::weak_ptr<ToolBatch*> self = self_;
+    const Lifetime::Watch lifetime = lifetime_.watch();
     std::vector<ToolRow> used;
     for (ToolRow& row : rows_) {
         const ToolJob::Plan planned = plan(row);
@@ -507,7 +506,7 @@ Task<void> ToolBatch::runCombined(std::int64_t generation) {
     }();
     // Settled, so that an archive finished after a restart is still deleted.
     std::optional<ToolRender> outcome = co_await settle(std::move(rendering));
-    if (self.expired()) co_return;
+    if (lifetime.ended()) co_return;
     applyCombined(outcome ? std::move(*outcome) : ToolRender{ToolRender::Cancelled{}}, used, isZip, generation);
     if (generation == generation_) finish();
 }

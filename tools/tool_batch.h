@@ -16,6 +16,7 @@
 
 #include "core/output_file.h"
 #include "platform/async/executor.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/observer_list.h"
 #include "platform/async/task.h"
 #include "results/delivery_ledger.h"
@@ -211,8 +212,8 @@ private:
     std::vector<std::string> pendingRows_;
     std::map<std::string, TaskHandle<void>> fileTasks_;
     std::shared_ptr<DiscardQueue> discards_;
-    // Expires with the batch, so that a task resumed after it touches nothing.
-    std::shared_ptr<ToolBatch*> self_;
+    // Ends with the batch, so that a task resumed after it touches nothing.
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

@@ -67,11 +67,7 @@ ToolsModel::ChooseRequest ToolsModel::chooseRequest(Tool tool) {
 
 ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, SettingsStore& store, FilePanelsPort panels,
                        Clipboard& clipboard, Duration debounce)
-    : executor_(executor),
-      store_(store),
-      panels_(std::move(panels)),
-      clipboard_(clipboard),
-      self_(std::make_shared<ToolsModel*>(this)) {
+    : executor_(executor), store_(store), panels_(std::move(panels)), clipboard_(clipboard) {
     for (Tool tool : batchTools) {
         batches_.emplace(tool, std::make_unique<ToolBatch>(executor_, storedJob(store_, tool), renderer, debounce));
     }
@@ -98,12 +94,10 @@ ToolBatch* ToolsModel::batch(Tool tool) const {
 void ToolsModel::chooseFiles(Tool tool) {
     if (!panels_.chooseFiles || batch(tool) == nullptr) return;
     ChooseRequest request = chooseRequest(tool);
-    std::weak_ptr<ToolsModel*> weak = self_;
-    panels_.chooseFiles(std::move(request.types), std::move(request.message), [weak, tool](std::vector<Path> urls) {
-        const auto self = weak.lock();
-        if (!self) return;
-        if (ToolBatch* found = (*self)->batch(tool)) found->add(urls);
-    });
+    panels_.chooseFiles(std::move(request.types), std::move(request.message),
+                        lifetime_.guard([this, tool](std::vector<Path> urls) {
+                            if (ToolBatch* found = batch(tool)) found->add(urls);
+                        }));
 }
 
 void ToolsModel::copy(Tool tool) {
@@ -127,57 +121,48 @@ void ToolsModel::save(Tool tool) {
     std::optional<std::vector<ReadyFile>> files = found->filesForHandOver();
     if (!files) return;
     setIsSaving(true);
-    std::weak_ptr<ToolsModel*> weak = self_;
     std::optional<Path> start;
     if (!found->rows().empty()) start = found->rows().front().url.parent_path();
 
     if (files->size() == 1) return saveOne(tool, files->front());
 
     if (!panels_.chooseSaveFolder) return finishSave(tool, std::nullopt);
-    panels_.chooseSaveFolder(start, [weak, tool, files = std::move(*files)](std::optional<Path> folder) {
-        const auto self = weak.lock();
-        if (!self) return;
-        if (!folder) return (*self)->finishSave(tool, std::nullopt);
+    auto exportInto = lifetime_.guard([this, tool, files = std::move(*files)](std::optional<Path> folder) {
+        if (!folder) return finishSave(tool, std::nullopt);
         const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, *folder);
         for (const auto& failure : outcome.failures) {
             logger().error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
         }
         if (!outcome.failures.empty()) {
-            return (*self)->failSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error,
-                                                                         outcome.saved.size(), files.size()));
+            return failSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error, outcome.saved.size(),
+                                                                files.size()));
         }
-        (*self)->finishSave(tool, static_cast<std::int64_t>(outcome.saved.size()));
+        finishSave(tool, static_cast<std::int64_t>(outcome.saved.size()));
     });
+    panels_.chooseSaveFolder(start, std::move(exportInto));
 }
 
 // The save panel for one file; shown again after the alert when the place chosen is an original.
 void ToolsModel::saveOne(Tool tool, const ReadyFile& file) {
     if (!panels_.chooseSaveLocation) return finishSave(tool, std::nullopt);
-    std::weak_ptr<ToolsModel*> weak = self_;
     std::optional<Path> start;
     if (const ToolBatch* found = batch(tool); found && !found->rows().empty())
         start = found->rows().front().url.parent_path();
-    panels_.chooseSaveLocation(start, file.name, [weak, tool, file](std::optional<Path> location) {
-        const auto self = weak.lock();
-        if (!self) return;
-        ToolsModel& model = **self;
-        if (!location) return model.finishSave(tool, std::nullopt);
+    panels_.chooseSaveLocation(start, file.name, lifetime_.guard([this, tool, file](std::optional<Path> location) {
+        if (!location) return finishSave(tool, std::nullopt);
         std::vector<Path> originals;
-        if (ToolBatch* found = model.batch(tool)) {
+        if (ToolBatch* found = batch(tool)) {
             for (const auto& row : found->rows()) originals.push_back(row.url);
         }
         const std::error_code error = ResultExporter::replace(file, *location, originals);
-        if (!error) return model.finishSave(tool, 1);
+        if (!error) return finishSave(tool, 1);
         logger().error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
-        if (error != ResultExporter::originalRefused())
-            return model.failSave(handOverTexts::saveFailedMessageFor(error));
+        if (error != ResultExporter::originalRefused()) return failSave(handOverTexts::saveFailedMessageFor(error));
         // Still one save: the panel comes back once the alert is read.
-        model.setFailure(
+        setFailure(
             Failure::make(std::string(handOverTexts::saveFailedTitle), handOverTexts::saveFailedMessageFor(error)));
-        model.afterFailure_ = [weak, tool, file] {
-            if (const auto self = weak.lock()) (*self)->saveOne(tool, file);
-        };
-    });
+        afterFailure_ = [this, tool, file] { saveOne(tool, file); };
+    }));
 }
 
 void ToolsModel::setFailure(std::optional<Failure> failure) {

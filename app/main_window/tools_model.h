@@ -15,6 +15,7 @@
 #include "app/main_window/file_panels_port.h"
 #include "app/state/navigation.h"
 #include "platform/async/executor.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/observer_list.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/settings/settings_store.h"
@@ -92,8 +93,8 @@ private:
     bool isSaving_ = false;
     std::map<Tool, std::unique_ptr<ToolBatch>> batches_;
     std::map<Tool, Subscription> savers_;
-    // Expires with the model, so that a panel answering later touches nothing.
-    std::shared_ptr<ToolsModel*> self_;
+    // Ends with the model, so that a panel answering later touches nothing.
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

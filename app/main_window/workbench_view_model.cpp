@@ -35,15 +35,14 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
                                           1s)),
       presets_(presets),
       panels_(std::move(panels)),
-      clipboard_(clipboard),
-      self_(std::make_shared<WorkbenchViewModel*>(this)) {
+      clipboard_(clipboard) {
     bar_->begin(Destination::workbench(), UploadRules::noRules());
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
         if (property == BarViewModel::Property::readyResult) readyResultChanged();
     });
 }
 
-WorkbenchViewModel::~WorkbenchViewModel() { self_.reset(); }
+WorkbenchViewModel::~WorkbenchViewModel() { lifetime_.end(); }
 
 // ---- Adding and removing
 
@@ -76,11 +75,8 @@ void WorkbenchViewModel::remove(const Path& url) {
 
 void WorkbenchViewModel::chooseFiles() {
     if (!panels_.chooseFiles) return;
-    std::weak_ptr<WorkbenchViewModel*> weak = self_;
     panels_.chooseFiles(std::vector<std::string>{std::string(imageTypes), std::string(pdfType)},
-                        "Choose images or PDFs", [weak](std::vector<Path> urls) {
-                            if (const auto self = weak.lock()) (*self)->add(urls);
-                        });
+                        "Choose images or PDFs", lifetime_.guard([this](std::vector<Path> urls) { add(urls); }));
 }
 
 // ---- Following the bar
@@ -143,78 +139,63 @@ void WorkbenchViewModel::noteDropped() { markDelivered(); }
 void WorkbenchViewModel::filesForHandOver(HandOverReceiver receive) {
     if (!canHandOver()) return receive(std::nullopt);
     setIsSaving(true);
-    std::weak_ptr<WorkbenchViewModel*> weak = self_;
-    bar_->readyFiles([weak, receive = std::move(receive)](std::vector<ReadyFile> files) {
-        const auto self = weak.lock();
-        if (!self) return;
-        WorkbenchViewModel& model = **self;
+    bar_->readyFiles(lifetime_.guard([this, receive = std::move(receive)](std::vector<ReadyFile> files) {
         std::optional<std::vector<ReadyFile>> answer;
         if (files.empty()) {
         } else if (ResultExporter::hasExpired(files)) {
-            model.expired();
+            expired();
         } else {
-            model.trackInLedger(files);
+            trackInLedger(files);
             answer = std::move(files);
         }
-        model.setIsSaving(false);
+        setIsSaving(false);
         receive(std::move(answer));
-    });
+    }));
 }
 
 void WorkbenchViewModel::save() {
     // One save at a time, from taking the files until its panel answers.
     if (isPanelUp_) return;
-    std::weak_ptr<WorkbenchViewModel*> weak = self_;
-    filesForHandOver([weak](std::optional<std::vector<ReadyFile>> files) {
-        const auto self = weak.lock();
-        if (!self || !files) return;
-        WorkbenchViewModel& model = **self;
-        if (files->size() == 1) return model.saveOne(files->front());
+    filesForHandOver(lifetime_.guard([this](std::optional<std::vector<ReadyFile>> files) {
+        if (!files) return;
+        if (files->size() == 1) return saveOne(files->front());
         std::optional<Path> start;
-        if (!model.bar().selection().empty()) start = model.bar().selection().front().parent_path();
-        if (!model.panels_.chooseSaveFolder) return;
-        model.isPanelUp_ = true;
-        model.panels_.chooseSaveFolder(start, [weak, files = std::move(*files)](std::optional<Path> folder) {
-            const auto self = weak.lock();
-            if (!self) return;
-            (*self)->isPanelUp_ = false;
+        if (!bar().selection().empty()) start = bar().selection().front().parent_path();
+        if (!panels_.chooseSaveFolder) return;
+        isPanelUp_ = true;
+        panels_.chooseSaveFolder(start, lifetime_.guard([this, files = std::move(*files)](std::optional<Path> folder) {
+            isPanelUp_ = false;
             if (!folder) return;
             const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, *folder);
             for (const auto& failure : outcome.failures) {
                 logger().error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
             }
-            if (outcome.failures.empty()) return (*self)->finishSave(std::nullopt);
-            (*self)->finishSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error,
-                                                                    outcome.saved.size(), files.size()));
-        });
-    });
+            if (outcome.failures.empty()) return finishSave(std::nullopt);
+            finishSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error, outcome.saved.size(),
+                                                           files.size()));
+        }));
+    }));
 }
 
 // The save panel for one file; shown again after the alert when the place chosen is an original.
 void WorkbenchViewModel::saveOne(const ReadyFile& file) {
     if (!panels_.chooseSaveLocation) return;
     isPanelUp_ = true;
-    std::weak_ptr<WorkbenchViewModel*> weak = self_;
     std::optional<Path> start;
     if (!bar_->selection().empty()) start = bar_->selection().front().parent_path();
-    panels_.chooseSaveLocation(start, file.name, [weak, file](std::optional<Path> location) {
-        const auto self = weak.lock();
-        if (!self) return;
-        WorkbenchViewModel& model = **self;
-        model.isPanelUp_ = false;
+    panels_.chooseSaveLocation(start, file.name, lifetime_.guard([this, file](std::optional<Path> location) {
+        isPanelUp_ = false;
         if (!location) return;
-        const std::error_code error = ResultExporter::replace(file, *location, model.bar_->selection());
-        if (!error) return model.finishSave(std::nullopt);
+        const std::error_code error = ResultExporter::replace(file, *location, bar_->selection());
+        if (!error) return finishSave(std::nullopt);
         logger().error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
-        model.finishSave(handOverTexts::saveFailedMessageFor(error));
+        finishSave(handOverTexts::saveFailedMessageFor(error));
         if (error == ResultExporter::originalRefused()) {
             // Still one save: the panel comes back once the alert is read.
-            model.isPanelUp_ = true;
-            model.afterFailure_ = [weak, file] {
-                if (const auto self = weak.lock()) (*self)->saveOne(file);
-            };
+            isPanelUp_ = true;
+            afterFailure_ = [this, file] { saveOne(file); };
         }
-    });
+    }));
 }
 
 void WorkbenchViewModel::setFailure(std::optional<Failure> failure) {
@@ -231,20 +212,17 @@ void WorkbenchViewModel::finishSave(std::optional<std::string> failure) {
 }
 
 void WorkbenchViewModel::copy() {
-    std::weak_ptr<WorkbenchViewModel*> weak = self_;
-    filesForHandOver([weak](std::optional<std::vector<ReadyFile>> files) {
-        const auto self = weak.lock();
-        if (!self || !files) return;
-        WorkbenchViewModel& model = **self;
+    filesForHandOver(lifetime_.guard([this](std::optional<std::vector<ReadyFile>> files) {
+        if (!files) return;
         std::vector<Path> locations;
         for (const ReadyFile& file : *files) locations.push_back(file.location);
-        if (!model.clipboard_.writeFiles(locations)) {
-            model.setFailure(Failure::make(std::string(handOverTexts::copyFailedTitle),
-                                           std::string(handOverTexts::copyFailedMessage)));
+        if (!clipboard_.writeFiles(locations)) {
+            setFailure(Failure::make(std::string(handOverTexts::copyFailedTitle),
+                                     std::string(handOverTexts::copyFailedMessage)));
             return;
         }
-        model.markDelivered();
-    });
+        markDelivered();
+    }));
 }
 
 }  // namespace vandrel

@@ -14,6 +14,7 @@
 #include "app/main_window/file_panels_port.h"
 #include "bar/model/bar_view_model.h"
 #include "platform/async/executor.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/observer_list.h"
 #include "platform/clipboard/clipboard.h"
 #include "results/delivery_ledger.h"
@@ -113,7 +114,8 @@ private:
     std::function<void()> afterFailure_;  // runs once the failure is cleared
     Subscription barObserver_;
 
-    std::shared_ptr<WorkbenchViewModel*> self_;
+    // Ends with the model, so that a panel or the bar answering later touches nothing.
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

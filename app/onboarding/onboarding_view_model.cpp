@@ -171,15 +171,11 @@ void OnboardingViewModel::scheduleWakeUp() {
     wakeUp_.reset();
     const std::optional<OnboardingFlow::Date> wakeAt = flow_.nextWakeUp();
     if (!wakeAt) return;
-    wakeUp_ = std::make_shared<bool>(true);
-    std::weak_ptr<bool> token = wakeUp_;
     const auto delay = std::max(OnboardingFlow::Date::duration::zero(), *wakeAt - now_());
-    executor_.postAfter(std::chrono::duration_cast<Duration>(delay), [this, token] {
-        // The token dies with the model and with every newer schedule.
-        if (token.expired()) return;
+    executor_.postAfter(std::chrono::duration_cast<Duration>(delay), wakeUp_.emplace().guard([this] {
         wakeUp_.reset();
         apply([](OnboardingFlow& flow, OnboardingFlow::Date now) { flow.tick(now); });
-    });
+    }));
 }
 
 void OnboardingViewModel::refreshBrowsers() {

@@ -117,7 +117,7 @@ public:
     // Writes the browsers' manifests again and reads the browsers anew; it runs on past the window.
     void refreshBrowsers();
     // Whether a wake-up is pending.
-    bool hasWakeUp() const { return wakeUp_ != nullptr; }
+    bool hasWakeUp() const { return wakeUp_.has_value(); }
 
 private:
     void apply(const std::function<void(OnboardingFlow&, OnboardingFlow::Date)>& change);
@@ -135,7 +135,7 @@ private:
     OnboardingFlow flow_{};
     bool launchesAtLogin_ = true;
     PracticeState practice_{};
-    std::shared_ptr<bool> wakeUp_;  // the pending wake-up runs only while this is the current token
+    std::optional<Lifetime> wakeUp_;  // the pending wake-up's own: ends with the model and with every newer one
     DesktopSession* session_ = nullptr;
     Subscription sessionObservation_;
     bool isWindowShown_ = false;

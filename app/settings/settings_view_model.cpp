@@ -147,10 +147,8 @@ void SettingsViewModel::copyDiagnostics() {
     ports_.copyText(diagnosticsReport().text());
     assign(diagnosticsCopied_, true, Property::diagnosticsCopied);
     ports_.announce(std::string(settingsTexts::diagnosticsCopied));
-    std::weak_ptr<SettingsViewModel*> weak = self_;
-    executor_.postAfter(copiedFor, [weak] {
-        if (auto self = weak.lock()) (*self)->assign((*self)->diagnosticsCopied_, false, Property::diagnosticsCopied);
-    });
+    executor_.postAfter(copiedFor,
+                        lifetime_.guard([this] { assign(diagnosticsCopied_, false, Property::diagnosticsCopied); }));
 }
 
 void SettingsViewModel::loadAcknowledgements() {

@@ -18,6 +18,7 @@
 #include "app/state/update_controller.h"
 #include "core/diagnostics_report.h"
 #include "platform/async/executor.h"
+#include "platform/async/lifetime.h"
 #include "app/state/desktop_session.h"
 #include "platform/async/observer_list.h"
 
@@ -186,7 +187,7 @@ private:
     DesktopSession* session_ = nullptr;
     Subscription sessionObservation_;
     std::vector<Subscription> forwarding_;
-    std::shared_ptr<SettingsViewModel*> self_ = std::make_shared<SettingsViewModel*>(this);
+    Lifetime lifetime_;
 };
 
 // The diagnostics status of one browser row.

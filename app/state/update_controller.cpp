@@ -9,12 +9,10 @@ UpdateController::UpdateController(Executor& executor, std::shared_ptr<Updater> 
     : executor_(executor), updater_(std::move(updater)), isApplicationActive_(std::move(isApplicationActive)) {
     if (!updater_) return;
     setAutomaticallyChecks(updater_->automaticallyChecks());
-    std::weak_ptr<UpdateController*> weak = self_;
-    updater_->observeCanCheck([weak, &executor](bool canCheck) {
-        executor.post([weak, canCheck] {
-            if (auto self = weak.lock()) (*self)->assign((*self)->canCheck_, canCheck, Property::canCheck);
-        });
-    });
+    // Made here, on our thread: the reports come from others, which only post it.
+    auto setCanCheck = lifetime_.guard([this](bool canCheck) { assign(canCheck_, canCheck, Property::canCheck); });
+    updater_->observeCanCheck(
+        [setCanCheck, &executor](bool canCheck) { executor.post([setCanCheck, canCheck] { setCanCheck(canCheck); }); });
 }
 
 UpdateController::~UpdateController() = default;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/async/executor.h"
+#include "platform/async/lifetime.h"
 #include "platform/async/observer_list.h"
 
 namespace vandrel {
@@ -80,8 +81,8 @@ private:
     bool canCheck_ = false;
     std::optional<std::string> availableVersion_;
     bool automaticallyChecks_ = false;
-    // Lets can-check reports from other threads find out whether we still exist.
-    std::shared_ptr<UpdateController*> self_ = std::make_shared<UpdateController*>(this);
+    // Ends with the controller, so that a can-check report posted from another thread touches nothing.
+    Lifetime lifetime_;
 };
 
 }  // namespace vandrel

@@ -68,6 +68,7 @@ void PresetsMenu::startNaming() {
                                  .confirm = mainWindowViewTexts::save(),
                                  .width = 360},
                                 name_, window());
+    sheet->setObjectName(QStringLiteral("saveAsPresetSheet"));
     sheet->onEdit = [this](const QString& text) { name_ = text; };
     sheet->onConfirm = [this](const QString&) { saveCurrent(); };
     sheet_ = sheet;

@@ -31,11 +31,8 @@ public:
     void saveCurrent();
     bool canSave() const;
 
-    QMenu* presetsMenu() const { return menu_; }
     // Fills the menu as it is about to show.
     void rebuild();
-    NameSheet* nameSheet() const { return sheet_; }
-    const QString& name() const { return name_; }
 
 private:
     WorkbenchViewModel& workbench_;

@@ -28,7 +28,7 @@ namespace vandrel {
 
 namespace {
 
-constexpr int sidePadding = 20;  // the screen's margin: pictures line up with the settings above
+constexpr int sidePadding = Spacing::page;  // the screen's margin: pictures line up with the settings above
 constexpr int verticalPadding = 5;
 constexpr int itemSpacing = 12;
 constexpr int stateSpacing = 6;

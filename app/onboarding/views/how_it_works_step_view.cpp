@@ -217,11 +217,8 @@ void HowItWorksIllustration::scheduleStep(std::size_t index) {
     const std::vector<HowItWorksTimeline::Step>& steps = HowItWorksTimeline::steps(page_);
     const bool holding = index >= steps.size();
     const double delay = holding ? HowItWorksTimeline::holdSeconds : steps[index].delay;
-    timer_ = std::make_shared<bool>(true);
-    std::weak_ptr<bool> token = timer_;
     executor_.postAfter(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(delay)),
-                        [this, token, index, holding] {
-                            if (token.expired()) return;
+                        timer_.emplace().guard([this, index, holding] {
                             if (holding) {
                                 stage_ = 0;
                                 showStage(0, false);
@@ -231,7 +228,7 @@ void HowItWorksIllustration::scheduleStep(std::size_t index) {
                             stage_ = HowItWorksTimeline::steps(page_)[index].stage;
                             showStage(stage_, true);
                             scheduleStep(index + 1);
-                        });
+                        }));
 }
 
 void HowItWorksIllustration::showStage(int stage, bool animated) {

@@ -3,12 +3,14 @@
 // The welcome window's how-it-works step: a heading over an animated scene on each of its pages.
 
 #include <memory>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QWidget>
 
 #include "app/onboarding/views/how_it_works_scenes.h"
+#include "platform/async/lifetime.h"
 
 class QLabel;
 class QVariantAnimation;
@@ -34,7 +36,7 @@ public:
     int page() const { return page_; }
     int stage() const { return stage_; }
     int shownStage() const;
-    bool isTimerRunning() const { return timer_ != nullptr; }
+    bool isTimerRunning() const { return timer_.has_value(); }
     // The picture being drawn now (mid-change while a stage change animates).
     scenes::Layout currentLayout() const;
     scenes::Layout layoutFor(int stage) const;
@@ -59,7 +61,7 @@ private:
     bool reduceMotion_;
     QIcon trayArtwork_;
     int stage_ = 0;
-    std::shared_ptr<bool> timer_;  // the pending post runs only while this is the current token
+    std::optional<Lifetime> timer_;  // the pending post's own: ends with the view and with every newer post
     scenes::Layout from_;
     scenes::Layout to_;
     QElapsedTimer changeClock_;

@@ -18,6 +18,11 @@ namespace vandrel {
 
 using Kind = OnboardingViewModel::PracticeState::Kind;
 
+namespace {
+constexpr int boxPadding = Spacing::callout;  // around the icon and the texts
+constexpr int iconSide = 24;
+}  // namespace
+
 // The rounded file box: fill, border (solid when accepted, dashed otherwise) and the icon.
 class PracticeField::Box final : public QWidget {
 public:
@@ -31,7 +36,7 @@ protected:
         const bool accepted = field_.state().kind == Kind::accepted;
         const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
-        shape.addRoundedRect(frame, 12, 12);
+        shape.addRoundedRect(frame, CornerRadius::medium, CornerRadius::medium);
         const DesignColor& tint = accepted ? DesignColor::success() : DesignColor::secondary();
         painter.fillPath(shape, tint.resolve(colours, accepted ? 0.12 : 0.06));
         QPen border(tint.resolve(colours, accepted ? 0.6 : 0.3), 1);
@@ -45,8 +50,8 @@ protected:
         const DesignColor& iconColour = accepted                                   ? DesignColor::success()
                                         : field_.state().kind == Kind::notAccepted ? DesignColor::warning()
                                                                                    : DesignColor::secondary();
-        Symbols::draw(painter, QRectF(14, (height() - 24) / 2.0, 24, 24), field_.symbol_, iconColour.resolve(colours),
-                      18);
+        Symbols::draw(painter, QRectF(boxPadding, (height() - iconSide) / 2.0, iconSide, iconSide), field_.symbol_,
+                      iconColour.resolve(colours), 18);
     }
 
 private:
@@ -64,7 +69,7 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
 
     box_ = new Box(*this);
     auto* row = new QHBoxLayout(box_);
-    row->setContentsMargins(14 + 24 + 10, 14, 14, 14);
+    row->setContentsMargins(boxPadding + iconSide + Spacing::listRow, boxPadding, boxPadding, boxPadding);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Spacing::lines);
     title_ = new QLabel(box_);

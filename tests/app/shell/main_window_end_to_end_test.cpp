@@ -358,7 +358,7 @@ TEST_F(MainWindowEndToEnd, TheShellsCommandsReachTheMainWindow) {
 // An item of the Presets menu, as it reads when the menu opens.
 QAction* menuItem(PresetsMenu& menu, const QString& text) {
     menu.rebuild();
-    for (QAction* action : menu.presetsMenu()->actions()) {
+    for (QAction* action : menu.menu()->actions()) {
         if (action->text() == text) return action;
     }
     return nullptr;
@@ -400,9 +400,10 @@ TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
     QAction* save = menuItem(*menu, QStringLiteral("Save Current Settings as Preset…"));
     ASSERT_TRUE(save && save->isEnabled());
     save->trigger();
-    ASSERT_NE(menu->nameSheet(), nullptr);
-    menu->nameSheet()->field()->setText(QStringLiteral("Passport"));
-    menu->nameSheet()->submit();
+    NameSheet* sheet = testing::namedChild<NameSheet>(*menu->window(), "saveAsPresetSheet");
+    ASSERT_NE(sheet, nullptr);
+    sheet->field()->setText(QStringLiteral("Passport"));
+    sheet->submit();
     EXPECT_EQ(presetNamesOnDisk(), (std::vector<std::string>{"passport", "Passport 2"}));
 
     // Manage Presets… shows the Presets page with its sidebar row selected.

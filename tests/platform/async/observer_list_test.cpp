@@ -114,5 +114,21 @@ TEST(LifetimeTest, EndingALifetimeEarlyStopsItsCallbacks) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST(LifetimeTest, AWatchSeesItsLifetimeEnd) {
+    std::optional<Lifetime::Watch> outliving;
+    {
+        const Lifetime lifetime;
+        const Lifetime::Watch watch = lifetime.watch();
+        outliving = watch;
+        EXPECT_FALSE(watch.ended());
+    }
+    EXPECT_TRUE(outliving->ended());
+
+    Lifetime ended;
+    const Lifetime::Watch watch = ended.watch();
+    ended.end();
+    EXPECT_TRUE(watch.ended());
+}
+
 }  // namespace
 }  // namespace vandrel

@@ -23,6 +23,7 @@
 #include "results/engine_calls.h"
 #include "tests/support/fake_panels.h"
 #include "tests/support/file_io.h"
+#include "tests/support/named_child.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/temp_folder.h"
 #include "tools/preset_library.h"
@@ -55,7 +56,7 @@ protected:
 
     QAction* menuItem(PresetsMenu& menu, const QString& text) {
         menu.rebuild();
-        for (QAction* action : menu.presetsMenu()->actions()) {
+        for (QAction* action : menu.menu()->actions()) {
             if (action->text() == text) return action;
         }
         return nullptr;
@@ -135,9 +136,10 @@ TEST_F(PresetsEndToEnd, WebPhotoPresetThenSaveAsPresetThenManageOnThePage) {
     QAction* save = menuItem(menu, QStringLiteral("Save Current Settings as Preset…"));
     ASSERT_TRUE(save && save->isEnabled());
     save->trigger();
-    ASSERT_NE(menu.nameSheet(), nullptr);
-    QTest::keyClicks(menu.nameSheet()->field(), QStringLiteral("Passport"));
-    QTest::keyClick(menu.nameSheet()->field(), Qt::Key_Return);
+    NameSheet* sheet = testing::namedChild<NameSheet>(*menu.window(), "saveAsPresetSheet");
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->field(), QStringLiteral("Passport"));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"passport", "Passport 2"}));
     menuItem(menu, QStringLiteral("Manage Presets…"))->trigger();
     EXPECT_EQ(manages, 1);

@@ -15,6 +15,7 @@
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
@@ -119,7 +120,7 @@ protected:
     QStringList items() {
         menu_->rebuild();
         QStringList texts;
-        for (QAction* action : menu_->presetsMenu()->actions()) {
+        for (QAction* action : menu_->menu()->actions()) {
             texts << (action->isSeparator() ? QStringLiteral("[") + action->text() + QStringLiteral("]")
                                             : action->text());
         }
@@ -127,7 +128,7 @@ protected:
     }
     QAction* item(const QString& text) {
         menu_->rebuild();
-        for (QAction* action : menu_->presetsMenu()->actions()) {
+        for (QAction* action : menu_->menu()->actions()) {
             if (action->text() == text) return action;
         }
         return nullptr;
@@ -157,9 +158,9 @@ TEST_F(PresetsMenuTest, YourPresetsAppearsOnlyWithUserPresetsAndNamesStayLiteral
     EXPECT_TRUE(withUser.contains(QStringLiteral("[Your Presets]")));
     EXPECT_TRUE(withUser.contains(QStringLiteral("R&&D <b>x</b>"))) << "the ampersand is doubled, never a shortcut";
     screenshot(*menu_, "presets-menu-button");
-    menu_->presetsMenu()->popup(QPoint(0, 0));
-    screenshot(*menu_->presetsMenu(), "presets-menu-open");
-    menu_->presetsMenu()->hide();
+    menu_->menu()->popup(QPoint(0, 0));
+    screenshot(*menu_->menu(), "presets-menu-open");
+    menu_->menu()->hide();
 
     item(QStringLiteral("Manage Presets…"))->trigger();
     EXPECT_EQ(manages_, 1);
@@ -179,7 +180,7 @@ TEST_F(PresetsMenuTest, SaveNeedsSomethingAPresetKeepsAndTheSheetOpensEmptyEachT
     presets_.add("passport", formatted);
     for (int round = 0; round < 2; ++round) {
         item(QStringLiteral("Save Current Settings as Preset…"))->trigger();
-        NameSheet* sheet = menu_->nameSheet();
+        NameSheet* sheet = testing::namedChild<NameSheet>(*menu_->window(), "saveAsPresetSheet");
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->field()->text().isEmpty()) << "round " << round;
         EXPECT_EQ(sheet->width(), 360);
@@ -189,13 +190,13 @@ TEST_F(PresetsMenuTest, SaveNeedsSomethingAPresetKeepsAndTheSheetOpensEmptyEachT
             screenshot(*sheet, "presets-menu-name-sheet");
             QTest::keyClick(sheet, Qt::Key_Escape);
             processEvents();
-            EXPECT_EQ(menu_->nameSheet(), nullptr);
+            EXPECT_EQ(menu_->window()->findChild<NameSheet*>("saveAsPresetSheet"), nullptr);
             continue;
         }
         QTest::keyClicks(sheet->field(), QStringLiteral("Passport"));
         QTest::keyClick(sheet->field(), Qt::Key_Return);
         processEvents();
-        EXPECT_EQ(menu_->nameSheet(), nullptr);
+        EXPECT_EQ(menu_->window()->findChild<NameSheet*>("saveAsPresetSheet"), nullptr);
     }
     ASSERT_EQ(presets_.user().size(), 2u);
     EXPECT_EQ(presets_.user()[1].name, "Passport 2");
