@@ -195,6 +195,36 @@ TEST(SizeFitterTest, APredictionSettledAboveTheTargetFallsBackToThePlainSearch) 
     EXPECT_GT(predicted.attempts().size(), plain.attempts().size());
 }
 
+// A sample that misjudges each scale differently, so that no correction
+// settles it: the full encodes it asked for bound the scale search that
+// follows, which goes on from them instead of from a first encode of its own.
+TEST(SizeFitterTest, MissedPredictionsHandTheirEncodesToTheScaleSearch) {
+    const Model photo = [](double s, double q) { return 8e6 * s * s * std::pow(q, 1.5); };
+    const auto erratic = [&](double amplitude) {
+        return [&photo, amplitude](double s, double q) -> Outcome<std::int64_t> {
+            return static_cast<std::int64_t>(std::llround(photo(s, q) * (1 + amplitude * std::sin(4000 * s))));
+        };
+    };
+    SizeFitter plain(range(0, 150000), true, 0.90, photoLimits, encodeWith(photo));
+    ASSERT_TRUE(succeeded(plain.run()));
+    const ClosedRange window = plain.window();
+    ASSERT_TRUE(window.contains(plain.best()->attempt.bytes));
+
+    for (const double amplitude : {0.05, 0.1, 0.2, 0.39}) {
+        SCOPED_TRACE(amplitude);
+        SizeFitter predicted(range(0, 150000), true, 0.90, photoLimits, encodeWith(photo));
+        ASSERT_TRUE(succeeded(predicted.runPredicted(erratic(amplitude))));
+        const auto& attempts = predicted.attempts();
+        ASSERT_GT(attempts.size(), static_cast<std::size_t>(SizeFitter::predictedEncodes)) << "the predictions missed";
+        EXPECT_TRUE(window.contains(predicted.best()->attempt.bytes)) << predicted.best()->attempt.bytes;
+        EXPECT_EQ(qualities(predicted), std::vector<double>(attempts.size(), 0.30));
+        EXPECT_LT(attempts.size(), SizeFitter::predictedEncodes + plain.attempts().size());
+        const double scale = predicted.best()->attempt.scale;
+        const double plainScale = plain.best()->attempt.scale;
+        EXPECT_GE(scale * scale, 0.97 * plainScale * plainScale);
+    }
+}
+
 TEST(SizeFitterTest, RandomMonotoneModelsStayBoundedAndKeepTheBest) {
     std::mt19937 random(20240611);
     std::uniform_real_distribution<double> unit(0, 1);
