@@ -117,7 +117,9 @@ bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to
 std::optional<OpenedImage> readBack(const std::filesystem::path& path, FileFormat format) {
     if (fileSize(path) <= 0) return std::nullopt;
     auto written = OpenedImage::open(path);
-    if (!written || written->format() != format || !written->decode(32, false)) return std::nullopt;
+    if (!written || written->format() != format || !written->decode(32, false, OpenedImage::Shrinking::preview)) {
+        return std::nullopt;
+    }
     return written;
 }
 

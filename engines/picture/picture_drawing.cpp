@@ -117,12 +117,25 @@ VImage rotated(const VImage& picture, Recipe::Rotation rotation) {
     return picture;
 }
 
-VImage resampled(const VImage& picture, int width, int height) {
+namespace {
+
+// lanczos3 over the whole of a large factor weighs hundreds of pixels for
+// each one it makes; below about twice the size wanted, a box filter's
+// averages show nothing different in a small picture.
+constexpr int previewReduceLeft = 2;
+
+VImage resampledFrom(const VImage& picture, int width, int height, bool boxFirst) {
     if (picture.width() == width && picture.height() == height) return picture;
     const bool alpha = picture.has_alpha();
     // Colour is weighted by alpha so transparent pixels do not bleed into
     // their neighbours.
     VImage work = alpha ? picture.premultiply() : picture;
+    if (boxFirst) {
+        const int across = work.width() / (previewReduceLeft * width);
+        const int down = work.height() / (previewReduceLeft * height);
+        if (down >= 2) work = work.shrinkv(down);
+        if (across >= 2) work = work.shrinkh(across);
+    }
     // libvips' reduce applies the whole lanczos3 kernel at any factor; its
     // resize would first box-filter large factors, which is slower and softer.
     // libvips refuses to reduce by much more than 300 in one pass (a long
@@ -157,6 +170,14 @@ VImage resampled(const VImage& picture, int width, int height) {
         work = work.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
     }
     return work;
+}
+
+}  // namespace
+
+VImage resampled(const VImage& picture, int width, int height) { return resampledFrom(picture, width, height, false); }
+
+VImage previewResampled(const VImage& picture, int width, int height) {
+    return resampledFrom(picture, width, height, true);
 }
 
 VImage flattened(const VImage& picture, RGBColor background) {

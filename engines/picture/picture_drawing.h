@@ -41,6 +41,11 @@ vips::VImage rotated(const vips::VImage& picture, Recipe::Rotation rotation);
 // shrink, bicubic to enlarge. The same size gives the picture back untouched.
 vips::VImage resampled(const vips::VImage& picture, int width, int height);
 
+// The same for a picture only looked at small (a thumbnail, a check that a
+// file decodes): a box filter first takes each side to about twice the size
+// wanted, and lanczos3 only the rest.
+vips::VImage previewResampled(const vips::VImage& picture, int width, int height);
+
 // Transparency painted onto the background colour; the alpha band is gone.
 vips::VImage flattened(const vips::VImage& picture, RGBColor background);
 

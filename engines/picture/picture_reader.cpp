@@ -469,11 +469,14 @@ vips::VImage decodeHeif(const OpenedImage::State& state) {
 
 // Shrinks so the longer side is `side`, weighting colour by alpha so
 // transparent pixels do not bleed into their neighbours.
-vips::VImage shrinkTo(const vips::VImage& picture, std::int64_t side) {
+vips::VImage shrinkTo(const vips::VImage& picture, std::int64_t side, OpenedImage::Shrinking shrinking) {
     const double scale = static_cast<double>(side) / std::max(picture.width(), picture.height());
     if (scale >= 1) return picture;
     const auto scaled = [&](int length) { return std::max(1, static_cast<int>(std::lround(length * scale))); };
-    return drawing::resampled(picture, scaled(picture.width()), scaled(picture.height()));
+    const int width = scaled(picture.width());
+    const int height = scaled(picture.height());
+    return shrinking == OpenedImage::Shrinking::preview ? drawing::previewResampled(picture, width, height)
+                                                        : drawing::resampled(picture, width, height);
 }
 
 // The description text of an ICC profile; nothing when it does not parse.
@@ -593,7 +596,7 @@ FileFacts OpenedImage::facts(std::int64_t bytes) const {
     return facts;
 }
 
-std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, bool whole) const {
+std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, bool whole, Shrinking shrinking) const {
     if (!withinPixelLimits(storedSize())) return std::nullopt;
     const auto oriented = orientedSize();
     const std::int64_t longer = std::max(oriented.width, oriented.height);
@@ -645,7 +648,7 @@ std::optional<DecodedPicture> OpenedImage::decode(std::int64_t maxPixelSize, boo
             picture = decodeStored();
         }
         picture = applyOrientation(picture, orientation());
-        if (!complete) picture = shrinkTo(picture, maxPixelSize).copy_memory();
+        if (!complete) picture = shrinkTo(picture, maxPixelSize, shrinking).copy_memory();
         return DecodedPicture{picture, complete};
     } catch (const vips::VError&) {
         return std::nullopt;

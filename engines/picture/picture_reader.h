@@ -69,12 +69,17 @@ public:
     // Facts from properties and metadata only; pixels are never decoded.
     FileFacts facts(std::int64_t bytes) const;
 
+    // How a thumbnail is shrunk past what the loader shrank: exactly, as
+    // drawings are made from it, or for a picture only looked at small.
+    enum class Shrinking { exact, preview };
+
     // The whole picture when `whole`, when maxPixelSize < 1 or when it is at
     // least the longer oriented side; otherwise a thumbnail whose longer side
     // is maxPixelSize, shrunk on load where the format allows. Always upright.
     // Nothing (unreadable) when the picture is beyond the decode limits or
     // does not decode.
-    std::optional<DecodedPicture> decode(std::int64_t maxPixelSize, bool whole) const;
+    std::optional<DecodedPicture> decode(std::int64_t maxPixelSize, bool whole,
+                                         Shrinking shrinking = Shrinking::exact) const;
 
     // Whether drawing the whole picture at its own size stays within what a
     // drawing may cost: false for an SVG whose filters would run over too

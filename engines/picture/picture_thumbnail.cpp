@@ -26,7 +26,7 @@ std::optional<Image> shrinkPicture(const std::filesystem::path& file, int side) 
     if (side <= 0) return std::nullopt;
     const auto opened = OpenedImage::open(file);
     if (!opened) return std::nullopt;
-    const auto decoded = opened->decode(side, false);
+    const auto decoded = opened->decode(side, false, OpenedImage::Shrinking::preview);
     if (!decoded) return std::nullopt;
     try {
         const vips::VImage picture = asSRGBWithAlpha(decoded->image);

@@ -109,11 +109,33 @@ Outcome<Done> SizeFitter::runPredicted(const Predict& predict) {
         correction *= static_cast<double>(std::max<std::int64_t>(*size, 1)) /
                       static_cast<double>(std::max<std::int64_t>(choice.bytes, 1));
     }
-    // The predictions missed the window: the plain search decides, from its
-    // own first encode, and its result is the one kept, so a picture the
-    // sample misjudges ends exactly where it always did.
+    // The predictions missed the window. Full encodes that already show the
+    // plain search's course bound its scale search, which goes on from them;
+    // otherwise the plain search decides, from its own first encode, and its
+    // result is the one kept, so a picture the sample misjudges ends exactly
+    // where it always did.
+    if (attemptsBoundTheScaleSearch()) {
+        searchScaleFrom(attempts_, window().lowerBound(), upper_, scaleSearchQuality());
+        return outcome_;
+    }
     best_.reset();
     return run();
+}
+
+double SizeFitter::scaleSearchQuality() const { return lossy_ && startQuality_ > 0.31 ? 0.30 : startQuality_; }
+
+// Sizes grow with the scale and the quality: an encode too large at the
+// quality of the scale search and a scale of at most 1 means the plain
+// search's first encode and its probe are too large as well, so it would
+// search the scale at that quality, as attempts that are all at it do.
+bool SizeFitter::attemptsBoundTheScaleSearch() const {
+    const double quality = scaleSearchQuality();
+    const bool sameQuality = std::all_of(attempts_.begin(), attempts_.end(),
+                                         [&](const Attempt& made) { return made.quality == quality; });
+    const bool tooLargeAtMostWhole = std::any_of(attempts_.begin(), attempts_.end(), [&](const Attempt& made) {
+        return made.scale <= 1 && made.bytes > upper_;
+    });
+    return !attempts_.empty() && sameQuality && tooLargeAtMostWhole;
 }
 
 std::optional<std::int64_t> SizeFitter::attempt(double scale, double quality) {
@@ -201,13 +223,18 @@ void SizeFitter::searchQualityUp(std::int64_t tooSmallSize) {
 }
 
 void SizeFitter::searchScale(std::int64_t sizeAtScaleOne, std::int64_t low, std::int64_t high, double quality) {
+    searchScaleFrom({Attempt{1.0, quality, sizeAtScaleOne}}, low, high, quality);
+}
+
+void SizeFitter::searchScaleFrom(std::vector<Attempt> known, std::int64_t low, std::int64_t high, double quality) {
     const std::int64_t side = limits_.longestSide;
     // Pixels of the longer side at a scale; the scale itself is bounded by the
     // limits, so the rounding stays in range.
     const auto pixelsAt = [side](double scale) {
         return std::max<std::int64_t>(roundToInt64(scale * static_cast<double>(side)).value_or(1), 1);
     };
-    std::vector<Tried> tried{{1.0, sizeAtScaleOne, side >= 1 ? pixelsAt(1.0) : 0}};
+    std::vector<Tried> tried;
+    for (const Attempt& made : known) tried.push_back({made.scale, made.bytes, side >= 1 ? pixelsAt(made.scale) : 0});
     const double mid = (static_cast<double>(low) + static_cast<double>(high)) / 2.0;
     int steps = 0;
     while (attempts_.size() <= attemptCeiling - 1 && !stopped()) {

@@ -25,10 +25,12 @@ namespace vandrel {
 // picture gives, and only its choice is encoded in full. The full encode's
 // size corrects the prediction and the search runs again, up to three full
 // encodes. Should the corrected prediction choose a result already encoded,
-// that result stands if it lies within 3 % of the upper bound; otherwise, should none
-// land in the accept window, the plain search above runs from its start and
-// its result is kept. Only full encodes are ever
-// results, so the byte window holds exactly as it does for the plain search.
+// that result stands if it lies within 3 % of the upper bound. Should none
+// land in the accept window, the plain search's scale search goes on from
+// these full encodes when they show that it would search the scale at their
+// quality; otherwise the plain search above runs from its start and its
+// result is kept. Only full encodes are ever results, so the byte window
+// holds exactly as it does for the plain search.
 class SizeFitter {
 public:
     struct Attempt {
@@ -76,9 +78,9 @@ public:
     // encode of its choice, and again with the prediction corrected by the
     // full size, at most `predictedEncodes` times; then, unless a result lies
     // in the accept window or the prediction settled on one near the upper
-    // bound, `run`, whose best replaces these attempts'. A
-    // prediction that fails falls back to `run` too; a cancellation ends the
-    // search.
+    // bound, the scale search from these encodes when they bound it, or else
+    // `run`, whose best replaces these attempts'. A prediction that fails
+    // falls back to `run` too; a cancellation ends the search.
     static constexpr int predictedEncodes = 3;
     Outcome<Done> runPredicted(const Predict& predict);
 
@@ -99,6 +101,12 @@ public:
     const std::optional<Best>& best() const { return best_; }
 
 private:
+    // The quality at which the plain search searches the scale of a picture
+    // too large at scale 1.
+    double scaleSearchQuality() const;
+    bool attemptsBoundTheScaleSearch() const;
+    // The scale search, knowing the sizes of `known` (all at `quality`).
+    void searchScaleFrom(std::vector<Attempt> known, std::int64_t low, std::int64_t high, double quality);
     bool stopped() const { return !succeeded(outcome_); }
     bool withinTarget(std::int64_t size) const { return lower_ <= size && size <= upper_; }
     bool bestIn(const ClosedRange& range) const;

@@ -112,6 +112,27 @@ TEST(JpegEncoderTest, DecodesToTheSamePixelsAsOneLibjpegPass) {
     }
 }
 
+// A picture too short to be cut into bands is one libjpeg pass with
+// optimised tables, down to the last bit of its scan: edge blocks, grey and
+// colour, every quality.
+TEST(JpegEncoderTest, OneBandCodesTheScanOfOneOptimisedLibjpegPass) {
+    const SameAsOnePass cases[] = {
+        {1, 1, 3, 90},   {17, 33, 3, 90},  {1000, 8, 3, 75},   {641, 100, 3, 1},
+        {33, 17, 1, 90}, {333, 50, 1, 50}, {257, 111, 3, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bands) + " q" +
+                     std::to_string(c.quality));
+        const VImage picture = texturedPicture(c.width, c.height, c.bands).copy_memory();
+        const Bytes ours = encoded(picture, {c.quality, std::nullopt, {}});
+        const auto segments = markers(ours);
+        ASSERT_EQ(std::count(segments.begin(), segments.end(), 0xDD), 0) << "one band only";
+        const Bytes reference = testing::scanData(libvipsJpeg(picture, c.quality));
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(testing::scanData(ours), reference);
+    }
+}
+
 TEST(JpegEncoderTest, BandsAreJoinedByRestartMarkersInSequence) {
     const Bytes tall = encoded(texturedPicture(256, 4096, 3).copy_memory());
     const auto found = markers(tall);

@@ -438,6 +438,61 @@ TEST(PictureDecode, ThumbnailsComeOutUprightAndWholeWhenAskedLarge) {
     for (std::size_t band = 0; band < 3; ++band) EXPECT_NEAR(storedCorner[band], uprightCorner[band], 3);
 }
 
+// A thumbnail for looking at shrinks a box at a time before its last
+// lanczos3 step; it must look like the exact one, whatever the picture.
+TEST(PictureDecode, PreviewThumbnailsLookLikeExactOnes) {
+    struct Case {
+        std::string name;
+        Bytes file;
+        int side;
+        PixelSize size;
+    };
+    const Bytes turned = withExif(jpegOf(testing::textured(3000, 2000)),
+                                  [](auto& exif) { exif["Exif.Image.Orientation"] = uint16_t(6); });
+    const std::vector<Case> cases = {
+        {"photo-like PNG", testing::saveAs(testing::textured(3000, 2000), "pngsave"), 132, {132, 88}},
+        {"half transparent PNG", testing::saveAs(testing::textured(3000, 2000, true), "pngsave"), 132, {132, 88}},
+        {"long thin strip", testing::saveAs(testing::gradient(20000, 40), "pngsave"), 132, {132, 1}},
+        {"turned JPEG shrunk on load", turned, 132, {88, 132}},
+        {"a factor below the box filter's", testing::saveAs(testing::textured(300, 200), "pngsave"), 200, {200, 133}},
+    };
+    testing::TempFolder folder;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::writeFile(folder / "picture", test.file);
+        const auto image = OpenedImage::open(folder / "picture");
+        ASSERT_TRUE(image);
+        const auto exact = image->decode(test.side, false);
+        const auto preview = image->decode(test.side, false, OpenedImage::Shrinking::preview);
+        ASSERT_TRUE(exact && preview);
+        EXPECT_FALSE(preview->isComplete);
+        EXPECT_EQ((PixelSize{preview->image.width(), preview->image.height()}), test.size);
+        ASSERT_EQ(exact->image.width(), preview->image.width());
+        ASSERT_EQ(exact->image.height(), preview->image.height());
+        ASSERT_EQ(exact->image.bands(), preview->image.bands());
+        const vips::VImage difference = (exact->image.cast(VIPS_FORMAT_INT) - preview->image).abs();
+        EXPECT_LT(difference.avg(), 1.5);
+        EXPECT_LT(difference.max(), 24);
+    }
+}
+
+// Colour under fully transparent pixels stays out of the visible ones.
+TEST(PictureDecode, PreviewThumbnailsDoNotBleedHiddenColour) {
+    const vips::VImage hiddenRed = testing::plainPicture(1500, 1000, {255, 0, 0, 0});
+    const vips::VImage blue = testing::plainPicture(1500, 1000, {0, 0, 255, 255});
+    const auto image = OpenedImage::open(testing::saveAs(hiddenRed.join(blue, VIPS_DIRECTION_HORIZONTAL), "pngsave"));
+    ASSERT_TRUE(image);
+    const auto preview = image->decode(120, false, OpenedImage::Shrinking::preview);
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->image.bands(), 4);
+    for (int x = 0; x < preview->image.width(); ++x) {
+        const auto pixel = testing::pixelAt(preview->image, x, 20);
+        if (pixel[3] == 0) continue;
+        EXPECT_LE(pixel[0], 2) << "at x " << x;
+        EXPECT_GE(pixel[2], 250) << "at x " << x;
+    }
+}
+
 TEST(PictureDecode, BasePictureReusesLargeEnoughThumbnails) {
     testing::TempFolder folder;
     testing::writeFile(folder / "big.jpg", jpegOf(testing::gradient(1000, 800)));

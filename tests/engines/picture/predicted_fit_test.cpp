@@ -141,15 +141,10 @@ TEST_P(PredictedFitTest, HoldsTheByteWindowAndIsAsGoodAsThePlainSearch) {
     EXPECT_TRUE(target.contains(predicted.best.bytes)) << predicted.best.bytes << " not in " << lower << "..." << upper;
     EXPECT_EQ(predicted.best.bytes, static_cast<std::int64_t>(predicted.data.size()));
     // Either the predictions ended within the target and the budget of full
-    // encodes, or the plain search ran after them and its result is kept.
+    // encodes, or a search went on after them: from their encodes, or the
+    // plain search from its start.
     const auto budget = static_cast<std::size_t>(SizeFitter::predictedEncodes);
-    if (predicted.attempts.size() > budget) {
-        ASSERT_GT(predicted.attempts.size(), plain.attempts.size());
-        const std::vector<SizeFitter::Attempt> after(predicted.attempts.end() - plain.attempts.size(),
-                                                     predicted.attempts.end());
-        EXPECT_EQ(after, plain.attempts);
-        EXPECT_EQ(predicted.best, plain.best);
-    }
+    EXPECT_LE(predicted.attempts.size(), budget + plain.attempts.size());
 
     // As good: the pixels and the quality at the size chosen.
     const auto pixels = [&](const SizeFitter::Attempt& attempt) {

@@ -195,6 +195,36 @@ TEST(SizeFitterTest, APredictionSettledAboveTheTargetFallsBackToThePlainSearch) 
     EXPECT_GT(predicted.attempts().size(), plain.attempts().size());
 }
 
+// A sample that misjudges each scale differently, so that no correction
+// settles it: the full encodes it asked for bound the scale search that
+// follows, which goes on from them instead of from a first encode of its own.
+TEST(SizeFitterTest, MissedPredictionsHandTheirEncodesToTheScaleSearch) {
+    const Model photo = [](double s, double q) { return 8e6 * s * s * std::pow(q, 1.5); };
+    const auto erratic = [&](double amplitude) {
+        return [&photo, amplitude](double s, double q) -> Outcome<std::int64_t> {
+            return static_cast<std::int64_t>(std::llround(photo(s, q) * (1 + amplitude * std::sin(4000 * s))));
+        };
+    };
+    SizeFitter plain(range(0, 150000), true, 0.90, photoLimits, encodeWith(photo));
+    ASSERT_TRUE(succeeded(plain.run()));
+    const ClosedRange window = plain.window();
+    ASSERT_TRUE(window.contains(plain.best()->attempt.bytes));
+
+    for (const double amplitude : {0.05, 0.1, 0.2, 0.39}) {
+        SCOPED_TRACE(amplitude);
+        SizeFitter predicted(range(0, 150000), true, 0.90, photoLimits, encodeWith(photo));
+        ASSERT_TRUE(succeeded(predicted.runPredicted(erratic(amplitude))));
+        const auto& attempts = predicted.attempts();
+        ASSERT_GT(attempts.size(), static_cast<std::size_t>(SizeFitter::predictedEncodes)) << "the predictions missed";
+        EXPECT_TRUE(window.contains(predicted.best()->attempt.bytes)) << predicted.best()->attempt.bytes;
+        EXPECT_EQ(qualities(predicted), std::vector<double>(attempts.size(), 0.30));
+        EXPECT_LT(attempts.size(), SizeFitter::predictedEncodes + plain.attempts().size());
+        const double scale = predicted.best()->attempt.scale;
+        const double plainScale = plain.best()->attempt.scale;
+        EXPECT_GE(scale * scale, 0.97 * plainScale * plainScale);
+    }
+}
+
 TEST(SizeFitterTest, RandomMonotoneModelsStayBoundedAndKeepTheBest) {
     std::mt19937 random(20240611);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -233,6 +263,47 @@ TEST(SizeFitterTest, RandomMonotoneModelsStayBoundedAndKeepTheBest) {
             EXPECT_LE(each.scale, limits.maxScale + 0.5 / static_cast<double>(side) + 1e-12);
         }
     }
+}
+
+// Over random monotone encoders and samples that misjudge them erratically,
+// the predicted order ends within the accept window whenever the plain search
+// does, with at least 97 % of its pixels, and spends no more full encodes.
+TEST(SizeFitterTest, RandomMisjudgedPredictionsAreAsGoodAsThePlainSearch) {
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int missed = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const double bytesAtFull = 1e5 + unit(random) * 5e6;
+        const double areaPower = 0.8 + unit(random) * 0.4;
+        const double qualityPower = 0.5 + unit(random) * 3;
+        const Model model = [=](double s, double q) {
+            return bytesAtFull * std::pow(s * s, areaPower) * (0.05 + 0.95 * std::pow(q, qualityPower));
+        };
+        const double amplitude = unit(random) * 0.4;
+        const double wobble = 100 + unit(random) * 5000;
+        const SizeFitter::Predict predict = [&](double s, double q) -> Outcome<std::int64_t> {
+            return static_cast<std::int64_t>(std::llround(model(s, q) * (1 + amplitude * std::sin(wobble * s))));
+        };
+        const auto upper = static_cast<std::int64_t>(1000 + unit(random) * bytesAtFull);
+        const std::int64_t side = 500 + static_cast<std::int64_t>(unit(random) * 6000);
+        const SizeFitter::Limits limits{16.0 / static_cast<double>(side), 1, side};
+        const bool lossy = unit(random) < 0.7;
+
+        SizeFitter plain(range(0, upper), lossy, 0.9, limits, encodeWith(model));
+        ASSERT_TRUE(succeeded(plain.run()));
+        SizeFitter predicted(range(0, upper), lossy, 0.9, limits, encodeWith(model));
+        ASSERT_TRUE(succeeded(predicted.runPredicted(predict)));
+        ASSERT_TRUE(predicted.best());
+        if (predicted.attempts().size() > static_cast<std::size_t>(SizeFitter::predictedEncodes)) ++missed;
+        EXPECT_LE(predicted.attempts().size(), plain.attempts().size() + SizeFitter::predictedEncodes);
+        if (!plain.window().contains(plain.best()->attempt.bytes)) continue;
+        const auto& best = predicted.best()->attempt;
+        EXPECT_TRUE(range(1, upper).contains(best.bytes)) << round;
+        const double pixels = best.scale * best.scale;
+        const double plainPixels = plain.best()->attempt.scale * plain.best()->attempt.scale;
+        EXPECT_GE(pixels, 0.97 * plainPixels) << round;
+    }
+    EXPECT_GT(missed, 100) << "the samples misjudge often enough to test the searches after them";
 }
 
 }  // namespace
