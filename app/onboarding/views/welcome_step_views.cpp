@@ -52,9 +52,11 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
 
     granted_ = new StatusLabel(onboardingViewTexts::accessibilityOn(), "checkmark.circle.fill", StatusLabel::Tone::good,
                                this);
+    granted_->setObjectName("accessibilityOn");
     column->addWidget(granted_);
 
     instructions_ = new QWidget(this);
+    instructions_->setObjectName("instructions");
     auto* steps = new QVBoxLayout(instructions_);
     steps->setContentsMargins(0, 0, 0, 0);
     steps->setSpacing(Spacing::rows);

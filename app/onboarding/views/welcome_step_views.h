@@ -25,7 +25,6 @@ class WelcomeStepView final : public QWidget {
 public:
     WelcomeStepView(OnboardingContext& context, QWidget* parent = nullptr);
     ~WelcomeStepView() override;
-    QCheckBox* loginToggle() const { return toggle_; }
 
 private:
     void refresh();
@@ -40,11 +39,6 @@ class OtherAppsStepView final : public QWidget {
 public:
     OtherAppsStepView(OnboardingContext& context, QWidget* parent = nullptr);
     ~OtherAppsStepView() override;
-
-    StatusLabel* grantedLabel() const { return granted_; }
-    QWidget* instructions() const { return instructions_; }
-    QPushButton* settingsButton() const { return settingsButton_; }
-    QLabel* hint() const { return hint_; }
 
 private:
     void refresh();

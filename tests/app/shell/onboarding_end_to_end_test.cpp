@@ -28,6 +28,7 @@
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
 #include "tests/app/onboarding/views/onboarding_screenshot.h"
+#include "tests/support/named_child.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
@@ -39,6 +40,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Step = OnboardingFlow::Step;
 
+using testing::namedChild;
 using testing::ScopedVariable;
 
 template <class Condition>
@@ -197,8 +199,10 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     turn(100ms);
     auto* otherApps = dynamic_cast<OtherAppsStepView*>(view->stepView());
     ASSERT_NE(otherApps, nullptr);
-    EXPECT_TRUE(otherApps->grantedLabel()->isVisibleTo(window));
-    EXPECT_EQ(otherApps->grantedLabel()->text(), "Accessibility is on");
+    auto* granted = dynamic_cast<StatusLabel*>(namedChild<QWidget>(*otherApps, "accessibilityOn"));
+    ASSERT_NE(granted, nullptr);
+    EXPECT_TRUE(granted->isVisibleTo(window));
+    EXPECT_EQ(granted->text(), "Accessibility is on");
     screenshot(window, "4-other-apps-on");
     ASSERT_TRUE(waitUntil([&] { return model.flow().step == Step::tryIt; }, 3s));
 

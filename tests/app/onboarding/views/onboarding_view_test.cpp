@@ -29,6 +29,7 @@
 #include "tests/support/dark_palette.h"
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
 #include "tests/app/onboarding/fake_panel.h"
 #include "tests/app/onboarding/views/onboarding_screenshot.h"
 #include "tests/app/onboarding/string_sample.h"
@@ -44,6 +45,7 @@ using Step = OnboardingFlow::Step;
 using PracticeState = OnboardingViewModel::PracticeState;
 using Outcome = PracticeDialogController::Outcome;
 
+using testing::namedChild;
 using testing::saveScreenshot;
 
 bool shown(const QWidget* widget) { return widget && widget->isVisibleTo(widget->window()); }
@@ -170,14 +172,14 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     const QRect lastDot(view->dots()->width() - view->dots()->height(), 0, view->dots()->height(),
                         view->dots()->height());
     EXPECT_GE(testing::drawnMarkContrast(*view->dots(), lastDot), markContrast);
-    QCheckBox* toggle = step<WelcomeStepView>()->loginToggle();
+    QCheckBox* toggle = namedChild<QCheckBox>(*step<WelcomeStepView>(), "loginToggle");
     EXPECT_GE(testing::drawnMarkContrast(*toggle, testing::checkBoxIndicator(*toggle)), markContrast);
     QPushButton* main = view->footer()->mainButton();
     EXPECT_GE(testing::drawnContrast(*main, testing::insideFrame(*main)), textContrast);
 
     // The toggle only records the choice; leaving with the main button writes the entry.
-    step<WelcomeStepView>()->loginToggle()->click();
-    step<WelcomeStepView>()->loginToggle()->click();
+    toggle->click();
+    toggle->click();
     EXPECT_TRUE(autostartWrites.empty());
     pressMain();
     EXPECT_EQ(autostartWrites, std::vector<bool>{true});
@@ -208,26 +210,26 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     auto* otherApps = step<OtherAppsStepView>();
     ASSERT_NE(otherApps, nullptr);
     shot("step-4-other-apps-heading");
-    EXPECT_FALSE(shown(otherApps->instructions()));
-    EXPECT_FALSE(shown(otherApps->grantedLabel()));
+    EXPECT_FALSE(shown(namedChild<QWidget>(*otherApps, "instructions")));
+    EXPECT_FALSE(shown(namedChild<QWidget>(*otherApps, "accessibilityOn")));
     EXPECT_EQ(view->footer()->mainButton()->text(), "Turn On");
     EXPECT_TRUE(shown(view->footer()->remark()));
     pressMain();
     EXPECT_EQ(accessRequests, 1);
-    EXPECT_TRUE(shown(otherApps->instructions()));
-    EXPECT_TRUE(shown(otherApps->settingsButton()));
-    EXPECT_FALSE(shown(otherApps->hint()));
-    click(otherApps->settingsButton());
+    EXPECT_TRUE(shown(namedChild<QWidget>(*otherApps, "instructions")));
+    EXPECT_TRUE(shown(namedChild<QPushButton>(*otherApps, "openSettings")));
+    EXPECT_FALSE(shown(namedChild<QLabel>(*otherApps, "hint")));
+    click(namedChild<QPushButton>(*otherApps, "openSettings"));
     EXPECT_EQ(settingsOpened, 1);
     shot("step-4-other-apps-instructions");
     executor.advance(10s);
     settle();
-    EXPECT_TRUE(shown(otherApps->hint()));
+    EXPECT_TRUE(shown(namedChild<QLabel>(*otherApps, "hint")));
     shot("step-4-other-apps-hint");
     accessibility.setIsGranted(true);
     settle();
-    EXPECT_TRUE(shown(otherApps->grantedLabel()));
-    EXPECT_FALSE(shown(otherApps->instructions()));
+    EXPECT_TRUE(shown(namedChild<QWidget>(*otherApps, "accessibilityOn")));
+    EXPECT_FALSE(shown(namedChild<QWidget>(*otherApps, "instructions")));
     shot("step-4-other-apps-on");
     executor.advance(800ms);
     settle();
@@ -422,8 +424,8 @@ TEST_F(OnboardingViewTest, OtherAppsHidesTheSettingsButtonWithoutASettingsProgra
     model.go(Step::otherApps);
     open();
     pressMain();
-    EXPECT_TRUE(shown(step<OtherAppsStepView>()->instructions()));
-    EXPECT_FALSE(shown(step<OtherAppsStepView>()->settingsButton()));
+    EXPECT_TRUE(shown(namedChild<QWidget>(*step<OtherAppsStepView>(), "instructions")));
+    EXPECT_FALSE(shown(namedChild<QPushButton>(*step<OtherAppsStepView>(), "openSettings")));
 }
 
 TEST_F(OnboardingViewTest, PracticeSizeFollowsTheGermanLocale) {
