@@ -103,6 +103,7 @@ OnboardingFooter::OnboardingFooter(OnboardingContext& context, QWidget* parent)
     // Keeps the buttons at the trailing edge while the remark is hidden.
     row->addStretch(0);
     remark_ = secondaryLabel(onboardingViewTexts::browserWorksWithout(), TypeSize::caption, this);
+    remark_->setObjectName("remark");
     // The remark takes the room the buttons leave, so it wraps only when a large
     // font would otherwise cut it.
     remark_->setWordWrap(true);
@@ -155,6 +156,7 @@ OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
     column->setContentsMargins(0, Spacing::page, 0, 0);
     column->setSpacing(0);
     dots_ = new OnboardingProgressDots(this);
+    dots_->setObjectName("progressDots");
     column->addWidget(dots_, 0, Qt::AlignHCenter);
     stage_ = new QWidget(this);
     stage_->setObjectName("stepStage");

@@ -23,7 +23,6 @@ class OnboardingProgressDots final : public QWidget {
 public:
     explicit OnboardingProgressDots(QWidget* parent = nullptr);
     void setCurrent(OnboardingFlow::Step step);
-    OnboardingFlow::Step current() const { return current_; }
     QSize sizeHint() const override;
 
 protected:
@@ -39,10 +38,6 @@ public:
     OnboardingFooter(OnboardingContext& context, QWidget* parent = nullptr);
     ~OnboardingFooter() override;
 
-    QPushButton* mainButton() const { return main_; }
-    QPushButton* skipButton() const { return skip_; }
-    QPushButton* openButton() const { return open_; }
-    QLabel* remark() const { return remark_; }
     // What Return presses: the main button, or "Done".
     QPushButton* defaultButton() const { return main_; }
 
@@ -62,11 +57,6 @@ class OnboardingView final : public QWidget {
 public:
     OnboardingView(OnboardingContext& context, QWidget* parent = nullptr);
     ~OnboardingView() override;
-
-    OnboardingProgressDots* dots() const { return dots_; }
-    OnboardingFooter* footer() const { return footer_; }
-    QWidget* stepView() const { return stepView_; }
-    OnboardingFlow::Step shownStep() const { return shownStep_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -29,6 +29,7 @@
 #include "platform/settings/json_settings_store.h"
 #include "tests/app/onboarding/views/onboarding_screenshot.h"
 #include "tests/support/named_child.h"
+#include "tests/support/shown_onboarding_step.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
@@ -155,7 +156,7 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     ASSERT_NE(view, nullptr) << "the welcome window has its content";
     OnboardingViewModel& model = environment->onboarding();
     auto pressMain = [&] {
-        view->footer()->mainButton()->click();
+        namedChild<QPushButton>(*view, "main")->click();
         turn(50ms);
     };
     screenshot(window, "1-welcome");
@@ -197,7 +198,7 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     EXPECT_TRUE(desktop.permissionRequested());
     ASSERT_TRUE(model.flow().isAdvancePending());
     turn(100ms);
-    auto* otherApps = dynamic_cast<OtherAppsStepView*>(view->stepView());
+    auto* otherApps = testing::shownOnboardingStep<OtherAppsStepView>(*view);
     ASSERT_NE(otherApps, nullptr);
     auto* granted = dynamic_cast<StatusLabel*>(namedChild<QWidget>(*otherApps, "accessibilityOn"));
     ASSERT_NE(granted, nullptr);
@@ -236,7 +237,7 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     EXPECT_EQ(fs::path(model.practice().name).extension(), ".jpg");
     EXPECT_LE(model.practice().bytes, 50'000);
     turn(100ms);
-    auto* tryIt = dynamic_cast<TryItStepView*>(view->stepView());
+    auto* tryIt = testing::shownOnboardingStep<TryItStepView>(*view);
     ASSERT_NE(tryIt, nullptr);
     EXPECT_EQ(tryIt->field()->titleText(), "Accepted");
     screenshot(window, "5-try-it-accepted");

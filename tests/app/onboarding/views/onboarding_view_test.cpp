@@ -30,6 +30,7 @@
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
+#include "tests/support/shown_onboarding_step.h"
 #include "tests/app/onboarding/fake_panel.h"
 #include "tests/app/onboarding/views/onboarding_screenshot.h"
 #include "tests/app/onboarding/string_sample.h"
@@ -88,11 +89,14 @@ protected:
         button->click();
         settle();
     }
-    void pressMain() { click(view->footer()->mainButton()); }
+    void pressMain() { click(footerButton("main")); }
     template <typename T>
     T* step() const {
-        return dynamic_cast<T*>(view->stepView());
+        return testing::shownOnboardingStep<T>(*view);
     }
+    QWidget* dots() const { return namedChild<QWidget>(*view, "progressDots"); }
+    QPushButton* footerButton(const char* name) const { return namedChild<QPushButton>(*view, name); }
+    QLabel* remark() const { return namedChild<QLabel>(*view, "remark"); }
 
     testing::TempFolder temp;
     fs::path helper = temp / "bin" / "vandrel-browser-helper";
@@ -166,15 +170,14 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     accessibility.setIsGranted(false);
     open();
     ASSERT_NE(step<WelcomeStepView>(), nullptr);
-    EXPECT_EQ(view->dots()->accessibleName(), "Step 1 of 6");
+    EXPECT_EQ(dots()->accessibleName(), "Step 1 of 6");
     shot("step-1-welcome");
     // The dots of steps not reached, the box of the toggle and the main button read.
-    const QRect lastDot(view->dots()->width() - view->dots()->height(), 0, view->dots()->height(),
-                        view->dots()->height());
-    EXPECT_GE(testing::drawnMarkContrast(*view->dots(), lastDot), markContrast);
+    const QRect lastDot(dots()->width() - dots()->height(), 0, dots()->height(), dots()->height());
+    EXPECT_GE(testing::drawnMarkContrast(*dots(), lastDot), markContrast);
     QCheckBox* toggle = namedChild<QCheckBox>(*step<WelcomeStepView>(), "loginToggle");
     EXPECT_GE(testing::drawnMarkContrast(*toggle, testing::checkBoxIndicator(*toggle)), markContrast);
-    QPushButton* main = view->footer()->mainButton();
+    QPushButton* main = footerButton("main");
     EXPECT_GE(testing::drawnContrast(*main, testing::insideFrame(*main)), textContrast);
 
     // The toggle only records the choice; leaving with the main button writes the entry.
@@ -184,7 +187,7 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     pressMain();
     EXPECT_EQ(autostartWrites, std::vector<bool>{true});
     ASSERT_NE(step<HowItWorksStepView>(), nullptr);
-    EXPECT_EQ(view->dots()->accessibleName(), "Step 2 of 6");
+    EXPECT_EQ(dots()->accessibleName(), "Step 2 of 6");
     for (int page = 0; page < 3; ++page) {
         EXPECT_EQ(step<HowItWorksStepView>()->page(), page);
         EXPECT_EQ(step<HowItWorksStepView>()->footnote()->isVisibleTo(view.get()), page == 1);
@@ -212,8 +215,8 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     shot("step-4-other-apps-heading");
     EXPECT_FALSE(shown(namedChild<QWidget>(*otherApps, "instructions")));
     EXPECT_FALSE(shown(namedChild<QWidget>(*otherApps, "accessibilityOn")));
-    EXPECT_EQ(view->footer()->mainButton()->text(), "Turn On");
-    EXPECT_TRUE(shown(view->footer()->remark()));
+    EXPECT_EQ(footerButton("main")->text(), "Turn On");
+    EXPECT_TRUE(shown(remark()));
     pressMain();
     EXPECT_EQ(accessRequests, 1);
     EXPECT_TRUE(shown(namedChild<QWidget>(*otherApps, "instructions")));
@@ -237,7 +240,7 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     auto* tryIt = step<TryItStepView>();
     ASSERT_NE(tryIt, nullptr);
     EXPECT_NE(practice.panel(), nullptr) << "the panel is made when the step shows";
-    EXPECT_EQ(view->footer()->mainButton()->text(), "Try It");
+    EXPECT_EQ(footerButton("main")->text(), "Try It");
     shot("step-5-try-it-ready");
     pressMain();
     EXPECT_EQ(panel->presented, 1);
@@ -245,20 +248,20 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     shot("step-5-try-it-open");
     model.practiceEnded(Outcome::notAccepted("The form wants a JPG, and this is a HEIC."));
     settle();
-    EXPECT_EQ(view->footer()->mainButton()->text(), "Try Again");
+    EXPECT_EQ(footerButton("main")->text(), "Try Again");
     shot("step-5-try-it-not-accepted");
     model.practiceEnded(Outcome::accepted("sample-photo.jpg", 48'211));
     settle();
-    EXPECT_FALSE(shown(view->footer()->skipButton())) << "no skip once accepted";
-    EXPECT_EQ(view->footer()->mainButton()->text(), "Continue");
+    EXPECT_FALSE(shown(footerButton("skip"))) << "no skip once accepted";
+    EXPECT_EQ(footerButton("main")->text(), "Continue");
     shot("step-5-try-it-accepted");
     pressMain();
 
     ASSERT_NE(step<DoneStepView>(), nullptr);
-    EXPECT_EQ(view->dots()->accessibleName(), "Step 6 of 6");
-    EXPECT_EQ(view->footer()->mainButton()->text(), "Done");
-    EXPECT_TRUE(shown(view->footer()->openButton()));
-    EXPECT_FALSE(shown(view->footer()->skipButton()));
+    EXPECT_EQ(dots()->accessibleName(), "Step 6 of 6");
+    EXPECT_EQ(footerButton("main")->text(), "Done");
+    EXPECT_TRUE(shown(footerButton("openVandrel")));
+    EXPECT_FALSE(shown(footerButton("skip")));
     EXPECT_FALSE(shown(step<DoneStepView>()->note())) << "browser linked and accessibility on";
     shot("step-6-done");
     QTest::keyClick(view.get(), Qt::Key_Return);
@@ -272,24 +275,27 @@ TEST_F(OnboardingViewTest, FooterShowsWhatEachStepOffers) {
         Step step;
         bool remark, skip, open;
         const char* main;
+        const char* dots;
     };
     const Case cases[] = {
-        {Step::welcome, false, false, false, "Continue"}, {Step::howItWorks, false, true, false, "Continue"},
-        {Step::browser, false, true, false, "Continue"},  {Step::otherApps, true, true, false, "Turn On"},
-        {Step::tryIt, false, true, false, "Try It"},      {Step::done, false, false, true, "Done"},
+        {Step::welcome, false, false, false, "Continue", "Step 1 of 6"},
+        {Step::howItWorks, false, true, false, "Continue", "Step 2 of 6"},
+        {Step::browser, false, true, false, "Continue", "Step 3 of 6"},
+        {Step::otherApps, true, true, false, "Turn On", "Step 4 of 6"},
+        {Step::tryIt, false, true, false, "Try It", "Step 5 of 6"},
+        {Step::done, false, false, true, "Done", "Step 6 of 6"},
     };
     open();
     for (const auto& c : cases) {
         model.go(c.step);
         settle();
-        const OnboardingFooter& footer = *view->footer();
-        EXPECT_EQ(shown(footer.remark()), c.remark) << static_cast<int>(c.step);
-        EXPECT_EQ(shown(footer.skipButton()), c.skip) << static_cast<int>(c.step);
-        EXPECT_EQ(shown(footer.openButton()), c.open) << static_cast<int>(c.step);
-        EXPECT_EQ(footer.mainButton()->text().toStdString(), c.main);
-        EXPECT_EQ(view->dots()->current(), c.step);
+        EXPECT_EQ(shown(remark()), c.remark) << static_cast<int>(c.step);
+        EXPECT_EQ(shown(footerButton("skip")), c.skip) << static_cast<int>(c.step);
+        EXPECT_EQ(shown(footerButton("openVandrel")), c.open) << static_cast<int>(c.step);
+        EXPECT_EQ(footerButton("main")->text().toStdString(), c.main);
+        EXPECT_EQ(dots()->accessibleName().toStdString(), c.dots);
     }
-    click(view->footer()->openButton());
+    click(footerButton("openVandrel"));
     EXPECT_EQ(finished, std::vector<bool>{true});
 }
 
@@ -313,7 +319,8 @@ TEST_F(OnboardingViewTest, ClosingStopsAPracticeAndEmptiesAWaitingField) {
     EXPECT_EQ(model.practice(), PracticeState{});
     view->show();
     settle();
-    EXPECT_EQ(view->shownStep(), Step::tryIt) << "a reopened window resumes where it was left";
+    EXPECT_NE(step<TryItStepView>(), nullptr) << "a reopened window resumes where it was left";
+    EXPECT_EQ(dots()->accessibleName(), "Step 5 of 6");
 }
 
 TEST_F(OnboardingViewTest, BrowserStepListsWhatIsInstalled) {
