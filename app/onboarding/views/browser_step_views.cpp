@@ -53,19 +53,19 @@ BrowserRowView::BrowserRowView(const BrowserStatus::Row& row, std::function<void
     line->addWidget(plainLabel(name, this));
     line->addStretch(1);
     if (row.isConnected) {
-        connected_ = new StatusLabel(onboardingViewTexts::connected(), "checkmark.circle.fill", StatusLabel::Tone::good,
-                                     this);
-        connected_->setObjectName("connected");
-        line->addWidget(connected_);
+        auto* connected = new StatusLabel(onboardingViewTexts::connected(), "checkmark.circle.fill",
+                                          StatusLabel::Tone::good, this);
+        connected->setObjectName("connected");
+        line->addWidget(connected);
     } else {
-        add_ = new QPushButton(onboardingViewTexts::addTo(name), this);
-        add_->setObjectName("addTo");
-        add_->setMinimumHeight(28);
-        add_->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; }"));
-        connect(add_, &QPushButton::clicked, this, [add = std::move(add)] {
+        auto* addButton = new QPushButton(onboardingViewTexts::addTo(name), this);
+        addButton->setObjectName("addTo");
+        addButton->setMinimumHeight(28);
+        addButton->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; }"));
+        connect(addButton, &QPushButton::clicked, this, [add = std::move(add)] {
             if (add) add();
         });
-        line->addWidget(add_);
+        line->addWidget(addButton);
     }
 }
 

@@ -20,21 +20,17 @@
 #include "app/onboarding/onboarding_view_model.h"
 
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace vandrel {
 
 class NoteLabel;
 class OnboardingStepHeader;
-class StatusLabel;
 
 // One browser of the browser step: its icon and name, then "Connected" or an "Add to" button.
 class BrowserRowView final : public QWidget {
 public:
     BrowserRowView(const BrowserStatus::Row& row, std::function<void()> add, QWidget* parent = nullptr);
-    QPushButton* addButton() const { return add_; }
-    StatusLabel* connectedLabel() const { return connected_; }
 
     // The desktop entry's Icon=, from the theme or as a file.
     static QIcon iconOf(const BrowserStatus::Row& row);
@@ -45,8 +41,6 @@ protected:
 
 private:
     QIcon icon_;
-    QPushButton* add_ = nullptr;
-    StatusLabel* connected_ = nullptr;
 };
 
 // The third step: the extension, the browsers found and the others. Each time it comes on
@@ -56,7 +50,6 @@ public:
     BrowserStepView(OnboardingContext& context, QWidget* parent = nullptr);
     ~BrowserStepView() override;
 
-    QWidget* list() const { return list_; }
     int refreshCount() const { return refreshes_; }
 
 protected:
@@ -78,10 +71,6 @@ class DoneStepView final : public QWidget {
 public:
     DoneStepView(OnboardingContext& context, QWidget* parent = nullptr);
     ~DoneStepView() override;
-
-    OnboardingStepHeader* header() const { return header_; }
-    NoteLabel* note() const { return note_; }
-    NoteLabel* routeNote() const { return routeNote_; }
 
 private:
     void refresh();

@@ -97,6 +97,11 @@ protected:
     QWidget* dots() const { return namedChild<QWidget>(*view, "progressDots"); }
     QPushButton* footerButton(const char* name) const { return namedChild<QPushButton>(*view, name); }
     QLabel* remark() const { return namedChild<QLabel>(*view, "remark"); }
+    // A note line of a step; the note declares no meta-object of its own, so the cast checks it.
+    static NoteLabel* note(const QWidget& step, const char* name) {
+        return dynamic_cast<NoteLabel*>(namedChild<QWidget>(step, name));
+    }
+    static QString message(const QWidget& step) { return namedChild<QLabel>(step, "message")->text(); }
 
     testing::TempFolder temp;
     fs::path helper = temp / "bin" / "vandrel-browser-helper";
@@ -197,12 +202,14 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
 
     ASSERT_NE(step<BrowserStepView>(), nullptr);
     EXPECT_EQ(step<BrowserStepView>()->refreshCount(), 1);
-    EXPECT_EQ(step<BrowserStepView>()->list()->findChildren<QPushButton*>("addTo").size(), 1);
+    EXPECT_EQ(namedChild<QWidget>(*step<BrowserStepView>(), "browserList")->findChildren<QPushButton*>("addTo").size(),
+              1);
     shot("step-3-browser");
     // The extension says hello: the row reads "Connected" and the step moves on by itself.
     browsers.setConnected({BrowserKind::chromium}, true);
     settle();
-    EXPECT_EQ(step<BrowserStepView>()->list()->findChildren<QWidget*>("connected").size(), 1);
+    EXPECT_EQ(namedChild<QWidget>(*step<BrowserStepView>(), "browserList")->findChildren<QWidget*>("connected").size(),
+              1);
     shot("step-3-browser-connected");
     executor.advance(799ms);
     settle();
@@ -262,7 +269,7 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     EXPECT_EQ(footerButton("main")->text(), "Done");
     EXPECT_TRUE(shown(footerButton("openVandrel")));
     EXPECT_FALSE(shown(footerButton("skip")));
-    EXPECT_FALSE(shown(step<DoneStepView>()->note())) << "browser linked and accessibility on";
+    EXPECT_FALSE(shown(note(*step<DoneStepView>(), "finishNote"))) << "browser linked and accessibility on";
     shot("step-6-done");
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(finished, std::vector<bool>{false});
@@ -349,12 +356,14 @@ TEST_F(OnboardingViewTest, BrowserStepListsWhatIsInstalled) {
         auto* browserStep = step<BrowserStepView>();
         ASSERT_NE(browserStep, nullptr);
         EXPECT_EQ(browserStep->refreshCount(), 1) << c.name;
-        EXPECT_EQ(browserStep->list()->findChild<QLabel*>("noBrowser") != nullptr, c.noBrowserLine) << c.name;
-        EXPECT_EQ(browserStep->list()->findChildren<QPushButton*>("addTo").size(), c.addButtons) << c.name;
-        EXPECT_EQ(browserStep->list()->findChildren<QWidget*>("connected").size(), c.connectedLabels) << c.name;
+        const auto* list = namedChild<QWidget>(*browserStep, "browserList");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->findChild<QLabel*>("noBrowser") != nullptr, c.noBrowserLine) << c.name;
+        EXPECT_EQ(list->findChildren<QPushButton*>("addTo").size(), c.addButtons) << c.name;
+        EXPECT_EQ(list->findChildren<QWidget*>("connected").size(), c.connectedLabels) << c.name;
         saveScreenshot(*view, QStringLiteral("browser-step-") + QString::fromUtf8(c.name));
         if (c.addButtons > 0) {
-            browserStep->list()->findChild<QPushButton*>("addTo")->click();
+            list->findChild<QPushButton*>("addTo")->click();
             EXPECT_FALSE(launched.empty());
         }
         view.reset();
@@ -381,10 +390,10 @@ TEST_F(OnboardingViewTest, DoneStepFollowsTheTrayAndTheNote) {
         open();
         auto* done = step<DoneStepView>();
         ASSERT_NE(done, nullptr);
-        EXPECT_EQ(done->header()->message().toStdString(), c.message) << c.name;
-        EXPECT_EQ(shown(done->note()), c.note) << c.name;
+        EXPECT_EQ(message(*done).toStdString(), c.message) << c.name;
+        EXPECT_EQ(shown(note(*done, "finishNote")), c.note) << c.name;
         if (c.note) {
-            EXPECT_EQ(done->note()->text(), "You can finish this any time in Settings.");
+            EXPECT_EQ(note(*done, "finishNote")->text(), "You can finish this any time in Settings.");
         }
         saveScreenshot(*view, QStringLiteral("done-") + QString::fromUtf8(c.name));
         view.reset();
@@ -404,9 +413,9 @@ TEST_F(OnboardingViewTest, DoneStepSaysHowToComeBackWithoutATrayAndWhyOtherAppsA
         open();
         auto* done = step<DoneStepView>();
         ASSERT_NE(done, nullptr);
-        EXPECT_EQ(done->header()->message().toStdString(), texts::platformText(texts::PlatformText::doneNoTrayMessage));
-        EXPECT_TRUE(shown(done->routeNote()));
-        EXPECT_EQ(done->routeNote()->text().toStdString(),
+        EXPECT_EQ(message(*done).toStdString(), texts::platformText(texts::PlatformText::doneNoTrayMessage));
+        EXPECT_TRUE(shown(note(*done, "routeUnavailable")));
+        EXPECT_EQ(note(*done, "routeUnavailable")->text().toStdString(),
                   texts::platformText(texts::PlatformText::routeBlockedWayland));
         saveScreenshot(*view,
                        dark ? QStringLiteral("done-no-tray-wayland-dark") : QStringLiteral("done-no-tray-wayland"));
@@ -418,12 +427,12 @@ TEST_F(OnboardingViewTest, DoneStepSaysHowToComeBackWithoutATrayAndWhyOtherAppsA
     open();
     waylandWithoutTray.setHasTrayHost(true);
     settle();
-    EXPECT_EQ(step<DoneStepView>()->header()->message().toStdString(), "It'll appear whenever you pick a file.");
+    EXPECT_EQ(message(*step<DoneStepView>()).toStdString(), "It'll appear whenever you pick a file.");
     view.reset();
 
     model.setSession(x11Session);
     open();
-    EXPECT_FALSE(shown(step<DoneStepView>()->routeNote()));
+    EXPECT_FALSE(shown(note(*step<DoneStepView>(), "routeUnavailable")));
 }
 
 TEST_F(OnboardingViewTest, OtherAppsHidesTheSettingsButtonWithoutASettingsProgram) {
