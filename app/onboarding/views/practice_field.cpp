@@ -73,8 +73,10 @@ PracticeField::PracticeField(QWidget* parent) : QWidget(parent) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Spacing::lines);
     title_ = new QLabel(box_);
+    title_->setObjectName("practiceTitle");
     title_->setTextFormat(Qt::PlainText);
     detail_ = new QLabel(box_);
+    detail_->setObjectName("practiceDetail");
     detail_->setTextFormat(Qt::PlainText);
     detail_->setWordWrap(true);
     detail_->setFont(uiFont(TypeSize::caption));
@@ -144,9 +146,5 @@ void PracticeField::changeEvent(QEvent* event) {
     // The size is written in the user's locale, and the colours follow the palette.
     if (event->type() == QEvent::LocaleChange || event->type() == QEvent::PaletteChange) setState(state_);
 }
-
-QString PracticeField::titleText() const { return title_->text(); }
-
-QString PracticeField::detailText() const { return detail_->text(); }
 
 }  // namespace vandrel

@@ -22,8 +22,6 @@ public:
     void setState(const OnboardingViewModel::PracticeState& state);
     const OnboardingViewModel::PracticeState& state() const { return state_; }
 
-    QString titleText() const;
-    QString detailText() const;  // empty when there is none
     QString symbolName() const { return QString::fromStdString(symbol_); }
 
     // "48.2 KB": the bytes in thousands, one fraction digit, in the user's locale.

@@ -21,9 +21,6 @@ public:
     TryItStepView(OnboardingContext& context, QWidget* parent = nullptr);
     ~TryItStepView() override;
 
-    PracticeField* field() const { return field_; }
-    NoteLabel* note() const { return note_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
 #include <fstream>
@@ -239,7 +240,7 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     turn(100ms);
     auto* tryIt = testing::shownOnboardingStep<TryItStepView>(*view);
     ASSERT_NE(tryIt, nullptr);
-    EXPECT_EQ(tryIt->field()->titleText(), "Accepted");
+    EXPECT_EQ(namedChild<QLabel>(*tryIt, "practiceTitle")->text(), "Accepted");
     screenshot(window, "5-try-it-accepted");
     EXPECT_FALSE(fs::exists(practiceFolder));
     const fs::path ready = root_.path() / "cache" / "Vandrel" / "Ready";

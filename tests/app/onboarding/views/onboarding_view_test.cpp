@@ -251,7 +251,7 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     shot("step-5-try-it-ready");
     pressMain();
     EXPECT_EQ(panel->presented, 1);
-    EXPECT_EQ(tryIt->field()->titleText(), "Waiting for a file\u2026");
+    EXPECT_EQ(namedChild<QLabel>(*tryIt, "practiceTitle")->text(), "Waiting for a file\u2026");
     shot("step-5-try-it-open");
     model.practiceEnded(Outcome::notAccepted("The form wants a JPG, and this is a HEIC."));
     settle();
@@ -450,7 +450,7 @@ TEST_F(OnboardingViewTest, PracticeSizeFollowsTheGermanLocale) {
     open(QLocale(QLocale::German, QLocale::Germany));
     model.practiceEnded(Outcome::accepted("sample-photo.jpg", 48'211));
     settle();
-    EXPECT_EQ(step<TryItStepView>()->field()->detailText(),
+    EXPECT_EQ(namedChild<QLabel>(*step<TryItStepView>(), "practiceDetail")->text(),
               "The form got sample-photo.jpg, 48,2 KB. That's how Vandrel works on any site.");
     saveScreenshot(*view, "step-5-try-it-accepted-de");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -462,9 +462,10 @@ TEST_F(OnboardingViewTest, NotesShowUnderTheEmptyField) {
     model.practiceEnded(Outcome::of(Outcome::Kind::busy));
     settle();
     auto* tryIt = step<TryItStepView>();
-    EXPECT_TRUE(shown(tryIt->note()));
-    EXPECT_EQ(tryIt->note()->text(), "Finish the upload that's open in your browser first.");
-    EXPECT_EQ(tryIt->field()->titleText(), "No file chosen");
+    ASSERT_NE(tryIt, nullptr);
+    EXPECT_TRUE(shown(note(*tryIt, "practiceNote")));
+    EXPECT_EQ(note(*tryIt, "practiceNote")->text(), "Finish the upload that's open in your browser first.");
+    EXPECT_EQ(namedChild<QLabel>(*tryIt, "practiceTitle")->text(), "No file chosen");
     saveScreenshot(*view, "step-5-try-it-note");
 }
 

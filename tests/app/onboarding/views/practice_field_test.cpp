@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QLabel>
 
+#include "tests/support/named_child.h"
+
 namespace vandrel {
 namespace {
 
+using testing::namedChild;
 using PracticeState = OnboardingViewModel::PracticeState;
 using Kind = PracticeState::Kind;
 
@@ -48,8 +51,8 @@ TEST(PracticeFieldTest, FiveStatesShowTheirIconTitleAndDetail) {
         field.resize(480, field.sizeHint().height());
         field.show();
         EXPECT_EQ(field.symbolName().toStdString(), c.symbol) << c.name;
-        EXPECT_EQ(field.titleText().toStdString(), c.title) << c.name;
-        EXPECT_EQ(field.detailText().toStdString(), c.detail) << c.name;
+        EXPECT_EQ(namedChild<QLabel>(field, "practiceTitle")->text().toStdString(), c.title) << c.name;
+        EXPECT_EQ(namedChild<QLabel>(field, "practiceDetail")->text().toStdString(), c.detail) << c.name;
         EXPECT_EQ(field.accessibleDescription().toStdString(), c.description) << c.name;
         EXPECT_EQ(field.accessibleName().toStdString(), "Passport photo: JPG, under 50 KB");
         screenshot(field, QStringLiteral("practice-field-") + QString::fromUtf8(c.name));
@@ -65,7 +68,7 @@ TEST(PracticeFieldTest, SizeFollowsTheLocale) {
 TEST(PracticeFieldTest, FileNamesShowLiterally) {
     PracticeField field;
     field.setState(PracticeState::accepted("<b>R&D<i>.jpg", 1000));
-    EXPECT_NE(field.detailText().indexOf(QStringLiteral("<b>R&D<i>.jpg")), -1);
+    EXPECT_NE(namedChild<QLabel>(field, "practiceDetail")->text().indexOf(QStringLiteral("<b>R&D<i>.jpg")), -1);
     const auto* label = field.findChildren<QLabel*>().back();
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
