@@ -311,6 +311,7 @@ QString HowItWorksStepView::message(int page) {
 void HowItWorksStepView::rebuildIllustration() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     auto* fresh = new HowItWorksIllustration(executor_, page_, showsTrayIcon_, reduceMotion_, trayArtwork_, this);
+    fresh->setObjectName("illustration");
     if (illustration_) {
         // The old illustration's layout item is ours once replaced.
         delete column->replaceWidget(illustration_, fresh);

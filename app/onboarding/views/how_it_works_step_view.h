@@ -33,7 +33,6 @@ public:
     void setShowsTrayIcon(bool shows);
     void setReduceMotion(bool reduce);
 
-    int page() const { return page_; }
     int stage() const { return stage_; }
     int shownStage() const;
     bool isTimerRunning() const { return timer_.has_value(); }
@@ -77,11 +76,6 @@ public:
 
     void setPage(int page);
     void setShowsTrayIcon(bool shows);
-
-    int page() const { return page_; }
-    OnboardingStepHeader* header() const { return header_; }
-    HowItWorksIllustration* illustration() const { return illustration_; }
-    QLabel* footnote() const { return footnote_; }
 
     static QString title(int page, bool showsTrayIcon);
     static QString message(int page);

@@ -62,7 +62,4 @@ void OnboardingStepHeader::set(const QString& title, const QString& message) {
     message_->setText(message);
 }
 
-QString OnboardingStepHeader::title() const { return title_->text(); }
-QString OnboardingStepHeader::message() const { return message_->text(); }
-
 }  // namespace vandrel

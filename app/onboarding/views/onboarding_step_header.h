@@ -15,8 +15,6 @@ public:
     OnboardingStepHeader(const QString& title, const QString& message, QWidget* parent = nullptr);
 
     void set(const QString& title, const QString& message);
-    QString title() const;
-    QString message() const;
 
 private:
     QLabel* title_;

@@ -8,6 +8,7 @@
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "platform/async/manual_executor.h"
 #include "tests/app/onboarding/views/onboarding_screenshot.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
@@ -16,6 +17,7 @@ using namespace std::chrono_literals;
 using scenes::Colour;
 using scenes::find;
 
+using testing::namedChild;
 using testing::saveScreenshot;
 
 struct UploadPicture {
@@ -242,22 +244,24 @@ TEST(HowItWorksStepTest, TextsAndLabelsByPage) {
     HowItWorksStepView view(executor, 0, true, false, QIcon());
     view.resize(480, 400);
     view.show();
-    EXPECT_EQ(view.header()->title(), "Click an upload field. The bar appears.");
-    EXPECT_FALSE(view.footnote()->isVisibleTo(&view));
+    const auto heading = [&view] { return namedChild<QLabel>(view, "onboardingHeading")->text(); };
+    const auto footnote = [&view] { return namedChild<QLabel>(view, "footnote"); };
+    const auto illustration = [&view] { return namedChild<QWidget>(view, "illustration"); };
+    EXPECT_EQ(heading(), "Click an upload field. The bar appears.");
+    EXPECT_FALSE(footnote()->isVisibleTo(&view));
     view.setPage(1);
-    EXPECT_TRUE(view.footnote()->isVisibleTo(&view));
-    EXPECT_EQ(view.footnote()->text(), "Hold Alt while clicking an upload field for the browser's own picker.");
-    EXPECT_EQ(view.illustration()->page(), 1);
+    EXPECT_TRUE(footnote()->isVisibleTo(&view));
+    EXPECT_EQ(footnote()->text(), "Hold Alt while clicking an upload field for the browser's own picker.");
+    EXPECT_EQ(illustration()->accessibleName(), HowItWorksIllustration::accessibleLabel(1, true));
     view.setPage(2);
-    EXPECT_EQ(view.header()->title(), "Vandrel lives in your system tray.");
-    EXPECT_EQ(view.illustration()->accessibleName(),
+    EXPECT_EQ(heading(), "Vandrel lives in your system tray.");
+    EXPECT_EQ(illustration()->accessibleName(),
               "The Vandrel icon in the system tray lights up, and the Vandrel window opens with a sidebar of tools.");
     view.setShowsTrayIcon(false);
-    EXPECT_EQ(view.header()->title(), "Vandrel is always ready.");
-    EXPECT_EQ(view.illustration()->accessibleName(),
-              "The Vandrel window opens from the taskbar, with a sidebar of tools.");
+    EXPECT_EQ(heading(), "Vandrel is always ready.");
+    EXPECT_EQ(illustration()->accessibleName(), "The Vandrel window opens from the taskbar, with a sidebar of tools.");
     EXPECT_EQ(HowItWorksStepView::title(5, false), "Vandrel is always ready.");
-    EXPECT_TRUE(view.illustration()->findChildren<QWidget*>().isEmpty()) << "one element";
+    EXPECT_TRUE(illustration()->findChildren<QWidget*>().isEmpty()) << "one element";
 }
 
 }  // namespace

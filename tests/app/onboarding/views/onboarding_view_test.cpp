@@ -102,6 +102,7 @@ protected:
         return dynamic_cast<NoteLabel*>(namedChild<QWidget>(step, name));
     }
     static QString message(const QWidget& step) { return namedChild<QLabel>(step, "message")->text(); }
+    static QString heading(const QWidget& step) { return namedChild<QLabel>(step, "onboardingHeading")->text(); }
 
     testing::TempFolder temp;
     fs::path helper = temp / "bin" / "vandrel-browser-helper";
@@ -193,9 +194,13 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     EXPECT_EQ(autostartWrites, std::vector<bool>{true});
     ASSERT_NE(step<HowItWorksStepView>(), nullptr);
     EXPECT_EQ(dots()->accessibleName(), "Step 2 of 6");
+    const char* const pageHeadings[] = {"Click an upload field. The bar appears.",
+                                        "See the result before anything changes. Then upload.",
+                                        "Vandrel lives in your system tray."};
     for (int page = 0; page < 3; ++page) {
-        EXPECT_EQ(step<HowItWorksStepView>()->page(), page);
-        EXPECT_EQ(step<HowItWorksStepView>()->footnote()->isVisibleTo(view.get()), page == 1);
+        ASSERT_NE(step<HowItWorksStepView>(), nullptr);
+        EXPECT_EQ(heading(*step<HowItWorksStepView>()), pageHeadings[page]);
+        EXPECT_EQ(namedChild<QLabel>(*step<HowItWorksStepView>(), "footnote")->isVisibleTo(view.get()), page == 1);
         shot(QStringLiteral("step-2-how-it-works-page-%1").arg(page));
         pressMain();
     }
@@ -478,7 +483,7 @@ TEST(OnboardingPiecesTest, HeaderWrapsLongMessagesAndShowsMarkupLiterally) {
     auto* title = header.findChild<QLabel*>("onboardingHeading");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
-    EXPECT_EQ(header.title(), "<b>R&D<i>");
+    EXPECT_EQ(title->text(), "<b>R&D<i>");
     EXPECT_GT(header.findChild<QLabel*>("message")->heightForWidth(480), 3 * header.fontMetrics().height());
     saveScreenshot(header, "header-long-message");
 }
@@ -519,7 +524,7 @@ TEST_F(OnboardingViewTest, TheOldLookFadesAboveTheNewStepAndPage) {
     pressMain();
     const HowItWorksStepView* howItWorks = step<HowItWorksStepView>();
     ASSERT_NE(howItWorks, nullptr);
-    EXPECT_EQ(howItWorks->page(), 1);
+    EXPECT_EQ(heading(*howItWorks), "See the result before anything changes. Then upload.");
     ASSERT_NE(topChild(*howItWorks), nullptr);
     EXPECT_EQ(topChild(*howItWorks)->objectName(), "fadingPicture");
 }
