@@ -36,6 +36,7 @@ NoteLabel::NoteLabel(const QString& text, std::string symbol, QWidget* parent)
     : QWidget(parent), symbol_(std::move(symbol)), label_(secondaryLabel(text, TypeSize::body, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(noteSymbolSize + Spacing::related, 0, 0, 0);
+    label_->setObjectName("noteText");
     row->addWidget(label_, 1);
     setAccessibleName(text);
 }
@@ -44,8 +45,6 @@ void NoteLabel::setText(const QString& text) {
     label_->setText(text);
     setAccessibleName(text);
 }
-
-QString NoteLabel::text() const { return label_->text(); }
 
 void NoteLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -24,7 +24,6 @@ class NoteLabel final : public QWidget {
 public:
     NoteLabel(const QString& text, std::string symbol, QWidget* parent = nullptr);
     void setText(const QString& text);
-    QString text() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

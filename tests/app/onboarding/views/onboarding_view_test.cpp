@@ -97,9 +97,9 @@ protected:
     QWidget* dots() const { return namedChild<QWidget>(*view, "progressDots"); }
     QPushButton* footerButton(const char* name) const { return namedChild<QPushButton>(*view, name); }
     QLabel* remark() const { return namedChild<QLabel>(*view, "remark"); }
-    // A note line of a step; the note declares no meta-object of its own, so the cast checks it.
-    static NoteLabel* note(const QWidget& step, const char* name) {
-        return dynamic_cast<NoteLabel*>(namedChild<QWidget>(step, name));
+    static QWidget* note(const QWidget& step, const char* name) { return namedChild<QWidget>(step, name); }
+    static QString noteText(const QWidget& step, const char* name) {
+        return namedChild<QLabel>(*note(step, name), "noteText")->text();
     }
     static QString message(const QWidget& step) { return namedChild<QLabel>(step, "message")->text(); }
     static QString heading(const QWidget& step) { return namedChild<QLabel>(step, "onboardingHeading")->text(); }
@@ -398,7 +398,7 @@ TEST_F(OnboardingViewTest, DoneStepFollowsTheTrayAndTheNote) {
         EXPECT_EQ(message(*done).toStdString(), c.message) << c.name;
         EXPECT_EQ(shown(note(*done, "finishNote")), c.note) << c.name;
         if (c.note) {
-            EXPECT_EQ(note(*done, "finishNote")->text(), "You can finish this any time in Settings.");
+            EXPECT_EQ(noteText(*done, "finishNote"), "You can finish this any time in Settings.");
         }
         saveScreenshot(*view, QStringLiteral("done-") + QString::fromUtf8(c.name));
         view.reset();
@@ -420,7 +420,7 @@ TEST_F(OnboardingViewTest, DoneStepSaysHowToComeBackWithoutATrayAndWhyOtherAppsA
         ASSERT_NE(done, nullptr);
         EXPECT_EQ(message(*done).toStdString(), texts::platformText(texts::PlatformText::doneNoTrayMessage));
         EXPECT_TRUE(shown(note(*done, "routeUnavailable")));
-        EXPECT_EQ(note(*done, "routeUnavailable")->text().toStdString(),
+        EXPECT_EQ(noteText(*done, "routeUnavailable").toStdString(),
                   texts::platformText(texts::PlatformText::routeBlockedWayland));
         saveScreenshot(*view,
                        dark ? QStringLiteral("done-no-tray-wayland-dark") : QStringLiteral("done-no-tray-wayland"));
@@ -469,7 +469,7 @@ TEST_F(OnboardingViewTest, NotesShowUnderTheEmptyField) {
     auto* tryIt = step<TryItStepView>();
     ASSERT_NE(tryIt, nullptr);
     EXPECT_TRUE(shown(note(*tryIt, "practiceNote")));
-    EXPECT_EQ(note(*tryIt, "practiceNote")->text(), "Finish the upload that's open in your browser first.");
+    EXPECT_EQ(noteText(*tryIt, "practiceNote"), "Finish the upload that's open in your browser first.");
     EXPECT_EQ(namedChild<QLabel>(*tryIt, "practiceTitle")->text(), "No file chosen");
     saveScreenshot(*view, "step-5-try-it-note");
 }
