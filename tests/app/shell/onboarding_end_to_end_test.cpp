@@ -19,7 +19,6 @@
 #include "app/onboarding/onboarding_view_model.h"
 #include "app/onboarding/practice_dialog_controller.h"
 #include "app/onboarding/views/onboarding_view.h"
-#include "app/onboarding/views/practice_field.h"
 #include "app/onboarding/views/try_it_step_view.h"
 #include "app/onboarding/views/welcome_step_views.h"
 #include "design/widgets/status_label.h"
