@@ -59,7 +59,15 @@ void turn(std::chrono::milliseconds span) {
     waitUntil([] { return false; }, span);
 }
 
+// Taken once a step change's cross-fade has ended, so the picture shows the step itself.
 void screenshot(QWidget* window, const QString& name) {
+    waitUntil(
+        [&] {
+            // A finished fade deletes itself later, which plain event processing never reaches.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window->findChild<QWidget*>("fadingPicture") == nullptr;
+        },
+        2s);
     testing::saveScreenshot(*window, QStringLiteral("end-to-end-") + name);
 }
 
