@@ -28,6 +28,7 @@
 #include "app/shell/main_window_graph.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
+#include "tests/support/named_child.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
 #include "tools/preset_library.h"
@@ -123,11 +124,11 @@ TEST_F(SettingsWiringTest, CopyDiagnosticsPutsTheReportOnTheClipboard) {
     auto* about = pageOf<AboutSettingsView>(*section);
     ASSERT_NE(about, nullptr);
     QApplication::clipboard()->clear();
-    QTest::mouseClick(about->diagnosticsButton(), Qt::LeftButton);
+    QTest::mouseClick(testing::namedChild<QPushButton>(*about, "copyDiagnostics"), Qt::LeftButton);
     const std::string expected = environment->settingsModel().diagnosticsReport().text();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
     EXPECT_NE(expected.find("1.0"), std::string::npos);
-    EXPECT_EQ(about->diagnosticsButton()->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(testing::namedChild<QPushButton>(*about, "copyDiagnostics")->text(), QStringLiteral("Copied"));
 }
 
 TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
@@ -166,8 +167,8 @@ TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
     std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::about));
     section->show();
     auto* about = pageOf<AboutSettingsView>(*section);
-    about->confirmRemoval();
-    QMessageBox* alert = about->removalAlert();
+    QTest::mouseClick(testing::namedChild<QPushButton>(*about, "removeVandrel"), Qt::LeftButton);
+    auto* alert = about->window()->findChild<QMessageBox*>(QStringLiteral("removalAlert"));
     ASSERT_NE(alert, nullptr);
     for (auto* button : alert->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Remove")) QTest::mouseClick(button, Qt::LeftButton);
