@@ -19,6 +19,7 @@
 #include "settings_pages_fixture.h"
 #include "tests/support/dark_palette.h"
 #include "tests/support/file_io.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
@@ -48,6 +49,18 @@ QPushButton* buttonNamed(const QWidget& root, const QString& text) {
         if (button->text() == text) return button;
     }
     return nullptr;
+}
+
+using testing::namedChild;
+
+StatusLabel* statusNamed(const QWidget& root, const char* name) {
+    return dynamic_cast<StatusLabel*>(namedChild<QWidget>(root, name));
+}
+
+// The apps' remove buttons, in list order.
+std::vector<QPushButton*> removeButtons(const QWidget& view) {
+    const auto buttons = view.findChildren<QPushButton*>(QStringLiteral("remove"));
+    return {buttons.begin(), buttons.end()};
 }
 
 // ---- Browsers ----
@@ -149,23 +162,23 @@ protected:
 
 TEST_F(AppsPageTest, ThePermissionReadsCheckingThenOffWithTurnOnThenOn) {
     auto view = makeView();
-    EXPECT_TRUE(view->checkingLabel()->isVisible());
-    EXPECT_EQ(view->checkingLabel()->text(), QStringLiteral("Checking…"));
-    EXPECT_FALSE(view->hint()->isVisible());
-    EXPECT_FALSE(view->turnOnButton()->isVisible());
+    EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityChecking")->isVisible());
+    EXPECT_EQ(namedChild<QLabel>(*view, "accessibilityChecking")->text(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible());
+    EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
 
     access_.setIsGranted(false);
-    EXPECT_FALSE(view->checkingLabel()->isVisible());
-    EXPECT_EQ(view->accessibilityStatus()->text(), QStringLiteral("Off"));
-    EXPECT_EQ(view->accessibilityStatus()->tone(), StatusLabel::Tone::warning);
-    EXPECT_TRUE(view->turnOnButton()->isVisible());
-    EXPECT_TRUE(view->hint()->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityChecking")->isVisible());
+    EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("Off"));
+    EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->tone(), StatusLabel::Tone::warning);
+    EXPECT_TRUE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
+    EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible());
 
     access_.setIsGranted(true);
-    EXPECT_EQ(view->accessibilityStatus()->text(), QStringLiteral("On"));
-    EXPECT_EQ(view->accessibilityStatus()->tone(), StatusLabel::Tone::good);
-    EXPECT_FALSE(view->turnOnButton()->isVisible());
-    EXPECT_FALSE(view->hint()->isVisible());
+    EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("On"));
+    EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->tone(), StatusLabel::Tone::good);
+    EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible());
 }
 
 // Turning accessibility on reaches every program on the desktop: the page says so beside the button.
@@ -173,13 +186,13 @@ TEST_F(AppsPageTest, TurnOnSaysItSwitchesTheWholeDesktopBeforeItDoes) {
     session(SessionFacts{});
     auto view = makeView();
     access_.setIsGranted(false);
-    EXPECT_TRUE(view->turnOnButton()->isVisible());
-    EXPECT_TRUE(view->scopeNote()->isVisible());
-    EXPECT_TRUE(view->scopeNote()->text().contains(QStringLiteral("every app")));
-    EXPECT_FALSE(view->routeUnavailable()->isVisible());
+    EXPECT_TRUE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
+    EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible());
+    EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityScope")->text().contains(QStringLiteral("every app")));
+    EXPECT_FALSE(namedChild<QLabel>(*view, "routeUnavailable")->isVisible());
     testing::saveScreenshot(*view, "apps-turn-on");
     access_.setIsGranted(true);
-    EXPECT_FALSE(view->scopeNote()->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible());
 }
 
 // Where the route cannot run, nothing offers to turn accessibility on; one line says why.
@@ -199,11 +212,11 @@ TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
             const QPalette light = QApplication::palette();
             if (dark) QApplication::setPalette(testing::darkPalette());
             auto view = makeView();
-            EXPECT_FALSE(view->turnOnButton()->isVisible()) << c.screenshot;
-            EXPECT_FALSE(view->hint()->isVisible()) << c.screenshot;
-            EXPECT_FALSE(view->scopeNote()->isVisible()) << c.screenshot;
-            EXPECT_TRUE(view->routeUnavailable()->isVisible()) << c.screenshot;
-            EXPECT_EQ(view->routeUnavailable()->text().toStdString(),
+            EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible()) << c.screenshot;
+            EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible()) << c.screenshot;
+            EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible()) << c.screenshot;
+            EXPECT_TRUE(namedChild<QLabel>(*view, "routeUnavailable")->isVisible()) << c.screenshot;
+            EXPECT_EQ(namedChild<QLabel>(*view, "routeUnavailable")->text().toStdString(),
                       std::string(*dialogRouteBlockReason(blocked.routeBlock())));
             testing::saveScreenshot(*view, std::string(c.screenshot) + (dark ? "-dark" : ""));
             view.reset();
@@ -214,19 +227,20 @@ TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
 
 TEST_F(AppsPageTest, TheSwitchStoresTheRouteAndReappliesIt) {
     auto view = makeView();
-    EXPECT_TRUE(view->routeSwitch()->isChecked());
-    view->routeSwitch()->click();
+    EXPECT_TRUE(namedChild<QCheckBox>(*view, "routeSwitch")->isChecked());
+    namedChild<QCheckBox>(*view, "routeSwitch")->click();
     EXPECT_FALSE(preferences_.otherAppsRouteOn());
     EXPECT_EQ(routeChanges_, 1);
     preferences_.setOtherAppsRouteOn(true);
-    EXPECT_TRUE(view->routeSwitch()->isChecked());
+    EXPECT_TRUE(namedChild<QCheckBox>(*view, "routeSwitch")->isChecked());
 }
 
 TEST_F(AppsPageTest, TheCountSentenceNamesTheStandardSetsSize) {
     auto view = makeView();
-    EXPECT_EQ(view->countSentence()->text(), QStringLiteral("Vandrel never appears in %1 password and money apps.")
-                                                 .arg(AppExclusions::standard().bundleIDs.size()));
-    EXPECT_TRUE(view->removeButtons().empty());
+    EXPECT_EQ(namedChild<QLabel>(*view, "standardExclusions")->text(),
+              QStringLiteral("Vandrel never appears in %1 password and money apps.")
+                  .arg(AppExclusions::standard().bundleIDs.size()));
+    EXPECT_TRUE(removeButtons(*view).empty());
 }
 
 TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) {
@@ -236,7 +250,7 @@ TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) 
         apps = {"org.example.Wallet", "org.example.Gone"};
     });
     auto view = makeView();
-    const auto removes = view->removeButtons();
+    const auto removes = removeButtons(*view);
     ASSERT_EQ(removes.size(), 2u);
     EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
     EXPECT_EQ(removes[1]->accessibleName(), QStringLiteral("Remove org.example.Gone"))
@@ -246,18 +260,18 @@ TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) 
 
     // Choosing an app Vandrel skips anyway adds no row and says so under the button.
     chosenApp_ = keepass;
-    QTest::mouseClick(view->addButton(), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(*view, "addApp"), Qt::LeftButton);
     processEvents();
-    EXPECT_EQ(view->removeButtons().size(), 2u);
-    EXPECT_TRUE(view->notice()->isVisible());
-    EXPECT_EQ(view->notice()->text(), QStringLiteral("Vandrel already skips that app."));
+    EXPECT_EQ(removeButtons(*view).size(), 2u);
+    EXPECT_TRUE(namedChild<QLabel>(*view, "exclusionNotice")->isVisible());
+    EXPECT_EQ(namedChild<QLabel>(*view, "exclusionNotice")->text(), QStringLiteral("Vandrel already skips that app."));
     screenshot(*view, "apps-notice");
 
-    QTest::mouseClick(view->removeButtons()[1], Qt::LeftButton);
+    QTest::mouseClick(removeButtons(*view)[1], Qt::LeftButton);
     processEvents();
     EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"org.example.Wallet"});
-    EXPECT_FALSE(view->notice()->isVisible()) << "a removal clears the notice";
-    EXPECT_EQ(view->removeButtons().size(), 1u);
+    EXPECT_FALSE(namedChild<QLabel>(*view, "exclusionNotice")->isVisible()) << "a removal clears the notice";
+    EXPECT_EQ(removeButtons(*view).size(), 1u);
 }
 
 // ---- Presets ----

@@ -202,8 +202,8 @@ TEST_F(SettingsWiringTest, ExcludedAppsSurviveARestartThroughTheSettingsFile) {
     section->show();
     processEvents();
     auto* apps = pageOf<AppsSettingsView>(*section);
-    const auto removes = apps->removeButtons();
-    ASSERT_EQ(removes.size(), 1u);
+    const auto removes = apps->findChildren<QPushButton*>(QStringLiteral("remove"));
+    ASSERT_EQ(removes.size(), 1);
     EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
 }
 
