@@ -82,8 +82,9 @@ TEST_F(BrowsersPageTest, OnlyUnsupportedBrowsersWorkThroughOtherAppsWithoutInsta
     ASSERT_TRUE(browsers_.rows().empty());
     ASSERT_FALSE(browsers_.others().empty());
     auto view = makeView();
-    EXPECT_EQ(statusTexts(*view->browserSection()).count(QStringLiteral("Works through other apps")),
-              static_cast<qsizetype>(browsers_.others().size()));
+    EXPECT_EQ(
+        statusTexts(*namedChild<QWidget>(*view, "browserSection")).count(QStringLiteral("Works through other apps")),
+        static_cast<qsizetype>(browsers_.others().size()));
     EXPECT_TRUE(view->findChildren<QPushButton*>(QStringLiteral("install")).isEmpty());
     EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("noBrowsers")), nullptr);
 }
@@ -97,21 +98,22 @@ TEST_F(BrowsersPageTest, AStoppedBridgeShowsRepairEvenWhenEveryRowIsConnected) {
     ASSERT_FALSE(browsers_.needsRepair());
     browsers_.setConnected({browsers_.rows()[0].kind}, true);
     auto view = makeView();
-    EXPECT_FALSE(view->repairSection()->isVisible());
-    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Connected")});
+    EXPECT_FALSE(namedChild<QWidget>(*view, "repairSection")->isVisible());
+    EXPECT_EQ(statusTexts(*namedChild<QWidget>(*view, "browserSection")), QStringList{QStringLiteral("Connected")});
 
     browsers_.setBridgeRunning(false);
     processEvents();
-    EXPECT_TRUE(view->repairSection()->isVisible());
-    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Connected")});
+    EXPECT_TRUE(namedChild<QWidget>(*view, "repairSection")->isVisible());
+    EXPECT_EQ(statusTexts(*namedChild<QWidget>(*view, "browserSection")), QStringList{QStringLiteral("Connected")});
     screenshot(*view, "browsers-repair");
-    QTest::mouseClick(view->repairButton(), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(*view, "repair"), Qt::LeftButton);
     EXPECT_EQ(repairs_, 1);
 
     // The connection closes: the row offers Install, named for its browser.
     browsers_.setConnected({}, false);
     processEvents();
-    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Extension not connected")});
+    EXPECT_EQ(statusTexts(*namedChild<QWidget>(*view, "browserSection")),
+              QStringList{QStringLiteral("Extension not connected")});
     const auto installs = view->findChildren<QPushButton*>(QStringLiteral("install"));
     ASSERT_EQ(installs.size(), 1);
     EXPECT_EQ(installs[0]->accessibleName(),
