@@ -402,7 +402,7 @@ TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
     save->trigger();
     NameSheet* sheet = testing::namedChild<NameSheet>(*menu->window(), "saveAsPresetSheet");
     ASSERT_NE(sheet, nullptr);
-    sheet->field()->setText(QStringLiteral("Passport"));
+    testing::namedChild<QLineEdit>(*sheet, "nameField")->setText(QStringLiteral("Passport"));
     sheet->submit();
     EXPECT_EQ(presetNamesOnDisk(), (std::vector<std::string>{"passport", "Passport 2"}));
 
@@ -426,7 +426,7 @@ TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
     // A rename and a delete on the page reach the file, and the menu follows.
     PresetLibrary& presets = environment_->mainWindow().presets;
     presetsPage->startRename(presets.user()[1]);
-    presetsPage->renameSheet()->field()->setText(QStringLiteral("Shop photos"));
+    testing::namedChild<QLineEdit>(*presetsPage->renameSheet(), "nameField")->setText(QStringLiteral("Shop photos"));
     presetsPage->renameSheet()->submit();
     presetsPage->askDelete(presets.user()[0]);
     presetsPage->confirmDelete();

@@ -138,8 +138,8 @@ TEST_F(PresetsEndToEnd, WebPhotoPresetThenSaveAsPresetThenManageOnThePage) {
     save->trigger();
     NameSheet* sheet = testing::namedChild<NameSheet>(*menu.window(), "saveAsPresetSheet");
     ASSERT_NE(sheet, nullptr);
-    QTest::keyClicks(sheet->field(), QStringLiteral("Passport"));
-    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    QTest::keyClicks(testing::namedChild<QLineEdit>(*sheet, "nameField"), QStringLiteral("Passport"));
+    QTest::keyClick(testing::namedChild<QLineEdit>(*sheet, "nameField"), Qt::Key_Return);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"passport", "Passport 2"}));
     menuItem(menu, QStringLiteral("Manage Presets…"))->trigger();
     EXPECT_EQ(manages, 1);
@@ -151,7 +151,7 @@ TEST_F(PresetsEndToEnd, WebPhotoPresetThenSaveAsPresetThenManageOnThePage) {
     EXPECT_TRUE(summaries.contains(QStringLiteral("JPG · longest side 1600 px · under 500 KB · no location")));
 
     page.startRename(presets_.user()[1]);
-    page.renameSheet()->field()->setText(QStringLiteral("Shop photos"));
+    testing::namedChild<QLineEdit>(*page.renameSheet(), "nameField")->setText(QStringLiteral("Shop photos"));
     page.renameSheet()->submit();
     page.askDelete(presets_.user()[0]);
     page.confirmDelete();

@@ -182,19 +182,19 @@ TEST_F(PresetsMenuTest, SaveNeedsSomethingAPresetKeepsAndTheSheetOpensEmptyEachT
         item(QStringLiteral("Save Current Settings as Preset…"))->trigger();
         NameSheet* sheet = testing::namedChild<NameSheet>(*menu_->window(), "saveAsPresetSheet");
         ASSERT_NE(sheet, nullptr);
-        EXPECT_TRUE(sheet->field()->text().isEmpty()) << "round " << round;
+        EXPECT_TRUE(testing::namedChild<QLineEdit>(*sheet, "nameField")->text().isEmpty()) << "round " << round;
         EXPECT_EQ(sheet->width(), 360);
-        EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        EXPECT_FALSE(testing::namedChild<QPushButton>(*sheet, "confirm")->isEnabled());
         if (round == 0) {
-            QTest::keyClicks(sheet->field(), QStringLiteral("Throwaway"));
+            QTest::keyClicks(testing::namedChild<QLineEdit>(*sheet, "nameField"), QStringLiteral("Throwaway"));
             screenshot(*sheet, "presets-menu-name-sheet");
             QTest::keyClick(sheet, Qt::Key_Escape);
             processEvents();
             EXPECT_EQ(menu_->window()->findChild<NameSheet*>("saveAsPresetSheet"), nullptr);
             continue;
         }
-        QTest::keyClicks(sheet->field(), QStringLiteral("Passport"));
-        QTest::keyClick(sheet->field(), Qt::Key_Return);
+        QTest::keyClicks(testing::namedChild<QLineEdit>(*sheet, "nameField"), QStringLiteral("Passport"));
+        QTest::keyClick(testing::namedChild<QLineEdit>(*sheet, "nameField"), Qt::Key_Return);
         processEvents();
         EXPECT_EQ(menu_->window()->findChild<NameSheet*>("saveAsPresetSheet"), nullptr);
     }

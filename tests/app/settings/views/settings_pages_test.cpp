@@ -305,8 +305,8 @@ protected:
         QTest::mouseClick(buttons[static_cast<qsizetype>(index)], Qt::LeftButton);
         NameSheet* sheet = view.renameSheet();
         ASSERT_NE(sheet, nullptr);
-        sheet->field()->setText(name);
-        QTest::keyClick(sheet->field(), Qt::Key_Return);
+        testing::namedChild<QLineEdit>(*sheet, "nameField")->setText(name);
+        QTest::keyClick(testing::namedChild<QLineEdit>(*sheet, "nameField"), Qt::Key_Return);
         processEvents();
         EXPECT_EQ(view.renameSheet(), nullptr);
     }
@@ -334,11 +334,11 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
     // The sheet starts with the preset's name.
     QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("rename"))[0], Qt::LeftButton);
     ASSERT_NE(view->renameSheet(), nullptr);
-    EXPECT_EQ(view->renameSheet()->field()->text(), QStringLiteral("Mine"));
+    EXPECT_EQ(testing::namedChild<QLineEdit>(*view->renameSheet(), "nameField")->text(), QStringLiteral("Mine"));
     EXPECT_EQ(view->renameSheet()->width(), 340);
-    view->renameSheet()->field()->setText(QStringLiteral("   "));
-    EXPECT_FALSE(view->renameSheet()->confirmButton()->isEnabled());
-    QTest::keyClick(view->renameSheet()->field(), Qt::Key_Return);
+    testing::namedChild<QLineEdit>(*view->renameSheet(), "nameField")->setText(QStringLiteral("   "));
+    EXPECT_FALSE(testing::namedChild<QPushButton>(*view->renameSheet(), "confirm")->isEnabled());
+    QTest::keyClick(testing::namedChild<QLineEdit>(*view->renameSheet(), "nameField"), Qt::Key_Return);
     EXPECT_NE(view->renameSheet(), nullptr) << "Return does nothing while the name is blank";
     QTest::keyClick(view->renameSheet(), Qt::Key_Escape);
     processEvents();

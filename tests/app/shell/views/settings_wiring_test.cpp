@@ -264,7 +264,7 @@ TEST_F(SettingsWiringTest, RenameAndDeleteOnThePresetsPageReachThePresetsFile) {
     auto* page = pageOf<PresetsSettingsView>(*section);
     page->startRename(environment->mainWindow().presets.user()[0]);
     ASSERT_NE(page->renameSheet(), nullptr);
-    page->renameSheet()->field()->setText(QStringLiteral("Renamed"));
+    testing::namedChild<QLineEdit>(*page->renameSheet(), "nameField")->setText(QStringLiteral("Renamed"));
     page->renameSheet()->submit();
     page->askDelete(environment->mainWindow().presets.user()[1]);
     page->confirmDelete();
