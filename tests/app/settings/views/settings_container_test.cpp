@@ -67,15 +67,15 @@ TEST_F(SettingsContainerTest, AnOpenSheetOrPendingRenameIsGoneAfterSwitchingAway
     auto* page = dynamic_cast<PresetsSettingsView*>(view->page());
     ASSERT_NE(page, nullptr);
     page->startRename(presets_.user()[0]);
-    ASSERT_NE(page->renameSheet(), nullptr);
-    QPointer<NameSheet> sheet = page->renameSheet();
+    ASSERT_NE(page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
+    QPointer<NameSheet> sheet = page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet"));
     view->setTab(SettingsTab::about);
     view->setTab(SettingsTab::presets);
     processEvents();
     EXPECT_TRUE(sheet.isNull());
     page = dynamic_cast<PresetsSettingsView*>(view->page());
     EXPECT_FALSE(page->renaming().has_value());
-    EXPECT_EQ(page->renameSheet(), nullptr);
+    EXPECT_EQ(page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
     EXPECT_EQ(presets_.user()[0].name, "Shop listing");
 }
 

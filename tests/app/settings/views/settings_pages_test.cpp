@@ -300,27 +300,28 @@ protected:
         return result;
     }
     void renameTo(PresetsSettingsView& view, std::size_t index, const QString& name) {
-        auto buttons = view.userSection()->findChildren<QPushButton*>(QStringLiteral("rename"));
+        auto buttons = testing::namedChild<QWidget>(view, "userPresets")
+                           ->findChildren<QPushButton*>(QStringLiteral("rename"));
         ASSERT_GT(buttons.size(), static_cast<qsizetype>(index));
         QTest::mouseClick(buttons[static_cast<qsizetype>(index)], Qt::LeftButton);
-        NameSheet* sheet = view.renameSheet();
+        NameSheet* sheet = view.window()->findChild<NameSheet*>(QStringLiteral("renameSheet"));
         ASSERT_NE(sheet, nullptr);
         testing::namedChild<QLineEdit>(*sheet, "nameField")->setText(name);
         QTest::keyClick(testing::namedChild<QLineEdit>(*sheet, "nameField"), Qt::Key_Return);
         processEvents();
-        EXPECT_EQ(view.renameSheet(), nullptr);
+        EXPECT_EQ(view.window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
     }
 };
 
 TEST_F(PresetsPageTest, BuiltInRowsHaveNoActionsAndTheEmptyTextShowsWithoutUserPresets) {
     auto view = makeView();
-    EXPECT_TRUE(view->builtInSection()->findChildren<QPushButton*>().isEmpty());
-    EXPECT_EQ(childrenOf<PresetRow>(*view->builtInSection()).size(),
+    EXPECT_TRUE(testing::namedChild<QWidget>(*view, "builtInPresets")->findChildren<QPushButton*>().isEmpty());
+    EXPECT_EQ(childrenOf<PresetRow>(*testing::namedChild<QWidget>(*view, "builtInPresets")).size(),
               static_cast<qsizetype>(PresetLibrary::builtIns().size()));
-    EXPECT_TRUE(view->emptyText()->isVisible());
-    EXPECT_EQ(view->emptyText()->text(),
+    EXPECT_TRUE(testing::namedChild<QLabel>(*view, "noPresetsYet")->isVisible());
+    EXPECT_EQ(testing::namedChild<QLabel>(*view, "noPresetsYet")->text(),
               QStringLiteral("Save a preset from Fix files with Presets › Save Current Settings as Preset…"));
-    EXPECT_FALSE(view->errorLine()->isVisible());
+    EXPECT_FALSE(statusNamed(*view, "presetsError")->isVisible());
 }
 
 TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
@@ -329,20 +330,31 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
     presets_.add("Mine", recipe);
     presets_.add("Other", recipe);
     auto view = makeView();
-    EXPECT_FALSE(view->emptyText()->isVisible());
+    EXPECT_FALSE(testing::namedChild<QLabel>(*view, "noPresetsYet")->isVisible());
 
     // The sheet starts with the preset's name.
-    QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("rename"))[0], Qt::LeftButton);
-    ASSERT_NE(view->renameSheet(), nullptr);
-    EXPECT_EQ(testing::namedChild<QLineEdit>(*view->renameSheet(), "nameField")->text(), QStringLiteral("Mine"));
-    EXPECT_EQ(view->renameSheet()->width(), 340);
-    testing::namedChild<QLineEdit>(*view->renameSheet(), "nameField")->setText(QStringLiteral("   "));
-    EXPECT_FALSE(testing::namedChild<QPushButton>(*view->renameSheet(), "confirm")->isEnabled());
-    QTest::keyClick(testing::namedChild<QLineEdit>(*view->renameSheet(), "nameField"), Qt::Key_Return);
-    EXPECT_NE(view->renameSheet(), nullptr) << "Return does nothing while the name is blank";
-    QTest::keyClick(view->renameSheet(), Qt::Key_Escape);
+    QTest::mouseClick(
+        testing::namedChild<QWidget>(*view, "userPresets")->findChildren<QPushButton*>(QStringLiteral("rename"))[0],
+        Qt::LeftButton);
+    ASSERT_NE(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
+    EXPECT_EQ(testing::namedChild<QLineEdit>(*view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")),
+                                             "nameField")
+                  ->text(),
+              QStringLiteral("Mine"));
+    EXPECT_EQ(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet"))->width(), 340);
+    testing::namedChild<QLineEdit>(*view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), "nameField")
+        ->setText(QStringLiteral("   "));
+    EXPECT_FALSE(testing::namedChild<QPushButton>(*view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")),
+                                                  "confirm")
+                     ->isEnabled());
+    QTest::keyClick(testing::namedChild<QLineEdit>(
+                        *view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), "nameField"),
+                    Qt::Key_Return);
+    EXPECT_NE(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr)
+        << "Return does nothing while the name is blank";
+    QTest::keyClick(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), Qt::Key_Escape);
     processEvents();
-    EXPECT_EQ(view->renameSheet(), nullptr);
+    EXPECT_EQ(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
     EXPECT_FALSE(view->renaming().has_value());
     EXPECT_EQ(names(), (std::vector<std::string>{"Mine", "Other"}));
 
@@ -356,9 +368,10 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
 
     // Cancel in the alert keeps the preset; Delete removes it; the last one brings the empty text back.
     for (int i = 0; i < 2; ++i) {
-        auto deletes = view->userSection()->findChildren<QPushButton*>(QStringLiteral("delete"));
+        auto deletes = testing::namedChild<QWidget>(*view, "userPresets")
+                           ->findChildren<QPushButton*>(QStringLiteral("delete"));
         QTest::mouseClick(deletes[0], Qt::LeftButton);
-        QMessageBox* alert = view->deleteAlert();
+        QMessageBox* alert = view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"));
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->informativeText(), QStringLiteral("This can't be undone."));
         if (i == 0) {
@@ -367,24 +380,28 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
             EXPECT_FALSE(view->deleting().has_value());
             EXPECT_EQ(presets_.user().size(), 2u);
         }
-        QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("delete"))[0], Qt::LeftButton);
-        QTest::mouseClick(buttonNamed(*view->deleteAlert(), QStringLiteral("Delete")), Qt::LeftButton);
+        QTest::mouseClick(
+            testing::namedChild<QWidget>(*view, "userPresets")->findChildren<QPushButton*>(QStringLiteral("delete"))[0],
+            Qt::LeftButton);
+        QTest::mouseClick(buttonNamed(*view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert")),
+                                      QStringLiteral("Delete")),
+                          Qt::LeftButton);
         processEvents();
     }
     EXPECT_TRUE(presets_.user().empty());
     EXPECT_TRUE(namesOnDisk().empty());
-    EXPECT_TRUE(view->emptyText()->isVisible());
+    EXPECT_TRUE(testing::namedChild<QLabel>(*view, "noPresetsYet")->isVisible());
 }
 
 TEST_F(PresetsPageTest, TheLibrarysLastErrorShowsAsAWarning) {
     auto view = makeView();
     presets_.setLastError(std::string(PresetLibrary::saveFailure));
-    EXPECT_TRUE(view->errorLine()->isVisible());
-    EXPECT_EQ(view->errorLine()->text().toStdString(), PresetLibrary::saveFailure);
-    EXPECT_EQ(view->errorLine()->tone(), StatusLabel::Tone::warning);
+    EXPECT_TRUE(statusNamed(*view, "presetsError")->isVisible());
+    EXPECT_EQ(statusNamed(*view, "presetsError")->text().toStdString(), PresetLibrary::saveFailure);
+    EXPECT_EQ(statusNamed(*view, "presetsError")->tone(), StatusLabel::Tone::warning);
     testing::SettingsPagesFixture::screenshot(*view, "presets-error");
     presets_.setLastError(std::nullopt);
-    EXPECT_FALSE(view->errorLine()->isVisible());
+    EXPECT_FALSE(statusNamed(*view, "presetsError")->isVisible());
 }
 
 TEST_F(PresetsPageTest, ANameWithMarkupShowsLiterallyInItsRowAndTheDeleteAlert) {
@@ -392,28 +409,32 @@ TEST_F(PresetsPageTest, ANameWithMarkupShowsLiterallyInItsRowAndTheDeleteAlert) 
     recipe.format = FileFormat::jpeg;
     presets_.add("R&D <b>x</b>", recipe);
     auto view = makeView();
-    const auto rows = childrenOf<PresetRow>(*view->userSection());
+    const auto rows = childrenOf<PresetRow>(*testing::namedChild<QWidget>(*view, "userPresets"));
     ASSERT_EQ(rows.size(), 1);
     PresetRow* row = rows[0];
     auto* name = row->findChild<QLabel*>(QStringLiteral("name"));
     EXPECT_EQ(name->text(), QStringLiteral("R&D <b>x</b>"));
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(row->label()->accessibleName(), QStringLiteral("R&D <b>x</b>"));
-    EXPECT_EQ(row->label()->accessibleDescription(), QStringLiteral("JPG"));
+    EXPECT_EQ(testing::namedChild<QWidget>(*row, "presetLabel")->accessibleName(), QStringLiteral("R&D <b>x</b>"));
+    EXPECT_EQ(testing::namedChild<QWidget>(*row, "presetLabel")->accessibleDescription(), QStringLiteral("JPG"));
     EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("rename"))->accessibleName(),
               QStringLiteral("Rename R&D <b>x</b>"));
     view->askDelete(presets_.user()[0]);
-    ASSERT_NE(view->deleteAlert(), nullptr);
-    EXPECT_EQ(view->deleteAlert()->text(), QStringLiteral("Delete \u201CR&D <b>x</b>\u201D?"));
-    EXPECT_EQ(view->deleteAlert()->textFormat(), Qt::PlainText);
-    testing::SettingsPagesFixture::screenshot(*view->deleteAlert(), "presets-delete-alert");
+    ASSERT_NE(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert")), nullptr);
+    EXPECT_EQ(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"))->text(),
+              QStringLiteral("Delete \u201CR&D <b>x</b>\u201D?"));
+    EXPECT_EQ(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"))->textFormat(), Qt::PlainText);
+    testing::SettingsPagesFixture::screenshot(*view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert")),
+                                              "presets-delete-alert");
     // Wide enough for the title bar to show the title whole beside the frame's icon and buttons.
     QFont bold = QApplication::font();
     bold.setBold(true);
     const QFontMetrics titleFont(bold);
-    EXPECT_GE(view->deleteAlert()->width(),
-              titleFont.horizontalAdvance(view->deleteAlert()->windowTitle()) + 4 * titleFont.height());
-    QTest::keyClick(view->deleteAlert(), Qt::Key_Escape);
+    EXPECT_GE(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"))->width(),
+              titleFont.horizontalAdvance(
+                  view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"))->windowTitle()) +
+                  4 * titleFont.height());
+    QTest::keyClick(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert")), Qt::Key_Escape);
     processEvents();
     EXPECT_EQ(presets_.user().size(), 1u);
 }

@@ -263,9 +263,10 @@ TEST_F(SettingsWiringTest, RenameAndDeleteOnThePresetsPageReachThePresetsFile) {
     section->show();
     auto* page = pageOf<PresetsSettingsView>(*section);
     page->startRename(environment->mainWindow().presets.user()[0]);
-    ASSERT_NE(page->renameSheet(), nullptr);
-    testing::namedChild<QLineEdit>(*page->renameSheet(), "nameField")->setText(QStringLiteral("Renamed"));
-    page->renameSheet()->submit();
+    NameSheet* renameSheet = page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet"));
+    ASSERT_NE(renameSheet, nullptr);
+    testing::namedChild<QLineEdit>(*renameSheet, "nameField")->setText(QStringLiteral("Renamed"));
+    renameSheet->submit();
     page->askDelete(environment->mainWindow().presets.user()[1]);
     page->confirmDelete();
 
