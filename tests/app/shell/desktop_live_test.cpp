@@ -191,7 +191,7 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
     EXPECT_FALSE(environment->tray()->isShowing());
 
     std::unique_ptr<QWidget> general(environment->settingsPageFactory()(SettingsTab::general));
-    auto* page = dynamic_cast<GeneralSettingsView*>(static_cast<SettingsSectionView&>(*general).page());
+    auto* page = dynamic_cast<GeneralSettingsView*>(testing::namedChild<QWidget>(*general, "settingsPage"));
     ASSERT_NE(page, nullptr);
     general->resize(700, 600);
     general->show();

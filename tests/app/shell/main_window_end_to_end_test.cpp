@@ -414,7 +414,7 @@ TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
     EXPECT_EQ(view->selectedRow(), presetsSection);
     auto* section = dynamic_cast<SettingsSectionView*>(view->currentPage());
     ASSERT_NE(section, nullptr);
-    auto* presetsPage = dynamic_cast<PresetsSettingsView*>(section->page());
+    auto* presetsPage = dynamic_cast<PresetsSettingsView*>(testing::namedChild<QWidget>(*section, "settingsPage"));
     ASSERT_NE(presetsPage, nullptr);
     QStringList summaries;
     for (auto* label :

@@ -47,7 +47,7 @@ TEST_F(SettingsContainerTest, EveryTabIsACentredColumnOfAtMost680InAWideWindow) 
     for (SettingsTab tab : allSettingsTabs) {
         view.setTab(tab);
         processEvents();
-        QWidget* page = view.page();
+        QWidget* page = testing::namedChild<QWidget>(view, "settingsPage");
         const QRect inViewport(page->mapTo(view.viewport(), QPoint(0, 0)), page->size());
         EXPECT_LE(page->width(), SettingsSectionView::maximumPageWidth) << rawValue(tab);
         EXPECT_GE(page->width(), SettingsSectionView::maximumPageWidth - 1) << rawValue(tab);
@@ -64,7 +64,7 @@ TEST_F(SettingsContainerTest, AnOpenSheetOrPendingRenameIsGoneAfterSwitchingAway
     window.resize(800, 600);
     view->resize(800, 600);
     window.show();
-    auto* page = dynamic_cast<PresetsSettingsView*>(view->page());
+    auto* page = dynamic_cast<PresetsSettingsView*>(testing::namedChild<QWidget>(*view, "settingsPage"));
     ASSERT_NE(page, nullptr);
     page->startRename(presets_.user()[0]);
     ASSERT_NE(page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
@@ -73,7 +73,7 @@ TEST_F(SettingsContainerTest, AnOpenSheetOrPendingRenameIsGoneAfterSwitchingAway
     view->setTab(SettingsTab::presets);
     processEvents();
     EXPECT_TRUE(sheet.isNull());
-    page = dynamic_cast<PresetsSettingsView*>(view->page());
+    page = dynamic_cast<PresetsSettingsView*>(testing::namedChild<QWidget>(*view, "settingsPage"));
     EXPECT_FALSE(page->renaming().has_value());
     EXPECT_EQ(page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
     EXPECT_EQ(presets_.user()[0].name, "Shop listing");

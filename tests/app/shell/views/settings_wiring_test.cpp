@@ -72,7 +72,7 @@ protected:
     }
     template <typename Page>
     Page* pageOf(QWidget& section) {
-        auto* page = dynamic_cast<Page*>(static_cast<SettingsSectionView&>(section).page());
+        auto* page = dynamic_cast<Page*>(testing::namedChild<QWidget>(section, "settingsPage"));
         EXPECT_NE(page, nullptr);
         return page;
     }
