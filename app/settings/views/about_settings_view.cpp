@@ -68,6 +68,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     titleFont.setWeight(QFont::DemiBold);
     name->setFont(titleFont);
     version_ = new QLabel(QString::fromStdString(model_.versionText()), identity);
+    version_->setObjectName(QStringLiteral("version"));
     version_->setTextFormat(Qt::PlainText);
     useSecondaryColor(version_, palette());
     names->addWidget(name);
@@ -85,12 +86,13 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
         const auto url = supportPageURL(supportDomain, pageName);
         if (!url) continue;
         auto* link = linkButton(title, linksGroup);
+        link->setObjectName(QLatin1String(pageName) + QStringLiteral("Link"));
         connect(link, &QPushButton::clicked, this,
                 [address = QString::fromStdString(*url)] { QDesktopServices::openUrl(QUrl(address)); });
-        links_.push_back(link);
         rows->addWidget(link);
     }
     notices_ = new QPushButton(settingsViewTexts::noticesButton(), linksGroup);
+    notices_->setObjectName(QStringLiteral("notices"));
     connect(notices_, &QPushButton::clicked, this, &AboutSettingsView::showNotices);
     rows->addWidget(notices_, 0, Qt::AlignLeft);
     page->addWidget(linksGroup);
@@ -98,8 +100,10 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     QFrame* actions = settingsGroup(this, rows);
     padTitle(notices_, notices_->sizeHint());
     diagnostics_ = new QPushButton(settingsViewTexts::copyDiagnostics(), actions);
+    diagnostics_->setObjectName(QStringLiteral("copyDiagnostics"));
     connect(diagnostics_, &QPushButton::clicked, this, [this] { model_.copyDiagnostics(); });
     remove_ = new QPushButton(settingsViewTexts::removeVandrel(), actions);
+    remove_->setObjectName(QStringLiteral("removeVandrel"));
     QPalette destructive = remove_->palette();
     destructive.setColor(QPalette::ButtonText, DesignColor::failureText().resolve(palette()));
     remove_->setPalette(destructive);
@@ -150,6 +154,7 @@ void AboutSettingsView::showNotices() {
     if (noticesSheet_) return;
     model_.loadAcknowledgements();
     auto* sheet = new QDialog(window());
+    sheet->setObjectName(QStringLiteral("noticesSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(settingsViewTexts::noticesTitle());
@@ -188,6 +193,7 @@ void AboutSettingsView::confirmRemoval() {
     QMessageBox* alert = confirmationAlert(settingsViewTexts::removeQuestion(),
                                            QString::fromStdString(model_.removalMessage()), settingsViewTexts::remove(),
                                            window(), removeButton);
+    alert->setObjectName(QStringLiteral("removalAlert"));
     connect(alert, &QMessageBox::buttonClicked, this, [this, removeButton](QAbstractButton* clicked) {
         if (clicked == removeButton) model_.removeApp();
     });

@@ -25,19 +25,9 @@ public:
     AboutSettingsView(SettingsViewModel& model, std::string supportDomain, QWidget* parent = nullptr);
     ~AboutSettingsView() override;
 
-    QPushButton* diagnosticsButton() const { return diagnostics_; }
-    QPushButton* removeButton() const { return remove_; }
-    QPushButton* noticesButton() const { return notices_; }
-    QLabel* versionLabel() const { return version_; }
-    // The links shown, in order; empty when the domain makes no address.
-    const std::vector<QPushButton*>& links() const { return links_; }
-
+private:
     void showNotices();
     void confirmRemoval();
-    QDialog* noticesSheet() const { return noticesSheet_; }
-    QMessageBox* removalAlert() const { return removalAlert_; }
-
-private:
     void showCopied();
     void showDiagnosticsTitle(bool copied);
     void reserveRoomForBothTitles();
@@ -48,7 +38,6 @@ private:
     QPushButton* diagnostics_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* notices_ = nullptr;
-    std::vector<QPushButton*> links_;
     QPointer<QDialog> noticesSheet_;
     QPointer<QMessageBox> removalAlert_;
 };

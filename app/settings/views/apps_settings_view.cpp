@@ -51,17 +51,21 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     auto* title = new QLabel(settingsViewTexts::accessibility(), routeGroup);
     QHBoxLayout* accessRow = labelledRow(rows, title);
     checking_ = secondaryLabel(settingsViewTexts::checking(), routeGroup, TypeSize::body);
+    checking_->setObjectName(QStringLiteral("accessibilityChecking"));
     checking_->setWordWrap(false);
     accessRow->addWidget(checking_);
     status_ = new StatusLabel(settingsViewTexts::off(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning,
                               routeGroup);
+    status_->setObjectName(QStringLiteral("accessibilityStatus"));
     status_->setWraps(false);
     accessRow->addWidget(status_);
     turnOn_ = new QPushButton(settingsViewTexts::turnOn(), routeGroup);
+    turnOn_->setObjectName(QStringLiteral("turnOnAccessibility"));
     connect(turnOn_, &QPushButton::clicked, this, [this] { model_.requestAccessibility(); });
     accessRow->addWidget(turnOn_);
     hint_ = secondaryLabel(QString::fromUtf8(texts::platformText(texts::PlatformText::appsAccessibilityHint)),
                            routeGroup, TypeSize::secondary);
+    hint_->setObjectName(QStringLiteral("accessibilityHint"));
     rows->addWidget(hint_);
     scope_ = secondaryLabel(QString::fromStdString(model_.accessibilityScopeNote()), routeGroup, TypeSize::secondary);
     scope_->setObjectName(QStringLiteral("accessibilityScope"));
@@ -70,6 +74,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     unavailable_->setObjectName(QStringLiteral("routeUnavailable"));
     rows->addWidget(unavailable_);
     route_ = new QCheckBox(settingsViewTexts::showInOtherApps(), routeGroup);
+    route_->setObjectName(QStringLiteral("routeSwitch"));
     frameCheckBox(*route_);
     connect(route_, &QCheckBox::toggled, this, [this](bool on) { model_.setOtherAppsRouteOn(on); });
     rows->addWidget(route_);
@@ -79,6 +84,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     page->addWidget(sectionHeader(settingsViewTexts::appsToLeaveAlone(), this));
     QFrame* appsGroup = settingsGroup(this, rows);
     count_ = new QLabel(appsGroup);
+    count_->setObjectName(QStringLiteral("standardExclusions"));
     count_->setTextFormat(Qt::PlainText);
     count_->setWordWrap(true);
     count_->setText(settingsViewTexts::standardExclusions(AppExclusions::standard().bundleIDs.size()));
@@ -89,9 +95,11 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     appLayout_->setSpacing(Spacing::related);
     rows->addWidget(appRows_);
     add_ = new QPushButton(settingsViewTexts::addApp(), appsGroup);
+    add_->setObjectName(QStringLiteral("addApp"));
     connect(add_, &QPushButton::clicked, this, [this] { model_.addExcludedApp(); });
     rows->addWidget(add_, 0, Qt::AlignLeft);
     notice_ = secondaryLabel(QString(), appsGroup, TypeSize::secondary);
+    notice_->setObjectName(QStringLiteral("exclusionNotice"));
     rows->addWidget(notice_);
     page->addWidget(appsGroup);
     page->addStretch(1);
@@ -115,11 +123,6 @@ void AppsSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (reindexApps_) reindexApps_();
     showApps();
-}
-
-std::vector<QPushButton*> AppsSettingsView::removeButtons() const {
-    const auto buttons = appRows_->findChildren<QPushButton*>(QStringLiteral("remove"));
-    return {buttons.begin(), buttons.end()};
 }
 
 void AppsSettingsView::showAccess() {

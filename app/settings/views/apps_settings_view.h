@@ -28,19 +28,6 @@ public:
     AppsSettingsView(SettingsViewModel& model, std::function<void()> reindexApps, QWidget* parent = nullptr);
     ~AppsSettingsView() override;
 
-    QLabel* checkingLabel() const { return checking_; }
-    StatusLabel* accessibilityStatus() const { return status_; }
-    QPushButton* turnOnButton() const { return turnOn_; }
-    QLabel* hint() const { return hint_; }
-    QLabel* scopeNote() const { return scope_; }
-    QLabel* routeUnavailable() const { return unavailable_; }
-    QCheckBox* routeSwitch() const { return route_; }
-    QLabel* countSentence() const { return count_; }
-    QPushButton* addButton() const { return add_; }
-    QLabel* notice() const { return notice_; }
-    // The remove buttons, in list order.
-    std::vector<QPushButton*> removeButtons() const;
-
 protected:
     void showEvent(QShowEvent* event) override;
 

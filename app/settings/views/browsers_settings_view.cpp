@@ -95,9 +95,10 @@ BrowsersSettingsView::BrowsersSettingsView(SettingsViewModel& model, std::functi
                                    StatusLabel::Tone::warning, repair);
     status->setWraps(false);
     QHBoxLayout* row = labelledRow(rows, status);
-    repairButton_ = new QPushButton(settingsViewTexts::repair(), repair);
-    connect(repairButton_, &QPushButton::clicked, this, [this] { model_.repairBrowserConnection(); });
-    row->addWidget(repairButton_);
+    auto* repairButton = new QPushButton(settingsViewTexts::repair(), repair);
+    repairButton->setObjectName(QStringLiteral("repair"));
+    connect(repairButton, &QPushButton::clicked, this, [this] { model_.repairBrowserConnection(); });
+    row->addWidget(repairButton);
     repair_ = repair;
     page_->addWidget(repair_);
     page_->addStretch(1);

@@ -9,7 +9,6 @@
 
 #include "app/settings/settings_view_model.h"
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace vandrel {
@@ -24,10 +23,6 @@ public:
     BrowsersSettingsView(SettingsViewModel& model, std::function<void()> refresh, QWidget* parent = nullptr);
     ~BrowsersSettingsView() override;
 
-    QWidget* repairSection() const { return repair_; }
-    QPushButton* repairButton() const { return repairButton_; }
-    QWidget* browserSection() const { return list_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -39,7 +34,6 @@ private:
     std::function<void()> refresh_;
     Subscription observation_;
     QWidget* repair_ = nullptr;
-    QPushButton* repairButton_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* page_ = nullptr;
 };

@@ -29,6 +29,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
     QVBoxLayout* rows = nullptr;
     QFrame* loginGroup = settingsGroup(this, rows);
     login_ = new QCheckBox(settingsViewTexts::launchAtLogin(), loginGroup);
+    login_->setObjectName(QStringLiteral("launchAtLogin"));
     frameCheckBox(*login_);
     connect(login_, &QCheckBox::clicked, this, [this](bool on) {
         model_.setLaunchAtLogin(on);
@@ -36,6 +37,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
     });
     rows->addWidget(login_);
     approvalRow_ = new QWidget(loginGroup);
+    approvalRow_->setObjectName(QStringLiteral("loginApproval"));
     auto* approval = new QHBoxLayout(approvalRow_);
     approval->setContentsMargins(0, 0, 0, 0);
     approval->addWidget(new StatusLabel(platformString(texts::PlatformText::loginApprovalWaiting),
@@ -46,6 +48,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
 
     QFrame* iconGroup = settingsGroup(this, rows);
     menuIcon_ = new QCheckBox(platformString(texts::PlatformText::menuIconSwitch), iconGroup);
+    menuIcon_->setObjectName(QStringLiteral("menuIconSwitch"));
     frameCheckBox(*menuIcon_);
     connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTrayIcon(on); });
     rows->addWidget(menuIcon_);
@@ -57,6 +60,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
     noTray_->setContentsMargins(Spacing::indent, 0, 0, 0);
     rows->addWidget(noTray_);
     taskbar_ = new QCheckBox(platformString(texts::PlatformText::taskbarIconSwitch), iconGroup);
+    taskbar_->setObjectName(QStringLiteral("taskbarSwitch"));
     frameCheckBox(*taskbar_);
     connect(taskbar_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTaskbarEntry(on); });
     rows->addWidget(taskbar_);
@@ -64,6 +68,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
 
     QFrame* updateGroup = settingsGroup(this, rows);
     automatic_ = new QCheckBox(settingsViewTexts::checkAutomatically(), updateGroup);
+    automatic_->setObjectName(QStringLiteral("checkAutomatically"));
     frameCheckBox(*automatic_);
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { model_.setAutomaticallyChecksForUpdates(on); });
     rows->addWidget(automatic_);
@@ -73,6 +78,7 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
     version->setTextFormat(Qt::PlainText);
     versionRow->addWidget(version, 1);
     check_ = new QPushButton(settingsViewTexts::checkForUpdates(), updateGroup);
+    check_->setObjectName(QStringLiteral("checkForUpdates"));
     connect(check_, &QPushButton::clicked, this, [this] { model_.checkForUpdates(); });
     versionRow->addWidget(check_);
     rows->addLayout(versionRow);

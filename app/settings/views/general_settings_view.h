@@ -23,14 +23,6 @@ public:
     explicit GeneralSettingsView(SettingsViewModel& model, QWidget* parent = nullptr);
     ~GeneralSettingsView() override;
 
-    QCheckBox* loginSwitch() const { return login_; }
-    QWidget* approvalRow() const { return approvalRow_; }
-    QCheckBox* menuIconSwitch() const { return menuIcon_; }
-    QCheckBox* taskbarSwitch() const { return taskbar_; }
-    QLabel* noTrayNote() const { return noTray_; }
-    QCheckBox* automaticSwitch() const { return automatic_; }
-    QPushButton* checkButton() const { return check_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -31,14 +31,17 @@ NameSheet::NameSheet(const Texts& texts, const QString& name, QWidget* parent)
     headline->setFont(font);
     layout->addWidget(headline);
     if (!texts.explanation.isEmpty()) layout->addWidget(secondaryLabel(texts.explanation, this, TypeSize::secondary));
+    field_->setObjectName(QStringLiteral("nameField"));
     field_->setPlaceholderText(settingsViewTexts::name());
     field_->setAccessibleName(settingsViewTexts::name());
     field_->setText(name);
     layout->addWidget(field_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    cancel_->setObjectName(QStringLiteral("cancel"));
     cancel_->setAutoDefault(false);
     buttons->addWidget(cancel_);
+    confirm_->setObjectName(QStringLiteral("confirm"));
     confirm_->setDefault(true);
     buttons->addWidget(confirm_);
     layout->addLayout(buttons);

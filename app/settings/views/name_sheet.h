@@ -26,9 +26,6 @@ public:
 
     NameSheet(const Texts& texts, const QString& name, QWidget* parent);
 
-    QLineEdit* field() const { return field_; }
-    QPushButton* confirmButton() const { return confirm_; }
-    QPushButton* cancelButton() const { return cancel_; }
     bool isBlank() const;
     // Runs the confirm callback with the typed name, then closes; nothing while blank.
     void submit();

@@ -22,23 +22,24 @@ PresetRow::PresetRow(const Preset& preset, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Spacing::inlineItems);
-    label_ = new QWidget(this);
-    auto* stack = new QVBoxLayout(label_);
+    auto* label = new QWidget(this);
+    label->setObjectName(QStringLiteral("presetLabel"));
+    auto* stack = new QVBoxLayout(label);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(Spacing::lines);
-    QLabel* name = nameLabel(preset.name, label_, 320);
+    QLabel* name = nameLabel(preset.name, label, 320);
     name->setObjectName(QStringLiteral("name"));
     stack->addWidget(name);
     const QString summary = QString::fromStdString(presetSummary(preset.settings));
-    QLabel* summaryLabel = secondaryLabel(summary, label_, calloutSize);
+    QLabel* summaryLabel = secondaryLabel(summary, label, calloutSize);
     summaryLabel->setObjectName(QStringLiteral("summary"));
     stack->addWidget(summaryLabel);
     // One element for assistive technology: the name, with the summary as its value.
-    label_->setAccessibleName(QString::fromStdString(preset.name));
-    label_->setAccessibleDescription(summary);
+    label->setAccessibleName(QString::fromStdString(preset.name));
+    label->setAccessibleDescription(summary);
     name->setAccessibleName(QString());
     summaryLabel->setAccessibleName(QString());
-    row->addWidget(label_, 1);
+    row->addWidget(label, 1);
     actions_ = new QHBoxLayout;
     actions_->setSpacing(Spacing::related);
     row->addLayout(actions_);
@@ -51,6 +52,7 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
     page->addWidget(sectionHeader(settingsViewTexts::builtIn(), this));
     QVBoxLayout* rows = nullptr;
     QFrame* builtIn = settingsGroup(this, rows);
+    builtIn->setObjectName(QStringLiteral("builtInPresets"));
     for (const auto& preset : PresetLibrary::builtIns()) rows->addWidget(new PresetRow(preset, builtIn));
     builtIn_ = builtIn;
     page->addWidget(builtIn_);
@@ -58,14 +60,17 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
 
     page->addWidget(sectionHeader(settingsViewTexts::yourPresets(), this));
     QFrame* user = settingsGroup(this, rows);
+    user->setObjectName(QStringLiteral("userPresets"));
     userRows_ = new QWidget(user);
     userLayout_ = new QVBoxLayout(userRows_);
     userLayout_->setContentsMargins(0, 0, 0, 0);
     userLayout_->setSpacing(Spacing::rows);
     rows->addWidget(userRows_);
     empty_ = secondaryLabel(settingsViewTexts::noPresetsYet(), user, TypeSize::body);
+    empty_->setObjectName(QStringLiteral("noPresetsYet"));
     rows->addWidget(empty_);
     error_ = new StatusLabel(QString(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning, user);
+    error_->setObjectName(QStringLiteral("presetsError"));
     rows->addWidget(error_);
     user_ = user;
     page->addWidget(user_);
@@ -127,6 +132,7 @@ void PresetsSettingsView::startRename(const Preset& preset) {
                                  .confirm = settingsViewTexts::rename(),
                                  .width = 340},
                                 renameText_, window());
+    sheet->setObjectName(QStringLiteral("renameSheet"));
     sheet->onEdit = [this](const QString& text) { renameText_ = text; };
     sheet->onConfirm = [this, preset](const QString&) { commitRename(preset); };
     connect(sheet, &QDialog::finished, this, [this] { renaming_.reset(); });
@@ -143,6 +149,7 @@ void PresetsSettingsView::askDelete(const Preset& preset) {
     QPushButton* remove = nullptr;
     QMessageBox* alert = confirmationAlert(title, settingsViewTexts::cannotBeUndone(),
                                            settingsViewTexts::deleteButton(), window(), remove);
+    alert->setObjectName(QStringLiteral("deleteAlert"));
     connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
         if (alert->clickedButton() == remove) {
             confirmDelete();

@@ -27,10 +27,8 @@ public:
     PresetRow(const Preset& preset, QWidget* parent);
     // The trailing side, where the actions go.
     QHBoxLayout* actions() const { return actions_; }
-    QWidget* label() const { return label_; }
 
 private:
-    QWidget* label_;
     QHBoxLayout* actions_;
 };
 
@@ -52,12 +50,6 @@ public:
     const std::optional<Preset>& renaming() const { return renaming_; }
     const QString& renameText() const { return renameText_; }
     const std::optional<Preset>& deleting() const { return deleting_; }
-    NameSheet* renameSheet() const { return renameSheet_; }
-    QMessageBox* deleteAlert() const { return deleteAlert_; }
-    QWidget* builtInSection() const { return builtIn_; }
-    QWidget* userSection() const { return user_; }
-    QLabel* emptyText() const { return empty_; }
-    StatusLabel* errorLine() const { return error_; }
 
 private:
     void showUserPresets();

@@ -23,7 +23,7 @@ QWidget* makeSettingsPage(SettingsTab tab, const SettingsPageModels& models) {
 }
 
 SettingsSectionView::SettingsSectionView(SettingsTab tab, const SettingsPageModels& models, QWidget* parent)
-    : QScrollArea(parent), models_(models), tab_(tab) {
+    : QScrollArea(parent), models_(models) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -34,11 +34,11 @@ SettingsSectionView::SettingsSectionView(SettingsTab tab, const SettingsPageMode
 }
 
 void SettingsSectionView::setTab(SettingsTab tab) {
-    tab_ = tab;
     auto* column = new QWidget;
     auto* layout = new QHBoxLayout(column);
     layout->setContentsMargins(Spacing::page, Spacing::page, Spacing::page, Spacing::page);
     page_ = makeSettingsPage(tab, models_);
+    page_->setObjectName(QStringLiteral("settingsPage"));
     page_->setParent(column);
     page_->setMaximumWidth(maximumPageWidth);
     page_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -38,13 +38,10 @@ public:
 
     SettingsSectionView(SettingsTab tab, const SettingsPageModels& models, QWidget* parent = nullptr);
 
-    SettingsTab tab() const { return tab_; }
     void setTab(SettingsTab tab);
-    QWidget* page() const { return page_; }
 
 private:
     SettingsPageModels models_;
-    SettingsTab tab_;
     QWidget* page_ = nullptr;
 };
 

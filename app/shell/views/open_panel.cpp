@@ -101,6 +101,7 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
     buildPlaces();
 
     view_ = new QTreeView(this);
+    view_->setObjectName(QStringLiteral("files"));
     view_->setModel(proxy_);
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);
@@ -119,11 +120,13 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
     splitter->setSizes({170, 630});
 
     pathField_ = new QLineEdit(this);
+    pathField_->setObjectName(QStringLiteral("path"));
     pathField_->setClearButtonEnabled(true);
 
     buttons_ = new QDialogButtonBox(this);
     buttons_->addButton(QDialogButtonBox::Cancel);
     confirm_ = buttons_->addButton(shellViewTexts::open(), QDialogButtonBox::AcceptRole);
+    confirm_->setObjectName(QStringLiteral("confirm"));
     confirm_->setDefault(true);
     confirm_->setEnabled(false);
 

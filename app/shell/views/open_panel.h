@@ -47,10 +47,6 @@ public:
 
     // Shows the folder's entries.
     void showFolder(const QString& folder);
-    QString currentFolder() const { return folder_; }
-    QLineEdit* pathField() const { return pathField_; }
-    QTreeView* fileView() const { return view_; }
-    QPushButton* confirmButton() const { return confirm_; }
     // Whether the entry at `path` is shown enabled (loaded entries only).
     bool isShownEnabled(const QString& path) const;
     // The size shown for the file at `path` (loaded entries only).

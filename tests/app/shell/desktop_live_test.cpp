@@ -34,6 +34,7 @@
 #include "app/shell/views/tray_icon.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
+#include "tests/support/named_child.h"
 #include "tests/support/private_home.h"
 #include "platform/window_system/qt_x11_window_system.h"
 #include "tests/other_dialogs/live/live_desktop.h"
@@ -190,12 +191,14 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
     EXPECT_FALSE(environment->tray()->isShowing());
 
     std::unique_ptr<QWidget> general(environment->settingsPageFactory()(SettingsTab::general));
-    auto* page = dynamic_cast<GeneralSettingsView*>(static_cast<SettingsSectionView&>(*general).page());
+    auto* page = dynamic_cast<GeneralSettingsView*>(testing::namedChild<QWidget>(*general, "settingsPage"));
     ASSERT_NE(page, nullptr);
     general->resize(700, 600);
     general->show();
-    ASSERT_TRUE(waitFor([&] { return page->noTrayNote()->isVisible(); }));
-    EXPECT_EQ(page->noTrayNote()->text().toStdString(), *environment->settingsModel().noTrayNote());
+    auto* note = testing::namedChild<QLabel>(*page, "noTrayNote");
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(waitFor([&] { return note->isVisible(); }));
+    EXPECT_EQ(note->text().toStdString(), *environment->settingsModel().noTrayNote());
     EXPECT_FALSE(environment->onboarding().hasTrayHost());
 
     for (int round = 0; round < 2; ++round) {
@@ -211,7 +214,7 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
         EXPECT_LT(noticed.elapsed(), 500) << "round " << round;
         EXPECT_TRUE(waitFor([&] { return environment->tray()->isShowing() && embeds(trayer.pid(), ::getpid()); }, 10s))
             << "the icon is not in the tray, round " << round;
-        EXPECT_TRUE(waitFor([&] { return !page->noTrayNote()->isVisible(); }));
+        EXPECT_TRUE(waitFor([&] { return !note->isVisible(); }));
         EXPECT_FALSE(environment->settingsModel().noTrayNote().has_value());
         EXPECT_TRUE(environment->onboarding().hasTrayHost());
 
@@ -220,7 +223,7 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
         noticed.restart();
         EXPECT_TRUE(waitFor([&] { return !environment->session().hasTrayHost(); }, 10s)) << "round " << round;
         EXPECT_LT(noticed.elapsed(), 500) << "round " << round;
-        EXPECT_TRUE(waitFor([&] { return page->noTrayNote()->isVisible(); }));
+        EXPECT_TRUE(waitFor([&] { return note->isVisible(); }));
         EXPECT_FALSE(environment->tray()->isShowing());
     }
     general.reset();

@@ -402,7 +402,7 @@ TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
     save->trigger();
     NameSheet* sheet = testing::namedChild<NameSheet>(*menu->window(), "saveAsPresetSheet");
     ASSERT_NE(sheet, nullptr);
-    sheet->field()->setText(QStringLiteral("Passport"));
+    testing::namedChild<QLineEdit>(*sheet, "nameField")->setText(QStringLiteral("Passport"));
     sheet->submit();
     EXPECT_EQ(presetNamesOnDisk(), (std::vector<std::string>{"passport", "Passport 2"}));
 
@@ -414,10 +414,11 @@ TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
     EXPECT_EQ(view->selectedRow(), presetsSection);
     auto* section = dynamic_cast<SettingsSectionView*>(view->currentPage());
     ASSERT_NE(section, nullptr);
-    auto* presetsPage = dynamic_cast<PresetsSettingsView*>(section->page());
+    auto* presetsPage = dynamic_cast<PresetsSettingsView*>(testing::namedChild<QWidget>(*section, "settingsPage"));
     ASSERT_NE(presetsPage, nullptr);
     QStringList summaries;
-    for (auto* label : presetsPage->userSection()->findChildren<QLabel*>(QStringLiteral("summary"))) {
+    for (auto* label :
+         testing::namedChild<QWidget>(*presetsPage, "userPresets")->findChildren<QLabel*>(QStringLiteral("summary"))) {
         summaries << label->text();
     }
     EXPECT_TRUE(summaries.contains(QStringLiteral("JPG · longest side 1600 px · under 500 KB · no location")))
@@ -426,8 +427,10 @@ TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
     // A rename and a delete on the page reach the file, and the menu follows.
     PresetLibrary& presets = environment_->mainWindow().presets;
     presetsPage->startRename(presets.user()[1]);
-    presetsPage->renameSheet()->field()->setText(QStringLiteral("Shop photos"));
-    presetsPage->renameSheet()->submit();
+    NameSheet* renameSheet = presetsPage->window()->findChild<NameSheet*>(QStringLiteral("renameSheet"));
+    ASSERT_NE(renameSheet, nullptr);
+    testing::namedChild<QLineEdit>(*renameSheet, "nameField")->setText(QStringLiteral("Shop photos"));
+    renameSheet->submit();
     presetsPage->askDelete(presets.user()[0]);
     presetsPage->confirmDelete();
     EXPECT_EQ(presetNamesOnDisk(), std::vector<std::string>{"Shop photos"});

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
@@ -222,8 +223,10 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     auto* panel = dynamic_cast<OpenPanel*>(environment->practiceDialog().panel());
     ASSERT_NE(panel, nullptr);
     const fs::path practiceFolder = environment->practiceDialog().practiceFolder();
-    EXPECT_EQ(fs::path(panel->currentFolder().toStdString()), practiceFolder);
-    QTreeView* files = panel->fileView();
+    QTreeView* files = testing::namedChild<QTreeView>(*panel, "files");
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(fs::path(files->rootIndex().data(QFileSystemModel::FilePathRole).toString().toStdString()),
+              practiceFolder);
     QModelIndex sample;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -236,9 +239,9 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
         },
         5s));
     files->setCurrentIndex(sample);
-    ASSERT_TRUE(waitUntil([&] { return panel->confirmButton()->isEnabled(); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return testing::namedChild<QPushButton>(*panel, "confirm")->isEnabled(); }, 60s));
     ASSERT_TRUE(waitUntil([&] { return environment->practiceBar().confirmTitle() == "Convert & Upload"; }, 60s));
-    panel->confirmButton()->click();
+    testing::namedChild<QPushButton>(*panel, "confirm")->click();
     ASSERT_TRUE(
         waitUntil([&] { return model.practice().kind == OnboardingViewModel::PracticeState::Kind::accepted; }, 60s))
         << "practice state " << static_cast<int>(model.practice().kind) << ": " << model.practice().text;

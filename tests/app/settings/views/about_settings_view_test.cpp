@@ -16,6 +16,7 @@
 #include "platform/settings/in_memory_settings_store.h"
 #include "settings_view_support.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
@@ -23,6 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::namedChild;
+
+QPushButton* button(const QWidget& view, const char* name) { return namedChild<QPushButton>(view, name); }
+
+// The sheet or alert the page has open over its window, or null.
+template <class Dialog>
+Dialog* openOver(const QWidget& view, const char* name) {
+    return view.window()->findChild<Dialog*>(QString::fromLatin1(name));
+}
 
 // Records the addresses QDesktopServices is asked to open.
 class UrlRecorder : public QObject {
@@ -86,7 +96,7 @@ protected:
 
 TEST_F(AboutViewTest, AMissingBuildReadsAsAQuestionMark) {
     auto view = makeView();
-    EXPECT_EQ(view->versionLabel()->text(), QStringLiteral("Version 1.0 (?)"));
+    EXPECT_EQ(namedChild<QLabel>(*view, "version")->text(), QStringLiteral("Version 1.0 (?)"));
     const auto* identity = view->findChild<QFrame*>(QStringLiteral("identity"));
     ASSERT_NE(identity, nullptr);
     EXPECT_EQ(identity->accessibleName(), QStringLiteral("Vandrel Version 1.0 (?)"));
@@ -114,25 +124,25 @@ TEST_F(AboutViewTest, ButtonsGiveTheirTitlesRoom) {
 TEST_F(AboutViewTest, CopyDiagnosticsShowsCopiedWithItsCheckMarkForTwoSeconds) {
     auto view = makeView();
     QApplication::processEvents();
-    const QRect before = view->diagnosticsButton()->geometry();
-    QTest::mouseClick(view->diagnosticsButton(), Qt::LeftButton);
+    const QRect before = button(*view, "copyDiagnostics")->geometry();
+    QTest::mouseClick(button(*view, "copyDiagnostics"), Qt::LeftButton);
     EXPECT_EQ(clipboard_.size(), 1u);
-    EXPECT_EQ(view->diagnosticsButton()->text(), QStringLiteral("Copied"));
-    EXPECT_FALSE(view->diagnosticsButton()->icon().isNull());
+    EXPECT_EQ(button(*view, "copyDiagnostics")->text(), QStringLiteral("Copied"));
+    EXPECT_FALSE(button(*view, "copyDiagnostics")->icon().isNull());
     QApplication::processEvents();
-    EXPECT_EQ(view->diagnosticsButton()->geometry(), before) << "the row keeps its place";
+    EXPECT_EQ(button(*view, "copyDiagnostics")->geometry(), before) << "the row keeps its place";
     testing::saveScreenshot(*view, "about-copied");
     executor_.advance(1999ms);
-    EXPECT_EQ(view->diagnosticsButton()->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(button(*view, "copyDiagnostics")->text(), QStringLiteral("Copied"));
     executor_.advance(1ms);
-    EXPECT_EQ(view->diagnosticsButton()->text(), QStringLiteral("Copy Diagnostics"));
-    EXPECT_TRUE(view->diagnosticsButton()->icon().isNull());
+    EXPECT_EQ(button(*view, "copyDiagnostics")->text(), QStringLiteral("Copy Diagnostics"));
+    EXPECT_TRUE(button(*view, "copyDiagnostics")->icon().isNull());
 }
 
 TEST_F(AboutViewTest, CancelInTheRemovalAlertTouchesNothingAndRemoveRuns) {
     auto view = makeView();
-    QTest::mouseClick(view->removeButton(), Qt::LeftButton);
-    QMessageBox* alert = view->removalAlert();
+    QTest::mouseClick(button(*view, "removeVandrel"), Qt::LeftButton);
+    QMessageBox* alert = openOver<QMessageBox>(*view, "removalAlert");
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Remove Vandrel?"));
     EXPECT_EQ(alert->text(), QStringLiteral("Remove Vandrel?"));
@@ -141,13 +151,13 @@ TEST_F(AboutViewTest, CancelInTheRemovalAlertTouchesNothingAndRemoveRuns) {
     testing::saveScreenshot(*alert, "about-removal-alert");
     QTest::keyClick(alert, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_EQ(view->removalAlert(), nullptr);
+    EXPECT_EQ(openOver<QMessageBox>(*view, "removalAlert"), nullptr);
     EXPECT_EQ(removalSteps_, 0);
 
-    view->confirmRemoval();
-    ASSERT_NE(view->removalAlert(), nullptr);
+    QTest::mouseClick(button(*view, "removeVandrel"), Qt::LeftButton);
+    ASSERT_NE(openOver<QMessageBox>(*view, "removalAlert"), nullptr);
     QPushButton* remove = nullptr;
-    for (auto* button : view->removalAlert()->findChildren<QPushButton*>()) {
+    for (auto* button : openOver<QMessageBox>(*view, "removalAlert")->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Remove")) remove = button;
     }
     ASSERT_NE(remove, nullptr);
@@ -157,8 +167,8 @@ TEST_F(AboutViewTest, CancelInTheRemovalAlertTouchesNothingAndRemoveRuns) {
 
 TEST_F(AboutViewTest, NoticesAreReadOnceAndTheSheetClosesWithDoneOrReturn) {
     auto view = makeView();
-    view->showNotices();
-    QDialog* sheet = view->noticesSheet();
+    QTest::mouseClick(button(*view, "notices"), Qt::LeftButton);
+    QDialog* sheet = openOver<QDialog>(*view, "noticesSheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->findChild<QPlainTextEdit*>()->toPlainText(), QStringLiteral("libfoo: MIT licence\n"));
     testing::saveScreenshot(*sheet, "about-notices");
@@ -167,38 +177,48 @@ TEST_F(AboutViewTest, NoticesAreReadOnceAndTheSheetClosesWithDoneOrReturn) {
     EXPECT_EQ(done->text(), QStringLiteral("Done"));
     QTest::mouseClick(done, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(view->noticesSheet(), nullptr);
+    EXPECT_EQ(openOver<QDialog>(*view, "noticesSheet"), nullptr);
 
-    view->showNotices();
-    ASSERT_NE(view->noticesSheet(), nullptr);
-    QTest::keyClick(view->noticesSheet(), Qt::Key_Return);
+    QTest::mouseClick(button(*view, "notices"), Qt::LeftButton);
+    ASSERT_NE(openOver<QDialog>(*view, "noticesSheet"), nullptr);
+    QTest::keyClick(openOver<QDialog>(*view, "noticesSheet"), Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(view->noticesSheet(), nullptr);
+    EXPECT_EQ(openOver<QDialog>(*view, "noticesSheet"), nullptr);
     EXPECT_EQ(noticeReads_, 1);
 }
 
 TEST_F(AboutViewTest, AMissingNoticesFileGivesTheSentenceAndIsNotRetried) {
     notices_.reset();
     auto view = makeView();
-    view->showNotices();
-    ASSERT_NE(view->noticesSheet(), nullptr);
-    EXPECT_EQ(view->noticesSheet()->findChild<QPlainTextEdit*>()->toPlainText(),
+    QTest::mouseClick(button(*view, "notices"), Qt::LeftButton);
+    ASSERT_NE(openOver<QDialog>(*view, "noticesSheet"), nullptr);
+    EXPECT_EQ(openOver<QDialog>(*view, "noticesSheet")->findChild<QPlainTextEdit*>()->toPlainText(),
               QStringLiteral("The open-source notices couldn't be loaded."));
-    view->noticesSheet()->accept();
+    openOver<QDialog>(*view, "noticesSheet")->accept();
     QApplication::processEvents();
-    view->showNotices();
+    QTest::mouseClick(button(*view, "notices"), Qt::LeftButton);
     EXPECT_EQ(noticeReads_, 1);
 }
 
 TEST_F(AboutViewTest, TheLinksOpenTheSupportPagesOrAreHidden) {
     UrlRecorder recorder;
     auto view = makeView();
-    ASSERT_EQ(view->links().size(), 3u);
-    for (auto* link : view->links()) QTest::mouseClick(link, Qt::LeftButton);
+    const char* const links[] = {"changelogLink", "supportLink", "privacyLink"};
+    int above = -1;
+    for (const char* name : links) {
+        QPushButton* link = button(*view, name);
+        ASSERT_NE(link, nullptr);
+        EXPECT_GT(link->y(), above) << name << " is shown in order";
+        above = link->y();
+        QTest::mouseClick(link, Qt::LeftButton);
+    }
     EXPECT_EQ(recorder.opened, (QStringList{QStringLiteral("https://vandrel.example.com/changelog"),
                                             QStringLiteral("https://vandrel.example.com/support"),
                                             QStringLiteral("https://vandrel.example.com/privacy")}));
-    for (const char* domain : {"example.com/x", "a b"}) EXPECT_TRUE(makeView(domain)->links().empty()) << domain;
+    for (const char* domain : {"example.com/x", "a b"}) {
+        auto hidden = makeView(domain);
+        for (const char* name : links) EXPECT_EQ(hidden->findChild<QPushButton*>(name), nullptr) << domain;
+    }
 }
 
 }  // namespace

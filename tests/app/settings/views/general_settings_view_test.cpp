@@ -11,12 +11,14 @@
 #include "platform/settings/in_memory_settings_store.h"
 #include "settings_view_support.h"
 #include "tests/support/dark_palette.h"
+#include "tests/support/named_child.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namedChild;
 
 class FakeUpdater final : public Updater {
 public:
@@ -73,41 +75,41 @@ protected:
 
 TEST_F(GeneralViewTest, ARefusedLoginItemFlipsTheSwitchBack) {
     refuses_ = true;
-    view_->loginSwitch()->click();
-    EXPECT_FALSE(view_->loginSwitch()->isChecked());
+    namedChild<QCheckBox>(*view_, "launchAtLogin")->click();
+    EXPECT_FALSE(namedChild<QCheckBox>(*view_, "launchAtLogin")->isChecked());
     refuses_ = false;
-    view_->loginSwitch()->click();
-    EXPECT_TRUE(view_->loginSwitch()->isChecked());
+    namedChild<QCheckBox>(*view_, "launchAtLogin")->click();
+    EXPECT_TRUE(namedChild<QCheckBox>(*view_, "launchAtLogin")->isChecked());
     testing::saveScreenshot(*view_, "general");
 }
 
 TEST_F(GeneralViewTest, TheApprovalRowShowsUntilAnActivationReRead) {
     onStatus_ = LoginItem::Status::requiresApproval;
-    view_->loginSwitch()->click();
-    EXPECT_TRUE(view_->loginSwitch()->isChecked());
-    EXPECT_TRUE(view_->approvalRow()->isVisible());
+    namedChild<QCheckBox>(*view_, "launchAtLogin")->click();
+    EXPECT_TRUE(namedChild<QCheckBox>(*view_, "launchAtLogin")->isChecked());
+    EXPECT_TRUE(namedChild<QWidget>(*view_, "loginApproval")->isVisible());
     testing::saveScreenshot(*view_, "general-approval");
     status_ = LoginItem::Status::enabled;
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_FALSE(view_->approvalRow()->isVisible());
-    EXPECT_TRUE(view_->loginSwitch()->isChecked());
+    EXPECT_FALSE(namedChild<QWidget>(*view_, "loginApproval")->isVisible());
+    EXPECT_TRUE(namedChild<QCheckBox>(*view_, "launchAtLogin")->isChecked());
 }
 
 TEST_F(GeneralViewTest, CheckForUpdatesFollowsCanCheckLive) {
-    EXPECT_FALSE(view_->checkButton()->isEnabled());
+    EXPECT_FALSE(namedChild<QPushButton>(*view_, "checkForUpdates")->isEnabled());
     updater_->canCheckReport(true);
     executor_.runPending();
-    EXPECT_TRUE(view_->checkButton()->isEnabled());
-    QTest::mouseClick(view_->checkButton(), Qt::LeftButton);
+    EXPECT_TRUE(namedChild<QPushButton>(*view_, "checkForUpdates")->isEnabled());
+    QTest::mouseClick(namedChild<QPushButton>(*view_, "checkForUpdates"), Qt::LeftButton);
     EXPECT_EQ(updater_->checks, 1);
     updater_->canCheckReport(false);
     executor_.runPending();
-    EXPECT_FALSE(view_->checkButton()->isEnabled());
+    EXPECT_FALSE(namedChild<QPushButton>(*view_, "checkForUpdates")->isEnabled());
 }
 
 TEST_F(GeneralViewTest, WithAnUpdaterTheAutomaticSwitchIsUsable) {
-    EXPECT_TRUE(view_->automaticSwitch()->isEnabled());
-    view_->automaticSwitch()->click();
+    EXPECT_TRUE(namedChild<QCheckBox>(*view_, "checkAutomatically")->isEnabled());
+    namedChild<QCheckBox>(*view_, "checkAutomatically")->click();
     EXPECT_TRUE(updater_->automatic);
 }
 
@@ -120,10 +122,11 @@ TEST_F(GeneralViewTest, WithoutAnUpdaterTheAutomaticSwitchIsDisabledForTheSameRe
     GeneralSettingsView view(model);
     view.resize(560, 380);
     view.show();
-    EXPECT_FALSE(view.automaticSwitch()->isEnabled());
-    EXPECT_FALSE(view.checkButton()->isEnabled());
-    EXPECT_FALSE(view.automaticSwitch()->toolTip().isEmpty());
-    EXPECT_EQ(view.automaticSwitch()->toolTip(), view.checkButton()->toolTip());
+    EXPECT_FALSE(namedChild<QCheckBox>(view, "checkAutomatically")->isEnabled());
+    EXPECT_FALSE(namedChild<QPushButton>(view, "checkForUpdates")->isEnabled());
+    EXPECT_FALSE(namedChild<QCheckBox>(view, "checkAutomatically")->toolTip().isEmpty());
+    EXPECT_EQ(namedChild<QCheckBox>(view, "checkAutomatically")->toolTip(),
+              namedChild<QPushButton>(view, "checkForUpdates")->toolTip());
     testing::saveScreenshot(view, "general-no-updater");
 }
 
@@ -131,10 +134,10 @@ TEST_F(GeneralViewTest, WithoutAnUpdaterTheAutomaticSwitchIsDisabledForTheSameRe
 // and stops saying it once a tray host appears.
 TEST_F(GeneralViewTest, TheNoTrayNoteFollowsTheTrayHost) {
     model_->setSession(session_);
-    EXPECT_FALSE(view_->noTrayNote()->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view_, "noTrayNote")->isVisible());
     session_.setHasTrayHost(false);
-    EXPECT_TRUE(view_->noTrayNote()->isVisible());
-    EXPECT_FALSE(view_->noTrayNote()->text().isEmpty());
+    EXPECT_TRUE(namedChild<QLabel>(*view_, "noTrayNote")->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view_, "noTrayNote")->text().isEmpty());
     testing::saveScreenshot(*view_, "general-no-tray");
     {
         const QPalette light = QApplication::palette();
@@ -142,19 +145,19 @@ TEST_F(GeneralViewTest, TheNoTrayNoteFollowsTheTrayHost) {
         GeneralSettingsView dark(*model_);
         dark.resize(560, 420);
         dark.show();
-        EXPECT_TRUE(dark.noTrayNote()->isVisible());
+        EXPECT_TRUE(namedChild<QLabel>(dark, "noTrayNote")->isVisible());
         testing::saveScreenshot(dark, "general-no-tray-dark");
         QApplication::setPalette(light);
     }
     session_.setHasTrayHost(true);
-    EXPECT_FALSE(view_->noTrayNote()->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view_, "noTrayNote")->isVisible());
 }
 
 TEST_F(GeneralViewTest, TheTaskbarSwitchWritesThePreferenceAndAppliesThePolicy) {
-    view_->taskbarSwitch()->click();
+    namedChild<QCheckBox>(*view_, "taskbarSwitch")->click();
     EXPECT_FALSE(preferences_.showsTaskbarEntry());
     EXPECT_EQ(policyUpdates_, 1);
-    view_->menuIconSwitch()->click();
+    namedChild<QCheckBox>(*view_, "menuIconSwitch")->click();
     EXPECT_FALSE(preferences_.showsTrayIcon());
 }
 

@@ -138,8 +138,8 @@ TEST_F(PresetsEndToEnd, WebPhotoPresetThenSaveAsPresetThenManageOnThePage) {
     save->trigger();
     NameSheet* sheet = testing::namedChild<NameSheet>(*menu.window(), "saveAsPresetSheet");
     ASSERT_NE(sheet, nullptr);
-    QTest::keyClicks(sheet->field(), QStringLiteral("Passport"));
-    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    QTest::keyClicks(testing::namedChild<QLineEdit>(*sheet, "nameField"), QStringLiteral("Passport"));
+    QTest::keyClick(testing::namedChild<QLineEdit>(*sheet, "nameField"), Qt::Key_Return);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"passport", "Passport 2"}));
     menuItem(menu, QStringLiteral("Manage Presets…"))->trigger();
     EXPECT_EQ(manages, 1);
@@ -147,12 +147,16 @@ TEST_F(PresetsEndToEnd, WebPhotoPresetThenSaveAsPresetThenManageOnThePage) {
     PresetsSettingsView page(presets_);
     page.show();
     QStringList summaries;
-    for (auto* label : page.userSection()->findChildren<QLabel*>(QStringLiteral("summary"))) summaries << label->text();
+    for (auto* label :
+         testing::namedChild<QWidget>(page, "userPresets")->findChildren<QLabel*>(QStringLiteral("summary")))
+        summaries << label->text();
     EXPECT_TRUE(summaries.contains(QStringLiteral("JPG · longest side 1600 px · under 500 KB · no location")));
 
     page.startRename(presets_.user()[1]);
-    page.renameSheet()->field()->setText(QStringLiteral("Shop photos"));
-    page.renameSheet()->submit();
+    NameSheet* renameSheet = page.window()->findChild<NameSheet*>(QStringLiteral("renameSheet"));
+    ASSERT_NE(renameSheet, nullptr);
+    testing::namedChild<QLineEdit>(*renameSheet, "nameField")->setText(QStringLiteral("Shop photos"));
+    renameSheet->submit();
     page.askDelete(presets_.user()[0]);
     page.confirmDelete();
     EXPECT_EQ(namesOnDisk(), std::vector<std::string>{"Shop photos"});

@@ -47,7 +47,7 @@ TEST_F(SettingsContainerTest, EveryTabIsACentredColumnOfAtMost680InAWideWindow) 
     for (SettingsTab tab : allSettingsTabs) {
         view.setTab(tab);
         processEvents();
-        QWidget* page = view.page();
+        QWidget* page = testing::namedChild<QWidget>(view, "settingsPage");
         const QRect inViewport(page->mapTo(view.viewport(), QPoint(0, 0)), page->size());
         EXPECT_LE(page->width(), SettingsSectionView::maximumPageWidth) << rawValue(tab);
         EXPECT_GE(page->width(), SettingsSectionView::maximumPageWidth - 1) << rawValue(tab);
@@ -64,18 +64,18 @@ TEST_F(SettingsContainerTest, AnOpenSheetOrPendingRenameIsGoneAfterSwitchingAway
     window.resize(800, 600);
     view->resize(800, 600);
     window.show();
-    auto* page = dynamic_cast<PresetsSettingsView*>(view->page());
+    auto* page = dynamic_cast<PresetsSettingsView*>(testing::namedChild<QWidget>(*view, "settingsPage"));
     ASSERT_NE(page, nullptr);
     page->startRename(presets_.user()[0]);
-    ASSERT_NE(page->renameSheet(), nullptr);
-    QPointer<NameSheet> sheet = page->renameSheet();
+    ASSERT_NE(page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
+    QPointer<NameSheet> sheet = page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet"));
     view->setTab(SettingsTab::about);
     view->setTab(SettingsTab::presets);
     processEvents();
     EXPECT_TRUE(sheet.isNull());
-    page = dynamic_cast<PresetsSettingsView*>(view->page());
+    page = dynamic_cast<PresetsSettingsView*>(testing::namedChild<QWidget>(*view, "settingsPage"));
     EXPECT_FALSE(page->renaming().has_value());
-    EXPECT_EQ(page->renameSheet(), nullptr);
+    EXPECT_EQ(page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
     EXPECT_EQ(presets_.user()[0].name, "Shop listing");
 }
 
@@ -182,19 +182,19 @@ TEST_F(PresetsMenuTest, SaveNeedsSomethingAPresetKeepsAndTheSheetOpensEmptyEachT
         item(QStringLiteral("Save Current Settings as Preset…"))->trigger();
         NameSheet* sheet = testing::namedChild<NameSheet>(*menu_->window(), "saveAsPresetSheet");
         ASSERT_NE(sheet, nullptr);
-        EXPECT_TRUE(sheet->field()->text().isEmpty()) << "round " << round;
+        EXPECT_TRUE(testing::namedChild<QLineEdit>(*sheet, "nameField")->text().isEmpty()) << "round " << round;
         EXPECT_EQ(sheet->width(), 360);
-        EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        EXPECT_FALSE(testing::namedChild<QPushButton>(*sheet, "confirm")->isEnabled());
         if (round == 0) {
-            QTest::keyClicks(sheet->field(), QStringLiteral("Throwaway"));
+            QTest::keyClicks(testing::namedChild<QLineEdit>(*sheet, "nameField"), QStringLiteral("Throwaway"));
             screenshot(*sheet, "presets-menu-name-sheet");
             QTest::keyClick(sheet, Qt::Key_Escape);
             processEvents();
             EXPECT_EQ(menu_->window()->findChild<NameSheet*>("saveAsPresetSheet"), nullptr);
             continue;
         }
-        QTest::keyClicks(sheet->field(), QStringLiteral("Passport"));
-        QTest::keyClick(sheet->field(), Qt::Key_Return);
+        QTest::keyClicks(testing::namedChild<QLineEdit>(*sheet, "nameField"), QStringLiteral("Passport"));
+        QTest::keyClick(testing::namedChild<QLineEdit>(*sheet, "nameField"), Qt::Key_Return);
         processEvents();
         EXPECT_EQ(menu_->window()->findChild<NameSheet*>("saveAsPresetSheet"), nullptr);
     }

@@ -19,6 +19,7 @@
 #include "settings_pages_fixture.h"
 #include "tests/support/dark_palette.h"
 #include "tests/support/file_io.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel {
 namespace {
@@ -50,6 +51,18 @@ QPushButton* buttonNamed(const QWidget& root, const QString& text) {
     return nullptr;
 }
 
+using testing::namedChild;
+
+StatusLabel* statusNamed(const QWidget& root, const char* name) {
+    return dynamic_cast<StatusLabel*>(namedChild<QWidget>(root, name));
+}
+
+// The apps' remove buttons, in list order.
+std::vector<QPushButton*> removeButtons(const QWidget& view) {
+    const auto buttons = view.findChildren<QPushButton*>(QStringLiteral("remove"));
+    return {buttons.begin(), buttons.end()};
+}
+
 // ---- Browsers ----
 
 class BrowsersPageTest : public testing::SettingsPagesFixture {
@@ -69,8 +82,9 @@ TEST_F(BrowsersPageTest, OnlyUnsupportedBrowsersWorkThroughOtherAppsWithoutInsta
     ASSERT_TRUE(browsers_.rows().empty());
     ASSERT_FALSE(browsers_.others().empty());
     auto view = makeView();
-    EXPECT_EQ(statusTexts(*view->browserSection()).count(QStringLiteral("Works through other apps")),
-              static_cast<qsizetype>(browsers_.others().size()));
+    EXPECT_EQ(
+        statusTexts(*namedChild<QWidget>(*view, "browserSection")).count(QStringLiteral("Works through other apps")),
+        static_cast<qsizetype>(browsers_.others().size()));
     EXPECT_TRUE(view->findChildren<QPushButton*>(QStringLiteral("install")).isEmpty());
     EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("noBrowsers")), nullptr);
 }
@@ -84,21 +98,22 @@ TEST_F(BrowsersPageTest, AStoppedBridgeShowsRepairEvenWhenEveryRowIsConnected) {
     ASSERT_FALSE(browsers_.needsRepair());
     browsers_.setConnected({browsers_.rows()[0].kind}, true);
     auto view = makeView();
-    EXPECT_FALSE(view->repairSection()->isVisible());
-    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Connected")});
+    EXPECT_FALSE(namedChild<QWidget>(*view, "repairSection")->isVisible());
+    EXPECT_EQ(statusTexts(*namedChild<QWidget>(*view, "browserSection")), QStringList{QStringLiteral("Connected")});
 
     browsers_.setBridgeRunning(false);
     processEvents();
-    EXPECT_TRUE(view->repairSection()->isVisible());
-    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Connected")});
+    EXPECT_TRUE(namedChild<QWidget>(*view, "repairSection")->isVisible());
+    EXPECT_EQ(statusTexts(*namedChild<QWidget>(*view, "browserSection")), QStringList{QStringLiteral("Connected")});
     screenshot(*view, "browsers-repair");
-    QTest::mouseClick(view->repairButton(), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(*view, "repair"), Qt::LeftButton);
     EXPECT_EQ(repairs_, 1);
 
     // The connection closes: the row offers Install, named for its browser.
     browsers_.setConnected({}, false);
     processEvents();
-    EXPECT_EQ(statusTexts(*view->browserSection()), QStringList{QStringLiteral("Extension not connected")});
+    EXPECT_EQ(statusTexts(*namedChild<QWidget>(*view, "browserSection")),
+              QStringList{QStringLiteral("Extension not connected")});
     const auto installs = view->findChildren<QPushButton*>(QStringLiteral("install"));
     ASSERT_EQ(installs.size(), 1);
     EXPECT_EQ(installs[0]->accessibleName(),
@@ -149,23 +164,23 @@ protected:
 
 TEST_F(AppsPageTest, ThePermissionReadsCheckingThenOffWithTurnOnThenOn) {
     auto view = makeView();
-    EXPECT_TRUE(view->checkingLabel()->isVisible());
-    EXPECT_EQ(view->checkingLabel()->text(), QStringLiteral("Checking…"));
-    EXPECT_FALSE(view->hint()->isVisible());
-    EXPECT_FALSE(view->turnOnButton()->isVisible());
+    EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityChecking")->isVisible());
+    EXPECT_EQ(namedChild<QLabel>(*view, "accessibilityChecking")->text(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible());
+    EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
 
     access_.setIsGranted(false);
-    EXPECT_FALSE(view->checkingLabel()->isVisible());
-    EXPECT_EQ(view->accessibilityStatus()->text(), QStringLiteral("Off"));
-    EXPECT_EQ(view->accessibilityStatus()->tone(), StatusLabel::Tone::warning);
-    EXPECT_TRUE(view->turnOnButton()->isVisible());
-    EXPECT_TRUE(view->hint()->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityChecking")->isVisible());
+    EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("Off"));
+    EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->tone(), StatusLabel::Tone::warning);
+    EXPECT_TRUE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
+    EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible());
 
     access_.setIsGranted(true);
-    EXPECT_EQ(view->accessibilityStatus()->text(), QStringLiteral("On"));
-    EXPECT_EQ(view->accessibilityStatus()->tone(), StatusLabel::Tone::good);
-    EXPECT_FALSE(view->turnOnButton()->isVisible());
-    EXPECT_FALSE(view->hint()->isVisible());
+    EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("On"));
+    EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->tone(), StatusLabel::Tone::good);
+    EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible());
 }
 
 // Turning accessibility on reaches every program on the desktop: the page says so beside the button.
@@ -173,13 +188,13 @@ TEST_F(AppsPageTest, TurnOnSaysItSwitchesTheWholeDesktopBeforeItDoes) {
     session(SessionFacts{});
     auto view = makeView();
     access_.setIsGranted(false);
-    EXPECT_TRUE(view->turnOnButton()->isVisible());
-    EXPECT_TRUE(view->scopeNote()->isVisible());
-    EXPECT_TRUE(view->scopeNote()->text().contains(QStringLiteral("every app")));
-    EXPECT_FALSE(view->routeUnavailable()->isVisible());
+    EXPECT_TRUE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
+    EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible());
+    EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityScope")->text().contains(QStringLiteral("every app")));
+    EXPECT_FALSE(namedChild<QLabel>(*view, "routeUnavailable")->isVisible());
     testing::saveScreenshot(*view, "apps-turn-on");
     access_.setIsGranted(true);
-    EXPECT_FALSE(view->scopeNote()->isVisible());
+    EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible());
 }
 
 // Where the route cannot run, nothing offers to turn accessibility on; one line says why.
@@ -199,11 +214,11 @@ TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
             const QPalette light = QApplication::palette();
             if (dark) QApplication::setPalette(testing::darkPalette());
             auto view = makeView();
-            EXPECT_FALSE(view->turnOnButton()->isVisible()) << c.screenshot;
-            EXPECT_FALSE(view->hint()->isVisible()) << c.screenshot;
-            EXPECT_FALSE(view->scopeNote()->isVisible()) << c.screenshot;
-            EXPECT_TRUE(view->routeUnavailable()->isVisible()) << c.screenshot;
-            EXPECT_EQ(view->routeUnavailable()->text().toStdString(),
+            EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible()) << c.screenshot;
+            EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible()) << c.screenshot;
+            EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible()) << c.screenshot;
+            EXPECT_TRUE(namedChild<QLabel>(*view, "routeUnavailable")->isVisible()) << c.screenshot;
+            EXPECT_EQ(namedChild<QLabel>(*view, "routeUnavailable")->text().toStdString(),
                       std::string(*dialogRouteBlockReason(blocked.routeBlock())));
             testing::saveScreenshot(*view, std::string(c.screenshot) + (dark ? "-dark" : ""));
             view.reset();
@@ -214,19 +229,20 @@ TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
 
 TEST_F(AppsPageTest, TheSwitchStoresTheRouteAndReappliesIt) {
     auto view = makeView();
-    EXPECT_TRUE(view->routeSwitch()->isChecked());
-    view->routeSwitch()->click();
+    EXPECT_TRUE(namedChild<QCheckBox>(*view, "routeSwitch")->isChecked());
+    namedChild<QCheckBox>(*view, "routeSwitch")->click();
     EXPECT_FALSE(preferences_.otherAppsRouteOn());
     EXPECT_EQ(routeChanges_, 1);
     preferences_.setOtherAppsRouteOn(true);
-    EXPECT_TRUE(view->routeSwitch()->isChecked());
+    EXPECT_TRUE(namedChild<QCheckBox>(*view, "routeSwitch")->isChecked());
 }
 
 TEST_F(AppsPageTest, TheCountSentenceNamesTheStandardSetsSize) {
     auto view = makeView();
-    EXPECT_EQ(view->countSentence()->text(), QStringLiteral("Vandrel never appears in %1 password and money apps.")
-                                                 .arg(AppExclusions::standard().bundleIDs.size()));
-    EXPECT_TRUE(view->removeButtons().empty());
+    EXPECT_EQ(namedChild<QLabel>(*view, "standardExclusions")->text(),
+              QStringLiteral("Vandrel never appears in %1 password and money apps.")
+                  .arg(AppExclusions::standard().bundleIDs.size()));
+    EXPECT_TRUE(removeButtons(*view).empty());
 }
 
 TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) {
@@ -236,7 +252,7 @@ TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) 
         apps = {"org.example.Wallet", "org.example.Gone"};
     });
     auto view = makeView();
-    const auto removes = view->removeButtons();
+    const auto removes = removeButtons(*view);
     ASSERT_EQ(removes.size(), 2u);
     EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
     EXPECT_EQ(removes[1]->accessibleName(), QStringLiteral("Remove org.example.Gone"))
@@ -246,18 +262,18 @@ TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) 
 
     // Choosing an app Vandrel skips anyway adds no row and says so under the button.
     chosenApp_ = keepass;
-    QTest::mouseClick(view->addButton(), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(*view, "addApp"), Qt::LeftButton);
     processEvents();
-    EXPECT_EQ(view->removeButtons().size(), 2u);
-    EXPECT_TRUE(view->notice()->isVisible());
-    EXPECT_EQ(view->notice()->text(), QStringLiteral("Vandrel already skips that app."));
+    EXPECT_EQ(removeButtons(*view).size(), 2u);
+    EXPECT_TRUE(namedChild<QLabel>(*view, "exclusionNotice")->isVisible());
+    EXPECT_EQ(namedChild<QLabel>(*view, "exclusionNotice")->text(), QStringLiteral("Vandrel already skips that app."));
     screenshot(*view, "apps-notice");
 
-    QTest::mouseClick(view->removeButtons()[1], Qt::LeftButton);
+    QTest::mouseClick(removeButtons(*view)[1], Qt::LeftButton);
     processEvents();
     EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"org.example.Wallet"});
-    EXPECT_FALSE(view->notice()->isVisible()) << "a removal clears the notice";
-    EXPECT_EQ(view->removeButtons().size(), 1u);
+    EXPECT_FALSE(namedChild<QLabel>(*view, "exclusionNotice")->isVisible()) << "a removal clears the notice";
+    EXPECT_EQ(removeButtons(*view).size(), 1u);
 }
 
 // ---- Presets ----
@@ -284,27 +300,28 @@ protected:
         return result;
     }
     void renameTo(PresetsSettingsView& view, std::size_t index, const QString& name) {
-        auto buttons = view.userSection()->findChildren<QPushButton*>(QStringLiteral("rename"));
+        auto buttons = testing::namedChild<QWidget>(view, "userPresets")
+                           ->findChildren<QPushButton*>(QStringLiteral("rename"));
         ASSERT_GT(buttons.size(), static_cast<qsizetype>(index));
         QTest::mouseClick(buttons[static_cast<qsizetype>(index)], Qt::LeftButton);
-        NameSheet* sheet = view.renameSheet();
+        NameSheet* sheet = view.window()->findChild<NameSheet*>(QStringLiteral("renameSheet"));
         ASSERT_NE(sheet, nullptr);
-        sheet->field()->setText(name);
-        QTest::keyClick(sheet->field(), Qt::Key_Return);
+        testing::namedChild<QLineEdit>(*sheet, "nameField")->setText(name);
+        QTest::keyClick(testing::namedChild<QLineEdit>(*sheet, "nameField"), Qt::Key_Return);
         processEvents();
-        EXPECT_EQ(view.renameSheet(), nullptr);
+        EXPECT_EQ(view.window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
     }
 };
 
 TEST_F(PresetsPageTest, BuiltInRowsHaveNoActionsAndTheEmptyTextShowsWithoutUserPresets) {
     auto view = makeView();
-    EXPECT_TRUE(view->builtInSection()->findChildren<QPushButton*>().isEmpty());
-    EXPECT_EQ(childrenOf<PresetRow>(*view->builtInSection()).size(),
+    EXPECT_TRUE(testing::namedChild<QWidget>(*view, "builtInPresets")->findChildren<QPushButton*>().isEmpty());
+    EXPECT_EQ(childrenOf<PresetRow>(*testing::namedChild<QWidget>(*view, "builtInPresets")).size(),
               static_cast<qsizetype>(PresetLibrary::builtIns().size()));
-    EXPECT_TRUE(view->emptyText()->isVisible());
-    EXPECT_EQ(view->emptyText()->text(),
+    EXPECT_TRUE(testing::namedChild<QLabel>(*view, "noPresetsYet")->isVisible());
+    EXPECT_EQ(testing::namedChild<QLabel>(*view, "noPresetsYet")->text(),
               QStringLiteral("Save a preset from Fix files with Presets › Save Current Settings as Preset…"));
-    EXPECT_FALSE(view->errorLine()->isVisible());
+    EXPECT_FALSE(statusNamed(*view, "presetsError")->isVisible());
 }
 
 TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
@@ -313,20 +330,31 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
     presets_.add("Mine", recipe);
     presets_.add("Other", recipe);
     auto view = makeView();
-    EXPECT_FALSE(view->emptyText()->isVisible());
+    EXPECT_FALSE(testing::namedChild<QLabel>(*view, "noPresetsYet")->isVisible());
 
     // The sheet starts with the preset's name.
-    QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("rename"))[0], Qt::LeftButton);
-    ASSERT_NE(view->renameSheet(), nullptr);
-    EXPECT_EQ(view->renameSheet()->field()->text(), QStringLiteral("Mine"));
-    EXPECT_EQ(view->renameSheet()->width(), 340);
-    view->renameSheet()->field()->setText(QStringLiteral("   "));
-    EXPECT_FALSE(view->renameSheet()->confirmButton()->isEnabled());
-    QTest::keyClick(view->renameSheet()->field(), Qt::Key_Return);
-    EXPECT_NE(view->renameSheet(), nullptr) << "Return does nothing while the name is blank";
-    QTest::keyClick(view->renameSheet(), Qt::Key_Escape);
+    QTest::mouseClick(
+        testing::namedChild<QWidget>(*view, "userPresets")->findChildren<QPushButton*>(QStringLiteral("rename"))[0],
+        Qt::LeftButton);
+    ASSERT_NE(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
+    EXPECT_EQ(testing::namedChild<QLineEdit>(*view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")),
+                                             "nameField")
+                  ->text(),
+              QStringLiteral("Mine"));
+    EXPECT_EQ(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet"))->width(), 340);
+    testing::namedChild<QLineEdit>(*view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), "nameField")
+        ->setText(QStringLiteral("   "));
+    EXPECT_FALSE(testing::namedChild<QPushButton>(*view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")),
+                                                  "confirm")
+                     ->isEnabled());
+    QTest::keyClick(testing::namedChild<QLineEdit>(
+                        *view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), "nameField"),
+                    Qt::Key_Return);
+    EXPECT_NE(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr)
+        << "Return does nothing while the name is blank";
+    QTest::keyClick(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), Qt::Key_Escape);
     processEvents();
-    EXPECT_EQ(view->renameSheet(), nullptr);
+    EXPECT_EQ(view->window()->findChild<NameSheet*>(QStringLiteral("renameSheet")), nullptr);
     EXPECT_FALSE(view->renaming().has_value());
     EXPECT_EQ(names(), (std::vector<std::string>{"Mine", "Other"}));
 
@@ -340,9 +368,10 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
 
     // Cancel in the alert keeps the preset; Delete removes it; the last one brings the empty text back.
     for (int i = 0; i < 2; ++i) {
-        auto deletes = view->userSection()->findChildren<QPushButton*>(QStringLiteral("delete"));
+        auto deletes = testing::namedChild<QWidget>(*view, "userPresets")
+                           ->findChildren<QPushButton*>(QStringLiteral("delete"));
         QTest::mouseClick(deletes[0], Qt::LeftButton);
-        QMessageBox* alert = view->deleteAlert();
+        QMessageBox* alert = view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"));
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->informativeText(), QStringLiteral("This can't be undone."));
         if (i == 0) {
@@ -351,24 +380,28 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
             EXPECT_FALSE(view->deleting().has_value());
             EXPECT_EQ(presets_.user().size(), 2u);
         }
-        QTest::mouseClick(view->userSection()->findChildren<QPushButton*>(QStringLiteral("delete"))[0], Qt::LeftButton);
-        QTest::mouseClick(buttonNamed(*view->deleteAlert(), QStringLiteral("Delete")), Qt::LeftButton);
+        QTest::mouseClick(
+            testing::namedChild<QWidget>(*view, "userPresets")->findChildren<QPushButton*>(QStringLiteral("delete"))[0],
+            Qt::LeftButton);
+        QTest::mouseClick(buttonNamed(*view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert")),
+                                      QStringLiteral("Delete")),
+                          Qt::LeftButton);
         processEvents();
     }
     EXPECT_TRUE(presets_.user().empty());
     EXPECT_TRUE(namesOnDisk().empty());
-    EXPECT_TRUE(view->emptyText()->isVisible());
+    EXPECT_TRUE(testing::namedChild<QLabel>(*view, "noPresetsYet")->isVisible());
 }
 
 TEST_F(PresetsPageTest, TheLibrarysLastErrorShowsAsAWarning) {
     auto view = makeView();
     presets_.setLastError(std::string(PresetLibrary::saveFailure));
-    EXPECT_TRUE(view->errorLine()->isVisible());
-    EXPECT_EQ(view->errorLine()->text().toStdString(), PresetLibrary::saveFailure);
-    EXPECT_EQ(view->errorLine()->tone(), StatusLabel::Tone::warning);
+    EXPECT_TRUE(statusNamed(*view, "presetsError")->isVisible());
+    EXPECT_EQ(statusNamed(*view, "presetsError")->text().toStdString(), PresetLibrary::saveFailure);
+    EXPECT_EQ(statusNamed(*view, "presetsError")->tone(), StatusLabel::Tone::warning);
     testing::SettingsPagesFixture::screenshot(*view, "presets-error");
     presets_.setLastError(std::nullopt);
-    EXPECT_FALSE(view->errorLine()->isVisible());
+    EXPECT_FALSE(statusNamed(*view, "presetsError")->isVisible());
 }
 
 TEST_F(PresetsPageTest, ANameWithMarkupShowsLiterallyInItsRowAndTheDeleteAlert) {
@@ -376,28 +409,32 @@ TEST_F(PresetsPageTest, ANameWithMarkupShowsLiterallyInItsRowAndTheDeleteAlert) 
     recipe.format = FileFormat::jpeg;
     presets_.add("R&D <b>x</b>", recipe);
     auto view = makeView();
-    const auto rows = childrenOf<PresetRow>(*view->userSection());
+    const auto rows = childrenOf<PresetRow>(*testing::namedChild<QWidget>(*view, "userPresets"));
     ASSERT_EQ(rows.size(), 1);
     PresetRow* row = rows[0];
     auto* name = row->findChild<QLabel*>(QStringLiteral("name"));
     EXPECT_EQ(name->text(), QStringLiteral("R&D <b>x</b>"));
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(row->label()->accessibleName(), QStringLiteral("R&D <b>x</b>"));
-    EXPECT_EQ(row->label()->accessibleDescription(), QStringLiteral("JPG"));
+    EXPECT_EQ(testing::namedChild<QWidget>(*row, "presetLabel")->accessibleName(), QStringLiteral("R&D <b>x</b>"));
+    EXPECT_EQ(testing::namedChild<QWidget>(*row, "presetLabel")->accessibleDescription(), QStringLiteral("JPG"));
     EXPECT_EQ(row->findChild<QPushButton*>(QStringLiteral("rename"))->accessibleName(),
               QStringLiteral("Rename R&D <b>x</b>"));
     view->askDelete(presets_.user()[0]);
-    ASSERT_NE(view->deleteAlert(), nullptr);
-    EXPECT_EQ(view->deleteAlert()->text(), QStringLiteral("Delete \u201CR&D <b>x</b>\u201D?"));
-    EXPECT_EQ(view->deleteAlert()->textFormat(), Qt::PlainText);
-    testing::SettingsPagesFixture::screenshot(*view->deleteAlert(), "presets-delete-alert");
+    ASSERT_NE(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert")), nullptr);
+    EXPECT_EQ(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"))->text(),
+              QStringLiteral("Delete \u201CR&D <b>x</b>\u201D?"));
+    EXPECT_EQ(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"))->textFormat(), Qt::PlainText);
+    testing::SettingsPagesFixture::screenshot(*view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert")),
+                                              "presets-delete-alert");
     // Wide enough for the title bar to show the title whole beside the frame's icon and buttons.
     QFont bold = QApplication::font();
     bold.setBold(true);
     const QFontMetrics titleFont(bold);
-    EXPECT_GE(view->deleteAlert()->width(),
-              titleFont.horizontalAdvance(view->deleteAlert()->windowTitle()) + 4 * titleFont.height());
-    QTest::keyClick(view->deleteAlert(), Qt::Key_Escape);
+    EXPECT_GE(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"))->width(),
+              titleFont.horizontalAdvance(
+                  view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert"))->windowTitle()) +
+                  4 * titleFont.height());
+    QTest::keyClick(view->window()->findChild<QMessageBox*>(QStringLiteral("deleteAlert")), Qt::Key_Escape);
     processEvents();
     EXPECT_EQ(presets_.user().size(), 1u);
 }

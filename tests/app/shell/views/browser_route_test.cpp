@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/named_child.h"
 #include "tests/support/qt_application.h"
 #include <poll.h>
 #include <sys/socket.h>
@@ -196,7 +197,7 @@ protected:
 
     // Types a path into the panel's path field and presses Return, as a user would.
     void choose(const std::filesystem::path& path) {
-        QLineEdit* field = panel().pathField();
+        QLineEdit* field = testing::namedChild<QLineEdit>(panel(), "path");
         field->setText(QString::fromStdString(path.string()));
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(field, &press);
@@ -421,19 +422,21 @@ TEST_F(BrowserRouteTest, AFixThatCannotBeMadeIsRefusedAndNeverSendsTheOriginal) 
     page.pick("p2");
     ASSERT_EQ((*page.next())["type"], "opened");
     panel().showFolder(QString::fromStdString(pictures().string()));
-    QAbstractItemModel* shown = panel().fileView()->model();
+    QAbstractItemModel* shown = testing::namedChild<QTreeView>(panel(), "files")->model();
     QModelIndex row;
     ASSERT_TRUE(spinUntil([&] {
-        const QModelIndex root = panel().fileView()->rootIndex();
+        const QModelIndex root = testing::namedChild<QTreeView>(panel(), "files")->rootIndex();
         for (int i = 0; i < shown->rowCount(root); ++i) {
             if (shown->index(i, 0, root).data().toString() == "photo.png") row = shown->index(i, 0, root);
         }
         return row.isValid();
     }));
-    panel().fileView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    testing::namedChild<QTreeView>(panel(), "files")
+        ->selectionModel()
+        ->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ASSERT_TRUE(spinUntil([&] { return bar_->handOffFailure().has_value(); }));
-    EXPECT_EQ(panel().confirmButton()->text(), "Convert && Upload");
-    EXPECT_FALSE(panel().confirmButton()->isEnabled());
+    EXPECT_EQ(testing::namedChild<QPushButton>(panel(), "confirm")->text(), "Convert && Upload");
+    EXPECT_FALSE(testing::namedChild<QPushButton>(panel(), "confirm")->isEnabled());
     spinFor(300ms);  // let the bar show the failure
     const std::filesystem::path shots = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(shots);

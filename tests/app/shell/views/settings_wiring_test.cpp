@@ -28,6 +28,7 @@
 #include "app/shell/main_window_graph.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
+#include "tests/support/named_child.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
 #include "tools/preset_library.h"
@@ -71,7 +72,7 @@ protected:
     }
     template <typename Page>
     Page* pageOf(QWidget& section) {
-        auto* page = dynamic_cast<Page*>(static_cast<SettingsSectionView&>(section).page());
+        auto* page = dynamic_cast<Page*>(testing::namedChild<QWidget>(section, "settingsPage"));
         EXPECT_NE(page, nullptr);
         return page;
     }
@@ -123,11 +124,11 @@ TEST_F(SettingsWiringTest, CopyDiagnosticsPutsTheReportOnTheClipboard) {
     auto* about = pageOf<AboutSettingsView>(*section);
     ASSERT_NE(about, nullptr);
     QApplication::clipboard()->clear();
-    QTest::mouseClick(about->diagnosticsButton(), Qt::LeftButton);
+    QTest::mouseClick(testing::namedChild<QPushButton>(*about, "copyDiagnostics"), Qt::LeftButton);
     const std::string expected = environment->settingsModel().diagnosticsReport().text();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
     EXPECT_NE(expected.find("1.0"), std::string::npos);
-    EXPECT_EQ(about->diagnosticsButton()->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(testing::namedChild<QPushButton>(*about, "copyDiagnostics")->text(), QStringLiteral("Copied"));
 }
 
 TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
@@ -166,8 +167,8 @@ TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
     std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::about));
     section->show();
     auto* about = pageOf<AboutSettingsView>(*section);
-    about->confirmRemoval();
-    QMessageBox* alert = about->removalAlert();
+    QTest::mouseClick(testing::namedChild<QPushButton>(*about, "removeVandrel"), Qt::LeftButton);
+    auto* alert = about->window()->findChild<QMessageBox*>(QStringLiteral("removalAlert"));
     ASSERT_NE(alert, nullptr);
     for (auto* button : alert->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Remove")) QTest::mouseClick(button, Qt::LeftButton);
@@ -201,8 +202,8 @@ TEST_F(SettingsWiringTest, ExcludedAppsSurviveARestartThroughTheSettingsFile) {
     section->show();
     processEvents();
     auto* apps = pageOf<AppsSettingsView>(*section);
-    const auto removes = apps->removeButtons();
-    ASSERT_EQ(removes.size(), 1u);
+    const auto removes = apps->findChildren<QPushButton*>(QStringLiteral("remove"));
+    ASSERT_EQ(removes.size(), 1);
     EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
 }
 
@@ -262,9 +263,10 @@ TEST_F(SettingsWiringTest, RenameAndDeleteOnThePresetsPageReachThePresetsFile) {
     section->show();
     auto* page = pageOf<PresetsSettingsView>(*section);
     page->startRename(environment->mainWindow().presets.user()[0]);
-    ASSERT_NE(page->renameSheet(), nullptr);
-    page->renameSheet()->field()->setText(QStringLiteral("Renamed"));
-    page->renameSheet()->submit();
+    NameSheet* renameSheet = page->window()->findChild<NameSheet*>(QStringLiteral("renameSheet"));
+    ASSERT_NE(renameSheet, nullptr);
+    testing::namedChild<QLineEdit>(*renameSheet, "nameField")->setText(QStringLiteral("Renamed"));
+    renameSheet->submit();
     page->askDelete(environment->mainWindow().presets.user()[1]);
     page->confirmDelete();
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/named_child.h"
 #include "tests/support/qt_application.h"
 
 #include <QApplication>
@@ -253,8 +254,8 @@ TEST(OpenPanelPicture, ShowsTheMessageFilesAndAccessory) {
     // Sizes read as the bar writes them.
     EXPECT_EQ(panel.shownSize(notes), "1 B");
     EXPECT_EQ(panel.shownSize(scan), "2.5 KB");
-    EXPECT_EQ(panel.confirmButton()->text(), "Convert && Upload");
-    EXPECT_TRUE(panel.pathField()->hasFocus() || !panel.isActiveWindow());
+    EXPECT_EQ(testing::namedChild<QPushButton>(panel, "confirm")->text(), "Convert && Upload");
+    EXPECT_TRUE(testing::namedChild<QLineEdit>(panel, "path")->hasFocus() || !panel.isActiveWindow());
     EXPECT_TRUE(panel.grab().save(QString::fromStdString((artifacts() / "open_panel.png").string())));
     panel.cancel();
 }
