@@ -12,6 +12,7 @@
 #include "bar/views/view_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/looks.h"
+#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(BarViewTest, ScreenshotOfAHeaderWithOverflow) {
     header.resize(560, 22);
     header.show();
     finish();
-    ASSERT_LT(header.shownTagCount(), static_cast<int>(bar->ruleTags().size()));
+    ASSERT_LT(shownNamedChildren<RuleTagView>(header, "ruleTag").size(), static_cast<int>(bar->ruleTags().size()));
     expectWidth(screenshot(header, "header-overflow"), 560);
 }
 
