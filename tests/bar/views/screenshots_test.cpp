@@ -12,6 +12,7 @@
 #include "bar/views/view_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
 #include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
@@ -127,8 +128,9 @@ TEST_F(BarViewTest, ScreenshotsAtALargerFont) {
         EXPECT_GT(panel.width(), MoreActionsView::standardWidth);
         EXPECT_EQ(panel.width(), MoreActionsView::widthAtDesktopFont());
         expectRowsWhole(panel);
-        EXPECT_FALSE(panel.title()->isCut());
-        EXPECT_FALSE(panel.formatGroup()->qualityLabel()->isCut());
+        EXPECT_FALSE(namedChild<TextLine>(panel, "moreActionsTitle")->isCut());
+        EXPECT_FALSE(
+            namedChild<TextLine>(*shownNamedChild<FormatGroup>(panel, "formatGroup"), "qualityLabel")->isCut());
     }
     selectPDFs({"/docs/a.pdf", "/docs/b.pdf"});
     MoreActionsView panel(*bar, 560);
