@@ -153,7 +153,7 @@ TEST_F(ActionsTest, TheFileViewMenuReadsAndWritesTheFileView) {
     QStringList titles;
     QAction* fixable = nullptr;
     QAction* accepted = nullptr;
-    for (QAction* action : menu.choices()->actions()) {
+    for (QAction* action : menu.menu()->actions()) {
         if (action->isSeparator()) continue;
         titles << action->text();
         if (action->text() == "Files Vandrel can fit") fixable = action;
