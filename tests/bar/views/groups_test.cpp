@@ -143,7 +143,7 @@ TEST_F(GroupsTest, CompressionForPDFs) {
     ASSERT_TRUE(compressRow && compressionMenu && compressSwitch && fitUnderSwitch && fitUnderRow && goSmallerRow);
     EXPECT_FALSE(compressRow->isHidden());
     EXPECT_EQ(compressionMenu->currentText(), QStringLiteral("Medium"));
-    EXPECT_EQ(compressRow->subtitleLine()->text(), QStringLiteral("Smaller file, softer pictures"));
+    EXPECT_EQ(rowSubtitle(*compressRow)->text(), QStringLiteral("Smaller file, softer pictures"));
     choose(compressionMenu, 2);
     finish();
     EXPECT_FALSE(bar->recipe().pdf.compression);
@@ -152,8 +152,8 @@ TEST_F(GroupsTest, CompressionForPDFs) {
     EXPECT_EQ(bar->recipe().pdf.compression, Recipe::PDFOptions::Compression::strong);
     fitUnderSwitch->click();
     finish();
-    EXPECT_EQ(compressRow->subtitleLine()->text(), QStringLiteral("Fit under picks the level"));
-    EXPECT_EQ(fitUnderRow->subtitleLine()->text(), QStringLiteral("Tries to get under your limit"));
+    EXPECT_EQ(rowSubtitle(*compressRow)->text(), QStringLiteral("Fit under picks the level"));
+    EXPECT_EQ(rowSubtitle(*fitUnderRow)->text(), QStringLiteral("Tries to get under your limit"));
     EXPECT_TRUE(goSmallerRow->isHidden());
 }
 
@@ -175,7 +175,7 @@ TEST_F(GroupsTest, PagesTakeOnlyValidPageText) {
     EXPECT_FALSE(bar->recipe().pdf.pages);
     EXPECT_FALSE(extractSwitch->isChecked());
     EXPECT_EQ(pageField->outlineWidth(), 1.5);
-    EXPECT_EQ(extractRow->subtitleLine()->text(), QStringLiteral("Use page numbers like 1-3, 5"));
+    EXPECT_EQ(rowSubtitle(*extractRow)->text(), QStringLiteral("Use page numbers like 1-3, 5"));
 
     typeInto(pageField, "1-2");
     finish();
@@ -183,7 +183,7 @@ TEST_F(GroupsTest, PagesTakeOnlyValidPageText) {
     EXPECT_EQ(bar->recipe().pdf.pages, Recipe::PDFOptions::PageJob::extract({*ClosedRange::make(1, 2)}));
     EXPECT_TRUE(extractSwitch->isChecked());
     EXPECT_EQ(pageField->outlineWidth(), 0);
-    EXPECT_EQ(extractRow->subtitleLine()->text(), QStringLiteral("Keeps just these, in order"));
+    EXPECT_EQ(rowSubtitle(*extractRow)->text(), QStringLiteral("Keeps just these, in order"));
 
     typeInto(pageField, "1 \u2013 3;5");
     finish();

@@ -118,7 +118,7 @@ TEST(SizeChoicesTest, LimitsAndBetweenRanges) {
 // The clean-up switch a person finds beside the shown row titled `title`.
 RowSwitch* cleanUpSwitch(const QWidget& panel, const QString& title) {
     for (SettingsRow* row : shownNamedChildren<SettingsRow>(panel, "cleanUpRow")) {
-        if (row->titleLine()->text() == title) return namedChild<RowSwitch>(*row, "cleanUpSwitch");
+        if (rowTitle(*row)->text() == title) return namedChild<RowSwitch>(*row, "cleanUpSwitch");
     }
     ADD_FAILURE() << "no clean-up row " << title.toStdString();
     return nullptr;
@@ -302,9 +302,9 @@ TEST_F(PanelTest, RowsAreAtLeast38HighAndKeepTheirControlsWhole) {
     row.resize(200, 38);
     row.show();
     processEvents();
-    EXPECT_EQ(row.trailing()->width(), 120);
-    EXPECT_LT(row.titleLine()->width(), row.titleLine()->fullWidth());
-    EXPECT_TRUE(row.titleLine()->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(tight->width(), 120);
+    EXPECT_LT(rowTitle(row)->width(), rowTitle(row)->fullWidth());
+    EXPECT_TRUE(rowTitle(row)->displayedText().endsWith(QChar(0x2026)));
 }
 
 TEST_F(PanelTest, CleanUpRowsFollowTheKind) {
@@ -312,15 +312,15 @@ TEST_F(PanelTest, CleanUpRowsFollowTheKind) {
     MoreActionsView& view = makePanel();
     QList<SettingsRow*> rows = shownNamedChildren<SettingsRow>(view, "cleanUpRow");
     ASSERT_EQ(rows.size(), 5);
-    EXPECT_EQ(rows[1]->titleLine()->text(), QStringLiteral("Remove all metadata"));
-    EXPECT_EQ(rows[1]->subtitleLine()->text(), QStringLiteral("Camera, date, location and more"));
+    EXPECT_EQ(rowTitle(*rows[1])->text(), QStringLiteral("Remove all metadata"));
+    EXPECT_EQ(rowSubtitle(*rows[1])->text(), QStringLiteral("Camera, date, location and more"));
     EXPECT_TRUE(cleanUpSwitch(view, QStringLiteral("Remove location"))->isChecked());
 
     selectMixed();
     rows = shownNamedChildren<SettingsRow>(view, "cleanUpRow");
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->titleLine()->text(), QStringLiteral("Remove metadata"));
-    EXPECT_EQ(rows[0]->subtitleLine()->text(), QStringLiteral("Author, dates and more"));
+    EXPECT_EQ(rowTitle(*rows[0])->text(), QStringLiteral("Remove metadata"));
+    EXPECT_EQ(rowSubtitle(*rows[0])->text(), QStringLiteral("Author, dates and more"));
     RowSwitch* removeMetadata = cleanUpSwitch(view, QStringLiteral("Remove metadata"));
     ASSERT_NE(removeMetadata, nullptr);
     removeMetadata->click();
@@ -344,16 +344,16 @@ TEST_F(PanelTest, TheFormatGroupsTextsAndQualityRow) {
     auto* slider = namedChild<QSlider>(group, "qualitySlider");
     auto* qualityLabel = namedChild<TextLine>(group, "qualityLabel");
     ASSERT_TRUE(formatRow && picker && qualityRow && slider && qualityLabel);
-    EXPECT_EQ(formatRow->subtitleLine()->text(), QStringLiteral("Keeps the original format"));
+    EXPECT_EQ(rowSubtitle(*formatRow)->text(), QStringLiteral("Keeps the original format"));
     EXPECT_EQ(picker->current(), 0);
     EXPECT_FALSE(!qualityRow->isHidden());
 
     picker->button(1)->click();  // JPG
     finish();
     EXPECT_EQ(bar->recipe().format, FileFormat::jpeg);
-    EXPECT_EQ(formatRow->subtitleLine()->text(), QStringLiteral("Uploads as JPG"));
+    EXPECT_EQ(rowSubtitle(*formatRow)->text(), QStringLiteral("Uploads as JPG"));
     ASSERT_TRUE(!qualityRow->isHidden());
-    EXPECT_EQ(qualityRow->subtitleLine()->text(), QStringLiteral("Automatic"));
+    EXPECT_EQ(rowSubtitle(*qualityRow)->text(), QStringLiteral("Automatic"));
     EXPECT_EQ(qualityLabel->text(), QStringLiteral("Auto"));
     EXPECT_EQ(slider->value(), 850);
     // A screen reader reads the quality in percent.
@@ -365,7 +365,7 @@ TEST_F(PanelTest, TheFormatGroupsTextsAndQualityRow) {
     slider->triggerAction(QAbstractSlider::SliderPageStepSub);
     finish();
     ASSERT_TRUE(bar->recipe().quality);
-    EXPECT_EQ(qualityRow->subtitleLine()->text(), QStringLiteral("Set by you"));
+    EXPECT_EQ(rowSubtitle(*qualityRow)->text(), QStringLiteral("Set by you"));
     EXPECT_EQ(qualityLabel->text(), QString::number(std::lround(*bar->recipe().quality * 100)) + "%");
 
     picker->button(2)->click();  // PNG: the quality set stays, so does its row

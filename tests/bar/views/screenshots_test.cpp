@@ -98,15 +98,18 @@ void expectRowsWhole(const QWidget& panel) {
         const auto* row = dynamic_cast<const SettingsRow*>(widget);
         if (row == nullptr || !row->isVisibleTo(&panel)) continue;
         ++rows;
-        const std::string title = row->titleLine()->text().toStdString();
-        EXPECT_FALSE(row->titleLine()->isCut()) << title;
+        const TextLine* titleLine = rowTitle(*row);
+        const TextLine* subtitleLine = rowSubtitle(*row);
+        ASSERT_TRUE(titleLine && subtitleLine);
+        const std::string title = titleLine->text().toStdString();
+        EXPECT_FALSE(titleLine->isCut()) << title;
         EXPECT_GE(row->height(), row->layout()->minimumSize().height()) << title << ": the row is squeezed";
-        const QRect titleArea = row->titleLine()->geometry();
+        const QRect titleArea = titleLine->geometry();
         EXPECT_TRUE(row->rect().contains(titleArea)) << title;
-        EXPECT_GE(titleArea.height(), row->titleLine()->fontMetrics().height()) << title;
-        if (!row->subtitleLine()->isVisibleTo(row)) continue;
-        const QRect subtitleArea = row->subtitleLine()->geometry();
-        EXPECT_GE(subtitleArea.height(), row->subtitleLine()->fontMetrics().height()) << title;
+        EXPECT_GE(titleArea.height(), titleLine->fontMetrics().height()) << title;
+        if (!subtitleLine->isVisibleTo(row)) continue;
+        const QRect subtitleArea = subtitleLine->geometry();
+        EXPECT_GE(subtitleArea.height(), subtitleLine->fontMetrics().height()) << title;
         EXPECT_GT(subtitleArea.top(), titleArea.bottom()) << title << ": the subtitle runs into the title";
         EXPECT_TRUE(row->rect().contains(subtitleArea)) << title << ": the subtitle runs out of the row";
     }
