@@ -204,7 +204,9 @@ TEST_F(ActionsTest, AttachedConfirmAndClose) {
 
     bar->setIsHandingOff(true);
     finish();
-    EXPECT_TRUE(confirm->isSpinning());
+    auto* spinner = confirm->findChild<QWidget*>(QStringLiteral("chipSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
     EXPECT_EQ(confirm->title(), QStringLiteral("Handing over\u2026"));
     EXPECT_EQ(confirm->accessibleName(), QStringLiteral("Handing over"));
     EXPECT_TRUE(confirm->isEnabled());
