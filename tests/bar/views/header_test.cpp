@@ -36,7 +36,9 @@ TEST(VerdictLookTest, EachVerdictHasItsSymbolAndColours) {
 
         VerdictBadge badge;
         badge.display(item.verdict, QStringLiteral("Ready"));
-        EXPECT_EQ(badge.isSpinning(), item.symbol.empty());
+        auto* spinner = namedChild<QWidget>(badge, "verdictSpinner");
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_EQ(!spinner->isHidden(), item.symbol.empty());
         EXPECT_EQ(badge.textColor(), item.text->resolve(badge.palette()));
         EXPECT_NEAR(badge.fillColor().alphaF(), 0.13 * item.fill->resolve(badge.palette()).alphaF(), 0.01);
     }
