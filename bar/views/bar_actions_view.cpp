@@ -95,10 +95,12 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
 
     if (style_ == BarStyle::dialog) {
         fileViewMenu_ = new FileViewMenu(model_);
+        fileViewMenu_->setObjectName(QStringLiteral("fileViewMenu"));
         row_->addWidget(fileViewMenu_);
     }
 
     more_ = new ChipButton(false, chipPadding);
+    more_->setObjectName(QStringLiteral("moreActionsButton"));
     more_->setSymbol("slider.horizontal.3");
     more_->setTitle(barViewTexts::moreActions());
     row_->addWidget(more_);
@@ -106,6 +108,7 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
 
     if (style_ == BarStyle::attached) {
         confirm_ = new ChipButton(true, chipPadding);
+        confirm_->setObjectName(QStringLiteral("confirmButton"));
         confirm_->setSemibold(true);
         row_->addWidget(confirm_);
         connect(confirm_, &QAbstractButton::clicked, this, [this] { confirm(); });
@@ -116,6 +119,7 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
         }
 
         close_ = new ChipButton(false, closePadding);
+        close_->setObjectName(QStringLiteral("closeButton"));
         close_->setSymbol("xmark", 12);
         close_->setToolTip(barViewTexts::hideForThisDialog());
         close_->setAccessibleName(barViewTexts::closeVandrel());
@@ -126,6 +130,7 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
     }
 
     popup_ = new MorePopup(this);
+    popup_->setObjectName(QStringLiteral("moreActionsPopup"));
     popup_->setOnHidden([this, &model] {
         if (panel_) panel_->deleteLater();
         panel_ = nullptr;
@@ -161,6 +166,7 @@ void BarActionsView::rebuildChips(const std::vector<BarChip>& chips) {
     int index = 0;
     for (const BarOption id : ids) {
         auto* button = new ChipButton(false, chipPadding);
+        button->setObjectName(QStringLiteral("suggestionChip"));
         button->setCheckable(true);
         button->setDisplayPreferences(preferences_);
         connect(button, &QAbstractButton::clicked, this, [this, id] { model_.toggle(id); });
@@ -218,6 +224,7 @@ void BarActionsView::openPopup() {
     if (!isVisible()) return;
     if (panel_) panel_->deleteLater();
     panel_ = new MoreActionsView(model_, moreScrollLimit);
+    panel_->setObjectName(QStringLiteral("moreActionsPanel"));
     popup_->layout()->addWidget(panel_);
     popup_->adjustSize();
     const QPoint below = more_->mapToGlobal(QPoint(more_->width() / 2 - popup_->width() / 2, more_->height() + 4));

@@ -54,14 +54,7 @@ public:
     void setLinkOpener(std::function<void(const QUrl&)> opener);
 
     BarStyle barStyle() const { return style_; }
-    const std::vector<ChipButton*>& chipButtons() const { return chips_; }
-    ChipButton* moreButton() const { return more_; }
-    ChipButton* confirmButton() const { return confirm_; }
-    ChipButton* closeButton() const { return close_; }
-    FileViewMenu* fileViewMenu() const { return fileViewMenu_; }
     MorePopup* morePopup() const { return popup_; }
-    // The panel of the open popover; none while it is closed.
-    MoreActionsView* moreActions() const { return panel_; }
 
     static constexpr int moreScrollLimit = 560;
 

@@ -178,10 +178,14 @@ BarHeaderView::BarHeaderView(BarViewModel& model, QWidget* parent)
     name_ = new TextLine(uiFont(TypeSize::barTitle, QFont::DemiBold), &DesignColor::primary(), Qt::ElideNone, this);
     name_->setText(QStringLiteral("Vandrel"));
     divider_ = new QWidget(this);
+    divider_->setObjectName(QStringLiteral("headerDivider"));
     divider_->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerText_ = new TextLine(uiFont(TypeSize::secondary), &DesignColor::secondary(), Qt::ElideMiddle, this);
+    headerText_->setObjectName(QStringLiteral("headerText"));
     overflow_ = new TagOverflowView(this);
+    overflow_->setObjectName(QStringLiteral("tagOverflow"));
     badge_ = new VerdictBadge(this);
+    badge_->setObjectName(QStringLiteral("verdictBadge"));
     refresh();
 }
 
@@ -190,8 +194,6 @@ void BarHeaderView::setDisplayPreferences(DisplayPreferences preferences) {
     badge_->setDisplayPreferences(preferences);
     for (RuleTagView* tag : tags_) tag->setDisplayPreferences(preferences);
 }
-
-bool BarHeaderView::showsDivider() const { return !divider_->isHidden(); }
 
 void BarHeaderView::refresh() {
     ruleTags_ = model_.ruleTags();
@@ -202,6 +204,7 @@ void BarHeaderView::refresh() {
     }
     while (tags_.size() < ruleTags.size()) {
         auto* tag = new RuleTagView(this);
+        tag->setObjectName(QStringLiteral("ruleTag"));
         tag->setDisplayPreferences(preferences_);
         tags_.push_back(tag);
     }

@@ -96,14 +96,6 @@ public:
     void refresh();
     void setDisplayPreferences(DisplayPreferences preferences);
 
-    // What the row shows now, for the host's tests.
-    int shownTagCount() const { return shownTags_; }
-    const std::vector<RuleTagView*>& tagViews() const { return tags_; }
-    TagOverflowView* overflow() const { return overflow_; }
-    TextLine* headerText() const { return headerText_; }
-    bool showsDivider() const;
-    VerdictBadge* badge() const { return badge_; }
-
     static constexpr int headerTextLimit = 220;
 
 protected:

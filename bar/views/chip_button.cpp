@@ -101,6 +101,7 @@ void ChipButton::setSpinning(bool on) {
     if (on == isSpinning()) return;
     if (on) {
         spinner_ = new Spinner(spinnerSide, this);
+        spinner_->setObjectName(QStringLiteral("chipSpinner"));
         spinner_->setColor(isOn_ ? std::optional<QColor>(Qt::white) : std::nullopt);
         placeSpinner();
         spinner_->show();

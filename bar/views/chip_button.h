@@ -40,7 +40,6 @@ public:
     int badge() const { return badge_; }
     // A spinner in place of the symbol.
     void setSpinning(bool on);
-    bool isSpinning() const { return spinner_ != nullptr; }
     void setDisplayPreferences(DisplayPreferences preferences) { preferences_ = preferences; }
     bool isHovering() const { return hovering_; }
     // The scale and opacity drawn now.
@@ -59,6 +58,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool isSpinning() const { return spinner_ != nullptr; }
     QFont labelFont() const;
     int contentWidth() const;
     int badgeWidth() const;

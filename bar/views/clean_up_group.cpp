@@ -29,14 +29,8 @@ std::vector<CleanUpGroup::Row> CleanUpGroup::rows(BarViewModel::Kind kind) {
 
 CleanUpGroup::CleanUpGroup(BarViewModel& model, QWidget* parent)
     : SettingsGroup(barSettingsTexts::cleanUp(), parent), model_(model) {
+    setObjectName(QStringLiteral("cleanUpGroup"));
     refresh();
-}
-
-RowSwitch* CleanUpGroup::switchFor(Recipe::CleanUp step) const {
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-        if (steps_[i] == step) return switches_[i];
-    }
-    return nullptr;
 }
 
 void CleanUpGroup::refresh() {
@@ -44,7 +38,6 @@ void CleanUpGroup::refresh() {
     const bool pictures = kind == BarViewModel::Kind::images;
     if (!builtFor_ || (*builtFor_ == BarViewModel::Kind::images) != pictures) {
         clear();
-        rows_.clear();
         switches_.clear();
         steps_.clear();
         bool first = true;
@@ -52,14 +45,15 @@ void CleanUpGroup::refresh() {
             if (!first) addDivider();
             first = false;
             auto* toggle = new RowSwitch(row.title);
+            toggle->setObjectName(QStringLiteral("cleanUpSwitch"));
             auto* settingsRow = new SettingsRow(row.symbol, row.tint, row.title, row.subtitle, toggle);
+            settingsRow->setObjectName(QStringLiteral("cleanUpRow"));
             addRow(settingsRow);
             const Recipe::CleanUp step = row.step;
             connect(toggle, &QAbstractButton::clicked, this, [this, step](bool on) {
                 model_.setCleanUp(step, on);
                 refresh();
             });
-            rows_.push_back(settingsRow);
             switches_.push_back(toggle);
             steps_.push_back(step);
         }

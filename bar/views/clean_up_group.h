@@ -26,14 +26,11 @@ public:
     explicit CleanUpGroup(BarViewModel& model, QWidget* parent = nullptr);
 
     void refresh();
-    const std::vector<SettingsRow*>& shownRows() const { return rows_; }
-    RowSwitch* switchFor(Recipe::CleanUp step) const;
 
 private:
     BarViewModel& model_;
     std::optional<BarViewModel::Kind> builtFor_;
     std::vector<Recipe::CleanUp> steps_;
-    std::vector<SettingsRow*> rows_;
     std::vector<RowSwitch*> switches_;
 };
 

@@ -49,9 +49,13 @@ std::vector<std::int64_t> DimensionsGroup::sizeMenuItems(std::int64_t value) {
 
 DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent)
     : SettingsGroup(barSettingsTexts::dimensions(), parent), model_(model), draft_(draft) {
+    setObjectName(QStringLiteral("dimensionsGroup"));
     exactWidth_ = new IntField(barSettingsTexts::widthInPixels(), 48);
+    exactWidth_->setObjectName(QStringLiteral("exactWidthField"));
     exactHeight_ = new IntField(barSettingsTexts::heightInPixels(), 48);
+    exactHeight_->setObjectName(QStringLiteral("exactHeightField"));
     exactSwitch_ = new RowSwitch(barSettingsTexts::exactSize());
+    exactSwitch_->setObjectName(QStringLiteral("exactSizeSwitch"));
     addRow(new SettingsRow("rectangle.dashed", SystemTint::pink(), barSettingsTexts::exactSize(),
                            barSettingsTexts::widthByHeightInPixels(),
                            controls({exactWidth_, times(), exactHeight_, exactSwitch_}, 5)));
@@ -76,10 +80,14 @@ DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, Q
     addDivider();
 
     printWidth_ = new DecimalField(barSettingsTexts::width(), 46);
+    printWidth_->setObjectName(QStringLiteral("printWidthField"));
     printHeight_ = new DecimalField(barSettingsTexts::height(), 46);
+    printHeight_->setObjectName(QStringLiteral("printHeightField"));
     unitMenu_ = new MenuPicker(barSettingsTexts::unit());
+    unitMenu_->setObjectName(QStringLiteral("printUnitMenu"));
     unitMenu_->setItems({barSettingsTexts::centimetres(), barSettingsTexts::inches()});
     printSwitch_ = new RowSwitch(barSettingsTexts::printSize());
+    printSwitch_->setObjectName(QStringLiteral("printSizeSwitch"));
     addRow(new SettingsRow("printer.fill", SystemTint::teal(), barSettingsTexts::printSize(),
                            barSettingsTexts::atDPI(static_cast<int>(printDPI)),
                            controls({printWidth_, times(), printHeight_, unitMenu_, printSwitch_}, 5)));
@@ -110,12 +118,15 @@ DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, Q
     });
 
     fitBlock_ = new QWidget;
+    fitBlock_->setObjectName(QStringLiteral("exactFitBlock"));
     auto* fitLayout = new QVBoxLayout(fitBlock_);
     fitLayout->setContentsMargins(SettingsDivider::indent, 0, 0, 8);
     fitLayout->setSpacing(4);
     fitPicker_ = new SegmentedPicker({barSettingsTexts::crop(), barSettingsTexts::fit(), barSettingsTexts::pad()});
+    fitPicker_->setObjectName(QStringLiteral("exactFitPicker"));
     fitPicker_->setAccessibleName(barSettingsTexts::whenTheShapeDiffers());
     fitHelp_ = new TextLine(uiFont(11), &DesignColor::secondary());
+    fitHelp_->setObjectName(QStringLiteral("exactFitHelp"));
     fitLayout->addWidget(fitPicker_);
     fitLayout->addWidget(fitHelp_);
     addRow(fitBlock_);
@@ -134,7 +145,9 @@ DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, Q
     addDivider();
 
     sizeMenu_ = new MenuPicker(barSettingsTexts::longestSide());
+    sizeMenu_->setObjectName(QStringLiteral("longestSideMenu"));
     longestSwitch_ = new RowSwitch(barSettingsTexts::longestSide());
+    longestSwitch_->setObjectName(QStringLiteral("longestSideSwitch"));
     addRow(new SettingsRow("aspectratio", SystemTint::purple(), barSettingsTexts::longestSide(),
                            barSettingsTexts::scalesDownNeverUp(), controls({sizeMenu_, longestSwitch_}, 8)));
     sizeMenu_->setOnChosen([this](int index) {
@@ -149,6 +162,7 @@ DimensionsGroup::DimensionsGroup(BarViewModel& model, MoreActionsDraft& draft, Q
     addDivider();
 
     rotationMenu_ = new MenuPicker(barSettingsTexts::rotate());
+    rotationMenu_->setObjectName(QStringLiteral("rotationMenu"));
     rotationMenu_->setItems({barSettingsTexts::dontRotate(), barSettingsTexts::clockwise90(),
                              barSettingsTexts::rotate180(), barSettingsTexts::counterclockwise90()});
     addRow(new SettingsRow("rotate.right", SystemTint::indigo(), barSettingsTexts::rotate(),

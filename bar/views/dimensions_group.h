@@ -29,20 +29,6 @@ public:
     // The longest-side menu: the shown value with the fixed sizes, ascending, each once.
     static std::vector<std::int64_t> sizeMenuItems(std::int64_t value);
 
-    IntField* exactWidth() const { return exactWidth_; }
-    IntField* exactHeight() const { return exactHeight_; }
-    RowSwitch* exactSwitch() const { return exactSwitch_; }
-    DecimalField* printWidth() const { return printWidth_; }
-    DecimalField* printHeight() const { return printHeight_; }
-    MenuPicker* unitMenu() const { return unitMenu_; }
-    RowSwitch* printSwitch() const { return printSwitch_; }
-    QWidget* fitBlock() const { return fitBlock_; }
-    SegmentedPicker* fitPicker() const { return fitPicker_; }
-    TextLine* fitHelp() const { return fitHelp_; }
-    MenuPicker* sizeMenu() const { return sizeMenu_; }
-    RowSwitch* longestSwitch() const { return longestSwitch_; }
-    MenuPicker* rotationMenu() const { return rotationMenu_; }
-
 private:
     void editExact();
     void editPhysical();

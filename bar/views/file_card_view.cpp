@@ -76,6 +76,9 @@ FileCardView::FileCardView(BarViewModel& model, QWidget* parent)
     noticePage_ = makeNotice();
     facesPage_ = makeFaces();
     promptPage_ = makePrompt();
+    noticePage_->setObjectName(QStringLiteral("noticePage"));
+    facesPage_->setObjectName(QStringLiteral("facesPage"));
+    promptPage_->setObjectName(QStringLiteral("promptPage"));
     pages_->addWidget(noticePage_);
     pages_->addWidget(facesPage_);
     pages_->addWidget(promptPage_);
@@ -88,12 +91,16 @@ QWidget* FileCardView::makeNotice() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     noticeSymbol_ = new SymbolView(22, {Sizes::largeIcon, Sizes::largeIcon});
+    noticeSymbol_->setObjectName(QStringLiteral("noticeSymbol"));
     noticeSymbol_->setColor(&DesignColor::accent());
     noticeTitle_ = new TextLine(uiFont(TypeSize::body, QFont::Medium), &DesignColor::primary());
+    noticeTitle_->setObjectName(QStringLiteral("noticeTitle"));
     noticeDetail_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary());
+    noticeDetail_->setObjectName(QStringLiteral("noticeDetail"));
     row->addWidget(noticeSymbol_);
     row->addLayout(twoLines(noticeTitle_, noticeDetail_), 1);
     noticeButton_ = new QPushButton;
+    noticeButton_->setObjectName(QStringLiteral("noticeButton"));
     noticeButton_->setFont(uiFont(TypeSize::caption));
     noticeButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(noticeButton_, &QPushButton::clicked, this, [this] {
@@ -109,8 +116,11 @@ QWidget* FileCardView::makeFaces() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     source_ = new FileFaceView;
+    source_->setObjectName(QStringLiteral("sourceFace"));
     result_ = new FileFaceView;
+    result_->setObjectName(QStringLiteral("resultFace"));
     arrow_ = new SymbolView(15, {16, 16});
+    arrow_->setObjectName(QStringLiteral("faceArrow"));
     row->addWidget(source_, 1);
     row->addWidget(arrow_);
     row->addWidget(result_, 1);
@@ -123,7 +133,9 @@ QWidget* FileCardView::makePrompt() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     prompt_ = new TextLine(uiFont(TypeSize::body, QFont::Medium), &DesignColor::primary());
+    prompt_->setObjectName(QStringLiteral("promptLine"));
     destination_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary());
+    destination_->setObjectName(QStringLiteral("destinationLine"));
     row->addWidget(new PlaceholderTile);
     row->addLayout(twoLines(prompt_, destination_), 1);
     return page;

@@ -39,17 +39,6 @@ public:
     void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
     void setDisplayPreferences(DisplayPreferences preferences);
 
-    Content content() const { return content_; }
-    TextLine* noticeTitle() const { return noticeTitle_; }
-    TextLine* noticeDetail() const { return noticeDetail_; }
-    SymbolView* noticeSymbol() const { return noticeSymbol_; }
-    QPushButton* noticeButton() const { return noticeButton_; }
-    TextLine* promptLine() const { return prompt_; }
-    TextLine* destinationText() const { return destination_; }
-    FileFaceView* sourceFace() const { return source_; }
-    FileFaceView* resultFace() const { return result_; }
-    SymbolView* arrow() const { return arrow_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -126,11 +126,14 @@ FileFaceView::FileFaceView(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     thumbnail_ = new ThumbnailView;
+    thumbnail_->setObjectName(QStringLiteral("thumbnail"));
     row->addWidget(thumbnail_);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
     title_ = new TextLine(uiFont(TypeSize::body, QFont::Medium), &DesignColor::primary(), Qt::ElideMiddle);
+    title_->setObjectName(QStringLiteral("faceTitle"));
     meta_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary(), Qt::ElideRight);
+    meta_->setObjectName(QStringLiteral("faceMeta"));
     lines->addStretch(1);
     lines->addWidget(title_);
     lines->addWidget(meta_);

@@ -57,9 +57,6 @@ public:
 
     void display(const FileFace& face);
     const FileFace& face() const { return face_; }
-    ThumbnailView* thumbnail() const { return thumbnail_; }
-    TextLine* titleLine() const { return title_; }
-    TextLine* metaLine() const { return meta_; }
     double opacity() const;
 
 private:

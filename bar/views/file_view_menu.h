@@ -33,7 +33,6 @@ public:
     explicit FileViewMenu(BarViewModel& model, QWidget* parent = nullptr);
 
     void refresh();
-    QMenu* choices() const { return menu_; }
     std::string symbol() const { return fileViewLook(model_.fileView()).symbol; }
     QColor color() const;
 

@@ -48,13 +48,16 @@ const std::vector<std::optional<FileFormat>>& FormatGroup::choices() {
 
 FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
     : SettingsGroup(barSettingsTexts::format(), parent), model_(model) {
+    setObjectName(QStringLiteral("formatGroup"));
     formatRow_ = new SettingsRow("photo.on.rectangle.angled", SystemTint::blue(), barSettingsTexts::convertFormat(),
                                  QString());
+    formatRow_->setObjectName(QStringLiteral("formatRow"));
     addRow(formatRow_);
 
     QStringList labels;
     for (const auto& choice : choices()) labels << (choice ? formatLabel(*choice) : barSettingsTexts::original());
     picker_ = new SegmentedPicker(labels);
+    picker_->setObjectName(QStringLiteral("formatPicker"));
     picker_->setAccessibleName(barSettingsTexts::format());
     picker_->setOnChosen([this](int index) {
         model_.setFormat(choices()[static_cast<std::size_t>(index)]);
@@ -75,12 +78,14 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
     slider_ = new PercentSlider(sliderScale);
     slider_->setRange(static_cast<int>(0.4 * sliderScale), sliderScale);
     slider_->setFixedWidth(110);
+    slider_->setObjectName(QStringLiteral("qualitySlider"));
     slider_->setAccessibleName(barSettingsTexts::quality());
     qualityLabel_ = new TextLine(uiFont(11, QFont::Medium), &DesignColor::primary(), Qt::ElideNone);
     // 34 holds "100%" at the standard font; a larger desktop font needs the widest text's room.
     const QFontMetrics labelMetrics(qualityLabel_->font());
     qualityLabel_->setFixedWidth(std::max({34, labelMetrics.horizontalAdvance(qualityText(std::nullopt)) + 1,
                                            labelMetrics.horizontalAdvance(qualityText(1.0)) + 1}));
+    qualityLabel_->setObjectName(QStringLiteral("qualityLabel"));
     qualityLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     controls->addWidget(slider_);
     controls->addWidget(qualityLabel_);
@@ -93,6 +98,7 @@ FormatGroup::FormatGroup(BarViewModel& model, QWidget* parent)
     });
     qualityRow_ = new SettingsRow("dial.medium", SystemTint::teal(), barSettingsTexts::quality(), QString(),
                                   qualityControls);
+    qualityRow_->setObjectName(QStringLiteral("qualityRow"));
     addRow(qualityRow_);
     refresh();
 }

@@ -26,12 +26,6 @@ public:
     explicit FormatGroup(BarViewModel& model, QWidget* parent = nullptr);
 
     void refresh();
-    SettingsRow* formatRow() const { return formatRow_; }
-    SegmentedPicker* picker() const { return picker_; }
-    SettingsRow* qualityRow() const { return qualityRow_; }
-    QSlider* slider() const { return slider_; }
-    TextLine* qualityLabel() const { return qualityLabel_; }
-    bool showsQuality() const { return !qualityRow_->isHidden(); }
 
     // The picker's choices in order: none stands for "Original".
     static const std::vector<std::optional<FileFormat>>& choices();

@@ -54,6 +54,8 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
     headerTexts->setSpacing(1);
     title_ = new TextLine(uiFont(13, QFont::DemiBold), &DesignColor::primary());
     subtitle_ = new TextLine(uiFont(11), &DesignColor::secondary());
+    title_->setObjectName(QStringLiteral("moreActionsTitle"));
+    subtitle_->setObjectName(QStringLiteral("moreActionsSubtitle"));
     headerTexts->addWidget(title_);
     headerTexts->addWidget(subtitle_);
     header->addLayout(headerTexts, 1);
@@ -65,6 +67,7 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
     groupsLayout_->setSpacing(14);
     if (scrollLimit_) {
         scroll_ = new QScrollArea;
+        scroll_->setObjectName(QStringLiteral("groupsScrollArea"));
         // The groups' controls are the stops; they scroll themselves into view.
         scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setFrameShape(QFrame::NoFrame);
@@ -85,6 +88,9 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
     footerSymbol_ = new SymbolView(14, {16, 16});
     footerText_ = new TextLine(uiFont(11, QFont::Medium), &DesignColor::secondary());
     reset_ = new QPushButton(barViewTexts::resetToSuggested());
+    footerSymbol_->setObjectName(QStringLiteral("footerSymbol"));
+    footerText_->setObjectName(QStringLiteral("footerText"));
+    reset_->setObjectName(QStringLiteral("resetButton"));
     reset_->setFont(uiFont(11));
     connect(reset_, &QPushButton::clicked, this, [this] { model_.resetToSuggested(); });
     footer->addWidget(footerSymbol_);
@@ -93,14 +99,6 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
     footer->addWidget(reset_);
     stack->addLayout(footer);
     refresh();
-}
-
-std::vector<QWidget*> MoreActionsView::groups() const {
-    std::vector<QWidget*> shown;
-    for (int i = 0; i < groupsLayout_->count(); ++i) {
-        if (QWidget* widget = groupsLayout_->itemAt(i)->widget()) shown.push_back(widget);
-    }
-    return shown;
 }
 
 void MoreActionsView::rebuildGroups(BarViewModel::Kind kind) {

@@ -42,19 +42,6 @@ public:
     static int widthAtDesktopFont();
 
     const MoreActionsDraft& draft() const { return draft_; }
-    TextLine* title() const { return title_; }
-    TextLine* subtitle() const { return subtitle_; }
-    // The groups shown, top to bottom.
-    std::vector<QWidget*> groups() const;
-    QScrollArea* scrollArea() const { return scroll_; }
-    SymbolView* footerSymbol() const { return footerSymbol_; }
-    TextLine* footerText() const { return footerText_; }
-    QPushButton* resetButton() const { return reset_; }
-    FormatGroup* formatGroup() const { return format_; }
-    SizeGroup* sizeGroup() const { return size_; }
-    DimensionsGroup* dimensionsGroup() const { return dimensions_; }
-    PagesGroup* pagesGroup() const { return pages_; }
-    CleanUpGroup* cleanUpGroup() const { return cleanUp_; }
 
 private:
     void rebuildGroups(BarViewModel::Kind kind);

@@ -57,9 +57,12 @@ void PageField::paintEvent(QPaintEvent* event) {
 
 PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent)
     : SettingsGroup(barSettingsTexts::pages(), parent), model_(model), draft_(draft) {
+    setObjectName(QStringLiteral("pagesGroup"));
     mergeSwitch_ = new RowSwitch(barSettingsTexts::mergeIntoOnePDF());
+    mergeSwitch_->setObjectName(QStringLiteral("mergeSwitch"));
     mergeRow_ = new SettingsRow("arrow.triangle.merge", SystemTint::blue(), barSettingsTexts::mergeIntoOnePDF(),
                                 barSettingsTexts::inTheOrderListed(), mergeSwitch_);
+    mergeRow_->setObjectName(QStringLiteral("mergeRow"));
     addRow(mergeRow_);
     mergeDivider_ = new SettingsDivider;
     addRow(mergeDivider_);
@@ -69,7 +72,9 @@ PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pa
     });
 
     pageField_ = new PageField;
+    pageField_->setObjectName(QStringLiteral("pageField"));
     extractSwitch_ = new RowSwitch(barSettingsTexts::extractPages());
+    extractSwitch_->setObjectName(QStringLiteral("extractSwitch"));
     auto* extractControls = new QWidget;
     auto* controls = new QHBoxLayout(extractControls);
     controls->setContentsMargins(0, 0, 0, 0);
@@ -78,6 +83,7 @@ PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pa
     controls->addWidget(extractSwitch_);
     extractRow_ = new SettingsRow("doc.on.doc.fill", SystemTint::teal(), barSettingsTexts::extractPages(),
                                   barSettingsTexts::keepsJustThese(), extractControls);
+    extractRow_->setObjectName(QStringLiteral("extractRow"));
     addRow(extractRow_);
     connect(pageField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { draft_.pageText = text.toStdString(); });
@@ -90,6 +96,7 @@ PagesGroup::PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pa
     addDivider();
 
     splitSwitch_ = new RowSwitch(barSettingsTexts::splitIntoSinglePages());
+    splitSwitch_->setObjectName(QStringLiteral("splitSwitch"));
     addRow(new SettingsRow("scissors", SystemTint::orange(), barSettingsTexts::splitIntoSinglePages(),
                            barSettingsTexts::oneFileForEveryPage(), splitSwitch_));
     connect(splitSwitch_, &QAbstractButton::clicked, this, [this](bool on) {

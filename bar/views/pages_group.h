@@ -36,13 +36,6 @@ public:
     void refresh();
     bool pageTextIsInvalid() const { return pageTextIsInvalid_; }
 
-    SettingsRow* mergeRow() const { return mergeRow_; }
-    RowSwitch* mergeSwitch() const { return mergeSwitch_; }
-    SettingsRow* extractRow() const { return extractRow_; }
-    PageField* pageField() const { return pageField_; }
-    RowSwitch* extractSwitch() const { return extractSwitch_; }
-    RowSwitch* splitSwitch() const { return splitSwitch_; }
-
 private:
     void applyPageText();
 

@@ -164,8 +164,10 @@ SettingsRow::SettingsRow(const std::string& symbol, const QColor& tint, const QS
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     title_ = new TextLine(uiFont(12, QFont::Medium), &DesignColor::primary());
+    title_->setObjectName(QStringLiteral("rowTitle"));
     title_->setText(title);
     subtitle_ = new TextLine(uiFont(11), &DesignColor::secondary());
+    subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
     texts->addStretch(1);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);

@@ -48,9 +48,6 @@ public:
                 QWidget* parent = nullptr);
 
     void setSubtitle(const std::optional<QString>& subtitle);
-    TextLine* titleLine() const { return title_; }
-    TextLine* subtitleLine() const { return subtitle_; }
-    QWidget* trailing() const { return trailing_; }
 
     static constexpr int minimumHeight = 38;
 

@@ -76,10 +76,14 @@ std::optional<ClosedRange> SizeGroup::setBetween(MoreActionsDraft& draft, const 
 
 SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent)
     : SettingsGroup(barSettingsTexts::size(), parent), model_(model), draft_(draft) {
+    setObjectName(QStringLiteral("sizeGroup"));
     fitMenu_ = new MenuPicker(barSettingsTexts::fitUnder());
+    fitMenu_->setObjectName(QStringLiteral("fitUnderMenu"));
     fitSwitch_ = new RowSwitch(barSettingsTexts::fitUnder());
+    fitSwitch_->setObjectName(QStringLiteral("fitUnderSwitch"));
     fitUnderRow_ = new SettingsRow("arrow.down.right.and.arrow.up.left", SystemTint::orange(),
                                    barSettingsTexts::fitUnder(), QString(), controls({fitMenu_, fitSwitch_}, 8));
+    fitUnderRow_->setObjectName(QStringLiteral("fitUnderRow"));
     addRow(fitUnderRow_);
     fitMenu_->setOnChosen([this](int index) {
         const std::int64_t chosen = shownLimits_.at(static_cast<std::size_t>(index));
@@ -98,14 +102,18 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
     betweenDivider_ = new SettingsDivider;
     addRow(betweenDivider_);
     minimumField_ = new IntField(barSettingsTexts::minimumSizeInKB(), 48);
+    minimumField_->setObjectName(QStringLiteral("minimumSizeField"));
     maximumField_ = new IntField(barSettingsTexts::maximumSizeInKB(), 48);
+    maximumField_->setObjectName(QStringLiteral("maximumSizeField"));
     betweenSwitch_ = new RowSwitch(barSettingsTexts::fitBetween());
+    betweenSwitch_->setObjectName(QStringLiteral("fitBetweenSwitch"));
     betweenRow_ = new SettingsRow("arrow.up.and.down.text.horizontal", SystemTint::yellow(),
                                   barSettingsTexts::fitBetween(), barSettingsTexts::betweenTwoSizes(),
                                   controls({minimumField_, secondaryText(barSettingsTexts::rangeDash(), 12),
                                             maximumField_, secondaryText(barSettingsTexts::kilobytes()),
                                             betweenSwitch_},
                                            5));
+    betweenRow_->setObjectName(QStringLiteral("fitBetweenRow"));
     addRow(betweenRow_);
     minimumField_->setOnCommit([this](std::optional<std::int64_t> value) { typed(value, std::nullopt); });
     maximumField_->setOnCommit([this](std::optional<std::int64_t> value) { typed(std::nullopt, value); });
@@ -120,12 +128,15 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
     compressDivider_ = new SettingsDivider;
     addRow(compressDivider_);
     compressionMenu_ = new MenuPicker(barSettingsTexts::compression());
+    compressionMenu_->setObjectName(QStringLiteral("compressionMenu"));
     QStringList levels;
     for (const auto level : allCases<Recipe::PDFOptions::Compression>()) levels << compressionTitle(level);
     compressionMenu_->setItems(levels);
     compressSwitch_ = new RowSwitch(barSettingsTexts::compress());
+    compressSwitch_->setObjectName(QStringLiteral("compressSwitch"));
     compressRow_ = new SettingsRow("rectangle.compress.vertical", SystemTint::purple(), barSettingsTexts::compress(),
                                    QString(), controls({compressionMenu_, compressSwitch_}, 8));
+    compressRow_->setObjectName(QStringLiteral("compressRow"));
     addRow(compressRow_);
     compressionMenu_->setOnChosen([this](int index) {
         const auto level = allCases<Recipe::PDFOptions::Compression>()[static_cast<std::size_t>(index)];
@@ -141,10 +152,12 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
     goSmallerDivider_ = new SettingsDivider;
     addRow(goSmallerDivider_);
     goSmaller_ = new QPushButton(barSettingsTexts::goSmaller());
+    goSmaller_->setObjectName(QStringLiteral("goSmallerButton"));
     goSmaller_->setFont(uiFont(11));
     goSmallerRow_ = new SettingsRow("exclamationmark.triangle.fill", SystemTint::orange(),
                                     barSettingsTexts::goSmallerAnyway(), barSettingsTexts::belowTheReadableSize(),
                                     goSmaller_);
+    goSmallerRow_->setObjectName(QStringLiteral("goSmallerRow"));
     addRow(goSmallerRow_);
     connect(goSmaller_, &QPushButton::clicked, this, [this] { model_.acceptBelowReadable(); });
     refresh();

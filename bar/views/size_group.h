@@ -46,19 +46,6 @@ public:
     // A target is applied only with an upper bound of at least 1 byte.
     static std::optional<ClosedRange> usable(std::int64_t lower, std::int64_t upper);
 
-    SettingsRow* fitUnderRow() const { return fitUnderRow_; }
-    MenuPicker* fitMenu() const { return fitMenu_; }
-    RowSwitch* fitSwitch() const { return fitSwitch_; }
-    SettingsRow* betweenRow() const { return betweenRow_; }
-    IntField* minimumField() const { return minimumField_; }
-    IntField* maximumField() const { return maximumField_; }
-    RowSwitch* betweenSwitch() const { return betweenSwitch_; }
-    SettingsRow* compressRow() const { return compressRow_; }
-    MenuPicker* compressionMenu() const { return compressionMenu_; }
-    RowSwitch* compressSwitch() const { return compressSwitch_; }
-    SettingsRow* goSmallerRow() const { return goSmallerRow_; }
-    QPushButton* goSmallerButton() const { return goSmaller_; }
-
 private:
     void typed(std::optional<std::int64_t> minimumKB, std::optional<std::int64_t> maximumKB);
 

@@ -49,6 +49,7 @@ VerdictBadge::VerdictBadge(QWidget* parent) : QWidget(parent) {
     row->setSpacing(5);
     symbol_ = new SymbolView(12, {12, 12}, this);
     spinner_ = new Spinner(10, this);
+    spinner_->setObjectName(QStringLiteral("verdictSpinner"));
     text_ = new TextLine(uiFont(badgeTextSize, QFont::DemiBold));
     row->addWidget(symbol_);
     row->addWidget(spinner_);
@@ -75,7 +76,6 @@ void VerdictBadge::display(const Verdict& verdict, const QString& text) {
 
 QString VerdictBadge::text() const { return text_->text(); }
 std::string VerdictBadge::symbol() const { return verdictLook(verdict_).symbol; }
-bool VerdictBadge::isSpinning() const { return verdictLook(verdict_).symbol.empty(); }
 QColor VerdictBadge::textColor() const { return verdictLook(verdict_).text->resolve(palette()); }
 QColor VerdictBadge::fillColor() const { return verdictLook(verdict_).fill->resolve(palette(), 0.13); }
 

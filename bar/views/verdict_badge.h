@@ -39,7 +39,6 @@ public:
     const Verdict& verdict() const { return verdict_; }
     QString text() const;
     std::string symbol() const;
-    bool isSpinning() const;
     QColor textColor() const;
     QColor fillColor() const;
     void setDisplayPreferences(DisplayPreferences preferences) { preferences_ = preferences; }

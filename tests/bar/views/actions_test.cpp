@@ -9,6 +9,8 @@
 #include "bar/views/chip_button.h"
 #include "bar/views/file_view_menu.h"
 #include "tests/bar/views/bar_view_fixture.h"
+#include "tests/support/named_child.h"
+#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {
@@ -47,10 +49,11 @@ TEST_F(ActionsTest, ChipsShowTheModelsChipsAndToggleThem) {
     row.show();
     finish();
     const auto chips = bar->chips();
-    ASSERT_EQ(row.chipButtons().size(), chips.size());
+    const QList<ChipButton*> buttons = shownNamedChildren<ChipButton>(row, "suggestionChip");
+    ASSERT_EQ(std::size_t(buttons.size()), chips.size());
     ASSERT_FALSE(chips.empty());
     for (std::size_t i = 0; i < chips.size(); ++i) {
-        ChipButton* button = row.chipButtons()[i];
+        ChipButton* button = buttons[qsizetype(i)];
         EXPECT_EQ(button->title(), QString::fromStdString(chips[i].title));
         EXPECT_EQ(button->accessibleName(),
                   QString::fromStdString(chips[i].title) + (chips[i].isOn ? ", on" : ", off"));
@@ -60,14 +63,15 @@ TEST_F(ActionsTest, ChipsShowTheModelsChipsAndToggleThem) {
     }
 
     // A click in the chip's padding, left of its symbol, still counts.
-    ChipButton* first = row.chipButtons()[0];
+    ChipButton* first = buttons[0];
     const bool wasOn = chips[0].isOn;
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(5, first->height() / 2));
     finish();
     EXPECT_EQ(bar->chips()[0].isOn, !wasOn);
-    EXPECT_EQ(row.chipButtons()[0]->isOn(), !wasOn);
-    EXPECT_EQ(row.chipButtons()[0]->accessibleName(),
-              QString::fromStdString(bar->chips()[0].title) + (wasOn ? ", off" : ", on"));
+    const QList<ChipButton*> after = shownNamedChildren<ChipButton>(row, "suggestionChip");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0]->isOn(), !wasOn);
+    EXPECT_EQ(after[0]->accessibleName(), QString::fromStdString(bar->chips()[0].title) + (wasOn ? ", off" : ", on"));
     EXPECT_TRUE(bar->touched().contains(chips[0].id));
 }
 
@@ -81,14 +85,17 @@ TEST_F(ActionsTest, WithoutChangeableFilesEverythingButCloseIsDisabled) {
     row.show();
     processEvents();  // facts still being read
     ASSERT_TRUE(bar->changeableFiles().empty());
-    EXPECT_FALSE(row.moreButton()->isEnabled());
-    for (ChipButton* chip : row.chipButtons()) EXPECT_FALSE(chip->isEnabled());
-    EXPECT_TRUE(row.closeButton()->isEnabled());
+    auto* more = namedChild<ChipButton>(row, "moreActionsButton");
+    auto* close = namedChild<ChipButton>(row, "closeButton");
+    ASSERT_TRUE(more && close);
+    EXPECT_FALSE(more->isEnabled());
+    for (ChipButton* chip : shownNamedChildren<ChipButton>(row, "suggestionChip")) EXPECT_FALSE(chip->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
 
     const auto revision = bar->revision();
-    QTest::mouseClick(row.moreButton(), Qt::LeftButton);
+    QTest::mouseClick(more, Qt::LeftButton);
     EXPECT_FALSE(bar->isShowingMore());
-    QTest::mouseClick(row.closeButton(), Qt::LeftButton);
+    QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(bar->revision(), revision);
 }
@@ -98,16 +105,18 @@ TEST_F(ActionsTest, TheMoreButtonCountsOptionsWithoutChips) {
     BarActionsView row(*bar, BarStyle::dialog);
     row.show();
     finish();
-    EXPECT_EQ(row.moreButton()->badge(), 0);
-    EXPECT_EQ(row.moreButton()->accessibleName(), QStringLiteral("More actions"));
+    auto* more = namedChild<ChipButton>(row, "moreActionsButton");
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->badge(), 0);
+    EXPECT_EQ(more->accessibleName(), QStringLiteral("More actions"));
 
     bar->setRotation(Recipe::Rotation::half);
     bar->setCleanUp(Recipe::CleanUp::flatten, true);
     bar->setResize(Recipe::Resize::longestSide(1600));
     finish();
     ASSERT_EQ(bar->moreCount(), 3);
-    EXPECT_EQ(row.moreButton()->badge(), 3);
-    EXPECT_EQ(row.moreButton()->accessibleName(), QStringLiteral("More actions, 3 on"));
+    EXPECT_EQ(more->badge(), 3);
+    EXPECT_EQ(more->accessibleName(), QStringLiteral("More actions, 3 on"));
 }
 
 TEST_F(ActionsTest, TheFileViewMenuShowsOnlyInTheDialogStyleWithViews) {
@@ -117,15 +126,16 @@ TEST_F(ActionsTest, TheFileViewMenuShowsOnlyInTheDialogStyleWithViews) {
     dialog.show();
     attached.show();
     finish();
-    ASSERT_NE(dialog.fileViewMenu(), nullptr);
-    EXPECT_FALSE(dialog.fileViewMenu()->isHidden());
-    EXPECT_EQ(attached.fileViewMenu(), nullptr);
-    EXPECT_EQ(dialog.confirmButton(), nullptr);
-    EXPECT_EQ(dialog.closeButton(), nullptr);
+    auto* menu = namedChild<FileViewMenu>(dialog, "fileViewMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->isHidden());
+    EXPECT_EQ(attached.findChild<QWidget*>(QStringLiteral("fileViewMenu")), nullptr);
+    EXPECT_EQ(dialog.findChild<ChipButton*>(QStringLiteral("confirmButton")), nullptr);
+    EXPECT_EQ(dialog.findChild<ChipButton*>(QStringLiteral("closeButton")), nullptr);
 
     bar->begin(Destination::website("example.org"), UploadRules{});  // accepts any format: no views
     finish();
-    EXPECT_TRUE(dialog.fileViewMenu()->isHidden());
+    EXPECT_TRUE(menu->isHidden());
 }
 
 TEST_F(ActionsTest, TheFileViewMenuReadsAndWritesTheFileView) {
@@ -143,7 +153,7 @@ TEST_F(ActionsTest, TheFileViewMenuReadsAndWritesTheFileView) {
     QStringList titles;
     QAction* fixable = nullptr;
     QAction* accepted = nullptr;
-    for (QAction* action : menu.choices()->actions()) {
+    for (QAction* action : menu.menu()->actions()) {
         if (action->isSeparator()) continue;
         titles << action->text();
         if (action->text() == "Files Vandrel can fit") fixable = action;
@@ -175,36 +185,39 @@ TEST_F(ActionsTest, AttachedConfirmAndClose) {
     view.show();
     QApplication::setActiveWindow(&view);
     finish();
-    BarActionsView& row = *view.actions();
-    ASSERT_NE(row.confirmButton(), nullptr);
+    auto* confirm = namedChild<ChipButton>(view, "confirmButton");
+    auto* close = namedChild<ChipButton>(view, "closeButton");
+    ASSERT_TRUE(confirm && close);
     EXPECT_FALSE(bar->canConfirm());
-    EXPECT_FALSE(row.confirmButton()->isEnabled());
+    EXPECT_FALSE(confirm->isEnabled());
     QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(confirms, 0);
 
     bar->select({"/pics/photo.jpg"});
     finish();
     ASSERT_TRUE(bar->canConfirm());
-    EXPECT_EQ(row.confirmButton()->title(), QString::fromStdString(bar->confirmTitle()));
-    EXPECT_TRUE(row.confirmButton()->isOn());
-    QTest::mouseClick(row.confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(confirm->title(), QString::fromStdString(bar->confirmTitle()));
+    EXPECT_TRUE(confirm->isOn());
+    QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(confirms, 2);
 
     bar->setIsHandingOff(true);
     finish();
-    EXPECT_TRUE(row.confirmButton()->isSpinning());
-    EXPECT_EQ(row.confirmButton()->title(), QStringLiteral("Handing over\u2026"));
-    EXPECT_EQ(row.confirmButton()->accessibleName(), QStringLiteral("Handing over"));
-    EXPECT_TRUE(row.confirmButton()->isEnabled());
-    EXPECT_EQ(row.confirmButton()->drawnOpacity(), 1.0);
-    QTest::mouseClick(row.confirmButton(), Qt::LeftButton);
+    auto* spinner = confirm->findChild<QWidget*>(QStringLiteral("chipSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(confirm->title(), QStringLiteral("Handing over\u2026"));
+    EXPECT_EQ(confirm->accessibleName(), QStringLiteral("Handing over"));
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_EQ(confirm->drawnOpacity(), 1.0);
+    QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(confirms, 2);
 
-    EXPECT_EQ(row.closeButton()->toolTip(), QStringLiteral("Hide Vandrel for this dialog"));
-    EXPECT_EQ(row.closeButton()->accessibleName(), QStringLiteral("Close Vandrel"));
-    QTest::mouseClick(row.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Hide Vandrel for this dialog"));
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Close Vandrel"));
+    QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(closes, 1);
 }
 
@@ -215,27 +228,29 @@ TEST_F(ActionsTest, MoreActionsOpensThePopoverAndEscapeClosesIt) {
     BarView view(*bar);
     view.show();
     finish();
-    BarActionsView& row = *view.actions();
+    auto* more = namedChild<ChipButton>(view, "moreActionsButton");
+    auto* popup = namedChild<MorePopup>(view, "moreActionsPopup");
+    ASSERT_TRUE(more && popup);
 
-    QTest::mouseClick(row.moreButton(), Qt::LeftButton);
+    QTest::mouseClick(more, Qt::LeftButton);
     EXPECT_TRUE(bar->isShowingMore());
     finish();
-    ASSERT_TRUE(row.morePopup()->isVisible());
-    ASSERT_NE(row.moreActions(), nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    ASSERT_NE(namedChild<MoreActionsView>(*popup, "moreActionsPanel"), nullptr);
 
-    QTest::keyClick(row.morePopup(), Qt::Key_Escape);
+    QTest::keyClick(popup, Qt::Key_Escape);
     finish();
     EXPECT_FALSE(bar->isShowingMore());
-    EXPECT_FALSE(row.morePopup()->isVisible());
+    EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(closed, 1);
 
     // The model can open and close it too.
     bar->setIsShowingMore(true);
     finish();
-    EXPECT_TRUE(row.morePopup()->isVisible());
+    EXPECT_TRUE(popup->isVisible());
     bar->setIsShowingMore(false);
     finish();
-    EXPECT_FALSE(row.morePopup()->isVisible());
+    EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(closed, 2);
 }
 

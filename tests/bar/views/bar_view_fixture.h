@@ -15,10 +15,12 @@
 #include <QWidget>
 
 #include "bar/model/bar_view_model.h"
+#include "bar/views/view_support.h"
 #include "platform/async/manual_executor.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/sample_facts.h"
 #include "tests/support/dark_palette.h"
+#include "tests/support/named_child.h"
 
 // Readable failures for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -26,6 +28,10 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace vandrel::testing {
 
 using namespace std::chrono_literals;
+
+// The title and subtitle lines of a settings row.
+inline TextLine* rowTitle(const QWidget& row) { return namedChild<TextLine>(row, "rowTitle"); }
+inline TextLine* rowSubtitle(const QWidget& row) { return namedChild<TextLine>(row, "rowSubtitle"); }
 
 inline UploadRules jpgOrPngUpTo(std::int64_t maximum) {
     UploadRules rules;

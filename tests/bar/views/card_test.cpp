@@ -10,9 +10,19 @@
 #include "bar/views/file_face_view.h"
 #include "bar/views/view_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
+#include "tests/support/named_child.h"
 
 namespace vandrel::testing {
 namespace {
+
+// Which of the card's pages a person sees.
+QString shownPage(const FileCardView& view) {
+    QStringList shown;
+    for (const char* page : {"noticePage", "facesPage", "promptPage"}) {
+        if (!namedChild<QWidget>(view, page)->isHidden()) shown << QString::fromLatin1(page);
+    }
+    return shown.join(QStringLiteral(", "));
+}
 
 class CardTest : public BarViewTest {
 protected:
@@ -45,38 +55,40 @@ TEST_F(CardTest, ShowsEachDestinationsLineUnderThePrompt) {
     for (const auto& item : cases) {
         bar->begin(item.destination, UploadRules{});
         finish();
-        EXPECT_EQ(view.content(), FileCardView::Content::prompt);
-        EXPECT_EQ(view.destinationText()->text(), item.line);
-        EXPECT_EQ(view.promptLine()->text(), QString::fromStdString(bar->emptyPrompt()));
+        EXPECT_EQ(shownPage(view), "promptPage");
+        EXPECT_EQ(namedChild<TextLine>(view, "destinationLine")->text(), item.line);
+        EXPECT_EQ(namedChild<TextLine>(view, "promptLine")->text(), QString::fromStdString(bar->emptyPrompt()));
     }
 }
 
 TEST_F(CardTest, AStoredNoticeWinsOverFacesAndItsLinkGoesToTheOpener) {
     selectPhotoForSite();
     FileCardView& view = makeCard();
-    EXPECT_EQ(view.content(), FileCardView::Content::faces);
+    EXPECT_EQ(shownPage(view), "facesPage");
 
     bar->setNotice(BarNotice{.title = "Couldn't select the file",
                              .detail = "Select it yourself.",
                              .symbol = "exclamationmark.circle",
                              .action = BarNotice::Action{.title = "Help & tips", .url = "https://example.org/help"}});
     finish();
-    EXPECT_EQ(view.content(), FileCardView::Content::notice);
-    EXPECT_EQ(view.noticeTitle()->text(), QStringLiteral("Couldn't select the file"));
-    EXPECT_EQ(view.noticeDetail()->text(), QStringLiteral("Select it yourself."));
-    EXPECT_EQ(view.noticeSymbol()->symbol(), "exclamationmark.circle");
-    ASSERT_FALSE(view.noticeButton()->isHidden());
-    EXPECT_EQ(view.noticeButton()->text(), QStringLiteral("Help && tips"));
-    QTest::mouseClick(view.noticeButton(), Qt::LeftButton);
+    EXPECT_EQ(shownPage(view), "noticePage");
+    auto* button = namedChild<QPushButton>(view, "noticeButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(namedChild<TextLine>(view, "noticeTitle")->text(), QStringLiteral("Couldn't select the file"));
+    EXPECT_EQ(namedChild<TextLine>(view, "noticeDetail")->text(), QStringLiteral("Select it yourself."));
+    EXPECT_EQ(namedChild<SymbolView>(view, "noticeSymbol")->symbol(), "exclamationmark.circle");
+    ASSERT_FALSE(button->isHidden());
+    EXPECT_EQ(button->text(), QStringLiteral("Help && tips"));
+    QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_THAT(opened, ::testing::ElementsAre("https://example.org/help"));
 
     bar->setNotice(BarNotice{.title = "Done", .detail = "", .symbol = "cursorarrow.click"});
     finish();
-    EXPECT_TRUE(view.noticeButton()->isHidden());
+    EXPECT_TRUE(button->isHidden());
 
     bar->setNotice(std::nullopt);
     finish();
-    EXPECT_EQ(view.content(), FileCardView::Content::faces);
+    EXPECT_EQ(shownPage(view), "facesPage");
 }
 
 TEST_F(CardTest, ALongNoticeStaysOnOneLineAndItsButtonKeepsItsTitle) {
@@ -87,12 +99,16 @@ TEST_F(CardTest, ALongNoticeStaysOnOneLineAndItsButtonKeepsItsTitle) {
                              .symbol = "hand.raised",
                              .action = BarNotice::Action{.title = "Allow in Settings", .url = "settings:"}});
     finish();
-    EXPECT_TRUE(view.noticeTitle()->displayedText().endsWith(QChar(0x2026)));
-    EXPECT_TRUE(view.noticeDetail()->displayedText().endsWith(QChar(0x2026)));
-    EXPECT_GE(view.noticeButton()->width(), view.noticeButton()->sizeHint().width());
+    auto* title = namedChild<TextLine>(view, "noticeTitle");
+    auto* detail = namedChild<TextLine>(view, "noticeDetail");
+    auto* button = namedChild<QPushButton>(view, "noticeButton");
+    ASSERT_TRUE(title && detail && button);
+    EXPECT_TRUE(title->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(detail->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_GE(button->width(), button->sizeHint().width());
     EXPECT_EQ(view.height(), 66);
     // What the line cuts, its tooltip shows whole.
-    for (TextLine* line : {view.noticeTitle(), view.noticeDetail()}) {
+    for (TextLine* line : {title, detail}) {
         QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), line->mapToGlobal(QPoint(4, 4)));
         QApplication::sendEvent(line, &help);
         EXPECT_EQ(QToolTip::text(), QString::fromStdString(words + words));
@@ -109,11 +125,11 @@ TEST_F(CardTest, APermissionNoticeWinsOverFaces) {
     finish();
     const auto notice = bar->permissionNotice();
     ASSERT_TRUE(notice);
-    EXPECT_EQ(view.content(), FileCardView::Content::notice);
-    EXPECT_EQ(view.noticeTitle()->text(), QString::fromStdString(notice->title));
+    EXPECT_EQ(shownPage(view), "noticePage");
+    EXPECT_EQ(namedChild<TextLine>(view, "noticeTitle")->text(), QString::fromStdString(notice->title));
     bar->setNotice(BarNotice{.title = "Stored", .detail = "", .symbol = "hand.raised"});
     finish();
-    EXPECT_EQ(view.noticeTitle()->text(), QStringLiteral("Stored"));
+    EXPECT_EQ(namedChild<TextLine>(view, "noticeTitle")->text(), QStringLiteral("Stored"));
 }
 
 TEST_F(CardTest, AFileWhoseFactsAreStillReadShowsThePrompt) {
@@ -124,27 +140,30 @@ TEST_F(CardTest, AFileWhoseFactsAreStillReadShowsThePrompt) {
     processEvents();
     ASSERT_TRUE(bar->sourceFace());
     ASSERT_FALSE(bar->resultFace());
-    EXPECT_EQ(view.content(), FileCardView::Content::prompt);
+    EXPECT_EQ(shownPage(view), "promptPage");
 }
 
 TEST_F(CardTest, TheArrowIsAccentAndPulsesWhileTheResultIsMade) {
     selectPhotoForSite();
     FileCardView& view = makeCard();
-    EXPECT_FALSE(view.arrow()->isPulsing());
-    EXPECT_EQ(view.arrow()->color(), DesignColor::tertiary().resolve(view.palette()));
+    auto* arrow = namedChild<SymbolView>(view, "faceArrow");
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_FALSE(arrow->isPulsing());
+    EXPECT_EQ(arrow->color(), DesignColor::tertiary().resolve(view.palette()));
 
     bar->toggle(bar->chips()[0].id);
     executor.advance(150ms);  // the render runs
     processEvents();
     ASSERT_TRUE(bar->resultFace() && bar->resultFace()->isWorking);
-    EXPECT_TRUE(view.arrow()->isPulsing());
-    EXPECT_EQ(view.arrow()->color(), DesignColor::accent().resolve(view.palette()));
-    EXPECT_TRUE(view.resultFace()->thumbnail()->isBlurred());
-    EXPECT_TRUE(view.resultFace()->thumbnail()->showsSpinner());
+    EXPECT_TRUE(arrow->isPulsing());
+    EXPECT_EQ(arrow->color(), DesignColor::accent().resolve(view.palette()));
+    auto* resultTile = namedChild<ThumbnailView>(*namedChild<FileFaceView>(view, "resultFace"), "thumbnail");
+    EXPECT_TRUE(resultTile->isBlurred());
+    EXPECT_TRUE(resultTile->showsSpinner());
 
     view.setDisplayPreferences({.reduceMotion = true});
-    EXPECT_FALSE(view.arrow()->isPulsing());
-    EXPECT_EQ(view.arrow()->color(), DesignColor::accent().resolve(view.palette()));
+    EXPECT_FALSE(arrow->isPulsing());
+    EXPECT_EQ(arrow->color(), DesignColor::accent().resolve(view.palette()));
 }
 
 TEST(FileFaceTest, TilesPickThumbnailIconOrSymbol) {
@@ -166,10 +185,12 @@ TEST(FileFaceTest, TilesPickThumbnailIconOrSymbol) {
         FileFaceView view;
         view.show();
         view.display(item.face);
-        EXPECT_EQ(view.thumbnail()->picture(), item.picture);
-        EXPECT_EQ(view.thumbnail()->symbol(), item.symbol);
-        EXPECT_EQ(view.thumbnail()->isBlurred(), item.face.isWorking);
-        EXPECT_EQ(view.thumbnail()->showsSpinner(), item.spinner);
+        auto* tile = namedChild<ThumbnailView>(view, "thumbnail");
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->picture(), item.picture);
+        EXPECT_EQ(tile->symbol(), item.symbol);
+        EXPECT_EQ(tile->isBlurred(), item.face.isWorking);
+        EXPECT_EQ(tile->showsSpinner(), item.spinner);
         view.grab();  // draws every kind of tile once
     }
 }
@@ -195,13 +216,13 @@ TEST(FileFaceTest, ALongNameKeepsItsExtensionAndMarkupShowsLiterally) {
     view.show();
     view.display(FileFace{.title = "a-very-long-holiday-photo-name-from-the-summer-of-2024.jpeg", .meta = "JPG"});
     QCoreApplication::processEvents();
-    const QString shown = view.titleLine()->displayedText();
+    const QString shown = namedChild<TextLine>(view, "faceTitle")->displayedText();
     EXPECT_TRUE(shown.endsWith(".jpeg")) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith("a-very")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
 
     view.display(FileFace{.title = "<b>x</b>.jpg", .meta = "<i>JPG</i>"});
-    EXPECT_EQ(view.titleLine()->text(), QStringLiteral("<b>x</b>.jpg"));
+    EXPECT_EQ(namedChild<TextLine>(view, "faceTitle")->text(), QStringLiteral("<b>x</b>.jpg"));
     EXPECT_TRUE(view.toolTip().contains(QStringLiteral("&lt;i&gt;JPG&lt;/i&gt;"))) << view.toolTip().toStdString();
     EXPECT_FALSE(view.toolTip().contains(QStringLiteral("<i>")));
 }
@@ -214,10 +235,12 @@ TEST_F(CardTest, AFileNamedLikeMarkupShowsLiterallyInTheCard) {
     bar->select({file});
     finish();
     FileCardView& view = makeCard();
-    ASSERT_EQ(view.content(), FileCardView::Content::faces);
-    EXPECT_EQ(view.sourceFace()->titleLine()->text(), QStringLiteral("<b>x<b>.jpg"));
-    EXPECT_TRUE(view.sourceFace()->accessibleName().startsWith(QStringLiteral("<b>x<b>.jpg, ")));
-    EXPECT_FALSE(view.sourceFace()->toolTip().contains(QStringLiteral("<b>")));
+    ASSERT_EQ(shownPage(view), "facesPage");
+    auto* source = namedChild<FileFaceView>(view, "sourceFace");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(namedChild<TextLine>(*source, "faceTitle")->text(), QStringLiteral("<b>x<b>.jpg"));
+    EXPECT_TRUE(source->accessibleName().startsWith(QStringLiteral("<b>x<b>.jpg, ")));
+    EXPECT_FALSE(source->toolTip().contains(QStringLiteral("<b>")));
     screenshot(view, "card-markup-name", false);
 }
 

@@ -9,6 +9,8 @@
 #include "bar/views/pages_group.h"
 #include "bar/views/size_group.h"
 #include "tests/bar/views/bar_view_fixture.h"
+#include "tests/support/named_child.h"
+#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {
@@ -52,206 +54,253 @@ TEST_F(GroupsTest, FitBetweenTakesEntriesOnlyWhenTheyMakeARange) {
     finish();
     bar->setSizeTarget(ClosedRange::make(50000, 150000));
     finish();
-    SizeGroup& group = *makePanel().sizeGroup();
-    EXPECT_TRUE(group.betweenSwitch()->isChecked());
-    EXPECT_FALSE(group.fitSwitch()->isChecked());
-    EXPECT_EQ(group.minimumField()->text(), QStringLiteral("50"));
-    EXPECT_EQ(group.maximumField()->text(), QStringLiteral("150"));
+    SizeGroup& group = *shownNamedChild<SizeGroup>(makePanel(), "sizeGroup");
+    auto* fitBetweenSwitch = namedChild<RowSwitch>(group, "fitBetweenSwitch");
+    auto* fitUnderSwitch = namedChild<RowSwitch>(group, "fitUnderSwitch");
+    auto* minimumSizeField = namedChild<IntField>(group, "minimumSizeField");
+    auto* maximumSizeField = namedChild<IntField>(group, "maximumSizeField");
+    ASSERT_TRUE(fitBetweenSwitch && fitUnderSwitch && minimumSizeField && maximumSizeField);
+    EXPECT_TRUE(fitBetweenSwitch->isChecked());
+    EXPECT_FALSE(fitUnderSwitch->isChecked());
+    EXPECT_EQ(minimumSizeField->text(), QStringLiteral("50"));
+    EXPECT_EQ(maximumSizeField->text(), QStringLiteral("150"));
 
-    typeInto(group.minimumField(), "200");
+    typeInto(minimumSizeField, "200");
     finish();
     EXPECT_EQ(bar->recipe().sizeTarget, ClosedRange::make(50000, 150000));
     EXPECT_EQ(panel->draft().betweenMinimum, 200000);
-    EXPECT_EQ(group.minimumField()->text(), QStringLiteral("50"));
-    EXPECT_EQ(group.maximumField()->text(), QStringLiteral("150"));
+    EXPECT_EQ(minimumSizeField->text(), QStringLiteral("50"));
+    EXPECT_EQ(maximumSizeField->text(), QStringLiteral("150"));
 
-    typeInto(group.maximumField(), "300");
+    typeInto(maximumSizeField, "300");
     finish();
     EXPECT_EQ(bar->recipe().sizeTarget, ClosedRange::make(200000, 300000));
-    EXPECT_EQ(group.minimumField()->text(), QStringLiteral("200"));
-    EXPECT_EQ(group.maximumField()->text(), QStringLiteral("300"));
+    EXPECT_EQ(minimumSizeField->text(), QStringLiteral("200"));
+    EXPECT_EQ(maximumSizeField->text(), QStringLiteral("300"));
 
     const auto revision = bar->revision();
-    typeInto(group.minimumField(), "99999999999999999");
-    typeInto(group.maximumField(), "-4");
-    typeInto(group.maximumField(), "");
+    typeInto(minimumSizeField, "99999999999999999");
+    typeInto(maximumSizeField, "-4");
+    typeInto(maximumSizeField, "");
     finish();
     EXPECT_EQ(bar->revision(), revision);
     EXPECT_EQ(bar->recipe().sizeTarget, ClosedRange::make(200000, 300000));
-    EXPECT_EQ(group.minimumField()->text(), QStringLiteral("200"));
-    EXPECT_EQ(group.maximumField()->text(), QStringLiteral("300"));
+    EXPECT_EQ(minimumSizeField->text(), QStringLiteral("200"));
+    EXPECT_EQ(maximumSizeField->text(), QStringLiteral("300"));
 }
 
 TEST_F(GroupsTest, SwitchingSizesOnAndOff) {
     selectPhotoForSite();
     bar->setSizeTarget(std::nullopt);
     finish();
-    SizeGroup& group = *makePanel().sizeGroup();
-    EXPECT_FALSE(group.fitSwitch()->isChecked());
+    SizeGroup& group = *shownNamedChild<SizeGroup>(makePanel(), "sizeGroup");
+    auto* fitUnderSwitch = namedChild<RowSwitch>(group, "fitUnderSwitch");
+    auto* fitUnderMenu = namedChild<MenuPicker>(group, "fitUnderMenu");
+    auto* fitBetweenSwitch = namedChild<RowSwitch>(group, "fitBetweenSwitch");
+    auto* minimumSizeField = namedChild<IntField>(group, "minimumSizeField");
+    auto* maximumSizeField = namedChild<IntField>(group, "maximumSizeField");
+    ASSERT_TRUE(fitUnderSwitch && fitUnderMenu && fitBetweenSwitch && minimumSizeField && maximumSizeField);
+    EXPECT_FALSE(fitUnderSwitch->isChecked());
 
     // A menu choice while "Fit under" is off fills only the draft.
-    choose(group.fitMenu(), 0);
+    choose(fitUnderMenu, 0);
     finish();
     EXPECT_FALSE(bar->recipe().sizeTarget);
     EXPECT_EQ(panel->draft().fitLimit, 20000);
-    group.fitSwitch()->click();
+    fitUnderSwitch->click();
     finish();
     EXPECT_EQ(bar->recipe().sizeTarget, ClosedRange::make(1, 20000));
 
     // "Fit between" replaces it.
-    group.betweenSwitch()->click();
+    fitBetweenSwitch->click();
     finish();
     EXPECT_TRUE(SizeGroup::isBetween(bar->recipe().sizeTarget));
-    EXPECT_FALSE(group.fitSwitch()->isChecked());
-    group.betweenSwitch()->click();
+    EXPECT_FALSE(fitUnderSwitch->isChecked());
+    fitBetweenSwitch->click();
     finish();
     EXPECT_FALSE(bar->recipe().sizeTarget);
 
     // Bounds of 0 KB would make a target no file can meet: nothing applies.
-    typeInto(group.minimumField(), "0");
-    typeInto(group.maximumField(), "0");
+    typeInto(minimumSizeField, "0");
+    typeInto(maximumSizeField, "0");
     const auto revision = bar->revision();
-    group.betweenSwitch()->click();
+    fitBetweenSwitch->click();
     finish();
     EXPECT_FALSE(bar->recipe().sizeTarget);
-    EXPECT_FALSE(group.betweenSwitch()->isChecked());
+    EXPECT_FALSE(fitBetweenSwitch->isChecked());
     EXPECT_EQ(bar->revision(), revision);
 }
 
 TEST_F(GroupsTest, CompressionForPDFs) {
     selectPDFs({"/docs/a.pdf"});
-    SizeGroup& group = *makePanel().sizeGroup();
-    EXPECT_FALSE(group.compressRow()->isHidden());
-    EXPECT_EQ(group.compressionMenu()->currentText(), QStringLiteral("Medium"));
-    EXPECT_EQ(group.compressRow()->subtitleLine()->text(), QStringLiteral("Smaller file, softer pictures"));
-    choose(group.compressionMenu(), 2);
+    SizeGroup& group = *shownNamedChild<SizeGroup>(makePanel(), "sizeGroup");
+    auto* compressRow = namedChild<SettingsRow>(group, "compressRow");
+    auto* compressionMenu = namedChild<MenuPicker>(group, "compressionMenu");
+    auto* compressSwitch = namedChild<RowSwitch>(group, "compressSwitch");
+    auto* fitUnderSwitch = namedChild<RowSwitch>(group, "fitUnderSwitch");
+    auto* fitUnderRow = namedChild<SettingsRow>(group, "fitUnderRow");
+    auto* goSmallerRow = namedChild<SettingsRow>(group, "goSmallerRow");
+    ASSERT_TRUE(compressRow && compressionMenu && compressSwitch && fitUnderSwitch && fitUnderRow && goSmallerRow);
+    EXPECT_FALSE(compressRow->isHidden());
+    EXPECT_EQ(compressionMenu->currentText(), QStringLiteral("Medium"));
+    EXPECT_EQ(rowSubtitle(*compressRow)->text(), QStringLiteral("Smaller file, softer pictures"));
+    choose(compressionMenu, 2);
     finish();
     EXPECT_FALSE(bar->recipe().pdf.compression);
-    group.compressSwitch()->click();
+    compressSwitch->click();
     finish();
     EXPECT_EQ(bar->recipe().pdf.compression, Recipe::PDFOptions::Compression::strong);
-    group.fitSwitch()->click();
+    fitUnderSwitch->click();
     finish();
-    EXPECT_EQ(group.compressRow()->subtitleLine()->text(), QStringLiteral("Fit under picks the level"));
-    EXPECT_EQ(group.fitUnderRow()->subtitleLine()->text(), QStringLiteral("Tries to get under your limit"));
-    EXPECT_TRUE(group.goSmallerRow()->isHidden());
+    EXPECT_EQ(rowSubtitle(*compressRow)->text(), QStringLiteral("Fit under picks the level"));
+    EXPECT_EQ(rowSubtitle(*fitUnderRow)->text(), QStringLiteral("Tries to get under your limit"));
+    EXPECT_TRUE(goSmallerRow->isHidden());
 }
 
 TEST_F(GroupsTest, PagesTakeOnlyValidPageText) {
     selectPDFs({"/docs/a.pdf"});
-    PagesGroup& group = *makePanel().pagesGroup();
-    EXPECT_TRUE(group.mergeRow()->isHidden());
-    EXPECT_EQ(group.pageField()->text(), QStringLiteral("1-3"));
+    PagesGroup& group = *shownNamedChild<PagesGroup>(makePanel(), "pagesGroup");
+    auto* mergeRow = namedChild<SettingsRow>(group, "mergeRow");
+    auto* pageField = namedChild<PageField>(group, "pageField");
+    auto* extractSwitch = namedChild<RowSwitch>(group, "extractSwitch");
+    auto* extractRow = namedChild<SettingsRow>(group, "extractRow");
+    auto* splitSwitch = namedChild<RowSwitch>(group, "splitSwitch");
+    ASSERT_TRUE(mergeRow && pageField && extractSwitch && extractRow && splitSwitch);
+    EXPECT_TRUE(mergeRow->isHidden());
+    EXPECT_EQ(pageField->text(), QStringLiteral("1-3"));
 
-    typeInto(group.pageField(), "2-1", false);
-    group.extractSwitch()->click();
+    typeInto(pageField, "2-1", false);
+    extractSwitch->click();
     finish();
     EXPECT_FALSE(bar->recipe().pdf.pages);
-    EXPECT_FALSE(group.extractSwitch()->isChecked());
-    EXPECT_EQ(group.pageField()->outlineWidth(), 1.5);
-    EXPECT_EQ(group.extractRow()->subtitleLine()->text(), QStringLiteral("Use page numbers like 1-3, 5"));
+    EXPECT_FALSE(extractSwitch->isChecked());
+    EXPECT_EQ(pageField->outlineWidth(), 1.5);
+    EXPECT_EQ(rowSubtitle(*extractRow)->text(), QStringLiteral("Use page numbers like 1-3, 5"));
 
-    typeInto(group.pageField(), "1-2");
+    typeInto(pageField, "1-2");
     finish();
     ASSERT_TRUE(bar->recipe().pdf.pages);
     EXPECT_EQ(bar->recipe().pdf.pages, Recipe::PDFOptions::PageJob::extract({*ClosedRange::make(1, 2)}));
-    EXPECT_TRUE(group.extractSwitch()->isChecked());
-    EXPECT_EQ(group.pageField()->outlineWidth(), 0);
-    EXPECT_EQ(group.extractRow()->subtitleLine()->text(), QStringLiteral("Keeps just these, in order"));
+    EXPECT_TRUE(extractSwitch->isChecked());
+    EXPECT_EQ(pageField->outlineWidth(), 0);
+    EXPECT_EQ(rowSubtitle(*extractRow)->text(), QStringLiteral("Keeps just these, in order"));
 
-    typeInto(group.pageField(), "1 \u2013 3;5");
+    typeInto(pageField, "1 \u2013 3;5");
     finish();
-    EXPECT_EQ(group.pageField()->text(), QStringLiteral("1-3, 5"));
+    EXPECT_EQ(pageField->text(), QStringLiteral("1-3, 5"));
 
-    typeInto(group.pageField(), "4", false);
+    typeInto(pageField, "4", false);
     finish();
     EXPECT_EQ(bar->recipe().pdf.pages,
               Recipe::PDFOptions::PageJob::extract({*ClosedRange::make(1, 3), *ClosedRange::make(5, 5)}));
-    EXPECT_EQ(group.pageField()->text(), QStringLiteral("4"));
-    QTest::keyClick(group.pageField(), Qt::Key_Return);
+    EXPECT_EQ(pageField->text(), QStringLiteral("4"));
+    QTest::keyClick(pageField, Qt::Key_Return);
     finish();
     EXPECT_EQ(bar->recipe().pdf.pages, Recipe::PDFOptions::PageJob::extract({*ClosedRange::make(4, 4)}));
 
-    group.splitSwitch()->click();
+    splitSwitch->click();
     finish();
-    EXPECT_FALSE(group.extractSwitch()->isChecked());
-    EXPECT_TRUE(group.splitSwitch()->isChecked());
-    group.splitSwitch()->click();
+    EXPECT_FALSE(extractSwitch->isChecked());
+    EXPECT_TRUE(splitSwitch->isChecked());
+    splitSwitch->click();
     finish();
     EXPECT_FALSE(bar->recipe().pdf.pages);
 }
 
 TEST_F(GroupsTest, MergeOnlyWithSeveralFiles) {
     selectPDFs({"/docs/a.pdf", "/docs/b.pdf"});
-    PagesGroup& group = *makePanel().pagesGroup();
-    ASSERT_FALSE(group.mergeRow()->isHidden());
-    group.splitSwitch()->click();
-    group.mergeSwitch()->click();
+    PagesGroup& group = *shownNamedChild<PagesGroup>(makePanel(), "pagesGroup");
+    auto* mergeRow = namedChild<SettingsRow>(group, "mergeRow");
+    auto* splitSwitch = namedChild<RowSwitch>(group, "splitSwitch");
+    auto* mergeSwitch = namedChild<RowSwitch>(group, "mergeSwitch");
+    ASSERT_TRUE(mergeRow && splitSwitch && mergeSwitch);
+    ASSERT_FALSE(mergeRow->isHidden());
+    splitSwitch->click();
+    mergeSwitch->click();
     finish();
     EXPECT_EQ(bar->recipe().pdf.pages, Recipe::PDFOptions::PageJob::merge());
-    EXPECT_FALSE(group.splitSwitch()->isChecked());
+    EXPECT_FALSE(splitSwitch->isChecked());
 }
 
 TEST_F(GroupsTest, DimensionsSwitchOneResizeAtATime) {
     selectPhotoForSite();
-    DimensionsGroup& group = *makePanel().dimensionsGroup();
-    EXPECT_TRUE(group.fitBlock()->isHidden());
-    EXPECT_EQ(group.exactWidth()->text(), QStringLiteral("1200"));
+    DimensionsGroup& group = *shownNamedChild<DimensionsGroup>(makePanel(), "dimensionsGroup");
+    auto* exactFitBlock = namedChild<QWidget>(group, "exactFitBlock");
+    auto* exactWidthField = namedChild<IntField>(group, "exactWidthField");
+    auto* exactSizeSwitch = namedChild<RowSwitch>(group, "exactSizeSwitch");
+    auto* exactFitHelp = namedChild<TextLine>(group, "exactFitHelp");
+    auto* exactFitPicker = namedChild<SegmentedPicker>(group, "exactFitPicker");
+    auto* printSizeSwitch = namedChild<RowSwitch>(group, "printSizeSwitch");
+    auto* printUnitMenu = namedChild<MenuPicker>(group, "printUnitMenu");
+    auto* printWidthField = namedChild<DecimalField>(group, "printWidthField");
+    auto* printHeightField = namedChild<DecimalField>(group, "printHeightField");
+    auto* longestSideSwitch = namedChild<RowSwitch>(group, "longestSideSwitch");
+    auto* rotationMenu = namedChild<MenuPicker>(group, "rotationMenu");
+    ASSERT_TRUE(exactFitBlock && exactWidthField && exactSizeSwitch && exactFitHelp && exactFitPicker &&
+                printSizeSwitch && printUnitMenu && printWidthField && printHeightField && longestSideSwitch &&
+                rotationMenu);
+    EXPECT_TRUE(exactFitBlock->isHidden());
+    EXPECT_EQ(exactWidthField->text(), QStringLiteral("1200"));
 
     // A width typed while exact size is off goes to the draft only.
-    typeInto(group.exactWidth(), "640");
+    typeInto(exactWidthField, "640");
     finish();
     EXPECT_FALSE(bar->recipe().resize);
-    group.exactSwitch()->click();
+    exactSizeSwitch->click();
     finish();
     EXPECT_EQ(bar->recipe().resize, Recipe::Resize::exact(PixelSize{640, 1200}, Recipe::ExactFit::crop));
-    EXPECT_FALSE(group.fitBlock()->isHidden());
-    EXPECT_EQ(group.fitHelp()->text(), QStringLiteral("Crop fills the size and trims the overflow."));
+    EXPECT_FALSE(exactFitBlock->isHidden());
+    EXPECT_EQ(exactFitHelp->text(), QStringLiteral("Crop fills the size and trims the overflow."));
 
-    group.fitPicker()->button(2)->click();  // Pad
+    exactFitPicker->button(2)->click();  // Pad
     finish();
     EXPECT_EQ(bar->recipe().resize, Recipe::Resize::exact(PixelSize{640, 1200}, Recipe::ExactFit::pad));
-    EXPECT_EQ(group.fitHelp()->text(), QStringLiteral("Pad keeps the whole picture and adds a border."));
+    EXPECT_EQ(exactFitHelp->text(), QStringLiteral("Pad keeps the whole picture and adds a border."));
 
-    group.printSwitch()->click();
+    printSizeSwitch->click();
     finish();
-    EXPECT_FALSE(group.exactSwitch()->isChecked());
+    EXPECT_FALSE(exactSizeSwitch->isChecked());
     EXPECT_EQ(bar->recipe().resize,
               Recipe::Resize::physical(3.5, 4.5, Recipe::LengthUnit::centimeters, 300, Recipe::ExactFit::pad));
-    choose(group.unitMenu(), 1);  // in
+    choose(printUnitMenu, 1);  // in
     finish();
     EXPECT_EQ(bar->recipe().resize,
               Recipe::Resize::physical(3.5, 4.5, Recipe::LengthUnit::inches, 300, Recipe::ExactFit::pad));
 
     const Recipe before = bar->recipe();
-    typeInto(group.printWidth(), "");
-    typeInto(group.printWidth(), "nan");
-    typeInto(group.printHeight(), "inf");
+    typeInto(printWidthField, "");
+    typeInto(printWidthField, "nan");
+    typeInto(printHeightField, "inf");
     finish();
     EXPECT_EQ(bar->recipe(), before);
-    EXPECT_EQ(group.printWidth()->text(), QStringLiteral("3.5"));
+    EXPECT_EQ(printWidthField->text(), QStringLiteral("3.5"));
 
-    group.longestSwitch()->click();
+    longestSideSwitch->click();
     finish();
     EXPECT_EQ(bar->recipe().resize, Recipe::Resize::longestSide(1600));
-    EXPECT_TRUE(group.fitBlock()->isHidden());
-    EXPECT_FALSE(group.printSwitch()->isChecked());
+    EXPECT_TRUE(exactFitBlock->isHidden());
+    EXPECT_FALSE(printSizeSwitch->isChecked());
 
-    choose(group.rotationMenu(), 2);  // 180°
+    choose(rotationMenu, 2);  // 180°
     finish();
     EXPECT_EQ(bar->recipe().rotation, Recipe::Rotation::half);
-    EXPECT_EQ(group.rotationMenu()->currentText(), QStringLiteral("180\u00b0"));
+    EXPECT_EQ(rotationMenu->currentText(), QStringLiteral("180\u00b0"));
 }
 
 TEST_F(GroupsTest, AFitWithinResizeShowsNoSwitchOn) {
     selectPhotoForSite();
     bar->setResize(Recipe::Resize::fitWithin(PixelSize{100, 100}));
     finish();
-    DimensionsGroup& group = *makePanel().dimensionsGroup();
-    EXPECT_FALSE(group.exactSwitch()->isChecked());
-    EXPECT_FALSE(group.printSwitch()->isChecked());
-    EXPECT_FALSE(group.longestSwitch()->isChecked());
-    EXPECT_TRUE(group.fitBlock()->isHidden());
+    DimensionsGroup& group = *shownNamedChild<DimensionsGroup>(makePanel(), "dimensionsGroup");
+    auto* exactSizeSwitch = namedChild<RowSwitch>(group, "exactSizeSwitch");
+    auto* printSizeSwitch = namedChild<RowSwitch>(group, "printSizeSwitch");
+    auto* longestSideSwitch = namedChild<RowSwitch>(group, "longestSideSwitch");
+    auto* exactFitBlock = namedChild<QWidget>(group, "exactFitBlock");
+    ASSERT_TRUE(exactSizeSwitch && printSizeSwitch && longestSideSwitch && exactFitBlock);
+    EXPECT_FALSE(exactSizeSwitch->isChecked());
+    EXPECT_FALSE(printSizeSwitch->isChecked());
+    EXPECT_FALSE(longestSideSwitch->isChecked());
+    EXPECT_TRUE(exactFitBlock->isHidden());
 }
 
 TEST(NumberFieldsTest, ShowAndReadNumbersInTheLocale) {

@@ -4,6 +4,8 @@
 
 #include "bar/views/verdict_badge.h"
 #include "tests/bar/views/bar_view_fixture.h"
+#include "tests/support/named_child.h"
+#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {
@@ -34,7 +36,9 @@ TEST(VerdictLookTest, EachVerdictHasItsSymbolAndColours) {
 
         VerdictBadge badge;
         badge.display(item.verdict, QStringLiteral("Ready"));
-        EXPECT_EQ(badge.isSpinning(), item.symbol.empty());
+        auto* spinner = namedChild<QWidget>(badge, "verdictSpinner");
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_EQ(!spinner->isHidden(), item.symbol.empty());
         EXPECT_EQ(badge.textColor(), item.text->resolve(badge.palette()));
         EXPECT_NEAR(badge.fillColor().alphaF(), 0.13 * item.fill->resolve(badge.palette()).alphaF(), 0.01);
     }
@@ -112,29 +116,31 @@ TEST_F(HeaderTest, FoldsTheTagsThatDoNotFitIntoACountingChip) {
     header.resize(2000, 22);
     header.show();
     finish();
-    EXPECT_EQ(header.shownTagCount(), count);
-    EXPECT_TRUE(header.overflow()->isHidden());
+    EXPECT_EQ(shownNamedChildren<RuleTagView>(header, "ruleTag").size(), count);
+    EXPECT_TRUE(namedChild<TagOverflowView>(header, "tagOverflow")->isHidden());
 
     // Room for the first two tags and the chip only.
     int width = 18 + 8 + QFontMetrics(uiFont(13, QFont::DemiBold)).horizontalAdvance("Vandrel") + 1 + 8 + 1 + 8 +
-                std::min(header.headerText()->fullWidth() + 1, 220);
-    for (int i = 0; i < 2; ++i) width += 8 + header.tagViews()[static_cast<std::size_t>(i)]->sizeHint().width();
+                std::min(namedChild<TextLine>(header, "headerText")->fullWidth() + 1, 220);
+    for (int i = 0; i < 2; ++i)
+        width += 8 + header.findChildren<RuleTagView*>(QStringLiteral("ruleTag"))[i]->sizeHint().width();
     width += 8 + TagOverflowView::widthFor(count - 2);
     header.resize(width, 22);
     processEvents();
-    EXPECT_EQ(header.shownTagCount(), 2);
-    ASSERT_FALSE(header.overflow()->isHidden());
-    EXPECT_EQ(header.overflow()->text(), QStringLiteral("+") + QString::number(count - 2));
+    EXPECT_EQ(shownNamedChildren<RuleTagView>(header, "ruleTag").size(), 2);
+    ASSERT_FALSE(namedChild<TagOverflowView>(header, "tagOverflow")->isHidden());
+    EXPECT_EQ(namedChild<TagOverflowView>(header, "tagOverflow")->text(),
+              QStringLiteral("+") + QString::number(count - 2));
     QStringList hidden;
     for (int i = 2; i < count; ++i) hidden << QString::fromStdString(tags[static_cast<std::size_t>(i)].label);
-    EXPECT_EQ(header.overflow()->toolTip(), hidden.join(", "));
-    EXPECT_EQ(header.overflow()->accessibleName(),
+    EXPECT_EQ(namedChild<TagOverflowView>(header, "tagOverflow")->toolTip(), hidden.join(", "));
+    EXPECT_EQ(namedChild<TagOverflowView>(header, "tagOverflow")->accessibleName(),
               QString::number(count - 2) + QStringLiteral(" more rules: ") + hidden.join(", "));
 
     header.resize(60, 22);
     processEvents();
-    EXPECT_EQ(header.shownTagCount(), 0);
-    EXPECT_EQ(header.overflow()->text(), QStringLiteral("+") + QString::number(count));
+    EXPECT_EQ(shownNamedChildren<RuleTagView>(header, "ruleTag").size(), 0);
+    EXPECT_EQ(namedChild<TagOverflowView>(header, "tagOverflow")->text(), QStringLiteral("+") + QString::number(count));
 }
 
 TEST_F(HeaderTest, AnEmptyHeaderTextHasNoDivider) {
@@ -143,13 +149,13 @@ TEST_F(HeaderTest, AnEmptyHeaderTextHasNoDivider) {
     header.resize(680, 22);
     header.show();
     finish();
-    EXPECT_FALSE(header.showsDivider());
-    EXPECT_TRUE(header.headerText()->isHidden());
+    EXPECT_FALSE(!namedChild<QWidget>(header, "headerDivider")->isHidden());
+    EXPECT_TRUE(namedChild<TextLine>(header, "headerText")->isHidden());
 
     bar->begin(Destination::app("Mail"), UploadRules{});
     finish();
-    EXPECT_TRUE(header.showsDivider());
-    EXPECT_EQ(header.headerText()->text(), QString::fromStdString(bar->headerText()));
+    EXPECT_TRUE(!namedChild<QWidget>(header, "headerDivider")->isHidden());
+    EXPECT_EQ(namedChild<TextLine>(header, "headerText")->text(), QString::fromStdString(bar->headerText()));
 }
 
 TEST_F(HeaderTest, ALongHostTakesAtMost220AndLosesItsMiddle) {
@@ -159,8 +165,8 @@ TEST_F(HeaderTest, ALongHostTakesAtMost220AndLosesItsMiddle) {
     header.resize(680, 22);
     header.show();
     finish();
-    EXPECT_LE(header.headerText()->width(), 220);
-    const QString shown = header.headerText()->displayedText();
+    EXPECT_LE(namedChild<TextLine>(header, "headerText")->width(), 220);
+    const QString shown = namedChild<TextLine>(header, "headerText")->displayedText();
     EXPECT_TRUE(shown.startsWith("uploads.")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("accepts any file")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
@@ -175,14 +181,14 @@ TEST_F(HeaderTest, TheBadgeKeepsItsWidthWhileTagsGiveWay) {
     header.resize(680, 22);
     header.show();
     finish();
-    ASSERT_FALSE(header.badge()->isHidden());
-    const int badgeWidth = header.badge()->sizeHint().width();
-    EXPECT_EQ(header.badge()->width(), badgeWidth);
+    ASSERT_FALSE(namedChild<VerdictBadge>(header, "verdictBadge")->isHidden());
+    const int badgeWidth = namedChild<VerdictBadge>(header, "verdictBadge")->sizeHint().width();
+    EXPECT_EQ(namedChild<VerdictBadge>(header, "verdictBadge")->width(), badgeWidth);
     header.resize(300, 22);
     processEvents();
-    EXPECT_EQ(header.badge()->width(), badgeWidth);
-    EXPECT_EQ(header.badge()->geometry().right(), 299);
-    EXPECT_LT(header.shownTagCount(), static_cast<int>(bar->ruleTags().size()));
+    EXPECT_EQ(namedChild<VerdictBadge>(header, "verdictBadge")->width(), badgeWidth);
+    EXPECT_EQ(namedChild<VerdictBadge>(header, "verdictBadge")->geometry().right(), 299);
+    EXPECT_LT(shownNamedChildren<RuleTagView>(header, "ruleTag").size(), static_cast<int>(bar->ruleTags().size()));
 }
 
 TEST_F(HeaderTest, NoBadgeWithoutAVerdictLine) {
@@ -190,7 +196,7 @@ TEST_F(HeaderTest, NoBadgeWithoutAVerdictLine) {
     BarHeaderView header(*bar);
     header.show();
     finish();
-    EXPECT_TRUE(header.badge()->isHidden());
+    EXPECT_TRUE(namedChild<VerdictBadge>(header, "verdictBadge")->isHidden());
 }
 
 }  // namespace

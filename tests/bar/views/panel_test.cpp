@@ -18,6 +18,8 @@
 #include "bar/views/size_group.h"
 #include "design/display_preferences.h"
 #include "tests/bar/views/bar_view_fixture.h"
+#include "tests/support/named_child.h"
+#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {
@@ -113,6 +115,15 @@ TEST(SizeChoicesTest, LimitsAndBetweenRanges) {
 
 // ---- The panel
 
+// The clean-up switch a person finds beside the shown row titled `title`.
+RowSwitch* cleanUpSwitch(const QWidget& panel, const QString& title) {
+    for (SettingsRow* row : shownNamedChildren<SettingsRow>(panel, "cleanUpRow")) {
+        if (rowTitle(*row)->text() == title) return namedChild<RowSwitch>(*row, "cleanUpSwitch");
+    }
+    ADD_FAILURE() << "no clean-up row " << title.toStdString();
+    return nullptr;
+}
+
 class PanelTest : public BarViewTest {
 protected:
     MoreActionsView& makePanel(std::optional<int> scrollLimit = 560) {
@@ -123,10 +134,20 @@ protected:
         return *panel;
     }
 
+    // The titles of the groups shown, top to bottom.
     static std::vector<QString> groupTitles(const MoreActionsView& view) {
         std::vector<QString> titles;
-        for (QWidget* group : view.groups()) titles.push_back(static_cast<SettingsGroup*>(group)->shownTitle());
+        for (QWidget* group : shownGroups(view)) titles.push_back(static_cast<SettingsGroup*>(group)->shownTitle());
         return titles;
+    }
+
+    static std::vector<QWidget*> shownGroups(const MoreActionsView& view) {
+        static const QStringList names{"formatGroup", "sizeGroup", "dimensionsGroup", "pagesGroup", "cleanUpGroup"};
+        std::vector<QWidget*> shown;
+        for (QWidget* part : view.findChildren<QWidget*>()) {
+            if (names.contains(part->objectName()) && !part->isHidden()) shown.push_back(part);
+        }
+        return shown;
     }
 
     void selectMixed() {
@@ -142,39 +163,45 @@ protected:
 
 TEST_F(PanelTest, TitlesAndGroupsFollowWhatIsSelected) {
     MoreActionsView& view = makePanel();
-    EXPECT_EQ(view.title()->text(), QStringLiteral("More actions"));
-    EXPECT_EQ(view.subtitle()->text(), QStringLiteral("Select a file first."));
-    EXPECT_TRUE(view.groups().empty());
-    EXPECT_TRUE(view.footerText()->isHidden());
-    EXPECT_FALSE(view.resetButton()->isHidden());
+    auto* title = namedChild<TextLine>(view, "moreActionsTitle");
+    auto* subtitle = namedChild<TextLine>(view, "moreActionsSubtitle");
+    ASSERT_TRUE(title && subtitle);
+    EXPECT_EQ(title->text(), QStringLiteral("More actions"));
+    EXPECT_EQ(subtitle->text(), QStringLiteral("Select a file first."));
+    EXPECT_TRUE(shownGroups(view).empty());
+    EXPECT_TRUE(namedChild<TextLine>(view, "footerText")->isHidden());
+    EXPECT_FALSE(namedChild<QPushButton>(view, "resetButton")->isHidden());
 
-    const QString subtitle = QStringLiteral("Switch on as many as you need. They're applied together.");
+    const QString ordinary = QStringLiteral("Switch on as many as you need. They're applied together.");
     selectPhotoForSite();
-    EXPECT_EQ(view.title()->text(), QStringLiteral("Image actions"));
-    EXPECT_EQ(view.subtitle()->text(), subtitle);
+    EXPECT_EQ(title->text(), QStringLiteral("Image actions"));
+    EXPECT_EQ(subtitle->text(), ordinary);
     EXPECT_EQ(groupTitles(view), (std::vector<QString>{"FORMAT", "SIZE", "DIMENSIONS", "CLEAN UP"}));
 
     selectPDFs({"/docs/a.pdf"});
-    EXPECT_EQ(view.title()->text(), QStringLiteral("PDF actions"));
+    EXPECT_EQ(title->text(), QStringLiteral("PDF actions"));
     EXPECT_EQ(groupTitles(view), (std::vector<QString>{"SIZE", "PAGES", "CLEAN UP"}));
 
     selectMixed();
-    EXPECT_EQ(view.title()->text(), QStringLiteral("File actions"));
+    EXPECT_EQ(title->text(), QStringLiteral("File actions"));
     EXPECT_EQ(groupTitles(view), (std::vector<QString>{"SIZE", "CLEAN UP"}));
-    EXPECT_TRUE(view.sizeGroup()->betweenRow()->isHidden());
-    EXPECT_TRUE(view.sizeGroup()->compressRow()->isHidden());
+    auto* size = shownNamedChild<SizeGroup>(view, "sizeGroup");
+    ASSERT_NE(size, nullptr);
+    EXPECT_TRUE(namedChild<SettingsRow>(*size, "fitBetweenRow")->isHidden());
+    EXPECT_TRUE(namedChild<SettingsRow>(*size, "compressRow")->isHidden());
 }
 
 TEST_F(PanelTest, TheGroupsScrollWithinTheLimit) {
     selectPhotoForSite();
     MoreActionsView& view = makePanel(560);
-    ASSERT_NE(view.scrollArea(), nullptr);
-    EXPECT_LE(view.scrollArea()->height(), 560);
-    EXPECT_GT(view.scrollArea()->widget()->sizeHint().height(), 560);
+    auto* scrollArea = namedChild<QScrollArea>(view, "groupsScrollArea");
+    ASSERT_NE(scrollArea, nullptr);
+    EXPECT_LE(scrollArea->height(), 560);
+    EXPECT_GT(scrollArea->widget()->sizeHint().height(), 560);
     EXPECT_EQ(view.width(), MoreActionsView::standardWidth);
 
     MoreActionsView unlimited(*bar, std::nullopt);
-    EXPECT_EQ(unlimited.scrollArea(), nullptr);
+    EXPECT_EQ(unlimited.findChild<QScrollArea*>(QStringLiteral("groupsScrollArea")), nullptr);
 }
 
 TEST_F(PanelTest, TheFooterShowsPreparingThenTheResult) {
@@ -184,18 +211,21 @@ TEST_F(PanelTest, TheFooterShowsPreparingThenTheResult) {
     executor.advance(150ms);
     processEvents();
     ASSERT_TRUE(bar->resultFace()->isWorking);
-    EXPECT_EQ(view.footerText()->text(), QStringLiteral("Preparing\u2026"));
-    EXPECT_EQ(view.footerText()->toolTip(), QString());
-    EXPECT_EQ(view.footerSymbol()->symbol(), "hourglass");
+    auto* footerText = namedChild<TextLine>(view, "footerText");
+    auto* footerSymbol = namedChild<SymbolView>(view, "footerSymbol");
+    ASSERT_TRUE(footerText && footerSymbol);
+    EXPECT_EQ(footerText->text(), QStringLiteral("Preparing\u2026"));
+    EXPECT_EQ(footerText->toolTip(), QString());
+    EXPECT_EQ(footerSymbol->symbol(), "hourglass");
 
     finish();
     const auto face = bar->resultFace();
     ASSERT_FALSE(face->isWorking);
-    EXPECT_EQ(view.footerText()->text(), QString::fromStdString(face->meta));
-    EXPECT_EQ(view.footerSymbol()->symbol(), "arrow.up.circle.fill");
+    EXPECT_EQ(footerText->text(), QString::fromStdString(face->meta));
+    EXPECT_EQ(footerSymbol->symbol(), "arrow.up.circle.fill");
     QStringList lines{QString::fromStdString(face->meta)};
     for (const auto& note : face->notes) lines << QString::fromStdString(note);
-    EXPECT_EQ(view.footerText()->toolTip(), lines.join('\n'));
+    EXPECT_EQ(footerText->toolTip(), lines.join('\n'));
 }
 
 TEST_F(PanelTest, ResetToSuggestedResetsTheRecipe) {
@@ -204,7 +234,7 @@ TEST_F(PanelTest, ResetToSuggestedResetsTheRecipe) {
     MoreActionsView& view = makePanel();
     bar->setRotation(Recipe::Rotation::half);
     finish();
-    view.resetButton()->click();
+    namedChild<QPushButton>(view, "resetButton")->click();
     finish();
     EXPECT_EQ(bar->recipe(), suggested);
     EXPECT_TRUE(bar->touched().empty());
@@ -231,7 +261,7 @@ TEST_F(PanelTest, RefreshingNeverMarksAnOptionAsChosen) {
     finish();
     EXPECT_TRUE(bar->touched().empty());
 
-    view.cleanUpGroup()->switchFor(Recipe::CleanUp::safeFilename)->click();
+    cleanUpSwitch(view, QStringLiteral("Safe filename"))->click();
     twin.setCleanUp(Recipe::CleanUp::safeFilename, true);
     finish();
     EXPECT_EQ(bar->touched(), (std::set<BarOption>{BarOption::cleanUp(Recipe::CleanUp::safeFilename)}));
@@ -263,7 +293,7 @@ TEST_F(PanelTest, RefreshingNeverMarksAnOptionAsChosen) {
 TEST_F(PanelTest, RowsAreAtLeast38HighAndKeepTheirControlsWhole) {
     selectPhotoForSite();
     MoreActionsView& view = makePanel();
-    for (SettingsRow* row : view.cleanUpGroup()->shownRows()) EXPECT_GE(row->height(), 38);
+    for (SettingsRow* row : shownNamedChildren<SettingsRow>(view, "cleanUpRow")) EXPECT_GE(row->height(), 38);
     auto* tight = new QWidget;
     SettingsRow row("eye.slash.fill", SystemTint::gray(),
                     QStringLiteral("A title far too long to fit beside its control in this narrow row"),
@@ -272,27 +302,30 @@ TEST_F(PanelTest, RowsAreAtLeast38HighAndKeepTheirControlsWhole) {
     row.resize(200, 38);
     row.show();
     processEvents();
-    EXPECT_EQ(row.trailing()->width(), 120);
-    EXPECT_LT(row.titleLine()->width(), row.titleLine()->fullWidth());
-    EXPECT_TRUE(row.titleLine()->displayedText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(tight->width(), 120);
+    EXPECT_LT(rowTitle(row)->width(), rowTitle(row)->fullWidth());
+    EXPECT_TRUE(rowTitle(row)->displayedText().endsWith(QChar(0x2026)));
 }
 
 TEST_F(PanelTest, CleanUpRowsFollowTheKind) {
     selectPhotoForSite();
     MoreActionsView& view = makePanel();
-    ASSERT_EQ(view.cleanUpGroup()->shownRows().size(), 5u);
-    EXPECT_EQ(view.cleanUpGroup()->shownRows()[1]->titleLine()->text(), QStringLiteral("Remove all metadata"));
-    EXPECT_EQ(view.cleanUpGroup()->shownRows()[1]->subtitleLine()->text(),
-              QStringLiteral("Camera, date, location and more"));
-    EXPECT_TRUE(view.cleanUpGroup()->switchFor(Recipe::CleanUp::removeLocation)->isChecked());
+    QList<SettingsRow*> rows = shownNamedChildren<SettingsRow>(view, "cleanUpRow");
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rowTitle(*rows[1])->text(), QStringLiteral("Remove all metadata"));
+    EXPECT_EQ(rowSubtitle(*rows[1])->text(), QStringLiteral("Camera, date, location and more"));
+    EXPECT_TRUE(cleanUpSwitch(view, QStringLiteral("Remove location"))->isChecked());
 
     selectMixed();
-    ASSERT_EQ(view.cleanUpGroup()->shownRows().size(), 2u);
-    EXPECT_EQ(view.cleanUpGroup()->shownRows()[0]->titleLine()->text(), QStringLiteral("Remove metadata"));
-    EXPECT_EQ(view.cleanUpGroup()->shownRows()[0]->subtitleLine()->text(), QStringLiteral("Author, dates and more"));
-    view.cleanUpGroup()->switchFor(Recipe::CleanUp::removeMetadata)->click();
+    rows = shownNamedChildren<SettingsRow>(view, "cleanUpRow");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rowTitle(*rows[0])->text(), QStringLiteral("Remove metadata"));
+    EXPECT_EQ(rowSubtitle(*rows[0])->text(), QStringLiteral("Author, dates and more"));
+    RowSwitch* removeMetadata = cleanUpSwitch(view, QStringLiteral("Remove metadata"));
+    ASSERT_NE(removeMetadata, nullptr);
+    removeMetadata->click();
     EXPECT_TRUE(bar->recipe().cleanUp.contains(Recipe::CleanUp::removeMetadata));
-    view.cleanUpGroup()->switchFor(Recipe::CleanUp::removeMetadata)->click();
+    removeMetadata->click();
     EXPECT_FALSE(bar->recipe().cleanUp.contains(Recipe::CleanUp::removeMetadata));
     EXPECT_TRUE(bar->touched().contains(BarOption::cleanUp(Recipe::CleanUp::removeMetadata)));
 }
@@ -304,41 +337,47 @@ TEST_F(PanelTest, TheFormatGroupsTextsAndQualityRow) {
     finish();
     ASSERT_FALSE(bar->recipe().format);
     MoreActionsView& view = makePanel();
-    FormatGroup& group = *view.formatGroup();
-    EXPECT_EQ(group.formatRow()->subtitleLine()->text(), QStringLiteral("Keeps the original format"));
-    EXPECT_EQ(group.picker()->current(), 0);
-    EXPECT_FALSE(group.showsQuality());
+    FormatGroup& group = *shownNamedChild<FormatGroup>(view, "formatGroup");
+    auto* formatRow = namedChild<SettingsRow>(group, "formatRow");
+    auto* picker = namedChild<SegmentedPicker>(group, "formatPicker");
+    auto* qualityRow = namedChild<SettingsRow>(group, "qualityRow");
+    auto* slider = namedChild<QSlider>(group, "qualitySlider");
+    auto* qualityLabel = namedChild<TextLine>(group, "qualityLabel");
+    ASSERT_TRUE(formatRow && picker && qualityRow && slider && qualityLabel);
+    EXPECT_EQ(rowSubtitle(*formatRow)->text(), QStringLiteral("Keeps the original format"));
+    EXPECT_EQ(picker->current(), 0);
+    EXPECT_FALSE(!qualityRow->isHidden());
 
-    group.picker()->button(1)->click();  // JPG
+    picker->button(1)->click();  // JPG
     finish();
     EXPECT_EQ(bar->recipe().format, FileFormat::jpeg);
-    EXPECT_EQ(group.formatRow()->subtitleLine()->text(), QStringLiteral("Uploads as JPG"));
-    ASSERT_TRUE(group.showsQuality());
-    EXPECT_EQ(group.qualityRow()->subtitleLine()->text(), QStringLiteral("Automatic"));
-    EXPECT_EQ(group.qualityLabel()->text(), QStringLiteral("Auto"));
-    EXPECT_EQ(group.slider()->value(), 850);
+    EXPECT_EQ(rowSubtitle(*formatRow)->text(), QStringLiteral("Uploads as JPG"));
+    ASSERT_TRUE(!qualityRow->isHidden());
+    EXPECT_EQ(rowSubtitle(*qualityRow)->text(), QStringLiteral("Automatic"));
+    EXPECT_EQ(qualityLabel->text(), QStringLiteral("Auto"));
+    EXPECT_EQ(slider->value(), 850);
     // A screen reader reads the quality in percent.
-    QAccessibleInterface* quality = QAccessible::queryAccessibleInterface(group.slider());
+    QAccessibleInterface* quality = QAccessible::queryAccessibleInterface(slider);
     ASSERT_NE(quality->valueInterface(), nullptr);
     EXPECT_DOUBLE_EQ(quality->valueInterface()->currentValue().toDouble(), 85);
     EXPECT_EQ(quality->text(QAccessible::Value), QStringLiteral("85 percent"));
 
-    group.slider()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    slider->triggerAction(QAbstractSlider::SliderPageStepSub);
     finish();
     ASSERT_TRUE(bar->recipe().quality);
-    EXPECT_EQ(group.qualityRow()->subtitleLine()->text(), QStringLiteral("Set by you"));
-    EXPECT_EQ(group.qualityLabel()->text(), QString::number(std::lround(*bar->recipe().quality * 100)) + "%");
+    EXPECT_EQ(rowSubtitle(*qualityRow)->text(), QStringLiteral("Set by you"));
+    EXPECT_EQ(qualityLabel->text(), QString::number(std::lround(*bar->recipe().quality * 100)) + "%");
 
-    group.picker()->button(2)->click();  // PNG: the quality set stays, so does its row
+    picker->button(2)->click();  // PNG: the quality set stays, so does its row
     finish();
-    EXPECT_TRUE(group.showsQuality());
+    EXPECT_TRUE(!qualityRow->isHidden());
     EXPECT_EQ(qualityText(0.85), QStringLiteral("85%"));
     EXPECT_EQ(formatLabel(FileFormat::webp), QStringLiteral("WebP"));
     EXPECT_EQ(formatLabel(FileFormat::heic), QStringLiteral("HEIC"));
     EXPECT_EQ(formatLabel(FileFormat::otherImage), QStringLiteral("Image"));
 
     const auto revision = bar->revision();
-    group.picker()->button(2)->click();  // already chosen
+    picker->button(2)->click();  // already chosen
     finish();
     EXPECT_EQ(bar->revision(), revision);
 }

@@ -12,6 +12,8 @@
 #include "bar/views/view_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/looks.h"
+#include "tests/support/named_child.h"
+#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {
@@ -69,7 +71,7 @@ TEST_F(BarViewTest, ScreenshotOfAHeaderWithOverflow) {
     header.resize(560, 22);
     header.show();
     finish();
-    ASSERT_LT(header.shownTagCount(), static_cast<int>(bar->ruleTags().size()));
+    ASSERT_LT(shownNamedChildren<RuleTagView>(header, "ruleTag").size(), static_cast<int>(bar->ruleTags().size()));
     expectWidth(screenshot(header, "header-overflow"), 560);
 }
 
@@ -96,15 +98,18 @@ void expectRowsWhole(const QWidget& panel) {
         const auto* row = dynamic_cast<const SettingsRow*>(widget);
         if (row == nullptr || !row->isVisibleTo(&panel)) continue;
         ++rows;
-        const std::string title = row->titleLine()->text().toStdString();
-        EXPECT_FALSE(row->titleLine()->isCut()) << title;
+        const TextLine* titleLine = rowTitle(*row);
+        const TextLine* subtitleLine = rowSubtitle(*row);
+        ASSERT_TRUE(titleLine && subtitleLine);
+        const std::string title = titleLine->text().toStdString();
+        EXPECT_FALSE(titleLine->isCut()) << title;
         EXPECT_GE(row->height(), row->layout()->minimumSize().height()) << title << ": the row is squeezed";
-        const QRect titleArea = row->titleLine()->geometry();
+        const QRect titleArea = titleLine->geometry();
         EXPECT_TRUE(row->rect().contains(titleArea)) << title;
-        EXPECT_GE(titleArea.height(), row->titleLine()->fontMetrics().height()) << title;
-        if (!row->subtitleLine()->isVisibleTo(row)) continue;
-        const QRect subtitleArea = row->subtitleLine()->geometry();
-        EXPECT_GE(subtitleArea.height(), row->subtitleLine()->fontMetrics().height()) << title;
+        EXPECT_GE(titleArea.height(), titleLine->fontMetrics().height()) << title;
+        if (!subtitleLine->isVisibleTo(row)) continue;
+        const QRect subtitleArea = subtitleLine->geometry();
+        EXPECT_GE(subtitleArea.height(), subtitleLine->fontMetrics().height()) << title;
         EXPECT_GT(subtitleArea.top(), titleArea.bottom()) << title << ": the subtitle runs into the title";
         EXPECT_TRUE(row->rect().contains(subtitleArea)) << title << ": the subtitle runs out of the row";
     }
@@ -126,8 +131,9 @@ TEST_F(BarViewTest, ScreenshotsAtALargerFont) {
         EXPECT_GT(panel.width(), MoreActionsView::standardWidth);
         EXPECT_EQ(panel.width(), MoreActionsView::widthAtDesktopFont());
         expectRowsWhole(panel);
-        EXPECT_FALSE(panel.title()->isCut());
-        EXPECT_FALSE(panel.formatGroup()->qualityLabel()->isCut());
+        EXPECT_FALSE(namedChild<TextLine>(panel, "moreActionsTitle")->isCut());
+        EXPECT_FALSE(
+            namedChild<TextLine>(*shownNamedChild<FormatGroup>(panel, "formatGroup"), "qualityLabel")->isCut());
     }
     selectPDFs({"/docs/a.pdf", "/docs/b.pdf"});
     MoreActionsView panel(*bar, 560);

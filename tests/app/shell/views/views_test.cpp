@@ -30,6 +30,7 @@
 #include "bar/views/chip_button.h"
 #include "platform/async/manual_executor.h"
 #include "tests/support/fake_renderer.h"
+#include "tests/support/named_child.h"
 #include "tests/support/sample_facts.h"
 
 namespace vandrel {
@@ -297,11 +298,13 @@ TEST(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
     EXPECT_EQ(window->card()->effectiveSurface(), BarSurface::solid) << "no compositor offscreen";
 
     BarActionsView* actions = window->card()->bar()->actions();
-    ASSERT_TRUE(actions->closeButton());
-    actions->closeButton()->click();
+    auto* close = testing::namedChild<ChipButton>(*actions, "closeButton");
+    ASSERT_TRUE(close);
+    close->click();
     EXPECT_EQ(closed, 1);
-    ASSERT_TRUE(actions->confirmButton());
-    actions->confirmButton()->click();
+    auto* confirm = testing::namedChild<ChipButton>(*actions, "confirmButton");
+    ASSERT_TRUE(confirm);
+    confirm->click();
     EXPECT_EQ(confirmed, 1);
     EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar.png").string())));
 
