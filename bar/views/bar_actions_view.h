@@ -53,7 +53,6 @@ public:
     void setDisplayPreferences(DisplayPreferences preferences);
     void setLinkOpener(std::function<void(const QUrl&)> opener);
 
-    BarStyle barStyle() const { return style_; }
     MorePopup* morePopup() const { return popup_; }
 
     static constexpr int moreScrollLimit = 560;

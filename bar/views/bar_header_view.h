@@ -44,7 +44,6 @@ public:
 
     void display(const RuleTag& tag);
     void setDisplayPreferences(DisplayPreferences preferences);
-    const RuleTag& tag() const { return tag_; }
     std::string symbol() const { return tagLook(tag_.state).symbol; }
     bool isPulsing() const;
     QColor textColor() const { return tagLook(tag_.state).text->resolve(palette()); }

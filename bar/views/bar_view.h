@@ -38,7 +38,6 @@ public:
     ~BarView() override;
 
     BarViewModel& model() const { return model_; }
-    BarStyle barStyle() const { return style_; }
     void setBarWidth(int width);
     // Called in the attached style only: confirm (while the model can) and close.
     void setOnConfirm(std::function<void()> onConfirm);

@@ -28,7 +28,6 @@ public:
 
     void setOn(bool isOn);
     bool isOn() const { return isOn_; }
-    int horizontalPadding() const { return padding_; }
     // Drawn before the title; empty draws none.
     void setSymbol(const std::string& name, double pixelSize = 13);
     const std::string& symbol() const { return symbol_; }
@@ -41,7 +40,6 @@ public:
     // A spinner in place of the symbol.
     void setSpinning(bool on);
     void setDisplayPreferences(DisplayPreferences preferences) { preferences_ = preferences; }
-    bool isHovering() const { return hovering_; }
     // The scale and opacity drawn now.
     double drawnScale() const;
     double drawnOpacity() const;

@@ -56,7 +56,6 @@ public:
     explicit FileFaceView(QWidget* parent = nullptr);
 
     void display(const FileFace& face);
-    const FileFace& face() const { return face_; }
     double opacity() const;
 
 private:

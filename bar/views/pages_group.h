@@ -34,7 +34,6 @@ public:
     PagesGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* parent = nullptr);
 
     void refresh();
-    bool pageTextIsInvalid() const { return pageTextIsInvalid_; }
 
 private:
     void applyPageText();

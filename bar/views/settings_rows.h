@@ -31,7 +31,6 @@ public:
     void addDivider();
     // Removes every row and divider.
     void clear();
-    QWidget* card() const { return card_; }
 
 private:
     TextLine* title_;

@@ -48,7 +48,6 @@ public:
     void cancelDelete();
 
     const std::optional<Preset>& renaming() const { return renaming_; }
-    const QString& renameText() const { return renameText_; }
     const std::optional<Preset>& deleting() const { return deleting_; }
 
 private:

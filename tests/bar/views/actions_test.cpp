@@ -10,7 +10,6 @@
 #include "bar/views/file_view_menu.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/named_child.h"
-#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {

@@ -5,7 +5,6 @@
 #include "bar/views/verdict_badge.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/named_child.h"
-#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {

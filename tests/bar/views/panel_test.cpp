@@ -19,7 +19,6 @@
 #include "design/display_preferences.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/named_child.h"
-#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {

@@ -13,7 +13,6 @@
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
-#include "tests/support/shown_named_children.h"
 
 namespace vandrel::testing {
 namespace {
