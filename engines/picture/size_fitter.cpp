@@ -184,17 +184,18 @@ std::pair<double, std::int64_t> SizeFitter::bisect(double lo, double hi, std::in
 }
 
 void SizeFitter::searchQuality(std::int64_t tooLargeSize) {
-    if (lossy_ && startQuality_ > 0.31) {
-        const auto probe = attempt(1.0, 0.30);
+    const double probeQuality = scaleSearchQuality();
+    if (probeQuality < startQuality_) {
+        const auto probe = attempt(1.0, probeQuality);
         if (!probe) return;
         if (*probe <= upper_) {
-            const auto [hi, lastTooLarge] = bisect(0.30, startQuality_, tooLargeSize);
+            const auto [hi, lastTooLarge] = bisect(probeQuality, startQuality_, tooLargeSize);
             if (stopped() || bestIn(*ClosedRange::make(lower_, upper_))) return;
             if (limits_.minScale < limits_.maxScale && lastTooLarge > upper_) {
                 searchScale(lastTooLarge, lower_, upper_, hi);
             }
         } else {
-            searchScale(*probe, window().lowerBound(), upper_, 0.30);
+            searchScale(*probe, window().lowerBound(), upper_, probeQuality);
         }
         return;
     }
