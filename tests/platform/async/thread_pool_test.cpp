@@ -151,20 +151,20 @@ TEST(ThreadPool, BackgroundJobsWaitForQueuedJobsAndRunOneAtATime) {
         started.push_back(what);
     };
     Gate hold;
+    Gate holdThird;
     Gate holdBackground;
     std::atomic<int> backgroundRunning{0};
     std::atomic<int> mostBackgroundAtOnce{0};
     std::atomic<int> done{0};
-    // Both foreground workers busy: the third worker is free, but a foreground
-    // job waits in the queue, so no background job starts before it.
-    pool.post([&] {
-        hold.wait.wait();
-        ++done;
-    });
-    pool.post([&] {
-        hold.wait.wait();
-        ++done;
-    });
+    // Every worker busy while the jobs are queued, so that none takes a job
+    // before all are in: the first worker to come free takes the foreground
+    // job, though it was queued after the background ones.
+    for (Gate* gate : {&hold, &hold, &holdThird}) {
+        pool.post([&, gate] {
+            gate->wait.wait();
+            ++done;
+        });
+    }
     for (int index = 0; index < 3; ++index) {
         pool.postInBackground([&, index] {
             note("background " + std::to_string(index));
@@ -179,6 +179,7 @@ TEST(ThreadPool, BackgroundJobsWaitForQueuedJobsAndRunOneAtATime) {
         note("foreground");
         ++done;
     });
+    holdThird.open();
     std::this_thread::sleep_for(50ms);
     {
         std::lock_guard lock(mutex);
@@ -187,8 +188,8 @@ TEST(ThreadPool, BackgroundJobsWaitForQueuedJobsAndRunOneAtATime) {
     }
     hold.open();
     holdBackground.open();
-    for (int wait = 0; wait < 500 && done.load() < 6; ++wait) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(done.load(), 6);
+    for (int wait = 0; wait < 500 && done.load() < 7; ++wait) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(done.load(), 7);
     EXPECT_EQ(mostBackgroundAtOnce.load(), 1);
     std::lock_guard lock(mutex);
     EXPECT_EQ(started, (std::vector<std::string>{"foreground", "background 0", "background 1", "background 2"}));
