@@ -148,6 +148,31 @@ TEST(DialogWatcher, FocusTimelines) {
              {"inactive", [](Desktop& d) { d.focus(zenity, ""); }, 150ms, none},
              {"again", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
          }},
+        {"a registry too busy to answer keeps the attached dialog",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"busy", [](Desktop& d) { d.desktop.registryAnswers = false; }, 1s, none},
+             {"another program's dialog is not found meanwhile", [](Desktop& d) { d.focus(gedit, d.geditDialog); },
+              150ms, [](const Desktop&) { return Events{"detached(true)"}; }},
+             {"back, answered again",
+              [](Desktop& d) {
+                  d.desktop.registryAnswers = true;
+                  d.focus(zenity, d.zenityDialog);
+              },
+              150ms, attachedZenity},
+         }},
+        {"a registry that does not answer for the dialog's program after a gap",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"inactive, busy",
+              [](Desktop& d) {
+                  d.focus(zenity, "");
+                  d.desktop.registryAnswers = false;
+              },
+              150ms, none},
+             {"active, still busy", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms,
+              [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
         {"another program without a dialog",
          {
              {"start", nothing, 0ms, startedZenity},
@@ -331,6 +356,9 @@ TEST(DialogWatcher, PollingRates) {
     for (std::size_t k = 1; k < following.size(); ++k) {
         EXPECT_EQ(following[k] - following[k - 1], std::chrono::nanoseconds(8'333'333)) << k;
     }
+
+    // The program in front is looked up on the bus once, not at every tick.
+    EXPECT_EQ(d.desktop.applicationLookups, 1u);
 
     ticks.clear();
     d.watcher->setEnabled(false);
