@@ -201,7 +201,10 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     click(desktop, static_cast<int>(apply->midX()), static_cast<int>(apply->y + apply->height / 2));
 
     const std::string chosen = zenity->readOutput(20s);
-    ASSERT_FALSE(chosen.empty()) << "zenity printed nothing\n" << showLog();
+    const bool clickTaken = readAll(log).find("handoff asked") != std::string::npos;
+    ASSERT_FALSE(chosen.empty()) << "zenity printed nothing; the bar " << (clickTaken ? "took" : "never took")
+                                 << " the click\n"
+                                 << showLog();
     const std::filesystem::path fixed = chosen;
     EXPECT_EQ(fixed.filename(), "shot.png") << chosen;
     EXPECT_EQ(fixed.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready") << chosen;
