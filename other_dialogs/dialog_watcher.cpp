@@ -229,12 +229,14 @@ void DialogWatcher::detect() {
         detach(stillOpen());
         return;
     }
+    // The attached dialog's frame is the following loop's, which lets a busy dialog miss a read or
+    // two; one missed here would end the attachment at once.
+    if (dialog_ && *chosen == *dialog_) return;
     std::optional<Rect> frame = chosen->readFrame();
     if (!frame) {
         detach(stillOpen());
         return;
     }
-    if (dialog_ && *chosen == *dialog_) return;
     // A program busy starting up may not answer for its name yet; it gets a moment before the
     // dialog is announced under "this app".
     if (nameUnknown_ && env_.actor.clock().now() - frontSeenAt_ < nameGrace) return;
