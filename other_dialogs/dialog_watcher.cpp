@@ -189,9 +189,15 @@ void DialogWatcher::detect() {
     // Another program is in front: the attached dialog may still be open behind it, unless it no
     // longer answers (it closed, and the window in front is the one it left behind).
     const auto stillOpen = [&] { return !sameProcess && dialog_ && dialog_->readFrame().has_value(); };
-    std::optional<AXElement> application = pid > 0 ? env_.backend.application(pid) : std::nullopt;
+    std::optional<AXElement> application = frontApplication();
     if (!application) {
-        detach(stillOpen());
+        // The registry that answers the look-up can be too busy to answer in time; while the
+        // attached dialog's own program is in front, that is a gap like a missing window.
+        if (sameProcess) {
+            focusGap();
+        } else {
+            detach(stillOpen());
+        }
         return;
     }
     std::optional<AXElement> window;
@@ -202,6 +208,8 @@ void DialogWatcher::detect() {
         }
     }
     if (!window) {
+        // Looked up afresh next time, in case the program left the bus and came back.
+        front_->application.reset();
         focusGap();
         return;
     }
@@ -221,12 +229,14 @@ void DialogWatcher::detect() {
         detach(stillOpen());
         return;
     }
+    // The attached dialog's frame is the following loop's, which lets a busy dialog miss a read or
+    // two; one missed here would end the attachment at once.
+    if (dialog_ && *chosen == *dialog_) return;
     std::optional<Rect> frame = chosen->readFrame();
     if (!frame) {
         detach(stillOpen());
         return;
     }
-    if (dialog_ && *chosen == *dialog_) return;
     // A program busy starting up may not answer for its name yet; it gets a moment before the
     // dialog is announced under "this app".
     if (nameUnknown_ && env_.actor.clock().now() - frontSeenAt_ < nameGrace) return;
@@ -251,11 +261,12 @@ const DialogWatcher::FrontApp& DialogWatcher::frontApp(const ActiveWindow& windo
         for (std::string& identity : env_.identities(window.transientForPid)) identities.push_back(std::move(identity));
     }
     if (!front_ || front_->pid != window.pid) frontSeenAt_ = env_.actor.clock().now();
-    FrontApp front{window.pid, "this app", exclusions_.containsAny(identities)};
+    FrontApp front{window.pid, "this app", exclusions_.containsAny(identities), std::nullopt};
     // A program that has only just started may not have told its name yet: asked again next time.
     nameUnknown_ = !front.isExcluded && window.pid > 0;
     if (nameUnknown_) {
         if (std::optional<AXElement> application = env_.backend.application(window.pid)) {
+            front.application = application;
             if (std::optional<std::string> name = application->name(); name && !name->empty()) {
                 front.name = *name;
                 nameUnknown_ = false;
@@ -264,6 +275,12 @@ const DialogWatcher::FrontApp& DialogWatcher::frontApp(const ActiveWindow& windo
     }
     front_ = std::move(front);
     return *front_;
+}
+
+std::optional<AXElement> DialogWatcher::frontApplication() {
+    if (!front_ || front_->pid <= 0) return std::nullopt;
+    if (!front_->application) front_->application = env_.backend.application(front_->pid);
+    return front_->application;
 }
 
 void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame) {

@@ -34,6 +34,7 @@ public:
         pid_t pid = 0;
         std::string name;  // the accessibility bus's application name, or "this app"
         bool isExcluded = false;
+        std::optional<AXElement> application;  // its element on the bus, once looked up
         bool operator==(const FrontApp&) const = default;
     };
 
@@ -116,6 +117,7 @@ private:
     void detect();
     void focusGap();
     const FrontApp& frontApp(const ActiveWindow& window);
+    std::optional<AXElement> frontApplication();
     void attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame);
     void detach(bool stillOpen);
     void followFrame();

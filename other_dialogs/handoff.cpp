@@ -1,6 +1,7 @@
 #include "other_dialogs/handoff.h"
 
 #include "other_dialogs/dialog_selection.h"
+#include "platform/log/log.h"
 
 #include <limits.h>
 #include <sys/stat.h>
@@ -39,6 +40,12 @@ namespace {
 
 using Problem = HandoffOutcome::Problem;
 
+// Each step is noted, so that a hand-off that ends badly or never ends tells where it stood.
+const log::Logger& stepLog() {
+    static const log::Logger logger("handoff");
+    return logger;
+}
+
 Task<void> pause(Duration duration) {
     if (duration > Duration::zero()) co_await sleepFor(duration);
 }
@@ -76,6 +83,7 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
     if (!isDeliverable(file)) co_return HandoffOutcome::notDelivered(Problem::pathNotEntered);
 
     if (!driver.dialogFocused()) {
+        stepLog().debug(mayFocus ? "dialog not focused: raising it" : "dialog not focused");
         if (!mayFocus) co_return HandoffOutcome::notDelivered(Problem::dialogNotFocused);
         driver.focus();
         if (!co_await waitUntil(timing.focus, timing.poll, clock, [&] { return driver.dialogFocused(); })) {
@@ -83,16 +91,19 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
         }
     }
 
+    stepLog().debug("dialog focused: opening the location field");
     driver.openGoTo();
     if (!co_await waitUntil(timing.goToField, timing.poll, clock, [&] { return driver.findGoToField(); })) {
         co_return HandoffOutcome::notDelivered(Problem::noGoToField);
     }
 
+    stepLog().debug("location field focused: entering the path");
     if (!driver.enterPath(file.string())) co_return HandoffOutcome::notDelivered(Problem::pathNotEntered);
 
     co_await pause(timing.settle);
     if (!driver.fieldFocused()) co_return HandoffOutcome::notDelivered(Problem::focusLeftField);
 
+    stepLog().debug("path entered: confirming");
     driver.confirm();
     co_await pause(timing.dialogBusy);
 
@@ -104,6 +115,7 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
         co_await pause(timing.poll);
     }
 
+    stepLog().debug("dialog selects the file: pressing open");
     switch (driver.openButtonState()) {
         case OpenButtonState::missing: co_return HandoffOutcome::leftForUser(Problem::openButtonMissing);
         case OpenButtonState::disabled: co_return HandoffOutcome::leftForUser(Problem::openButtonDisabled);

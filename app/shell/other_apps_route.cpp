@@ -153,6 +153,7 @@ void OtherAppsRoute::forgetDialog() {
 void OtherAppsRoute::confirm() {
     if (handingOff_) return;
     const bool mayFocus = isActive_ && isActive_();
+    routeLog().debug(std::string("handoff asked, vandrel ") + (mayFocus ? "active" : "not active"));
     bar_.setIsShowingMore(false);
     bar_.setIsHandingOff(true);
     handingOff_ = true;
@@ -167,6 +168,7 @@ void OtherAppsRoute::handOff(bool mayFocus) {
             return;
         }
         std::filesystem::path file = files.front().location;
+        routeLog().debug("handoff file ready: " + log::untrusted(file.filename().string()));
         onActor([relay = relay_, file, mayFocus](Watcher& watcher) {
             watcher.handOff(file, mayFocus, [relay, file](HandoffOutcome outcome) {
                 Relay::submit(relay, [outcome, file](OtherAppsRoute& route) { route.finishHandOff(outcome, file); });

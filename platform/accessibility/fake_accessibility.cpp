@@ -148,6 +148,8 @@ bool FakeAccessibility::activateWindow(pid_t pid, const std::string& title) {
 }
 
 std::optional<AXElement> FakeAccessibility::application(pid_t pid) {
+    ++applicationLookups;
+    if (!registryAnswers) return std::nullopt;
     auto found = applications_.find(pid);
     if (found == applications_.end() || nodes_.at(found->second).gone) return std::nullopt;
     return element(found->second);

@@ -71,6 +71,10 @@ public:
     std::function<void()> onActiveWindowRead;
     // How often the focused element was asked for.
     std::size_t focusQueries = 0;
+    // Whether the registry answers application look-ups (a busy one does not in time), and how
+    // often it was asked.
+    bool registryAnswers = true;
+    std::size_t applicationLookups = 0;
 
     // Element reads made on nodes of that process since the last reset.
     std::size_t readCount(pid_t pid) const;

@@ -148,6 +148,31 @@ TEST(DialogWatcher, FocusTimelines) {
              {"inactive", [](Desktop& d) { d.focus(zenity, ""); }, 150ms, none},
              {"again", nothing, 150ms, [](const Desktop&) { return Events{"detached(false)"}; }},
          }},
+        {"a registry too busy to answer keeps the attached dialog",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"busy", [](Desktop& d) { d.desktop.registryAnswers = false; }, 1s, none},
+             {"another program's dialog is not found meanwhile", [](Desktop& d) { d.focus(gedit, d.geditDialog); },
+              150ms, [](const Desktop&) { return Events{"detached(true)"}; }},
+             {"back, answered again",
+              [](Desktop& d) {
+                  d.desktop.registryAnswers = true;
+                  d.focus(zenity, d.zenityDialog);
+              },
+              150ms, attachedZenity},
+         }},
+        {"a registry that does not answer for the dialog's program after a gap",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"inactive, busy",
+              [](Desktop& d) {
+                  d.focus(zenity, "");
+                  d.desktop.registryAnswers = false;
+              },
+              150ms, none},
+             {"active, still busy", [](Desktop& d) { d.focus(zenity, d.zenityDialog); }, 150ms,
+              [](const Desktop&) { return Events{"detached(false)"}; }},
+         }},
         {"another program without a dialog",
          {
              {"start", nothing, 0ms, startedZenity},
@@ -238,6 +263,29 @@ TEST(DialogWatcher, FocusTimelines) {
              {"three failures", [](Desktop& d) { d.desktop.node(d.zenityDialog).extents.reset(); }, 26ms,
               [](const Desktop&) { return Events{"detached(false)"}; }},
          }},
+        {"a frame read the busy dialog misses during a tick",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"one missed read",
+              [](Desktop& d) {
+                  auto armed = std::make_shared<bool>(false);
+                  auto missed = std::make_shared<bool>(false);
+                  d.desktop.onActiveWindowRead = [armed, missed] {
+                      if (!*missed) *armed = true;
+                  };
+                  d.desktop.onRead = [&d, armed, missed](const std::string& id, std::string_view reader) {
+                      FakeAccessibility::Node& dialog = d.desktop.node(d.zenityDialog);
+                      if (*armed && id == d.zenityDialog && reader == "extents") {
+                          dialog.extents.reset();
+                          *armed = false;
+                          *missed = true;
+                      } else if (*missed && !dialog.extents) {
+                          dialog.extents = Rect{91, 88, 1098, 847};
+                      }
+                  };
+              },
+              1s, none},
+         }},
         {"a program that has not told its name yet",
          {
              {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; }, 0ms,
@@ -322,7 +370,7 @@ TEST(DialogWatcher, PollingRates) {
         EXPECT_GE(selections[i] - selections[i - 1], 150ms);
         EXPECT_LT(selections[i] - selections[i - 1], 150ms + std::chrono::nanoseconds(8'333'333));
     }
-    // The following loop's reads, leaving out the ticks' own frame reads.
+    // The following loop's reads, leaving out the attaching tick's own frame read.
     std::vector<TimePoint> following;
     for (TimePoint at : frames) {
         if (std::find(ticks.begin(), ticks.end(), at) == ticks.end()) following.push_back(at);
@@ -331,6 +379,9 @@ TEST(DialogWatcher, PollingRates) {
     for (std::size_t k = 1; k < following.size(); ++k) {
         EXPECT_EQ(following[k] - following[k - 1], std::chrono::nanoseconds(8'333'333)) << k;
     }
+
+    // The program in front is looked up on the bus once, not at every tick.
+    EXPECT_EQ(d.desktop.applicationLookups, 1u);
 
     ticks.clear();
     d.watcher->setEnabled(false);

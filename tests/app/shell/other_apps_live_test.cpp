@@ -50,6 +50,8 @@ Child startInTheBackground(LiveDesktop& desktop, const std::filesystem::path& lo
     std::map<std::string, std::string> environment = desktop.environment();
     environment["QT_QPA_PLATFORM"] = "xcb";
     environment["VANDREL_LOG_FILE"] = log.string();
+    // The hand-off notes its steps at debug level: a failure shows where it stopped.
+    environment["VANDREL_LOG_DEBUG"] = "1";
     // The sanitizer build's settings (the leak suppressions of the libraries) reach the program too.
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) environment[name] = value;
@@ -93,6 +95,28 @@ void click(LiveDesktop& desktop, int x, int y) {
     auto program = desktop.run(
         {xdotool.string(), "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
     program->child.wait(5s);
+}
+
+// The shown push button of `pid` named `name`, read through the accessibility bus; with `enabled`,
+// only one that takes clicks.
+std::optional<Rect> buttonFrame(LiveAccessibility& bus, pid_t pid, const std::string& name, bool enabled = false) {
+    const std::optional<AXElement> app = bus.application(pid);
+    if (!app) return std::nullopt;
+    for (const AXElement& element : app->descendants(14, 3000)) {
+        if (element.role() != "push button" || element.name() != name) continue;
+        if (!element.hasState(ElementState::showing)) continue;
+        if (enabled && !element.hasState(ElementState::sensitive)) continue;
+        if (std::optional<Rect> frame = element.readFrame(); frame && frame->width > 1) return frame;
+    }
+    return std::nullopt;
+}
+
+bool overlaps(const Rect& a, const Geometry& b) {
+    return a.minX() < b.x + b.width && b.x < a.maxX() && a.minY() < b.y + b.height && b.y < a.maxY();
+}
+
+bool inside(const Rect& a, const Geometry& b) {
+    return a.minX() >= b.x && a.maxX() <= b.x + b.width && a.minY() >= b.y && a.maxY() <= b.y + b.height;
 }
 
 TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
@@ -157,18 +181,30 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     };
     for (auto waited = 0ms; !rendered() && waited < 30s; waited += 100ms) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(rendered()) << "the bar made no fixed picture\n" << showLog();
-    std::this_thread::sleep_for(500ms);
+
+    // Apply & Use takes the click once the bar offers the fix, where the bar is at that moment: it
+    // moves when the dialog's buttons move after it first showed.
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);  // connects to the accessibility bus
+    std::optional<Rect> apply;
+    for (auto waited = 0ms; waited < 20s; waited += 100ms) {
+        apply = buttonFrame(bus, vandrel.pid(), "Apply & Use", true);
+        bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+        if (apply && bar && inside(*apply, *bar)) break;
+        apply.reset();
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(apply) << "the bar offers no Apply & Use\n" << showLog();
     const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(screenshot);
     output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_live.png").string()});
-
-    // Where the bar is now: it moves when the dialog's buttons move after it first showed.
-    bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
-    ASSERT_TRUE(bar);
-    click(desktop, bar->x + bar->width - 100, bar->y + 139);
+    click(desktop, static_cast<int>(apply->midX()), static_cast<int>(apply->y + apply->height / 2));
 
     const std::string chosen = zenity->readOutput(20s);
-    ASSERT_FALSE(chosen.empty()) << "zenity printed nothing\n" << showLog();
+    const bool clickTaken = readAll(log).find("handoff asked") != std::string::npos;
+    ASSERT_FALSE(chosen.empty()) << "zenity printed nothing; the bar " << (clickTaken ? "took" : "never took")
+                                 << " the click\n"
+                                 << showLog();
     const std::filesystem::path fixed = chosen;
     EXPECT_EQ(fixed.filename(), "shot.png") << chosen;
     EXPECT_EQ(fixed.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready") << chosen;
@@ -182,22 +218,6 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     std::optional<int> status = vandrel.wait(10s);
     ASSERT_TRUE(status) << showLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
-}
-
-// The shown push button of `pid` named `name`, read through the accessibility bus.
-std::optional<Rect> buttonFrame(LiveAccessibility& bus, pid_t pid, const std::string& name) {
-    const std::optional<AXElement> app = bus.application(pid);
-    if (!app) return std::nullopt;
-    for (const AXElement& element : app->descendants(14, 3000)) {
-        if (element.role() != "push button" || element.name() != name) continue;
-        if (!element.hasState(ElementState::showing)) continue;
-        if (std::optional<Rect> frame = element.readFrame(); frame && frame->width > 1) return frame;
-    }
-    return std::nullopt;
-}
-
-bool overlaps(const Rect& a, const Geometry& b) {
-    return a.minX() < b.x + b.width && b.x < a.maxX() && a.minY() < b.y + b.height && b.y < a.maxY();
 }
 
 // On a 1600x1000 screen zenity's Open dialog at its default size leaves no room above or below it:
