@@ -4,8 +4,6 @@
 #include <gmodule.h>
 #include <libheif/heif.h>
 #include <vips/vips8>
-// After vips8, whose headers it needs; vips8 leaves it out.
-#include <vips/vector.h>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -57,9 +55,9 @@ void startVipsWithoutItsModules() {
     }
 }
 
-// Our pipelines resample and copy, bound by memory rather than arithmetic,
-// and JPEG and HEVC coding run on threads of their own: past four, libvips'
-// threads make nothing faster and each keeps megabytes of buffers.
+// Our pipelines resample and copy, and JPEG and HEVC coding run on threads
+// of their own: past four, libvips' threads make nothing faster and each
+// keeps megabytes of buffers.
 int vipsThreads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4); }
 
 // libvips spills large temporary images (mode 0644) into the temporary
@@ -112,11 +110,11 @@ void initializePictureLibraries() {
         heif_init(nullptr);
         // Should libheif refuse ours, its own decoder still decodes HEVC, on one thread.
         registerHevcDecoder();
-        // orc, libvips' SIMD code generator, maps its code through files it
-        // makes in the runtime or home folder, which we cannot move for orc
-        // alone; our resampling is bound by memory, not arithmetic, so it is
-        // switched off.
-        vips_vector_set_enabled(FALSE);
+        // libvips' resampling stays on orc's SIMD code, which nearly halves
+        // the CPU of a fit that tries several sizes. orc maps the code it
+        // makes through a file of mode 0600 in the runtime folder (the home
+        // folder without one), unlinked as soon as it is made; it holds
+        // machine code, never a picture.
         vips_cache_set_max(0);
         vips_concurrency_set(vipsThreads());
         vips_block_untrusted_set(TRUE);
