@@ -139,6 +139,13 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
             EXPECT_LE(app().topLevels().size(), before) << "the closed practice panel left the tree";
             app().tabTo("push button", "Skip for now");
             app().key("space");
+        } else if (step == 4) {
+            // Turn On switches the desktop's accessibility on, and the window moves on to the practice
+            // by itself a moment later: a second Return could land on the practice's Try It.
+            app().key("Return");
+            EXPECT_TRUE(AppDriver::waitUntil([&] { return welcomeStep(app()) == 5; }))
+                << "the window moves on to the practice once accessibility is on\n"
+                << app().tree();
         } else {
             app().key("Return");
         }
