@@ -28,6 +28,7 @@
 #include "platform/main_executor/main_executor.h"
 #include "app/shell/views/tray_icon.h"
 #include "platform/paths/paths.h"
+#include "platform/process/huge_pages.h"
 #include "platform/settings/json_settings_store.h"
 #include "platform/single_instance/single_instance.h"
 
@@ -114,6 +115,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    vandrel::huge_pages::askForThem(argv);
     redirectLog();
     const int stopSignals = blockStopSignals();
     const vandrel::log::Logger appLog("app");

@@ -36,6 +36,7 @@
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/serial_queue.h"
 #include "platform/async/thread_pool.h"
+#include "platform/process/huge_pages.h"
 #include "results/engine_calls.h"
 #include "rules/rule_parser.h"
 #include "tests/support/process_status.h"
@@ -276,6 +277,8 @@ const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the application does, so the figures are its own.
+    vandrel::huge_pages::askForThem(argv);
     fs::path photos;
     std::string only;
     bool barOnly = false;

@@ -250,6 +250,28 @@ TEST_F(AppProgramTest, SigtermStopsCleanly) {
     ::close(client);
 }
 
+// The large buffers of picture work come in huge pages where the kernel gives
+// them on request: the program starts itself again with glibc asked for them,
+// in the same process, which then serves and stops as any.
+TEST_F(AppProgramTest, AStartAsksForHugePagesInTheSameProcess) {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string modes((std::istreambuf_iterator<char>(setting)), std::istreambuf_iterator<char>());
+    auto vandrel = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+
+    // The environment the process was last started with.
+    std::ifstream started("/proc/" + std::to_string(vandrel->pid()) + "/environ", std::ios::binary);
+    bool asked = false;
+    for (std::string variable; std::getline(started, variable, '\0');) {
+        asked = asked || (variable.starts_with("GLIBC_TUNABLES=") &&
+                          variable.find("glibc.malloc.hugetlb=1") != std::string::npos);
+    }
+    EXPECT_EQ(asked, modes.find("[madvise]") != std::string::npos) << "modes: " << modes;
+
+    ASSERT_EQ(::kill(vandrel->pid(), SIGTERM), 0);
+    EXPECT_EQ(vandrel->waitExit(15s), 0) << logText();
+}
+
 // A later start learns it is one before anything else: it hands over and ends at
 // once, small, having made none of the program's folders and touched none of the
 // user's files (a damaged presets file stays where it is, for the running copy).
