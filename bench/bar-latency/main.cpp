@@ -26,6 +26,10 @@
 // Goals, as ratios of the same run: one picture at most 0.5 x ImageMagick's
 // time (the PNG screenshot, fitted losslessly, 0.8 x); five copies at most
 // 1.8 x the time of one for the JPEG and the HEIC, 2 x for the screenshot.
+// Beside that ratio stands the five's floor: the time to the render's start,
+// then the CPU spent from there shared over every core. A floor above the
+// goal means the CPU each file costs stands in the way; a floor below it and
+// a time above it, the way the files share the cores.
 // After the last run the bar stays idle for --idle-seconds (60 unless told)
 // and the resident memory then is compared with the process's before any
 // work: at most 1.5 x.
@@ -50,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,11 +70,36 @@ using namespace std::chrono_literals;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The CPU seconds (user and system) and the page faults of every thread of the process so far.
+struct ProcessUsage {
+    double cpuSeconds = 0;
+    long minorFaults = 0;
+
+    static ProcessUsage now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& time) {
+            return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+        };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+    }
+};
+
 // What the renderer was asked and when, relative to the select.
 struct CallLog {
     std::mutex mutex;
     Clock::time_point start = Clock::now();
     std::vector<std::string> lines;
+    // When the first render began, and the CPU the process had spent by then.
+    std::optional<Clock::time_point> renderStart;
+    double cpuAtRenderStart = 0;
+
+    void noteRender(Clock::time_point began) {
+        std::lock_guard lock(mutex);
+        if (renderStart) return;
+        renderStart = began;
+        cpuAtRenderStart = ProcessUsage::now().cpuSeconds;
+    }
 
     void add(const std::string& what, Clock::time_point began) {
         std::lock_guard lock(mutex);
@@ -102,6 +132,7 @@ public:
     }
     Task<RenderResult<std::vector<OutputFile>>> render(std::vector<fs::path> files, Recipe recipe) const override {
         const auto began = Clock::now();
+        log_->noteRender(began);
         const std::size_t count = files.size();
         Task<RenderResult<std::vector<OutputFile>>> rendering = inner_->render(std::move(files), std::move(recipe));
         auto result = co_await rendering;
@@ -122,21 +153,6 @@ private:
     std::shared_ptr<CallLog> log_;
 };
 
-// The CPU seconds (user and system) and the page faults of every thread of the process so far.
-struct ProcessUsage {
-    double cpuSeconds = 0;
-    long minorFaults = 0;
-
-    static ProcessUsage now() {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const auto seconds = [](const timeval& time) {
-            return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-        };
-        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
-    }
-};
-
 // Starts the resident peak (VmHWM) again from the present resident size.
 void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -146,6 +162,10 @@ struct BarRun {
     long minorFaults = 0;
     std::size_t fullEncodes = 0;   // of the size fits
     long peakGrowthKilobytes = 0;  // the resident peak while the bar worked, less the resident size before
+    // The shortest the run could have been had every core been busy from the
+    // render's start to its end: the debounce and the work before it, then
+    // the CPU spent since over all cores.
+    double floorSeconds = 0;
     bool ready = false;
     Recipe recipe;
     std::vector<OutputFile> outputs;
@@ -207,6 +227,7 @@ public:
             std::lock_guard lock(log_->mutex);
             log_->start = start;
             log_->lines.clear();
+            log_->renderStart.reset();
         }
         queue_.post([this, files] { bar_->select(files); });
         BarRun result;
@@ -227,6 +248,11 @@ public:
         });
         std::lock_guard lock(log_->mutex);
         result.calls = log_->lines;
+        if (log_->renderStart) {
+            const double cores = std::max(1u, std::thread::hardware_concurrency());
+            result.floorSeconds = std::chrono::duration<double>(*log_->renderStart - start).count() +
+                                  (usageAfter.cpuSeconds - log_->cpuAtRenderStart) / cores;
+        }
         return result;
     }
 
@@ -353,7 +379,7 @@ int main(int argc, char** argv) {
         const std::vector<fs::path> one = {five.front()};
         const std::vector<const std::vector<fs::path>*> sets = {&one, &five};
 
-        double single = 0, fiveSeconds = 0, singleCpu = 0, fiveCpu = 0;
+        double single = 0, fiveSeconds = 0, singleCpu = 0, fiveCpu = 0, fiveFloor = 0;
         for (const auto* files : sets) {
             BarRun best;
             double fewestCpuSeconds = 0;
@@ -368,6 +394,7 @@ int main(int argc, char** argv) {
             }
             const bool isOne = files == &one;
             (isOne ? singleCpu : fiveCpu) = fewestCpuSeconds;
+            if (!isOne) fiveFloor = best.floorSeconds;
             if (barOnly) {
                 (isOne ? single : fiveSeconds) = best.seconds;
                 std::printf(
@@ -447,9 +474,10 @@ int main(int argc, char** argv) {
         const bool holds = fiveSeconds <= fiveGoal * single;
         allHold = allHold && holds;
         std::printf(
-            "%s five against one: %.2f s, %.2f s, ratio %.2f (goal <= %.1f: %s); CPU %.2f s, %.2f s, ratio %.2f\n",
+            "%s five against one: %.2f s, %.2f s, ratio %.2f (goal <= %.1f: %s); CPU %.2f s, %.2f s, ratio %.2f; "
+            "five with every core busy from the render's start %.2f s, ratio %.2f\n",
             name.c_str(), fiveSeconds, single, fiveSeconds / single, fiveGoal, verdict(holds), fiveCpu, singleCpu,
-            fiveCpu / singleCpu);
+            fiveCpu / singleCpu, fiveFloor, fiveFloor / single);
         std::fflush(stdout);
     }
     std::printf("load average after: %s\n", loadAverage().c_str());
