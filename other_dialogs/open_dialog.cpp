@@ -141,8 +141,7 @@ std::vector<Rect> controlFrames(const AXElement& dialog, const Rect& frame) {
                 // showing state and a one-pixel frame far off screen.
                 if (!element.hasState(ElementState::showing)) continue;
                 const std::optional<Rect> shown = element.readFrame();
-                if (shown && shown->width > 1 && shown->height > 1 && shown->maxX() > frame.minX() &&
-                    shown->minX() < frame.maxX() && shown->maxY() > frame.minY() && shown->minY() < frame.maxY()) {
+                if (shown && shown->width > 1 && shown->height > 1 && shown->intersects(frame)) {
                     frames.push_back(*shown);
                 }
                 continue;

@@ -20,6 +20,14 @@ struct Rect {
     double maxY() const { return y + height; }
     double midX() const { return x + width / 2; }
 
+    // Whether the two share any area; rectangles that only touch do not.
+    bool intersects(const Rect& other) const {
+        return minX() < other.maxX() && other.minX() < maxX() && minY() < other.maxY() && other.minY() < maxY();
+    }
+    bool contains(const Rect& other) const {
+        return other.minX() >= minX() && other.maxX() <= maxX() && other.minY() >= minY() && other.maxY() <= maxY();
+    }
+
     bool operator==(const Rect&) const = default;
 };
 

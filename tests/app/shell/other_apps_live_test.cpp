@@ -59,15 +59,8 @@ Child startInTheBackground(LiveDesktop& desktop, const std::filesystem::path& lo
     return Child({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
 }
 
-struct Geometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
 // The visible window of a process and where it is, once it shows.
-std::optional<Geometry> visibleWindowOf(LiveDesktop& desktop, pid_t pid, std::string& window) {
+std::optional<Rect> visibleWindowOf(LiveDesktop& desktop, pid_t pid, std::string& window) {
     for (int i = 0; i < 150; ++i) {
         window = output(desktop, {xdotool.string(), "search", "--onlyvisible", "--pid", std::to_string(pid)});
         if (!window.empty()) break;
@@ -75,7 +68,7 @@ std::optional<Geometry> visibleWindowOf(LiveDesktop& desktop, pid_t pid, std::st
     }
     if (window.empty()) return std::nullopt;
     auto program = desktop.run({xdotool.string(), "getwindowgeometry", "--shell", window});
-    Geometry geometry;
+    Rect geometry;
     for (int i = 0; i < 6; ++i) {
         const std::string line = program->readOutput(2s);
         const auto equals = line.find('=');
@@ -109,14 +102,6 @@ std::optional<Rect> buttonFrame(LiveAccessibility& bus, pid_t pid, const std::st
         if (std::optional<Rect> frame = element.readFrame(); frame && frame->width > 1) return frame;
     }
     return std::nullopt;
-}
-
-bool overlaps(const Rect& a, const Geometry& b) {
-    return a.minX() < b.x + b.width && b.x < a.maxX() && a.minY() < b.y + b.height && b.y < a.maxY();
-}
-
-bool inside(const Rect& a, const Geometry& b) {
-    return a.minX() >= b.x && a.maxX() <= b.x + b.width && a.minY() >= b.y && a.maxY() <= b.y + b.height;
 }
 
 TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
@@ -153,7 +138,7 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
 
     auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + original.string()});
     std::string barWindow;
-    std::optional<Geometry> bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    std::optional<Rect> bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
     ASSERT_TRUE(bar) << "no bar came up under the dialog\n" << showLog();
     EXPECT_EQ(bar->height, 168);
     EXPECT_GE(bar->width, 600);
@@ -190,7 +175,7 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     for (auto waited = 0ms; waited < 20s; waited += 100ms) {
         apply = buttonFrame(bus, vandrel.pid(), "Apply & Use", true);
         bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
-        if (apply && bar && inside(*apply, *bar)) break;
+        if (apply && bar && bar->contains(*apply)) break;
         apply.reset();
         std::this_thread::sleep_for(100ms);
     }
@@ -244,7 +229,7 @@ TEST(OtherAppsLive, TheBarLeavesTheDialogsButtonsClearWhenItMustCoverIt) {
 
     auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + picture.string()});
     std::string barWindow;
-    std::optional<Geometry> bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    std::optional<Rect> bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
     ASSERT_TRUE(bar) << "no bar came up under the dialog\n" << showLog();
 
     LiveAccessibility bus;
@@ -268,8 +253,8 @@ TEST(OtherAppsLive, TheBarLeavesTheDialogsButtonsClearWhenItMustCoverIt) {
 
     EXPECT_GT(bar->y, 0);
     EXPECT_LE(bar->y + bar->height, 1000);
-    EXPECT_FALSE(overlaps(*cancel, *bar)) << "the bar at " << bar->y << " covers Cancel at " << cancel->y;
-    EXPECT_FALSE(overlaps(*ok, *bar)) << "the bar at " << bar->y << " covers OK at " << ok->y;
+    EXPECT_FALSE(cancel->intersects(*bar)) << "the bar at " << bar->y << " covers Cancel at " << cancel->y;
+    EXPECT_FALSE(ok->intersects(*bar)) << "the bar at " << bar->y << " covers OK at " << ok->y;
 
     click(desktop, static_cast<int>(cancel->midX()), static_cast<int>(cancel->y + cancel->height / 2));
     const std::optional<int> status = zenity->child.wait(10s);

@@ -1,6 +1,7 @@
 #include "platform/accessibility/ax_element.h"
 
 #include "platform/accessibility/fake_accessibility.h"
+#include "platform/accessibility/rect.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,36 @@ TEST(ElementState, RawValuesAreTheBusNames) {
     }
     EXPECT_EQ(rawValue(ElementState::isDefault), "is-default");
     EXPECT_EQ(elementStateFromRaw("armed"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vandrel
+
+namespace vandrel {
+namespace {
+
+// Overlap decides whether the bar covers a dialog's button: edges that only touch leave it clear.
+TEST(RectTest, IntersectsAndContains) {
+    const Rect bar{100, 500, 600, 168};
+    struct Case {
+        Rect other;
+        bool intersects;
+        bool contained;
+    };
+    const Case cases[] = {
+        {{120, 520, 80, 30}, true, true},    // a button inside the bar
+        {{650, 520, 80, 30}, true, false},   // reaching past its right edge
+        {{120, 470, 80, 30}, false, false},  // just above: bottom edge on the bar's top
+        {{120, 668, 80, 30}, false, false},  // just below: top edge on the bar's bottom
+        {{700, 520, 80, 30}, false, false},  // beside it, touching
+        {{0, 0, 1600, 1000}, true, false},   // the whole screen
+        {{100, 500, 600, 168}, true, true},  // itself
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(bar.intersects(each.other), each.intersects) << each.other.x << "," << each.other.y;
+        EXPECT_EQ(each.other.intersects(bar), each.intersects) << each.other.x << "," << each.other.y;
+        EXPECT_EQ(bar.contains(each.other), each.contained) << each.other.x << "," << each.other.y;
+    }
 }
 
 }  // namespace
