@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +16,8 @@
 #include "browser/bridge_server.h"
 #include "browser/messages.h"
 #include "browser/peer_check.h"
+#include "platform/files/regular_file.h"
+#include "platform/paths/paths.h"
 #include "platform/process/launch.h"
 
 namespace vandrel {
@@ -85,9 +88,22 @@ bool launchApplication(const std::filesystem::path& program) {
     return process::launchDetached(program, {"--background"});
 }
 
-void launchEnclosingApp() {
+LaunchHold launchOnce(const std::filesystem::path& program, const std::filesystem::path& lock) {
+    // Without a lock to share, starting anyway is better than never.
+    if (paths::ensurePrivateFolder(lock.parent_path())) {
+        launchApplication(program);
+        return nullptr;
+    }
+    auto held = std::make_shared<FileDescriptor>(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (held->isOpen() && ::flock(held->get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+    launchApplication(program);
+    return held;
+}
+
+LaunchHold launchEnclosingApp() {
     std::filesystem::path app = SigningIdentity::app();
-    if (!app.empty()) launchApplication(app);
+    if (app.empty()) return nullptr;
+    return launchOnce(app, BridgePaths::socketPath().parent_path() / "launch.lock");
 }
 
 struct HelperRelay::HeldFrame {
@@ -247,7 +263,7 @@ void HelperRelay::forwardPick(const std::string& id, const std::shared_ptr<HeldF
     waiting_.emplace();
     waiting_->push_back(WaitingPick{id, held});
     deadline_ = queue_.clock().now() + timing_.launchWindow;
-    launchApp_();
+    launchHold_ = launchApp_();
     scheduleRetry();
 }
 
@@ -260,6 +276,7 @@ void HelperRelay::retry() {
     if (ensureLink()) {
         std::deque<WaitingPick> picks = std::move(*waiting_);
         waiting_.reset();
+        launchHold_.reset();
         for (const WaitingPick& pick : picks) {
             bool written = false;
             if (std::shared_ptr<FramedSocket> link = link_) {
@@ -277,6 +294,7 @@ void HelperRelay::retry() {
     if (queue_.clock().now() >= deadline_) {
         std::deque<WaitingPick> picks = std::move(*waiting_);
         waiting_.reset();
+        launchHold_.reset();
         for (const WaitingPick& pick : picks) answerUnavailable(pick.id);
         return;
     }

@@ -51,13 +51,23 @@ std::shared_ptr<FramedSocket> connectToBridge(const std::filesystem::path& socke
 // True when the process was started.
 bool launchApplication(const std::filesystem::path& program);
 
-// Starts the application that sits beside the running helper, if there is one.
-void launchEnclosingApp();
+// What a start holds while its helper waits for the application to listen: the
+// helpers' shared launch lock. Dropping it lets another helper start one.
+using LaunchHold = std::shared_ptr<void>;
+
+// Starts `program` unless another helper is starting it already: the first to
+// take the lock at `lock` starts it and holds the lock while it waits; the
+// others only wait for its socket. Picks made at once start one copy.
+LaunchHold launchOnce(const std::filesystem::path& program, const std::filesystem::path& lock);
+
+// launchOnce for the application that sits beside the running helper, if there
+// is one, with the lock beside the bridge socket.
+LaunchHold launchEnclosingApp();
 
 class HelperRelay {
 public:
     using ConnectFunction = std::function<std::shared_ptr<FramedSocket>()>;
-    using LaunchFunction = std::function<void()>;
+    using LaunchFunction = std::function<LaunchHold()>;
     // Writes one frame to the page. Called from the relay's queue and from link
     // reader threads; it must write each frame whole.
     using OutputFunction = std::function<void(std::string_view frame)>;
@@ -127,6 +137,7 @@ private:
     std::shared_ptr<FramedSocket> link_;
     std::set<std::string> inFlight_;
     std::optional<std::deque<WaitingPick>> waiting_;
+    LaunchHold launchHold_;  // while waiting_ and this helper started the application
     TimePoint deadline_;
     std::list<Reader> readers_;
 

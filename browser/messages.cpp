@@ -9,6 +9,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "browser/browser_texts.h"
+
 namespace vandrel {
 namespace {
 
@@ -336,7 +338,7 @@ std::optional<BrowserMessage> BrowserMessage::decode(std::string_view payload) {
 
 std::string PickRequest::siteName() const {
     std::optional<std::string> host = urlHost(origin);
-    if (!host || host->empty()) return "this site";
+    if (!host || host->empty()) return std::string(browserTexts::thisSite);
     return *host;
 }
 

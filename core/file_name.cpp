@@ -1,9 +1,30 @@
 #include "core/file_name.h"
 
-#include <unordered_map>
+#include <array>
+#include <utility>
 
 namespace vandrel {
 namespace {
+
+// The extensions the engines read by name, each format's best known one first. "jfif" is JPEG's
+// own file-interchange name: pages list it beside .jpg in their accept lists, and a JPEG kept as
+// JPEG keeps it.
+constexpr std::array<std::pair<std::string_view, FileFormat>, 14> readableExtensions{{
+    {"jpg", FileFormat::jpeg},
+    {"jpeg", FileFormat::jpeg},
+    {"jpe", FileFormat::jpeg},
+    {"jfif", FileFormat::jpeg},
+    {"png", FileFormat::png},
+    {"heic", FileFormat::heic},
+    {"heif", FileFormat::heic},
+    {"tif", FileFormat::tiff},
+    {"tiff", FileFormat::tiff},
+    {"webp", FileFormat::webp},
+    {"pdf", FileFormat::pdf},
+    {"gif", FileFormat::gif},
+    {"avif", FileFormat::avif},
+    {"bmp", FileFormat::bmp},
+}};
 
 std::size_t extensionDot(std::string_view name) {
     const auto dot = name.rfind('.');
@@ -45,17 +66,18 @@ std::string uppercasedASCII(std::string_view text) {
 }
 
 std::optional<FileFormat> formatForExtension(std::string_view extension) {
-    // "jfif" is JPEG's own file-interchange name: pages list it beside .jpg in
-    // their accept lists, and a JPEG kept as JPEG keeps it.
-    static const std::unordered_map<std::string_view, FileFormat> table{
-        {"jpg", FileFormat::jpeg},  {"jpeg", FileFormat::jpeg}, {"jpe", FileFormat::jpeg},  {"jfif", FileFormat::jpeg},
-        {"png", FileFormat::png},   {"heic", FileFormat::heic}, {"heif", FileFormat::heic}, {"tif", FileFormat::tiff},
-        {"tiff", FileFormat::tiff}, {"webp", FileFormat::webp}, {"pdf", FileFormat::pdf},   {"gif", FileFormat::gif},
-        {"avif", FileFormat::avif}, {"bmp", FileFormat::bmp},
-    };
-    const auto found = table.find(extension);
-    if (found == table.end()) return std::nullopt;
-    return found->second;
+    for (const auto& [named, format] : readableExtensions) {
+        if (named == extension) return format;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> extensionsOf(FileFormat format) {
+    std::vector<std::string_view> extensions;
+    for (const auto& [named, of] : readableExtensions) {
+        if (of == format) extensions.push_back(named);
+    }
+    return extensions;
 }
 
 }  // namespace vandrel

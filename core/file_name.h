@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_format.h"
 
@@ -35,5 +36,9 @@ std::string uppercasedASCII(std::string_view text);
 // The format a lower-case extension without the dot names ("jpg", "jfif",
 // "tif", "heif"); "zip" and unknown extensions name none.
 std::optional<FileFormat> formatForExtension(std::string_view extension);
+
+// The lower-case extensions that name `format`, its best known one first ("jpg", "jpeg", "jpe",
+// "jfif"); none for zip and otherImage.
+std::vector<std::string_view> extensionsOf(FileFormat format);
 
 }  // namespace vandrel

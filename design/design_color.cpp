@@ -124,6 +124,10 @@ const DesignColor& DesignColor::tertiary() {
     static const DesignColor color(role(QPalette::WindowText, 0.32));
     return color;
 }
+const DesignColor& DesignColor::quaternary() {
+    static const DesignColor color(role(QPalette::WindowText, 0.1));
+    return color;
+}
 const DesignColor& DesignColor::quinaryFill() {
     static const DesignColor color(role(QPalette::WindowText, 0.05));
     return color;

@@ -65,6 +65,7 @@ public:
     static const DesignColor& primary();
     static const DesignColor& secondary();
     static const DesignColor& tertiary();
+    static const DesignColor& quaternary();
     static const DesignColor& quinaryFill();
     static const DesignColor& accent();
     // The fill of a prominent button and its title: the accent, darkened or

@@ -31,6 +31,16 @@ Subscription observeDisplayPreferences(std::function<void(DisplayPreferences)> o
     return current().observers.add([observer = std::move(observer)](int) { observer(current().preferences); });
 }
 
+void followDesktopSettings(DesktopSettings& settings) {
+    auto apply = [&settings] {
+        DisplayPreferences preferences = currentDisplayPreferences();
+        preferences.reduceMotion = settings.reduceMotion();
+        setCurrentDisplayPreferences(preferences);
+    };
+    apply();
+    settings.setOnChange(apply);
+}
+
 void setAnimationsEnabled(bool on) { enabled = on; }
 
 bool animationsEnabled() { return enabled; }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/async/subscription.h"
+#include "platform/desktop_settings/desktop_settings.h"
 
 namespace vandrel {
 
@@ -24,6 +25,9 @@ struct DisplayPreferences {
 DisplayPreferences currentDisplayPreferences();
 void setCurrentDisplayPreferences(DisplayPreferences preferences);
 Subscription observeDisplayPreferences(std::function<void(DisplayPreferences)> observer);
+// The desktop's reduce-motion setting becomes the current preferences' at once and on every change,
+// for as long as `settings` lives.
+void followDesktopSettings(DesktopSettings& settings);
 
 // Animations are decoration only: with this off every one of them jumps to its
 // end at once (tests, screenshots).

@@ -37,6 +37,7 @@ constexpr std::array entries{
     Entry{"arrow.right", "arrow_forward", 0xe5c8},
     Entry{"doc.badge.plus", "note_add", 0xe89c},
     Entry{"doc", "description", 0xe873},
+    Entry{"doc.fill", "insert_drive_file", 0xe24d},
     Entry{"exclamationmark.triangle", "warning_amber", 0xf083},
     Entry{"arrow.up.circle.fill", "arrow_circle_up", 0xf182},
     // notices

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engines/engine_texts.h"
+#include "platform/texts/text_format.h"
+
 namespace vandrel {
 namespace {
 
@@ -21,6 +24,24 @@ std::string lastPathComponent(const std::filesystem::path& file) {
         text.pop_back();
     }
     return std::filesystem::path(text).filename().string();
+}
+
+// The sentence of each kind of failure.
+std::string_view pattern(FileFailureReason::Kind kind) {
+    switch (kind) {
+        case FileFailureReason::Kind::unsupportedOutput: return engineTexts::unsupportedOutput;
+        case FileFailureReason::Kind::tooLargeForFormat: return engineTexts::tooLargeForFormat;
+        case FileFailureReason::Kind::fileNotFound: return engineTexts::fileNotFound;
+        case FileFailureReason::Kind::unreadable: return engineTexts::unreadable;
+        case FileFailureReason::Kind::encodeFailed: return engineTexts::encodeFailed;
+        case FileFailureReason::Kind::invalidRecipe: return engineTexts::invalidRecipe;
+        case FileFailureReason::Kind::verificationFailed: return engineTexts::verificationFailed;
+        case FileFailureReason::Kind::writeFailed: return engineTexts::writeFailed;
+        case FileFailureReason::Kind::passwordRequired: return engineTexts::passwordRequired;
+        case FileFailureReason::Kind::restricted: return engineTexts::restricted;
+        case FileFailureReason::Kind::pageOutOfRange: return engineTexts::pageOutOfRange;
+    }
+    return engineTexts::encodeFailed;
 }
 
 }  // namespace
@@ -43,25 +64,8 @@ std::string_view rawValue(FileFailureReason::Kind kind) {
 }
 
 std::string FileFailure::message() const {
-    const std::string name = lastPathComponent(file);
     const std::string formatName = reason.format() ? upperCasedRawValue(*reason.format()) : std::string();
-    switch (reason.kind()) {
-        case FileFailureReason::Kind::unsupportedOutput: return "Vandrel can't save " + formatName + " files yet.";
-        case FileFailureReason::Kind::tooLargeForFormat: return name + " is too large to save as " + formatName + ".";
-        case FileFailureReason::Kind::fileNotFound: return name + " couldn't be found.";
-        case FileFailureReason::Kind::unreadable: return name + " is damaged or isn't a file Vandrel can read.";
-        case FileFailureReason::Kind::encodeFailed: return "Couldn't prepare " + name + ".";
-        case FileFailureReason::Kind::invalidRecipe:
-            return name + " was left as it is, because the size asked for isn't possible.";
-        case FileFailureReason::Kind::verificationFailed:
-            return "Couldn't prepare " + name + ": the result didn't check out.";
-        case FileFailureReason::Kind::writeFailed: return "Couldn't save " + name + ". The disk may be full.";
-        case FileFailureReason::Kind::passwordRequired: return name + " needs a password, so it was left as it is.";
-        case FileFailureReason::Kind::restricted:
-            return name + " is protected by its owner, so its pages can't be changed.";
-        case FileFailureReason::Kind::pageOutOfRange: return name + " doesn't have the pages you chose.";
-    }
-    return "Couldn't prepare " + name + ".";
+    return texts::format(pattern(reason.kind()), {{"name", lastPathComponent(file)}, {"format", formatName}});
 }
 
 }  // namespace vandrel

@@ -1,5 +1,6 @@
 #include "engines/output_folder.h"
 
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
 
@@ -34,6 +35,12 @@ constexpr std::string_view workPrefix = ".work-";
 constexpr int deepestFolder = 16;
 
 std::string errnoText(int error) { return std::strerror(error); }
+
+std::string modeText(mode_t mode) {
+    return std::to_string((mode >> 6) & 7) + std::to_string((mode >> 3) & 7) + std::to_string(mode & 7);
+}
+
+const log::Logger logger("engines");
 
 bool removeTree(int parent, const std::string& name, int depth);
 
@@ -110,10 +117,15 @@ OpenedOutputRoot openOutputRootForRemoval(const std::filesystem::path& root) {
         opened.refusal = "it is not a folder";
     } else if (info.st_uid != ::geteuid()) {
         opened.refusal = "another user owns it";
-    } else if ((info.st_mode & 0777) != 0700) {
-        opened.refusal = "others may use it (mode " + std::to_string((info.st_mode >> 6) & 7) +
-                         std::to_string((info.st_mode >> 3) & 7) + std::to_string(info.st_mode & 7) + ")";
+    } else if ((info.st_mode & 0777) != 0700 && ::fchmod(descriptor.get(), 0700) != 0) {
+        opened.refusal = "others may use it (mode " + modeText(info.st_mode) +
+                         ") and it can't be made private: " + errnoText(errno);
     } else {
+        // A folder of ours opened up (a chmod -R, a restored backup) is made private again, as making one does.
+        if ((info.st_mode & 0777) != 0700) {
+            logger.notice("output folder made private again (its mode was " + modeText(info.st_mode) +
+                          "): " + log::untrusted(root.string(), 200));
+        }
         opened.descriptor = std::move(descriptor);
     }
     return opened;

@@ -41,9 +41,10 @@ std::vector<std::string> entryNamesAt(int folder);
 bool isOutputFolderName(std::string_view name);
 
 // The output root, opened once (never through a symbolic link) for deleting in
-// it. Deletion trusts only a real folder owned by this user that no one else
-// may enter (mode 0700): where the root could be swapped or written by someone
-// else, what lies in it may not be ours. `refusal` says why a root that is
+// it. Deletion trusts only a real folder owned by this user, made private (mode
+// 0700, repaired and logged when it was opened up) so that no one else may
+// enter it: where the root could be swapped by someone else, what lies in it
+// may not be ours. `refusal` says why a root that is
 // there may not be used; `missing` is set when nothing is there.
 struct OpenedOutputRoot {
     FileDescriptor descriptor;

@@ -9,31 +9,39 @@
 
 namespace vandrel {
 
-// Where the attached bar goes: just below the dialog, as wide as it but at least 600 points, on
-// the screen that holds most of the dialog. Screen rectangles have their origin at the bottom left
-// of the primary screen with y growing upwards; dialog frames from the watcher have theirs at the
-// top left with y growing downwards, and screenRect converts them.
+// Where the attached bar goes: just below the dialog, as wide as it but at least 600 points (or
+// the least width the bar's window asks for, wider with a larger desktop font), on
+// the screen that holds most of the dialog. Every rectangle is in the window system's screen
+// coordinates, as the accessibility bus reports dialog frames: origin at the top left of the
+// primary screen, y growing downwards.
 namespace BarPlacement {
 
 inline constexpr double gap = 6;
 inline constexpr double minimumWidth = 600;
 inline constexpr double screenMargin = 12;
 
-Rect screenRect(const Rect& accessibilityRect, double primaryHeight);
 std::optional<Rect> screen(const std::vector<Rect>& screens, const Rect& dialog);
-double width(const std::vector<Rect>& screens, const Rect& dialog);
-// The bar's bottom-left corner.
+double width(const std::vector<Rect>& screens, const Rect& dialog, double leastWidth = minimumWidth);
+// The bar's top-left corner.
 struct Point {
     double x = 0;
     double y = 0;
     bool operator==(const Point&) const = default;
 };
-// Below the dialog, else above it. Where neither fits the bar covers the dialog, at the screen's
-// bottom edge unless that hides one of `keepClear` (the dialog's buttons and name field, screen
-// coordinates): then at the lowest height that hides none of them, just above or below one, so
-// that the dialog can still be answered.
+// One of the dialog's controls: anything the person can focus or act on, its file list included.
+struct Control {
+    Rect frame;
+    // A push button or the location field: what answers the dialog, never hidden while any place
+    // leaves it clear.
+    bool answers = false;
+    bool operator==(const Control&) const = default;
+};
+// Below the dialog, else above it. Where neither fits the bar covers the dialog: at the lowest
+// place that hides none of its controls, else at the lowest that hides the fewest and no push
+// button or location field. The places tried are the screen's bottom and top edges and a gap
+// above or below each control.
 Point origin(const std::vector<Rect>& screens, const Rect& dialog, double barWidth, double barHeight,
-             const std::vector<Rect>& keepClear = {});
+             const std::vector<Control>& controls = {});
 
 }  // namespace BarPlacement
 }  // namespace vandrel

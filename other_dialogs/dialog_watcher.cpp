@@ -240,7 +240,17 @@ void DialogWatcher::detect() {
     // A program busy starting up may not answer for its name yet; it gets a moment before the
     // dialog is announced under "this app".
     if (nameUnknown_ && env_.actor.clock().now() - frontSeenAt_ < nameGrace) return;
-    attach(*chosen, pid, front.name, *frame);
+    // The bar is placed by the dialog's controls as it first shows: a dialog just mapped that
+    // shows no default button yet is read again next time rather than announced and then moved.
+    OpenDialog::Controls read = OpenDialog::controls(*chosen, *frame);
+    if (!read.showsDefaultButton && isStillMapping(*chosen)) return;
+    attach(*chosen, pid, front.name, *frame, std::move(read.controls));
+}
+
+bool DialogWatcher::isStillMapping(const AXElement& dialog) {
+    const TimePoint now = env_.actor.clock().now();
+    if (!mapping_ || mapping_->first != dialog) mapping_.emplace(dialog, now);
+    return now - mapping_->second < buttonsGrace;
 }
 
 bool DialogWatcher::isKnownNotDialog(const AXElement& window) {
@@ -283,7 +293,8 @@ std::optional<AXElement> DialogWatcher::frontApplication() {
     return front_->application;
 }
 
-void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame) {
+void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame,
+                           std::vector<BarPlacement::Control> controls) {
     if (following_) following_->cancel();
     dialog_ = dialog;
     dialogPID_ = pid;
@@ -292,8 +303,9 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     selection_.reset();
     lists_ = OpenDialog::fileLists(dialog);
     listsFoundAt_ = env_.actor.clock().now();
-    controls_ = OpenDialog::controlFrames(dialog, frame);
+    controls_ = std::move(controls);
     controlsReadAt_ = listsFoundAt_;
+    mapping_.reset();
     controlsStale_ = false;
     post(Attached{dialog, appName, frame, controls_});
     logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
@@ -327,9 +339,9 @@ void DialogWatcher::followFrame() {
     // The controls move with the dialog; a new size may move them within it.
     const double dx = frame->x - lastFrame_->x;
     const double dy = frame->y - lastFrame_->y;
-    for (Rect& control : controls_) {
-        control.x += dx;
-        control.y += dy;
+    for (BarPlacement::Control& control : controls_) {
+        control.frame.x += dx;
+        control.frame.y += dy;
     }
     if (frame->width != lastFrame_->width || frame->height != lastFrame_->height) controlsStale_ = true;
     lastFrame_ = frame;
@@ -343,7 +355,7 @@ void DialogWatcher::followControls() {
     if (!controlsStale_ && !(controls_.empty() && now - controlsReadAt_ >= listsLifetime)) return;
     controlsStale_ = false;
     controlsReadAt_ = now;
-    std::vector<Rect> read = OpenDialog::controlFrames(*dialog_, *lastFrame_);
+    std::vector<BarPlacement::Control> read = OpenDialog::controls(*dialog_, *lastFrame_).controls;
     if (read == controls_) return;
     controls_ = std::move(read);
     post(Moved{*lastFrame_, controls_});

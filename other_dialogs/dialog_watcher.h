@@ -46,14 +46,14 @@ public:
         AXElement dialog;
         std::string appName;
         Rect frame;  // X root coordinates: origin top left, y down
-        // The dialog's buttons and text fields, as OpenDialog::controlFrames finds them.
-        std::vector<Rect> controls;
+        // The dialog's controls, as OpenDialog::controls finds them.
+        std::vector<BarPlacement::Control> controls;
         bool operator==(const Attached&) const = default;
     };
     // The dialog moved or changed size, or its controls moved within it.
     struct Moved {
         Rect frame;
-        std::vector<Rect> controls;
+        std::vector<BarPlacement::Control> controls;
         bool operator==(const Moved&) const = default;
     };
     struct Selection {
@@ -85,6 +85,8 @@ public:
     static constexpr Duration listsLifetime = std::chrono::milliseconds(500);
     static constexpr Duration notDialogLifetime = std::chrono::seconds(1);
     static constexpr Duration nameGrace = std::chrono::milliseconds(500);
+    // How long a dialog just mapped may show no default button before it is announced all the same.
+    static constexpr Duration buttonsGrace = std::chrono::seconds(2);
 
     // Starts nothing.
     static std::shared_ptr<DialogWatcher> make(Environment environment, AppExclusions exclusions,
@@ -118,7 +120,9 @@ private:
     void focusGap();
     const FrontApp& frontApp(const ActiveWindow& window);
     std::optional<AXElement> frontApplication();
-    void attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame);
+    void attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame,
+                std::vector<BarPlacement::Control> controls);
+    bool isStillMapping(const AXElement& dialog);
     void detach(bool stillOpen);
     void followFrame();
     void followControls();
@@ -139,11 +143,13 @@ private:
     std::optional<AXElement> dialog_;
     std::optional<pid_t> dialogPID_;
     std::optional<Rect> lastFrame_;
-    std::vector<Rect> controls_;
+    std::vector<BarPlacement::Control> controls_;
     // The dialog changed size since its controls were read: they are read again with the
     // selection, not at every frame of a resize.
     bool controlsStale_ = false;
     TimePoint controlsReadAt_;
+    // A dialog in front that showed no default button yet, and since when.
+    std::optional<std::pair<AXElement, TimePoint>> mapping_;
     int frameFailures_ = 0;
     int focusGaps_ = 0;
     std::optional<FrontApp> front_;

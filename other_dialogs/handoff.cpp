@@ -15,7 +15,7 @@ std::string_view rawValue(HandoffOutcome::Problem problem) {
     switch (problem) {
         case Problem::none: return "none";
         case Problem::dialogNotFocused: return "dialogNotFocused";
-        case Problem::noGoToField: return "noGoToField";
+        case Problem::noLocationField: return "noLocationField";
         case Problem::pathNotEntered: return "pathNotEntered";
         case Problem::focusLeftField: return "focusLeftField";
         case Problem::notConfirmed: return "notConfirmed";
@@ -92,9 +92,9 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
     }
 
     stepLog().debug("dialog focused: opening the location field");
-    driver.openGoTo();
-    if (!co_await waitUntil(timing.goToField, timing.poll, clock, [&] { return driver.findGoToField(); })) {
-        co_return HandoffOutcome::notDelivered(Problem::noGoToField);
+    driver.openLocationField();
+    if (!co_await waitUntil(timing.locationField, timing.poll, clock, [&] { return driver.findLocationField(); })) {
+        co_return HandoffOutcome::notDelivered(Problem::noLocationField);
     }
 
     stepLog().debug("location field focused: entering the path");

@@ -18,7 +18,7 @@ struct HandoffOutcome {
     enum class Problem {
         none,
         dialogNotFocused,
-        noGoToField,
+        noLocationField,
         pathNotEntered,
         focusLeftField,
         notConfirmed,
@@ -40,7 +40,7 @@ struct HandoffOutcome {
 };
 
 std::string_view rawValue(HandoffOutcome::Problem problem);
-// "opened", "notDelivered(noGoToField)", "leftForUser(openButtonDisabled)"
+// "opened", "notDelivered(noLocationField)", "leftForUser(openButtonDisabled)"
 std::string describe(const HandoffOutcome& outcome);
 
 enum class OpenButtonState { missing, disabled, enabled };
@@ -52,8 +52,8 @@ public:
 
     virtual bool dialogFocused() = 0;
     virtual void focus() = 0;
-    virtual void openGoTo() = 0;
-    virtual bool findGoToField() = 0;
+    virtual void openLocationField() = 0;
+    virtual bool findLocationField() = 0;
     virtual bool enterPath(const std::string& path) = 0;
     virtual bool fieldFocused() = 0;
     virtual void confirm() = 0;
@@ -68,7 +68,7 @@ namespace Handoff {
 struct Timing {
     Duration poll = std::chrono::milliseconds(25);
     Duration focus = std::chrono::milliseconds(500);
-    Duration goToField = std::chrono::milliseconds(1500);
+    Duration locationField = std::chrono::milliseconds(1500);
     Duration settle = std::chrono::milliseconds(40);
     Duration dialogBusy = std::chrono::milliseconds(340);
     Duration confirmation = std::chrono::milliseconds(1500);

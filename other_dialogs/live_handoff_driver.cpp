@@ -45,11 +45,11 @@ bool LiveHandoffDriver::keyboardInDialog() {
     return backend_.inputFocusProcess() == appPID_ && dialog_.hasState(ElementState::active);
 }
 
-void LiveHandoffDriver::openGoTo() {
+void LiveHandoffDriver::openLocationField() {
     if (keyboardInDialog()) poster_.postChord({Key::l, true});
 }
 
-bool LiveHandoffDriver::findGoToField() {
+bool LiveHandoffDriver::findLocationField() {
     std::optional<AXElement> focused = backend_.focusedElement(dialog_.ref());
     if (!focused || !isTextField(*focused)) return false;
     field_ = focused;

@@ -25,8 +25,8 @@ public:
 
     bool dialogFocused() override;
     void focus() override;
-    void openGoTo() override;
-    bool findGoToField() override;
+    void openLocationField() override;
+    bool findLocationField() override;
     bool enterPath(const std::string& path) override;
     bool fieldFocused() override;
     // Nothing: Return in GTK's location field accepts the dialog at once, before the check that

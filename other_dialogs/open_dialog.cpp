@@ -3,7 +3,10 @@
 #include "core/file_name.h"
 #include "platform/paths/paths.h"
 
+#include <algorithm>
+#include <array>
 #include <deque>
+#include <variant>
 
 namespace vandrel::OpenDialog {
 namespace {
@@ -12,9 +15,11 @@ constexpr std::string_view fileChooserRole = "file chooser";
 constexpr std::size_t saveMarkerDepth = 3;
 constexpr std::size_t saveMarkerCount = 40;
 
+bool isListRole(std::string_view role) { return role == "table" || role == "tree table"; }
+
 bool isList(const AXElement& element) {
     std::optional<std::string> role = element.role();
-    return role && (*role == "table" || *role == "tree table");
+    return role && isListRole(*role);
 }
 
 // In save mode the chooser widget starts with the name field: an editable text a few levels
@@ -43,6 +48,31 @@ std::vector<std::string> firstRowNames(const AXElement& list) {
             names.push_back(*name);
     }
     return names;
+}
+
+// Parts that hold the controls rather than being one, though some take the focus (a split pane's
+// handle).
+bool isContainer(std::string_view role) {
+    static constexpr std::array<std::string_view, 10> containers = {"file chooser", "split pane", "scroll pane",
+                                                                    "viewport",     "panel",      "filler",
+                                                                    "frame",        "dialog",     "window",
+                                                                    "layered pane"};
+    return std::find(containers.begin(), containers.end(), role) != containers.end();
+}
+
+// What the person can focus or act on: the roles that take a click or a choice, and any other
+// part that takes the focus.
+bool isControl(std::string_view role, const ElementStates& states) {
+    static constexpr std::array<std::string_view, 9> acting = {"push button", "toggle button", "combo box",
+                                                               "check box",   "radio button",  "spin button",
+                                                               "slider",      "link",          "menu button"};
+    if (std::find(acting.begin(), acting.end(), role) != acting.end()) return true;
+    if (role == "text" && states.has(ElementState::editable)) return true;
+    return states.has(ElementState::focusable);
+}
+
+bool answersTheDialog(std::string_view role, const ElementStates& states) {
+    return role == "push button" || (role == "text" && states.has(ElementState::editable));
 }
 
 struct PathButton {
@@ -88,6 +118,36 @@ std::vector<std::filesystem::path> readings(const std::vector<std::string>& name
     return result;
 }
 
+// The selected rows, then the rows of the selected children, each once, as the elements to read:
+// a row's first cell, the one naming the file, or a selected child that lies in no row.
+std::vector<AXElement> selectedRows(const AXElement& list) {
+    std::vector<std::variant<std::size_t, AXElement>> picked;
+    const std::vector<std::size_t> rows = list.selectedRowIndices().value_or(std::vector<std::size_t>{});
+    picked.assign(rows.begin(), rows.end());
+    // A table that selects whole rows (GTK's file list) also gives every cell of each selected row
+    // (name, size, type, date) as a selected child. When there are just that many children they are
+    // those cells and name no other row; reading them one by one, two bus calls each, would only
+    // slow the check the watcher makes every 0.15 s.
+    const std::optional<std::size_t> columns = list.columnCount();
+    const std::size_t childCount = list.selectedChildCount();
+    if (childCount > 0 && (!columns || childCount != rows.size() * *columns)) {
+        for (const AXElement& child : list.selectedChildren()) {
+            std::optional<std::size_t> row = columns ? list.rowIndexOf(child) : std::nullopt;
+            std::variant<std::size_t, AXElement> pick = row ? decltype(pick)(*row) : decltype(pick)(child);
+            if (std::find(picked.begin(), picked.end(), pick) == picked.end()) picked.push_back(std::move(pick));
+        }
+    }
+    std::vector<AXElement> elements;
+    for (const auto& pick : picked) {
+        if (const AXElement* child = std::get_if<AXElement>(&pick)) {
+            elements.push_back(*child);
+        } else if (std::optional<AXElement> cell = list.rowAt(std::get<std::size_t>(pick))) {
+            elements.push_back(std::move(*cell));
+        }
+    }
+    return elements;
+}
+
 }  // namespace
 
 bool isOpenDialog(const AXElement& window) { return window.role() == fileChooserRole && !isSaveMode(window); }
@@ -126,23 +186,23 @@ std::optional<AXElement> defaultButton(const AXElement& dialog) {
     return std::nullopt;
 }
 
-std::vector<Rect> controlFrames(const AXElement& dialog, const Rect& frame) {
-    std::vector<Rect> frames;
+Controls controls(const AXElement& dialog, const Rect& frame) {
+    Controls found;
     std::vector<AXElement> level{dialog};
     for (std::size_t depth = 0; depth < listLevels && !level.empty(); ++depth) {
         std::vector<AXElement> next;
         for (const AXElement& element : level) {
             const std::optional<std::string> role = element.role();
-            if (role == "table" || role == "tree table") continue;
-            const bool isControl = role == "push button" || role == "toggle button" ||
-                                   (role == "text" && element.hasState(ElementState::editable));
-            if (isControl) {
+            const ElementStates states = role && !isContainer(*role) ? element.states().value_or(ElementStates{})
+                                                                     : ElementStates{};
+            if (role && !isContainer(*role) && (isListRole(*role) || isControl(*role, states))) {
                 // Hidden parts of GTK's dialog (popovers, the folder name prompt) answer with no
                 // showing state and a one-pixel frame far off screen.
-                if (!element.hasState(ElementState::showing)) continue;
+                if (!states.has(ElementState::showing)) continue;
                 const std::optional<Rect> shown = element.readFrame();
                 if (shown && shown->width > 1 && shown->height > 1 && shown->intersects(frame)) {
-                    frames.push_back(*shown);
+                    found.controls.push_back({*shown, answersTheDialog(*role, states)});
+                    found.showsDefaultButton = found.showsDefaultButton || states.has(ElementState::isDefault);
                 }
                 continue;
             }
@@ -151,7 +211,7 @@ std::vector<Rect> controlFrames(const AXElement& dialog, const Rect& frame) {
         }
         level = std::move(next);
     }
-    return frames;
+    return found;
 }
 
 SelectedRow selectedRow(const AXElement& row) {
@@ -196,8 +256,7 @@ Places userPlaces() {
 DialogSelection dialogSelection(const AXElement& dialog, const std::vector<AXElement>& lists, const Places& places,
                                 const SelectionResolver::Lookup& lookup) {
     for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
-        std::optional<std::vector<AXElement>> rows = list->selectedRows();
-        std::vector<AXElement> selected = rows ? std::move(*rows) : list->selectedChildren();
+        const std::vector<AXElement> selected = selectedRows(*list);
         if (selected.empty()) continue;
         std::vector<SelectedRow> read;
         bool needsFolder = false;

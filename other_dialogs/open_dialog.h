@@ -3,6 +3,7 @@
 // Recognising another program's Open dialog on the accessibility bus and reading
 // its parts.
 
+#include "other_dialogs/bar_placement.h"
 #include "other_dialogs/dialog_selection.h"
 #include "platform/accessibility/ax_element.h"
 
@@ -31,9 +32,16 @@ bool isOpenDialog(const AXElement& window);
 std::vector<AXElement> fileLists(const AXElement& dialog);
 // The push button that Return would press.
 std::optional<AXElement> defaultButton(const AXElement& dialog);
-// Where the dialog's shown buttons and text fields are (its Open and Cancel, the path bar, the
-// name field), within `frame`, the dialog's own: what the attached bar must not hide.
-std::vector<Rect> controlFrames(const AXElement& dialog, const Rect& frame);
+// The dialog's shown controls within `frame`, its own: every part the person can focus or act on
+// (its Open and Cancel, the path bar, the places, a filter, the location field), each file list as
+// one. What the attached bar should not hide.
+struct Controls {
+    std::vector<BarPlacement::Control> controls;
+    // Whether the button that Return would press is among them: a dialog just mapped may not
+    // show its buttons yet.
+    bool showsDefaultButton = false;
+};
+Controls controls(const AXElement& dialog, const Rect& frame);
 SelectedRow selectedRow(const AXElement& row);
 // The folder the path bar shows, kept only when it is a folder holding one of the list's first
 // rows.

@@ -38,6 +38,7 @@ public:
     explicit ZipEngineCalls(ZipEngine engine) : engine_(std::move(engine)) {}
     RenderResult<OutputFile> render(const std::vector<ZipEngine::Entry>& entries, std::string_view archiveName,
                                     std::stop_token stop) const override {
+        const EngineWork work;
         return engine_.render(entries, archiveName, std::move(stop));
     }
 

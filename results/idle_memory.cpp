@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -34,11 +36,14 @@ std::uintptr_t heapStart() {
     return start;
 }
 
-// Huge pages make fresh picture buffers cheap while work goes on (see
-// huge_pages.h). Between uploads the kernel, which gathers small pages into
-// huge ones in the background, would fill the heap's freed ranges again 2 MiB
-// at a time: the heap asks for them only while work goes on. Large buffers
-// mapped of their own are unmapped when freed and leave nothing behind.
+// A decoded photograph and the coders' planes are tens of megabytes that the
+// libraries allocate through malloc, afresh for each picture once the memory
+// of the last was given back. On fresh memory each 4 KiB page costs a fault
+// that the kernel serves by clearing it: a fifth of the CPU time of a HEIC
+// fit. A 2 MiB page takes one fault. Where the kernel gives huge pages on
+// request only, the heap asks for them while work goes on. Between uploads the
+// kernel, which gathers small pages into huge ones in the background, would
+// fill the heap's freed ranges again 2 MiB at a time: then it does not ask.
 void adviseHeap(int advice) {
     const std::uintptr_t start = heapStart();
     const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
@@ -46,11 +51,31 @@ void adviseHeap(int advice) {
     ::madvise(reinterpret_cast<void*>(start), end - start, advice);
 }
 
+// The advice holds for the heap's range as it is: the range the heap grows
+// into later is a mapping of its own, without it. So the heap grows first by
+// what a few large fits side by side take, untouched and so still free of
+// cost, and keeps it until the work ends (see initializePictureLibraries).
+constexpr std::size_t reservedForWork = std::size_t{512} << 20;
+
+void reserveHeapForWork() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator keeps no heap at the break, and marks every byte allocated.
+    return;
+#endif
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    // Allocated and freed at once: the heap's top grows, and only its first page is touched. Held
+    // in a volatile so the compiler, which knows malloc, does not take the pair out.
+    void* volatile block = std::malloc(reservedForWork);
+    std::free(block);
+}
+
 }  // namespace
 
 EngineWork::EngineWork() {
     const std::lock_guard lock(callsLock);
-    if (callsUnderWay++ == 0) adviseHeap(MADV_HUGEPAGE);
+    if (callsUnderWay++ > 0) return;
+    reserveHeapForWork();
+    adviseHeap(MADV_HUGEPAGE);
 }
 
 EngineWork::~EngineWork() {
@@ -58,6 +83,8 @@ EngineWork::~EngineWork() {
     const std::lock_guard lock(callsLock);
     if (--callsUnderWay > 0) return;
     adviseHeap(MADV_NOHUGEPAGE);
+    releasePictureLibraryTables();
+    keepLittleFreeAtTheHeapsTop();
     malloc_trim(0);
 }
 

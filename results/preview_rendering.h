@@ -50,6 +50,10 @@ public:
     // Deletes the result folder of each output; never fails. Runs to its end
     // even when its caller is cancelled.
     virtual Task<void> discard(std::vector<OutputFile> outputs) const = 0;
+
+    // Whether any output is no longer where it was made: swept for age while
+    // still shown, or removed by a cache cleaner. Blocking, but only a look.
+    virtual bool hasLost(const std::vector<OutputFile>& outputs) const;
 };
 
 }  // namespace vandrel

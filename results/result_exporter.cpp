@@ -14,11 +14,15 @@
 
 #include "core/file_name.h"
 #include "engines/name_length.h"
+#include "engines/output_folder.h"
+#include "platform/log/log.h"
 #include "platform/files/regular_file.h"
 #include "platform/uuid/uuid.h"
 
 namespace vandrel {
 namespace {
+
+const log::Logger logger("export");
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
@@ -81,9 +85,19 @@ std::error_code copyToNewFile(const std::filesystem::path& source, const std::fi
     return error;
 }
 
+constexpr std::string_view temporaryPrefix = ".vandrel-";
+constexpr std::string_view temporarySuffix = ".tmp";
+
 // A hidden name beside `destination` that no result takes.
 std::filesystem::path temporaryBeside(const std::filesystem::path& destination) {
-    return destination.parent_path() / (".vandrel-" + makeUUID() + ".tmp");
+    return destination.parent_path() / (std::string(temporaryPrefix) + makeUUID() + std::string(temporarySuffix));
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix)) return false;
+    name.remove_prefix(temporaryPrefix.size());
+    name.remove_suffix(temporarySuffix.size());
+    return isUUIDText(name);
 }
 
 // Makes a renamed file's new name last through a power cut.
@@ -203,7 +217,27 @@ std::variant<std::filesystem::path, std::error_code> exportFile(const ReadyFile&
 
 }  // namespace
 
+int removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::system_clock::time_point now) {
+    const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen()) return 0;
+    int removed = 0;
+    for (const std::string& name : entryNamesAt(opened.get())) {
+        struct stat status {};
+        if (!isTemporaryName(name) || ::fstatat(opened.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) continue;
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+        if (now - changed < staleTemporaryAge) continue;
+        if (::unlinkat(opened.get(), name.c_str(), 0) == 0) ++removed;
+    }
+    if (removed > 0) logger.notice("removed " + std::to_string(removed) + " temporaries left by interrupted saves");
+    return removed;
+}
+
 ExportOutcome exportFiles(const std::vector<ReadyFile>& files, const std::filesystem::path& folder) {
+    removeStaleTemporaries(folder);
     ExportOutcome outcome;
     for (const ReadyFile& file : files) {
         auto saved = exportFile(file, folder);
@@ -226,6 +260,7 @@ std::error_code replace(const ReadyFile& file, const std::filesystem::path& dest
         }
     }
 
+    removeStaleTemporaries(destination.parent_path());
     struct stat existing {};
     const bool replacing = ::stat(destination.c_str(), &existing) == 0;
     const std::filesystem::path temporary = temporaryBeside(destination);

@@ -2,6 +2,7 @@
 
 // Saving results where the user wants them.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,6 +37,17 @@ struct ExportOutcome {
     std::vector<std::filesystem::path> saved;  // where the saved files went, in order
     std::vector<ExportFailure> failures;       // the files that could not be saved, in order
 };
+
+// A temporary that has not changed for this long belongs to a save that was
+// killed or lost its power: no save runs that long without writing.
+inline constexpr std::chrono::hours staleTemporaryAge{1};
+
+// Removes the temporaries of saves that never finished from `folder`: only
+// regular files of this user, named as a save names them and unchanged for
+// staleTemporaryAge; never a link, a folder or anything else. Every save into
+// a folder does this first. Gives how many went.
+int removeStaleTemporaries(const std::filesystem::path& folder,
+                           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // True when some rendered copy (not an original) is gone from its location:
 // the results sweeper or a delivery removed it and the result must be made

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/texts/text_format.h"
+#include "rules/rule_texts.h"
 
 namespace vandrel::ByteText {
 namespace {
@@ -54,7 +55,7 @@ std::string range(std::int64_t lower, std::int64_t upper) {
     std::string low = format(lower);
     std::string high = format(upper);
     if (unitOf(low) == unitOf(high)) low.erase(low.rfind(' '));
-    return texts::format(VANDREL_TEXT("rules", "{lower}\u2013{upper}"), {{"lower", low}, {"upper", high}});
+    return texts::format(ruleTexts::byteRange, {{"lower", low}, {"upper", high}});
 }
 
 }  // namespace vandrel::ByteText

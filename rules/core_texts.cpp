@@ -53,44 +53,41 @@ constexpr std::array namedOrder{
 }  // namespace
 
 std::string title(const Suggestion::Action& action) {
-    return std::visit(Overloaded{
-                          [](const Suggestion::Action::Convert& convert) {
-                              return texts::format(VANDREL_TEXT("rules", "Convert to {format}"),
-                                                   {{"format", displayName(convert.to)}});
-                          },
-                          [](const Suggestion::Action::FitSize& fit) {
-                              if (fit.bytes.lowerBound() > 1) {
-                                  return texts::format(VANDREL_TEXT("rules", "Fit {range}"),
-                                                       {{"range", ByteText::range(fit.bytes.lowerBound(),
-                                                                                  fit.bytes.upperBound())}});
-                              }
-                              return texts::format(VANDREL_TEXT("rules", "Fit under {size}"),
-                                                   {{"size", ByteText::format(fit.bytes.upperBound())}});
-                          },
-                          [](const Recipe::Resize& resize) { return title(resize); },
-                          [](Recipe::CleanUp step) { return std::string(cleanUpTitle(step)); },
-                          [](const Suggestion::Action::MergeToPDF&) { return std::string("Merge into PDF"); },
-                          [](const Suggestion::Action::MakeZip&) { return std::string("Make one ZIP"); },
-                      },
-                      action.value);
+    return std::visit(
+        Overloaded{
+            [](const Suggestion::Action::Convert& convert) {
+                return texts::format("Convert to {format}", {{"format", displayName(convert.to)}});
+            },
+            [](const Suggestion::Action::FitSize& fit) {
+                if (fit.bytes.lowerBound() > 1) {
+                    return texts::format("Fit {range}",
+                                         {{"range", ByteText::range(fit.bytes.lowerBound(), fit.bytes.upperBound())}});
+                }
+                return texts::format("Fit under {size}", {{"size", ByteText::format(fit.bytes.upperBound())}});
+            },
+            [](const Recipe::Resize& resize) { return title(resize); },
+            [](Recipe::CleanUp step) { return std::string(cleanUpTitle(step)); },
+            [](const Suggestion::Action::MergeToPDF&) { return std::string("Merge into PDF"); },
+            [](const Suggestion::Action::MakeZip&) { return std::string("Make one ZIP"); },
+        },
+        action.value);
 }
 
 std::string title(const Recipe::Resize& resize) {
     return std::visit(
         Overloaded{
             [](const Recipe::Resize::Exact& exact) {
-                return texts::format(VANDREL_TEXT("rules", "Resize to {size}"), {{"size", sizeText(exact.size)}});
+                return texts::format("Resize to {size}", {{"size", sizeText(exact.size)}});
             },
             [](const Recipe::Resize::Physical& physical) {
-                return texts::format(VANDREL_TEXT("rules", "Resize to {size}"),
+                return texts::format("Resize to {size}",
                                      {{"size", physicalSizeText(physical.unit, physical.width, physical.height)}});
             },
             [](const Recipe::Resize::FitWithin& box) {
-                return texts::format(VANDREL_TEXT("rules", "Fit within {size}"), {{"size", sizeText(box.size)}});
+                return texts::format("Fit within {size}", {{"size", sizeText(box.size)}});
             },
             [](const Recipe::Resize::LongestSide& side) {
-                return texts::format(VANDREL_TEXT("rules", "Longest side {pixels} px"),
-                                     {{"pixels", std::to_string(side.pixels)}});
+                return texts::format("Longest side {pixels} px", {{"pixels", std::to_string(side.pixels)}});
             },
         },
         resize.value);
@@ -113,19 +110,16 @@ std::string text(const OutputNote& note) {
     return std::visit(
         Overloaded{
             [](const OutputNote::ReducedDimensions& reduced) {
-                return texts::format(VANDREL_TEXT("rules", "Reduced to {size} to fit"),
-                                     {{"size", sizeText(reduced.to)}});
+                return texts::format("Reduced to {size} to fit", {{"size", sizeText(reduced.to)}});
             },
             [](const OutputNote::ScaledUp&) {
                 return std::string("Made larger to reach the minimum. Adds file size, not detail");
             },
             [](const OutputNote::TargetNotReached& missed) {
-                return texts::format(VANDREL_TEXT("rules", "Smallest possible is {size}"),
-                                     {{"size", ByteText::format(missed.bytes)}});
+                return texts::format("Smallest possible is {size}", {{"size", ByteText::format(missed.bytes)}});
             },
             [](const OutputNote::FirstFrameOnly& frames) {
-                return texts::format(VANDREL_TEXT("rules", "First frame of {frames}"),
-                                     {{"frames", std::to_string(frames.ofFrames)}});
+                return texts::format("First frame of {frames}", {{"frames", std::to_string(frames.ofFrames)}});
             },
             [](const OutputNote::TransparencyFlattened&) { return std::string("Transparent areas filled in"); },
             [](const OutputNote::ColorsConvertedToSRGB&) { return std::string("Colours converted to sRGB"); },
@@ -162,12 +156,10 @@ std::optional<std::string> text(const DimensionRule& rule) {
     if (rule.physical) {
         parts.push_back(physicalSizeText(rule.physical->unit, rule.physical->width, rule.physical->height));
     }
-    if (rule.min)
-        parts.push_back(texts::format(VANDREL_TEXT("rules", "\u2265 {size}"), {{"size", sizeText(*rule.min)}}));
-    if (rule.max)
-        parts.push_back(texts::format(VANDREL_TEXT("rules", "\u2264 {size}"), {{"size", sizeText(*rule.max)}}));
+    if (rule.min) parts.push_back(texts::format("\u2265 {size}", {{"size", sizeText(*rule.min)}}));
+    if (rule.max) parts.push_back(texts::format("\u2264 {size}", {{"size", sizeText(*rule.max)}}));
     if (parts.empty()) return std::nullopt;
-    constexpr std::string_view next = VANDREL_TEXT("rules", "{list}, {item}");
+    constexpr std::string_view next = "{list}, {item}";
     return texts::list(parts, next, next);
 }
 
@@ -177,7 +169,7 @@ std::string physicalSizeText(Recipe::LengthUnit unit, double width, double heigh
 }
 
 std::string naturalList(const std::vector<std::string>& items) {
-    return texts::list(items, VANDREL_TEXT("rules", "{list}, {item}"), VANDREL_TEXT("rules", "{list} and {item}"));
+    return texts::list(items, "{list}, {item}", "{list} and {item}");
 }
 
 const std::set<FileFormat>& allImageFormats() {

@@ -5,6 +5,7 @@
 
 #include "rules/accept_list.h"
 #include "rules/letter_case.h"
+#include "rules/rule_texts.h"
 
 namespace vandrel {
 namespace {
@@ -44,9 +45,9 @@ std::string_view rawValue(FileView view) {
 
 std::string_view title(FileView view) {
     switch (view) {
-        case FileView::accepted: return "Files this site accepts";
-        case FileView::fixable: return "Files Vandrel can fit";
-        case FileView::all: return "All files";
+        case FileView::accepted: return ruleTexts::acceptedFiles;
+        case FileView::fixable: return ruleTexts::fixableFiles;
+        case FileView::all: return ruleTexts::allFiles;
     }
     return {};
 }

@@ -10,6 +10,7 @@
 #include "rules/byte_text.h"
 #include "rules/core_texts.h"
 #include "rules/letter_case.h"
+#include "rules/rule_texts.h"
 
 namespace vandrel {
 namespace {
@@ -83,15 +84,15 @@ std::vector<Suggestion> suggest(const std::vector<SuggestedFile>& files, const D
     planner.defaults = defaults;
 
     if (const auto* website = destination.as<Destination::Website>()) {
-        planner.who = website->host.empty() ? "This site" : website->host;
+        planner.who = website->host.empty() ? std::string(ruleTexts::thisSite) : website->host;
     } else if (const auto* app = destination.as<Destination::App>()) {
         // An Open dialog states no rules; it is handed one file.
         planner.rules = UploadRules{};
         planner.rules.maxFileCount = 1;
         planner.isApp = true;
-        planner.who = app->name.empty() ? "This app" : app->name;
+        planner.who = app->name.empty() ? std::string(ruleTexts::thisApp) : app->name;
     } else {
-        planner.who = "This destination";
+        planner.who = ruleTexts::thisDestination;
     }
     return planner.plan();
 }
@@ -131,17 +132,12 @@ void SuggestionPlanner::suggestZip() {
     if (rules.formats.is<FormatRule::Only>() && !rules.otherExtensions.contains("zip")) return;
     if (everyFile.size() >= 2) {
         add(Action::makeZip(),
-            rules.maxFileCount == 1
-                ? texts::format(VANDREL_TEXT("suggestions", "{who} takes one file, so these can go into one ZIP"),
-                                {{"who", who}})
-                : "Bundles these into one ZIP file",
+            rules.maxFileCount == 1 ? texts::format(ruleTexts::zipForOneFile, {{"who", who}})
+                                    : std::string(ruleTexts::zipBundles),
             false);
     } else if (everyFile.size() == 1) {
         if (convertTarget || isAccepted(everyFile.front(), rules)) return;
-        add(Action::makeZip(),
-            texts::format(VANDREL_TEXT("suggestions", "{who} doesn't take this type of file, but takes ZIP"),
-                          {{"who", who}}),
-            false);
+        add(Action::makeZip(), texts::format(ruleTexts::zipForType, {{"who", who}}), false);
     }
 }
 
@@ -162,17 +158,10 @@ void SuggestionPlanner::suggestMerge() {
         return;
     }
     if (isApp) {
-        add(Action::mergeToPDF(),
-            texts::format(VANDREL_TEXT("suggestions",
-                                       "Vandrel can hand one file to {who}, so these can go into one PDF"),
-                          {{"who", who}}),
-            false);
+        add(Action::mergeToPDF(), texts::format(ruleTexts::mergeForApp, {{"who", who}}), false);
     } else {
         merging = true;
-        add(Action::mergeToPDF(),
-            texts::format(VANDREL_TEXT("suggestions", "{who} takes one file, so these go into one PDF"),
-                          {{"who", who}}),
-            true);
+        add(Action::mergeToPDF(), texts::format(ruleTexts::mergeForOneFile, {{"who", who}}), true);
     }
 }
 
@@ -181,9 +170,7 @@ void SuggestionPlanner::suggestConvert() {
         if (auto target = bestTarget(file.facts, rules)) {
             convertTarget = target;
             add(Action::convert(*target),
-                texts::format(VANDREL_TEXT("suggestions", "{who} takes {formats}"),
-                              {{"who", who}, {"formats", acceptedList(rules)}}),
-                true);
+                texts::format(ruleTexts::convertForFormats, {{"who", who}, {"formats", acceptedList(rules)}}), true);
             return;
         }
     }
@@ -203,8 +190,7 @@ std::string SuggestionPlanner::acceptedList(const UploadRules& rules) {
     if (names.size() > 4) {
         auto others = names.size() - 3;
         names.resize(3);
-        names.push_back(
-            texts::format(VANDREL_TEXT("suggestions", "{count} more"), {{"count", std::to_string(others)}}));
+        names.push_back(texts::format(ruleTexts::moreFormats, {{"count", std::to_string(others)}}));
     }
     return naturalList(names);
 }
@@ -223,9 +209,7 @@ void SuggestionPlanner::suggestPixelSize() {
         const PixelSize exact = *rule.exact;
         if (anySize([&](const PixelSize& size) { return size != exact; })) {
             add(Action::resize(Recipe::Resize::exact(exact, Recipe::ExactFit::crop)),
-                texts::format(VANDREL_TEXT("suggestions", "{who} needs {size} pixels"),
-                              {{"who", who}, {"size", pixelsText(exact)}}),
-                true);
+                texts::format(ruleTexts::resizeToExactPixels, {{"who", who}, {"size", pixelsText(exact)}}), true);
         }
     } else if (rule.physical) {
         const PhysicalSize printed = *rule.physical;
@@ -236,7 +220,7 @@ void SuggestionPlanner::suggestPixelSize() {
             })) {
             add(Action::resize(Recipe::Resize::physical(printed.width, printed.height, printed.unit,
                                                         PhysicalSize::defaultDPI, Recipe::ExactFit::crop)),
-                texts::format(VANDREL_TEXT("suggestions", "{who} needs {size}"),
+                texts::format(ruleTexts::resizeToPrintedSize,
                               {{"who", who}, {"size", physicalSizeText(printed.unit, printed.width, printed.height)}}),
                 true);
         }
@@ -244,22 +228,17 @@ void SuggestionPlanner::suggestPixelSize() {
         const PixelSize max = *rule.max;
         if (anySize([&](const PixelSize& size) { return size.width > max.width || size.height > max.height; })) {
             add(Action::resize(Recipe::Resize::fitWithin(max)),
-                texts::format(VANDREL_TEXT("suggestions", "{who} takes pictures up to {size} pixels"),
-                              {{"who", who}, {"size", pixelsText(max)}}),
-                true);
+                texts::format(ruleTexts::resizeWithinPixels, {{"who", who}, {"size", pixelsText(max)}}), true);
         }
     }
 }
 
 std::string SuggestionPlanner::sizeText(std::int64_t lower, std::int64_t upper) {
     if (upper >= UploadRules::noMaximumBytes) {
-        return texts::format(VANDREL_TEXT("suggestions", "files of at least {size}"),
-                             {{"size", ByteText::format(lower)}});
+        return texts::format(ruleTexts::filesOfAtLeast, {{"size", ByteText::format(lower)}});
     }
-    if (lower > 1)
-        return texts::format(VANDREL_TEXT("suggestions", "files of {range}"),
-                             {{"range", ByteText::range(lower, upper)}});
-    return texts::format(VANDREL_TEXT("suggestions", "files up to {size}"), {{"size", ByteText::format(upper)}});
+    if (lower > 1) return texts::format(ruleTexts::filesOfRange, {{"range", ByteText::range(lower, upper)}});
+    return texts::format(ruleTexts::filesUpTo, {{"size", ByteText::format(upper)}});
 }
 
 void SuggestionPlanner::suggestFitSize() {
@@ -280,10 +259,10 @@ void SuggestionPlanner::suggestFitSize() {
     };
     auto tooLargeReason = [&](std::int64_t bytes) {
         if (files.size() == 1) {
-            return texts::format(VANDREL_TEXT("suggestions", "This file is {size}, and {who} takes {wanted}"),
+            return texts::format(ruleTexts::fitFileTooLarge,
                                  {{"size", ByteText::format(bytes)}, {"who", who}, {"wanted", wanted}});
         }
-        return texts::format(VANDREL_TEXT("suggestions", "{who} takes {wanted}"), {{"who", who}, {"wanted", wanted}});
+        return texts::format(ruleTexts::fitFilesTooLarge, {{"who", who}, {"wanted", wanted}});
     };
 
     for (const auto& file : files) {
@@ -292,10 +271,7 @@ void SuggestionPlanner::suggestFitSize() {
             if (!hasMaximum) continue;
             if (bytes > upper) return addFit(1, upper, tooLargeReason(bytes));
             if (changed) {
-                const std::string_view why =
-                    merging
-                        ? VANDREL_TEXT("suggestions", "A merged PDF can come out larger, and {who} takes {wanted}")
-                        : VANDREL_TEXT("suggestions", "Converting can make a file bigger, and {who} takes {wanted}");
+                const std::string_view why = merging ? ruleTexts::fitMergedPDF : ruleTexts::fitConvertedMayGrow;
                 return addFit(1, upper, texts::format(why, {{"who", who}, {"wanted", wanted}}));
             }
         } else if (hasMaximum) {
@@ -303,26 +279,19 @@ void SuggestionPlanner::suggestFitSize() {
             if (bytes > upper) return addFit(from, upper, tooLargeReason(bytes));
             if (bytes < lower)
                 return addFit(from, upper,
-                              texts::format(VANDREL_TEXT("suggestions", "{who} needs {wanted}"),
-                                            {{"who", who}, {"wanted", wanted}}));
+                              texts::format(ruleTexts::fitFilesTooSmall, {{"who", who}, {"wanted", wanted}}));
             if (changed) {
                 return addFit(from, upper,
-                              texts::format(VANDREL_TEXT("suggestions",
-                                                         "Converting can make a file bigger, and {who} takes {wanted}"),
-                                            {{"who", who}, {"wanted", wanted}}));
+                              texts::format(ruleTexts::fitConvertedMayGrow, {{"who", who}, {"wanted", wanted}}));
             }
         } else if (lower >= 2) {
             const std::int64_t to = std::min(doubled(lower), UploadRules::noMaximumBytes);
             if (bytes < lower)
                 return addFit(lower, to,
-                              texts::format(VANDREL_TEXT("suggestions", "{who} needs {wanted}"),
-                                            {{"who", who}, {"wanted", wanted}}));
+                              texts::format(ruleTexts::fitFilesTooSmall, {{"who", who}, {"wanted", wanted}}));
             if (bytes <= doubled(lower) && changed) {
-                return addFit(
-                    lower, to,
-                    texts::format(VANDREL_TEXT("suggestions",
-                                               "Converting can make a file smaller, and {who} needs {wanted}"),
-                                  {{"who", who}, {"wanted", wanted}}));
+                return addFit(lower, to,
+                              texts::format(ruleTexts::fitConvertedMayShrink, {{"who", who}, {"wanted", wanted}}));
             }
         }
     }
@@ -334,23 +303,21 @@ void SuggestionPlanner::suggestLocation() {
                                  [](const SuggestedFile& file) { return file.facts.hasLocation && !isPDFFile(file); });
     if (located == 0) return;
     add(Action::cleanUp(Recipe::CleanUp::removeLocation),
-        located == 1 ? "This photo records where it was taken" : "These photos record where they were taken", true);
+        std::string(located == 1 ? ruleTexts::removeLocationOne : ruleTexts::removeLocationMany), true);
 }
 
 void SuggestionPlanner::suggestFlattenAndSafeName() {
     if (convertTarget == FileFormat::jpeg && std::any_of(files.begin(), files.end(), [](const SuggestedFile& file) {
             return isImageFile(file) && file.facts.hasTransparency;
         })) {
-        add(Action::cleanUp(Recipe::CleanUp::flatten),
-            "JPG can't keep see-through areas, so they will be filled in white", true);
+        add(Action::cleanUp(Recipe::CleanUp::flatten), std::string(ruleTexts::flattenForJPG), true);
     }
     if (merging) return;
     const bool offered = isApp ? defaults.safeFilename : hasAnyRule(rules) || defaults.safeFilename;
     if (!offered) return;
     if (std::any_of(files.begin(), files.end(),
                     [](const SuggestedFile& file) { return needsSafeName(letter_case::fileStem(file.name)); })) {
-        add(Action::cleanUp(Recipe::CleanUp::safeFilename), "The name has spaces or symbols that some sites reject",
-            true);
+        add(Action::cleanUp(Recipe::CleanUp::safeFilename), std::string(ruleTexts::safeNameNeeded), true);
     }
 }
 
@@ -371,9 +338,7 @@ void SuggestionPlanner::suggestForApp() {
     });
     if (large == files.end()) return;
     add(Action::fitSize(ClosedRange::literal(1, appPictureTargetBytes)),
-        texts::format(VANDREL_TEXT("suggestions", "This picture is {size}, which some apps refuse"),
-                      {{"size", ByteText::format(large->facts.bytes)}}),
-        false);
+        texts::format(ruleTexts::pictureTooLargeForApps, {{"size", ByteText::format(large->facts.bytes)}}), false);
 }
 
 void SuggestionPlanner::suggestExtras() {
@@ -399,39 +364,35 @@ void SuggestionPlanner::suggestExtras() {
                                                                                         : FileFormat::jpeg;
             if (rules.formats.allows(alternative)) {
                 add(Action::convert(alternative),
-                    std::string("Saves this as ") + (alternative == FileFormat::png ? "PNG" : "JPG"), false);
+                    texts::format(ruleTexts::convertToOther, {{"format", displayName(alternative)}}), false);
             }
         }
         if (hasRoom() && !hasFitSize()) {
             if (auto* big = first(pictures,
                                   [](const SuggestedFile& f) { return f.facts.bytes > smallerPictureBytes; })) {
                 add(Action::fitSize(ClosedRange::literal(1, smallerPictureBytes)),
-                    texts::format(VANDREL_TEXT("suggestions", "This picture is {size}. Smaller files upload faster"),
-                                  {{"size", ByteText::format(big->facts.bytes)}}),
-                    false);
+                    texts::format(ruleTexts::smallerPicture, {{"size", ByteText::format(big->facts.bytes)}}), false);
             }
         }
         if (hasRoom() && first(pictures, [](const SuggestedFile& f) { return f.facts.hasMetadata; })) {
-            add(Action::cleanUp(Recipe::CleanUp::removeMetadata), "Takes out camera and editing details", false);
+            add(Action::cleanUp(Recipe::CleanUp::removeMetadata), std::string(ruleTexts::removePictureMetadata), false);
         }
         if (hasRoom()) {
-            add(Action::cleanUp(Recipe::CleanUp::safeFilename), "Replaces spaces and symbols in the name", false);
+            add(Action::cleanUp(Recipe::CleanUp::safeFilename), std::string(ruleTexts::safeNameOffered), false);
         }
     }
     if (!pdfs.empty()) {
         if (hasRoom() && !hasFitSize()) {
             if (auto* big = first(pdfs, [](const SuggestedFile& f) { return f.facts.bytes > smallerPDFBytes; })) {
                 add(Action::fitSize(ClosedRange::literal(1, smallerPDFBytes)),
-                    texts::format(VANDREL_TEXT("suggestions", "This PDF is {size}. Smaller files upload faster"),
-                                  {{"size", ByteText::format(big->facts.bytes)}}),
-                    false);
+                    texts::format(ruleTexts::smallerPDF, {{"size", ByteText::format(big->facts.bytes)}}), false);
             }
         }
         if (hasRoom() && first(pdfs, [](const SuggestedFile& f) { return f.facts.hasMetadata; })) {
-            add(Action::cleanUp(Recipe::CleanUp::removeMetadata), "Takes out title, author and other details", false);
+            add(Action::cleanUp(Recipe::CleanUp::removeMetadata), std::string(ruleTexts::removePDFMetadata), false);
         }
         if (hasRoom() && !merging) {
-            add(Action::cleanUp(Recipe::CleanUp::safeFilename), "Replaces spaces and symbols in the name", false);
+            add(Action::cleanUp(Recipe::CleanUp::safeFilename), std::string(ruleTexts::safeNameOffered), false);
         }
     }
 }

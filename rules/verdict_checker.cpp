@@ -8,6 +8,7 @@
 #include "rules/byte_text.h"
 #include "rules/core_texts.h"
 #include "rules/letter_case.h"
+#include "rules/rule_texts.h"
 
 namespace vandrel {
 namespace {
@@ -48,11 +49,10 @@ std::optional<std::string> formatsLabel(const UploadRules& rules) {
     auto names = formatNames(rules);
     if (names.empty()) return std::nullopt;
     if (names.size() > 3) {
-        return texts::format(VANDREL_TEXT("rules", "{first} +{more}"),
+        return texts::format(ruleTexts::formatsAndMore,
                              {{"first", names.front()}, {"more", std::to_string(names.size() - 1)}});
     }
-    constexpr std::string_view next = VANDREL_TEXT("rules", "{list}, {item}");
-    return texts::list(names, next, next);
+    return texts::list(names, ruleTexts::formatsNext, ruleTexts::formatsNext);
 }
 
 std::optional<std::string> sizeLabel(const UploadRules& rules) {
@@ -60,16 +60,15 @@ std::optional<std::string> sizeLabel(const UploadRules& rules) {
     auto lower = rules.sizeRange->lowerBound();
     auto upper = rules.sizeRange->upperBound();
     if (upper >= UploadRules::noMaximumBytes) {
-        return texts::format(VANDREL_TEXT("rules", "\u2265 {size}"), {{"size", ByteText::format(lower)}});
+        return texts::format(ruleTexts::sizeAtLeast, {{"size", ByteText::format(lower)}});
     }
     if (lower > 1) return ByteText::range(lower, upper);
-    return texts::format(VANDREL_TEXT("rules", "\u2264 {size}"), {{"size", ByteText::format(upper)}});
+    return texts::format(ruleTexts::sizeAtMost, {{"size", ByteText::format(upper)}});
 }
 
 std::optional<std::string> fileCountLabel(const UploadRules& rules) {
     if (!rules.maxFileCount) return std::nullopt;
-    return texts::plural(*rules.maxFileCount, VANDREL_TEXT("rules", "{count} file"),
-                         VANDREL_TEXT("rules", "Up to {count} files"));
+    return texts::plural(*rules.maxFileCount, ruleTexts::oneFile, ruleTexts::upToFiles);
 }
 
 std::optional<std::string> label(const UploadRules& rules, RuleKind kind) {
@@ -97,11 +96,11 @@ RuleKind kind(RuleFailure failure) {
 
 std::string_view text(RuleFailure failure) {
     switch (failure) {
-        case RuleFailure::wrongFormat: return "wrong format";
-        case RuleFailure::tooLarge: return "too large";
-        case RuleFailure::tooSmall: return "too small";
-        case RuleFailure::wrongDimensions: return "wrong size";
-        case RuleFailure::tooManyFiles: return "too many files";
+        case RuleFailure::wrongFormat: return ruleTexts::wrongFormat;
+        case RuleFailure::tooLarge: return ruleTexts::tooLarge;
+        case RuleFailure::tooSmall: return ruleTexts::tooSmall;
+        case RuleFailure::wrongDimensions: return ruleTexts::wrongSize;
+        case RuleFailure::tooManyFiles: return ruleTexts::tooManyFiles;
     }
     return {};
 }

@@ -112,7 +112,7 @@ std::vector<Preset> PresetLibrary::all() const {
 
 std::string PresetLibrary::uniqueName(std::string_view name, const std::optional<std::string>& leavingOut) const {
     std::string base = trimmingWhiteSpace(name);
-    if (base.empty()) base = "Preset";
+    if (base.empty()) base = presetTexts::unnamed;
     std::set<std::string> taken;
     for (const Preset& preset : all()) {
         if (leavingOut && preset.id == *leavingOut) continue;
@@ -120,7 +120,7 @@ std::string PresetLibrary::uniqueName(std::string_view name, const std::optional
     }
     if (!taken.contains(letter_case::lowercased(base))) return base;
     for (std::uint64_t n = 2;; ++n) {
-        std::string candidate = texts::format(VANDREL_TEXT("tools", "{name} {number}"),
+        std::string candidate = texts::format(presetTexts::numberedName,
                                               {{"name", base}, {"number", std::to_string(n)}});
         if (!taken.contains(letter_case::lowercased(candidate))) return candidate;
     }

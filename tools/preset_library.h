@@ -14,6 +14,7 @@
 
 #include "core/recipe.h"
 #include "platform/async/observer_list.h"
+#include "tools/preset_texts.h"
 #include "tools/presets.h"
 
 namespace vandrel {
@@ -57,13 +58,10 @@ enum class PresetLibraryProperty { user, lastError };
 class PresetLibrary : public Observable<PresetLibraryProperty> {
 public:
     // What a failed save says, by its cause.
-    static constexpr std::string_view saveFailure = "Couldn't save your presets. Check that your disk has room.";
-    static constexpr std::string_view unreadableFailure =
-        "Couldn't save your presets. Vandrel can't read the presets file, so it won't write over it.";
-    static constexpr std::string_view inTheWayFailure =
-        "Couldn't save your presets. Something else is where the presets file belongs.";
-    static constexpr std::string_view forbiddenFailure =
-        "Couldn't save your presets. Vandrel isn't allowed to write the presets file.";
+    static constexpr std::string_view saveFailure = presetTexts::saveFailure;
+    static constexpr std::string_view unreadableFailure = presetTexts::unreadableFailure;
+    static constexpr std::string_view inTheWayFailure = presetTexts::inTheWayFailure;
+    static constexpr std::string_view forbiddenFailure = presetTexts::forbiddenFailure;
 
     using Property = PresetLibraryProperty;
 

@@ -1,8 +1,10 @@
 #include "tools/presets.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
+#include "platform/settings/bounded_json.h"
 #include "platform/uuid/uuid.h"
 #include "tools/preset_texts.h"
 
@@ -155,14 +157,14 @@ void readSettingsInto(JsonObjectReader& reader, PresetSettings& settings) {
     }
 }
 
-Preset builtIn(std::string_view number, std::string name, FileFormat format, std::optional<ClosedRange> sizeTarget,
+Preset builtIn(std::string_view number, std::string_view name, FileFormat format, std::optional<ClosedRange> sizeTarget,
                std::optional<Recipe::Resize> resize, std::set<Recipe::CleanUp> cleanUp = {}) {
     PresetSettings settings;
     settings.format = format;
     settings.sizeTarget = sizeTarget;
     settings.resize = std::move(resize);
     settings.cleanUp = std::move(cleanUp);
-    return Preset{"5B1D0A10-0000-4000-8000-00000000000" + std::string(number), std::move(name), true, settings};
+    return Preset{"5B1D0A10-0000-4000-8000-00000000000" + std::string(number), std::string(name), true, settings};
 }
 
 }  // namespace
@@ -247,14 +249,14 @@ namespace BuiltInPresets {
 
 const std::vector<Preset>& all() {
     static const std::vector<Preset> presets{
-        builtIn("1", "ID photo, 3.5 \u00d7 4.5 cm, under 50 KB", FileFormat::jpeg, ClosedRange::literal(1, 50000),
+        builtIn("1", presetTexts::idPhotoCentimeters, FileFormat::jpeg, ClosedRange::literal(1, 50000),
                 Recipe::Resize::physical(3.5, 4.5, Recipe::LengthUnit::centimeters, 300, Recipe::ExactFit::crop)),
-        builtIn("2", "ID photo, 2 \u00d7 2 in", FileFormat::jpeg, std::nullopt,
+        builtIn("2", presetTexts::idPhotoInches, FileFormat::jpeg, std::nullopt,
                 Recipe::Resize::physical(2, 2, Recipe::LengthUnit::inches, 300, Recipe::ExactFit::crop)),
-        builtIn("3", "Photo under 100 KB", FileFormat::jpeg, ClosedRange::literal(1, 100000), std::nullopt),
-        builtIn("4", "Web photo, 1600 px", FileFormat::jpeg, ClosedRange::literal(1, 500000),
+        builtIn("3", presetTexts::photoUnder100KB, FileFormat::jpeg, ClosedRange::literal(1, 100000), std::nullopt),
+        builtIn("4", presetTexts::webPhoto, FileFormat::jpeg, ClosedRange::literal(1, 500000),
                 Recipe::Resize::longestSide(1600), {Recipe::CleanUp::removeLocation}),
-        builtIn("5", "Document as PDF, under 2 MB", FileFormat::pdf, ClosedRange::literal(1, 2000000), std::nullopt),
+        builtIn("5", presetTexts::documentAsPDF, FileFormat::pdf, ClosedRange::literal(1, 2000000), std::nullopt),
     };
     return presets;
 }
@@ -270,8 +272,10 @@ std::string encodePresets(const std::vector<Preset>& presets) {
 }
 
 JsonResult<std::vector<Preset>> decodePresets(std::string_view bytes) {
-    const Json json = Json::parse(bytes, nullptr, false);
-    if (json.is_discarded()) return JsonError{"", "Not JSON"};
+    // Bounded as the settings are: a presets file nested deeper is damaged, not read in full.
+    const std::optional<bounded_json::Parsed> parsed = bounded_json::parse(bytes);
+    if (!parsed) return JsonError{"", "Not JSON"};
+    const Json& json = parsed->document;
     if (!json.is_array()) return JsonError{"", "Expected an array"};
     std::vector<Preset> presets;
     for (const Json& entry : json) {

@@ -49,7 +49,7 @@ ReadyFile renderedFile(const OutputFile& output) {
 }
 
 std::string pixelsText(PixelSize size) {
-    return texts::format(VANDREL_TEXT("tools", "{width}\u00d7{height}"),
+    return texts::format(toolTexts::pixels,
                          {{"width", std::to_string(size.width)}, {"height", std::to_string(size.height)}});
 }
 
@@ -444,14 +444,13 @@ void ToolBatch::markDone(ToolRow& row, const FileFacts& facts, std::vector<Outpu
         const OutputFile& output = outputs.front();
         row.summary = sizeChangeText(facts.bytes, output.bytes);
         if (facts.dimensions && output.dimensions && *facts.dimensions != *output.dimensions && isImage(output.type)) {
-            row.pixels = texts::format(VANDREL_TEXT("tools", "{before} \u2192 {after}"),
-                                       {{"before", pixelsText(*facts.dimensions)},
-                                        {"after", pixelsText(*output.dimensions)}});
+            row.pixels = texts::format(toolTexts::pixelsChange, {{"before", pixelsText(*facts.dimensions)},
+                                                                 {"after", pixelsText(*output.dimensions)}});
         }
     } else {
         std::int64_t total = 0;
         for (const OutputFile& output : outputs) total += output.bytes;
-        row.summary = texts::format(VANDREL_TEXT("tools", "{files}, {size}"),
+        row.summary = texts::format(toolTexts::outputsSummary,
                                     {{"files", texts::fileCount(static_cast<std::int64_t>(outputs.size()))},
                                      {"size", ByteText::format(total)}});
     }
@@ -537,22 +536,24 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
     if (const auto* failed = render.as<ToolRender::Failed>()) {
         discard(failed->leftovers);
         setCombinedFailure(failed->message);
-        std::optional<std::filesystem::path> culprit;
+        // Found through links, named as the person chose it: the row's own name, not its link's target.
+        std::optional<std::filesystem::path> culpritPath;
+        std::optional<Url> culprit;
         if (failed->file) {
             const auto failedPath = resolvedPath(*failed->file);
             for (const ToolRow& row : used) {
                 if (resolvedPath(row.url) == failedPath) {
-                    culprit = failedPath;
+                    culpritPath = failedPath;
+                    culprit = row.url;
                     break;
                 }
             }
         }
-        const std::string blame = culprit ? texts::format(VANDREL_TEXT("tools",
-                                                                       "Not made, because {name} couldn't be used."),
+        const std::string blame = culprit ? texts::format(toolTexts::notMadeBecause,
                                                           {{"name", culprit->filename().string()}})
                                           : failed->message;
         eachUsedRow([&](ToolRow& row) {
-            const bool isCulprit = culprit && resolvedPath(row.url) == *culprit;
+            const bool isCulprit = culpritPath && resolvedPath(row.url) == *culpritPath;
             row.state = ToolRow::State::failed(isCulprit ? failed->message : blame);
         });
         return;
@@ -562,8 +563,7 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
     files.resize(1);
     setCombined(files.front());
     const std::vector<std::string> notes = noteTexts(files);
-    const std::string_view inTheCombined = isZip ? VANDREL_TEXT("tools", "{size}, in the ZIP")
-                                                 : VANDREL_TEXT("tools", "{size}, in the PDF");
+    const std::string_view inTheCombined = isZip ? toolTexts::inTheZIP : toolTexts::inThePDF;
     eachUsedRow([&](ToolRow& row) {
         row.state = ToolRow::State::done();
         row.summary = texts::format(inTheCombined, {{"size", ByteText::format(row.facts ? row.facts->bytes : 0)}});
@@ -665,44 +665,19 @@ std::string ToolBatch::statusLine() const {
     if (isBusy_) {
         const auto settled = std::count_if(rows_.begin(), rows_.end(),
                                            [](const ToolRow& row) { return row.isSettled(); });
-        return texts::format(VANDREL_TEXT("tools", "Working \u00b7 {settled} of {count}"),
-                             {{"settled", std::to_string(settled)}, {"count", std::to_string(count)}});
+        return batchTexts::working(settled, count);
     }
     const std::int64_t skipped = skippedCount();
-    if (skipped == count) return "Nothing here this tool can make";
+    if (skipped == count) return std::string(batchTexts::nothingToMake);
     if (combinedFailure_) return *combinedFailure_;
     const std::int64_t made = madeCount();
-    if (combined_) {
-        return texts::format(combined_->type == FileFormat::zip
-                                 ? VANDREL_TEXT("tools", "{files} in the ZIP \u00b7 {size}")
-                                 : VANDREL_TEXT("tools", "{files} into one PDF \u00b7 {size}"),
-                             {{"files", texts::fileCount(made)}, {"size", ByteText::format(combined_->bytes)}});
-    }
+    if (combined_) return batchTexts::combined(made, combined_->type == FileFormat::zip, combined_->bytes);
     const auto [before, after] = sizeTotals();
-    const std::string_view pattern = before < 1 ? VANDREL_TEXT("tools", "{made} of {count} ready")
-                                     : after == before
-                                         ? VANDREL_TEXT("tools", "{made} of {count} ready \u00b7 {before}")
-                                         : VANDREL_TEXT("tools",
-                                                        "{made} of {count} ready \u00b7 {before} \u2192 {after}");
-    return texts::format(pattern, {{"made", std::to_string(made)},
-                                   {"count", std::to_string(count - skipped)},
-                                   {"before", ByteText::format(before)},
-                                   {"after", ByteText::format(after)}});
+    return batchTexts::ready(made, count - skipped, before, after);
 }
 
 std::optional<std::string> ToolBatch::failureSummary(std::int64_t saved) const {
-    std::vector<std::string> parts{
-        texts::format(VANDREL_TEXT("tools", "{count} saved"), {{"count", std::to_string(saved)}})};
-    if (const auto failed = failedCount(); failed > 0) {
-        parts.push_back(
-            texts::format(VANDREL_TEXT("tools", "{count} couldn't be made"), {{"count", std::to_string(failed)}}));
-    }
-    if (const auto skipped = skippedCount(); skipped > 0) {
-        parts.push_back(texts::format(VANDREL_TEXT("tools", "{count} skipped"), {{"count", std::to_string(skipped)}}));
-    }
-    if (parts.size() == 1) return std::nullopt;
-    constexpr std::string_view more = VANDREL_TEXT("tools", "{list}, {item}");
-    return texts::list(parts, more, more);
+    return batchTexts::saveSummary(saved, failedCount(), skippedCount());
 }
 
 std::string ToolBatch::suggestedZipName() const {

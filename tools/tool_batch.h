@@ -25,6 +25,7 @@
 #include "tools/tool_job.h"
 #include "tools/tool_render.h"
 #include "tools/tool_row.h"
+#include "tools/tool_texts.h"
 
 namespace vandrel {
 
@@ -54,8 +55,8 @@ public:
     using Url = std::filesystem::path;
     using Renderer = std::shared_ptr<const PreviewRendering>;
 
-    static constexpr std::string_view expiredNotice = "That result expired, so Vandrel is making it again.";
-    static constexpr std::string_view foldersNotice = "Folders can't go in yet. Add the files inside.";
+    static constexpr std::string_view expiredNotice = toolTexts::expiredNotice;
+    static constexpr std::string_view foldersNotice = toolTexts::foldersNotice;
     static constexpr int maxConcurrentRenders = 3;
 
     // The message of a finished run; a new id for every run that had one.

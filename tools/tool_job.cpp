@@ -31,14 +31,13 @@ ToolJob::Plan planOfPDF(const PDFSettings& settings, const FileFacts& facts) {
     switch (settings.job) {
         case PDFSettings::Job::merge: break;
         case PDFSettings::Job::extract:
-            if (isPicture(facts))
-                return ToolJob::Plan::skip("Extract pages works on PDFs. Use Images to PDF for pictures.");
+            if (isPicture(facts)) return ToolJob::Plan::skip(std::string(toolTexts::extractNeedsPDFs));
             break;
         case PDFSettings::Job::split:
-            if (isPicture(facts)) return ToolJob::Plan::skip("Split works on PDFs. Use Images to PDF for pictures.");
+            if (isPicture(facts)) return ToolJob::Plan::skip(std::string(toolTexts::splitNeedsPDFs));
             break;
         case PDFSettings::Job::imagesToPDF:
-            if (isPDF(facts)) return ToolJob::Plan::skip("Images to PDF works on pictures.");
+            if (isPDF(facts)) return ToolJob::Plan::skip(std::string(toolTexts::imagesToPDFNeedsPictures));
             break;
     }
     return ToolJob::Plan::render(recipeOf(settings));
@@ -148,27 +147,24 @@ Recipe recipeOf(const PDFSettings& settings) {
 // ---- Plans
 
 ToolJob::Plan planOf(const ConvertSettings& settings, const FileFacts& facts) {
-    if (isPDF(facts)) return ToolJob::Plan::skip("PDF to images comes in a later version.");
+    if (isPDF(facts)) return ToolJob::Plan::skip(std::string(toolTexts::pdfToImagesLater));
     if (facts.format != outputFormat(settings.target) || !settings.cleanUp.isEmpty()) {
         return ToolJob::Plan::render(recipeOf(settings));
     }
-    return ToolJob::Plan::keep(
-        texts::format(VANDREL_TEXT("tools", "Already {format}, kept as it is"), {{"format", title(settings.target)}}));
+    return ToolJob::Plan::keep(texts::format(toolTexts::alreadyInFormat, {{"format", title(settings.target)}}));
 }
 
 ToolJob::Plan planOf(const CompressSettings& settings, const FileFacts& facts) {
     if (settings.mode == CompressSettings::Mode::strength &&
         (facts.format == FileFormat::png || facts.format == FileFormat::tiff)) {
         return ToolJob::Plan::keep(
-            facts.format == FileFormat::png
-                ? VANDREL_TEXT("tools", "PNG has no quality setting. Use Fit under or Convert to JPG.")
-                : VANDREL_TEXT("tools", "TIFF has no quality setting. Use Fit under or Convert to JPG."));
+            std::string(facts.format == FileFormat::png ? toolTexts::pngHasNoQuality : toolTexts::tiffHasNoQuality));
     }
     return ToolJob::Plan::render(recipeOf(settings));
 }
 
 ToolJob::Plan planOf(const ResizeSettings& settings, const FileFacts& facts) {
-    if (isPDF(facts)) return ToolJob::Plan::skip("Resize works on pictures. Use Compress for PDFs.");
+    if (isPDF(facts)) return ToolJob::Plan::skip(std::string(toolTexts::resizeNeedsPictures));
     const auto render = [&] { return ToolJob::Plan::render(recipeOf(settings)); };
     if (!settings.shrinksOnly() || !settings.cleanUp.isEmpty() || !facts.dimensions) return render();
     const PixelSize size = *facts.dimensions;
@@ -177,7 +173,7 @@ ToolJob::Plan planOf(const ResizeSettings& settings, const FileFacts& facts) {
     } else if (size.width > settings.width || size.height > settings.height) {
         return render();
     }
-    return ToolJob::Plan::keep("Already smaller, kept as it is");
+    return ToolJob::Plan::keep(std::string(toolTexts::alreadySmallerInPixels));
 }
 
 // ---- The job
@@ -234,10 +230,10 @@ std::optional<ToolJob::KeepReason> ToolJob::keepOriginalReason(const FileFacts& 
     const bool isMiss = compress->mode == CompressSettings::Mode::fitUnder && compress->limitBytes < input.bytes;
     const auto& notes = outputs.front().notes;
     if (std::find(notes.begin(), notes.end(), OutputNote::couldNotCompress()) != notes.end()) {
-        return KeepReason{"Couldn't make this PDF smaller", isMiss};
+        return KeepReason{std::string(toolTexts::couldNotMakePDFSmaller), isMiss};
     }
-    if (isMiss) return KeepReason{"Couldn't make this smaller, kept as it is", true};
-    return KeepReason{"Already small, kept as it is", false};
+    if (isMiss) return KeepReason{std::string(toolTexts::couldNotMakeSmaller), true};
+    return KeepReason{std::string(toolTexts::alreadySmall), false};
 }
 
 // ---- The archive's name

@@ -1,6 +1,8 @@
 #include "tools/tool_render.h"
 
+#include "engines/engine_texts.h"
 #include "platform/texts/text_format.h"
+#include "tools/tool_texts.h"
 
 namespace vandrel {
 namespace {
@@ -23,8 +25,8 @@ Task<RenderResult<std::vector<OutputFile>>> zipCall(ToolRender::Renderer rendere
 }  // namespace
 
 std::string ToolRender::fallbackMessage(const std::vector<std::filesystem::path>& urls) {
-    const std::string name = urls.empty() ? "the file" : urls.front().filename().string();
-    return texts::format(VANDREL_TEXT("tools", "Couldn't prepare {name}."), {{"name", name}});
+    const std::string name = urls.empty() ? std::string(toolTexts::theFile) : urls.front().filename().string();
+    return texts::format(engineTexts::encodeFailed, {{"name", name}});
 }
 
 Task<ToolRender> ToolRender::capture(std::vector<std::filesystem::path> urls,

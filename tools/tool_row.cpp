@@ -2,6 +2,7 @@
 
 #include "platform/texts/text_format.h"
 #include "rules/byte_text.h"
+#include "tools/tool_texts.h"
 
 namespace vandrel {
 namespace {
@@ -16,10 +17,9 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 std::string spokenBytes(std::int64_t bytes) {
     std::string text = ByteText::format(bytes);
-    replaceAll(text, " KB", " kilobytes");
-    replaceAll(text, " MB", " megabytes");
-    replaceAll(text, " GB", " gigabytes");
-    replaceAll(text, " B", " bytes");
+    for (const auto& unit : toolTexts::spokenUnits) {
+        replaceAll(text, " " + std::string(unit.written), " " + std::string(unit.spoken));
+    }
     return text;
 }
 
@@ -27,7 +27,7 @@ std::string spokenBytes(std::int64_t bytes) {
 
 std::optional<std::string> ToolRow::spokenSize() const {
     if (facts && outputs.size() == 1) {
-        return texts::format(VANDREL_TEXT("tools", "{before} to {after}"),
+        return texts::format(toolTexts::spokenSizeChange,
                              {{"before", spokenBytes(facts->bytes)}, {"after", spokenBytes(outputs.front().bytes)}});
     }
     if (!summary.empty()) return summary;
@@ -36,20 +36,18 @@ std::optional<std::string> ToolRow::spokenSize() const {
 
 std::string ToolRow::statusText() const {
     if (const auto* unchanged = state.as<State::Unchanged>()) {
-        return texts::format(VANDREL_TEXT("tools", "{name}, {why}"), {{"name", name()}, {"why", unchanged->text}});
+        return texts::format(toolTexts::rowUnchanged, {{"name", name()}, {"why", unchanged->text}});
     }
     if (const auto* failed = state.as<State::Failed>()) return failed->text;
     if (const auto* skipped = state.as<State::Skipped>()) {
-        return texts::format(VANDREL_TEXT("tools", "{name}, skipped. {why}"),
-                             {{"name", name()}, {"why", skipped->text}});
+        return texts::format(toolTexts::rowSkipped, {{"name", name()}, {"why", skipped->text}});
     }
-    if (state.is<State::Waiting>()) return texts::format(VANDREL_TEXT("tools", "{name}, waiting"), {{"name", name()}});
-    if (state.is<State::Working>()) return texts::format(VANDREL_TEXT("tools", "{name}, working"), {{"name", name()}});
-    std::vector<std::string> parts{texts::format(VANDREL_TEXT("tools", "{name}, done"), {{"name", name()}})};
+    if (state.is<State::Waiting>()) return texts::format(toolTexts::rowWaiting, {{"name", name()}});
+    if (state.is<State::Working>()) return texts::format(toolTexts::rowWorking, {{"name", name()}});
+    std::vector<std::string> parts{texts::format(toolTexts::rowDone, {{"name", name()}})};
     if (const auto size = spokenSize()) parts.push_back(*size);
     if (!notes.empty()) parts.push_back(notes.front());
-    constexpr std::string_view detail = VANDREL_TEXT("tools", "{list}, {item}");
-    return texts::list(parts, detail, detail);
+    return texts::list(parts, toolTexts::rowDetail, toolTexts::rowDetail);
 }
 
 void ToolRow::reset() {

@@ -5,11 +5,10 @@
 
 #include "platform/texts/text_format.h"
 #include "rules/page_ranges.h"
+#include "tools/tool_texts.h"
 
 namespace vandrel {
 namespace {
-
-constexpr std::string_view sizeProblem = "Type a size bigger than zero.";
 
 // A byte count from a decimal, halves away from zero; none when it is not finite
 // or leaves the 64-bit range.
@@ -132,7 +131,7 @@ std::string_view title(CompressSettings::Strength strength) {
 }
 
 std::optional<std::string> CompressSettings::problem() const {
-    if (mode == Mode::fitUnder && limitBytes <= 0) return std::string(sizeProblem);
+    if (mode == Mode::fitUnder && limitBytes <= 0) return std::string(toolTexts::sizeProblem);
     return std::nullopt;
 }
 
@@ -175,9 +174,8 @@ bool SizeLimitInput::setUnit(Unit unit) {
 }
 
 std::string SizeLimitInput::text(std::int64_t bytes) {
-    if (bytes < 1000000)
-        return texts::format(VANDREL_TEXT("tools", "{count} KB"), {{"count", std::to_string(bytes / 1000)}});
-    return texts::format(VANDREL_TEXT("tools", "{count} MB"), {{"count", std::to_string(bytes / 1000000)}});
+    if (bytes < 1000000) return texts::format(toolTexts::kilobytes, {{"count", std::to_string(bytes / 1000)}});
+    return texts::format(toolTexts::megabytes, {{"count", std::to_string(bytes / 1000000)}});
 }
 
 std::string_view title(SizeLimitInput::Unit unit) { return unit == SizeLimitInput::Unit::kilobytes ? "KB" : "MB"; }
@@ -186,8 +184,8 @@ std::string_view title(SizeLimitInput::Unit unit) { return unit == SizeLimitInpu
 
 const std::array<ResizeSettings::SizePreset, 2>& ResizeSettings::sizePresets() {
     static const std::array<SizePreset, 2> presets{
-        SizePreset{"3.5 \u00d7 4.5 cm", 3.5, 4.5, Unit::centimeters},
-        SizePreset{"2 \u00d7 2 in", 2, 2, Unit::inches},
+        SizePreset{std::string(toolTexts::idPhotoCentimeters), 3.5, 4.5, Unit::centimeters},
+        SizePreset{std::string(toolTexts::idPhotoInches), 2, 2, Unit::inches},
     };
     return presets;
 }
@@ -234,7 +232,7 @@ std::optional<std::string> ResizeSettings::problem() const {
         case Mode::printed: sizes = {printedWidth, printedHeight, dpi}; break;
     }
     for (const double size : sizes) {
-        if (!(size > 0)) return std::string(sizeProblem);  // NaN is not above zero either
+        if (!(size > 0)) return std::string(toolTexts::sizeProblem);  // NaN is not above zero either
     }
     return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include "core/recipe.h"
 #include "core/rgb_color.h"
 #include "tools/json_reading.h"
+#include "tools/tool_texts.h"
 
 namespace vandrel {
 
@@ -220,7 +221,7 @@ struct PDFSettings {
     enum class SplitMode { everyPage, ranges };
     enum class PageSize { matchPicture, a4, letter };
 
-    static constexpr std::string_view pagesHint = "Type pages like 1-3, 5";
+    static constexpr std::string_view pagesHint = toolTexts::pagesHint;
 
     Job job = Job::merge;
     PageSize pageSize = PageSize::matchPicture;

@@ -56,11 +56,10 @@ std::string toolText(const OutputNote& note, const OutputFile* carrier) {
             using Case = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Case, OutputNote::TargetNotReached>) {
                 const bool isPDF = carrier && carrier->type == FileFormat::pdf;
-                return texts::format(isPDF ? VANDREL_TEXT("tools", "Smallest readable: {size}")
-                                           : VANDREL_TEXT("tools", "Smallest possible: {size}"),
+                return texts::format(isPDF ? "Smallest readable: {size}" : "Smallest possible: {size}",
                                      {{"size", ByteText::format(value.bytes)}});
             } else if constexpr (std::is_same_v<Case, OutputNote::CouldNotCompress>) {
-                return "Couldn't make this PDF smaller";
+                return std::string(toolTexts::couldNotMakePDFSmaller);
             } else if constexpr (std::is_same_v<Case, OutputNote::BelowReadableQuality>) {
                 return "Below readable quality";
             } else if constexpr (std::is_same_v<Case, OutputNote::PagesBecameImages>) {
@@ -116,25 +115,59 @@ std::string sizeChangeText(std::int64_t before, std::int64_t after) {
     const double percent = before <= 0 ? 0 : std::round(change / static_cast<double>(before) * 100.0);
     char digits[400];
     const auto written = std::to_chars(digits, digits + sizeof digits, percent, std::chars_format::fixed, 0);
-    const std::string_view pattern = percent < 1 || after == before ? VANDREL_TEXT("tools", "{before} \u2192 {after}")
-                                     : after < before
-                                         ? VANDREL_TEXT("tools", "{before} \u2192 {after}, \u2212{percent}%")
-                                         : VANDREL_TEXT("tools", "{before} \u2192 {after}, +{percent}%");
+    const std::string_view pattern = percent < 1 || after == before ? "{before} \u2192 {after}"
+                                     : after < before               ? "{before} \u2192 {after}, \u2212{percent}%"
+                                                                    : "{before} \u2192 {after}, +{percent}%";
     return texts::format(pattern, {{"before", ByteText::format(before)},
                                    {"after", ByteText::format(after)},
                                    {"percent", std::string_view(digits, written.ptr)}});
 }
 
 std::optional<std::string> countText(std::int64_t ready, std::int64_t failed) {
-    if (ready > 0 && failed == 0)
-        return texts::format(VANDREL_TEXT("tools", "{files} ready"), {{"files", texts::fileCount(ready)}});
+    if (ready > 0 && failed == 0) return texts::format("{files} ready", {{"files", texts::fileCount(ready)}});
     if (ready > 0) {
-        return texts::format(VANDREL_TEXT("tools", "{files} ready, {failed} couldn't be made"),
+        return texts::format("{files} ready, {failed} couldn't be made",
                              {{"files", texts::fileCount(ready)}, {"failed", std::to_string(failed)}});
     }
-    if (failed > 0)
-        return texts::format(VANDREL_TEXT("tools", "{files} couldn't be made"), {{"files", texts::fileCount(failed)}});
+    if (failed > 0) return texts::format("{files} couldn't be made", {{"files", texts::fileCount(failed)}});
     return std::nullopt;
 }
+
+namespace batchTexts {
+
+std::string working(std::int64_t settled, std::int64_t count) {
+    return texts::format("Working \u00b7 {settled} of {count}",
+                         {{"settled", std::to_string(settled)}, {"count", std::to_string(count)}});
+}
+
+std::string combined(std::int64_t made, bool isZip, std::int64_t bytes) {
+    return texts::format(isZip ? "{files} in the ZIP \u00b7 {size}" : "{files} into one PDF \u00b7 {size}",
+                         {{"files", texts::fileCount(made)}, {"size", ByteText::format(bytes)}});
+}
+
+std::string ready(std::int64_t made, std::int64_t count, std::int64_t before, std::int64_t after) {
+    const std::string_view pattern = before < 1        ? "{made} of {count} ready"
+                                     : after == before ? "{made} of {count} ready \u00b7 {before}"
+                                                       : "{made} of {count} ready \u00b7 {before} \u2192 {after}";
+    return texts::format(pattern, {{"made", std::to_string(made)},
+                                   {"count", std::to_string(count)},
+                                   {"before", ByteText::format(before)},
+                                   {"after", ByteText::format(after)}});
+}
+
+std::optional<std::string> saveSummary(std::int64_t saved, std::int64_t failed, std::int64_t skipped) {
+    std::vector<std::string> parts{texts::format("{count} saved", {{"count", std::to_string(saved)}})};
+    if (failed > 0) {
+        parts.push_back(texts::format("{count} couldn't be made", {{"count", std::to_string(failed)}}));
+    }
+    if (skipped > 0) {
+        parts.push_back(texts::format("{count} skipped", {{"count", std::to_string(skipped)}}));
+    }
+    if (parts.size() == 1) return std::nullopt;
+    constexpr std::string_view more = "{list}, {item}";
+    return texts::list(parts, more, more);
+}
+
+}  // namespace batchTexts
 
 }  // namespace vandrel

@@ -19,15 +19,17 @@ struct FilePanelsPort {
     using Path = std::filesystem::path;
     using FilesAnswer = std::function<void(std::vector<Path>)>;
     using PlaceAnswer = std::function<void(std::optional<Path>)>;
+    // The name to propose in the folder the panel opens in, which only the panel knows.
+    using NameIn = std::function<std::string(const Path& folder)>;
 
     // MIME types the panel lists ("image/*", "application/pdf"); none for any file.
     std::function<void(std::optional<std::vector<std::string>> types, std::string message, FilesAnswer)> chooseFiles;
     // A folder to save several results into. `start` is the originals' folder; the panel opens
     // there unless it remembers a folder saved to.
     std::function<void(std::optional<Path> start, PlaceAnswer)> chooseSaveFolder;
-    // A file to save one result as, opening as the folder panel does; the panel confirms replacing
-    // an existing file.
-    std::function<void(std::optional<Path> start, std::string suggestedName, PlaceAnswer)> chooseSaveLocation;
+    // A file to save one result as, opening as the folder panel does, with the name `suggestedName`
+    // gives for that folder; the panel confirms replacing an existing file.
+    std::function<void(std::optional<Path> start, NameIn suggestedName, PlaceAnswer)> chooseSaveLocation;
 };
 
 inline constexpr std::string_view imageTypes = "image/*";

@@ -11,6 +11,7 @@
 
 #include "platform/texts/text_format.h"
 #include "results/result_exporter.h"
+#include "tools/tool_texts.h"
 
 namespace vandrel::handOverTexts {
 
@@ -38,12 +39,18 @@ inline std::string saveFailedMessageFor(std::error_code error, std::size_t saved
         cause = notAllowedMessage;
     }
     if (saved == 0) return std::string(cause);
-    return texts::format(VANDREL_TEXT("handOver", "Saved {saved} of {total} files. {cause}"),
+    return texts::format("Saved {saved} of {total} files. {cause}",
                          {{"saved", std::to_string(saved)}, {"total", std::to_string(total)}, {"cause", cause}});
 }
 
+// The Save button's title and spoken name, for one file and for several.
+inline constexpr std::string_view saveOne = "Save\u2026";
+inline constexpr std::string_view saveAll = "Save All\u2026";
+inline constexpr std::string_view saveOneSpoken = "Save file";
+inline constexpr std::string_view saveAllSpoken = "Save all files";
+
 inline constexpr std::string_view copyFailedTitle = "Couldn't copy the files";
 inline constexpr std::string_view copyFailedMessage = "Try Copy again. If it still fails, use Save… instead.";
-inline constexpr std::string_view expiredNotice = "That result expired, so Vandrel is making it again.";
+inline constexpr std::string_view expiredNotice = toolTexts::expiredNotice;
 
 }  // namespace vandrel::handOverTexts

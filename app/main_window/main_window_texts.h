@@ -4,12 +4,10 @@
 
 #include <string_view>
 
-#include "platform/texts/text_format.h"
-
 namespace vandrel::mainWindowTexts {
 
-inline constexpr std::string_view chooseImagesOrPDFs = VANDREL_TEXT("tools", "Choose images or PDFs");
-inline constexpr std::string_view chooseFilesForZip = VANDREL_TEXT("tools", "Choose files to put in one ZIP");
-inline constexpr std::string_view choosePictures = VANDREL_TEXT("tools", "Choose pictures");
+inline constexpr std::string_view chooseImagesOrPDFs = "Choose images or PDFs";
+inline constexpr std::string_view chooseFilesForZip = "Choose files to put in one ZIP";
+inline constexpr std::string_view choosePictures = "Choose pictures";
 
 }  // namespace vandrel::mainWindowTexts

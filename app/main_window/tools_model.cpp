@@ -3,19 +3,11 @@
 #include <utility>
 #include <variant>
 
-#include "app/main_window/hand_over_texts.h"
 #include "app/main_window/main_window_texts.h"
-#include "platform/log/log.h"
-#include "results/result_exporter.h"
 
 namespace vandrel {
 
 namespace {
-
-const log::Logger& logger() {
-    static const log::Logger instance("tools");
-    return instance;
-}
 
 template <class Settings>
 ToolJob decodedOrDefault(const std::optional<SettingsData>& data) {
@@ -67,10 +59,18 @@ ToolsModel::ChooseRequest ToolsModel::chooseRequest(Tool tool) {
 
 ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, SettingsStore& store, FilePanelsPort panels,
                        Clipboard& clipboard, Duration debounce)
-    : executor_(executor), store_(store), panels_(std::move(panels)), clipboard_(clipboard) {
+    : executor_(executor),
+      store_(store),
+      panels_(panels),
+      handOver_(std::move(panels), clipboard, HandOver::SavingSpan::wholeSave, "tools") {
     for (Tool tool : batchTools) {
-        batches_.emplace(tool, std::make_unique<ToolBatch>(executor_, storedJob(store_, tool), renderer, debounce));
+        auto batch = std::make_unique<ToolBatch>(executor_, storedJob(store_, tool), renderer, debounce);
+        sources_.emplace(tool, std::make_unique<ToolBatchHandOverSource>(*batch));
+        batches_.emplace(tool, std::move(batch));
     }
+    handOverObserver_ = handOver_.observe([this](HandOver::Property property) {
+        notify(property == HandOver::Property::failure ? Property::failure : Property::isSaving);
+    });
     // Each saver writes its batch's job now and after every change of it. It
     // holds the batch and the store, not the model.
     for (auto& [tool, batch] : batches_) {
@@ -86,6 +86,24 @@ ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, Setting
 
 ToolsModel::~ToolsModel() = default;
 
+// ---- A batch as what its screen hands over
+
+void ToolBatchHandOverSource::noteSaved(std::int64_t count) {
+    batch_.noteHandedOver();
+    batch_.setNotice(batch_.failureSummary(count));
+}
+
+std::vector<HandOverSource::Path> ToolBatchHandOverSource::originals() const {
+    std::vector<Path> originals;
+    for (const ToolRow& row : batch_.rows()) originals.push_back(row.url);
+    return originals;
+}
+
+std::optional<HandOverSource::Path> ToolBatchHandOverSource::saveFolder() const {
+    if (batch_.rows().empty()) return std::nullopt;
+    return batch_.rows().front().url.parent_path();
+}
+
 ToolBatch* ToolsModel::batch(Tool tool) const {
     const auto found = batches_.find(tool);
     return found == batches_.end() ? nullptr : found->second.get();
@@ -100,104 +118,26 @@ void ToolsModel::chooseFiles(Tool tool) {
                         }));
 }
 
+HandOverSource* ToolsModel::handOverSource(Tool tool) const {
+    const auto found = sources_.find(tool);
+    return found == sources_.end() ? nullptr : found->second.get();
+}
+
 void ToolsModel::copy(Tool tool) {
-    ToolBatch* found = batch(tool);
-    if (found == nullptr) return;
-    const std::optional<std::vector<ReadyFile>> files = found->filesForHandOver();
-    if (!files) return;
-    std::vector<Path> locations;
-    for (const ReadyFile& file : *files) locations.push_back(file.location);
-    if (!clipboard_.writeFiles(locations)) {
-        setFailure(
-            Failure::make(std::string(handOverTexts::copyFailedTitle), std::string(handOverTexts::copyFailedMessage)));
-        return;
-    }
-    found->noteHandedOver();
+    if (HandOverSource* source = handOverSource(tool)) handOver_.copy(*source);
 }
 
 void ToolsModel::save(Tool tool) {
-    ToolBatch* found = batch(tool);
-    if (found == nullptr || isSaving_) return;
-    std::optional<std::vector<ReadyFile>> files = found->filesForHandOver();
-    if (!files) return;
-    setIsSaving(true);
-    std::optional<Path> start;
-    if (!found->rows().empty()) start = found->rows().front().url.parent_path();
-
-    if (files->size() == 1) return saveOne(tool, files->front());
-
-    if (!panels_.chooseSaveFolder) return finishSave(tool, std::nullopt);
-    auto exportInto = lifetime_.guard([this, tool, files = std::move(*files)](std::optional<Path> folder) {
-        if (!folder) return finishSave(tool, std::nullopt);
-        const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, *folder);
-        for (const auto& failure : outcome.failures) {
-            logger().error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
-        }
-        if (!outcome.failures.empty()) {
-            return failSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error, outcome.saved.size(),
-                                                                files.size()));
-        }
-        finishSave(tool, static_cast<std::int64_t>(outcome.saved.size()));
-    });
-    panels_.chooseSaveFolder(start, std::move(exportInto));
-}
-
-// The save panel for one file; shown again after the alert when the place chosen is an original.
-void ToolsModel::saveOne(Tool tool, const ReadyFile& file) {
-    if (!panels_.chooseSaveLocation) return finishSave(tool, std::nullopt);
-    std::optional<Path> start;
-    if (const ToolBatch* found = batch(tool); found && !found->rows().empty())
-        start = found->rows().front().url.parent_path();
-    panels_.chooseSaveLocation(start, file.name, lifetime_.guard([this, tool, file](std::optional<Path> location) {
-        if (!location) return finishSave(tool, std::nullopt);
-        std::vector<Path> originals;
-        if (ToolBatch* found = batch(tool)) {
-            for (const auto& row : found->rows()) originals.push_back(row.url);
-        }
-        const std::error_code error = ResultExporter::replace(file, *location, originals);
-        if (!error) return finishSave(tool, 1);
-        logger().error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
-        if (error != ResultExporter::originalRefused()) return failSave(handOverTexts::saveFailedMessageFor(error));
-        // Still one save: the panel comes back once the alert is read.
-        setFailure(
-            Failure::make(std::string(handOverTexts::saveFailedTitle), handOverTexts::saveFailedMessageFor(error)));
-        afterFailure_ = [this, tool, file] { saveOne(tool, file); };
-    }));
-}
-
-void ToolsModel::setFailure(std::optional<Failure> failure) {
-    assign(failure_, std::move(failure), Property::failure);
-    if (!failure_ && afterFailure_) std::exchange(afterFailure_, nullptr)();
-}
-
-void ToolsModel::failSave(std::string message) {
-    setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle), std::move(message)));
-    setIsSaving(false);
-}
-
-// `savedCount`: none when the panel was cancelled.
-void ToolsModel::finishSave(Tool tool, std::optional<std::int64_t> savedCount) {
-    if (savedCount) {
-        if (ToolBatch* found = batch(tool)) {
-            found->noteHandedOver();
-            found->setNotice(found->failureSummary(*savedCount));
-        }
-    }
-    setIsSaving(false);
+    if (HandOverSource* source = handOverSource(tool)) handOver_.save(*source);
 }
 
 std::vector<ToolsModel::Path> ToolsModel::dragURLs(Tool tool) {
-    std::vector<Path> urls;
-    ToolBatch* found = batch(tool);
-    if (found == nullptr) return urls;
-    if (const auto files = found->filesForHandOver()) {
-        for (const ReadyFile& file : *files) urls.push_back(file.location);
-    }
-    return urls;
+    HandOverSource* source = handOverSource(tool);
+    return source ? HandOver::dragURLs(*source) : std::vector<Path>{};
 }
 
 void ToolsModel::noteDropped(Tool tool) {
-    if (ToolBatch* found = batch(tool)) found->noteHandedOver();
+    if (HandOverSource* source = handOverSource(tool)) HandOver::noteDropped(*source);
 }
 
 bool ToolsModel::hasResults() const {

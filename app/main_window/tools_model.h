@@ -13,6 +13,7 @@
 
 #include "app/main_window/failure.h"
 #include "app/main_window/file_panels_port.h"
+#include "app/main_window/hand_over.h"
 #include "app/state/navigation.h"
 #include "platform/async/executor.h"
 #include "platform/async/lifetime.h"
@@ -22,6 +23,27 @@
 #include "tools/tool_batch.h"
 
 namespace vandrel {
+
+// A batch tool's batch as what its screen hands over: the batch's own
+// hand-over (which makes an expired result again and records what was taken)
+// and, after a save, the batch's notice saying what could not be saved.
+class ToolBatchHandOverSource final : public HandOverSource {
+public:
+    explicit ToolBatchHandOverSource(ToolBatch& batch) : batch_(batch) {}
+
+    std::vector<ReadyFile> readyFiles() const override { return batch_.deliverableFiles(); }
+    bool canHandOver() const override { return batch_.canDeliver(); }
+    void takeFiles(FilesAnswer answer) override { answer(batch_.filesForHandOver()); }
+    std::optional<std::vector<ReadyFile>> takeFilesNow() override { return batch_.filesForHandOver(); }
+    void noteHandedOver() override { batch_.noteHandedOver(); }
+    void noteSaved(std::int64_t count) override;
+    std::vector<Path> originals() const override;
+    // Beside the first row's file, for one file and for several.
+    std::optional<Path> saveFolder() const override;
+
+private:
+    ToolBatch& batch_;
+};
 
 // The properties ToolsModel announces to its observers.
 enum class ToolsModelProperty { failure, isSaving };
@@ -60,10 +82,16 @@ public:
     // Part of the quit guard: some batch holds results not handed over.
     bool hasResults() const;
 
-    const std::optional<Failure>& failure() const { return failure_; }
+    const std::optional<Failure>& failure() const { return handOver_.failure(); }
     // Clearing the failure (its alert was closed) goes on with what waited for it.
-    void setFailure(std::optional<Failure> failure);
-    bool isSaving() const { return isSaving_; }
+    void setFailure(std::optional<Failure> failure) { handOver_.setFailure(std::move(failure)); }
+    // One flag for every tool: true from taking a batch's files until its save panel is answered.
+    bool isSaving() const { return handOver_.isSaving(); }
+
+    // What a tool screen's Save, Copy and drag handle work with; the source is
+    // null for Fix files.
+    HandOver& handOver() { return handOver_; }
+    HandOverSource* handOverSource(Tool tool) const;
 
     // "tools.settings." and the tool's raw value.
     static std::string settingsKey(Tool tool);
@@ -79,20 +107,14 @@ public:
     static ChooseRequest chooseRequest(Tool tool);
 
 private:
-    void setIsSaving(bool value) { assign(isSaving_, value, Property::isSaving); }
-    void saveOne(Tool tool, const ReadyFile& file);
-    void failSave(std::string message);
-    void finishSave(Tool tool, std::optional<std::int64_t> savedCount);
-
     Executor& executor_;
     SettingsStore& store_;
     FilePanelsPort panels_;
-    Clipboard& clipboard_;
-    std::optional<Failure> failure_;
-    std::function<void()> afterFailure_;  // runs once the failure is cleared
-    bool isSaving_ = false;
     std::map<Tool, std::unique_ptr<ToolBatch>> batches_;
+    std::map<Tool, std::unique_ptr<ToolBatchHandOverSource>> sources_;
     std::map<Tool, Subscription> savers_;
+    HandOver handOver_;
+    Subscription handOverObserver_;
     // Ends with the model, so that a panel answering later touches nothing.
     Lifetime lifetime_;
 };

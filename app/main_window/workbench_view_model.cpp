@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/main_window/hand_over_texts.h"
-#include "platform/log/log.h"
+#include "app/main_window/main_window_texts.h"
 #include "results/result_exporter.h"
 
 namespace vandrel {
@@ -13,11 +13,6 @@ namespace vandrel {
 namespace {
 
 using namespace std::chrono_literals;
-
-const log::Logger& logger() {
-    static const log::Logger instance("workbench");
-    return instance;
-}
 
 // Paths compared with links resolved; a path that cannot be resolved compares as written.
 std::filesystem::path fileKey(const std::filesystem::path& url) {
@@ -30,15 +25,16 @@ std::filesystem::path fileKey(const std::filesystem::path& url) {
 
 WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer,
                                        PresetLibrary* presets, FilePanelsPort panels, Clipboard& clipboard)
-    : bar_(std::make_unique<BarViewModel>(executor, std::move(renderer),
-                                          SuggestionDefaults{.removeLocation = true, .safeFilename = false}, 120ms,
-                                          1s)),
+    : bar_(std::make_unique<BarViewModel>(executor, std::move(renderer), BarSettings::standard())),
       presets_(presets),
-      panels_(std::move(panels)),
-      clipboard_(clipboard) {
+      panels_(panels),
+      handOver_(std::move(panels), clipboard, HandOver::SavingSpan::takingFiles, "workbench") {
     bar_->begin(Destination::workbench(), UploadRules::noRules());
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
         if (property == BarViewModel::Property::readyResult) readyResultChanged();
+    });
+    handOverObserver_ = handOver_.observe([this](HandOver::Property property) {
+        notify(property == HandOver::Property::failure ? Property::failure : Property::isSaving);
     });
 }
 
@@ -76,7 +72,8 @@ void WorkbenchViewModel::remove(const Path& url) {
 void WorkbenchViewModel::chooseFiles() {
     if (!panels_.chooseFiles) return;
     panels_.chooseFiles(std::vector<std::string>{std::string(imageTypes), std::string(pdfType)},
-                        "Choose images or PDFs", lifetime_.guard([this](std::vector<Path> urls) { add(urls); }));
+                        std::string(mainWindowTexts::chooseImagesOrPDFs),
+                        lifetime_.guard([this](std::vector<Path> urls) { add(urls); }));
 }
 
 // ---- Following the bar
@@ -107,122 +104,62 @@ std::vector<ReadyFile> WorkbenchViewModel::currentReadyFiles() const {
     return result ? result->files : std::vector<ReadyFile>{};
 }
 
-bool WorkbenchViewModel::canHandOver() const {
-    return !bar_->selection().empty() && !bar_->stage().is<BarViewModel::Stage::Working>() && !isSaving_;
-}
+bool WorkbenchViewModel::canHandOver() const { return handOver_.canHandOver(source_); }
 
-bool WorkbenchViewModel::savesSeveral() const { return currentReadyFiles().size() > 1; }
+std::string WorkbenchViewModel::saveTitle() const { return HandOver::saveTitle(source_); }
 
-std::string WorkbenchViewModel::saveTitle() const { return savesSeveral() ? "Save All…" : "Save…"; }
+std::string WorkbenchViewModel::saveSpokenName() const { return HandOver::saveSpokenName(source_); }
 
-std::string WorkbenchViewModel::saveSpokenName() const { return savesSeveral() ? "Save all files" : "Save file"; }
+std::vector<WorkbenchViewModel::Path> WorkbenchViewModel::dragURLs() { return HandOver::dragURLs(source_); }
 
-void WorkbenchViewModel::expired() {
-    setNotice(std::string(handOverTexts::expiredNotice));
-    bar_->remake();
-}
-
-std::vector<WorkbenchViewModel::Path> WorkbenchViewModel::dragURLs() {
-    const std::vector<ReadyFile> files = currentReadyFiles();
-    if (files.empty()) return {};
-    if (ResultExporter::hasExpired(files)) {
-        expired();
-        return {};
-    }
-    std::vector<Path> urls;
-    for (const ReadyFile& file : files) urls.push_back(file.location);
-    return urls;
-}
-
-void WorkbenchViewModel::noteDropped() { markDelivered(); }
+void WorkbenchViewModel::noteDropped() { HandOver::noteDropped(source_); }
 
 void WorkbenchViewModel::filesForHandOver(HandOverReceiver receive) {
-    if (!canHandOver()) return receive(std::nullopt);
-    setIsSaving(true);
-    bar_->readyFiles(lifetime_.guard([this, receive = std::move(receive)](std::vector<ReadyFile> files) {
-        std::optional<std::vector<ReadyFile>> answer;
-        if (files.empty()) {
-        } else if (ResultExporter::hasExpired(files)) {
-            expired();
-        } else {
-            trackInLedger(files);
-            answer = std::move(files);
-        }
-        setIsSaving(false);
-        receive(std::move(answer));
+    handOver_.filesForHandOver(source_, std::move(receive));
+}
+
+void WorkbenchViewModel::save() { handOver_.save(source_); }
+
+void WorkbenchViewModel::copy() { handOver_.copy(source_); }
+
+std::optional<std::vector<ReadyFile>> WorkbenchViewModel::unlessExpired(std::vector<ReadyFile> files) {
+    if (files.empty()) return std::nullopt;
+    if (!ResultExporter::hasExpired(files)) return files;
+    setNotice(std::string(handOverTexts::expiredNotice));
+    bar_->remake();
+    return std::nullopt;
+}
+
+// ---- The bar as what the page hands over
+
+std::vector<ReadyFile> WorkbenchHandOverSource::readyFiles() const { return model_.currentReadyFiles(); }
+
+bool WorkbenchHandOverSource::canHandOver() const {
+    return !model_.bar().selection().empty() && !model_.bar().stage().is<BarViewModel::Stage::Working>();
+}
+
+void WorkbenchHandOverSource::takeFiles(FilesAnswer answer) {
+    model_.bar().readyFiles(model_.lifetime_.guard([this, answer = std::move(answer)](std::vector<ReadyFile> files) {
+        std::optional<std::vector<ReadyFile>> taken = model_.unlessExpired(std::move(files));
+        if (taken) model_.trackInLedger(*taken);
+        answer(std::move(taken));
     }));
 }
 
-void WorkbenchViewModel::save() {
-    // One save at a time, from taking the files until its panel answers.
-    if (isPanelUp_) return;
-    filesForHandOver(lifetime_.guard([this](std::optional<std::vector<ReadyFile>> files) {
-        if (!files) return;
-        if (files->size() == 1) return saveOne(files->front());
-        std::optional<Path> start;
-        if (!bar().selection().empty()) start = bar().selection().front().parent_path();
-        if (!panels_.chooseSaveFolder) return;
-        isPanelUp_ = true;
-        panels_.chooseSaveFolder(start, lifetime_.guard([this, files = std::move(*files)](std::optional<Path> folder) {
-            isPanelUp_ = false;
-            if (!folder) return;
-            const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, *folder);
-            for (const auto& failure : outcome.failures) {
-                logger().error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
-            }
-            if (outcome.failures.empty()) return finishSave(std::nullopt);
-            finishSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error, outcome.saved.size(),
-                                                           files.size()));
-        }));
-    }));
+std::optional<std::vector<ReadyFile>> WorkbenchHandOverSource::takeFilesNow() {
+    return model_.unlessExpired(model_.currentReadyFiles());
 }
 
-// The save panel for one file; shown again after the alert when the place chosen is an original.
-void WorkbenchViewModel::saveOne(const ReadyFile& file) {
-    if (!panels_.chooseSaveLocation) return;
-    isPanelUp_ = true;
-    std::optional<Path> start;
-    if (!bar_->selection().empty()) start = bar_->selection().front().parent_path();
-    panels_.chooseSaveLocation(start, file.name, lifetime_.guard([this, file](std::optional<Path> location) {
-        isPanelUp_ = false;
-        if (!location) return;
-        const std::error_code error = ResultExporter::replace(file, *location, bar_->selection());
-        if (!error) return finishSave(std::nullopt);
-        logger().error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
-        finishSave(handOverTexts::saveFailedMessageFor(error));
-        if (error == ResultExporter::originalRefused()) {
-            // Still one save: the panel comes back once the alert is read.
-            isPanelUp_ = true;
-            afterFailure_ = [this, file] { saveOne(file); };
-        }
-    }));
-}
+void WorkbenchHandOverSource::noteHandedOver() { model_.markDelivered(); }
 
-void WorkbenchViewModel::setFailure(std::optional<Failure> failure) {
-    assign(failure_, std::move(failure), Property::failure);
-    if (!failure_ && afterFailure_) std::exchange(afterFailure_, nullptr)();
-}
+void WorkbenchHandOverSource::noteSaved(std::int64_t) { model_.markDelivered(); }
 
-void WorkbenchViewModel::finishSave(std::optional<std::string> failure) {
-    if (failure) {
-        setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle), std::move(*failure)));
-        return;
-    }
-    markDelivered();
-}
+std::vector<HandOverSource::Path> WorkbenchHandOverSource::originals() const { return model_.bar().selection(); }
 
-void WorkbenchViewModel::copy() {
-    filesForHandOver(lifetime_.guard([this](std::optional<std::vector<ReadyFile>> files) {
-        if (!files) return;
-        std::vector<Path> locations;
-        for (const ReadyFile& file : *files) locations.push_back(file.location);
-        if (!clipboard_.writeFiles(locations)) {
-            setFailure(Failure::make(std::string(handOverTexts::copyFailedTitle),
-                                     std::string(handOverTexts::copyFailedMessage)));
-            return;
-        }
-        markDelivered();
-    }));
+std::optional<HandOverSource::Path> WorkbenchHandOverSource::saveFolder() const {
+    const std::vector<Path>& selection = model_.bar().selection();
+    if (selection.empty()) return std::nullopt;
+    return selection.front().parent_path();
 }
 
 }  // namespace vandrel

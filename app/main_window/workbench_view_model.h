@@ -12,6 +12,7 @@
 
 #include "app/main_window/failure.h"
 #include "app/main_window/file_panels_port.h"
+#include "app/main_window/hand_over.h"
 #include "bar/model/bar_view_model.h"
 #include "platform/async/executor.h"
 #include "platform/async/lifetime.h"
@@ -23,6 +24,29 @@
 namespace vandrel {
 
 class PresetLibrary;
+class WorkbenchViewModel;
+
+// The Fix files page's bar as what the page hands over: the ready files the
+// bar announced, waited for while it renders; an expired result is made again
+// with the page's notice; the ledger records what was taken.
+class WorkbenchHandOverSource final : public HandOverSource {
+public:
+    explicit WorkbenchHandOverSource(WorkbenchViewModel& model) : model_(model) {}
+
+    std::vector<ReadyFile> readyFiles() const override;
+    bool canHandOver() const override;
+    void takeFiles(FilesAnswer answer) override;
+    std::optional<std::vector<ReadyFile>> takeFilesNow() override;
+    void noteHandedOver() override;
+    // The page's notice stays as it is after a save.
+    void noteSaved(std::int64_t count) override;
+    std::vector<Path> originals() const override;
+    // Beside the first chosen file, for one file and for several.
+    std::optional<Path> saveFolder() const override;
+
+private:
+    WorkbenchViewModel& model_;
+};
 
 // The properties WorkbenchViewModel announces to its observers.
 enum class WorkbenchViewModelProperty { notice, failure, isSaving, ledger };
@@ -81,38 +105,39 @@ public:
 
     const std::optional<std::string>& notice() const { return notice_; }
     void setNotice(std::optional<std::string> notice) { assign(notice_, std::move(notice), Property::notice); }
-    const std::optional<Failure>& failure() const { return failure_; }
+    const std::optional<Failure>& failure() const { return handOver_.failure(); }
     // Clearing the failure (its alert was closed) goes on with what waited for it.
-    void setFailure(std::optional<Failure> failure);
-    bool isSaving() const { return isSaving_; }
+    void setFailure(std::optional<Failure> failure) { handOver_.setFailure(std::move(failure)); }
+    // True only while the files are taken: Save and Copy stay usable while a save panel is up.
+    bool isSaving() const { return handOver_.isSaving(); }
     const DeliveryLedger& ledger() const { return ledger_; }
 
+    // What the page's Save, Copy and drag handle work with.
+    HandOver& handOver() { return handOver_; }
+    HandOverSource& handOverSource() { return source_; }
+
 private:
-    void setIsSaving(bool value) { assign(isSaving_, value, Property::isSaving); }
+    friend class WorkbenchHandOverSource;
+
     void setLedger(DeliveryLedger ledger) { assign(ledger_, std::move(ledger), Property::ledger); }
     void trackInLedger(const std::vector<ReadyFile>& files);
     void markDelivered();
-    void expired();
-    bool savesSeveral() const;
+    // None for an expired result, which is made again with the page's notice.
+    std::optional<std::vector<ReadyFile>> unlessExpired(std::vector<ReadyFile> files);
 
     void readyResultChanged();
-    void saveOne(const ReadyFile& file);
-    // `failure`: the alert's message, none for a save that succeeded.
-    void finishSave(std::optional<std::string> failure);
 
     std::unique_ptr<BarViewModel> bar_;
     PresetLibrary* presets_;
     FilePanelsPort panels_;
-    Clipboard& clipboard_;
 
     std::optional<std::string> notice_;
-    std::optional<Failure> failure_;
-    bool isSaving_ = false;
     DeliveryLedger ledger_;
 
-    bool isPanelUp_ = false;              // a save panel, or the alert before it comes back, waits for the user
-    std::function<void()> afterFailure_;  // runs once the failure is cleared
+    HandOver handOver_;
+    WorkbenchHandOverSource source_{*this};
     Subscription barObserver_;
+    Subscription handOverObserver_;
 
     // Ends with the model, so that a panel or the bar answering later touches nothing.
     Lifetime lifetime_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/onboarding/onboarding_texts.h"
+
 namespace vandrel {
 
 using Step = OnboardingFlow::Step;
@@ -37,11 +39,12 @@ OnboardingViewModel::~OnboardingViewModel() { lifetime_.end(); }
 void OnboardingViewModel::setLaunchesAtLogin(bool on) { assign(launchesAtLogin_, on, Property::launchesAtLogin); }
 
 std::string OnboardingViewModel::primaryTitle() const {
-    if (flow_.step == Step::otherApps) return "Turn On";
+    if (flow_.step == Step::otherApps) return std::string(onboardingTexts::turnOn);
     if (flow_.step == Step::tryIt && !flow_.practiceAccepted) {
-        return practice_.kind == Kind::ready || practice_.kind == Kind::open ? "Try It" : "Try Again";
+        return std::string(practice_.kind == Kind::ready || practice_.kind == Kind::open ? onboardingTexts::tryIt
+                                                                                         : onboardingTexts::tryAgain);
     }
-    return "Continue";
+    return std::string(onboardingTexts::continueOn);
 }
 
 void OnboardingViewModel::primaryAction() {
@@ -116,10 +119,10 @@ void OnboardingViewModel::practiceEnded(PracticeDialogController::Outcome outcom
         case OutcomeKind::cancelled: setPractice(PracticeState::of(Kind::ready)); break;
         case OutcomeKind::interrupted:
             // A real upload panel is coming up: leave the front to it.
-            setPractice(PracticeState::note(interruptedNote));
+            setPractice(PracticeState::note(std::string(onboardingTexts::interruptedNote)));
             return;
-        case OutcomeKind::busy: setPractice(PracticeState::note(busyNote)); break;
-        case OutcomeKind::failed: setPractice(PracticeState::note(failedNote)); break;
+        case OutcomeKind::busy: setPractice(PracticeState::note(std::string(onboardingTexts::busyNote))); break;
+        case OutcomeKind::failed: setPractice(PracticeState::note(std::string(onboardingTexts::failedNote))); break;
     }
     activate();
 }
@@ -131,7 +134,7 @@ std::optional<std::string> OnboardingViewModel::finishNote() const {
     if (services_.accessibilityRouteRuns && !services_.accessibilityRouteRuns())
         std::erase(unfinished, Step::otherApps);
     if (unfinished.empty()) return std::nullopt;
-    return std::string(unfinishedNote);
+    return std::string(onboardingTexts::unfinishedNote);
 }
 
 void OnboardingViewModel::setSession(DesktopSession& session) {

@@ -68,12 +68,6 @@ public:
 
     using Property = OnboardingViewModelProperty;
 
-    static constexpr const char* interruptedNote =
-        "A real upload came in, so the practice stopped. Try again when you're ready.";
-    static constexpr const char* busyNote = "Finish the upload that's open in your browser first.";
-    static constexpr const char* failedNote = "The practice couldn't start. You can skip it; Vandrel works without it.";
-    static constexpr const char* unfinishedNote = "You can finish this any time in Settings.";
-
     OnboardingViewModel(Executor& executor, std::function<OnboardingFlow::Date()> now,
                         PracticeDialogController& practiceDialog, BrowserStatus& browsers,
                         AccessibilityAccess& accessibility, Preferences& preferences, Services services);

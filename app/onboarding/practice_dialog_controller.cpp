@@ -63,8 +63,27 @@ void PracticeDialogController::start(Completion completion) {
         if (session_.panel()) session_.panel()->bringToFront();
         return;
     }
-    // A confirmed practice is still being judged: it reports, and nothing new starts.
-    if (judging_) return;
+    // A confirmed practice is still being judged, or its sample is still being made: it goes on,
+    // and nothing new starts.
+    if (judging_ || waitingForSample_) return;
+    if (isRealDialogOpen_()) {
+        completion(Outcome::of(Outcome::Kind::busy));
+        return;
+    }
+    practiceLog().debug("practice asked for; waiting for the sample photo");
+    waitingForSample_ = std::move(completion);
+    auto ready = lifetime_.guard([this] {
+        // Interrupted meanwhile, or ended by a real upload.
+        if (!waitingForSample_) return;
+        Completion completion = std::move(waitingForSample_);
+        waitingForSample_ = nullptr;
+        startWithSample(std::move(completion));
+    });
+    if (sample_) sample_->whenReady(std::move(ready));
+    else ready();
+}
+
+void PracticeDialogController::startWithSample(Completion completion) {
     if (isRealDialogOpen_()) {
         completion(Outcome::of(Outcome::Kind::busy));
         return;
@@ -81,12 +100,13 @@ void PracticeDialogController::start(Completion completion) {
     UploadPanel* panel = session_.panel();
     completion_ = std::move(completion);
     ++practiceSerial_;
-    viewModel_.begin(Destination::website(practiceHost), practiceRules());
-    panel->setMessage(panelMessage);
+    viewModel_.begin(Destination::website(std::string(onboardingTexts::practiceForm)), practiceRules());
+    panel->setMessage(std::string(onboardingTexts::practicePanelMessage));
     panel->showDirectory(copy->parent_path());
     session_.applyPrompt();
     panel->revalidate();
     panel->present();
+    practiceLog().debug("practice panel presented");
     viewModel_.select(panel->urls());
 }
 
@@ -176,6 +196,12 @@ void PracticeDialogController::stopForRealUpload() { endRunning(true); }
 void PracticeDialogController::interrupt() { endRunning(false); }
 
 void PracticeDialogController::endRunning(bool report) {
+    if (waitingForSample_) {
+        Completion waiting = std::move(waitingForSample_);
+        waitingForSample_ = nullptr;
+        if (report) waiting(Outcome::of(Outcome::Kind::interrupted));
+        return;
+    }
     // While judging, the judgement reports and cleans up itself.
     if (!completion_) return;
     Completion completion = std::move(completion_);

@@ -26,6 +26,10 @@ class SampleSource {
 public:
     virtual ~SampleSource() = default;
     virtual std::optional<std::string> bytes() const = 0;
+    // Calls `then` on the main executor once `bytes` answers without waiting: at
+    // once when it already does. Making the sample may take seconds on a busy
+    // machine, and the main thread must go on serving the windows meanwhile.
+    virtual void whenReady(std::function<void()> then) const { then(); }
 };
 
 // A practice upload on a pretend form that wants "JPG, under 50 KB": our Open panel
@@ -53,10 +57,7 @@ public:
     };
     using Completion = std::function<void(Outcome)>;
 
-    static constexpr const char* practiceHost = "Practice form";
     static constexpr const char* sampleFileName = "sample-photo.heic";
-    static constexpr const char* panelMessage =
-        "Practice: choose the sample photo for \u201cPassport photo: JPG, under 50 KB\u201d";
     static const UploadRules& practiceRules();
 
     // `practiceFolder` is made for the sample and removed whole at the end; rendered
@@ -81,6 +82,8 @@ public:
     void removeSample() const;
 
     bool isRunning() const { return completion_ != nullptr || judging_; }
+    // Try It was pressed and the sample photo is still being made: the panel shows once it is.
+    bool isWaitingForSample() const { return waitingForSample_ != nullptr; }
     UploadPanel* panel() const { return session_.panel(); }
     const std::filesystem::path& practiceFolder() const { return practiceFolder_; }
     BarViewModel& viewModel() const { return viewModel_; }
@@ -89,6 +92,7 @@ public:
     Outcome judge(const std::vector<ReadyFile>& files) const;
 
 private:
+    void startWithSample(Completion completion);
     std::optional<std::filesystem::path> copySample() const;
     void panelDidEnd(bool confirmed);
     void finishJudging(std::uint64_t practice, Completion completion, BarViewModel::HandOff handOff);
@@ -100,6 +104,7 @@ private:
     std::filesystem::path readyRoot_;
     std::function<bool()> isRealDialogOpen_ = [] { return false; };
     Completion completion_;
+    Completion waitingForSample_;
     bool judging_ = false;
     std::uint64_t practiceSerial_ = 0;
     Lifetime lifetime_;

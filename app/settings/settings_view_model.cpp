@@ -110,7 +110,7 @@ void SettingsViewModel::setOtherAppsRouteOn(bool on) {
 
 void SettingsViewModel::setShowsTaskbarEntry(bool on) {
     preferences_.setShowsTaskbarEntry(on);
-    updateActivationPolicy();
+    updateTaskbarPresence();
 }
 
 std::vector<SettingsViewModel::ExcludedApp> SettingsViewModel::excludedApps() const {
@@ -158,16 +158,16 @@ void SettingsViewModel::loadAcknowledgements() {
     assign(acknowledgements_, std::move(*text), Property::acknowledgements);
 }
 
-void SettingsViewModel::refreshLoginItem() {
-    const LoginItem::Status status = ports_.loginStatus();
-    const bool needsApproval = status == LoginItem::Status::requiresApproval;
+void SettingsViewModel::refreshAutostartEntry() {
+    const AutostartEntry::Status status = ports_.loginStatus();
+    const bool needsApproval = status == AutostartEntry::Status::requiresApproval;
     assign(loginNeedsApproval_, needsApproval, Property::loginNeedsApproval);
-    assign(launchesAtLogin_, status == LoginItem::Status::enabled || needsApproval, Property::launchesAtLogin);
+    assign(launchesAtLogin_, status == AutostartEntry::Status::enabled || needsApproval, Property::launchesAtLogin);
 }
 
 void SettingsViewModel::setLaunchAtLogin(bool on) {
     (void)ports_.setLaunchAtLogin(on);  // a refusal is logged there and shows in the re-read
-    refreshLoginItem();
+    refreshAutostartEntry();
 }
 
 void SettingsViewModel::setExclusionNotice(std::optional<std::string> notice) {

@@ -13,7 +13,7 @@
 
 #include "app/state/accessibility_access.h"
 #include "app/state/browser_status.h"
-#include "app/state/login_item.h"
+#include "app/state/autostart_entry.h"
 #include "app/state/preferences.h"
 #include "app/state/update_controller.h"
 #include "core/diagnostics_report.h"
@@ -45,7 +45,7 @@ enum class SettingsViewModelProperty {
 // The model behind every settings page. It stores no settings of its own: it forwards
 // the shell's switches, updates, accessibility access and browser status, announcing
 // their changes as its own so that each page follows this model alone. It also
-// shows the login item's state, copies the diagnostics report,
+// shows the autostart entry's state, copies the diagnostics report,
 // loads the open-source notices, keeps the user's excluded apps and removes Vandrel's
 // own files. What it needs from outside comes in through `Ports`. Main executor only.
 class SettingsViewModel : public Observable<SettingsViewModelProperty> {
@@ -69,7 +69,7 @@ public:
     };
 
     struct Ports {
-        std::function<LoginItem::Status()> loginStatus = [] { return LoginItem::Status::notRegistered; };
+        std::function<AutostartEntry::Status()> loginStatus = [] { return AutostartEntry::Status::notRegistered; };
         std::function<std::error_code(bool)> setLaunchAtLogin = [](bool) { return std::error_code(); };
         std::function<void(const std::string&)> copyText = [](const std::string&) {};
         std::function<void(const std::string&)> announce = [](const std::string&) {};
@@ -105,7 +105,7 @@ public:
     std::function<bool()> isPaused = [] { return false; };
     std::function<void()> quit = [] {};
     // Shows or hides the taskbar entry at once after the switch changes.
-    std::function<void()> updateActivationPolicy = [] {};
+    std::function<void()> updateTaskbarPresence = [] {};
 
     bool launchesAtLogin() const { return launchesAtLogin_; }
     bool loginNeedsApproval() const { return loginNeedsApproval_; }
@@ -155,8 +155,8 @@ public:
     DiagnosticsReport diagnosticsReport() const;
     void copyDiagnostics();
     void loadAcknowledgements();
-    void refreshLoginItem();
-    // Switches the login item and re-reads it; a refusal shows as the re-read state.
+    void refreshAutostartEntry();
+    // Switches the autostart entry and re-reads it; a refusal shows as the re-read state.
     void setLaunchAtLogin(bool on);
 
     void addExcludedApp();
@@ -166,7 +166,7 @@ public:
 
     // The removal alert's message, by whether the program's folder is the user's.
     std::string removalMessage() const;
-    // Deletes the browser connection files and the login item, shows the program's
+    // Deletes the browser connection files and the autostart entry, shows the program's
     // folder when the user can delete it, then quits. Nothing else is touched.
     void removeApp();
 

@@ -11,35 +11,27 @@ AttachedBarPanel::~AttachedBarPanel() { lifetime_.end(); }
 
 void AttachedBarPanel::cancelSettling() { settling_.reset(); }
 
-void AttachedBarPanel::show(const Rect& dialogFrame, const std::vector<Rect>& controls) {
+void AttachedBarPanel::show(const Rect& dialogFrame, const std::vector<BarPlacement::Control>& controls) {
     cancelSettling();
     window_->setOpacity(1);
     dialogFrame_.reset();
     place(dialogFrame, controls);
-    window_->orderFront();
+    window_->showAbove();
 }
 
-void AttachedBarPanel::place(const Rect& dialogFrame, const std::vector<Rect>& controls) {
-    // Placement works with y up from the bottom of the primary screen; the window system has y down.
-    const std::vector<AttachedPanelWindow::Screen> screens = window_->screens();
-    const double flipHeight = screens.empty() ? 0 : screens.front().frame.height;
-    const Rect dialog = BarPlacement::screenRect(dialogFrame, flipHeight);
+void AttachedBarPanel::place(const Rect& dialogFrame, const std::vector<BarPlacement::Control>& controls) {
     std::vector<Rect> visible;
-    for (const AttachedPanelWindow::Screen& screen : screens) {
-        visible.push_back(BarPlacement::screenRect(screen.available, flipHeight));
-    }
-    const double width = BarPlacement::width(visible, dialog);
-    if (width != window_->width()) window_->setCardWidth(width, barHeight);
-    std::vector<Rect> keepClear;
-    for (const Rect& control : controls) keepClear.push_back(BarPlacement::screenRect(control, flipHeight));
+    for (const AttachedPanelWindow::Screen& screen : window_->screens()) visible.push_back(screen.available);
+    const double width = BarPlacement::width(visible, dialogFrame, window_->leastWidth());
+    if (width != window_->width()) window_->setCardWidth(width);
     dialogFrame_ = dialogFrame;
     controls_ = controls;
-    const BarPlacement::Point origin = BarPlacement::origin(visible, dialog, window_->width(), window_->height(),
-                                                            keepClear);
-    window_->moveTo(origin.x, flipHeight - origin.y - window_->height());
+    const BarPlacement::Point origin = BarPlacement::origin(visible, dialogFrame, window_->width(), window_->height(),
+                                                            controls);
+    window_->moveTo(origin.x, origin.y);
 }
 
-void AttachedBarPanel::follow(const Rect& dialogFrame, const std::vector<Rect>& controls) {
+void AttachedBarPanel::follow(const Rect& dialogFrame, const std::vector<BarPlacement::Control>& controls) {
     if (dialogFrame_ == dialogFrame) {
         // The controls moved within a still dialog (read again after a resize): no fade.
         if (controls != controls_ && window_->isVisible()) place(dialogFrame, controls);
@@ -60,7 +52,7 @@ void AttachedBarPanel::follow(const Rect& dialogFrame, const std::vector<Rect>& 
 
 void AttachedBarPanel::hide() {
     cancelSettling();
-    window_->orderOut();
+    window_->hide();
     dialogFrame_.reset();
     controls_.clear();
 }

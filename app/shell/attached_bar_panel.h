@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "other_dialogs/bar_placement.h"
 #include "platform/accessibility/rect.h"
 #include "platform/async/clock.h"
 #include "platform/async/executor.h"
@@ -29,16 +30,19 @@ public:
 
     // In the system's order, the primary screen first; empty with no screen attached.
     virtual std::vector<Screen> screens() const = 0;
+    // The least width of the card, whatever the dialog's.
+    virtual double leastWidth() const { return BarPlacement::minimumWidth; }
     // The window's current width and height; zero before the first placement.
     virtual double width() const = 0;
     virtual double height() const = 0;
-    // Makes the card that wide, the window that wide by `height`.
-    virtual void setCardWidth(double width, double height) = 0;
+    // Makes the card and the window that wide, and the window as tall as the card then needs: the
+    // standard height, or more where a larger desktop font wraps the card's rows.
+    virtual void setCardWidth(double width) = 0;
     virtual void moveTo(double x, double y) = 0;  // the window's top left
     virtual bool isVisible() const = 0;
     // Shows the window above every other without activating it.
-    virtual void orderFront() = 0;
-    virtual void orderOut() = 0;
+    virtual void showAbove() = 0;
+    virtual void hide() = 0;
     virtual void setOpacity(double opacity) = 0;
     virtual void fade(double toOpacity, Duration over) = 0;
 };
@@ -50,7 +54,6 @@ public:
     static constexpr Duration fadeOut = std::chrono::milliseconds(80);
     static constexpr Duration settleDelay = std::chrono::milliseconds(120);
     static constexpr Duration fadeIn = std::chrono::milliseconds(150);
-    static constexpr double barHeight = 168;
 
     AttachedBarPanel(Executor& executor, std::unique_ptr<AttachedPanelWindow> window);
     ~AttachedBarPanel();
@@ -59,10 +62,10 @@ public:
 
     // Dialog frames are as the watcher reports them (top left origin, y down), and so are the
     // frames of the dialog's controls, which the bar leaves clear when it has to cover the dialog.
-    void show(const Rect& dialogFrame, const std::vector<Rect>& controls = {});
-    void follow(const Rect& dialogFrame, const std::vector<Rect>& controls = {});
+    void show(const Rect& dialogFrame, const std::vector<BarPlacement::Control>& controls = {});
+    void follow(const Rect& dialogFrame, const std::vector<BarPlacement::Control>& controls = {});
     void hide();
-    void place(const Rect& dialogFrame, const std::vector<Rect>& controls = {});
+    void place(const Rect& dialogFrame, const std::vector<BarPlacement::Control>& controls = {});
 
     const std::optional<Rect>& dialogFrame() const { return dialogFrame_; }
     bool isSettling() const { return settling_.has_value(); }
@@ -74,7 +77,7 @@ private:
     Executor& executor_;
     std::unique_ptr<AttachedPanelWindow> window_;
     std::optional<Rect> dialogFrame_;
-    std::vector<Rect> controls_;
+    std::vector<BarPlacement::Control> controls_;
     // The pending fade-in after a move, by its number; a newer one or a cancel makes it stale.
     std::optional<std::uint64_t> settling_;
     std::uint64_t nextSettling_ = 0;

@@ -21,14 +21,17 @@
 
 #include "other_dialogs/accessibility_actor.h"
 #include "app/shell/app_environment.h"
+#include "app/shell/shell_runtime.h"
 #include "app/state/bundle_info.h"
+#include "design/widgets/line_field_reading.h"
 #include "browser/bridge_server.h"
+#include "engines/picture/picture_libraries.h"
 #include "platform/async/thread_pool.h"
 #include "platform/log/log.h"
 #include "platform/main_executor/main_executor.h"
+#include "app/shell/views/start_failure.h"
 #include "app/shell/views/tray_icon.h"
 #include "platform/paths/paths.h"
-#include "platform/process/huge_pages.h"
 #include "platform/settings/json_settings_store.h"
 #include "platform/single_instance/single_instance.h"
 
@@ -115,7 +118,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    vandrel::huge_pages::askForThem(argv);
+    // Before any thread: the toolkit's threads, with arenas of their own, would hand them on to
+    // the picture workers, whose freed buffers would then stay resident after the work.
+    vandrel::allocateFromOneArena();
+    // Past the file-size limit (ulimit -f) a write fails like a full disk's, for
+    // the one file; the signal's default would end the whole program.
+    ::signal(SIGXFSZ, SIG_IGN);
     redirectLog();
     const int stopSignals = blockStopSignals();
     const vandrel::log::Logger appLog("app");
@@ -133,8 +141,7 @@ int main(int argc, char** argv) {
                                                                             launch);
     if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return 0;
     if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
-        appLog.error("another copy runs but could not be reached: " + failed->error.message());
-        return 1;
+        return vandrel::reportStartFailure(*failed, argc, argv);
     }
     std::unique_ptr<vandrel::InstanceServer> instance = std::move(
         std::get<vandrel::SingleInstance::Running>(claim).server);
@@ -143,6 +150,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Vandrel");
     QGuiApplication::setDesktopFileName("vandrel");
+    vandrel::readLineFieldsWhole();
 
     vandrel::MainExecutor executor;
 
@@ -152,7 +160,7 @@ int main(int argc, char** argv) {
     vandrel::JsonSettingsStore settings(vandrel::JsonSettingsStore::defaultFile());
     std::unique_ptr<vandrel::AppEnvironment> environment;
     auto requestQuit = [&environment] {
-        if (environment && vandrel::confirmQuit(environment->hasUnsavedResult())) QCoreApplication::quit();
+        if (environment && vandrel::confirmQuit(environment->runtime().hasUnsavedResult())) QCoreApplication::quit();
     };
     environment = std::make_unique<vandrel::AppEnvironment>(
         executor, settings,
@@ -163,16 +171,16 @@ int main(int argc, char** argv) {
 
     // This copy runs: its settings may be written from now on.
     settings.releaseWrites();
-    environment->start();
-    executor.post([&environment, launch] { environment->launch(launch); });
+    environment->runtime().start();
+    executor.post([&environment, launch] { environment->runtime().launch(launch); });
     // Then the requests of later starts, kept by the instance server since the claim.
     instance->deliverTo(executor, [&environment](vandrel::LaunchRequest request) {
-        if (environment) environment->handleRequest(request);
+        if (environment) environment->runtime().handleRequest(request);
     });
 
     const int status = QApplication::exec();
     appLog.info("stopping");
-    environment->stop();
+    environment->runtime().stop();
     instance.reset();
     environment.reset();
     // The dialog watcher goes on its own queue; let it, before the process tears down.

@@ -1,10 +1,17 @@
 #include "app/shell/main_window_graph.h"
 
+#include <QDir>
 #include <QStringList>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 
+#include "app/main_window/views/presets_menu.h"
+#include "app/main_window/views/tool_screen.h"
+#include "design/display_following.h"
+#include "core/file_format.h"
+#include "core/file_name.h"
 #include "platform/file_panels/qt_file_panels.h"
 #include "platform/settings/settings_store.h"
 
@@ -12,16 +19,17 @@ namespace vandrel {
 
 namespace {
 
-// The folder the user last saved into, kept in the settings so that it outlives the run: the
-// program starts again at every login, and a person who keeps fixed files in one place expects
-// the save panels to open there the next day too, as the desktop's own save panels do.
-class SaveFolderMemory {
+// A folder the panels remember, kept in the settings so that it outlives the run: the program
+// starts again at every login, and a person who keeps files in one place expects the panels to
+// open there the next day too, as the desktop's own panels do. The folder files were last added
+// from and the folder they were last saved into are remembered apart.
+class FolderMemory {
 public:
-    explicit SaveFolderMemory(SettingsStore& store) : store_(store) {}
+    FolderMemory(SettingsStore& store, std::string_view key) : store_(store), key_(key) {}
 
     // The remembered folder while it still is one, else `fallback`.
     std::optional<FilePanelsPort::Path> startIn(std::optional<FilePanelsPort::Path> fallback) const {
-        const std::optional<SettingsData> stored = store_.data(key);
+        const std::optional<SettingsData> stored = store_.data(key_);
         if (!stored || stored->bytes.empty()) return fallback;
         const FilePanelsPort::Path folder(stored->bytes);
         std::error_code error;
@@ -29,26 +37,59 @@ public:
         return folder;
     }
 
-    void remember(const FilePanelsPort::Path& folder) { store_.set(std::string(key), SettingsData{folder.string()}); }
+    void remember(const FilePanelsPort::Path& folder) { store_.set(key_, SettingsData{folder.string()}); }
 
 private:
-    static constexpr std::string_view key = "lastSaveFolder";
     SettingsStore& store_;
+    std::string key_;
 };
+
+// The open panel's types: "image/*" stands for every picture format the engines tell apart, each
+// listed once with the extensions the engines read it by.
+std::vector<QStringList> panelTypes(const std::vector<std::string>& mimeTypes) {
+    std::vector<FileFormat> formats;
+    for (const std::string& type : mimeTypes) {
+        if (type == imageTypes) {
+            for (FileFormat format : CaseList<FileFormat>::cases) {
+                if (isImage(format)) formats.push_back(format);
+            }
+        } else if (type == pdfType) {
+            formats.push_back(FileFormat::pdf);
+        }
+    }
+    std::vector<QStringList> types;
+    for (FileFormat format : formats) {
+        QStringList extensions;
+        for (std::string_view extension : extensionsOf(format)) {
+            extensions << QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+        }
+        if (!extensions.isEmpty() && std::find(types.begin(), types.end(), extensions) == types.end()) {
+            types.push_back(std::move(extensions));
+        }
+    }
+    return types;
+}
 
 }  // namespace
 
+std::optional<std::filesystem::path> rememberedSaveFolder(SettingsStore& settings) {
+    return FolderMemory(settings, "lastSaveFolder").startIn(std::nullopt);
+}
+
 FilePanelsPort qtFilePanels(SettingsStore& settings) {
-    auto memory = std::make_shared<SaveFolderMemory>(settings);
+    auto memory = std::make_shared<FolderMemory>(settings, "lastSaveFolder");
+    auto openMemory = std::make_shared<FolderMemory>(settings, "lastOpenFolder");
     return FilePanelsPort{
         .chooseFiles =
-            [](std::optional<std::vector<std::string>> types, std::string message, FilePanelsPort::FilesAnswer answer) {
-                std::optional<QStringList> mimeTypes;
-                if (types) {
-                    mimeTypes.emplace();
-                    for (const std::string& type : *types) mimeTypes->append(QString::fromStdString(type));
-                }
-                chooseFiles(std::move(mimeTypes), QString::fromStdString(message), std::move(answer));
+            [openMemory](std::optional<std::vector<std::string>> types, std::string message,
+                         FilePanelsPort::FilesAnswer answer) {
+                std::optional<std::vector<QStringList>> listed;
+                if (types) listed = panelTypes(*types);
+                chooseFiles(openMemory->startIn(std::nullopt), std::move(listed), QString::fromStdString(message),
+                            [openMemory, answer = std::move(answer)](std::vector<FilePanelsPort::Path> files) {
+                                if (!files.empty()) openMemory->remember(files.front().parent_path());
+                                answer(std::move(files));
+                            });
             },
         .chooseSaveFolder =
             [memory](std::optional<FilePanelsPort::Path> start, FilePanelsPort::PlaceAnswer answer) {
@@ -59,9 +100,11 @@ FilePanelsPort qtFilePanels(SettingsStore& settings) {
                                  });
             },
         .chooseSaveLocation =
-            [memory](std::optional<FilePanelsPort::Path> start, std::string suggestedName,
+            [memory](std::optional<FilePanelsPort::Path> start, FilePanelsPort::NameIn suggestedName,
                      FilePanelsPort::PlaceAnswer answer) {
-                chooseSaveLocation(memory->startIn(std::move(start)), QString::fromStdString(suggestedName),
+                const FilePanelsPort::Path folder = memory->startIn(std::move(start))
+                                                        .value_or(QDir::homePath().toStdString());
+                chooseSaveLocation(folder, QString::fromStdString(suggestedName(folder)),
                                    [memory, answer = std::move(answer)](std::optional<FilePanelsPort::Path> file) {
                                        if (file) memory->remember(file->parent_path());
                                        answer(std::move(file));
@@ -75,7 +118,14 @@ MainWindowGraph::MainWindowGraph(Executor& executor, std::shared_ptr<const Previ
     : presets(PresetStore::atDefaultLocation()),
       workbench(executor, renderer, &presets, qtFilePanels(settings), clipboard),
       tools(executor, renderer, settings, qtFilePanels(settings), clipboard),
-      main(workbench, tools) {}
+      main(workbench, tools) {
+    pages.toolScreen = [this](Tool tool) -> QWidget* {
+        return followingDisplayPreferences(new ToolScreen(this->tools, tool));
+    };
+    pages.presetsMenu = [](WorkbenchViewModel& bar, std::function<void()> manage) -> QWidget* {
+        return new PresetsMenu(bar, std::move(manage));
+    };
+}
 
 QWidget* MainWindowGraph::makeContent() { return new MainWindowView(main, pages); }
 

@@ -22,8 +22,8 @@ class SettingsStore;
 // The main window's part of the object graph: the presets library, the Fix
 // files workbench (with its own bar), the five tool batches and the window's
 // model, over the desktop's file panels and clipboard. `pages` says where the
-// tool screens, the settings pages and the presets menu come from; it is read
-// each time a main window is made.
+// tool screens, the settings pages and the presets menu come from (the settings
+// pages are the object graph's to give); it is read each time a main window is made.
 struct MainWindowGraph {
     MainWindowGraph(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, SettingsStore& settings);
     MainWindowGraph(const MainWindowGraph&) = delete;
@@ -46,5 +46,8 @@ struct MainWindowGraph {
 // form the main window's models ask for them. The save panels open in the
 // folder last saved into, kept in `settings` across runs, while it exists.
 FilePanelsPort qtFilePanels(SettingsStore& settings);
+
+// The folder last saved into, kept in `settings`, while it still is one.
+std::optional<std::filesystem::path> rememberedSaveFolder(SettingsStore& settings);
 
 }  // namespace vandrel

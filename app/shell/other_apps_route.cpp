@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "app/shell/shell_texts.h"
+#include "platform/async/task.h"
 #include "platform/log/log.h"
 
 namespace vandrel {
@@ -11,6 +13,34 @@ namespace {
 const log::Logger& routeLog() {
     static const log::Logger logger("macapp");
     return logger;
+}
+
+// GTK's Open dialog lists the file it opened among the desktop's recent files, its "Recent": here
+// our copy in the hidden ready folder. Once the dialog's program has written it there, the person's
+// original takes its place. The program can write its list from memory once more, as GTK does when
+// its main loop ends, before it has read ours: the copy comes back, and takes its place again. The
+// route watches until the list has stayed free of the copy for the whole wait, reading it again
+// only when it was written again.
+Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path copy, std::filesystem::path original) {
+    std::optional<RecentFiles::Version> seen;
+    bool putBack = false;
+    for (Duration waited{}; waited <= OtherAppsRoute::recentFilesWait; waited += OtherAppsRoute::recentFilesPoll) {
+        const std::optional<RecentFiles::Version> written = RecentFiles::versionOf(list);
+        if (written && written != seen) {
+            seen = written;
+            if (RecentFiles::holds(list, copy)) {
+                const bool put = RecentFiles::putOriginalInPlaceOfCopy(list, copy, original);
+                routeLog().debug(put ? "recent files: the original in place of the copy"
+                                     : "recent files: could not be written");
+                if (!put) co_return;
+                putBack = true;
+                seen = RecentFiles::versionOf(list);
+                waited = Duration{};
+            }
+        }
+        co_await sleepFor(OtherAppsRoute::recentFilesPoll);
+    }
+    if (!putBack) routeLog().debug("recent files: the copy was not listed");
 }
 
 }  // namespace
@@ -39,6 +69,7 @@ OtherAppsRoute::OtherAppsRoute(Setup setup)
       onPermission_(std::move(setup.onPermission)),
       makeWindow_(std::move(setup.makeWindow)),
       isActive_(std::move(setup.isActive)),
+      recentFiles_(std::move(setup.recentFiles)),
       relay_(std::make_shared<Relay>()) {
     relay_->main = &main_;
     watcher_ = setup.makeWatcher(std::move(setup.exclusions), [relay = relay_](const Event& event) {
@@ -88,7 +119,9 @@ AttachedBarPanel& OtherAppsRoute::usePanel() {
     if (!panel_) {
         auto onConfirm = lifetime_.guard([this] { confirm(); });
         auto onClose = lifetime_.guard([this] { closeForDialog(); });
-        panel_ = std::make_unique<AttachedBarPanel>(main_, makeWindow_(bar_, std::move(onConfirm), std::move(onClose)));
+        auto onLeave = lifetime_.guard([this] { backToDialog(); });
+        panel_ = std::make_unique<AttachedBarPanel>(main_, makeWindow_(bar_, std::move(onConfirm), std::move(onClose),
+                                                                       std::move(onLeave)));
     }
     return *panel_;
 }
@@ -125,11 +158,10 @@ void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
         case DialogSelection::Kind::none: bar_.select({}); return;
         case DialogSelection::Kind::unreadable:
             bar_.select({});
-            bar_.setNotice(
-                BarNotice{.title = "Vandrel can't read this selection",
-                          .detail = "The dialog still works as usual, so press Open to use your file as it is.",
-                          .symbol = "questionmark.circle",
-                          .action = std::nullopt});
+            bar_.setNotice(BarNotice{.title = std::string(shellTexts::unreadableSelectionTitle),
+                                     .detail = std::string(shellTexts::unreadableSelectionDetail),
+                                     .symbol = "questionmark.circle",
+                                     .action = std::nullopt});
             return;
         case DialogSelection::Kind::files: {
             const std::vector<std::filesystem::path> handed = handedOver_
@@ -186,11 +218,19 @@ void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const 
                 handedOver_ = file;
                 bar_.setNotice(outcomeNotice(*outcome));
                 break;
-            case HandoffOutcome::Kind::opened: bar_.clearResult(); break;
+            case HandoffOutcome::Kind::opened:
+                putOriginalInRecentFiles(file);
+                bar_.clearResult();
+                break;
         }
     }
     bar_.setIsHandingOff(false);
     handingOff_ = false;
+}
+
+void OtherAppsRoute::putOriginalInRecentFiles(const std::filesystem::path& copy) {
+    if (bar_.selection().size() != 1) return;
+    spawn(main_, putBackOriginal(recentFiles_, copy, bar_.selection().front()));
 }
 
 void OtherAppsRoute::closeForDialog() {
@@ -203,9 +243,14 @@ void OtherAppsRoute::moreActionsClosed() {
     onActor([](Watcher& watcher) { watcher.raiseDialog(); });
 }
 
+void OtherAppsRoute::backToDialog() {
+    if (!dialog_) return;
+    onActor([](Watcher& watcher) { watcher.raiseDialog(); });
+}
+
 BarNotice OtherAppsRoute::notHandedOverNotice() {
-    return BarNotice{.title = "Couldn't hand the file over",
-                     .detail = "The dialog is unchanged. Try again, or choose a file as usual.",
+    return BarNotice{.title = std::string(shellTexts::notHandedOverTitle),
+                     .detail = std::string(shellTexts::notHandedOverDetail),
                      .symbol = "exclamationmark.circle",
                      .action = std::nullopt};
 }
@@ -213,13 +258,13 @@ BarNotice OtherAppsRoute::notHandedOverNotice() {
 BarNotice OtherAppsRoute::outcomeNotice(const HandoffOutcome& outcome) {
     if (outcome.kind == HandoffOutcome::Kind::leftForUser) {
         if (outcome.problem == HandoffOutcome::Problem::openButtonDisabled) {
-            return BarNotice{.title = "This app won't take that file type",
-                             .detail = "Try another format, or choose a file in the dialog as usual.",
+            return BarNotice{.title = std::string(shellTexts::typeRefusedTitle),
+                             .detail = std::string(shellTexts::typeRefusedDetail),
                              .symbol = "exclamationmark.circle",
                              .action = std::nullopt};
         }
-        return BarNotice{.title = "Check the file in the dialog",
-                         .detail = "Vandrel couldn't confirm it's selected, so it didn't press Open.",
+        return BarNotice{.title = std::string(shellTexts::leftForUserTitle),
+                         .detail = std::string(shellTexts::leftForUserDetail),
                          .symbol = "cursorarrow.click",
                          .action = std::nullopt};
     }

@@ -15,6 +15,7 @@
 #include "bar/model/bar_view_model.h"
 #include "platform/async/executor.h"
 #include "platform/async/lifetime.h"
+#include "platform/recent_files/recent_files.h"
 
 namespace vandrel {
 
@@ -43,9 +44,11 @@ public:
     // Makes the watcher with the exclusions and the callback it calls on the actor with every event.
     using WatcherFactory =
         std::function<std::shared_ptr<Watcher>(AppExclusions exclusions, std::function<void(const Event&)> onEvent)>;
-    // Makes the panel's window around a card of the bar with the two actions.
-    using WindowFactory = std::function<std::unique_ptr<AttachedPanelWindow>(
-        BarViewModel& bar, std::function<void()> onConfirm, std::function<void()> onClose)>;
+    // Makes the panel's window around a card of the bar with its two actions, and what the window
+    // does when the person leaves it for the dialog by the keyboard (`onLeave`).
+    using WindowFactory = std::function<
+        std::unique_ptr<AttachedPanelWindow>(BarViewModel& bar, std::function<void()> onConfirm,
+                                             std::function<void()> onClose, std::function<void()> onLeave)>;
 
     struct Setup {
         Executor& main;
@@ -56,7 +59,15 @@ public:
         WatcherFactory makeWatcher;
         WindowFactory makeWindow;
         std::function<bool()> isActive;  // whether Vandrel is the active application
+        // The desktop's recent files, where a dialog's program lists the file it opened.
+        std::filesystem::path recentFiles = RecentFiles::listFile();
     };
+
+    // How long the route waits for the dialog's program to list the handed-over copy among the
+    // recent files, and again after each time the original took the copy's place, and how often it
+    // looks.
+    static constexpr Duration recentFilesWait = std::chrono::seconds(5);
+    static constexpr Duration recentFilesPoll = std::chrono::milliseconds(250);
 
     explicit OtherAppsRoute(Setup setup);
     ~OtherAppsRoute();
@@ -73,6 +84,8 @@ public:
     void confirm();
     void closeForDialog();
     void moreActionsClosed();
+    // The person left the bar by the keyboard: the dialog gets it back.
+    void backToDialog();
 
     static BarNotice outcomeNotice(const HandoffOutcome& outcome);
     // "Couldn't hand the file over": no single changed file, or the dialog was not reached.
@@ -95,6 +108,7 @@ private:
     void forgetDialog();
     void handOff(bool mayFocus);
     void finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file);
+    void putOriginalInRecentFiles(const std::filesystem::path& copy);
 
     Executor& main_;
     Executor& actor_;
@@ -102,6 +116,7 @@ private:
     std::function<void(bool)> onPermission_;
     WindowFactory makeWindow_;
     std::function<bool()> isActive_;
+    std::filesystem::path recentFiles_;
     std::shared_ptr<Relay> relay_;
     std::shared_ptr<Watcher> watcher_;
     std::unique_ptr<AttachedBarPanel> panel_;

@@ -1,34 +1,47 @@
 #pragma once
 
-// The words of the tray menu and of the upload panel's prompt, as the shell's
-// models give them to the views and the panel.
+// The words of the tray menu, of the upload panel's prompt and of the bar's
+// notices in another program's Open dialog, as the shell's models give them to
+// the views and the panel.
 
 #include <string_view>
-
-#include "platform/texts/text_format.h"
 
 namespace vandrel::shellTexts {
 
 // ---- The tray menu
 
-inline constexpr std::string_view ready = VANDREL_TEXT("tray", "Vandrel is ready");
+inline constexpr std::string_view ready = "Vandrel is ready";
 // "Paused until 14:30"
-inline constexpr std::string_view pausedUntil = VANDREL_TEXT("tray", "Paused until {time}");
-inline constexpr std::string_view turnOnAccessibility = VANDREL_TEXT("tray", "Turn On Accessibility…");
-inline constexpr std::string_view repairBrowser = VANDREL_TEXT("tray", "Repair Browser Connection…");
-inline constexpr std::string_view setUpBrowser = VANDREL_TEXT("tray", "Set Up Your Browser…");
-inline constexpr std::string_view openVandrel = VANDREL_TEXT("tray", "Open Vandrel");
-inline constexpr std::string_view resume = VANDREL_TEXT("tray", "Resume");
-inline constexpr std::string_view pauseForAnHour = VANDREL_TEXT("tray", "Pause for 1 Hour");
-inline constexpr std::string_view settings = VANDREL_TEXT("tray", "Settings…");
+inline constexpr std::string_view pausedUntil = "Paused until {time}";
+inline constexpr std::string_view turnOnAccessibility = "Turn On Accessibility…";
+inline constexpr std::string_view repairBrowser = "Repair Browser Connection…";
+inline constexpr std::string_view setUpBrowser = "Set Up Your Browser…";
+inline constexpr std::string_view openVandrel = "Open Vandrel";
+inline constexpr std::string_view resume = "Resume";
+inline constexpr std::string_view pauseForAnHour = "Pause for 1 Hour";
+inline constexpr std::string_view settings = "Settings…";
 // "Update to 1.3…"
-inline constexpr std::string_view updateTo = VANDREL_TEXT("tray", "Update to {version}…");
-inline constexpr std::string_view checkForUpdates = VANDREL_TEXT("tray", "Check for Updates…");
-inline constexpr std::string_view quit = VANDREL_TEXT("tray", "Quit Vandrel");
+inline constexpr std::string_view updateTo = "Update to {version}…";
+inline constexpr std::string_view checkForUpdates = "Check for Updates…";
+inline constexpr std::string_view quit = "Quit Vandrel";
 
 // ---- The upload panel
 
 // "Choose a file to upload to example.com"
-inline constexpr std::string_view chooseFileFor = VANDREL_TEXT("upload", "Choose a file to upload to {site}");
+inline constexpr std::string_view chooseFileFor = "Choose a file to upload to {site}";
+
+// ---- The bar's notices in another program's Open dialog
+
+inline constexpr std::string_view unreadableSelectionTitle = "Vandrel can't read this selection";
+inline constexpr std::string_view unreadableSelectionDetail =
+    "The dialog still works as usual, so press Open to use your file as it is.";
+inline constexpr std::string_view notHandedOverTitle = "Couldn't hand the file over";
+inline constexpr std::string_view notHandedOverDetail =
+    "The dialog is unchanged. Try again, or choose a file as usual.";
+inline constexpr std::string_view typeRefusedTitle = "This app won't take that file type";
+inline constexpr std::string_view typeRefusedDetail = "Try another format, or choose a file in the dialog as usual.";
+inline constexpr std::string_view leftForUserTitle = "Check the file in the dialog";
+inline constexpr std::string_view leftForUserDetail =
+    "Vandrel couldn't confirm it's selected, so it didn't press Open.";
 
 }  // namespace vandrel::shellTexts

@@ -29,8 +29,10 @@ TrayMenuViewModel::TrayMenuViewModel(PauseController& pause, AccessibilityAccess
 
 TrayMenuViewModel::~TrayMenuViewModel() = default;
 
-std::string TrayMenuViewModel::statusLine() const {
-    if (!pause_.until()) return std::string(shellTexts::ready);
+std::string TrayMenuViewModel::statusLine() const { return pauseLine().value_or(std::string(shellTexts::ready)); }
+
+std::optional<std::string> TrayMenuViewModel::pauseLine() const {
+    if (!pause_.until()) return std::nullopt;
     return texts::format(shellTexts::pausedUntil, {{"time", formatTime_(*pause_.until())}});
 }
 
@@ -45,36 +47,36 @@ bool TrayMenuViewModel::showsBrowserSetup() const {
 
 std::vector<TrayMenuViewModel::Item> TrayMenuViewModel::items() const {
     std::vector<Item> items;
-    items.push_back({Action::none, statusLine(), false, "", ""});
+    items.push_back({Action::none, statusLine(), false, ""});
     if (needsAttention()) {
         // It switches the desktop's accessibility on for every program, with nothing on screen: said before.
-        items.push_back({Action::turnOnAccessibility, std::string(shellTexts::turnOnAccessibility), true, "",
+        items.push_back({Action::turnOnAccessibility, std::string(shellTexts::turnOnAccessibility), true,
                          std::string(texts::platformText(texts::PlatformText::accessibilityWholeDesktop))});
     }
     if (browsers_.needsRepair()) {
-        items.push_back({Action::repairBrowser, std::string(shellTexts::repairBrowser), true, "", ""});
+        items.push_back({Action::repairBrowser, std::string(shellTexts::repairBrowser), true, ""});
     } else if (showsBrowserSetup()) {
-        items.push_back({Action::setUpBrowser, std::string(shellTexts::setUpBrowser), true, "", ""});
+        items.push_back({Action::setUpBrowser, std::string(shellTexts::setUpBrowser), true, ""});
     }
     items.push_back({});
-    items.push_back({Action::open, std::string(shellTexts::openVandrel), true, "Ctrl+O", ""});
+    items.push_back({Action::open, std::string(shellTexts::openVandrel), true, ""});
     if (pause_.isPaused()) {
-        items.push_back({Action::resume, std::string(shellTexts::resume), true, "", ""});
+        items.push_back({Action::resume, std::string(shellTexts::resume), true, ""});
     } else {
-        items.push_back({Action::pause, std::string(shellTexts::pauseForAnHour), true, "", ""});
+        items.push_back({Action::pause, std::string(shellTexts::pauseForAnHour), true, ""});
     }
     items.push_back({});
-    items.push_back({Action::settings, std::string(shellTexts::settings), true, "Ctrl+,", ""});
+    items.push_back({Action::settings, std::string(shellTexts::settings), true, ""});
     if (const std::optional<std::string>& version = updates_.availableVersion()) {
         items.push_back(
-            {Action::checkForUpdates, texts::format(shellTexts::updateTo, {{"version", *version}}), true, "", ""});
+            {Action::checkForUpdates, texts::format(shellTexts::updateTo, {{"version", *version}}), true, ""});
     } else {
         const std::optional<std::string_view> reason = updates_.unavailableReason();
-        items.push_back({Action::checkForUpdates, std::string(shellTexts::checkForUpdates), updates_.canCheck(), "",
+        items.push_back({Action::checkForUpdates, std::string(shellTexts::checkForUpdates), updates_.canCheck(),
                          reason ? std::string(*reason) : std::string()});
     }
     items.push_back({});
-    items.push_back({Action::quit, std::string(shellTexts::quit), true, "Ctrl+Q", ""});
+    items.push_back({Action::quit, std::string(shellTexts::quit), true, ""});
     return items;
 }
 

@@ -43,8 +43,7 @@ public:
         Action action = Action::none;
         std::string title;  // empty for a separator
         bool isEnabled = true;
-        std::string shortcut;  // "Ctrl+O" and the like; empty for none
-        std::string toolTip;   // why a disabled item is disabled
+        std::string toolTip;  // why a disabled item is disabled
         bool isSeparator() const { return title.empty(); }
         friend bool operator==(const Item&, const Item&) = default;
     };
@@ -58,6 +57,8 @@ public:
     TrayMenuViewModel& operator=(const TrayMenuViewModel&) = delete;
 
     std::string statusLine() const;
+    // "Paused until " and the end time while paused, else none: the tray's tip shows it too.
+    std::optional<std::string> pauseLine() const;
     bool needsAttention() const;
     bool showsBrowserSetup() const;
     std::vector<Item> items() const;

@@ -85,7 +85,7 @@ void UploadDialogController::present(const PickRequest& pick, std::shared_ptr<Br
     panel->present();
     viewModel_.select(panel->urls());
     if (onShown) onShown();
-    uploadLog().debug(std::string("dialog up, key=") + (panel->isKey() ? "1" : "0") + ", " +
+    uploadLog().debug(std::string("dialog up, key=") + (panel->hasKeyboard() ? "1" : "0") + ", " +
                       std::to_string(delaySinceClick(pick, nowMilliseconds())) + " ms after the click");
 }
 

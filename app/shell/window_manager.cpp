@@ -87,8 +87,8 @@ std::optional<std::string> openedFilePath(std::string_view item) {
     return std::string(item);
 }
 
-WindowManager::WindowManager(Executor& executor, Preferences& preferences, ActivationPort& activation)
-    : executor_(executor), preferences_(preferences), activation_(activation) {}
+WindowManager::WindowManager(Executor& executor, Preferences& preferences, TaskbarPresencePort& taskbar)
+    : executor_(executor), preferences_(preferences), taskbar_(taskbar) {}
 
 WindowManager::~WindowManager() { lifetime_.end(); }
 
@@ -109,14 +109,14 @@ void WindowManager::close(WindowKind kind) {
     if (AppWindow* window = this->window(kind)) window->close();
 }
 
-void WindowManager::updateActivationPolicy() {
-    ActivationPolicy wanted = ActivationPolicy::accessory;
-    if (!windows_.empty() && preferences_.showsTaskbarEntry()) wanted = ActivationPolicy::regular;
-    if (activation_.current() != wanted) activation_.set(wanted);
+void WindowManager::updateTaskbarPresence() {
+    TaskbarPresence wanted = TaskbarPresence::trayOnly;
+    if (!windows_.empty() && preferences_.showsTaskbarEntry()) wanted = TaskbarPresence::shown;
+    if (taskbar_.current() != wanted) taskbar_.set(wanted);
 }
 
 void WindowManager::presentAll() {
-    updateActivationPolicy();
+    updateTaskbarPresence();
     for (const auto& [kind, window] : windows_) window->present();
 }
 
@@ -125,7 +125,7 @@ void WindowManager::windowWillClose(const AppWindow* window) {
                               [window](const auto& entry) { return entry.second.get() == window; });
     if (found == windows_.end()) return;
     windows_.erase(found);
-    executor_.post(lifetime_.guard([this] { updateActivationPolicy(); }));
+    executor_.post(lifetime_.guard([this] { updateTaskbarPresence(); }));
 }
 
 AppCoordinator::AppCoordinator(WindowManager& windows, Preferences& preferences, WindowFactory& factory)
@@ -142,7 +142,7 @@ void AppCoordinator::show(WindowKind kind) {
         window = created.get();
         windows_.setWindow(std::move(created), kind);
     }
-    windows_.updateActivationPolicy();
+    windows_.updateTaskbarPresence();
     window->present();
 }
 

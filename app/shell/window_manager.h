@@ -39,22 +39,22 @@ public:
     virtual std::unique_ptr<AppWindow> make(WindowKind kind, std::function<void()> onClosing) = 0;
 };
 
-// Whether the application shows in the task bar and window switcher (regular) or
-// keeps to its tray icon (accessory).
-enum class ActivationPolicy { regular, accessory };
+// Whether the application's windows show in the task bar and window switcher, or it keeps to
+// its tray icon.
+enum class TaskbarPresence { shown, trayOnly };
 
-class ActivationPort {
+class TaskbarPresencePort {
 public:
-    virtual ~ActivationPort() = default;
-    virtual ActivationPolicy current() const = 0;
-    virtual void set(ActivationPolicy policy) = 0;
+    virtual ~TaskbarPresencePort() = default;
+    virtual TaskbarPresence current() const = 0;
+    virtual void set(TaskbarPresence presence) = 0;
 };
 
-// Keeps the open windows by kind and decides the activation policy: accessory
-// while no window is open, else regular when the user wants a task-bar entry.
+// Keeps the open windows by kind and decides the taskbar presence: tray only
+// while no window is open, else shown when the user wants a task-bar entry.
 class WindowManager {
 public:
-    WindowManager(Executor& executor, Preferences& preferences, ActivationPort& activation);
+    WindowManager(Executor& executor, Preferences& preferences, TaskbarPresencePort& taskbar);
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
@@ -63,8 +63,8 @@ public:
     // Stores the window under its kind, replacing an earlier one; none removes the kind.
     void setWindow(std::unique_ptr<AppWindow> window, WindowKind kind);
     void close(WindowKind kind);
-    void updateActivationPolicy();
-    // The window reports it is closing: it is forgotten, and the policy follows once
+    void updateTaskbarPresence();
+    // The window reports it is closing: it is forgotten, and the presence follows once
     // the close has returned to the event loop.
     void windowWillClose(const AppWindow* window);
     bool isEmpty() const { return windows_.empty(); }
@@ -75,7 +75,7 @@ public:
 private:
     Executor& executor_;
     Preferences& preferences_;
-    ActivationPort& activation_;
+    TaskbarPresencePort& taskbar_;
     std::map<WindowKind, std::unique_ptr<AppWindow>> windows_;
     Lifetime lifetime_;
 };

@@ -44,4 +44,9 @@ std::optional<SettingsProgram> accessibilitySettingsProgram() {
     return std::nullopt;
 }
 
+bool openAccessibilitySettings() {
+    std::optional<SettingsProgram> settings = accessibilitySettingsProgram();
+    return settings && process::launchDetached(settings->program, settings->arguments);
+}
+
 }  // namespace vandrel

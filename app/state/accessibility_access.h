@@ -53,5 +53,7 @@ struct SettingsProgram {
     std::vector<std::string> arguments;
 };
 std::optional<SettingsProgram> accessibilitySettingsProgram();
+// Starts the desktop's accessibility settings; false when there are none or they did not start.
+bool openAccessibilitySettings();
 
 }  // namespace vandrel

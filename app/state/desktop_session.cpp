@@ -1,5 +1,6 @@
 #include "app/state/desktop_session.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/texts/texts.h"
@@ -12,6 +13,12 @@ SessionFacts SessionFacts::read(const char* (*variable)(const char*), bool hasX1
     return SessionFacts{.waylandSession = (type && std::string_view(type) == "wayland") || (wayland && *wayland),
                         .hasX11 = hasX11,
                         .hasAccessibilityBus = hasAccessibilityBus};
+}
+
+SessionFacts SessionFacts::ofThisProcess(bool hasX11, const std::function<bool()>& askAccessibilityBus) {
+    SessionFacts facts = read([](const char* name) -> const char* { return std::getenv(name); }, hasX11, true);
+    if (dialogRouteBlock(facts) == DialogRouteBlock::none) facts.hasAccessibilityBus = askAccessibilityBus();
+    return facts;
 }
 
 DialogRouteBlock dialogRouteBlock(const SessionFacts& facts) {

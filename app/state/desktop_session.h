@@ -4,6 +4,7 @@
 // the route through other programs' Open dialogs can run here at all. The shell reads the facts
 // at start and watches the tray; the pages read them here.
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct SessionFacts {
 
     // From the environment's variables; `hasX11` and `hasAccessibilityBus` as the caller found them.
     static SessionFacts read(const char* (*variable)(const char*), bool hasX11, bool hasAccessibilityBus);
+    // The session this process runs in: its environment's variables, whether it runs on an X11
+    // display, and the accessibility bus, asked only where the rest allows the route at all.
+    static SessionFacts ofThisProcess(bool hasX11, const std::function<bool()>& askAccessibilityBus);
 };
 
 // Why the dialog route cannot run in a session, the first that holds; none when it can.

@@ -45,7 +45,7 @@ public:
     virtual void cancel() = 0;
     virtual std::vector<Url> urls() const = 0;
     // Whether the panel has the keyboard now.
-    virtual bool isKey() const = 0;
+    virtual bool hasKeyboard() const = 0;
 };
 
 // Whether an Open panel lets the user pick `url` while the bar shows `view`

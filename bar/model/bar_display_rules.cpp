@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "bar/model/bar_view_model_texts.h"
 #include "core/file_name.h"
 #include "engines/safe_filename.h"
 #include "platform/texts/text_format.h"
@@ -22,12 +23,11 @@ std::string decimal(std::int64_t value) {
 
 std::string thirdPart(const FileFacts& facts) {
     if (facts.format == FileFormat::pdf && facts.pages) {
-        return texts::plural(*facts.pages, VANDREL_TEXT("bar", "{count} page"), VANDREL_TEXT("bar", "{count} pages"));
+        return texts::plural(*facts.pages, barTexts::onePage, barTexts::pages);
     }
     if (facts.dimensions) {
-        return texts::format(VANDREL_TEXT("bar", "{width}\u00D7{height}"),
-                             {{"width", decimal(facts.dimensions->width)},
-                              {"height", decimal(facts.dimensions->height)}});
+        return texts::format(barTexts::pixelSize, {{"width", decimal(facts.dimensions->width)},
+                                                   {"height", decimal(facts.dimensions->height)}});
     }
     return {};
 }

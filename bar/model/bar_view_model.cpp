@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "bar/model/bar_view_model_texts.h"
 #include "platform/paths/paths.h"
 #include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
@@ -13,10 +14,11 @@ namespace {
 // The system's name where the bar's permission texts name it.
 std::string systemName() { return std::string(texts::platformText(texts::PlatformText::systemName)); }
 
-std::string byDestination(const Destination& destination, std::string website, std::string app, std::string workbench) {
-    if (destination.is<Destination::Website>()) return website;
-    if (destination.is<Destination::App>()) return app;
-    return workbench;
+std::string byDestination(const Destination& destination, std::string_view website, std::string_view app,
+                          std::string_view workbench) {
+    if (destination.is<Destination::Website>()) return std::string(website);
+    if (destination.is<Destination::App>()) return std::string(app);
+    return std::string(workbench);
 }
 
 Task<void> endOfWork(Task<void> body, std::shared_ptr<std::vector<std::function<void()>>> waiters) {
@@ -33,6 +35,11 @@ Task<void> discardOutputs(std::shared_ptr<const PreviewRendering> renderer, std:
 }
 
 }  // namespace
+
+BarSettings BarSettings::standard() {
+    using namespace std::chrono_literals;
+    return {.defaults = {.removeLocation = true, .safeFilename = false}, .debounce = 120ms, .permissionWait = 1s};
+}
 
 BarViewModel::BarViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer,
                            SuggestionDefaults defaults, Duration debounce, Duration permissionWait,
@@ -318,21 +325,18 @@ std::optional<BarNotice> BarViewModel::permissionNotice() const {
     const std::string system = systemName();
     if (hasReadBlockedFile()) {
         return BarNotice{
-            .title = texts::format(VANDREL_TEXT("bar", "{system} didn't let Vandrel read this folder"),
-                                   {{"system", system}}),
-            .detail = byDestination(destination_, "Upload sends the file as it is.",
-                                    "The dialog's Open sends the file as it is.",
-                                    "Allow it in Settings to fix this file."),
+            .title = texts::format(barTexts::readBlockedTitle, {{"system", system}}),
+            .detail = byDestination(destination_, barTexts::readBlockedWebsite, barTexts::readBlockedApp,
+                                    barTexts::readBlockedWorkbench),
             .symbol = "hand.raised.slash",
-            .action = BarNotice::Action{.title = "Allow in Settings", .url = ProtectedFolders::settingsURL()},
+            .action = BarNotice::Action{.title = std::string(barTexts::allowInSettings),
+                                        .url = ProtectedFolders::settingsURL()},
         };
     }
     if (isWaitingForPermission_) {
         return BarNotice{
-            .title = texts::format(VANDREL_TEXT("bar", "Waiting for {system} permission\u2026"), {{"system", system}}),
-            .detail = texts::format(VANDREL_TEXT("bar",
-                                                 "Choose Allow when {system} asks, so Vandrel can show the fix."),
-                                    {{"system", system}}),
+            .title = texts::format(barTexts::waitingForPermission, {{"system", system}}),
+            .detail = texts::format(barTexts::chooseAllow, {{"system", system}}),
             .symbol = "hand.raised",
             .action = std::nullopt,
         };
@@ -341,9 +345,7 @@ std::optional<BarNotice> BarViewModel::permissionNotice() const {
 }
 
 std::string BarViewModel::helpText() const {
-    return byDestination(destination_, "Vandrel checks it against the site's rules. Nothing changes until you upload.",
-                         "To use the fixed file, press the button here. The dialog's Open sends the original.",
-                         "Vandrel shows the result first. Nothing changes until you save.");
+    return byDestination(destination_, barTexts::helpWebsite, barTexts::helpApp, barTexts::helpWorkbench);
 }
 
 std::vector<FileView> BarViewModel::fileViews() const {

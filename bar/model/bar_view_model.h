@@ -38,6 +38,21 @@
 
 namespace vandrel {
 
+// What a bar is made with besides its renderer: which clean-up suggestions start
+// switched on, how long the bar waits after a change before it plans, and how
+// long a first read may take before it counts as waiting for permission.
+struct BarSettings {
+    SuggestionDefaults defaults;
+    Duration debounce{};
+    Duration permissionWait{};
+
+    friend bool operator==(const BarSettings&, const BarSettings&) = default;
+
+    // What every bar of the application is made with: location removal on, safe
+    // names off, 0.12 s and 1 s.
+    static BarSettings standard();
+};
+
 // The properties a bar model announces, in declaration order.
 enum class BarViewModelProperty {
     destination,
@@ -154,13 +169,15 @@ public:
         friend bool operator==(const ReadyResult&, const ReadyResult&) = default;
     };
 
-    // The application passes its renderer, remove-location on and safe names
-    // off, 0.12 s and 1 s. Which folders make a late first read a permission
-    // wait, and the home folder they are found in, are given too: the list is
-    // empty on this system, where no folder asks for permission.
+    // The application passes its renderer and `BarSettings::standard()`. Which
+    // folders make a late first read a permission wait, and the home folder they
+    // are found in, are given too: the list is empty on this system, where no
+    // folder asks for permission.
     BarViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, SuggestionDefaults defaults,
                  Duration debounce, Duration permissionWait,
                  ProtectedFolders protectedFolders = ProtectedFolders::onThisSystem(), std::filesystem::path home = {});
+    BarViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, const BarSettings& settings)
+        : BarViewModel(executor, std::move(renderer), settings.defaults, settings.debounce, settings.permissionWait) {}
     ~BarViewModel();
     BarViewModel(const BarViewModel&) = delete;
     BarViewModel& operator=(const BarViewModel&) = delete;
@@ -236,7 +253,8 @@ public:
     bool siteTakesOneFile() const;
     bool hasChangeableFiles() const;
     // What a hand-off sends. Waits for running work (facts and render), then
-    // calls `receive` on the main executor; at once when nothing runs.
+    // calls `receive` on the main executor; at once when nothing runs. A result
+    // whose files are gone (swept while shown) is rendered again first.
     void readyFiles(ReadyFilesReceiver receive);
     // The same for a confirmed hand-off, after which the bar forgets `latest`
     // without deleting it: its files now belong to the receiver. An original
@@ -311,6 +329,7 @@ public:
     const SuggestionDefaults& defaults() const { return defaults_; }
     Duration debounce() const { return debounce_; }
     Duration permissionWait() const { return permissionWait_; }
+    BarSettings settings() const { return {defaults_, debounce_, permissionWait_}; }
 
 private:
     using Waiters = std::vector<Callback>;

@@ -11,17 +11,19 @@
 
 #include "bar/model/bar_display_rules.h"
 #include "bar/model/bar_view_model.h"
+#include "bar/model/bar_view_model_texts.h"
 #include "bar/model/draft_recipe.h"
 #include "core/file_name.h"
 #include "engines/safe_filename.h"
 #include "core/recipe_actions.h"
+#include "platform/log/log.h"
 
 namespace vandrel {
 namespace {
 
-constexpr std::string_view fallbackFailure = "The original can still be used.";
-
 using Renderer = std::shared_ptr<const PreviewRendering>;
+
+const log::Logger logger("bar");
 
 Task<void> discardOutputs(Renderer renderer, std::vector<OutputFile> outputs) {
     Task<void> discarding = renderer->discard(std::move(outputs));
@@ -192,13 +194,13 @@ Task<void> BarViewModel::renderRun(std::int64_t generation, std::vector<Url> url
             co_await discarding;
         }
         if (generation_ != generation) co_return;
-        fail(generation, renderFailure->failures.empty() ? std::string(fallbackFailure)
+        fail(generation, renderFailure->failures.empty() ? std::string(barTexts::originalStillUsable)
                                                          : renderFailure->failures.front().message());
         co_return;
     }
     if (otherFailure) {
         discardIn(executor, renderer, std::move(outputs));
-        fail(generation, std::string(fallbackFailure));
+        fail(generation, std::string(barTexts::originalStillUsable));
         co_return;
     }
     if (generation_ == generation) {
@@ -371,6 +373,12 @@ std::vector<ReadyFile> BarViewModel::currentReadyFiles() const {
 }
 
 void BarViewModel::readyFiles(ReadyFilesReceiver receive) {
+    if (!isWorkRunning_ && hasReadyResult() && renderer_->hasLost(latest_->outputs)) {
+        // Swept for its age while the bar still showed it, or removed by a cache
+        // cleaner: made again before it goes out, rather than failing the confirm.
+        logger.notice("result gone before its hand-off: made again");
+        remake();
+    }
     if (isWorkRunning_) {
         workWaiters_->push_back(
             lifetime_.guard([this, receive = std::move(receive)] { receive(currentReadyFiles()); }));

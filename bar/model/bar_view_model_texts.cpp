@@ -59,8 +59,7 @@ CheckedFile checkedFrom(const FileFacts& facts, const std::filesystem::path& url
 // "photo.png", "photo.png +2": a name standing for itself and `others` more.
 std::string withOthers(const std::string& name, std::size_t others) {
     if (others == 0) return name;
-    return texts::format(VANDREL_TEXT("bar", "{name} +{more}"),
-                         {{"name", name}, {"more", decimal(static_cast<std::int64_t>(others))}});
+    return texts::format("{name} +{more}", {{"name", name}, {"more", decimal(static_cast<std::int64_t>(others))}});
 }
 
 bool contains(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& url) {
@@ -70,17 +69,16 @@ bool contains(const std::vector<std::filesystem::path>& urls, const std::filesys
 }  // namespace
 
 std::string barTexts::eitherOf(const std::vector<std::string>& titles) {
-    return texts::list(titles, VANDREL_TEXT("bar", "{list} or {item}"), VANDREL_TEXT("bar", "{list} or {item}"));
+    return texts::list(titles, "{list} or {item}", "{list} or {item}");
 }
 
 std::string BarViewModel::headerText() const {
     if (const auto* site = destination_.as<Destination::Website>()) {
-        return texts::format(ruleTags().empty() ? VANDREL_TEXT("bar", "{host} accepts any file")
-                                                : VANDREL_TEXT("bar", "{host} requires"),
+        return texts::format(ruleTags().empty() ? "{host} accepts any file" : "{host} requires",
                              {{"host", site->host}});
     }
     if (const auto* app = destination_.as<Destination::App>()) {
-        return texts::format(VANDREL_TEXT("bar", "Opening in {app}"), {{"app", app->name}});
+        return texts::format("Opening in {app}", {{"app", app->name}});
     }
     return {};
 }
@@ -150,18 +148,16 @@ std::optional<std::string> BarViewModel::verdictLine() const {
     if (judged.is<Verdict::FineAsIs>()) return "Fine as is";
     if (judged.is<Verdict::Failed>()) return "Couldn't prepare";
     const auto& failures = judged.as<Verdict::Rejected>()->failures;
-    return texts::format(VANDREL_TEXT("bar", "Site will reject: {problem}"),
+    return texts::format("Site will reject: {problem}",
                          {{"problem", failures.empty() ? std::string_view("wrong file") : text(failures.front())}});
 }
 
 std::string BarViewModel::emptyPrompt() const {
     if (const auto* site = destination_.as<Destination::Website>()) {
-        return texts::format(VANDREL_TEXT("bar", "Select a file to see exactly what {who} will receive."),
-                             {{"who", site->host}});
+        return texts::format("Select a file to see exactly what {who} will receive.", {{"who", site->host}});
     }
     if (const auto* app = destination_.as<Destination::App>()) {
-        return texts::format(VANDREL_TEXT("bar", "Select a file to see exactly what {who} will receive."),
-                             {{"who", app->name}});
+        return texts::format("Select a file to see exactly what {who} will receive.", {{"who", app->name}});
     }
     return "Select a file to see what you'll get.";
 }
@@ -190,17 +186,13 @@ std::optional<std::string> BarViewModel::oneFileMessage() const {
                 titles.push_back(title(suggestion.action));
             }
         }
-        if (titles.empty())
-            return texts::format(VANDREL_TEXT("bar", "{who} takes one file. Pick one file."), {{"who", who}});
-        return texts::format(VANDREL_TEXT("bar", "{who} takes one file. Switch on {actions}, or pick one file."),
+        if (titles.empty()) return texts::format("{who} takes one file. Pick one file.", {{"who", who}});
+        return texts::format("{who} takes one file. Switch on {actions}, or pick one file.",
                              {{"who", who}, {"actions", barTexts::eitherOf(titles)}});
     }
     if (const auto* failed = stage_.as<Stage::Failed>()) {
-        return texts::format(recipe_.bundleAsZip
-                                 ? VANDREL_TEXT("bar",
-                                                "The ZIP couldn't be made. {reason} Pick one file, or try again.")
-                                 : VANDREL_TEXT("bar",
-                                                "The PDF couldn't be made. {reason} Pick one file, or try again."),
+        return texts::format(recipe_.bundleAsZip ? "The ZIP couldn't be made. {reason} Pick one file, or try again."
+                                                 : "The PDF couldn't be made. {reason} Pick one file, or try again.",
                              {{"reason", failed->text}});
     }
     return std::nullopt;
@@ -209,7 +201,7 @@ std::optional<std::string> BarViewModel::oneFileMessage() const {
 std::optional<std::string> BarViewModel::handOffRefusal() const {
     const std::optional<std::string> failure = handOffFailure();
     if (!failure) return std::nullopt;
-    return texts::format(VANDREL_TEXT("bar", "Couldn't prepare this file. {reason}"), {{"reason", *failure}});
+    return texts::format("Couldn't prepare this file. {reason}", {{"reason", *failure}});
 }
 
 std::string BarViewModel::selectionTitle() const {
@@ -224,8 +216,7 @@ std::optional<FileFace> BarViewModel::sourceFace() const {
     face.title = selectionTitle();
     if (const auto found = facts_.find(first); found != facts_.end()) {
         face.meta = factsMeta(found->second, first);
-        if (found->second.hasLocation)
-            face.meta = texts::format(VANDREL_TEXT("bar", "{facts} \u00B7 has location"), {{"facts", face.meta}});
+        if (found->second.hasLocation) face.meta = texts::format("{facts} \u00B7 has location", {{"facts", face.meta}});
     } else {
         face.meta = "Reading\u2026";
     }
@@ -261,8 +252,7 @@ std::optional<FileFace> BarViewModel::resultFace() const {
     }
     if (isUntouched(recipe_)) {
         return FileFace{.title = title,
-                        .meta = texts::format(VANDREL_TEXT("bar", "Unchanged \u00B7 {facts}"),
-                                              {{"facts", factsMeta(firstFacts, first)}}),
+                        .meta = texts::format("Unchanged \u00B7 {facts}", {{"facts", factsMeta(firstFacts, first)}}),
                         .thumbnail = thumbnail,
                         .iconURL = first};
     }
@@ -271,7 +261,7 @@ std::optional<FileFace> BarViewModel::resultFace() const {
         FileFace face = summaryFace(*draft_);
         const std::string label = draft_->outputs.empty() ? std::string("Result")
                                                           : typeLabel(draft_->outputs.front().type);
-        face.meta = texts::format(VANDREL_TEXT("bar", "{type} \u00B7 Working out the final size"), {{"type", label}});
+        face.meta = texts::format("{type} \u00B7 Working out the final size", {{"type", label}});
         face.notes.clear();
         face.isStale = true;
         face.isWorking = true;
@@ -302,9 +292,8 @@ FileFace BarViewModel::summaryFace(const Prepared& prepared) const {
     face.title = withOthers(first.name, prepared.outputs.size() - 1);
     std::vector<std::string> parts{typeLabel(first.type), ByteText::format(first.bytes)};
     if (first.type != FileFormat::pdf && first.dimensions && (notes.empty() || !isDimensionChange(notes.front()))) {
-        parts.push_back(texts::format(VANDREL_TEXT("bar", "{width}\u00D7{height}"),
-                                      {{"width", decimal(first.dimensions->width)},
-                                       {"height", decimal(first.dimensions->height)}}));
+        parts.push_back(texts::format("{width}\u00D7{height}", {{"width", decimal(first.dimensions->width)},
+                                                                {"height", decimal(first.dimensions->height)}}));
     }
     if (!notes.empty()) {
         parts.push_back(text(notes.front()));

@@ -4,9 +4,37 @@
 // choices.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vandrel::barTexts {
+
+// ---- When the system keeps a file from Vandrel; {system} is the system's name
+
+inline constexpr std::string_view readBlockedTitle = "{system} didn't let Vandrel read this folder";
+inline constexpr std::string_view readBlockedWebsite = "Upload sends the file as it is.";
+inline constexpr std::string_view readBlockedApp = "The dialog's Open sends the file as it is.";
+inline constexpr std::string_view readBlockedWorkbench = "Allow it in Settings to fix this file.";
+inline constexpr std::string_view allowInSettings = "Allow in Settings";
+inline constexpr std::string_view waitingForPermission = "Waiting for {system} permission\u2026";
+inline constexpr std::string_view chooseAllow = "Choose Allow when {system} asks, so Vandrel can show the fix.";
+
+// ---- The help, by destination
+
+inline constexpr std::string_view helpWebsite =
+    "Vandrel checks it against the site's rules. Nothing changes until you upload.";
+inline constexpr std::string_view helpApp =
+    "To use the fixed file, press the button here. The dialog's Open sends the original.";
+inline constexpr std::string_view helpWorkbench = "Vandrel shows the result first. Nothing changes until you save.";
+
+// ---- A file's facts and failures
+
+inline constexpr std::string_view onePage = "{count} page";
+inline constexpr std::string_view pages = "{count} pages";
+// "1200×800"
+inline constexpr std::string_view pixelSize = "{width}\u00D7{height}";
+// What a failed render says when it names no failure of its own.
+inline constexpr std::string_view originalStillUsable = "The original can still be used.";
 
 // "Merge into PDF", "Merge into PDF or Make one ZIP": the titles as one list of
 // choices; none gives "".

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -12,13 +13,20 @@
 #include "bar/views/chip_button.h"
 #include "bar/views/file_view_menu.h"
 #include "bar/views/more_actions_view.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
 #include "design/tokens.h"
 
 namespace vandrel {
 namespace {
 constexpr int chipPadding = 11;
 constexpr int closePadding = 8;
+// Between the More button and its panel.
+constexpr int morePanelGap = 4;
+// The groups keep at least this height when the screen is too short for the whole panel.
+constexpr int leastGroupsHeight = 96;
+// Between the row's controls, and between its lines when it wraps.
+constexpr int controlGap = 8;
+constexpr int lineGap = 6;
 
 // The row as assistive tools see it: its own controls and, while it is open, the More-actions
 // popover. A popup window is nobody's child in Qt's tree, so a screen reader walking the window
@@ -54,12 +62,14 @@ QAccessibleInterface* actionRowFactory(const QString&, QObject* object) {
 
 // ---- MorePopup
 
-MorePopup::MorePopup(QWidget* parent) : QFrame(parent, Qt::Popup) {
+// Frameless said outright: a platform that would frame it would place it off its button.
+MorePopup::MorePopup(QWidget* parent) : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setFrameShape(QFrame::StyledPanel);
     // A click outside closes the popover without also landing on what it hit
     // (the More button would open it again).
     setAttribute(Qt::WA_NoMouseReplay);
     setAccessibleName(barViewTexts::moreActions());
+    quietHostWhileShown(this);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
 }
@@ -77,6 +87,17 @@ void MorePopup::hideEvent(QHideEvent* event) {
     if (onHidden_) onHidden_();
 }
 
+QRect morePanelPlace(const QRect& area, const QRect& button, const QSize& panel) {
+    const int below = area.bottom() - (button.bottom() + morePanelGap);
+    const int above = button.top() - morePanelGap - area.top();
+    const bool under = panel.height() <= below || (panel.height() > above && below >= above);
+    const int height = std::min(panel.height(), std::max(0, under ? below : above));
+    const int width = std::min(panel.width(), area.width());
+    const int x = std::clamp(button.center().x() - width / 2, area.left(), area.right() + 1 - width);
+    const int y = under ? button.bottom() + 1 + morePanelGap : button.top() - morePanelGap - height;
+    return QRect(x, y, width, height);
+}
+
 // ---- BarActionsView
 
 BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* parent)
@@ -88,10 +109,18 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
     (void)accessible;
     setFixedHeight(Sizes::actionRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(0, 0, 0, 0);
-    row_->setSpacing(8);
-    row_->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(lineGap);
+    row_ = new QHBoxLayout;
+    row_->setSpacing(controlGap);
+    row_->addSpacerItem(new QSpacerItem(controlGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    lines->addLayout(row_);
+    // Empty, and so taking no room, while the row holds everything on one line.
+    secondLine_ = new QHBoxLayout;
+    secondLine_->setSpacing(controlGap);
+    secondLine_->addStretch(1);
+    lines->addLayout(secondLine_);
 
     if (style_ == BarStyle::dialog) {
         fileViewMenu_ = new FileViewMenu(model_);
@@ -128,6 +157,8 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
             if (onClose_) onClose_();
         });
     }
+    trailing_ = {fileViewMenu_, more_, confirm_, close_};
+    std::erase(trailing_, nullptr);
 
     popup_ = new MorePopup(this);
     popup_->setObjectName(QStringLiteral("moreActionsPopup"));
@@ -173,9 +204,21 @@ void BarActionsView::rebuildChips(const std::vector<BarChip>& chips) {
         row_->insertWidget(index++, button);
         chips_.push_back(button);
     }
-    // New chips come where they are read: just before the file-view menu and More actions.
-    placeInTabOrderBefore(std::vector<QWidget*>(chips_.begin(), chips_.end()),
-                          fileViewMenu_ ? static_cast<QWidget*>(fileViewMenu_) : more_);
+    placeChipsInTabOrder();
+}
+
+// Chips come where they are read: just before the controls after them. Placed while the row is a
+// window of its own, as it is when it is made, they would go after those controls: before More
+// actions there is no Tab stop but the last of the row. So they are placed again once the row is
+// in its bar, after the card.
+void BarActionsView::placeChipsInTabOrder() {
+    if (!chips_.empty()) placeInTabOrderBefore(std::vector<QWidget*>(chips_.begin(), chips_.end()), trailing_.front());
+}
+
+bool BarActionsView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) placeChipsInTabOrder();
+    return handled;
 }
 
 void BarActionsView::refresh() {
@@ -189,7 +232,9 @@ void BarActionsView::refresh() {
         button->setSymbol(chip.isOn ? "checkmark.circle.fill" : chip.symbol);
         button->setTitle(qstr(chip.title));
         button->setToolTip(plainToolTip(qstr(chip.reason)));
-        button->setAccessibleName(barViewTexts::chipName(qstr(chip.title), chip.isOn));
+        // Named by what it does: the check box's own checked state says whether it is on, and a
+        // screen reader reads that state once.
+        button->setAccessibleName(qstr(chip.title));
         button->setEnabled(changeable);
     }
 
@@ -212,8 +257,45 @@ void BarActionsView::refresh() {
         confirm_->setEnabled(model_.canConfirm() || handingOff);
     }
 
+    arrangeLines(width());
+
+    // The panel's title and subtitle, said as the panel opens.
+    popup_->setAccessibleName(moreActionsTitle(model_.kind()));
+    popup_->setAccessibleDescription(moreActionsSubtitle(model_.kind()));
     if (model_.isShowingMore() && !popup_->isVisible()) openPopup();
     if (!model_.isShowingMore() && popup_->isVisible()) popup_->hide();
+}
+
+void BarActionsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeLines(width());
+}
+
+int BarActionsView::oneLineWidth() const {
+    int width = controlGap;  // the least room between the chips and the controls after them
+    int shown = 1;
+    auto add = [&](const QWidget* control) {
+        if (control->isHidden()) return;
+        width += control->sizeHint().width();
+        ++shown;
+    };
+    for (const ChipButton* chip : chips_) add(chip);
+    for (const QWidget* control : trailing_) add(control);
+    return width + (shown - 1) * controlGap;
+}
+
+// Where the chips and the controls after them are wider than the row, as with a large desktop
+// font in a narrow window, those controls move to a second line so that every title reads whole.
+void BarActionsView::arrangeLines(int width) {
+    const bool wraps = oneLineWidth() > width;
+    QHBoxLayout* target = wraps ? secondLine_ : row_;
+    if (target->indexOf(trailing_.front()) >= 0) return;
+    QHBoxLayout* source = wraps ? row_ : secondLine_;
+    for (QWidget* control : trailing_) {
+        source->removeWidget(control);
+        target->addWidget(control);
+    }
+    setFixedHeight(wraps ? 2 * Sizes::actionRowHeight + lineGap : Sizes::actionRowHeight);
 }
 
 void BarActionsView::confirm() {
@@ -227,20 +309,24 @@ void BarActionsView::openPopup() {
     panel_->setObjectName(QStringLiteral("moreActionsPanel"));
     popup_->layout()->addWidget(panel_);
     popup_->adjustSize();
-    const QPoint below = more_->mapToGlobal(QPoint(more_->width() / 2 - popup_->width() / 2, more_->height() + 4));
-    QPoint place = below;
     if (const QScreen* screen = more_->screen()) {
         const QRect area = screen->availableGeometry();
-        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - popup_->width())));
-        if (place.y() + popup_->height() > area.bottom()) {
-            place.setY(std::max(area.top(), more_->mapToGlobal(QPoint(0, 0)).y() - popup_->height() - 4));
+        const QRect button(more_->mapToGlobal(QPoint(0, 0)), more_->size());
+        QRect place = morePanelPlace(area, button, popup_->size());
+        // A screen too short for the whole panel: its groups scroll in the room left beside the button.
+        if (const int over = popup_->height() - place.height(); over > 0) {
+            panel_->setScrollLimit(std::max(leastGroupsHeight, panel_->groupsHeight() - over));
+            popup_->adjustSize();
+            place = morePanelPlace(area, button, popup_->size());
         }
+        popup_->move(place.topLeft());
+    } else {
+        popup_->move(more_->mapToGlobal(QPoint(more_->width() / 2 - popup_->width() / 2, more_->height())));
     }
-    popup_->move(place);
     popup_->show();
     // The keyboard goes with the eye into the panel; Escape closes it and gives the focus back to
     // More actions, which kept it in its own window.
-    if (QWidget* first = firstTabStop(popup_)) first->setFocus(Qt::PopupFocusReason);
+    panel_->firstControl()->setFocus(Qt::PopupFocusReason);
 }
 
 }  // namespace vandrel

@@ -13,7 +13,6 @@
 #include "bar/model/bar_view_model.h"
 #include "bar/views/bar_style.h"
 #include "bar/views/more_actions_view.h"
-#include "bar/views/view_support.h"
 #include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 
@@ -42,12 +41,19 @@ private:
 // The bar's bottom row: the suggestion chips, the file-view menu (dialog
 // style), More actions and, in the attached style, confirm and close. Each
 // control calls the model or one of the host's callbacks.
+// Where More actions goes, in global coordinates, for its button at `button` on a screen whose free
+// area is `area`: under the button where the panel fits there, else over it; where it fits on
+// neither side, on the roomier one, only as high as the room there. It keeps to the screen's width.
+QRect morePanelPlace(const QRect& area, const QRect& button, const QSize& panel);
+
 class BarActionsView : public QWidget {
 public:
     BarActionsView(BarViewModel& model, BarStyle style, QWidget* parent = nullptr);
     ~BarActionsView() override;
 
     void refresh();
+    // Lays the controls out for a row that wide: on one line, or on two where they need more room.
+    void arrangeLines(int width);
     void setOnConfirm(std::function<void()> onConfirm) { onConfirm_ = std::move(onConfirm); }
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
     void setDisplayPreferences(DisplayPreferences preferences);
@@ -57,10 +63,16 @@ public:
 
     static constexpr int moreScrollLimit = 560;
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuildChips(const std::vector<BarChip>& chips);
+    void placeChipsInTabOrder();
     void confirm();
     void openPopup();
+    int oneLineWidth() const;
 
     BarViewModel& model_;
     BarStyle style_;
@@ -68,6 +80,9 @@ private:
     std::function<void()> onClose_;
     DisplayPreferences preferences_{};
     QHBoxLayout* row_;
+    QHBoxLayout* secondLine_;
+    // The controls after the chips, in their order: they move to the second line together.
+    std::vector<QWidget*> trailing_;
     std::vector<BarOption> chipIds_;
     std::vector<ChipButton*> chips_;
     FileViewMenu* fileViewMenu_ = nullptr;

@@ -8,7 +8,10 @@
 #include <QVariantAnimation>
 
 #include "bar/views/bar_view_texts.h"
-#include "bar/views/brand_mark.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/symbol_view.h"
+#include "design/widgets/brand_mark.h"
 #include "bar/views/verdict_badge.h"
 #include "design/display_preferences.h"
 #include "design/tokens.h"

@@ -10,7 +10,8 @@
 #include <QWidget>
 
 #include "bar/model/bar_view_model.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/symbol_view.h"
 #include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 #include "rules/verdict_checker.h"

@@ -1,5 +1,7 @@
 #include "bar/views/bar_view.h"
 
+#include <algorithm>
+
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include "bar/views/file_card_view.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 
 namespace vandrel {
 
@@ -28,7 +31,7 @@ BarView::BarView(BarViewModel& model, BarStyle style, QWidget* parent) : QWidget
     stack->addWidget(header_);
     stack->addWidget(card_);
     stack->addWidget(actions_);
-    setBarWidth(standardWidth);
+    setBarWidth(widthAtDesktopFont());
 
     snapshot_ = new QLabel(this);
     snapshot_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -42,9 +45,9 @@ BarView::BarView(BarViewModel& model, BarStyle style, QWidget* parent) : QWidget
             [opacity](const QVariant& value) { opacity->setOpacity(value.toDouble()); });
     connect(fade_, &QVariantAnimation::finished, snapshot_, &QWidget::hide);
     // Told at once, before the rows refresh, so the picture is of the bar as it was.
-    revisionObserver_ = model_.observe([this](BarViewModel::Property property) {
-        if (property == BarViewModel::Property::revision) startTransition();
-    });
+    transition_.emplace(
+        model_, std::vector{BarViewModel::Property::revision}, this, [this] { startTransition(); },
+        BindingTiming::atOnce);
 }
 
 BarView::~BarView() = default;
@@ -66,9 +69,14 @@ void BarView::startTransition() {
     fade_->start();
 }
 
+int BarView::widthAtDesktopFont() { return std::max(standardWidth, typePixels(standardWidth)); }
+
 void BarView::setBarWidth(int width) {
     setFixedWidth(width);
     setMinimumHeight(standardHeight);
+    // At once, so that the bar's size hint holds the height it needs at that width before it shows.
+    const QMargins margins = layout()->contentsMargins();
+    actions_->arrangeLines(width - margins.left() - margins.right());
 }
 
 void BarView::setOnConfirm(std::function<void()> onConfirm) { actions_->setOnConfirm(std::move(onConfirm)); }
@@ -98,8 +106,10 @@ AttachedBarCard::AttachedBarCard(BarViewModel& model, std::optional<BarSurface> 
     box->setContentsMargins(0, 0, 0, 0);
     bar_ = new BarView(model, BarStyle::attached);
     box->addWidget(bar_);
-    setCardWidth(BarView::standardWidth);
+    setCardWidth(BarView::widthAtDesktopFont());
 }
+
+int AttachedBarCard::leastWidthAtDesktopFont() { return std::max(leastStandardWidth, typePixels(leastStandardWidth)); }
 
 void AttachedBarCard::setSurface(std::optional<BarSurface> surface) {
     surface_ = surface;

@@ -13,6 +13,7 @@
 #include "bar/model/bar_view_model.h"
 #include "bar/views/bar_style.h"
 #include "design/display_preferences.h"
+#include "design/widgets/view_binding.h"
 
 class QLabel;
 class QVariantAnimation;
@@ -31,6 +32,9 @@ class BarView : public QWidget {
 public:
     static constexpr int standardWidth = 680;
     static constexpr int standardHeight = 168;
+    // The width at the standard font; a larger desktop font widens the bar with its type, so
+    // that its chips keep their whole titles.
+    static int widthAtDesktopFont();
 
     // In the dialog style, for an Open panel that has its own confirm button.
     explicit BarView(BarViewModel& model, QWidget* parent = nullptr);
@@ -65,7 +69,8 @@ private:
     DisplayPreferences preferences_{};
     QLabel* snapshot_;
     QVariantAnimation* fade_;
-    Subscription revisionObserver_;
+    // Told at once, before the rows refresh, so that the picture is of the bar as it was.
+    std::optional<ViewBinding<BarViewModel>> transition_;
 };
 
 // Chooses the attached card's surface: the given one, else solid under
@@ -76,6 +81,11 @@ BarSurface chooseSurface(std::optional<BarSurface> surface, DisplayPreferences p
 // under another application's Open dialog. The panel draws the shadow.
 class AttachedBarCard : public QWidget {
 public:
+    // The least width of the card, under a dialog narrower than that: at a larger desktop font it
+    // widens with its type, so that the file card's lines read whole.
+    static constexpr int leastStandardWidth = 600;
+    static int leastWidthAtDesktopFont();
+
     explicit AttachedBarCard(BarViewModel& model, std::optional<BarSurface> surface = std::nullopt,
                              QWidget* parent = nullptr);
 

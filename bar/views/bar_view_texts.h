@@ -15,10 +15,9 @@ inline QString labelled(const QString& name, const QString& detail) {
     return QCoreApplication::translate("BarViews", "%1, %2").arg(name, detail);
 }
 
-// "Convert to JPG, on".
-inline QString chipName(const QString& title, bool isOn) {
-    return isOn ? QCoreApplication::translate("BarViews", "%1, on").arg(title)
-                : QCoreApplication::translate("BarViews", "%1, off").arg(title);
+// "beach.heic, HEIC · 2.4 MB, becomes beach.jpg, JPEG · 1.1 MB": the file card's two faces read as one.
+inline QString becomes(const QString& source, const QString& result) {
+    return QCoreApplication::translate("BarViews", "%1, becomes %2").arg(source, result);
 }
 
 // "More actions", or "More actions, 3 on" once any is on.

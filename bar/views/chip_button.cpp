@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "design/widgets/widget_support.h"
 #include "bar/views/view_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"

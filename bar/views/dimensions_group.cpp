@@ -6,7 +6,12 @@
 #include <QVBoxLayout>
 
 #include "bar/views/bar_settings_texts.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/pickers.h"
+#include "design/widgets/secondary_text.h"
+#include "design/widgets/number_fields.h"
+#include "bar/views/settings_rows.h"
 #include "design/design_color.h"
 #include "core/enum_cases.h"
 #include "core/physical_size.h"
@@ -17,7 +22,7 @@ namespace {
 constexpr std::int64_t fixedSizes[] = {800, 1200, 1600, 2048, 4096};
 constexpr double printDPI = PhysicalSize::defaultDPI;
 
-QWidget* times() { return secondaryText(barSettingsTexts::timesSign(), 12); }
+QWidget* times() { return secondaryCaption(barSettingsTexts::timesSign(), 12); }
 
 const Recipe::Resize::Exact* exactOf(const Recipe& recipe) {
     return recipe.resize ? recipe.resize->as<Recipe::Resize::Exact>() : nullptr;

@@ -1,6 +1,9 @@
 #include "bar/views/file_card_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +16,7 @@
 #include "core/overloaded.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/widgets/widget_support.h"
 
 namespace vandrel {
 namespace {
@@ -48,6 +52,11 @@ QVBoxLayout* twoLines(TextLine* first, TextLine* second) {
     return lines;
 }
 
+QAccessibleInterface* fileCardFactory(const QString&, QObject* object) {
+    if (auto* card = dynamic_cast<FileCardView*>(object)) return new QAccessibleWidget(card, QAccessible::Grouping);
+    return nullptr;
+}
+
 }  // namespace
 
 LinkOpener desktopLinkOpener() {
@@ -65,6 +74,14 @@ QString destinationLine(const Destination& destination) {
 
 FileCardView::FileCardView(BarViewModel& model, QWidget* parent)
     : QWidget(parent), model_(model), binding_(model, this, [this] { refresh(); }) {
+    static const bool installed = [] {
+        QAccessible::installFactory(fileCardFactory);
+        return true;
+    }();
+    (void)installed;
+    // A Tab stop of its own: a keyboard or screen reader reaches what the file becomes and the verdict.
+    setFocusPolicy(Qt::TabFocus);
+    setObjectName(QStringLiteral("fileCard"));
     setFixedHeight(Sizes::cardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A stacked layout gives every page its whole rectangle, so the card's
@@ -180,6 +197,43 @@ void FileCardView::refresh() {
         pages_->setCurrentWidget(promptPage_);
     }
     if (content_ != Content::faces) arrow_->setPulsing(false);
+    describe();
+}
+
+// What the card shows as its name, and the verdict as its description.
+void FileCardView::describe() {
+    const QString shown = content_ == Content::faces
+                              ? barViewTexts::becomes(source_->accessibleName(), result_->accessibleName())
+                              : pages_->currentWidget()->accessibleName();
+    if (accessibleName() != shown) setAccessibleName(shown);
+    const auto verdict = model_.verdictLine();
+    const QString description = verdict ? qstr(*verdict) : QString();
+    if (accessibleDescription() != description) setAccessibleDescription(description);
+}
+
+void FileCardView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The card is a stop for Tab and Shift+Tab only, never the first stop of a window that opens or
+    // of a page that replaces another; a window or popup that gives back a focus it took keeps it.
+    const Qt::FocusReason reason = event->reason();
+    const bool givenBack = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    fromKeyboard_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || (givenBack && fromKeyboard_);
+    if (!fromKeyboard_ && !passingOn_) {
+        // Not reached by the keyboard: the focus goes on at once to where it went before the card
+        // was a stop; with nowhere else to go, the card holds it unmarked.
+        passingOn_ = true;
+        focusNextPrevChild(true);
+        passingOn_ = false;
+    }
+    update();
+}
+
+void FileCardView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    // Taken away for a while by another window or a popup, the focus comes back as it left.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        fromKeyboard_ = false;
+    update();
 }
 
 void FileCardView::paintEvent(QPaintEvent*) {
@@ -193,6 +247,12 @@ void FileCardView::paintEvent(QPaintEvent*) {
     edge.addRoundedRect(box.adjusted(0.25, 0.25, -0.25, -0.25), CornerRadius::medium, CornerRadius::medium);
     painter.setPen(QPen(DesignColor::separator().resolve(palette()), 0.5));
     painter.drawPath(edge);
+    if (hasFocus() && fromKeyboard_) {
+        QPainterPath ring;
+        ring.addRoundedRect(box.adjusted(1, 1, -1, -1), CornerRadius::medium - 1, CornerRadius::medium - 1);
+        painter.setPen(QPen(DesignColor::accent().resolve(palette()), 2));
+        painter.drawPath(ring);
+    }
 }
 
 }  // namespace vandrel

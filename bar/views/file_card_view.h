@@ -9,7 +9,8 @@
 #include <QWidget>
 
 #include "bar/model/bar_view_model.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/symbol_view.h"
 #include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 
@@ -41,8 +42,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void describe();
     QWidget* makeNotice();
     QWidget* makeFaces();
     QWidget* makePrompt();
@@ -51,6 +55,9 @@ private:
     LinkOpener opener_ = desktopLinkOpener();
     DisplayPreferences preferences_{};
     Content content_ = Content::prompt;
+    // Whether the focus came by Tab or Shift+Tab, and whether it is being passed on.
+    bool fromKeyboard_ = false;
+    bool passingOn_ = false;
     QStackedLayout* pages_;
     QWidget* noticePage_;
     QWidget* facesPage_;

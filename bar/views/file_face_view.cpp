@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "bar/views/bar_view_texts.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/text_line.h"
 #include "bar/views/view_support.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
@@ -19,6 +21,7 @@ namespace vandrel {
 namespace {
 
 constexpr double blurRadius = 3;
+constexpr int lineSpacing = 3;
 
 // A soft blur of about `radius` pixels: down-scale, then smooth up-scale.
 QImage blurred(const QImage& image, double radius) {
@@ -38,10 +41,13 @@ QString faceToolTip(const FileFace& face) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QImage toQImage(const Image& image) {
-    const QImage view(image.pixels().data(), static_cast<int>(image.width()), static_cast<int>(image.height()),
-                      static_cast<qsizetype>(image.width() * Image::bytesPerPixel), QImage::Format_RGBA8888);
-    return view.copy();
+MetaAndNote metaAndNote(const FileFace& face) {
+    const QString meta = qstr(face.meta);
+    if (face.notes.empty()) return {meta, {}};
+    const QString note = qstr(face.notes.front());
+    const QString ending = QStringLiteral(" \u00b7 ") + note;
+    if (note.isEmpty() || !meta.endsWith(ending)) return {meta, {}};
+    return {meta.chopped(ending.size()), note};
 }
 
 // ---- ThumbnailView
@@ -128,17 +134,21 @@ FileFaceView::FileFaceView(QWidget* parent) : QWidget(parent) {
     thumbnail_ = new ThumbnailView;
     thumbnail_->setObjectName(QStringLiteral("thumbnail"));
     row->addWidget(thumbnail_);
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(3);
+    lines_ = new QVBoxLayout;
+    lines_->setSpacing(lineSpacing);
     title_ = new TextLine(uiFont(TypeSize::body, QFont::Medium), &DesignColor::primary(), Qt::ElideMiddle);
     title_->setObjectName(QStringLiteral("faceTitle"));
     meta_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary(), Qt::ElideRight);
     meta_->setObjectName(QStringLiteral("faceMeta"));
-    lines->addStretch(1);
-    lines->addWidget(title_);
-    lines->addWidget(meta_);
-    lines->addStretch(1);
-    row->addLayout(lines, 1);
+    note_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary(), Qt::ElideRight);
+    note_->setObjectName(QStringLiteral("faceNote"));
+    note_->hide();
+    lines_->addStretch(1);
+    lines_->addWidget(title_);
+    lines_->addWidget(meta_);
+    lines_->addWidget(note_);
+    lines_->addStretch(1);
+    row->addLayout(lines_, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     fade_ = new QGraphicsOpacityEffect(this);
     fade_->setOpacity(1.0);
@@ -149,12 +159,31 @@ void FileFaceView::display(const FileFace& face) {
     face_ = face;
     thumbnail_->display(face);
     title_->setText(qstr(face.title));
-    meta_->setText(qstr(face.meta));
+    arrangeMeta();
     fade_->setOpacity(face.isStale ? Motion::staleOpacity : 1.0);
     setToolTip(plainToolTip(faceToolTip(face)));
     setAccessibleName(barViewTexts::labelled(qstr(face.title), qstr(face.meta)));
 }
 
 double FileFaceView::opacity() const { return fade_->opacity(); }
+
+void FileFaceView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeMeta();
+}
+
+void FileFaceView::arrangeMeta() {
+    const MetaAndNote parted = metaAndNote(face_);
+    const QString whole = qstr(face_.meta);
+    meta_->setText(whole);
+    // The lines' width follows the face's, never the number of lines, so this settles at once.
+    const bool roomForThree = title_->minimumSizeHint().height() + meta_->minimumSizeHint().height() * 2 <= height();
+    const bool apart = !parted.note.isEmpty() && meta_->width() > 0 && meta_->isCut() && roomForThree;
+    meta_->setText(apart ? parted.meta : whole);
+    note_->setText(apart ? parted.note : QString());
+    note_->setVisible(apart);
+    // Three lines share the height two have otherwise.
+    lines_->setSpacing(apart ? 0 : lineSpacing);
+}
 
 }  // namespace vandrel

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include "bar/model/file_face.h"
 
 class QGraphicsOpacityEffect;
@@ -21,7 +23,13 @@ class TextLine;
 // already hold, one per line.
 QString faceToolTip(const FileFace& face);
 
-QImage toQImage(const Image& image);
+// A facts line that ends with the result's first note, parted into the facts before it and the
+// note ("PDF · 3.34 MB", "Smallest possible is 3.34 MB"); the line whole and no note otherwise.
+struct MetaAndNote {
+    QString meta;
+    QString note;
+};
+MetaAndNote metaAndNote(const FileFace& face);
 
 // The 44 × 44 tile of a face: the thumbnail, else the file's icon, else a
 // symbol; blurred with a spinner on it while the result is being made.
@@ -58,11 +66,20 @@ public:
     void display(const FileFace& face);
     double opacity() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Where the facts line is too narrow for its end, the note there takes a line of its own: it is
+    // what a person most needs to read, and the end is what a cut line loses.
+    void arrangeMeta();
+
     FileFace face_;
     ThumbnailView* thumbnail_;
+    QVBoxLayout* lines_;
     TextLine* title_;
     TextLine* meta_;
+    TextLine* note_;
     QGraphicsOpacityEffect* fade_;
 };
 

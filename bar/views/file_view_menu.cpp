@@ -7,6 +7,7 @@
 
 #include "bar/views/bar_view_texts.h"
 #include "design/symbols.h"
+#include "design/widgets/widget_support.h"
 
 namespace vandrel {
 
@@ -15,7 +16,12 @@ FileViewLook fileViewLook(FileView view) {
     return {"line.3.horizontal.decrease.circle.fill", &DesignColor::accent()};
 }
 
-QString fileViewToolTip(FileView view) { return barViewTexts::fileViewTip(qstr(title(view)).toLower()); }
+// The title goes mid-sentence: only its first letter is lowered, so the product's name keeps its capital.
+QString fileViewToolTip(FileView view) {
+    QString shown = qstr(title(view));
+    if (!shown.isEmpty()) shown[0] = shown[0].toLower();
+    return barViewTexts::fileViewTip(shown);
+}
 
 QString fileViewAccessibleName(FileView view) { return barViewTexts::fileViewName(qstr(title(view))); }
 
@@ -27,6 +33,7 @@ FileViewMenu::FileViewMenu(BarViewModel& model, QWidget* parent)
       binding_(model, this, [this] { refresh(); }) {
     setPopupMode(QToolButton::InstantPopup);
     setMenu(menu_);
+    openOnItemByKey(this, menu_);
     setAutoRaise(true);
     setFixedSize(22, 22);
     group_->setExclusive(true);

@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "bar/model/bar_view_model.h"
-#include "bar/views/view_support.h"
+#include "design/design_color.h"
 #include "design/widgets/view_binding.h"
 #include "rules/file_view.h"
 

@@ -8,7 +8,10 @@
 #include <QVBoxLayout>
 
 #include "bar/views/bar_settings_texts.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/pickers.h"
+#include "bar/views/settings_rows.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
 #include "design/widgets/percent_slider.h"

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "bar/model/bar_view_model.h"
+#include "design/widgets/pickers.h"
 #include "bar/views/settings_rows.h"
 
 class QSlider;

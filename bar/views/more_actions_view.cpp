@@ -2,19 +2,26 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "bar/views/brand_mark.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/symbol_view.h"
+#include "design/widgets/secondary_text.h"
+#include "design/widgets/brand_mark.h"
+#include "bar/views/settings_rows.h"
+#include "bar/views/file_face_view.h"
 #include "bar/views/clean_up_group.h"
 #include "bar/views/dimensions_group.h"
 #include "bar/views/format_group.h"
 #include "bar/views/pages_group.h"
-#include "bar/views/settings_rows.h"
 #include "bar/views/size_group.h"
 #include "design/tokens.h"
+#include "design/widgets/settings_group.h"
 #include "design/type_scale.h"
 #include "bar/views/bar_view_texts.h"
 
@@ -93,8 +100,16 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
     reset_->setObjectName(QStringLiteral("resetButton"));
     reset_->setFont(uiFont(11));
     connect(reset_, &QPushButton::clicked, this, [this] { model_.resetToSuggested(); });
+    // The result's first note wraps on a line of its own under the facts: the panel is narrow, and
+    // the note is what a person most needs to read there.
+    footerNote_ = secondaryLabel(QString(), 11, this);
+    footerNote_->setObjectName(QStringLiteral("footerNote"));
+    auto* footerTexts = new QVBoxLayout;
+    footerTexts->setSpacing(1);
+    footerTexts->addWidget(footerText_);
+    footerTexts->addWidget(footerNote_);
     footer->addWidget(footerSymbol_);
-    footer->addWidget(footerText_, 1);
+    footer->addLayout(footerTexts, 1);
     footer->addSpacing(8);
     footer->addWidget(reset_);
     stack->addLayout(footer);
@@ -135,12 +150,31 @@ void MoreActionsView::rebuildGroups(BarViewModel::Kind kind) {
     builtFor_ = kind;
 }
 
+// The groups are made after the footer, so Tab meets its button before them; round the panel the
+// order is the one read, from here.
+QWidget* MoreActionsView::firstControl() const {
+    QWidget* first = firstTabStop(groupsBox_);
+    return first ? first : reset_;
+}
+
 void MoreActionsView::fitScrollArea() {
     groupsBox_->adjustSize();
     if (!scroll_) return;
     const int content = groupsLayout_->count() == 0 ? 0 : groupsBox_->sizeHint().height();
     scroll_->setFixedHeight(std::min(content, *scrollLimit_));
     scroll_->setVisible(content > 0);
+}
+
+void MoreActionsView::setScrollLimit(int limit) {
+    if (!scroll_) return;
+    scrollLimit_ = limit;
+    fitScrollArea();
+    adjustSize();
+}
+
+int MoreActionsView::groupsHeight() const {
+    if (scroll_) return scroll_->isHidden() ? 0 : scroll_->maximumHeight();
+    return groupsBox_->sizeHint().height();
 }
 
 void MoreActionsView::refresh() {
@@ -158,10 +192,13 @@ void MoreActionsView::refresh() {
     const auto face = model_.resultFace();
     footerSymbol_->setVisible(face.has_value());
     footerText_->setVisible(face.has_value());
+    footerNote_->setVisible(face && !face->isWorking && !metaAndNote(*face).note.isEmpty());
     if (face) {
         footerSymbol_->setSymbol(face->isWorking ? "hourglass" : "arrow.up.circle.fill");
         footerSymbol_->setColor(face->isWorking ? &DesignColor::secondary() : &DesignColor::accent());
-        footerText_->setText(face->isWorking ? barViewTexts::preparing() : qstr(face->meta));
+        const MetaAndNote parted = metaAndNote(*face);
+        footerText_->setText(face->isWorking ? barViewTexts::preparing() : parted.meta);
+        footerNote_->setText(parted.note);
         QStringList lines{qstr(face->meta)};
         for (const auto& note : face->notes) lines << qstr(note);
         footerText_->setToolTip(face->isWorking ? QString() : plainToolTip(lines.join(QLatin1Char('\n'))));

@@ -9,8 +9,11 @@
 
 #include "bar/model/bar_view_model.h"
 #include "bar/views/more_actions_draft.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/symbol_view.h"
 #include "design/widgets/view_binding.h"
+
+class QLabel;
 
 class QPushButton;
 class QScrollArea;
@@ -36,6 +39,13 @@ public:
     MoreActionsView(BarViewModel& model, std::optional<int> scrollLimit, QWidget* parent = nullptr);
 
     void refresh();
+    // The groups scroll past `limit` in height (only in a panel made with a limit), so that the
+    // panel fits a screen shorter than it.
+    void setScrollLimit(int limit);
+    // The height the groups take now, scrolling or not.
+    int groupsHeight() const;
+    // The control the focus starts on as the panel opens: the first of its groups.
+    QWidget* firstControl() const;
 
     // The width at the standard font; a larger desktop font widens the panel with its type.
     static constexpr int standardWidth = 400;
@@ -58,6 +68,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     SymbolView* footerSymbol_;
     TextLine* footerText_;
+    QLabel* footerNote_;
     QPushButton* reset_;
     FormatGroup* format_ = nullptr;
     SizeGroup* size_ = nullptr;

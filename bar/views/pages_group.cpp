@@ -5,7 +5,8 @@
 #include <QPainterPath>
 
 #include "bar/views/bar_settings_texts.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "bar/views/settings_rows.h"
 #include "design/design_color.h"
 #include "rules/page_ranges.h"
 

@@ -1,18 +1,23 @@
 #include "bar/views/settings_rows.h"
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "bar/views/view_support.h"
 #include "design/symbols.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/widget_support.h"
 #include "design/tokens.h"
 #include "bar/views/bar_view_texts.h"
 
@@ -21,44 +26,6 @@ namespace {
 
 constexpr int tileSide = 24;
 constexpr double groupRadius = 10;
-constexpr const char* segmentName = "segment";
-
-// A picker reads as a named group of radio buttons: one segment is chosen, the others are not.
-class SegmentAccessible final : public QAccessibleWidget {
-public:
-    explicit SegmentAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name && button()->accessibleName().isEmpty()) return button()->text();
-        return QAccessibleWidget::text(kind);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = button()->isChecked();
-        return state;
-    }
-    QStringList actionNames() const override { return QStringList{pressAction()} << QAccessibleWidget::actionNames(); }
-    void doAction(const QString& action) override {
-        if (action == pressAction()) {
-            button()->click();
-            return;
-        }
-        QAccessibleWidget::doAction(action);
-    }
-
-private:
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-};
-
-QAccessibleInterface* segmentedPickerFactory(const QString&, QObject* object) {
-    if (auto* picker = dynamic_cast<SegmentedPicker*>(object))
-        return new QAccessibleWidget(picker, QAccessible::Grouping);
-    auto* button = qobject_cast<QAbstractButton*>(object);
-    if (button && button->objectName() == QLatin1String(segmentName)) return new SegmentAccessible(button);
-    return nullptr;
-}
-
 // The tinted square with a white symbol at the start of a row.
 class IconTile : public QWidget {
 public:
@@ -105,14 +72,6 @@ protected:
 };
 
 }  // namespace
-
-QWidget* secondaryText(const QString& text, double size) {
-    auto* line = new TextLine(uiFont(size), &DesignColor::secondary(), Qt::ElideNone);
-    line->setText(text);
-    // Fixed at its text's width, which follows a font set on it later.
-    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return line;
-}
 
 // ---- SettingsGroup
 
@@ -196,6 +155,73 @@ QSize SettingsRow::minimumSizeHint() const {
 void SettingsRow::setSubtitle(const std::optional<QString>& subtitle) {
     subtitle_->setText(subtitle.value_or(QString()));
     subtitle_->setVisible(subtitle.has_value());
+    describeControls();
+}
+
+namespace {
+
+// A menu's title for screen readers alone, with the menu's choice: a reader that takes a menu's
+// label leaves its choice unsaid. Hidden; it sits beside the menu, where Qt looks for a buddy.
+class ReaderLabel final : public QLabel {
+public:
+    explicit ReaderLabel(QComboBox* menu) : QLabel(menu->parentWidget()), menu_(menu), title_(menu->accessibleName()) {
+        setObjectName(QStringLiteral("readerLabel"));
+        setBuddy(menu);
+        hide();
+    }
+    QString spoken() const {
+        const QString choice = menu_ ? menu_->currentText() : QString();
+        return choice.isEmpty() ? title_ : barViewTexts::labelled(title_, choice);
+    }
+
+private:
+    QPointer<QComboBox> menu_;
+    QString title_;
+};
+
+class ReaderLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit ReaderLabelAccessible(ReaderLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? static_cast<ReaderLabel*>(widget())->spoken()
+                                         : QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* readerLabelFactory(const QString&, QObject* object) {
+    if (auto* label = dynamic_cast<ReaderLabel*>(object)) return new ReaderLabelAccessible(label);
+    return nullptr;
+}
+
+bool hasReaderLabel(const QWidget* control) {
+    const QList<QLabel*> labels = control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(labels.begin(), labels.end(),
+                       [control](const QLabel* label) { return label->buddy() == control; });
+}
+
+}  // namespace
+
+// Each control at the row's end is read with the row's title and subtitle, so a listener on a
+// menu or a field knows which row it is in. A menu is read by its current choice on this desktop,
+// so its own title, with the choice, comes from a label kept for readers alone.
+void SettingsRow::describeControls() {
+    static const bool installed = [] {
+        QAccessible::installFactory(readerLabelFactory);
+        return true;
+    }();
+    (void)installed;
+    if (!trailing_) return;
+    const QString description = subtitle_->text().isEmpty() ? title_->text()
+                                                            : barViewTexts::labelled(title_->text(), subtitle_->text());
+    QList<QWidget*> controls = trailing_->findChildren<QWidget*>();
+    controls.prepend(trailing_);
+    for (QWidget* control : controls) {
+        if (!(control->focusPolicy() & Qt::TabFocus)) continue;
+        control->setAccessibleDescription(description);
+        auto* menu = qobject_cast<QComboBox*>(control);
+        if (!menu || !menu->parentWidget() || hasReaderLabel(menu)) continue;
+        new ReaderLabel(menu);
+    }
 }
 
 // ---- SettingsDivider
@@ -239,116 +265,17 @@ void RowSwitch::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
     painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
-}
-
-// ---- SegmentedPicker
-
-SegmentedPicker::SegmentedPicker(const QStringList& items, QWidget* parent)
-    : QWidget(parent), group_(new QButtonGroup(this)) {
-    static const bool accessible = [] {
-        QAccessible::installFactory(segmentedPickerFactory);
-        return true;
-    }();
-    (void)accessible;
-    group_->setExclusive(true);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    for (int i = 0; i < items.size(); ++i) {
-        auto* button = new QToolButton;
-        button->setObjectName(segmentName);
-        button->setText(items[i]);
-        button->setCheckable(true);
-        button->setFont(uiFont(11));
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setMinimumWidth(1);
-        group_->addButton(button, i);
-        row->addWidget(button);
+    if (hasFocus()) {
+        // The keyboard focus, as the chips show it: an accent ring along the edge, and on the
+        // accent track a white one inside it, so that the ring shows on both states.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(DesignColor::accent().resolve(palette()), 2));
+        painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        if (isChecked()) {
+            painter.setPen(QPen(Qt::white, 1.25));
+            painter.drawRoundedRect(track.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+        }
     }
-    applyPalette();
-    // idClicked comes from the user only.
-    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (onChosen_) onChosen_(id);
-    });
-}
-
-void SegmentedPicker::setCurrent(int index) {
-    const QSignalBlocker blocker(group_);
-    QAbstractButton* button = group_->button(index);
-    if (button) {
-        button->setChecked(true);
-        return;
-    }
-    // No choice: an exclusive group cannot uncheck its last button by itself.
-    group_->setExclusive(false);
-    for (QAbstractButton* each : group_->buttons()) each->setChecked(false);
-    group_->setExclusive(true);
-}
-
-// Style sheets read colours when they are applied, so the buttons are styled
-// from the picker's own palette once it sits in its window (polish) and again
-// whenever that palette changes (light and dark).
-bool SegmentedPicker::event(QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::PaletteChange) applyPalette();
-    return QWidget::event(event);
-}
-
-void SegmentedPicker::applyPalette() {
-    const QPalette colours = palette();
-    const auto name = [&colours](QPalette::ColorRole role) { return colours.color(role).name(QColor::HexArgb); };
-    const QList<QAbstractButton*> buttons = group_->buttons();
-    for (int i = 0; i < buttons.size(); ++i) {
-        const QString outer = QStringLiteral("5px");
-        const QString inner = QStringLiteral("0px");
-        buttons[i]->setStyleSheet(
-            QStringLiteral("QToolButton { border: 1px solid %1; border-left-width: %2; padding: 2px 3px;"
-                           " background: %3; color: %4;"
-                           " border-top-left-radius: %5; border-bottom-left-radius: %5;"
-                           " border-top-right-radius: %6; border-bottom-right-radius: %6; }"
-                           " QToolButton:checked { background: %7; color: %8; }")
-                .arg(name(QPalette::Mid), i == 0 ? QStringLiteral("1px") : inner, name(QPalette::Button),
-                     name(QPalette::ButtonText), i == 0 ? outer : inner, i + 1 == buttons.size() ? outer : inner,
-                     DesignColor::accentFill().resolve(colours).name(QColor::HexArgb),
-                     DesignColor::onAccent().resolve(colours).name(QColor::HexArgb)));
-    }
-}
-
-int SegmentedPicker::current() const { return group_->checkedId(); }
-
-QAbstractButton* SegmentedPicker::button(int index) const { return group_->button(index); }
-
-// ---- MenuPicker
-
-MenuPicker::MenuPicker(const QString& title, QWidget* parent) : QComboBox(parent) {
-    setAccessibleName(title);
-    setFont(uiFont(11));
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(this, &QComboBox::activated, this, [this](int index) {
-        if (onChosen_) onChosen_(index);
-    });
-}
-
-void MenuPicker::setItems(const QStringList& items) {
-    QStringList current;
-    for (int i = 0; i < count(); ++i) current << itemText(i);
-    if (current == items) return;
-    const QSignalBlocker blocker(this);
-    clear();
-    addItems(items);
-}
-
-void MenuPicker::setCurrent(int index) {
-    const QSignalBlocker blocker(this);
-    setCurrentIndex(index);
-}
-
-QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing) {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    for (QWidget* widget : widgets) row->addWidget(widget);
-    return box;
 }
 
 }  // namespace vandrel

@@ -1,20 +1,15 @@
 #pragma once
 
 // The pieces the More-actions panel's groups are built from: the titled card, the row with its
-// icon, texts and trailing control, and the switch, segmented picker and menu that sit at a row's
-// end.
+// icon, texts and trailing control, and the switch that sits at a row's end (the pickers are the
+// widget kit's).
 
-#include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QWidget>
 
-class QButtonGroup;
-class QLabel;
 class QVBoxLayout;
 
 namespace vandrel {
@@ -54,6 +49,8 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
+    void describeControls();
+
     TextLine* title_;
     TextLine* subtitle_;
     QWidget* trailing_;
@@ -84,44 +81,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
-
-// A segmented picker: exclusive buttons of which one is chosen.
-class SegmentedPicker : public QWidget {
-public:
-    explicit SegmentedPicker(const QStringList& items, QWidget* parent = nullptr);
-
-    void setCurrent(int index);  // quietly
-    int current() const;
-    QAbstractButton* button(int index) const;
-    // Called with the index the user chose.
-    void setOnChosen(std::function<void(int)> onChosen) { onChosen_ = std::move(onChosen); }
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void applyPalette();
-
-    QButtonGroup* group_;
-    std::function<void(int)> onChosen_;
-};
-
-// A small menu picker; `onChosen` hears the user's choices only.
-class MenuPicker : public QComboBox {
-public:
-    MenuPicker(const QString& title, QWidget* parent = nullptr);
-    void setItems(const QStringList& items);  // quietly
-    void setCurrent(int index);               // quietly
-    void setOnChosen(std::function<void(int)> onChosen) { onChosen_ = std::move(onChosen); }
-
-private:
-    std::function<void(int)> onChosen_;
-};
-
-// A QLabel-like caption in the secondary colour.
-QWidget* secondaryText(const QString& text, double size = 11);
-
-// A row of a setting's controls side by side, without margins.
-QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing);
 
 }  // namespace vandrel

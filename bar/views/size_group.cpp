@@ -6,7 +6,11 @@
 #include <QPushButton>
 
 #include "bar/views/bar_settings_texts.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/pickers.h"
+#include "design/widgets/secondary_text.h"
+#include "design/widgets/number_fields.h"
+#include "bar/views/settings_rows.h"
 #include "design/design_color.h"
 #include "core/enum_cases.h"
 #include "rules/byte_text.h"
@@ -109,8 +113,8 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
     betweenSwitch_->setObjectName(QStringLiteral("fitBetweenSwitch"));
     betweenRow_ = new SettingsRow("arrow.up.and.down.text.horizontal", SystemTint::yellow(),
                                   barSettingsTexts::fitBetween(), barSettingsTexts::betweenTwoSizes(),
-                                  controls({minimumField_, secondaryText(barSettingsTexts::rangeDash(), 12),
-                                            maximumField_, secondaryText(barSettingsTexts::kilobytes()),
+                                  controls({minimumField_, secondaryCaption(barSettingsTexts::rangeDash(), 12),
+                                            maximumField_, secondaryCaption(barSettingsTexts::kilobytes()),
                                             betweenSwitch_},
                                            5));
     betweenRow_->setObjectName(QStringLiteral("fitBetweenRow"));

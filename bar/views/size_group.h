@@ -9,7 +9,8 @@
 
 #include "bar/model/bar_view_model.h"
 #include "bar/views/more_actions_draft.h"
-#include "bar/views/number_fields.h"
+#include "design/widgets/pickers.h"
+#include "design/widgets/number_fields.h"
 #include "bar/views/settings_rows.h"
 
 class QPushButton;

@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "design/widgets/widget_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/symbol_view.h"
 #include "bar/views/view_support.h"
 #include "core/overloaded.h"
 #include "design/tokens.h"

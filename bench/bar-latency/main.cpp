@@ -36,11 +36,11 @@
 
 #include "bar/model/bar_view_model.h"
 #include "bench/common/child_run.h"
+#include "bench/common/photos.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/serial_queue.h"
 #include "platform/async/thread_pool.h"
-#include "platform/process/huge_pages.h"
 #include "results/engine_calls.h"
 #include "rules/rule_parser.h"
 #include "tests/support/process_status.h"
@@ -303,8 +303,6 @@ const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the application does, so the figures are its own.
-    vandrel::huge_pages::askForThem(argv);
     fs::path photos;
     std::string only;
     bool barOnly = false;
@@ -328,20 +326,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::string pattern = (fs::temp_directory_path() / "vandrel-bar-latency-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const fs::path work = pattern;
-    if (photos.empty()) {
-        photos = work / "photos";
-        const std::string command = std::string(PHOTOS_SCRIPT) + " '" + photos.string() + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            std::fputs("could not make the photographs (bench/image-fit/photos.sh)\n", stderr);
-            return 2;
-        }
-    }
+    const fs::path work = vandrel::bench::newWorkFolder("vandrel-bar-latency");
+    if (work.empty()) return 2;
+    photos = vandrel::bench::benchPhotos(photos, work);
+    if (photos.empty()) return 2;
     std::vector<std::string> names = {"photo-12mp.heic", "photo-24mp.jpg", "screenshot.png"};
     if (!only.empty()) {
         if (std::find(names.begin(), names.end(), only) == names.end()) {

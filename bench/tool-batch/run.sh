@@ -5,6 +5,10 @@
 #   Resize to longest side 1600 (JPEG in, JPEG out at quality 90, the engine's
 #   own quality for a resize)            goal: ours at most 0.5 x mogrify's time
 #   Convert to JPG at quality 85 (HEIC in) goal: ours at most 1.0 x mogrify's time
+# Then a session with the tools (Compress over the 12 MP HEIC and the 24 MP
+# JPEG, each twice; Convert of the JPEG to HEIC), after which the process
+# stays idle for a minute (IDLE_SECONDS=N sets another time): its resident
+# memory then against its own before any work    goal: at most 1.5 x
 # Wall time is from adding the files to the batch's completion, its 0.3 s quiet
 # period included; peak RSS is the whole process's. Each tool runs three times
 # (RUNS=N sets another count) and the fastest run counts.
@@ -78,6 +82,16 @@ compare "Resize 24 JPEGs to 1600" 0.5 ours-resize mogrify-resize
 timed ours-convert "$batch" convert "$work/out" "$work"/heic/*.heic
 timed mogrify-convert "$mogrify" -path "$work/out" -format jpg -quality 85 "$work"/heic/*.heic
 compare "Convert 24 HEICs to JPG" 1.0 ours-convert mogrify-convert
+
+mkdir -p "$work/session"
+"$batch" memory "$work/session" "$photos/photo-12mp.heic" "$photos/photo-24mp.jpg" "${IDLE_SECONDS:-60}" \
+    > "$work/session.json"
+read -r freshKB afterKB idleKB < <(python3 -c "import json,sys; r=json.load(open(sys.argv[1])); print(r['fresh_kb'], r['after_work_kb'], r['idle_kb'])" "$work/session.json")
+r=$(ratio "$idleKB" "$freshKB")
+printf '%-32s idle  vandrel %7d KB  fresh   %7d KB  ratio %s (goal <= 1.5; %d KB as the work ended)\n' \
+    "Tools session, idle ${IDLE_SECONDS:-60} s" "$idleKB" "$freshKB" "$r" "$afterKB"
+holds "$r <= 1.5" || missed+=("Tools session idle memory")
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ ${#missed[@]} -gt 0 ]; then
     echo "goal missed: ${missed[*]}"

@@ -23,7 +23,6 @@
 #include "engines/pdf/pdf_engine.h"
 #include "engines/picture/picture_libraries.h"
 #include "engines/zip/zip_engine.h"
-#include "platform/process/huge_pages.h"
 #include "rules/page_ranges.h"
 
 #include <nlohmann/json.hpp>
@@ -343,8 +342,6 @@ int runPDF(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the application does, so the figures are its own.
-    vandrel::huge_pages::askForThem(argv);
     const auto options = parse(argc, argv);
     if (!options) {
         std::fputs(

@@ -1,4 +1,4 @@
-// zip_bench [--megabytes N] [--runs N] [--keep]
+// zip_bench [--megabytes N] [--runs N] [--idle-seconds N] [--keep]
 //
 // Builds a mixed input set in a temporary folder (noise JPEGs made by
 // ImageMagick, word text, one large sparse file), then zips it with
@@ -11,7 +11,15 @@
 // it, as the machine may be shared. The same comparison of our two writers
 // runs again on two cores (taskset). The sha256 of both of our archives must
 // be equal.
+// Then the same set is zipped once more in this process through the
+// program's own call to the engine, with the heap set up as the program sets
+// it, and the process stays idle for --idle-seconds (60 unless told): its
+// resident memory then is printed beside its own before the render, and the
+// render's time beside zip -6's median.
 #include "bench/common/child_run.h"
+#include "engines/picture/picture_libraries.h"
+#include "results/engine_calls.h"
+#include "tests/support/process_status.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,10 +36,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 extern char** environ;
@@ -264,11 +274,40 @@ struct Side {
 
 const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 
+struct InProcessRun {
+    double seconds = 0;
+    long freshKilobytes = 0;
+    long idleKilobytes = 0;
+};
+
+// One archive of `files` made as the running program makes it, then the
+// resident memory after `idleSeconds` of rest; none when the render failed.
+std::optional<InProcessRun> zipInThisProcess(const fs::path& root, const std::vector<std::string>& files,
+                                             int idleSeconds) {
+    vandrel::initializePictureLibraries();
+    InProcessRun run;
+    run.freshKilobytes = vandrel::measure::statusKilobytes("VmRSS");
+    {
+        const vandrel::ZipEngineCalls calls{vandrel::ZipEngine(root)};
+        std::vector<vandrel::ZipEngine::Entry> entries;
+        for (const std::string& file : files) entries.push_back({file, fs::path(file).filename().string()});
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = calls.render(entries, "bench", {});
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!std::holds_alternative<vandrel::OutputFile>(result)) return std::nullopt;
+    }
+    fs::remove_all(root);
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    run.idleKilobytes = vandrel::measure::statusKilobytes("VmRSS");
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::uint64_t megabytes = 1000;
     int runs = 3;
+    int idleSeconds = 60;
     bool keep = false;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
@@ -276,10 +315,12 @@ int main(int argc, char** argv) {
             megabytes = std::strtoull(argv[++index], nullptr, 10);
         } else if (argument == "--runs" && index + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++index]));
+        } else if (argument == "--idle-seconds" && index + 1 < argc) {
+            idleSeconds = std::max(0, std::atoi(argv[++index]));
         } else if (argument == "--keep") {
             keep = true;
         } else {
-            std::fputs("usage: zip_bench [--megabytes N] [--runs N] [--keep]\n", stderr);
+            std::fputs("usage: zip_bench [--megabytes N] [--runs N] [--idle-seconds N] [--keep]\n", stderr);
             return 2;
         }
     }
@@ -385,6 +426,21 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(oursSize), static_cast<unsigned long long>(zipSize),
                 static_cast<double>(oursSize) / static_cast<double>(zipSize));
     std::printf("load average after: %s\n", loadAverage().c_str());
+    std::fflush(stdout);
+
+    const auto inProcess = zipInThisProcess(work / "in-process", set.files, idleSeconds);
+    if (!inProcess) {
+        std::fputs("the in-process ZIP render failed\n", stderr);
+        return 1;
+    }
+    const double idleRatio = static_cast<double>(inProcess->idleKilobytes) /
+                             static_cast<double>(inProcess->freshKilobytes);
+    std::printf(
+        "in this process: wall time vandrel %.2f s, zip -6 %.2f s, ratio %.2f; resident memory %d s after: %ld MB, "
+        "before the render %ld MB, ratio %.2f (goal <= 1.5: %s); load average: %s\n",
+        inProcess->seconds, infoZip.median(), inProcess->seconds / infoZip.median(), idleSeconds,
+        inProcess->idleKilobytes / 1024, inProcess->freshKilobytes / 1024, idleRatio, verdict(idleRatio <= 1.5),
+        loadAverage().c_str());
 
     if (!keep) {
         fs::remove_all(work);

@@ -8,11 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 
+#include "design/design_color.h"
+#include "design/symbols.h"
 #include "design/widgets/widget_texts.h"
 #include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
@@ -79,16 +80,13 @@ void DragHandle::paintEvent(QPaintEvent*) {
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    QColor fill = palette().color(QPalette::Mid);
-    fill.setAlphaF(0.6 * 0.35);
-    painter.fillPath(path, fill);
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.fillPath(path, DesignColor::quaternary().resolve(palette(), 0.6));
+    painter.setPen(QPen(DesignColor::separator().resolve(palette()), 1));
     painter.drawPath(path);
 
     int x = 10;
-    const QIcon document = style()->standardIcon(QStyle::SP_FileIcon);
-    document.paint(&painter, QRect(x, (height() - 16) / 2, 16, 16), Qt::AlignCenter,
-                   enabled_ ? QIcon::Normal : QIcon::Disabled);
+    Symbols::draw(painter, QRectF(x, (height() - 16) / 2.0, 16, 16), "doc.fill",
+                  DesignColor::secondary().resolve(palette()), 16);
     x += 16 + 8;
     painter.setPen(palette().color(QPalette::WindowText));
     const QString title = widgetTexts::dragResult();

@@ -17,6 +17,7 @@
 #include "design/symbols.h"
 #include "design/tokens.h"
 #include "design/type_scale.h"
+#include "design/widgets/secondary_text.h"
 #include "design/widgets/widget_texts.h"
 
 namespace vandrel {
@@ -33,31 +34,11 @@ QFrame* settingsGroup(QWidget* parent, QVBoxLayout*& rows) {
 }
 
 QLabel* sectionHeader(const QString& text, QWidget* parent) {
-    auto* label = secondaryLabel(text, parent, TypeSize::secondary);
+    auto* label = secondaryLabel(text, TypeSize::secondary, parent);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     label->setContentsMargins(Spacing::cardHorizontal - 6, 0, 0, 0);
-    return label;
-}
-
-void useSecondaryColor(QWidget* label, const QPalette& surroundings) {
-    const QColor secondary = DesignColor::secondary().resolve(surroundings);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondary);
-    palette.setColor(QPalette::Text, secondary);
-    label->setPalette(palette);
-}
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    useSecondaryColor(label, parent->palette());
-    QFont font = label->font();
-    font.setPixelSize(typePixels(pixelSize));
-    label->setFont(font);
     return label;
 }
 
@@ -108,25 +89,30 @@ QMessageBox* confirmationAlert(const QString& title, const QString& message, con
     QPushButton* cancel = alert->addButton(widgetTexts::cancel(), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
-    // The box sizes itself to its layout's least width on every show: a strut in the layout keeps
-    // it wide enough for the title bar.
-    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout())) {
-        grid->addItem(new QSpacerItem(alertWidthForTitle(title), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
+    keepAlertWide(alert, title);
     return alert;
+}
+
+// The box sizes itself to its layout's least width on every show, which on a narrow screen wraps a
+// message under a short title into a column of a few words: a strut in the layout holds it wider.
+void keepAlertWide(QMessageBox* alert, const QString& title) {
+    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout())) {
+        grid->addItem(new QSpacerItem(alertWidth(title), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
 }
 
 // Window managers draw the title bold, between the window's icon and its buttons, and cut what
 // does not fit; Qt's own allowance for them is narrower than openbox's frame.
-int alertWidthForTitle(const QString& title) {
+int alertWidth(const QString& title) {
     QFont bold = QApplication::font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     const int iconAndButtons = 6 * metrics.height();
+    const int readableLines = 64 * QFontMetrics(QApplication::font()).averageCharWidth();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int limit = screen ? screen->availableGeometry().width() * 2 / 3 : 800;
-    return std::min(metrics.horizontalAdvance(title) + iconAndButtons, limit);
+    return std::min(std::max(metrics.horizontalAdvance(title) + iconAndButtons, readableLines), limit);
 }
 
 }  // namespace vandrel

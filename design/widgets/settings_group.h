@@ -25,13 +25,6 @@ QFrame* settingsGroup(QWidget* parent, QVBoxLayout*& rows);
 // A group's heading above its frame, in the secondary colour.
 QLabel* sectionHeader(const QString& text, QWidget* parent);
 
-// Gives `label`'s text the secondary colour of `surroundings`, both on the window
-// colour and inside a group, where it stands on the base colour and takes the Text role.
-void useSecondaryColor(QWidget* label, const QPalette& surroundings);
-
-// Plain text (never markup) in the secondary colour at `pixelSize`, wrapping.
-QLabel* secondaryLabel(const QString& text, QWidget* parent, double pixelSize);
-
 // A name from data shown verbatim on one line, elided in the middle past `width`
 // (design points, grown with the desktop font);
 // the whole name stays the label's accessible name and, when cut, its tooltip.
@@ -54,7 +47,10 @@ QIcon symbolIcon(std::string_view name, const QColor& color, int size = 16);
 // itself when closed.
 QMessageBox* confirmationAlert(const QString& title, const QString& message, const QString& action, QWidget* window,
                                QPushButton*& confirm);
-// The least width of an alert whose title bar shows `title` whole at the desktop's font.
-int alertWidthForTitle(const QString& title);
+// The least width of an alert titled `title`: its title bar shows the title whole at the desktop's
+// font, and its message reads in lines of a comfortable length, within two thirds of the screen.
+int alertWidth(const QString& title);
+// Keeps `alert` at least that wide.
+void keepAlertWide(QMessageBox* alert, const QString& title);
 
 }  // namespace vandrel

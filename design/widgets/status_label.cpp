@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "design/widgets/settings_group.h"
+#include "design/widgets/secondary_text.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
@@ -40,7 +40,7 @@ QString StatusLabel::text() const { return label_->text(); }
 
 void StatusLabel::setWraps(bool wraps) { label_->setWordWrap(wraps); }
 
-void StatusLabel::setSecondary() { useSecondaryColor(label_, palette()); }
+void StatusLabel::setSecondary() { useSecondaryColor(label_); }
 
 QColor StatusLabel::symbolColor() const {
     switch (tone_) {

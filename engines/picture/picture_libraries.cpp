@@ -4,6 +4,7 @@
 #include <gmodule.h>
 #include <libheif/heif.h>
 #include <vips/vips8>
+#include <x265.h>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -83,22 +84,26 @@ void keepLibraryFilesPrivate() {
 // or given back at the top) comes back as fresh pages that the kernel clears
 // one by one on first touch, a fault per page, and unmapping it interrupts
 // every core running one of our threads to flush its address cache: a large
-// share of the CPU time of five pictures fitted side by side. Only buffers
-// past glibc's largest threshold (a decoded 12 MP picture) are still mapped
-// of their own, and at most a few tens of megabytes stay free at the top.
+// share of the CPU time of five pictures fitted side by side. No buffer is
+// mapped of its own, not even the largest (a decoded 24 MP picture): all come
+// from the one heap, which asks for huge pages while work goes on (see
+// EngineWork), and at most a few tens of megabytes stay free at the top.
 constexpr int arenas = 1;
-constexpr int largeBufferBytes = 32 * 1024 * 1024;
 constexpr int keptAtTopBytes = 32 * 1024 * 1024;
 constexpr int topPaddingBytes = 8 * 1024 * 1024;
 
 void keepFreedBuffersForReuse() {
-    mallopt(M_ARENA_MAX, arenas);
-    mallopt(M_MMAP_THRESHOLD, largeBufferBytes);
-    mallopt(M_TRIM_THRESHOLD, keptAtTopBytes);
+    allocateFromOneArena();
+    mallopt(M_MMAP_MAX, 0);
+    keepLittleFreeAtTheHeapsTop();
     mallopt(M_TOP_PAD, topPaddingBytes);
 }
 
 }  // namespace
+
+void allocateFromOneArena() { mallopt(M_ARENA_MAX, arenas); }
+
+void keepLittleFreeAtTheHeapsTop() { mallopt(M_TRIM_THRESHOLD, keptAtTopBytes); }
 
 void initializePictureLibraries() {
     static std::once_flag once;
@@ -126,5 +131,11 @@ void initializePictureLibraries() {
 }
 
 void releasePictureThreadBuffers() { vips_thread_shutdown(); }
+
+// x265, libheif's HEVC encoder, keeps a table of motion costs for every
+// quantiser any encode met, a few hundred kilobytes each, for the process's
+// life: a fit that tries several qualities of a large HEIC leaves tens of
+// megabytes. The next encoder makes again the ones it needs.
+void releasePictureLibraryTables() { x265_cleanup(); }
 
 }  // namespace vandrel

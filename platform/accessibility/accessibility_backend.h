@@ -65,9 +65,17 @@ public:
     virtual std::optional<Rect> extents(const ElementRef& element) = 0;
     // The first cell of each of the first rows of a table; none when it is no table.
     virtual std::optional<std::vector<AXElement>> rows(const ElementRef& element, std::size_t maxCount) = 0;
-    // The first cell of each selected row of a table; none when it is no table.
-    virtual std::optional<std::vector<AXElement>> selectedRows(const ElementRef& element) = 0;
+    // The first cell of a table's row.
+    virtual std::optional<AXElement> rowAt(const ElementRef& table, std::size_t row) = 0;
+    // How many columns a table has; none when it is no table.
+    virtual std::optional<std::size_t> columnCount(const ElementRef& table) = 0;
+    // The indices of a table's selected rows; none when it is no table.
+    virtual std::optional<std::vector<std::size_t>> selectedRowIndices(const ElementRef& table) = 0;
+    virtual std::size_t selectedChildCount(const ElementRef& element) = 0;
     virtual std::vector<AXElement> selectedChildren(const ElementRef& element) = 0;
+    // The index of the table's row that holds `cell` (one of its children); none when it is no
+    // table or the child is in no row (a column header).
+    virtual std::optional<std::size_t> rowIndexOf(const ElementRef& table, const ElementRef& cell) = 0;
     virtual std::optional<std::string> text(const ElementRef& element) = 0;
     virtual bool setText(const ElementRef& element, const std::string& text) = 0;
     virtual bool doAction(const ElementRef& element, std::string_view action) = 0;

@@ -8,7 +8,7 @@
 namespace vandrel {
 namespace {
 
-constexpr std::array<std::pair<ElementState, std::string_view>, 9> stateNames = {{
+constexpr std::array<std::pair<ElementState, std::string_view>, 10> stateNames = {{
     {ElementState::active, "active"},
     {ElementState::focused, "focused"},
     {ElementState::checked, "checked"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<ElementState, std::string_view>, 9> stateNames = 
     {ElementState::sensitive, "sensitive"},
     {ElementState::isDefault, "is-default"},
     {ElementState::showing, "showing"},
+    {ElementState::focusable, "focusable"},
 }};
 
 }  // namespace
@@ -67,7 +68,15 @@ std::optional<Rect> AXElement::readFrame() const { return backend_->extents(*ref
 std::optional<std::vector<AXElement>> AXElement::rows(std::size_t maxCount) const {
     return backend_->rows(*ref_, maxCount);
 }
-std::optional<std::vector<AXElement>> AXElement::selectedRows() const { return backend_->selectedRows(*ref_); }
+std::optional<AXElement> AXElement::rowAt(std::size_t row) const { return backend_->rowAt(*ref_, row); }
+std::optional<std::size_t> AXElement::columnCount() const { return backend_->columnCount(*ref_); }
+std::optional<std::vector<std::size_t>> AXElement::selectedRowIndices() const {
+    return backend_->selectedRowIndices(*ref_);
+}
+std::optional<std::size_t> AXElement::rowIndexOf(const AXElement& cell) const {
+    return backend_->rowIndexOf(*ref_, *cell.ref_);
+}
+std::size_t AXElement::selectedChildCount() const { return backend_->selectedChildCount(*ref_); }
 std::vector<AXElement> AXElement::selectedChildren() const { return backend_->selectedChildren(*ref_); }
 std::optional<std::string> AXElement::text() const { return backend_->text(*ref_); }
 bool AXElement::setText(const std::string& text) const { return backend_->setText(*ref_, text); }

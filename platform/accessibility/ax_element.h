@@ -29,7 +29,8 @@ enum class ElementState : std::uint8_t {
     singleLine,
     sensitive,
     isDefault,
-    showing
+    showing,
+    focusable
 };
 
 // The accessibility bus's name of a state ("single-line", "is-default"...).
@@ -79,8 +80,14 @@ public:
     std::optional<AXElement> parent() const;
     std::optional<pid_t> processId() const;
     std::optional<Rect> readFrame() const;
+    // For a table: the first cell of each of the first rows, of one row, how many columns it has,
+    // the indices of its selected rows, and the index of the row that holds `cell`.
     std::optional<std::vector<AXElement>> rows(std::size_t maxCount) const;
-    std::optional<std::vector<AXElement>> selectedRows() const;
+    std::optional<AXElement> rowAt(std::size_t row) const;
+    std::optional<std::size_t> columnCount() const;
+    std::optional<std::vector<std::size_t>> selectedRowIndices() const;
+    std::optional<std::size_t> rowIndexOf(const AXElement& cell) const;
+    std::size_t selectedChildCount() const;
     std::vector<AXElement> selectedChildren() const;
     std::optional<std::string> text() const;
     bool setText(const std::string& text) const;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <deque>
 
 namespace vandrel {
@@ -235,15 +236,38 @@ std::optional<std::vector<AXElement>> FakeAccessibility::rows(const ElementRef& 
     return result;
 }
 
-std::optional<std::vector<AXElement>> FakeAccessibility::selectedRows(const ElementRef& element) {
-    Node* node = live(element, "selectedRows");
+std::optional<AXElement> FakeAccessibility::rowAt(const ElementRef& table, std::size_t row) {
+    Node* node = live(table, "rowAt");
+    if (!node || !node->rows || row >= node->rows->size() || (*node->rows)[row].empty()) return std::nullopt;
+    return element((*node->rows)[row]);
+}
+
+// As GTK lays a table out: each row's cells follow its first cell among the table's children, so
+// the first row's cells run up to the second row's first cell.
+std::optional<std::size_t> FakeAccessibility::columnCount(const ElementRef& table) {
+    Node* node = live(table, "columnCount");
     if (!node || !node->rows) return std::nullopt;
-    std::vector<AXElement> result;
+    if (node->rows->empty()) return 0;
+    const auto& children = node->children;
+    const auto first = std::find(children.begin(), children.end(), node->rows->front());
+    const auto second = node->rows->size() > 1 ? std::find(children.begin(), children.end(), (*node->rows)[1])
+                                               : children.end();
+    return first < second ? std::size_t(second - first) : 0;
+}
+
+std::optional<std::vector<std::size_t>> FakeAccessibility::selectedRowIndices(const ElementRef& table) {
+    Node* node = live(table, "selectedRowIndices");
+    if (!node || !node->rows) return std::nullopt;
+    std::vector<std::size_t> result;
     for (std::size_t row : node->selectedRows) {
-        if (row < node->rows->size() && !(*node->rows)[row].empty())
-            result.push_back(this->element((*node->rows)[row]));
+        if (row < node->rows->size()) result.push_back(row);
     }
     return result;
+}
+
+std::size_t FakeAccessibility::selectedChildCount(const ElementRef& element) {
+    Node* node = live(element, "selectedChildCount");
+    return node ? node->selectedChildren.size() : 0;
 }
 
 std::vector<AXElement> FakeAccessibility::selectedChildren(const ElementRef& element) {
@@ -252,6 +276,41 @@ std::vector<AXElement> FakeAccessibility::selectedChildren(const ElementRef& ele
     if (!node) return result;
     for (const std::string& child : node->selectedChildren) result.push_back(this->element(child));
     return result;
+}
+
+void FakeAccessibility::selectRows(const std::string& table, std::vector<std::size_t> rows) {
+    Node& node = nodes_.at(table);
+    node.selectedChildren.clear();
+    for (std::size_t row : rows) {
+        if (!node.rows || row >= node.rows->size()) continue;
+        auto cell = std::find(node.children.begin(), node.children.end(), (*node.rows)[row]);
+        for (; cell != node.children.end(); ++cell) {
+            if (*cell != (*node.rows)[row] &&
+                std::find(node.rows->begin(), node.rows->end(), *cell) != node.rows->end())
+                break;
+            node.selectedChildren.push_back(*cell);
+        }
+    }
+    node.selectedRows = std::move(rows);
+}
+
+// The row whose first cell comes last at or before the cell among the table's children.
+std::optional<std::size_t> FakeAccessibility::rowIndexOf(const ElementRef& table, const ElementRef& cell) {
+    Node* node = live(table, "rowIndexOf");
+    if (!node || !node->rows) return std::nullopt;
+    const auto& children = node->children;
+    const auto position = std::find(children.begin(), children.end(), cell.key().substr(5));
+    if (position == children.end()) return std::nullopt;
+    std::optional<std::size_t> row;
+    std::ptrdiff_t rowAt = -1;
+    for (std::size_t index = 0; index < node->rows->size(); ++index) {
+        const auto at = std::find(children.begin(), children.end(), (*node->rows)[index]) - children.begin();
+        if (at <= position - children.begin() && at > rowAt) {
+            rowAt = at;
+            row = index;
+        }
+    }
+    return row;
 }
 
 std::optional<std::string> FakeAccessibility::text(const ElementRef& element) {

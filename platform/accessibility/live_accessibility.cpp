@@ -7,12 +7,14 @@
 #include <atspi/atspi-constants.h>
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -203,7 +205,7 @@ AXElement elementAt(AccessibilityBackend& backend, const ObjectRef& object) {
     return AXElement(backend, std::make_shared<LiveRef>(object.bus, object.path));
 }
 
-constexpr std::array<std::pair<ElementState, int>, 9> stateBits = {{
+constexpr std::array<std::pair<ElementState, int>, 10> stateBits = {{
     {ElementState::active, ATSPI_STATE_ACTIVE},
     {ElementState::focused, ATSPI_STATE_FOCUSED},
     {ElementState::checked, ATSPI_STATE_CHECKED},
@@ -213,6 +215,7 @@ constexpr std::array<std::pair<ElementState, int>, 9> stateBits = {{
     {ElementState::sensitive, ATSPI_STATE_SENSITIVE},
     {ElementState::isDefault, ATSPI_STATE_IS_DEFAULT},
     {ElementState::showing, ATSPI_STATE_SHOWING},
+    {ElementState::focusable, ATSPI_STATE_FOCUSABLE},
 }};
 
 std::optional<ElementStates> statesAt(DBusMessageIter iter) {
@@ -245,6 +248,14 @@ std::optional<Rect> extentsAt(DBusMessageIter iter) {
     }
     if (values[2] < 0 || values[3] < 0) return std::nullopt;
     return Rect{double(values[0]), double(values[1]), double(values[2]), double(values[3])};
+}
+
+// The first number of a struct: the row of a cell's (ii) position.
+std::optional<dbus_int32_t> firstIntAt(DBusMessageIter iter) {
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&iter, &fields);
+    return numberAt<dbus_int32_t, DBUS_TYPE_INT32>(fields);
 }
 
 std::optional<std::vector<dbus_int32_t>> rowIndicesAt(DBusMessageIter iter) {
@@ -621,26 +632,55 @@ std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& 
     return result;
 }
 
-std::optional<std::vector<AXElement>> LiveAccessibility::selectedRows(const ElementRef& element) {
-    Reply reply = bus_->callOn(element, "org.a11y.atspi.Table", "GetSelectedRows");
+std::optional<AXElement> LiveAccessibility::rowAt(const ElementRef& table, std::size_t row) {
+    if (row > std::size_t(std::numeric_limits<dbus_int32_t>::max())) return std::nullopt;
+    std::optional<ObjectRef> cell = bus_->cellOfRow(table, dbus_int32_t(row));
+    return cell ? std::optional(elementAt(*this, *cell)) : std::nullopt;
+}
+
+std::optional<std::size_t> LiveAccessibility::columnCount(const ElementRef& table) {
+    std::optional<dbus_int32_t> count = bus_->intProperty(table, "org.a11y.atspi.Table", "NColumns");
+    return count && *count >= 0 ? std::optional(std::size_t(*count)) : std::nullopt;
+}
+
+std::optional<std::vector<std::size_t>> LiveAccessibility::selectedRowIndices(const ElementRef& table) {
+    Reply reply = bus_->callOn(table, "org.a11y.atspi.Table", "GetSelectedRows");
     std::optional<std::vector<dbus_int32_t>> indices = reply.first(rowIndicesAt);
     if (!indices) return std::nullopt;
-    std::vector<AXElement> result;
+    std::vector<std::size_t> result;
     for (dbus_int32_t row : *indices) {
-        if (std::optional<ObjectRef> cell = bus_->cellOfRow(element, row)) result.push_back(elementAt(*this, *cell));
+        if (row >= 0) result.push_back(std::size_t(row));
     }
     return result;
 }
 
+std::size_t LiveAccessibility::selectedChildCount(const ElementRef& element) {
+    std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Selection", "NSelectedChildren");
+    return count && *count > 0 ? std::size_t(*count) : 0;
+}
+
 std::vector<AXElement> LiveAccessibility::selectedChildren(const ElementRef& element) {
     std::vector<AXElement> result;
-    std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Selection", "NSelectedChildren");
-    for (dbus_int32_t i = 0; count && i < *count && result.size() < selectionLimit; ++i) {
+    const std::size_t count = std::min(selectedChildCount(element), selectionLimit);
+    for (dbus_int32_t i = 0; std::size_t(i) < count; ++i) {
         std::optional<ObjectRef> child =
             bus_->callOn(element, "org.a11y.atspi.Selection", "GetSelectedChild", ints({i})).first(objectAt);
         if (child) result.push_back(elementAt(*this, *child));
     }
     return result;
+}
+
+std::optional<std::size_t> LiveAccessibility::rowIndexOf(const ElementRef& table, const ElementRef& cell) {
+    // A cell that tells its own place answers in one call; GTK's do.
+    std::optional<dbus_int32_t> row = bus_->propertyOf(cell, "org.a11y.atspi.TableCell", "Position").value(firstIntAt);
+    if (!row) {
+        std::optional<dbus_int32_t> index = bus_->callOn(cell, accessibleInterface, "GetIndexInParent")
+                                                .first(numberAt<dbus_int32_t, DBUS_TYPE_INT32>);
+        if (!index || *index < 0) return std::nullopt;
+        row = bus_->callOn(table, "org.a11y.atspi.Table", "GetRowAtIndex", ints({*index}))
+                  .first(numberAt<dbus_int32_t, DBUS_TYPE_INT32>);
+    }
+    return row && *row >= 0 ? std::optional(std::size_t(*row)) : std::nullopt;
 }
 
 std::optional<std::string> LiveAccessibility::text(const ElementRef& element) {

@@ -48,8 +48,12 @@ public:
     std::optional<pid_t> processId(const ElementRef& element) override;
     std::optional<Rect> extents(const ElementRef& element) override;
     std::optional<std::vector<AXElement>> rows(const ElementRef& element, std::size_t maxCount) override;
-    std::optional<std::vector<AXElement>> selectedRows(const ElementRef& element) override;
+    std::optional<AXElement> rowAt(const ElementRef& table, std::size_t row) override;
+    std::optional<std::size_t> columnCount(const ElementRef& table) override;
+    std::optional<std::vector<std::size_t>> selectedRowIndices(const ElementRef& table) override;
+    std::size_t selectedChildCount(const ElementRef& element) override;
     std::vector<AXElement> selectedChildren(const ElementRef& element) override;
+    std::optional<std::size_t> rowIndexOf(const ElementRef& table, const ElementRef& cell) override;
     std::optional<std::string> text(const ElementRef& element) override;
     bool setText(const ElementRef& element, const std::string& text) override;
     bool doAction(const ElementRef& element, std::string_view action) override;

@@ -2,16 +2,26 @@
 
 // Announcements through Qt's accessibility bridge.
 
+#include <functional>
+#include <string>
+
 #include "platform/announcer/announcer.h"
 
 class QLabel;
+class QTimer;
 class QWidget;
 
 namespace vandrel {
 
-// Announces through the accessibility bridge: the text goes into a label that
-// is present for assistive technology but not painted (zero size, no visible
-// text area), which then raises an Alert event, so Orca reads it out once.
+// Announces through the accessibility bridge as a notification: the text goes into a label that
+// is present for assistive technology but not painted (zero size), whose role is a notification,
+// and the label is shown afresh. Qt's bridge passes the showing on as a state change, and Orca
+// speaks a notification that comes into view ("notification, 3 files ready") and keeps it in its
+// list of notifications. (Qt 6.4's bridge passes no Alert event on, and has no announcement event.)
+//
+// A screen reader drops such events while a flood of others comes in, as when a window becomes
+// active again after a panel closed: the sentence is shown once the host's window is active and
+// has been for a moment, so it is spoken after the focus.
 class QtAnnouncer final : public Announcer {
 public:
     // The label becomes a child of `host` (the window whose screens announce).
@@ -22,7 +32,15 @@ public:
     QLabel* label() const { return label_; }
 
 private:
+    void showPending();
+
     QLabel* label_;
+    QTimer* settle_;
+    std::string pending_;
 };
+
+// Says a sentence through the active window, its announcer made again when that window changes;
+// nothing while no window of ours is active.
+std::function<void(const std::string&)> announceInActiveWindow();
 
 }  // namespace vandrel

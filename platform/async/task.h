@@ -179,7 +179,8 @@ struct FinalAwaiter {
             return promise.continuation;
         }
         if (promise.error) {
-            std::terminate();
+            // Rethrown here, inside a noexcept function, so that the terminate handler names it.
+            std::rethrow_exception(promise.error);
         }
         auto& spawned = static_cast<SpawnState<T>&>(state);
         if constexpr (!std::is_void_v<T>) {

@@ -24,10 +24,11 @@ QFileDialog* chooseSaveFolder(std::optional<std::filesystem::path> start,
 // `suggestedName`.
 QFileDialog* chooseSaveLocation(std::optional<std::filesystem::path> folder, const QString& suggestedName,
                                 std::function<void(std::optional<std::filesystem::path>)> done);
-// `types` are MIME types; "image/*" stands for every picture type the picture
-// reader decodes. The panel offers "All supported files" first, then each type;
-// none means any file.
-QFileDialog* chooseFiles(std::optional<QStringList> types, const QString& message,
-                         std::function<void(std::vector<std::filesystem::path>)> done);
+// The open panel opens in `start`, else in the Pictures folder, else in the home folder. Each of
+// `types` is one type of file, by its lower-case extensions with the best known first ("jpg",
+// "jpeg"); the panel names it as the desktop names the first one. The panel offers "All supported
+// files" first, then each type, and takes only files of those types; none means any file.
+QFileDialog* chooseFiles(std::optional<std::filesystem::path> start, std::optional<std::vector<QStringList>> types,
+                         const QString& message, std::function<void(std::vector<std::filesystem::path>)> done);
 
 }  // namespace vandrel

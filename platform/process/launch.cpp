@@ -34,13 +34,14 @@ bool launchDetached(const std::filesystem::path& program, const std::vector<std:
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     // A new session leaves our process group, which may be killed as one (a browser
-    // ending its helper). An ignored SIGPIPE or SIGCHLD of ours is not handed on.
+    // ending its helper). An ignored SIGPIPE, SIGCHLD or SIGXFSZ of ours is not handed on.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGXFSZ);
     sigset_t noneBlocked;
     sigemptyset(&noneBlocked);
     posix_spawnattr_setsigdefault(&attributes, &defaults);

@@ -11,6 +11,7 @@
 #include "platform/files/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/settings/bounded_json.h"
 
 namespace vandrel {
 namespace {
@@ -21,7 +22,6 @@ const log::Logger logger("settings");
 
 // Far more than any settings file holds; a larger or deeper file is damaged.
 constexpr off_t largestFile = 8 * 1024 * 1024;
-constexpr int deepestFile = 256;
 // Members of no form of ours are written back only from a file this small and
 // shallow; from a larger or deeper one they are dropped.
 constexpr std::size_t largestCopiedThrough = 64 * 1024;
@@ -52,56 +52,15 @@ ReadOutcome readFile(const std::filesystem::path& path, std::string& bytes) {
     return ReadOutcome::read;
 }
 
-// Builds the document as the parser streams by, refusing a file nested deeper
-// than any of ours: the parser itself keeps no recursion, and the tree it
-// leaves is never deeper than the bound.
-class BoundedDocumentReader final : public nlohmann::json_sax<json> {
-public:
-    explicit BoundedDocumentReader(json& document) : builder_(document, false) {}
-
-    int deepest() const { return deepest_; }
-
-    bool null() override { return builder_.null(); }
-    bool boolean(bool value) override { return builder_.boolean(value); }
-    bool number_integer(number_integer_t value) override { return builder_.number_integer(value); }
-    bool number_unsigned(number_unsigned_t value) override { return builder_.number_unsigned(value); }
-    bool number_float(number_float_t value, const string_t& text) override {
-        return builder_.number_float(value, text);
-    }
-    bool string(string_t& value) override { return builder_.string(value); }
-    bool binary(binary_t& value) override { return builder_.binary(value); }
-    bool start_object(std::size_t size) override { return open() && builder_.start_object(size); }
-    bool key(string_t& name) override { return builder_.key(name); }
-    bool end_object() override { return close() && builder_.end_object(); }
-    bool start_array(std::size_t size) override { return open() && builder_.start_array(size); }
-    bool end_array() override { return close() && builder_.end_array(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    bool open() {
-        if (depth_ >= deepestFile) return false;
-        deepest_ = std::max(deepest_, ++depth_);
-        return true;
-    }
-    bool close() {
-        --depth_;
-        return true;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<json> builder_;
-    int depth_ = 0;
-    int deepest_ = 0;
-};
-
 std::optional<SettingsValue> decode(const json& value);
 
 // The settings object of the file, or nothing for a damaged one. Members of no
 // form of ours are dropped from a large or deep file, with a log line.
 std::optional<json> parseDocument(const std::string& bytes) {
-    json document;
-    BoundedDocumentReader reader(document);
-    if (!json::sax_parse(bytes, &reader) || !document.is_object()) return std::nullopt;
-    if (bytes.size() <= largestCopiedThrough && reader.deepest() <= deepestCopiedThrough) return document;
+    std::optional<bounded_json::Parsed> parsed = bounded_json::parse(bytes);
+    if (!parsed || !parsed->document.is_object()) return std::nullopt;
+    json& document = parsed->document;
+    if (bytes.size() <= largestCopiedThrough && parsed->deepest <= deepestCopiedThrough) return document;
     std::size_t dropped = 0;
     for (auto member = document.begin(); member != document.end();) {
         if (decode(*member)) {
@@ -273,7 +232,12 @@ void JsonSettingsStore::writePending() {
         logger.error("settings folder can't be made: " + error.message());
         return;
     }
-    if (std::error_code error = files::writeAtomically(file_, bytes, 0600)) {
+    std::filesystem::path target;
+    if (std::error_code error = paths::fileToWrite(file_, target)) {
+        logger.error("settings file is a link that is not followed, left as it is: " + error.message());
+        return;
+    }
+    if (std::error_code error = files::writeAtomically(target, bytes, 0600)) {
         logger.error("settings can't be written: " + error.message());
     }
 }

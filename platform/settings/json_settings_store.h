@@ -23,7 +23,9 @@ namespace vandrel {
 // settings before it learns that another copy runs, and must leave the file as
 // it was. From then on a background writer replaces the file atomically (mode
 // 0600, folder 0700) after each change, one write for a burst of changes, one
-// member a line. A file that is not a JSON object, or is nested deeper than any
+// member a line. A settings file that is the person's own link to a file of
+// theirs is written through, the link kept; any other link is left as it is and
+// not written (logged). A file that is not a JSON object, or is nested deeper than any
 // of ours, is damaged: it is moved aside on release to the first free of
 // "<name>.unreadable", "<name>.unreadable.2", ... (never replacing one), logged,
 // and its settings start empty. A file the user may not read is not damaged:

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files/move_aside.h"
 #include "platform/files/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -88,6 +89,39 @@ void writePid(int lockFd) {
     }
 }
 
+// Moves what is not ours out of the way, never deleting it: a stale folder,
+// link or file where the lock or the socket belongs would stop every start.
+void setAside(const std::filesystem::path& path) {
+    const files::MovedAside moved = files::moveAside(path, ".set-aside");
+    if (moved.error) {
+        logger.error("can't set aside what stands at " + log::untrusted(path.filename().string(), 40) + ": " +
+                     moved.error.message());
+    } else {
+        logger.notice("set aside what stood at " + path.filename().string() + ": now " +
+                      log::untrusted(moved.to.filename().string(), 60));
+    }
+}
+
+// Opens the lock file, never through a link. A folder or a link in its place is
+// set aside first, under a lock on the data folder, so that two starts doing so
+// at once never set aside the file the other has just made.
+FileDescriptor openLock(const std::filesystem::path& lock) {
+    const auto open = [&] {
+        return FileDescriptor(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    };
+    FileDescriptor opened = open();
+    if (opened.isOpen() || (errno != ELOOP && errno != EISDIR)) return opened;
+    const FileDescriptor folder(::open(lock.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() || ::flock(folder.get(), LOCK_EX) != 0) return opened;
+    struct stat status {};
+    if (::lstat(lock.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) setAside(lock);
+    opened = open();
+    const int error = errno;
+    ::flock(folder.get(), LOCK_UN);
+    errno = error;
+    return opened;
+}
+
 // Listens on the socket path; a leftover socket of a copy that ended is replaced,
 // which is safe only because we hold the lock.
 int listenOn(const std::filesystem::path& socket, std::error_code& error) {
@@ -102,7 +136,10 @@ int listenOn(const std::filesystem::path& socket, std::error_code& error) {
         return -1;
     }
     struct stat status {};
-    if (::lstat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) ::unlink(socket.c_str());
+    if (::lstat(socket.c_str(), &status) == 0) {
+        if (S_ISSOCK(status.st_mode)) ::unlink(socket.c_str());
+        else setAside(socket);
+    }
     const mode_t previousMask = ::umask(077);
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
     ::umask(previousMask);
@@ -232,15 +269,17 @@ SingleInstance::Outcome SingleInstance::claimOrHandOver(const InstancePaths& pat
 }
 
 SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const LaunchRequest& request) {
-    if (std::error_code error = paths::ensurePrivateFolder(paths.lock.parent_path())) {
-        logger.error("instance folder can't be made: " + error.message());
-        return Failed{error};
+    using Cause = Failed::Cause;
+    const std::filesystem::path folder = paths.lock.parent_path();
+    if (std::error_code error = paths::ensurePrivateFolder(folder)) {
+        logger.error("instance folder can't be used: " + error.message());
+        return Failed{error, Cause::folder, folder};
     }
-    FileDescriptor lock(::open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileDescriptor lock = openLock(paths.lock);
     if (!lock.isOpen()) {
         const std::error_code error = lastError();
         logger.error("instance lock can't be opened: " + error.message());
-        return Failed{error};
+        return Failed{error, Cause::lock, paths.lock};
     }
     const auto becomeRunning = [&]() -> Outcome {
         writePid(lock.get());
@@ -248,7 +287,7 @@ SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const 
         const int listenFd = listenOn(paths.socket, error);
         if (listenFd < 0) {
             logger.error("instance socket can't listen: " + error.message());
-            return Failed{error};
+            return Failed{error, Cause::socket, paths.socket};
         }
         return Running{std::unique_ptr<InstanceServer>(new InstanceServer(paths, lock.release(), listenFd))};
     };
@@ -256,7 +295,7 @@ SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const 
     if (errno != EWOULDBLOCK) {
         const std::error_code error = lastError();
         logger.error("instance lock failed: " + error.message());
-        return Failed{error};
+        return Failed{error, Cause::lock, paths.lock};
     }
     if (request.isEmpty()) return HandedOver{};
     const std::error_code error = handOver(paths.socket, request);
@@ -264,7 +303,7 @@ SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const 
     // The running copy may have ended while we waited for it; then this one runs.
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return becomeRunning();
     logger.error("running copy didn't answer: " + error.message());
-    return Failed{error};
+    return Failed{error, Cause::unreachable, paths.socket};
 }
 
 std::error_code SingleInstance::handOver(const std::filesystem::path& socket, const LaunchRequest& request) {

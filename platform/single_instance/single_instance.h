@@ -20,7 +20,8 @@ namespace vandrel {
 // One running copy per user. The first start takes an exclusive lock on
 // <data>/Vandrel/instance.lock, writes its pid there and listens at once on
 // <data>/Vandrel/instance.sock (0600); a later start finds the lock taken, hands
-// its request over the socket and ends.
+// its request over the socket and ends. Anything else standing at either path
+// (a folder, a link, a file where the socket goes) is set aside and logged.
 struct InstancePaths {
     std::filesystem::path lock;
     std::filesystem::path socket;
@@ -78,9 +79,13 @@ public:
     };
     // The request went to the running copy (or there was nothing to send): exit 0.
     struct HandedOver {};
-    // The running copy could not be reached, or the folder could not be made: exit 1.
+    // Nothing runs here: exit 1. `cause` says which step failed, `where` the path
+    // it failed on (the folder, the lock or the socket).
     struct Failed {
+        enum class Cause { folder, lock, socket, unreachable };
         std::error_code error;
+        Cause cause = Cause::unreachable;
+        std::filesystem::path where;
     };
     using Outcome = std::variant<Running, HandedOver, Failed>;
 

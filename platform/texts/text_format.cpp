@@ -35,8 +35,6 @@ std::string list(const std::vector<std::string>& items, std::string_view middle,
     return joined;
 }
 
-std::string fileCount(std::int64_t count) {
-    return plural(count, VANDREL_TEXT("files", "{count} file"), VANDREL_TEXT("files", "{count} files"));
-}
+std::string fileCount(std::int64_t count) { return plural(count, "{count} file", "{count} files"); }
 
 }  // namespace vandrel::texts

@@ -2,19 +2,14 @@
 
 // Building user sentences from whole patterns instead of glued pieces, for the
 // layers that stay free of Qt: named placeholders ("{host} requires") filled by
-// name, and the one plural rule every counted word follows. Views use Qt's own
-// tr() with %1 and %n instead.
+// name, and the one plural rule every counted word follows. These texts are
+// fixed English strings; views use Qt's own translation with %1 and %n instead.
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Marks a pattern as a user text without changing it. Qt's lupdate collects
-// these when run with `-tr-function-alias QT_TRANSLATE_NOOP+=VANDREL_TEXT`; the
-// context names the component the sentence belongs to.
-#define VANDREL_TEXT(context, text) text
 
 namespace vandrel::texts {
 

@@ -108,6 +108,67 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+// A key taken from every window through a passive grab on the root window, on a connection of its
+// own: Qt does not read events of windows it did not make. The grab holds each lock key's variant,
+// since the server matches the modifiers exactly.
+class KeyGrab {
+public:
+    // `display`: a connection of its own, which the grab closes.
+    KeyGrab(Display* display, KeyCode code, std::function<void(std::uint32_t)> onPress)
+        : display_(display), code_(code), onPress_(std::move(onPress)) {}
+    ~KeyGrab() {
+        notifier_.reset();
+        for (unsigned int modifiers : lockVariants) XUngrabKey(display_, code_, modifiers, DefaultRootWindow(display_));
+        XCloseDisplay(display_);
+    }
+
+    // Grabs the key; false when another program holds it already.
+    bool grab() {
+        failed = false;
+        grabbing = display_;
+        // Xlib reports a refused grab to the error handler only; the one in place would end the
+        // process or take the error for its own. Errors of other connections still go to it.
+        previous = XSetErrorHandler(recordFailure);
+        for (unsigned int modifiers : lockVariants) {
+            XGrabKey(display_, code_, modifiers, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
+        }
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        grabbing = nullptr;
+        if (failed) return false;
+        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+        return true;
+    }
+
+private:
+    static constexpr unsigned int lockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};  // Mod2: Num Lock
+    // Grabs are made on the GUI thread only.
+    static inline bool failed = false;
+    static inline Display* grabbing = nullptr;
+    static inline XErrorHandler previous = nullptr;
+    static int recordFailure(Display* display, XErrorEvent* error) {
+        if (display != grabbing) return previous ? previous(display, error) : 0;
+        failed = true;
+        return 0;
+    }
+
+    void readEvents() {
+        std::optional<std::uint32_t> pressed;
+        while (XPending(display_) > 0) {
+            XEvent event{};
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress) pressed = static_cast<std::uint32_t>(event.xkey.time);
+        }
+        if (pressed) onPress_(*pressed);
+    }
+
+    Display* display_;
+    KeyCode code_;
+    std::function<void(std::uint32_t)> onPress_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 class X11WindowSystem final : public WindowSystem {
 public:
     bool isAvailable() const override { return x11Display() != nullptr; }
@@ -195,6 +256,19 @@ public:
         if (!own) return {};
         auto watch = std::make_shared<SystemTrayWatch>(own, eventBase, std::move(onChange));
         return Subscription([watch]() mutable { watch.reset(); });
+    }
+
+    Subscription grabKey(const std::string& key, std::function<void(std::uint32_t)> onPress) override {
+        Display* display = x11Display();
+        if (!display) return {};
+        const KeySym symbol = XStringToKeysym(key.c_str());
+        const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+        if (code == 0) return {};
+        Display* own = XOpenDisplay(DisplayString(display));
+        if (!own) return {};
+        auto grab = std::make_shared<KeyGrab>(own, code, std::move(onPress));
+        if (!grab->grab()) return {};
+        return Subscription([grab]() mutable { grab.reset(); });
     }
 };
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/async/subscription.h"
 
@@ -54,6 +55,12 @@ public:
     // _NET_SYSTEM_TRAY_S selection) comes or goes, with whether one is there now, for as long as the
     // subscription lives. Empty where there is no window system.
     virtual Subscription watchSystemTray(std::function<void(bool present)> onChange) = 0;
+
+    // Takes one key (its X keysym name, "F12"; pressed without Shift, Ctrl or Alt, whatever the
+    // lock keys) from whichever window has the keyboard, for as long as the subscription lives:
+    // the key no longer reaches that window, and `onPress` is called on the GUI thread with the
+    // press's time. Empty when there is no window system or another program holds the key.
+    virtual Subscription grabKey(const std::string& key, std::function<void(std::uint32_t timestamp)> onPress) = 0;
 };
 
 }  // namespace vandrel

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -281,6 +282,15 @@ void AppDriver::freshHome() {
 
 std::string AppDriver::unavailable() const { return error_; }
 
+std::map<std::string, std::string> AppDriver::desktopEnvironment() const { return desktop_->environment(); }
+
+std::filesystem::path AppDriver::desktopFolder() const { return desktop_->home().parent_path(); }
+
+std::string AppDriver::programLog() const {
+    std::ifstream log(home_ / "vandrel.log");
+    return std::string(std::istreambuf_iterator<char>(log), {});
+}
+
 std::filesystem::path AppDriver::settingsFile() const { return home_ / "config" / "Vandrel" / "settings.json"; }
 
 std::filesystem::path AppDriver::screenshotFolder() const {
@@ -301,6 +311,7 @@ void AppDriver::launch(const std::map<std::string, std::string>& extra, bool sho
     environment["QT_QPA_PLATFORM"] = "xcb";
     environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
     environment["VANDREL_LOG_FILE"] = (home_ / "vandrel.log").string();
+    environment["VANDREL_LOG_DEBUG"] = "1";
     for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(passed)) environment[passed] = value;
     }
@@ -343,6 +354,8 @@ void AppDriver::setDesktopAccessibility(bool on) {
 }
 
 bool AppDriver::running() { return program_ && program_->running(); }
+
+int AppDriver::processId() const { return program_ ? program_->pid() : 0; }
 
 bool AppDriver::waitForExit(Millis timeout) { return program_ && program_->wait(timeout).has_value(); }
 
@@ -552,9 +565,10 @@ void AppDriver::key(std::string_view keys) {
     sleepBriefly();
 }
 
-void AppDriver::type(std::string_view text) {
-    Child xdotool({"/usr/bin/xdotool", "type", "--delay", "20", std::string(text)}, desktop_->environment());
-    if (!xdotool.wait(20s)) throw DriveError("xdotool did not finish typing");
+void AppDriver::type(std::string_view text, Millis pause) {
+    Child xdotool({"/usr/bin/xdotool", "type", "--delay", std::to_string(pause.count()), std::string(text)},
+                  desktop_->environment());
+    if (!xdotool.wait(20s + pause * static_cast<int>(text.size()))) throw DriveError("xdotool did not finish typing");
     sleepBriefly();
 }
 
@@ -579,11 +593,13 @@ std::optional<AXElement> AppDriver::focusInTree() {
         for (const AXElement& element : showingDescendants(window)) {
             if (!element.hasState(ElementState::focused)) continue;
             // An item view's current row keeps its focused state after the view lost the focus:
-            // it counts only inside a focused view.
+            // it counts only inside a focused view. A list of widgets, each row a control of its
+            // own, takes no focus itself: its rows count as they are.
             const std::string role = element.role().value_or("");
             if (role == "list item" || role == "tree item" || role == "table cell") {
                 const std::optional<AXElement> view = element.parent();
-                if (!view || !view->hasState(ElementState::focused)) continue;
+                if (!view) continue;
+                if (view->hasState(ElementState::focusable) && !view->hasState(ElementState::focused)) continue;
             }
             return element;
         }
@@ -618,12 +634,16 @@ std::vector<Seen> AppDriver::tabRound(std::size_t limit) {
     const std::optional<AXElement> start = focused();
     if (!start) fail("no element has the keyboard focus to start a Tab round from");
     AXElement previous = *start;  // read before the key: after it the focus may have moved already
+    std::optional<AXElement> first;
     for (std::size_t i = 0; i < limit; ++i) {
         key("Tab");
         std::optional<AXElement> now;
         waitUntil([&] { return (now = focused(Millis(0))) && !(*now == previous); }, Millis(1500));
         if (!now) fail("after Tab no element has the keyboard focus");
-        if (*now == *start) return stops;
+        // The round is closed back at the start, or at its first stop when it started on an
+        // element Tab does not stop at (a title that took the focus to be read).
+        if (*now == *start || (first && *now == *first)) return stops;
+        if (!first) first = *now;
         stops.push_back(seen(*now));
         previous = *now;
     }
@@ -701,7 +721,19 @@ void AppDriver::fail(const std::string& what) {
     } catch (const DriveError&) {
         shown = "(no tree)";
     }
-    throw DriveError(what + "\nThe program's accessibility tree (showing elements):\n" + shown);
+    std::ifstream log(home_ / "vandrel.log");
+    throw DriveError(what + "\nThe program's accessibility tree (showing elements):\n" + shown + "\nIts log:\n" +
+                     std::string(std::istreambuf_iterator<char>(log), {}));
+}
+
+int welcomeStep(AppDriver& app) {
+    const std::optional<AXElement> window = app.topLevel("Welcome to Vandrel");
+    if (!window) return 0;
+    for (const AXElement& element : app.showingDescendants(*window)) {
+        const std::string name = element.name().value_or("");
+        if (name.starts_with("Step ") && name.ends_with(" of 6")) return std::atoi(name.c_str() + 5);
+    }
+    return 0;
 }
 
 }  // namespace vandrel::testing

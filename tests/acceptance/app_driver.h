@@ -53,6 +53,9 @@ std::string describe(const Seen& seen);  // e.g. `check box "Smaller, on" [focus
 // ("More actions*", "*, on"), anything else the name itself.
 bool nameMatches(std::string_view name, std::string_view wanted);
 
+// The main window's title for a page: a taskbar and the window switcher show a window by its title alone.
+inline std::string mainWindowTitle(std::string_view page) { return std::string(page) + " \u2014 Vandrel"; }
+
 class AppDriver {
 public:
     using Millis = std::chrono::milliseconds;
@@ -65,6 +68,11 @@ public:
 
     // Empty when the desktop is up; else what is missing or did not start.
     std::string unavailable() const;
+    // The environment of a program started on the private desktop, and a folder for its files.
+    std::map<std::string, std::string> desktopEnvironment() const;
+    std::filesystem::path desktopFolder() const;
+    // The program's log (its standard error) as written so far.
+    std::string programLog() const;
 
     // The program's own home folder; it stays across restarts of one driver.
     const std::filesystem::path& home() const { return home_; }
@@ -84,6 +92,8 @@ public:
     void startInTray();
     // Whether the program is still running.
     bool running();
+    // The running program's process id, 0 before a start.
+    int processId() const;
     // Waits for the program to end by itself; false on time-out.
     bool waitForExit(Millis timeout = patience);
     // Ends the program as logging out does (SIGTERM) and waits for it.
@@ -128,15 +138,16 @@ public:
     void act(const AXElement& element, std::string_view action);
     // Keys as xdotool names them: "Tab", "shift+Tab", "space", "Return", "Escape", "ctrl+q".
     void key(std::string_view keys);
-    void type(std::string_view text);
+    // Types `text` a key every `pause`: a person types about one every 150 ms.
+    void type(std::string_view text, Millis pause = Millis(20));
     // The focused element of the program, waiting up to `timeout` for one: the element it last
     // announced as focused (for an item view, the view), else the focused one the tree shows.
     std::optional<AXElement> focused(Millis timeout = Millis(2000));
     Seen focusedSeen(Millis timeout = Millis(2000));
     // Presses the key and waits until focus has moved off the element it was on.
     Seen moveFocus(std::string_view keys);
-    // Tabs until the focus comes back to where it started (or `limit` stops): every stop on the way,
-    // starting with the one after the focus now.
+    // Tabs until the focus comes back to where it started, or to its first stop (or `limit` stops):
+    // every stop on the way, starting with the one after the focus now.
     std::vector<Seen> tabRound(std::size_t limit = 60);
     // Presses Tab until the focus is on this role and name; throws with the stops passed.
     AXElement tabTo(std::string_view role, std::string_view name, std::size_t limit = 60);
@@ -193,5 +204,9 @@ bool AppDriver::waitUntil(Condition condition, Millis timeout) {
     }
     return true;
 }
+
+// The welcome window's position in its steps ("Step 2 of 6"), read from its progress dots; 0
+// without the window.
+int welcomeStep(AppDriver& app);
 
 }  // namespace vandrel::testing

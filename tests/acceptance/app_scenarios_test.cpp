@@ -81,17 +81,6 @@ std::string listed(const std::vector<Seen>& stops) {
     return text;
 }
 
-// The welcome window's position in its steps ("Step 2 of 6"), read from its progress dots.
-int welcomeStep(AppDriver& app) {
-    const std::optional<AXElement> window = app.topLevel("Welcome to Vandrel");
-    if (!window) return 0;
-    for (const AXElement& element : app.showingDescendants(*window)) {
-        const std::string name = element.name().value_or("");
-        if (name.starts_with("Step ") && name.ends_with(" of 6")) return std::atoi(name.c_str() + 5);
-    }
-    return 0;
-}
-
 TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
     // A desktop where other programs' windows cannot be read yet: the welcome window asks for it.
     app().setDesktopAccessibility(false);
@@ -102,6 +91,8 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
     app().start();
     const std::optional<AXElement> window = app().topLevel("Welcome to Vandrel");
     ASSERT_TRUE(window) << app().tree();
+    // A read can time out while the busy program starts: the role is read again until it answers.
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return app().seen(*window).role != "?"; }, 20s));
     EXPECT_EQ(app().seen(*window).role, "frame") << "the welcome window is the program's frame";
 
     // While the desktop's accessibility is switched on the tree can read empty for a moment: the
@@ -116,7 +107,9 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
     };
     std::vector<int> stepsSeen;
     for (int turn = 0; turn < 20 && welcomeShows(); ++turn) {
-        const int step = welcomeStep(app());
+        // Between two steps the window can read with no step's dots for a moment.
+        int step = 0;
+        AppDriver::waitUntil([&] { return (step = welcomeStep(app())) != 0; });
         const std::string shown = app().reading(*app().topLevel("Welcome to Vandrel"));
         if (stepsSeen.empty() || stepsSeen.back() != step) {
             stepsSeen.push_back(step);
@@ -131,8 +124,10 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
         if (step == 5) {
             // The practice: Try It opens the practice panel; Escape closes it and it leaves the tree.
             const std::size_t before = app().topLevels().size();
+            // The panel shows once the sample photo is made, which the program starts as the window
+            // opens; on a busy machine the encode can outlast the steps before.
             app().key("Return");
-            app().find("dialog", "");
+            app().find("dialog", "", 90s);
             app().key("Escape");
             AppDriver::waitUntil([&] { return !app().lookup("dialog", ""); });
             EXPECT_FALSE(app().lookup("dialog", "")) << "the practice panel closed";
@@ -253,7 +248,7 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     const std::filesystem::path folder = mixedFolder();
     const auto before = originals(folder);
     app().start();
-    ASSERT_TRUE(app().topLevel("Fix files")) << app().tree();
+    ASSERT_TRUE(app().topLevel(mainWindowTitle("Fix files"))) << app().tree();
 
     app().tabTo("push button", "Choose files");
     app().key("space");
@@ -271,8 +266,7 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     app().tabTo("push button", "Add files");
     const std::vector<Seen> stops = app().tabRound();
     expectAllNamed(stops, "Fix files");
-    const std::size_t firstChip = std::min(stopIndex(stops, "check box", "*, on"),
-                                           stopIndex(stops, "check box", "*, off"));
+    const std::size_t firstChip = stopIndex(stops, "check box", "");
     const std::size_t more = stopIndex(stops, "push button", "More actions*");
     const std::size_t firstRow = stopIndex(stops, "push button", "Remove *");
     const std::size_t copy = stopIndex(stops, "push button", "Copy files");
@@ -282,22 +276,22 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     EXPECT_LT(firstRow, copy) << listed(stops);
     EXPECT_LT(copy, save) << listed(stops);
 
-    // A chip switched by keyboard says so in its name and in its checked state.
-    const AXElement chip = app().tabTo("check box", "*, o*");
+    // A chip switched by keyboard says so in its checked state; its name stays what it does.
+    const AXElement chip = app().tabTo("check box", "");
     const Seen chipBefore = app().seen(chip);
     app().key("space");
-    const bool wasOn = chipBefore.name.ends_with(", on");
-    ASSERT_TRUE(AppDriver::waitUntil([&] { return app().seen(chip).name.ends_with(wasOn ? ", off" : ", on"); }))
+    const bool wasOn = chipBefore.states.has(ElementState::checked);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return chip.hasState(ElementState::checked) != wasOn; }))
         << describe(app().seen(chip));
-    EXPECT_EQ(app().seen(chip).states.has(ElementState::checked), !wasOn);
-    EXPECT_EQ(chipBefore.states.has(ElementState::checked), wasOn);
+    EXPECT_EQ(app().seen(chip).name, chipBefore.name);
     app().key("space");  // back as suggested
 
-    // More actions: the panel opens in the tree with the focus inside; a size is chosen by keyboard;
+    // More actions: the panel opens in the tree, titled by the files (a photo and a PDF here), with the
+    // focus inside; a size is chosen by keyboard;
     // Escape gives the focus back to the button.
     app().tabTo("push button", "More actions*");
     app().key("space");
-    const AXElement panel = app().find("dialog", "More actions");
+    const AXElement panel = app().find("dialog", "File actions");
     ASSERT_TRUE(AppDriver::waitUntil([&] {
         const std::optional<AXElement> focus = app().focused(0ms);
         if (!focus) return false;
@@ -320,7 +314,7 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
         << "the size stays " << size.name;
     const std::string chosenSize = app().focusedSeen().name;
     app().key("Escape");
-    app().waitGone("dialog", "More actions");
+    app().waitGone("dialog", "File actions");
     EXPECT_TRUE(nameMatches(app().focusedSeen().name, "More actions*")) << describe(app().focusedSeen());
 
     // Save All… into a folder of the user's choice.
@@ -370,7 +364,7 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
     for (const ToolCase& tool : tools) {
         SCOPED_TRACE(tool.section);
         openSection(app(), tool.section);
-        app().find("frame", tool.section);
+        app().find("frame", mainWindowTitle(tool.section));
         app().tabTo("push button", "Add files");
         app().key("space");
         const AXElement chooser = app().find("dialog", "*");
@@ -450,7 +444,17 @@ void pickDownTo(AppDriver& app, Seen now, const std::string& item) {
     app.fail("the menu never reached " + item + "; the focus went:" + passed);
 }
 
-void pickFromMenu(AppDriver& app, const std::string& item) { pickDownTo(app, app.moveFocus("Down"), item); }
+// A menu opened by a key opens on its first item.
+void pickFromMenu(AppDriver& app, const std::string& item) {
+    std::optional<Seen> first;
+    AppDriver::waitUntil([&] {
+        const std::optional<AXElement> now = app.focused(AppDriver::Millis(0));
+        if (now) first = app.seen(*now);
+        return first && first->role == "menu item";
+    });
+    if (!first || first->role != "menu item") app.fail("the menu opened on no item");
+    pickDownTo(app, *first, item);
+}
 
 // Opens the tray icon's menu with `button` and picks `item` by keyboard. A click that comes before
 // the program listens on its icon is lost (the sanitizer build is slow to get there), so the icon
@@ -494,11 +498,11 @@ TEST_F(AppScenarios, APresetIsSavedAppliedRenamedAndDeletedByKeyboard) {
     app().find("push button", "Save file", 20s);
 
     // Saved: the Presets menu, its save item, a name typed in the sheet.
-    const AXElement chip = app().tabTo("check box", "*, o*");
+    const AXElement chip = app().tabTo("check box", "");
     if (!app().seen(chip).states.has(ElementState::checked)) app().key("space");
     ASSERT_TRUE(AppDriver::waitUntil([&] { return chip.hasState(ElementState::checked); }))
         << describe(app().seen(chip));
-    const std::string chipName = app().seen(chip).name.substr(0, app().seen(chip).name.rfind(", "));
+    const std::string chipName = app().seen(chip).name;
     app().tabTo("button menu", "Presets");
     app().key("space");
     pickFromMenu(app(), "Save Current Settings as Preset…");
@@ -511,7 +515,7 @@ TEST_F(AppScenarios, APresetIsSavedAppliedRenamedAndDeletedByKeyboard) {
     app().waitGone("dialog", "Save as Preset");
 
     // Applied: the chip turned off comes back on with the preset.
-    const AXElement sameChip = app().tabTo("check box", chipName + ", on");
+    const AXElement sameChip = app().tabTo("check box", chipName);
     app().key("space");
     ASSERT_TRUE(AppDriver::waitUntil([&] { return !sameChip.hasState(ElementState::checked); }));
     app().tabTo("button menu", "Presets");
@@ -520,13 +524,13 @@ TEST_F(AppScenarios, APresetIsSavedAppliedRenamedAndDeletedByKeyboard) {
     pickFromMenu(app(), "Holiday photos");
     EXPECT_TRUE(AppDriver::waitUntil([&] { return sameChip.hasState(ElementState::checked); }))
         << "the preset turned the chip back on: " << describe(app().seen(sameChip));
-    EXPECT_EQ(app().seen(sameChip).name, chipName + ", on");
+    EXPECT_EQ(app().seen(sameChip).name, chipName);
 
     // Renamed and deleted on the Presets page, which the menu's last item leads to.
     app().tabTo("button menu", "Presets");
     app().key("space");
     pickFromMenu(app(), "Manage Presets…");
-    app().find("frame", "Presets");
+    app().find("frame", mainWindowTitle("Presets"));
     app().tabTo("push button", "Rename Holiday photos");
     app().key("space");
     app().find("dialog", "Rename Preset");
@@ -564,7 +568,7 @@ TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByT
     welcomed();
     app().start();
     openSection(app(), "General");
-    app().find("frame", "General");
+    app().find("frame", mainWindowTitle("General"));
     const std::vector<Seen> stops = app().tabRound();
     expectAllNamed(stops, "General settings");
     app().screenshot("settings-general");
@@ -598,7 +602,7 @@ TEST_F(AppScenarios, TheTrayMenuUnderATrayHostBringsBackTheWindowOpensSettingsAn
     // With a tray to come back from, the program starts there, without a window.
     app().startInTray();
     const auto mainShowing = [&] {
-        const std::optional<AXElement> window = app().topLevel("Fix files");
+        const std::optional<AXElement> window = app().topLevel(mainWindowTitle("Fix files"));
         return window && window->hasState(ElementState::showing);
     };
 
@@ -613,7 +617,7 @@ TEST_F(AppScenarios, TheTrayMenuUnderATrayHostBringsBackTheWindowOpensSettingsAn
 
     // A left click opens the same menu.
     pickFromTrayMenu(app(), 1, "Settings…", "tray-menu");
-    app().find("frame", "General");
+    app().find("frame", mainWindowTitle("General"));
     const std::optional<AXElement> general = app().lookup("list item", "General");
     ASSERT_TRUE(general) << app().tree();
     EXPECT_TRUE(general->hasState(ElementState::selected)) << "the sidebar shows the settings";

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -192,9 +193,12 @@ TEST_F(BridgeServerTest, FolderFailuresCarryTheRealErrno) {
     EXPECT_EQ(makeServer()->start(), BridgeServerError::system("createDirectory", ENOTDIR));
     std::filesystem::remove(home_.data());
 
+    if (::geteuid() != 0) return;
+    // A link of another user's is not followed; the person's own is (see the paths tests).
     std::filesystem::create_directories(home_.path() / "elsewhere");
     std::filesystem::create_directories(home_.data());
     std::filesystem::create_directory_symlink(home_.path() / "elsewhere", home_.data() / "Vandrel");
+    ASSERT_EQ(::lchown((home_.data() / "Vandrel").c_str(), 65534, 65534), 0);
     EXPECT_EQ(makeServer()->start(), BridgeServerError::system("createDirectory", ELOOP));
     EXPECT_TRUE(std::filesystem::is_empty(home_.path() / "elsewhere"));
 }

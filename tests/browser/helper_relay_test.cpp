@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -68,8 +70,12 @@ private:
 class RelayHarness {
 public:
     explicit RelayHarness(HelperRelay::Timing timing = quickTiming)
-        : relay_([this] { return connect(); }, [this] { ++launches_; }, [this](std::string_view f) { record(f); },
-                 timing) {}
+        : relay_([this] { return connect(); },
+                 [this] {
+                     ++launches_;
+                     return LaunchHold();
+                 },
+                 [this](std::string_view f) { record(f); }, timing) {}
 
     // False when the relay refused the frame and its input would end.
     bool send(std::string_view payload) { return relay_.receive(std::string(payload)); }
@@ -356,7 +362,7 @@ TEST(HelperRelay, InputEndsAtEndOfStreamOrAnOversizedOrTruncatedFrame) {
         testing::Pipe pipe;
         writeRaw(pipe.fds[1], input);
         pipe.closeSide(1);
-        HelperRelay relay([] { return nullptr; }, [] {}, [](std::string_view) {});
+        HelperRelay relay([] { return nullptr; }, [] { return LaunchHold(); }, [](std::string_view) {});
         relay.readInput(pipe.fds[0]);  // returns rather than blocking
     }
 }
@@ -364,7 +370,7 @@ TEST(HelperRelay, InputEndsAtEndOfStreamOrAnOversizedOrTruncatedFrame) {
 TEST(HelperRelay, ReadsThePagesFramesFromItsInputInOrder) {
     std::mutex mutex;
     std::vector<std::string> outputs;
-    HelperRelay relay([] { return nullptr; }, [] {},
+    HelperRelay relay([] { return nullptr; }, [] { return LaunchHold(); },
                       [&](std::string_view frame) {
                           std::lock_guard lock(mutex);
                           outputs.emplace_back(frame);
@@ -448,6 +454,31 @@ TEST(LaunchApplication, StartsOnlyAnExecutableRegularFile) {
     EXPECT_FALSE(launchApplication(folder.path())) << "a folder";
     EXPECT_FALSE(launchApplication(folder.path() / "missing"));
     EXPECT_FALSE(launchApplication("vandrel")) << "never looked up on PATH";
+}
+
+TEST(LaunchApplication, OnlyTheFirstOfHelpersStartingAtOnceStartsACopy) {
+    TempFolder folder;
+    const std::filesystem::path program = folder.path() / "vandrel";
+    const std::filesystem::path starts = folder.path() / "starts";
+    { std::ofstream(program) << "#!/bin/sh\necho started >> '" << starts.string() << "'\n"; }
+    std::filesystem::permissions(program, std::filesystem::perms(0700));
+    const std::filesystem::path lock = folder.path() / "data" / "launch.lock";
+    const auto startCount = [&] {
+        std::ifstream in(starts);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+    const auto waitForStarts = [&](long count) {
+        for (int i = 0; i < 200 && startCount() < count; ++i) std::this_thread::sleep_for(10ms);
+        return startCount();
+    };
+
+    LaunchHold first = launchOnce(program, lock);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(launchOnce(program, lock)) << "another helper is starting it";
+    EXPECT_EQ(waitForStarts(1), 1);
+    first.reset();
+    EXPECT_TRUE(launchOnce(program, lock)) << "once the first has its answer, a later one may start it";
+    EXPECT_EQ(waitForStarts(2), 2);
 }
 
 }  // namespace

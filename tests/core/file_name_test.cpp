@@ -70,5 +70,16 @@ TEST(FileName, ExtensionsNameTheirFormats) {
     for (const auto& c : cases) EXPECT_EQ(formatForExtension(c.extension), c.format) << c.extension;
 }
 
+// Each extension the engines read by name belongs to exactly one format, which lists it back.
+TEST(FileName, ExtensionsOfAFormatAreTheOnesThatNameIt) {
+    EXPECT_EQ(extensionsOf(FileFormat::jpeg), (std::vector<std::string_view>{"jpg", "jpeg", "jpe", "jfif"}));
+    EXPECT_EQ(extensionsOf(FileFormat::pdf), (std::vector<std::string_view>{"pdf"}));
+    EXPECT_TRUE(extensionsOf(FileFormat::zip).empty());
+    EXPECT_TRUE(extensionsOf(FileFormat::otherImage).empty());
+    for (FileFormat format : CaseList<FileFormat>::cases) {
+        for (std::string_view extension : extensionsOf(format)) EXPECT_EQ(formatForExtension(extension), format);
+    }
+}
+
 }  // namespace
 }  // namespace vandrel

@@ -45,6 +45,11 @@ TEST(FileFailure, NameOfAFolderWithATrailingSlash) {
               "Ready was left as it is, because the size asked for isn't possible.");
 }
 
+TEST(FileFailure, BracesInTheNameAreWrittenAsTheyAre) {
+    EXPECT_EQ((FileFailure{"/a/{format} {name}.png", Reason::tooLargeForFormat(FileFormat::webp)}.message()),
+              "{format} {name}.png is too large to save as WEBP.");
+}
+
 TEST(FileFailure, ReasonsCompareByCaseAndFormat) {
     EXPECT_EQ(Reason::tooLargeForFormat(FileFormat::zip), Reason::tooLargeForFormat(FileFormat::zip));
     EXPECT_NE(Reason::tooLargeForFormat(FileFormat::zip), Reason::tooLargeForFormat(FileFormat::webp));

@@ -243,5 +243,19 @@ TEST_F(HelperProcess, TheLaunchedApplicationOutlivesTheHelpersProcessGroup) {
     EXPECT_TRUE(someoneListensAt(socketPath()));
 }
 
+// Pages picking at once while nothing runs: one helper starts the application and
+// the others wait for its socket, so every pick reaches the one copy. Every helper
+// and the application's checks of each must fit the launch window: six sanitized
+// helpers do on two busy cores, twenty did not.
+TEST_F(HelperProcess, PicksOfManyHelpersAtOnceStartOneCopy) {
+    constexpr int helpers = 6;
+    std::vector<std::unique_ptr<Process>> started;
+    for (int i = 0; i < helpers; ++i) started.push_back(startHelper());
+    for (int i = 0; i < helpers; ++i) started[i]->send(pick("p" + std::to_string(i)));
+    for (int i = 0; i < helpers; ++i) EXPECT_EQ(started[i]->next(), openedFrame("p" + std::to_string(i)));
+    EXPECT_EQ(log_.linesStartingWith("start ").size(), 1u);
+    EXPECT_EQ(log_.linesStartingWith("pick:").size(), static_cast<std::size_t>(helpers));
+}
+
 }  // namespace
 }  // namespace vandrel

@@ -53,7 +53,7 @@ struct Desktop {
         main.extents = Rect{0, 0, 800, 600};
         geditMain = desktop.add(main, geditApp);
         geditDialog = desktop.loadWindow(testing::recording("zenity_open_tmp"), gedit, folderName);
-        desktop.node(geditDialog).extents = Rect{10, 20, 700, 500};
+        desktop.node(geditDialog).extents = Rect{10, 20, 1400, 1000};
         std::string keepassApp = desktop.addApplication(keepass, "KeePassXC");
         FakeAccessibility::Node vault;
         vault.role = "frame";
@@ -198,7 +198,7 @@ TEST(DialogWatcher, FocusTimelines) {
          {
              {"gedit's dialog", [](Desktop& d) { d.focus(gedit, d.geditDialog); }, 0ms,
               [](const Desktop& d) {
-                  return Events{"permission(true)", "attached(gedit, 10,20,700,500)", d.selectedA()};
+                  return Events{"permission(true)", "attached(gedit, 10,20,1400,1000)", d.selectedA()};
               }},
              {"closed",
               [](Desktop& d) {
@@ -212,7 +212,7 @@ TEST(DialogWatcher, FocusTimelines) {
              {"start", nothing, 0ms, startedZenity},
              {"gedit's dialog", [](Desktop& d) { d.focus(gedit, d.geditDialog); }, 150ms,
               [](const Desktop& d) {
-                  return Events{"attached(gedit, 10,20,700,500)", d.selectedA()};
+                  return Events{"attached(gedit, 10,20,1400,1000)", d.selectedA()};
               }},
          }},
         {"a dialog of another process shown for an excluded one",
@@ -307,15 +307,14 @@ TEST(DialogWatcher, FocusTimelines) {
              {"start", nothing, 0ms, startedZenity},
              {"two rows",
               [](Desktop& d) {
-                  d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {2, 1};
+                  d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {2, 1});
               },
               170ms,
               [](const Desktop& d) {
                   return Events{"selection(files([" + d.file("c.jpg") + ", " + d.file("b.png") + "]))"};
               }},
-             {"a folder",
-              [](Desktop& d) { d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).selectedRows = {3}; }, 170ms,
-              [](const Desktop&) { return Events{"selection(none)"}; }},
+             {"a folder", [](Desktop& d) { d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {3}); },
+              170ms, [](const Desktop&) { return Events{"selection(none)"}; }},
          }},
     };
     for (const Timeline& timeline : timelines) {
@@ -356,7 +355,7 @@ TEST(DialogWatcher, PollingRates) {
     d.desktop.onActiveWindowRead = [&] { ticks.push_back(d.executor.clock().now()); };
     d.desktop.onRead = [&](const std::string& id, std::string_view reader) {
         if (id == d.zenityDialog && reader == "extents") frames.push_back(d.executor.clock().now());
-        if (id == table && reader == "selectedRows") selections.push_back(d.executor.clock().now());
+        if (id == table && reader == "selectedRowIndices") selections.push_back(d.executor.clock().now());
     };
     d.start();
     d.advance(1s);
@@ -390,7 +389,12 @@ TEST(DialogWatcher, PollingRates) {
     EXPECT_EQ(d.take(), Events{});
 }
 
-// The attached bar keeps clear of the dialog's buttons: the watcher reports where they are at the
+bool hasControl(const std::vector<BarPlacement::Control>& controls, const Rect& frame) {
+    return std::any_of(controls.begin(), controls.end(),
+                       [&](const BarPlacement::Control& control) { return control.frame == frame; });
+}
+
+// The attached bar keeps clear of the dialog's controls: the watcher reports where they are at the
 // attach, moves them with the dialog and reads them again after a change of size.
 TEST(DialogWatcher, ReportsTheDialogsControlsAndFollowsThem) {
     Desktop d;
@@ -403,7 +407,7 @@ TEST(DialogWatcher, ReportsTheDialogsControlsAndFollowsThem) {
     const auto event = std::find_if(d.raw.begin(), d.raw.end(), isAttached);
     ASSERT_NE(event, d.raw.end());
     const auto* attached = &std::get<DialogWatcher::Attached>(*event);
-    EXPECT_NE(std::find(attached->controls.begin(), attached->controls.end(), cancel), attached->controls.end());
+    EXPECT_TRUE(hasControl(attached->controls, cancel));
     const std::size_t count = attached->controls.size();
 
     d.raw.clear();
@@ -414,7 +418,7 @@ TEST(DialogWatcher, ReportsTheDialogsControlsAndFollowsThem) {
     ASSERT_NE(moved, nullptr);
     ASSERT_EQ(moved->controls.size(), count);
     const Rect shifted{1026, 860, 86, 34};
-    EXPECT_NE(std::find(moved->controls.begin(), moved->controls.end(), shifted), moved->controls.end());
+    EXPECT_TRUE(hasControl(moved->controls, shifted));
 
     // A new size moves the buttons within the dialog: they are read again where it has them now.
     d.raw.clear();
@@ -426,8 +430,41 @@ TEST(DialogWatcher, ReportsTheDialogsControlsAndFollowsThem) {
     moved = std::get_if<DialogWatcher::Moved>(&d.raw.back());
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->frame, (Rect{91, 88, 1110, 847}));
-    EXPECT_NE(std::find(moved->controls.begin(), moved->controls.end(), movedCancel), moved->controls.end());
+    EXPECT_TRUE(hasControl(moved->controls, movedCancel));
     EXPECT_EQ(moved->controls.size(), count);
+}
+
+// A dialog just mapped may not show its buttons yet: it is announced once they show, so that the bar
+// is placed clear of them from the start, and after a grace all the same when they never do.
+TEST(DialogWatcher, ADialogIsAnnouncedOnceItShowsItsButtons) {
+    const auto setShowing = [](Desktop& d, bool showing) {
+        for (const char* name : {"Cancel", "OK", "Up Path", "Down Path"}) {
+            ElementStates& states = d.desktop.node(*d.desktop.find(d.zenityDialog, "push button", name)).states;
+            const std::uint32_t bit = 1u << static_cast<unsigned>(ElementState::showing);
+            states.bits = showing ? states.bits | bit : states.bits & ~bit;
+        }
+    };
+    {
+        Desktop d;
+        setShowing(d, false);
+        EXPECT_EQ(d.start(), Events{"permission(true)"});
+        EXPECT_EQ(d.advance(600ms), Events{});
+        setShowing(d, true);
+        d.advance(150ms);
+        ASSERT_FALSE(d.raw.empty());
+        const auto* attached = std::get_if<DialogWatcher::Attached>(&d.raw.back() - 1);
+        ASSERT_NE(attached, nullptr) << describe(d.raw.back());
+        EXPECT_TRUE(hasControl(attached->controls, {1006, 890, 86, 34}));
+    }
+    {
+        Desktop d;
+        setShowing(d, false);
+        d.start();
+        EXPECT_EQ(d.advance(1800ms), Events{});
+        const Events later = d.advance(300ms);
+        ASSERT_FALSE(later.empty());
+        EXPECT_EQ(later.front(), d.zenityAttached());
+    }
 }
 
 TEST(DialogWatcher, LogsTheAttachWithTheNumberOfLists) {

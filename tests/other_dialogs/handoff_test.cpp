@@ -54,8 +54,8 @@ struct ScriptedDriver final : HandoffDriver {
         calls.push_back("focus");
         focused = focusWorks;
     }
-    void openGoTo() override { calls.push_back("openGoTo"); }
-    bool findGoToField() override { return fieldAppears; }
+    void openLocationField() override { calls.push_back("openLocationField"); }
+    bool findLocationField() override { return fieldAppears; }
     bool enterPath(const std::string&) override {
         calls.push_back("enterPath");
         return entered;
@@ -96,14 +96,14 @@ TEST(Handoff, StepsEndInTheRightOutcome) {
          [&](ScriptedDriver& d) { d.selections = {std::vector{file}}; },
          false,
          HandoffOutcome::opened(),
-         {"openGoTo", "enterPath", "confirm", "pressOpen"},
+         {"openLocationField", "enterPath", "confirm", "pressOpen"},
          {"focus"}},
         {"not focused and may not focus",
          [&](ScriptedDriver& d) { d.focused = false; },
          false,
          HandoffOutcome::notDelivered(Problem::dialogNotFocused),
          {},
-         {"focus", "openGoTo"}},
+         {"focus", "openLocationField"}},
         {"focused on request",
          [&](ScriptedDriver& d) {
              d.focused = false;
@@ -121,12 +121,12 @@ TEST(Handoff, StepsEndInTheRightOutcome) {
          true,
          HandoffOutcome::notDelivered(Problem::dialogNotFocused),
          {"focus"},
-         {"openGoTo"}},
+         {"openLocationField"}},
         {"no location field",
          [&](ScriptedDriver& d) { d.fieldAppears = false; },
          false,
-         HandoffOutcome::notDelivered(Problem::noGoToField),
-         {"openGoTo"},
+         HandoffOutcome::notDelivered(Problem::noLocationField),
+         {"openLocationField"},
          {"enterPath"}},
         {"path not entered",
          [&](ScriptedDriver& d) { d.entered = false; },
@@ -264,7 +264,7 @@ TEST(Handoff, OnlyAReadyRegularFileIsHandedOver) {
 
 TEST(HandoffOutcome, TextForms) {
     EXPECT_EQ(describe(HandoffOutcome::opened()), "opened");
-    EXPECT_EQ(describe(HandoffOutcome::notDelivered(Problem::noGoToField)), "notDelivered(noGoToField)");
+    EXPECT_EQ(describe(HandoffOutcome::notDelivered(Problem::noLocationField)), "notDelivered(noLocationField)");
     EXPECT_EQ(describe(HandoffOutcome::leftForUser(Problem::openButtonDisabled)), "leftForUser(openButtonDisabled)");
 }
 
@@ -323,7 +323,7 @@ TEST(LiveHandoffDriver, SetTextThatReadsBackOtherwiseTypesNothing) {
         return true;
     };
     LiveHandoffDriver driver = d.driver();
-    ASSERT_TRUE(driver.findGoToField());
+    ASSERT_TRUE(driver.findLocationField());
     EXPECT_FALSE(driver.enterPath("/tmp/a.jpg"));
     EXPECT_TRUE(d.poster.posted.empty());
 }
@@ -335,7 +335,7 @@ TEST(LiveHandoffDriver, AReadBackInAnotherNormalisationCountsAsEntered) {
         return true;
     };
     LiveHandoffDriver driver = d.driver();
-    ASSERT_TRUE(driver.findGoToField());
+    ASSERT_TRUE(driver.findLocationField());
     EXPECT_TRUE(driver.enterPath("/tmp/caf\xC3\xA9.jpg"));
 }
 
@@ -349,7 +349,7 @@ TEST(LiveHandoffDriver, ARefusedSetIsTypedInChunksEachAfterAFocusCheck) {
         d.desktop.node(d.field).text = d.desktop.node(d.field).text.value_or("") + static_cast<char>(c);
     };
     LiveHandoffDriver driver = d.driver();
-    ASSERT_TRUE(driver.findGoToField());
+    ASSERT_TRUE(driver.findLocationField());
     EXPECT_TRUE(driver.enterPath(path));
     EXPECT_EQ(d.poster.posted, (std::vector<std::string>{"ctrl+a", "type:" + path}));
     ASSERT_EQ(focusQueriesAtKey.size(), 45u);
@@ -370,7 +370,7 @@ TEST(LiveHandoffDriver, FocusLostBeforeTheSecondChunkStopsTyping) {
         if (text.size() == 20) d.desktop.node(d.field).states = ElementStates().add(ElementState::editable);
     };
     LiveHandoffDriver driver = d.driver();
-    ASSERT_TRUE(driver.findGoToField());
+    ASSERT_TRUE(driver.findLocationField());
     EXPECT_FALSE(driver.enterPath(path));
     EXPECT_EQ(d.desktop.node(d.field).text->size(), 20u);
 }
@@ -379,19 +379,19 @@ TEST(LiveHandoffDriver, NoKeyWhenTheKeyboardIsElsewhere) {
     FieldDialog d;
     d.desktop.setInputFocusProcess(999);
     LiveHandoffDriver driver = d.driver();
-    driver.openGoTo();
-    ASSERT_TRUE(driver.findGoToField());
+    driver.openLocationField();
+    ASSERT_TRUE(driver.findLocationField());
     EXPECT_FALSE(driver.enterPath("/tmp/a.jpg"));
     d.desktop.setInputFocusProcess(FieldDialog::pid);
     d.desktop.node(d.dialog).states = {};
-    driver.openGoTo();
+    driver.openLocationField();
     EXPECT_TRUE(d.poster.posted.empty());
 }
 
 TEST(LiveHandoffDriver, CharactersOffTheKeyboardMapEndTyping) {
     FieldDialog d;
     LiveHandoffDriver driver = d.driver();
-    ASSERT_TRUE(driver.findGoToField());
+    ASSERT_TRUE(driver.findLocationField());
     EXPECT_FALSE(driver.enterPath("/tmp/\xE2\x82\xAC.jpg"));
     EXPECT_EQ(d.desktop.node(d.field).text, "/tmp/");
 }
@@ -413,7 +413,7 @@ TEST(LiveHandoffDriver, DefaultButtonStateAndPress) {
 TEST(LiveHandoffDriver, TheFocusedLocationFieldIsTheSelection) {
     FieldDialog d;
     LiveHandoffDriver driver = d.driver();
-    ASSERT_TRUE(driver.findGoToField());
+    ASSERT_TRUE(driver.findLocationField());
     d.desktop.node(d.field).text = "/tmp/x/a.jpg";
     EXPECT_EQ(driver.selectedFiles(), std::vector<Path>{"/tmp/x/a.jpg"});
     d.desktop.node(d.field).text = "";

@@ -5,9 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <utility>
+
 namespace vandrel {
 namespace {
 
+using BarPlacement::Control;
 using testing::ZenityHome;
 using testing::ZenityOpenTmp;
 
@@ -41,29 +46,46 @@ TEST(OpenDialog, TheDefaultButtonIsOK) {
     EXPECT_EQ(OpenDialog::defaultButton(tmp.dialog()), std::nullopt);
 }
 
-// What the attached bar must leave clear: the shown buttons and fields, not the hidden ones (the
-// folder name prompt, the sidebar's eject buttons) and nothing inside the file table.
-TEST(OpenDialog, ControlFramesAreTheShownButtonsAndFields) {
+// What the attached bar should leave clear: every shown part the person can focus or act on, the
+// file table as one, not the hidden ones (the folder name prompt, the sidebar's eject buttons) nor
+// what holds them (the split pane takes the focus for its handle). Push buttons and the location
+// field answer the dialog.
+TEST(OpenDialog, ControlsAreTheShownPartsThePersonCanUse) {
     ZenityOpenTmp tmp;
     const Rect frame{91, 88, 1098, 847};
-    const std::vector<Rect> controls = OpenDialog::controlFrames(tmp.dialog(), frame);
-    const std::vector<Rect> expected = {
-        {1006, 890, 86, 34},  // Cancel
-        {1096, 890, 86, 34},  // OK
-        {365, 114, 148, 34},  // the path bar: the folder,
-        {314, 114, 51, 34},   // tmp,
-        {281, 114, 33, 34},   // the root,
-        {255, 114, 26, 34},   // and its scroll buttons
-        {513, 114, 26, 34},
+    const std::vector<Control> expected = {
+        {{1006, 890, 86, 34}, true},    // Cancel
+        {{1096, 890, 86, 34}, true},    // OK
+        {{365, 114, 148, 34}, false},   // the path bar: the folder,
+        {{314, 114, 51, 34}, false},    // tmp,
+        {{281, 114, 33, 34}, false},    // the root,
+        {{255, 114, 26, 34}, true},     // and its scroll buttons
+        {{513, 114, 26, 34}, true},     //
+        {{249, 155, 939, 729}, false},  // the file table
     };
+    const OpenDialog::Controls read = OpenDialog::controls(tmp.dialog(), frame);
+    EXPECT_TRUE(read.showsDefaultButton);
+    std::vector<Control> controls = read.controls;
+    std::vector<Control> places;
+    std::erase_if(controls, [&](const Control& control) {
+        const bool isPlace = control.frame.x == 92 && control.frame.width == 156;
+        if (isPlace) places.push_back(control);
+        return isPlace;
+    });
     EXPECT_THAT(controls, ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_GE(places.size(), 4u) << "the places in the sidebar";
+    for (const Control& place : places) EXPECT_FALSE(place.answers);
+
     // Controls outside the dialog's frame are no part of it.
-    EXPECT_THAT(OpenDialog::controlFrames(tmp.dialog(), {0, 0, 600, 600}),
-                ::testing::UnorderedElementsAreArray(std::vector<Rect>{{365, 114, 148, 34},
-                                                                       {314, 114, 51, 34},
-                                                                       {281, 114, 33, 34},
-                                                                       {255, 114, 26, 34},
-                                                                       {513, 114, 26, 34}}));
+    for (const Control& control : OpenDialog::controls(tmp.dialog(), {0, 0, 600, 600}).controls) {
+        EXPECT_TRUE(control.frame.intersects({0, 0, 600, 600}));
+    }
+    // The location field, once shown, answers the dialog.
+    FakeAccessibility::Node& field = tmp.desktop.node(*tmp.desktop.find(tmp.window, "text", ""));
+    field.states.add(ElementState::showing);
+    field.extents = Rect{340, 150, 600, 34};
+    EXPECT_THAT(OpenDialog::controls(tmp.dialog(), frame).controls,
+                ::testing::Contains(Control{{340, 150, 600, 34}, true}));
 }
 
 TEST(OpenDialog, TheFolderIsReadFromThePathBarAndTheSelectionResolves) {
@@ -83,21 +105,83 @@ TEST(OpenDialog, TheFolderIsReadFromThePathBarAndTheSelectionResolves) {
 TEST(OpenDialog, SelectionFollowsTheRowsAndTheFolder) {
     ZenityOpenTmp tmp;
     AXElement table = OpenDialog::fileLists(tmp.dialog()).at(0);
-    FakeAccessibility::Node& tableNode = tmp.desktop.node(*tmp.desktop.find(tmp.window, "table"));
+    const std::string tableId = *tmp.desktop.find(tmp.window, "table");
 
-    tableNode.selectedRows = {2, 0};
+    tmp.desktop.selectRows(tableId, {2, 0});
     EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()),
               DialogSelection::withFiles({tmp.folder.path() / "c.jpg", tmp.folder.path() / "a.jpg"}));
-    tableNode.selectedRows = {3};
+    tmp.desktop.selectRows(tableId, {3});
     EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()), DialogSelection::none());
-    tableNode.selectedRows = {};
+    tmp.desktop.selectRows(tableId, {});
     EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()), DialogSelection::none());
     EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {}, tmp.places()), DialogSelection::none());
 
     // A file removed since the dialog listed it, or one that only shares the name elsewhere.
-    tableNode.selectedRows = {1};
+    tmp.desktop.selectRows(tableId, {1});
     std::filesystem::remove(tmp.folder.path() / "b.png");
     EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()), DialogSelection::unreadable());
+}
+
+// The table reports a selected row twice: as the row, and as each of its cells (name, size, type,
+// date) among the selected children. Each cell counts as its row's file; a row selected only
+// through its cells still counts.
+TEST(OpenDialog, SelectedCellsAreReadAsTheirRowsFile) {
+    ZenityOpenTmp tmp;
+    AXElement table = OpenDialog::fileLists(tmp.dialog()).at(0);
+    FakeAccessibility::Node& tableNode = tmp.desktop.node(*tmp.desktop.find(tmp.window, "table"));
+    ASSERT_EQ(tableNode.selectedChildren.size(), 4u) << "the recording: every cell of the selected first row";
+    EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()),
+              DialogSelection::withFiles({tmp.folder.path() / "a.jpg"}));
+
+    tableNode.selectedRows = {};
+    EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()),
+              DialogSelection::withFiles({tmp.folder.path() / "a.jpg"}))
+        << "the cells alone";
+    tableNode.selectedChildren = {tableNode.selectedChildren[1]};
+    ASSERT_EQ(table.selectedChildren().at(0).name(), "0 bytes");
+    EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()),
+              DialogSelection::withFiles({tmp.folder.path() / "a.jpg"}))
+        << "the size cell alone";
+
+    tableNode.selectedRows = {2};
+    EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()),
+              DialogSelection::withFiles({tmp.folder.path() / "c.jpg", tmp.folder.path() / "a.jpg"}))
+        << "the rows first, then the rows of the children";
+}
+
+// Every cell of many selected rows costs no read over the rows alone when the table gives its
+// rows; when it gives only the cells, one read tells each cell's row, and each row is read once.
+TEST(OpenDialog, ManySelectedCellsAreNotReadOneByOne) {
+    ZenityOpenTmp tmp;
+    AXElement table = OpenDialog::fileLists(tmp.dialog()).at(0);
+    const std::string tableId = *tmp.desktop.find(tmp.window, "table");
+    FakeAccessibility::Node& tableNode = tmp.desktop.node(tableId);
+    using Reads = std::map<std::pair<std::string, std::string>, std::size_t>;
+    Reads reads;
+    tmp.desktop.onRead = [&](const std::string& id, std::string_view reader) { ++reads[{id, std::string(reader)}]; };
+    const DialogSelection threeFiles = DialogSelection::withFiles(
+        {tmp.folder.path() / "a.jpg", tmp.folder.path() / "b.png", tmp.folder.path() / "c.jpg"});
+    auto check = [&] {
+        reads.clear();
+        EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()), threeFiles);
+        return reads;
+    };
+
+    tmp.desktop.selectRows(tableId, {0, 1, 2});
+    ASSERT_EQ(tableNode.selectedChildren.size(), 12u);
+    const Reads withCells = check();
+    tableNode.selectedChildren.clear();
+    const Reads rowsAlone = check();
+    EXPECT_EQ(withCells, rowsAlone);
+
+    tmp.desktop.selectRows(tableId, {0, 1, 2});
+    tableNode.selectedRows.clear();
+    Reads cellsAlone = check();
+    EXPECT_EQ((cellsAlone[{tableId, "rowIndexOf"}]), 12u);
+    EXPECT_EQ((cellsAlone[{tableId, "selectedChildren"}]), 1u);
+    cellsAlone.erase({tableId, "rowIndexOf"});
+    cellsAlone.erase({tableId, "selectedChildren"});
+    EXPECT_EQ(cellsAlone, rowsAlone) << "each row's first cell and name read as often as with the rows alone";
 }
 
 TEST(OpenDialog, WithoutAReadableFolderOnlyThePicturesFolderIsTried) {

@@ -153,6 +153,40 @@ TEST_F(EngineCallsTest, MemoryOfPicturesFittedSideBySideIsGivenBackWhenTheWorkEn
     EXPECT_LT(after - before, 16 * 1024) << "KiB kept after the work ended, of " << peak - before << " at the peak";
 }
 
+// Entries deflated ahead on every core fill the heap with their streams; once
+// the archive is made they go back to the system as pictures' memory does.
+TEST_F(EngineCallsTest, MemoryOfAZipIsGivenBackWhenItIsMade) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps a heap of its own";
+#endif
+    std::vector<ReadyFile> ready;
+    std::string bytes(6 << 20, '\0');
+    for (int index = 0; index < 12; ++index) {
+        // Bytes deflate cannot shrink, different in every file.
+        unsigned state = 2463534242u + static_cast<unsigned>(index);
+        for (char& byte : bytes) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = static_cast<char>(state);
+        }
+        const auto path = place_ / "in" / ("part-" + std::to_string(index) + ".bin");
+        writeFile(path, bytes);
+        ready.push_back({path.filename().string(), path, false});
+    }
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    if (!clear) GTEST_SKIP() << "the peak resident memory cannot be reset here";
+    const long before = measure::statusKilobytes("VmRSS");
+    const auto result = run(renderer().zip(ready, "parts"));
+    const long peak = measure::statusKilobytes("VmHWM");
+    const long after = measure::statusKilobytes("VmRSS");
+    ASSERT_TRUE(std::holds_alternative<OutputFile>(result)) << result.index();
+    ASSERT_GT(peak - before, 32 * 1024) << "the archive took too little memory to tell";
+    EXPECT_LT(after - before, 8 * 1024) << "KiB kept after the archive was made, of " << peak - before
+                                        << " at the peak";
+}
+
 TEST_F(EngineCallsTest, ZipOfAMissingFileFailsWithThatFile) {
     const std::vector<ReadyFile> ready{{"gone.jpg", place_ / "gone.jpg", false}};
     const auto result = run(renderer().zip(ready, "bundle"));

@@ -1,5 +1,6 @@
 #include "results/result_exporter.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <set>
 
 #include "tests/support/file_io.h"
@@ -225,6 +227,43 @@ TEST(ResultExporterTest, AStaleTemporaryIsNeverTakenForAResult) {
     EXPECT_EQ(saved, std::vector{destination / "photo.jpg"});
     EXPECT_EQ(readFile(stale), "half");
     EXPECT_EQ(namesIn(destination.path()), (std::set<std::string>{"photo.jpg", stale.filename()}));
+}
+
+// A save killed mid-way leaves its hidden temporary; the next save into that
+// folder removes it, once it is old, and nothing else of that look.
+TEST(ResultExporterTest, ASaveRemovesOnlyOurOwnStaleTemporaries) {
+    TempFolder source;
+    TempFolder destination;
+    writeFile(source / "photo.jpg", "fixed");
+    const auto hoursAgo = [](const std::filesystem::path& path, int hours) {
+        const timespec then{::time(nullptr) - hours * 3600, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    const std::string uuid = "0D1E2F30-1111-4222-8333-944455566677";
+    const std::filesystem::path stale = destination / (".vandrel-" + uuid + ".tmp");
+    const std::filesystem::path fresh = destination / ".vandrel-1D1E2F30-1111-4222-8333-944455566677.tmp";
+    const std::filesystem::path notOurName = destination / ".vandrel-notes.tmp";
+    const std::filesystem::path link = destination / ".vandrel-2D1E2F30-1111-4222-8333-944455566677.tmp";
+    const std::filesystem::path folder = destination / ".vandrel-3D1E2F30-1111-4222-8333-944455566677.tmp";
+    writeFile(stale, "half");
+    writeFile(fresh, "a save under way");
+    writeFile(notOurName, "the person's");
+    std::filesystem::create_symlink(source / "photo.jpg", link);
+    std::filesystem::create_directory(folder);
+    for (const auto& path : {stale, notOurName, link, folder}) hoursAgo(path, 2);
+
+    const auto saved = exported({{"photo.jpg", source / "photo.jpg", false}}, destination.path());
+    EXPECT_EQ(saved, std::vector{destination / "photo.jpg"});
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_EQ(namesIn(destination.path()), (std::set<std::string>{"photo.jpg", fresh.filename(), notOurName.filename(),
+                                                                  link.filename(), folder.filename()}));
+
+    writeFile(stale, "half again");
+    hoursAgo(stale, 2);
+    EXPECT_FALSE(ResultExporter::replace({"photo.jpg", source / "photo.jpg", false}, destination / "photo.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(stale)) << "a save over a file clears its folder too";
+    EXPECT_EQ(readFile(source / "photo.jpg"), "fixed");
 }
 
 TEST(ResultExporterTest, ReplaceRefusesAnOriginalReachedByAnyName) {

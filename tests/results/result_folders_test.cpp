@@ -1,5 +1,7 @@
 #include "results/result_folders.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/file_io.h"
@@ -76,18 +78,30 @@ TEST_F(ResultFoldersTest, RefusesAFolderNotNamedAsResultsAre) {
     EXPECT_EQ(refusals(), 1u);
 }
 
-TEST_F(ResultFoldersTest, RefusesEverythingUnderARootThatIsALinkOrOpenToOthers) {
+// Deletion never follows a link, and never works in another user's folder; a
+// folder of ours opened up to others is made private again first.
+TEST_F(ResultFoldersTest, RefusesARootThatIsALinkOrAnotherUsersAndRepairsAnOpenedOne) {
     writeFile(place_ / "Documents" / a1_ / "letter.txt", "x");
     const std::filesystem::path linked = place_ / "Linked";
     std::filesystem::create_directory_symlink(place_ / "Documents", linked);
     EXPECT_FALSE(removeResultFolder(linked, linked / a1_));
     EXPECT_TRUE(std::filesystem::exists(place_ / "Documents" / a1_ / "letter.txt"));
+    EXPECT_EQ(refusals(), 1u);
 
     writeFile(root_ / b2_ / "photo.jpg", "x");
     std::filesystem::permissions(root_, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
-    EXPECT_FALSE(removeResultFolder(root_, root_ / b2_));
-    EXPECT_TRUE(std::filesystem::exists(root_ / b2_ / "photo.jpg"));
-    EXPECT_EQ(refusals(), 2u);
+    EXPECT_TRUE(removeResultFolder(root_, root_ / b2_));
+    EXPECT_FALSE(std::filesystem::exists(root_ / b2_));
+    EXPECT_EQ(std::filesystem::status(root_).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(refusals(), 2u) << "the repair is logged";
+
+    if (::geteuid() != 0) return;
+    writeFile(root_ / a1_ / "photo.jpg", "x");
+    ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(removeResultFolder(root_, root_ / a1_));
+    EXPECT_TRUE(std::filesystem::exists(root_ / a1_ / "photo.jpg"));
+    EXPECT_EQ(refusals(), 3u);
 }
 
 TEST_F(ResultFoldersTest, RemovesTheFolderOfEachFileOnce) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The layer guard refuses planted bad includes and passes the good ones."""
+import contextlib
 import importlib.machinery
+import io
 import importlib.util
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -34,12 +35,36 @@ def plant_named(root):
     """Every folder and file the guard names, as an empty tree around the planted files."""
     for folder in LAYERS.BELOW:
         os.makedirs(os.path.join(root, folder), exist_ok=True)
-    plant(root, {path: "" for path in LAYERS.QT_WIDGET_KIT | LAYERS.QT_OBJECT_GRAPH | LAYERS.QT_PLATFORM_BINDINGS})
+    with shared_pages(PLANTED_SHARED):
+        plant(root, {path: "" for path in LAYERS.named_files()})
+
+
+# The tree shares no page header today; the planted trees share one, so the rule has a case to hold.
+PLANTED_SHARED = {"app/settings/views/name_sheet.h": {"app/main_window"}}
+
+
+@contextlib.contextmanager
+def shared_pages(shared):
+    kept = dict(LAYERS.PAGE_SHARED)
+    LAYERS.PAGE_SHARED.clear()
+    LAYERS.PAGE_SHARED.update(shared)
+    try:
+        yield
+    finally:
+        LAYERS.PAGE_SHARED.clear()
+        LAYERS.PAGE_SHARED.update(kept)
 
 
 def guard(root):
-    run = subprocess.run([sys.executable, GUARD, root], capture_output=True, text=True)
-    return run.returncode, run.stdout.splitlines()
+    out = io.StringIO()
+    argv = sys.argv
+    try:
+        sys.argv = [GUARD, root]
+        with shared_pages(PLANTED_SHARED), contextlib.redirect_stdout(out):
+            status = LAYERS.main()
+    finally:
+        sys.argv = argv
+    return status, out.getvalue().splitlines()
 
 
 GOOD = {
@@ -55,7 +80,13 @@ GOOD = {
     "app/main_window/views/main_window_view.cpp":
         '#include <QMainWindow>\n#include "app/main_window/main_window_model.h"\n#include "design/widgets/drag_handle.h"\n',
     "app/main_window/main_window_model.cpp": '#include "tools/batch_model.h"\n#include "app/state/navigation.h"\n',
-    "app/settings/views/presets_page.cpp": '#include "app/main_window/views/presets_menu.h"\n',
+    "app/main_window/views/presets_menu.cpp": '#include "app/settings/views/name_sheet.h"\n',
+    "tests/app/settings/views/presets_end_to_end_test.cpp": '#include "app/main_window/views/presets_menu.h"\n',
+    "platform/accessibility/live_accessibility.cpp":
+        "#include <X11/Xlib.h>\n#include <atspi/atspi-constants.h>\n#include <dbus/dbus.h>\n",
+    "engines/picture/picture_thumbnail.cpp": "#include <glib.h>\n#include <vips/vips8>\n",
+    "bench/accessibility/main.cpp": "#include <atspi/atspi.h>\n",
+    "tests/app/shell/desktop_live_test.cpp": "#include <X11/Xlib.h>\n#include <gio/gio.h>\n",
     "app/shell/main_window_graph.cpp": '#include <QStringList>\n#include "app/main_window/views/main_window_view.h"\n',
     "app/shell/window_manager.cpp": '#include "app/state/preferences.h"\n#include "app/onboarding/onboarding_flow.h"\n',
     "design/widgets/drag_handle.cpp": "#include <QDrag>\n#include \"design/tokens.h\"\n",
@@ -113,6 +144,61 @@ class LayerGuardTest(unittest.TestCase):
         self.assertIn('app/settings/views/general_page.cpp:1: app/settings/ may not include '
                       '"app/shell/main_window_graph.h" (app/shell/)', lines)
         self.assertIn("app/state/preferences.h:1: Qt header <QSettings> outside the views and Qt bindings", lines)
+
+    def planted_problems(self, bad):
+        """The guard's lines for the good tree with the bad files planted in it."""
+        with tempfile.TemporaryDirectory() as root:
+            plant_named(root)
+            plant(root, {**GOOD, **bad})
+            status, lines = guard(root)
+        self.assertEqual(status, 1)
+        self.assertEqual(sorted({line.split(":")[0] for line in lines}), sorted(bad))
+        return lines
+
+    def test_an_include_through_dot_dot_is_refused(self):
+        lines = self.planted_problems({
+            # A page reaching the shell, and core reaching up, both hidden behind "..".
+            "app/main_window/views/tool_screen.cpp": '#include "../../shell/app_environment.h"\n',
+            "core/recipe.cpp": '#include "core/../results/ready_file.h"\n',
+            "tests/support/fake_panels.h": '#include "../../app/shell/app_environment.h"\n',
+            "engines/zip/zip_engine.cpp": "#include <../QtWidgets/QWidget>\n",
+        })
+        self.assertIn('core/recipe.cpp:1: "core/../results/ready_file.h" goes through ".."; '
+                      "name it from the repository's root", lines)
+
+    def test_a_page_includes_another_only_through_the_named_headers(self):
+        lines = self.planted_problems({
+            "app/settings/views/presets_page.cpp": '#include "app/main_window/views/presets_menu.h"\n',
+            "app/main_window/tools_model.cpp": '#include "app/onboarding/onboarding_flow.h"\n',
+            # A shared header, but not shared with this page.
+            "app/onboarding/views/welcome_window.cpp": '#include "app/settings/views/name_sheet.h"\n',
+        })
+        self.assertIn('app/settings/views/presets_page.cpp:1: app/settings/ may not include '
+                      '"app/main_window/views/presets_menu.h" (app/main_window/)', lines)
+
+    def test_shared_page_headers_that_lead_round_in_a_cycle_are_reported(self):
+        with shared_pages(PLANTED_SHARED):
+            self.assertIsNone(LAYERS.page_cycle())
+            LAYERS.PAGE_SHARED["app/main_window/views/presets_menu.h"] = {"app/onboarding"}
+            self.assertIsNone(LAYERS.page_cycle())
+            LAYERS.PAGE_SHARED["app/onboarding/views/welcome_window.h"] = {"app/settings"}
+            self.assertEqual(LAYERS.page_cycle(),
+                             ["app/main_window", "app/settings", "app/onboarding", "app/main_window"])
+
+    def test_native_libraries_appear_only_in_the_files_named_for_them(self):
+        lines = self.planted_problems({
+            "app/main_window/views/main_window_view.cpp": "#include <QMainWindow>\n#include <X11/Xlib.h>\n",
+            # Named, but for GLib alone.
+            "engines/picture/picture_thumbnail.cpp": "#include <glib.h>\n#include <X11/Xlib.h>\n",
+            "other_dialogs/dialog_watcher.cpp": "#include <atspi/atspi.h>\n",
+            "platform/paths/paths.cpp": "#include <gio/gio.h>\n#include <glib-object.h>\n",
+            "platform/process/process_facts.cpp": "#include <dbus/dbus.h>\n",
+            "bench/pdf/pdf_bench.cpp": "#include <glib.h>\n",
+        })
+        self.assertIn("app/main_window/views/main_window_view.cpp:2: X11 header <X11/Xlib.h> outside the files "
+                      "named for it", lines)
+        self.assertIn("platform/paths/paths.cpp:2: GLib header <glib-object.h> outside the files named for it", lines)
+        self.assertEqual(len(lines), 7)
 
     def test_a_named_folder_or_file_that_does_not_exist_is_reported(self):
         with tempfile.TemporaryDirectory() as root:

@@ -24,6 +24,8 @@ public:
         std::optional<Path> start;
         FilePanelsPort::PlaceAnswer answer;
     };
+    // `suggestedName` is the name proposed in `start`, where the panel opens
+    // when it remembers no folder.
     struct LocationRequest {
         std::optional<Path> start;
         std::string suggestedName;
@@ -46,8 +48,9 @@ public:
                     folders.push_back({std::move(start), std::move(answer)});
                 },
             .chooseSaveLocation =
-                [this](std::optional<Path> start, std::string name, FilePanelsPort::PlaceAnswer answer) {
-                    locations.push_back({std::move(start), std::move(name), std::move(answer)});
+                [this](std::optional<Path> start, FilePanelsPort::NameIn name, FilePanelsPort::PlaceAnswer answer) {
+                    std::string suggested = name(start.value_or(Path()));
+                    locations.push_back({std::move(start), std::move(suggested), std::move(answer)});
                 },
         };
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@ public:
 
     std::map<std::filesystem::path, FileFacts> factsOf;
     std::set<std::filesystem::path> noThumbnail;
+    std::set<std::filesystem::path> lost;  // outputs gone from the disk since they were made
     Duration factsDelay = 10ms;
     Duration thumbnailDelay = 5ms;
     Duration renderDelay = 200ms;
@@ -108,6 +110,11 @@ public:
         for (const auto& output : outputs) entry += " " + describe(output);
         log.push_back(entry);
         co_return;
+    }
+
+    bool hasLost(const std::vector<OutputFile>& outputs) const override {
+        return std::any_of(outputs.begin(), outputs.end(),
+                           [this](const OutputFile& output) { return lost.contains(output.location); });
     }
 };
 

@@ -9,9 +9,9 @@
 
 namespace vandrel::measure {
 
-// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), 0 when unread.
-inline long statusKilobytes(const std::string& field) {
-    std::ifstream in("/proc/self/status");
+// A field of /proc/self/status, or of another process's status, in kilobytes ("VmRSS", "VmHWM"), 0 when unread.
+inline long statusKilobytes(const std::string& field, const std::string& process = "self") {
+    std::ifstream in("/proc/" + process + "/status");
     std::string name;
     long value = 0;
     while (in >> name) {

@@ -23,10 +23,12 @@ struct UnusableRoot {
 // target is `dir`/elsewhere, which must stay empty.
 inline std::vector<UnusableRoot> makeUnusableRoots(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir / "elsewhere");
-    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "link");
     writeFile(dir / "file", "not a folder");
-    std::vector<UnusableRoot> roots = {{"a symbolic link", dir / "link"}, {"a file", dir / "file"}};
+    std::vector<UnusableRoot> roots = {{"a file", dir / "file"}};
     if (::geteuid() == 0) {
+        // A link the person made is followed; only another user's link is refused.
+        std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "link");
+        if (::lchown((dir / "link").c_str(), 65534, 65534) == 0) roots.push_back({"another user's link", dir / "link"});
         const std::filesystem::path theirs = dir / "theirs";
         std::filesystem::create_directory(theirs);
         if (::chown(theirs.c_str(), 65534, 65534) == 0) roots.push_back({"another user's folder", theirs});

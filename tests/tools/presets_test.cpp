@@ -241,6 +241,23 @@ TEST_F(PresetLibraryTest, ADamagedFileIsMovedAsideWithoutLosingEarlierBackups) {
     EXPECT_EQ(second.lastError(), std::nullopt);
 }
 
+TEST_F(PresetLibraryTest, AFileNestedDeeperThanTheSettingsBoundIsSetAsideNotKept) {
+    const Preset preset{"0D1E2F30-1111-4222-8333-944455566677", "Trip", false, PresetSettings(Recipe{})};
+    const std::string list = encodePresets({preset});
+    const auto withMember = [&](int depth) {
+        std::string text = list;
+        const std::string member = "\"extra\": " + std::string(depth, '[') + std::string(depth, ']') + ", ";
+        return text.insert(text.find('{') + 1, member);
+    };
+    testing::writeFile(file(), withMember(200));
+    EXPECT_EQ(library().user().size(), 1u) << "a member of no form of ours, within the bound, is read past";
+
+    testing::writeFile(file(), withMember(100000));
+    EXPECT_TRUE(library().user().empty());
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(testing::readFile(file().string() + ".bad"), withMember(100000));
+}
+
 TEST_F(PresetLibraryTest, AFailedSaveKeepsThePresetAndSaysSo) {
     testing::writeFile(folder / "blocker", "a file where a folder should be");
     PresetLibrary presets(PresetStore(folder / "blocker" / "Vandrel" / "presets.json"));

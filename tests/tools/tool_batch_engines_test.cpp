@@ -133,6 +133,20 @@ TEST_F(ToolBatchEngines, AMergeWithADamagedPdfBlamesIt) {
     EXPECT_EQ(batch->completion()->text, "1 file couldn't be made");
 }
 
+TEST_F(ToolBatchEngines, AMergeBlamesTheDamagedPdfByTheNameThePersonChose) {
+    make(ToolJob::pdf());
+    const fs::path first = textPDF("first.pdf");
+    const fs::path stored = place / "store" / "7f3e.bin";
+    fs::create_directories(stored.parent_path());
+    writeText(stored, "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    const fs::path chosen = place / "scan.pdf";
+    fs::create_symlink(stored, chosen);
+    batch->add({first, chosen});
+    settle();
+    ASSERT_TRUE(batch->rows()[1].state.is<ToolRow::State::Failed>()) << state(1);
+    EXPECT_EQ(batch->rows()[0].state, ToolRow::State::failed("Not made, because scan.pdf couldn't be used."));
+}
+
 TEST_F(ToolBatchEngines, PicturesBecomeOnePdfAndAPdfIsSkipped) {
     PDFSettings settings;
     settings.job = PDFSettings::Job::imagesToPDF;

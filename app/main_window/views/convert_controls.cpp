@@ -5,8 +5,8 @@
 
 #include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/tool_control_column.h"
-#include "bar/views/settings_rows.h"
 #include "design/widgets/percent_slider.h"
+#include "design/widgets/pickers.h"
 
 namespace vandrel {
 

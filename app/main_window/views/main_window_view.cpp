@@ -13,7 +13,7 @@
 
 #include "design/widgets/symbol_icon.h"
 #include "app/main_window/views/workbench_view.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
 #include "design/design_color.h"
 #include "design/display_following.h"
 #include "design/tokens.h"
@@ -22,6 +22,9 @@
 namespace vandrel {
 
 namespace {
+
+// Where a page keeps its own horizontal size policy while another page is shown.
+constexpr const char* ownHorizontalPolicy = "ownHorizontalPolicy";
 
 constexpr int sectionRole = Qt::UserRole + 1;
 
@@ -89,7 +92,11 @@ MainWindowView::MainWindowView(MainWindowModel& model, Pages pages, QWidget* par
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({sidebarIdeal, 10000});
 
-    observer_ = model_.observe([this](MainWindowModel::Property) { refresh(); });
+    // At once: the page changes inside the sidebar's own selection change, before the keyboard
+    // acts on the window again. Changed a turn later, the focus that comes back from a tool page's
+    // file chooser was seen to land away from the control it left.
+    binding_.emplace(
+        model_, this, [this] { refresh(); }, BindingTiming::atOnce);
     refresh();
 }
 
@@ -194,6 +201,7 @@ QWidget* MainWindowView::makePage(const MainSection& section) {
 QWidget* MainWindowView::page(const MainSection& section) {
     if (const auto found = made_.find(section); found != made_.end()) return found->second;
     QWidget* made = makePage(section);
+    made->setProperty(ownHorizontalPolicy, static_cast<int>(made->sizePolicy().horizontalPolicy()));
     stack_->addWidget(made);
     made_.emplace(section, made);
     return made;
@@ -245,12 +253,22 @@ void MainWindowView::showSelectionInSidebar() {
 
 void MainWindowView::refresh() {
     const MainSection& selection = model_.selection();
-    stack_->setCurrentWidget(page(selection));
+    QWidget* shown = page(selection);
+    // Only the page shown sets the window's least width: a wide page left behind would otherwise
+    // keep a scroll bar on every page after it.
+    for (int index = 0; index < stack_->count(); ++index) {
+        QWidget* each = stack_->widget(index);
+        const auto own = static_cast<QSizePolicy::Policy>(each->property(ownHorizontalPolicy).toInt());
+        each->setSizePolicy(each == shown ? own : QSizePolicy::Ignored, each->sizePolicy().verticalPolicy());
+    }
+    stack_->setCurrentWidget(shown);
     showSelectionInSidebar();
 
     const QString heading = qstr(selection.title());
     title_->setText(heading);
-    if (window() != this) window()->setWindowTitle(heading);
+    // A screen reader names the page area as the focus enters it from the toolbar.
+    stack_->setAccessibleName(heading);
+    if (window() != this) window()->setWindowTitle(mainWindowViewTexts::windowTitle(heading));
 
     const bool onFixFiles = selection == MainSection::tool(Tool::fixFiles);
     if (onFixFiles && !presetsMenu_ && pages_.presetsMenu) {
@@ -275,7 +293,7 @@ void MainWindowView::refresh() {
 
 void MainWindowView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (window() != this) window()->setWindowTitle(qstr(model_.selection().title()));
+    if (window() != this) window()->setWindowTitle(mainWindowViewTexts::windowTitle(qstr(model_.selection().title())));
 }
 
 void MainWindowView::paintEvent(QPaintEvent*) {

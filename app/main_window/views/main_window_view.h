@@ -4,12 +4,14 @@
 // application and the tests say where the pages come from.
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include <QWidget>
 
 #include "app/main_window/main_window_model.h"
 #include "app/state/navigation.h"
+#include "design/widgets/view_binding.h"
 
 class QLabel;
 class QListWidget;
@@ -78,7 +80,7 @@ private:
     QWidget* presetsMenu_ = nullptr;
     QToolButton* addFiles_;
     std::unordered_map<MainSection, QWidget*> made_;
-    Subscription observer_;
+    std::optional<ViewBinding<MainWindowModel>> binding_;
 };
 
 }  // namespace vandrel

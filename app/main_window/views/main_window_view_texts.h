@@ -18,6 +18,12 @@ inline QString settings() { return QCoreApplication::translate("MainWindowViews"
 inline QString addFilesButton() { return QCoreApplication::translate("MainWindowViews", "Add Files…"); }
 inline QString addFilesName() { return QCoreApplication::translate("MainWindowViews", "Add files"); }
 
+// "Fix files — Vandrel": the window's title names the program too, since a taskbar and the window
+// switcher show a window by its title alone.
+inline QString windowTitle(const QString& page) {
+    return QCoreApplication::translate("MainWindowViews", "%1 — Vandrel").arg(page);
+}
+
 // "Add files to Convert": the toolbar's Add Files button's tip on a page.
 inline QString addFilesTip(const QString& page) {
     return QCoreApplication::translate("MainWindowViews", "Add files to %1").arg(page);

@@ -8,17 +8,12 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
 #include "design/design_color.h"
+#include "design/widgets/settings_group.h"
 #include "app/main_window/views/main_window_view_texts.h"
 
 namespace vandrel {
-
-void paintSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, DesignColor::secondary().resolve(palette));
-    widget->setPalette(palette);
-}
 
 bool isTextField(const QWidget* widget) {
     return qobject_cast<const QLineEdit*>(widget) != nullptr ||
@@ -47,6 +42,7 @@ QMessageBox* openFailureAlert(QWidget* parent, const Failure& failure) {
     for (QLabel* label : alert->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     alert->setStandardButtons(QMessageBox::Ok);
     alert->button(QMessageBox::Ok)->setText(mainWindowViewTexts::ok());
+    keepAlertWide(alert, alert->windowTitle());
     alert->open();
     return alert;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small helpers the main window's pages share: secondary-coloured text, the local files among
-// dropped links, failure alerts and whether a text field keeps Return for itself.
+// Small helpers the main window's pages share: the local files among dropped links, failure alerts
+// and whether a text field keeps Return for itself.
 
 #include <QList>
 #include <QUrl>
@@ -14,9 +14,6 @@ class QMessageBox;
 class QWidget;
 
 namespace vandrel {
-
-// Draws the widget's text in the secondary colour.
-void paintSecondary(QWidget* widget);
 
 // A text field keeps Return for itself: there it commits the field.
 bool isTextField(const QWidget* widget);

@@ -5,8 +5,9 @@
 #include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/page_support.h"
 #include "app/main_window/views/tool_control_column.h"
-#include "bar/views/settings_rows.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/pickers.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/secondary_text.h"
 
 namespace vandrel {
 
@@ -31,7 +32,7 @@ void buildPDFControls(ToolControlColumn& column, ToolBatch& batch) {
             batch.setPDFSettings(settings);
         });
         column.onRefresh([&batch, sizes] { sizes->setCurrent(static_cast<int>(batch.pdfSettings().pageSize)); });
-        return column.addRow(t::pageSize(), {sizes, secondaryText(t::forPictures())});
+        return column.addRow(t::pageSize(), {sizes, secondaryCaption(t::forPictures())});
     };
     auto pagesField = [&column, &batch, owner](const char* name, const QString& accessible,
                                                std::string PDFSettings::*field) {

@@ -1,11 +1,15 @@
 #include "app/main_window/views/presets_menu.h"
 
 #include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 #include "app/main_window/workbench_view_model.h"
 #include "app/main_window/presets_menu_logic.h"
+#include "design/tokens.h"
 #include "design/widgets/settings_group.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/name_sheet.h"
 #include "tools/preset_library.h"
 #include "app/main_window/views/main_window_view_texts.h"
 
@@ -20,6 +24,9 @@ PresetsMenu::PresetsMenu(WorkbenchViewModel& workbench, std::function<void()> ma
     setAccessibleName(mainWindowViewTexts::presets());
     setPopupMode(QToolButton::InstantPopup);
     setMenu(menu_);
+    openOnItemByKey(this, menu_);
+    // A section title at the very top of the menu would touch its edge.
+    menu_->setContentsMargins(0, Spacing::inlineItems / 2, 0, Spacing::inlineItems / 2);
     connect(menu_, &QMenu::aboutToShow, this, &PresetsMenu::rebuild);
     rebuild();
 }
@@ -30,6 +37,42 @@ PresetsMenu::~PresetsMenu() {
         sheet_->onEdit = nullptr;
         delete sheet_.data();
     }
+}
+
+namespace {
+
+// The menu arrow's own room at the button's right, so that the style does not squeeze it into a
+// corner over the title.
+int arrowRoom(const QWidget& button) { return button.style()->pixelMetric(QStyle::PM_MenuButtonIndicator) + 4; }
+
+}  // namespace
+
+QSize PresetsMenu::sizeHint() const {
+    QSize size = QToolButton::sizeHint();
+    size.rwidth() += arrowRoom(*this);
+    return size;
+}
+
+QRect PresetsMenu::arrowRect() const {
+    const int room = arrowRoom(*this);
+    return QRect(width() - room - 2, 0, room, height());
+}
+
+void PresetsMenu::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.features &= ~QStyleOptionToolButton::HasMenu;
+    QStyleOptionToolButton label = option;
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    label.rect = rect().adjusted(0, 0, -arrowRoom(*this), 0);
+    painter.drawControl(QStyle::CE_ToolButtonLabel, label);
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.rect = arrowRect().adjusted(0, 0, -4, 0);
+    painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
 }
 
 void PresetsMenu::rebuild() {

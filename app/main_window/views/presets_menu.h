@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/settings/views/name_sheet.h"
+#include "design/widgets/name_sheet.h"
 #include "tools/presets.h"
 
 class QMenu;
@@ -33,6 +33,14 @@ public:
 
     // Fills the menu as it is about to show.
     void rebuild();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The arrow beside the title, in the button's coordinates.
+    QRect arrowRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     WorkbenchViewModel& workbench_;

@@ -5,9 +5,9 @@
 
 #include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/tool_control_column.h"
-#include "bar/views/number_fields.h"
-#include "bar/views/settings_rows.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/pickers.h"
+#include "design/widgets/number_fields.h"
 
 namespace vandrel {
 

@@ -11,8 +11,10 @@
 
 #include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/page_support.h"
-#include "bar/views/settings_rows.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/pickers.h"
+#include "design/widgets/secondary_text.h"
+#include "design/widgets/wrapping_row.h"
 #include "design/design_color.h"
 #include "design/widgets/control_colours.h"
 #include "design/tokens.h"
@@ -25,6 +27,17 @@ ToolControlColumn::ToolControlColumn(QWidget* owner) : owner_(owner), layout_(ne
 }
 
 QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>& controls) {
+    auto* group = new QHBoxLayout;
+    group->setSpacing(Spacing::rows);
+    return addRowWith(caption, controls, group, false);
+}
+
+QWidget* ToolControlColumn::addWrappingRow(const QString& caption, const QList<QWidget*>& controls) {
+    return addRowWith(caption, controls, new WrappingRowLayout(Spacing::rows, Spacing::rows), true);
+}
+
+QWidget* ToolControlColumn::addRowWith(const QString& caption, const QList<QWidget*>& controls, QLayout* group,
+                                       bool wraps) {
     auto* row = new QWidget(owner_);
     row->setObjectName(caption);
     auto* layout = new QHBoxLayout(row);
@@ -35,17 +48,23 @@ QWidget* ToolControlColumn::addRow(const QString& caption, const QList<QWidget*>
     label->setFixedWidth(labelWidth);
     label->setObjectName("caption");
     label->setAccessibleName(QString());
-    paintSecondary(label);
-    layout->addWidget(label);
+    useSecondaryColor(label);
     captions_.push_back(label);
-    auto* group = new QHBoxLayout;
-    group->setSpacing(Spacing::rows);
+    int lineHeight = 0;
     for (QWidget* control : controls) {
         useRowFont(control);
         group->addWidget(control);
+        lineHeight = std::max(lineHeight, control->sizeHint().height());
     }
-    layout->addLayout(group);
-    layout->addStretch(1);
+    if (wraps) {
+        // The caption stays beside the first line.
+        label->setMinimumHeight(lineHeight);
+        layout->addWidget(label, 0, Qt::AlignTop);
+    } else {
+        layout->addWidget(label);
+    }
+    layout->addLayout(group, wraps ? 1 : 0);
+    if (!wraps) layout->addStretch(1);
     layout_->addWidget(row);
     return row;
 }
@@ -105,7 +124,7 @@ void addCleanUpRow(ToolControlColumn& column, Tool tool, ToolBatch& batch, bool 
     for (QCheckBox* box : {location, metadata, safe}) {
         if (box) boxes.push_back(box);
     }
-    column.addRow(mainWindowViewTexts::cleanUp(), boxes);
+    column.addWrappingRow(mainWindowViewTexts::cleanUp(), boxes);
 
     auto read = [tool, &batch]() -> CleanUpChoices {
         switch (tool) {
@@ -172,6 +191,7 @@ QPushButton* menuButton(const QString& text, const char* name) {
     button->setObjectName(name);
     button->setAutoDefault(false);
     button->setMenu(new QMenu(button));
+    openOnItemByKey(button, button->menu());
     // The style centres the text in what the arrow leaves; a little more width
     // keeps the two apart.
     button->setMinimumWidth(button->sizeHint().width() + 12);

@@ -15,6 +15,7 @@
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -40,6 +41,8 @@ public:
     QLabel* problem() const { return problem_; }
 
     QWidget* addRow(const QString& caption, const QList<QWidget*>& controls);
+    // A row whose controls go on in a second line where the page is too narrow for them all.
+    QWidget* addWrappingRow(const QString& caption, const QList<QWidget*>& controls);
     // Makes the captions' column as wide as its widest caption, once the rows are made
     // and whenever their font changes.
     void fitCaptions();
@@ -53,6 +56,7 @@ public:
 
 private:
     static void useRowFont(QWidget* control);
+    QWidget* addRowWith(const QString& caption, const QList<QWidget*>& controls, QLayout* group, bool wraps);
 
     QWidget* owner_;
     QVBoxLayout* layout_;

@@ -17,9 +17,8 @@ ToolControls::ToolControls(Tool tool, ToolBatch& batch, QWidget* parent)
         case Tool::fixFiles: break;
     }
     column_.fitCaptions();
-    observer_ = batch_.observe([this](ToolBatch::Property property) {
-        if (property == ToolBatch::Property::job || property == ToolBatch::Property::rows) column_.refresh();
-    });
+    binding_.emplace(batch_, std::vector{ToolBatch::Property::job, ToolBatch::Property::rows}, this,
+                     [this] { column_.refresh(); });
     column_.refresh();
 }
 

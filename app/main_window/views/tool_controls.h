@@ -4,10 +4,12 @@
 // own.
 
 #include <QWidget>
+#include <optional>
 
 #include "app/main_window/views/tool_control_column.h"
 #include "app/state/navigation.h"
 #include "tools/tool_batch.h"
+#include "design/widgets/view_binding.h"
 
 class QLabel;
 
@@ -39,7 +41,7 @@ protected:
 private:
     ToolBatch& batch_;
     ToolControlColumn column_;
-    Subscription observer_;
+    std::optional<ViewBinding<ToolBatch>> binding_;
 };
 
 }  // namespace vandrel

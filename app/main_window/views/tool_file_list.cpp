@@ -16,8 +16,7 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "bar/views/file_face_view.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/symbols.h"
@@ -525,9 +524,8 @@ ToolFileList::ToolFileList(ToolBatch& batch, Tool tool, QWidget* parent)
     setAccessibleName(mainWindowViewTexts::files());
     setObjectName(QStringLiteral("files"));
 
-    observer_ = batch_.observe([this](ToolBatch::Property property) {
-        if (property == ToolBatch::Property::rows || property == ToolBatch::Property::job) refresh();
-    });
+    binding_.emplace(batch_, std::vector{ToolBatch::Property::rows, ToolBatch::Property::job}, this,
+                     [this] { refresh(); });
     refresh();
 }
 

@@ -4,6 +4,7 @@
 // shows them and lets rows be removed and, where order matters, reordered.
 
 #include <QAbstractListModel>
+#include <optional>
 #include <QImage>
 #include <QKeySequence>
 #include <QListView>
@@ -14,6 +15,7 @@
 
 #include "app/state/navigation.h"
 #include "tools/tool_batch.h"
+#include "design/widgets/view_binding.h"
 
 class QAction;
 class QTimer;
@@ -124,7 +126,7 @@ private:
     ToolRowsModel* model_;
     QTimer* spin_;
     int hovered_ = -1;
-    Subscription observer_;
+    std::optional<ViewBinding<ToolBatch>> binding_;
 };
 
 }  // namespace vandrel

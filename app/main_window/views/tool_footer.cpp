@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app/main_window/views/hand_over_row.h"
 #include "app/main_window/views/page_support.h"
 #include "design/widgets/drag_handle.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/symbol_view.h"
+#include "design/widgets/secondary_text.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
 #include "platform/texts/texts.h"
@@ -18,17 +20,23 @@ namespace vandrel {
 
 namespace {
 
-QLabel* secondaryLabel(double size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(uiFont(size));
-    paintSecondary(label);
-    return label;
-}
-
 // At most two lines of `label`'s font.
 void limitToTwoLines(QLabel* label) { label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2); }
+
+// The least width at which `label`'s text fits its two lines, so that a narrow page never cuts it.
+int twoLinesWidth(const QLabel& label) {
+    int narrow = 0;
+    int wide = label.fontMetrics().horizontalAdvance(label.text());
+    while (narrow < wide) {
+        const int middle = (narrow + wide) / 2;
+        if (label.heightForWidth(middle) <= label.maximumHeight()) {
+            wide = middle;
+        } else {
+            narrow = middle + 1;
+        }
+    }
+    return wide;
+}
 
 ToolBatch& batchOf(ToolsModel& model, Tool tool) {
     ToolBatch* batch = model.batch(tool);
@@ -51,7 +59,7 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::lines);
-    status_ = secondaryLabel(TypeSize::body, block);
+    status_ = secondaryLabel(QString(), TypeSize::body, block);
     status_->setObjectName(QStringLiteral("statusLine"));
     limitToTwoLines(status_);
     column->addWidget(status_);
@@ -63,7 +71,7 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
     info->setSymbol("info.circle");
     info->setColor(&DesignColor::secondary());
     noticeLayout->addWidget(info, 0, Qt::AlignTop);
-    notice_ = secondaryLabel(TypeSize::caption, noticeRow_);
+    notice_ = secondaryLabel(QString(), TypeSize::caption, noticeRow_);
     notice_->setObjectName(QStringLiteral("notice"));
     limitToTwoLines(notice_);
     noticeLayout->addWidget(notice_, 1);
@@ -78,51 +86,23 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
     row->addWidget(clear_);
     QObject::connect(clear_, &QPushButton::clicked, this, [this] { batch_.removeAll(); });
 
-    handle_ = new DragHandle(this);
-    handle_->setObjectName(QStringLiteral("dragHandle"));
-    handle_->setUrls([this] { return model_.dragURLs(tool_); });
-    handle_->setFinished([this](bool dropped) {
-        if (dropped) model_.noteDropped(tool_);
-    });
-    row->addWidget(handle_);
+    handOver_ = new HandOverRow(model_.handOver(), *model_.handOverSource(tool_), this);
+    row->addWidget(handOver_);
 
-    copy_ = new QPushButton(mainWindowViewTexts::copy(), this);
-    copy_->setObjectName(QStringLiteral("copy"));
-    copy_->setAccessibleName(mainWindowViewTexts::copyName());
-    copy_->setAccessibleDescription(qstr(texts::platformText(texts::PlatformText::copyFilesHint)));
-    copy_->setAutoDefault(false);
-    row->addWidget(copy_);
-    QObject::connect(copy_, &QPushButton::clicked, this, [this] { model_.copy(tool_); });
-
-    save_ = new QPushButton(this);
-    save_->setObjectName(QStringLiteral("save"));
-    save_->setDefault(true);
-    row->addWidget(save_);
-    QObject::connect(save_, &QPushButton::clicked, this, [this] { save(); });
-
-    // Ctrl+S anywhere in the window while this footer is shown.
-    saveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    saveShortcut_->setObjectName(QStringLiteral("saveShortcut"));
-    saveShortcut_->setContext(Qt::WindowShortcut);
-    QObject::connect(saveShortcut_, &QShortcut::activated, this, [this] { save(); });
-
-    batchObserver_ = batch_.observe([this](ToolBatch::Property) { refresh(); });
-    modelObserver_ = model_.observe([this](ToolsModel::Property property) {
-        if (property == ToolsModel::Property::isSaving) refresh();
-    });
+    binding_.emplace(batch_, this, [this] { refresh(); });
+    binding_->alsoFollow(model_, {ToolsModel::Property::isSaving});
     refresh();
 }
 
 ToolFooter::~ToolFooter() = default;
 
-bool ToolFooter::canHandOver() const { return batch_.canDeliver() && !model_.isSaving(); }
+bool ToolFooter::canHandOver() const { return handOver_->canHandOver(); }
 
-void ToolFooter::save() {
-    if (canHandOver()) model_.save(tool_);
-}
+void ToolFooter::save() { handOver_->save(); }
 
 void ToolFooter::refresh() {
     status_->setText(qstr(batch_.statusLine()));
+    status_->setMinimumWidth(twoLinesWidth(*status_));
     status_->setVisible(!status_->text().isEmpty());
     const auto& notice = batch_.notice();
     notice_->setText(notice ? qstr(*notice) : QString());
@@ -133,16 +113,7 @@ void ToolFooter::refresh() {
     }
     status_->parentWidget()->setAccessibleName(spoken.join(QStringLiteral(". ")));
 
-    const bool handsOver = canHandOver();
-    const auto ready = static_cast<long long>(batch_.deliverableFiles().size());
-    handle_->setCount(ready);
-    handle_->setDragEnabled(handsOver);
-    copy_->setEnabled(handsOver);
-    save_->setEnabled(handsOver);
-    saveShortcut_->setEnabled(handsOver);
-    const bool several = ready >= 2;
-    save_->setText(several ? mainWindowViewTexts::saveAll() : mainWindowViewTexts::saveOne());
-    save_->setAccessibleName(several ? mainWindowViewTexts::saveAllName() : mainWindowViewTexts::saveOneName());
+    handOver_->refresh();
 }
 
 }  // namespace vandrel

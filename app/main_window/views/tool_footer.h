@@ -4,19 +4,19 @@
 // controls that hand its results over.
 
 #include <QWidget>
+#include <optional>
 #include <memory>
 
 #include "app/state/navigation.h"
 #include "app/main_window/tools_model.h"
+#include "design/widgets/view_binding.h"
 
 class QLabel;
 class QPushButton;
-class QShortcut;
 
 namespace vandrel {
 
-class DragHandle;
-class SymbolView;
+class HandOverRow;
 
 // The strip under a tool's file list: how far the batch has got and its
 // notice, then Clear, the drag handle, Copy and Save. The hand-over controls
@@ -46,12 +46,9 @@ private:
     QWidget* noticeRow_;
     QLabel* notice_;
     QPushButton* clear_;
-    DragHandle* handle_;
-    QPushButton* copy_;
-    QPushButton* save_;
-    QShortcut* saveShortcut_;
-    Subscription batchObserver_;
-    Subscription modelObserver_;
+    HandOverRow* handOver_;
+    // Every change of the batch, and the tools' saving.
+    std::optional<ViewBinding<ToolBatch>> binding_;
 };
 
 }  // namespace vandrel

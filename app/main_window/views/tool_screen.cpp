@@ -14,7 +14,9 @@
 #include "app/main_window/views/tool_controls.h"
 #include "app/main_window/views/tool_file_list.h"
 #include "app/main_window/views/tool_footer.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/symbol_view.h"
+#include "design/widgets/secondary_text.h"
 #include "design/design_color.h"
 #include "design/widgets/control_colours.h"
 #include "design/drop_outline.h"
@@ -95,7 +97,7 @@ ToolEmptyState::ToolEmptyState(Tool tool, std::function<void()> choose, QWidget*
 
     QLabel* caption = plainLabel(mainWindowViewTexts::alsoInFileDialogs(), uiFont(TypeSize::body), this);
     caption->setObjectName(QStringLiteral("caption"));
-    paintSecondary(caption);
+    useSecondaryColor(caption);
     column->addWidget(caption);
     column->addStretch(1);
 
@@ -140,9 +142,7 @@ ToolScreen::ToolScreen(ToolsModel& model, Tool tool, Announcer& announcer, QWidg
     build();
 }
 
-ToolScreen::~ToolScreen() {
-    if (alert_) alert_->deleteLater();
-}
+ToolScreen::~ToolScreen() = default;
 
 void ToolScreen::build() {
     setObjectName(QStringLiteral("toolScreen"));
@@ -197,13 +197,16 @@ void ToolScreen::build() {
     highlight_->setObjectName(QStringLiteral("dropHighlight"));
     highlight_->hide();
 
-    batchObserver_ = batch_->observe([this](ToolBatch::Property property) {
-        if (property == ToolBatch::Property::rows) showRowsOrEmptyState();
-        if (property == ToolBatch::Property::completion) completionChanged();
-    });
-    modelObserver_ = model_.observe([this](ToolsModel::Property property) {
-        if (property == ToolsModel::Property::failure) failureChanged();
-    });
+    // At once: files chosen from the empty state's Add Files… hide that button while the chooser
+    // still has the keyboard, so the window gives the focus on to its next control when it comes
+    // back; a turn later the window may have taken the focus back already and it lands elsewhere.
+    rowsBinding_.emplace(
+        *batch_, std::vector{ToolBatch::Property::rows}, this, [this] { showRowsOrEmptyState(); },
+        BindingTiming::atOnce);
+    completionBinding_.emplace(*batch_, std::vector{ToolBatch::Property::completion}, this,
+                               [this] { completionChanged(); });
+    failureBinding_.emplace(model_, std::vector{ToolsModel::Property::failure}, this,
+                            [this] { failureAlert_.follow(); });
     if (const auto& completion = batch_->completion()) seenCompletion_ = completion->id;
     showRowsOrEmptyState();
 }
@@ -301,7 +304,7 @@ void ToolScreen::showEvent(QShowEvent* event) {
     if (batch_ == nullptr) return;
     // What was finished before the screen appeared is not news.
     if (const auto& completion = batch_->completion()) seenCompletion_ = completion->id;
-    failureChanged();
+    failureAlert_.follow();
 }
 
 void ToolScreen::completionChanged() {
@@ -309,28 +312,6 @@ void ToolScreen::completionChanged() {
     if (!completion || seenCompletion_ == completion->id) return;
     seenCompletion_ = completion->id;
     if (isVisible()) announcer_.announce(completion->text);
-}
-
-void ToolScreen::failureChanged() {
-    const std::optional<Failure>& failure = model_.failure();
-    if (!failure) {
-        shownFailure_.reset();
-        if (alert_) alert_->close();
-        return;
-    }
-    if (!isVisible() || shownFailure_ == failure->id) return;
-    if (alert_) alert_->close();
-    shownFailure_ = failure->id;
-
-    alert_ = openFailureAlert(this, *failure);
-    const std::string id = failure->id;
-    // The alert may finish while this screen's parts go, after the lifetime has ended.
-    const auto closed = lifetime_.guard([this, id] {
-        if (shownFailure_ == id) shownFailure_.reset();
-        // Closing the alert clears its failure, not a newer one.
-        if (model_.failure() && model_.failure()->id == id) model_.setFailure(std::nullopt);
-    });
-    QObject::connect(alert_, &QMessageBox::finished, this, [closed] { closed(); });
 }
 
 }  // namespace vandrel

@@ -3,8 +3,6 @@
 // The page of one batch tool in the main window, from its empty state to the file list, put
 // together from the tool's controls, list and footer over the tools model.
 
-#include <QMessageBox>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -12,9 +10,10 @@
 
 #include "app/state/navigation.h"
 #include "app/main_window/tools_model.h"
+#include "app/main_window/views/hand_over_row.h"
 #include "design/display_preferences.h"
 #include "design/drop_target.h"
-#include "platform/async/lifetime.h"
+#include "design/widgets/view_binding.h"
 #include "platform/announcer/announcer.h"
 
 class QLabel;
@@ -92,7 +91,6 @@ private:
     void showRowsOrEmptyState();
     void setTargeted(bool targeted);
     void completionChanged();
-    void failureChanged();
 
     ToolsModel& model_;
     Tool tool_;
@@ -103,7 +101,6 @@ private:
     bool targeted_ = false;
     // The completion last seen or announced; a new id is a new run.
     std::optional<std::int64_t> seenCompletion_;
-    std::optional<std::string> shownFailure_;
 
     ToolControls* controls_ = nullptr;
     QWidget* lower_ = nullptr;
@@ -113,14 +110,16 @@ private:
     QWidget* listHolder_ = nullptr;
     ToolFooter* footer_ = nullptr;
     DropOutline* highlight_ = nullptr;
-    QPointer<QMessageBox> alert_;
+    HandOverFailureAlert failureAlert_{*this, model_.handOver(), HandOverFailureAlert::When::whileShown};
     DropTarget drops_{{.isOpen = [this] { return batch_ != nullptr; },
                        .setTargeted = [this](bool targeted) { setTargeted(targeted); },
                        .take = [this](const QList<QUrl>& urls) { return dropUrls(urls); }}};
 
-    Subscription batchObserver_;
-    Subscription modelObserver_;
-    Lifetime lifetime_;
+    // The batch's rows, its finished runs and the tools' failure, each for the part that shows it;
+    // none for Fix files.
+    std::optional<ViewBinding<ToolBatch>> rowsBinding_;
+    std::optional<ViewBinding<ToolBatch>> completionBinding_;
+    std::optional<ViewBinding<ToolsModel>> failureBinding_;
 };
 
 }  // namespace vandrel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileIconProvider>
@@ -16,17 +18,19 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/main_window/views/hand_over_row.h"
 #include "app/main_window/views/page_support.h"
 #include "design/widgets/control_colours.h"
 #include "design/widgets/symbol_icon.h"
-#include "design/widgets/drag_handle.h"
 #include "bar/views/bar_view.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/symbol_view.h"
+#include "design/widgets/secondary_text.h"
 #include "design/design_color.h"
 #include "design/drop_outline.h"
 #include "design/tokens.h"
@@ -81,6 +85,88 @@ protected:
     }
 };
 
+// The rows' holder, read as the named list of files.
+class FileRows final : public QWidget {
+public:
+    explicit FileRows(QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName("fileRowsList");
+        setAccessibleName(mainWindowViewTexts::files());
+    }
+};
+
+// One file of the list: a Tab stop read as the list's item, with Up and Down to its neighbours.
+class FileRow final : public QWidget {
+public:
+    explicit FileRow(QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName("fileRow");
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int step = event->key() == Qt::Key_Down ? 1 : event->key() == Qt::Key_Up ? -1 : 0;
+        if (step == 0 || event->modifiers() != Qt::NoModifier) return QWidget::keyPressEvent(event);
+        event->accept();
+        const QList<FileRow*> rows = listed(parentWidget());
+        const auto at = rows.indexOf(this) + step;
+        if (at < 0 || at >= rows.size()) return;
+        rows[at]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) return scroll->ensureWidgetVisible(rows[at], 0, 0);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(DesignColor::accent().resolve(palette()), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), CornerRadius::small, CornerRadius::small);
+    }
+
+public:
+    // The rows of `list` in their order, without those on their way out.
+    static QList<FileRow*> listed(const QWidget* list) {
+        QList<FileRow*> rows;
+        const QLayout* layout = list->layout();
+        for (int index = 0; index < layout->count(); ++index) {
+            if (auto* row = dynamic_cast<FileRow*>(layout->itemAt(index)->widget())) rows << row;
+        }
+        return rows;
+    }
+};
+
+// The list as a reader meets it: its rows as its items, and no dividers among them.
+class FileRowsAccessible final : public QAccessibleWidget {
+public:
+    explicit FileRowsAccessible(FileRows* rows) : QAccessibleWidget(rows, QAccessible::List) {}
+
+    int childCount() const override { return static_cast<int>(rows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<FileRow*> all = rows();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? static_cast<int>(rows().indexOf(dynamic_cast<FileRow*>(child->object()))) : -1;
+    }
+
+private:
+    QList<FileRow*> rows() const { return FileRow::listed(widget()); }
+};
+
+QAccessibleInterface* fileListFactory(const QString&, QObject* object) {
+    if (auto* rows = dynamic_cast<FileRows*>(object)) return new FileRowsAccessible(rows);
+    if (auto* row = dynamic_cast<FileRow*>(object)) return new QAccessibleWidget(row, QAccessible::ListItem);
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- WorkbenchEmptyState
@@ -117,7 +203,7 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
 
     QLabel* caption = plainLabel(mainWindowViewTexts::alsoInFileDialogs(), uiFont(TypeSize::body));
     caption->setObjectName("dropCaption");
-    paintSecondary(caption);
+    useSecondaryColor(caption);
     stack->addWidget(caption, 0, Qt::AlignHCenter);
     stack->addStretch(1);
 }
@@ -143,6 +229,11 @@ void WorkbenchEmptyState::resizeEvent(QResizeEvent* event) {
 // ---- WorkbenchFileList
 
 WorkbenchFileList::WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    static const bool installed = [] {
+        QAccessible::installFactory(fileListFactory);
+        return true;
+    }();
+    (void)installed;
     setObjectName("fileList");
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +242,7 @@ WorkbenchFileList::WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent)
     auto* header = new QHBoxLayout;
     count_ = plainLabel({}, uiFont(TypeSize::body, QFont::DemiBold));
     count_->setObjectName("fileCount");
-    paintSecondary(count_);
+    useSecondaryColor(count_);
     header->addWidget(count_);
     header->addStretch(1);
     clear_ = new QPushButton(mainWindowViewTexts::clear());
@@ -176,7 +267,7 @@ WorkbenchFileList::WorkbenchFileList(WorkbenchViewModel& model, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
+    auto* content = new FileRows;
     content->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(content);
     rows_->setContentsMargins(0, 0, 0, 0);
@@ -202,10 +293,11 @@ void WorkbenchFileList::showSelection(const std::vector<std::filesystem::path>& 
     for (std::size_t index = 0; index < selection.size(); ++index) {
         QWidget* row = makeRow(selection[index], removable);
         rows_->insertWidget(at++, row);
+        stops.push_back(row);
         if (auto* remove = row->findChild<QAbstractButton*>("remove")) stops.push_back(remove);
         if (index + 1 < selection.size()) rows_->insertWidget(at++, new Divider);
     }
-    // The rows are read after Clear: their buttons come next in the Tab order, not last.
+    // The rows are read after Clear: they and their buttons come next in the Tab order, not last.
     QWidget* previous = clear_;
     for (QWidget* stop : stops) {
         QWidget::setTabOrder(previous, stop);
@@ -214,8 +306,7 @@ void WorkbenchFileList::showSelection(const std::vector<std::filesystem::path>& 
 }
 
 QWidget* WorkbenchFileList::makeRow(const std::filesystem::path& file, bool removable) {
-    auto* row = new QWidget;
-    row->setObjectName("fileRow");
+    auto* row = new FileRow;
     row->setFixedHeight(30);
     const QString name = nameText(file);
     row->setAccessibleName(name);
@@ -299,12 +390,6 @@ WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent)
     highlight_->setObjectName("dropHighlight");
     highlight_->hide();
 
-    saveShortcut_ = new QShortcut(QKeySequence::Save, this);
-    saveShortcut_->setObjectName("saveShortcut");
-    connect(saveShortcut_, &QShortcut::activated, this, [this] {
-        if (model_.canHandOver()) model_.save();
-    });
-
     binding_.alsoFollow(model_.bar());
     refresh();
 }
@@ -327,6 +412,7 @@ QWidget* WorkbenchView::makeFilesPage() {
     strip_->viewport()->setAutoFillBackground(false);
     bar_ = new BarView(model_.bar(), BarStyle::dialog);
     strip_->setWidget(bar_);
+    bar_->installEventFilter(this);
     stack->addWidget(strip_);
 
     list_ = new WorkbenchFileList(model_);
@@ -356,39 +442,16 @@ QWidget* WorkbenchView::makeBottomRow() {
     notice_->setObjectName("notice");
     notice_->setWordWrap(true);
     notice_->setMaximumHeight(2 * notice_->fontMetrics().lineSpacing() + 2);
-    paintSecondary(notice_);
+    useSecondaryColor(notice_);
     noticeLine->addWidget(notice_, 1);
     noticeRow_->hide();
     row->addWidget(noticeRow_, 1);
     row->addSpacing(Spacing::padding);
     row->addStretch(0);
 
-    handle_ = new DragHandle;
-    handle_->setObjectName("dragHandle");
-    handle_->setUrls([this] { return model_.dragURLs(); });
-    handle_->setFinished([this](bool dropped) {
-        if (dropped) model_.noteDropped();
-    });
-    row->addWidget(handle_);
-
-    copy_ = new QPushButton(mainWindowViewTexts::copy());
-    copy_->setObjectName("copy");
-    copy_->setAccessibleName(mainWindowViewTexts::copyName());
-    copy_->setAccessibleDescription(qstr(texts::platformText(texts::PlatformText::copyFilesHint)));
-    copy_->setMinimumHeight(28);
-    connect(copy_, &QPushButton::clicked, this, [this] {
-        if (model_.canHandOver()) model_.copy();
-    });
-    row->addWidget(copy_);
-
-    save_ = new QPushButton(mainWindowViewTexts::saveOne());
-    save_->setObjectName("save");
-    save_->setDefault(true);
-    save_->setMinimumHeight(28);
-    connect(save_, &QPushButton::clicked, this, [this] {
-        if (model_.canHandOver()) model_.save();
-    });
-    row->addWidget(save_);
+    handOver_ = new HandOverRow(model_.handOver(), model_.handOverSource());
+    handOver_->setButtonHeight(28);
+    row->addWidget(handOver_);
     return rowWidget;
 }
 
@@ -409,15 +472,7 @@ void WorkbenchView::refresh() {
     pages_->setCurrentWidget(hasFiles ? filesPage_ : pages_->widget(0));
     list_->showSelection(bar.selection());
 
-    const bool handOver = model_.canHandOver();
-    const std::vector<ReadyFile> current = model_.currentReadyFiles();
-    copy_->setEnabled(handOver);
-    save_->setEnabled(handOver);
-    saveShortcut_->setEnabled(handOver);
-    save_->setText(qstr(model_.saveTitle()));
-    save_->setAccessibleName(qstr(model_.saveSpokenName()));
-    handle_->setCount(static_cast<long long>(current.size()));
-    handle_->setDragEnabled(handOver && !current.empty());
+    handOver_->refresh();
 
     if (const auto& notice = model_.notice()) {
         notice_->setText(qstr(*notice));
@@ -428,7 +483,7 @@ void WorkbenchView::refresh() {
     }
     highlight_->setVisible(targeted_ && hasFiles);
     layOutBar();
-    showFailure();
+    failureAlert_.follow();
 }
 
 void WorkbenchView::layOutBar() {
@@ -440,21 +495,10 @@ void WorkbenchView::layOutBar() {
     strip_->setFixedHeight(bar_->height() + scrollBar);
 }
 
-void WorkbenchView::showFailure() {
-    const std::optional<Failure>& failure = model_.failure();
-    if (!failure) {
-        if (alert_) alert_->close();
-        alertId_.reset();
-        return;
-    }
-    if (alert_ && alertId_ == failure->id) return;
-    if (alert_) alert_->close();
-    alertId_ = failure->id;
-    alert_ = openFailureAlert(this, *failure);
-    const std::string id = failure->id;
-    connect(alert_, &QMessageBox::finished, this, [this, id] {
-        if (model_.failure() && model_.failure()->id == id) model_.setFailure(std::nullopt);
-    });
+// The bar asks for a new size of its own when its action row wraps or unwraps: the strip follows.
+bool WorkbenchView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bar_ && event->type() == QEvent::LayoutRequest) layOutBar();
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkbenchView::setTargeted(bool targeted) {
@@ -480,7 +524,7 @@ void WorkbenchView::keyPressEvent(QKeyEvent* event) {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (isReturn && modifiers == Qt::NoModifier && !isTextField(QApplication::focusWidget()) && showsFiles()) {
-        if (model_.canHandOver()) model_.save();
+        handOver_->save();
         return event->accept();
     }
     QWidget::keyPressEvent(event);

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <QMessageBox>
-#include <QPointer>
 #include <QWidget>
 
+#include "app/main_window/views/hand_over_row.h"
 #include "app/main_window/workbench_view_model.h"
 #include "design/tokens.h"
 #include "design/widgets/view_binding.h"
@@ -23,15 +22,14 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QShortcut;
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace vandrel {
 
 class BarView;
-class DragHandle;
 class DropOutline;
+class HandOverRow;
 class SymbolView;
 
 // The Fix files page while no file is chosen: the visible drop target, a
@@ -112,13 +110,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeFilesPage();
     QWidget* makeBottomRow();
     void refresh();
     void layOutBar();
-    void showFailure();
     void setTargeted(bool targeted);
     bool takeDrop(const QList<QUrl>& urls);
 
@@ -132,13 +130,9 @@ private:
     WorkbenchFileList* list_;
     QWidget* noticeRow_;
     QLabel* notice_;
-    DragHandle* handle_;
-    QPushButton* copy_;
-    QPushButton* save_;
-    QShortcut* saveShortcut_;
+    HandOverRow* handOver_;
     DropOutline* highlight_;
-    QPointer<QMessageBox> alert_;
-    std::optional<std::string> alertId_;
+    HandOverFailureAlert failureAlert_{*this, model_.handOver(), HandOverFailureAlert::When::always};
     DropTarget drops_{{.isOpen = [] { return true; },
                        .setTargeted = [this](bool targeted) { setTargeted(targeted); },
                        .take = [this](const QList<QUrl>& urls) { return takeDrop(urls); }}};

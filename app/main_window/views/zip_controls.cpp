@@ -3,7 +3,7 @@
 
 #include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/tool_control_column.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
 
 namespace vandrel {
 

@@ -7,6 +7,7 @@
 #include "engines/picture/picture_encoders.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/log/log.h"
+#include "results/idle_memory.h"
 
 namespace vandrel::samplePhoto {
 
@@ -80,6 +81,8 @@ std::vector<std::uint8_t> drawPixels() {
 
 std::optional<std::string> encodeHeic() {
     initializePictureLibraries();
+    // An engine call of its own: the encoder's tables are given back only while no encode goes on.
+    const EngineWork work;
     try {
         const std::vector<std::uint8_t> pixels = drawPixels();
         VipsImage* raw = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3,
@@ -103,23 +106,43 @@ std::optional<std::string> encodeHeic() {
 namespace vandrel {
 
 GeneratedSamplePhoto::~GeneratedSamplePhoto() {
-    std::lock_guard lock(mutex_);
-    if (encoded_.valid()) encoded_.wait();
+    if (encoder_.joinable()) encoder_.join();
 }
 
 void GeneratedSamplePhoto::prepare() const {
     std::lock_guard lock(mutex_);
-    if (!encoded_.valid()) encoded_ = std::async(std::launch::async, samplePhoto::encodeHeic).share();
+    if (!encoder_.joinable() && !encoded_) encoder_ = std::thread([this] { encode(); });
+}
+
+void GeneratedSamplePhoto::encode() const {
+    std::optional<std::string> bytes = samplePhoto::encodeHeic();
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        encoded_ = std::move(bytes);
+        waiting.swap(waiting_);
+    }
+    encodedChanged_.notify_all();
+    log::Logger("practice").debug("sample photo made");
+    for (auto& then : waiting) executor_.post(std::move(then));
 }
 
 std::optional<std::string> GeneratedSamplePhoto::bytes() const {
     prepare();
-    std::shared_future<std::optional<std::string>> encoded;
+    std::unique_lock lock(mutex_);
+    encodedChanged_.wait(lock, [this] { return encoded_.has_value(); });
+    return *encoded_;
+}
+
+void GeneratedSamplePhoto::whenReady(std::function<void()> then) const {
+    bool ready = false;
     {
         std::lock_guard lock(mutex_);
-        encoded = encoded_;
+        ready = encoded_.has_value();
+        if (!ready) waiting_.push_back(std::move(then));
     }
-    return encoded.get();
+    if (ready) then();
+    else prepare();
 }
 
 }  // namespace vandrel

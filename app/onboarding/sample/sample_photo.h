@@ -3,14 +3,17 @@
 // The practice upload's sample photo, drawn and encoded at run time, so that the program ships no
 // picture and every run uses the same bytes.
 
+#include <condition_variable>
 #include <cstdint>
-#include <future>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/onboarding/practice_dialog_controller.h"
+#include "platform/async/executor.h"
 
 namespace vandrel {
 
@@ -28,21 +31,29 @@ std::optional<std::string> encodeHeic();
 }  // namespace samplePhoto
 
 // Encodes the sample once and keeps it for the life of the process. Encoding takes
-// seconds, so `prepare` starts it on a thread of its own ahead of need (when the
-// practice step shows); `bytes` waits for it, or encodes there and then.
+// seconds (many more on a busy machine), so `prepare` starts it on a thread of its
+// own ahead of need (when the practice step shows); `whenReady` calls back on
+// `executor` once it is done; `bytes` waits for it.
 class GeneratedSamplePhoto final : public SampleSource {
 public:
-    GeneratedSamplePhoto() = default;
+    explicit GeneratedSamplePhoto(Executor& executor) : executor_(executor) {}
     ~GeneratedSamplePhoto() override;
     GeneratedSamplePhoto(const GeneratedSamplePhoto&) = delete;
     GeneratedSamplePhoto& operator=(const GeneratedSamplePhoto&) = delete;
 
     void prepare() const;
     std::optional<std::string> bytes() const override;
+    void whenReady(std::function<void()> then) const override;
 
 private:
-    mutable std::mutex mutex_;
-    mutable std::shared_future<std::optional<std::string>> encoded_;
+    void encode() const;
+
+    Executor& executor_;
+    mutable std::mutex mutex_;  // guards the members below
+    mutable std::condition_variable encodedChanged_;
+    mutable std::thread encoder_;
+    mutable std::optional<std::optional<std::string>> encoded_;
+    mutable std::vector<std::function<void()>> waiting_;
 };
 
 }  // namespace vandrel

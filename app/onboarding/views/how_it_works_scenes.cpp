@@ -248,7 +248,7 @@ void mockWindow(Layout& layout, double top, bool fromTop) {
     layout.push_back(shape("window.line1", {x, body + 90, 110, 7}, 3.5, Colour::quaternary));
     layout.push_back(shape("window.line2", {x, body + 105, 70, 7}, 3.5, Colour::quaternary));
     clipFrom(layout, first, window);
-    // It grows out of the menu bar (top centre) or out of the dock (bottom centre).
+    // It grows out of the top panel (top centre) or out of the taskbar (bottom centre).
     enterFrom(layout, start,
               {.scale = 0.92,
                .dy = 0,
@@ -256,17 +256,17 @@ void mockWindow(Layout& layout, double top, bool fromTop) {
                .anchorY = fromTop ? window.y : window.y + window.height});
 }
 
-void menuBar(Layout& layout, bool lit, bool menuOpen) {
-    layout.push_back(shape("menubar", {0, 0, width, 24}, 0, Colour::quaternary, 0.6));
-    layout.push_back(shape("menubar.title0", {12, 8.5, 22, 7}, 3.5, Colour::quaternary));
-    layout.push_back(shape("menubar.title1", {44, 8.5, 36, 7}, 3.5, Colour::quaternary));
-    layout.push_back(shape("menubar.title2", {90, 8.5, 28, 7}, 3.5, Colour::quaternary));
-    layout.push_back(symbol("menubar.battery", {446, 0, 12, 24}, "battery.100percent", 11, Colour::secondary));
-    layout.push_back(symbol("menubar.wifi", {424, 0, 12, 24}, "wifi", 11, Colour::secondary));
-    Element slot = shape("menubar.icon", {390, 3, 24, 18}, 5, lit ? Colour::accent : Colour::clear, 0.3);
+void topPanel(Layout& layout, bool lit, bool menuOpen) {
+    layout.push_back(shape("topPanel", {0, 0, width, 24}, 0, Colour::quaternary, 0.6));
+    layout.push_back(shape("topPanel.title0", {12, 8.5, 22, 7}, 3.5, Colour::quaternary));
+    layout.push_back(shape("topPanel.title1", {44, 8.5, 36, 7}, 3.5, Colour::quaternary));
+    layout.push_back(shape("topPanel.title2", {90, 8.5, 28, 7}, 3.5, Colour::quaternary));
+    layout.push_back(symbol("topPanel.battery", {446, 0, 12, 24}, "battery.100percent", 11, Colour::secondary));
+    layout.push_back(symbol("topPanel.wifi", {424, 0, 12, 24}, "wifi", 11, Colour::secondary));
+    Element slot = shape("topPanel.icon", {390, 3, 24, 18}, 5, lit ? Colour::accent : Colour::clear, 0.3);
     slot.scale = lit ? 1.12 : 1;
     layout.push_back(slot);
-    Element icon = ofKind("menubar.icon.art", Element::Kind::trayIcon, {395, 5, 14, 14});
+    Element icon = ofKind("topPanel.icon.art", Element::Kind::trayIcon, {395, 5, 14, 14});
     icon.scale = slot.scale;
     layout.push_back(icon);
     if (menuOpen) {
@@ -279,20 +279,20 @@ void menuBar(Layout& layout, bool lit, bool menuOpen) {
     }
 }
 
-void dock(Layout& layout, bool bounced) {
-    const double dockWidth = 5 * 26 + 4 * 8 + 20;
-    const double x = (width - dockWidth) / 2;
+void taskbar(Layout& layout, bool bounced) {
+    const double taskbarWidth = 5 * 26 + 4 * 8 + 20;
+    const double x = (width - taskbarWidth) / 2;
     const double y = height - 10 - 38;
-    layout.push_back(shape("dock", {x, y, dockWidth, 38}, 12, Colour::quaternary, 0.6));
+    layout.push_back(shape("taskbar", {x, y, taskbarWidth, 38}, 12, Colour::quaternary, 0.6));
     for (int i = 0; i < 5; ++i) {
         const Frame item{x + 10 + i * 34.0, y + 6, 26, 26};
         if (i == 2) {
-            Element mark = ofKind("dock.vandrel", Element::Kind::brandMark,
+            Element mark = ofKind("taskbar.vandrel", Element::Kind::brandMark,
                                   {item.x, item.y - (bounced ? 6 : 0), item.width, item.height});
             mark.scale = bounced ? 1.25 : 1;
             layout.push_back(mark);
         } else {
-            layout.push_back(shape("dock.item" + std::to_string(i), item, 7, Colour::quaternary));
+            layout.push_back(shape("taskbar.item" + std::to_string(i), item, 7, Colour::quaternary));
         }
     }
 }
@@ -332,9 +332,9 @@ Layout uploadBar(bool showsResult, int stage) {
 Layout mainApp(bool showsTrayIcon, int stage) {
     stage = std::clamp(stage, 0, 2);
     Layout layout;
-    if (showsTrayIcon) menuBar(layout, stage > 0, stage == 1);
+    if (showsTrayIcon) topPanel(layout, stage > 0, stage == 1);
     if (stage >= 2) mockWindow(layout, showsTrayIcon ? 34 : 14, showsTrayIcon);
-    if (!showsTrayIcon) dock(layout, stage > 0);
+    if (!showsTrayIcon) taskbar(layout, stage > 0);
     return layout;
 }
 

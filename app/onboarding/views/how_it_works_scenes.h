@@ -88,7 +88,7 @@ using Layout = std::vector<Element>;
 
 // Pages 0 and 1: the browser page, the pointer and our Open dialog with the bar.
 Layout uploadBar(bool showsResult, int stage);
-// Page 2: the main window opening from the tray (a mock menu bar) or the taskbar (a mock dock).
+// Page 2: the main window opening from the tray icon (on a mock top panel) or from a mock taskbar.
 Layout mainApp(bool showsTrayIcon, int stage);
 
 // The element with that id, or none.

@@ -1,7 +1,9 @@
 #include "app/onboarding/views/how_it_works_step_view.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,12 +12,14 @@
 
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "app/onboarding/views/onboarding_view_support.h"
-#include "bar/views/brand_mark.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/secondary_text.h"
+#include "design/widgets/brand_mark.h"
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 #include "platform/async/executor.h"
 #include "app/onboarding/views/onboarding_view_texts.h"
 
@@ -25,6 +29,9 @@ using scenes::Colour;
 using scenes::Element;
 
 namespace {
+
+// The size the scenes are laid out in.
+constexpr QSize sceneSize(470, 220);
 
 QColor resolve(Colour colour, const QPalette& palette) {
     switch (colour) {
@@ -107,7 +114,10 @@ void paintElement(QPainter& painter, const Element& element, const QPalette& pal
             break;
         }
         case Element::Kind::text: {
-            const QFont font = uiFont(element.fontSize, element.semibold ? QFont::DemiBold : QFont::Normal);
+            // The painter already scales the scene with the desktop's type.
+            QFont font = QApplication::font();
+            font.setPixelSize(std::max(1, static_cast<int>(std::lround(element.fontSize))));
+            font.setWeight(element.semibold ? QFont::DemiBold : QFont::Normal);
             painter.setFont(font);
             painter.setPen(resolve(element.fill, palette));
             const QString words = QFontMetricsF(font).elidedText(QString::fromStdString(element.text), Qt::ElideRight,
@@ -146,7 +156,9 @@ HowItWorksIllustration::HowItWorksIllustration(Executor& executor, int page, boo
       showsTrayIcon_(showsTrayIcon),
       reduceMotion_(reduceMotion),
       trayArtwork_(std::move(trayArtwork)) {
-    setFixedSize(470, 220);
+    // The scene is drawn at 470 by 220 and scaled with the desktop's type, so that its words keep
+    // their room at any font size.
+    setFixedSize(typePixels(sceneSize.width()), typePixels(sceneSize.height()));
     setAccessibleName(accessibleLabel(page_, showsTrayIcon_));
     to_ = layoutFor(shownStage());
     from_ = to_;
@@ -270,6 +282,7 @@ void HowItWorksIllustration::paintEvent(QPaintEvent*) {
     panel.addRoundedRect(QRectF(rect()), 12, 12);
     painter.fillPath(panel, DesignColor::secondary().resolve(palette(), 0.16));
     painter.setClipPath(panel);
+    painter.scale(double(width()) / sceneSize.width(), double(height()) / sceneSize.height());
     for (const Element& element : currentLayout()) paintElement(painter, element, palette(), trayArtwork_);
 }
 
@@ -323,11 +336,28 @@ void HowItWorksStepView::rebuildIllustration() {
     if (isVisible()) illustration_->show();
 }
 
+void HowItWorksStepView::rebuildHeader() {
+    auto* fresh = new OnboardingStepHeader(title(page_, showsTrayIcon_), message(page_), this);
+    // The old header's layout item is ours once replaced.
+    delete layout()->replaceWidget(header_, fresh);
+    if (isVisible()) fresh->show();
+    // A screen reader does not read a new name of the focused title: the focus moves to the new
+    // page's title, read with the place its step had, before the old one goes.
+    QLabel* oldTitle = OnboardingStepHeader::titleOf(header_);
+    if (window()->focusWidget() == oldTitle) {
+        QLabel* newTitle = OnboardingStepHeader::titleOf(fresh);
+        newTitle->setAccessibleDescription(oldTitle->accessibleDescription());
+        newTitle->setFocus(Qt::OtherFocusReason);
+    }
+    delete header_;
+    header_ = fresh;
+}
+
 void HowItWorksStepView::setPage(int page) {
     if (page == page_) return;
     crossFade(this, reduceMotion_ ? 0.15 : 0.3);
     page_ = page;
-    header_->set(title(page_, showsTrayIcon_), message(page_));
+    rebuildHeader();
     rebuildIllustration();
     footnote_->setVisible(page_ == 1);
 }

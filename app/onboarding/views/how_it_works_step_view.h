@@ -81,6 +81,8 @@ public:
     static QString message(int page);
 
 private:
+    // Each page has a title of its own, so that its turn is heard.
+    void rebuildHeader();
     void rebuildIllustration();
 
     Executor& executor_;

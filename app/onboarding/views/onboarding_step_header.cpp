@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 #include "app/onboarding/views/onboarding_view_support.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/secondary_text.h"
 #include "design/tokens.h"
 
 namespace vandrel {
@@ -49,12 +50,15 @@ OnboardingStepHeader::OnboardingStepHeader(const QString& title, const QString& 
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setFont(uiFont(TypeSize::title, QFont::DemiBold));
+    title_->setFocusPolicy(Qt::ClickFocus);
     message_ = secondaryLabel({}, TypeSize::body, this);
     message_->setObjectName("message");
     column->addWidget(title_);
     column->addWidget(message_);
     set(title, message);
 }
+
+QLabel* OnboardingStepHeader::titleOf(QWidget* step) { return step->findChild<QLabel*>(QLatin1String(headingName)); }
 
 void OnboardingStepHeader::set(const QString& title, const QString& message) {
     title_->setText(title);

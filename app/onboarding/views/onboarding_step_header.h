@@ -16,6 +16,10 @@ public:
 
     void set(const QString& title, const QString& message);
 
+    // The title of the step shown in `step`, if it has one: where the focus goes as the step
+    // shows, so a screen reader reads it. It takes the focus only so, or by a click, never by Tab.
+    static QLabel* titleOf(QWidget* step);
+
 private:
     QLabel* title_;
     QLabel* message_;

@@ -12,9 +12,11 @@
 #include "app/onboarding/onboarding_view_model.h"
 #include "app/onboarding/views/browser_step_views.h"
 #include "app/onboarding/views/how_it_works_step_view.h"
+#include "app/onboarding/views/onboarding_step_header.h"
 #include "app/onboarding/views/try_it_step_view.h"
 #include "app/onboarding/views/welcome_step_views.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/secondary_text.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
 #include "app/onboarding/views/onboarding_view_texts.h"
@@ -181,8 +183,12 @@ OnboardingView::~OnboardingView() = default;
 void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
+    focusTitle();
     // The model starts from the real state, before any change.
     context_.model.windowShown();
+    // Making the sample takes seconds, many more on a busy machine: it is made while the person
+    // reads the steps before the practice.
+    if (context_.prepareSample) context_.prepareSample();
 }
 
 void OnboardingView::hideEvent(QHideEvent* event) {
@@ -219,12 +225,19 @@ void OnboardingView::showStep(Step step) {
     stepView_ = fresh;
     shownStep_ = step;
     if (stage_->isVisible()) fresh->show();
-    // The focus was on the old step (or nowhere): it goes to the new step's first control, or to
-    // the main button, so the keyboard never lands on nothing.
-    if (focusGoes && isVisible()) {
-        QWidget* target = firstTabStop(fresh);
-        (target ? target : footer_->defaultButton())->setFocus(Qt::OtherFocusReason);
+    // The focus was on the old step (or nowhere): it goes to the new step's title, read with its
+    // place in the steps; Tab goes on to the step's first control.
+    if (focusGoes && isVisible()) focusTitle();
+}
+
+void OnboardingView::focusTitle() {
+    if (QLabel* title = OnboardingStepHeader::titleOf(stepView_)) {
+        title->setAccessibleDescription(dots_->accessibleName());
+        title->setFocus(Qt::OtherFocusReason);
+        return;
     }
+    QWidget* target = firstTabStop(stepView_);
+    (target ? target : footer_->defaultButton())->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* OnboardingView::makeStepView(Step step) {

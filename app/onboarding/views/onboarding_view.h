@@ -65,6 +65,8 @@ protected:
 private:
     void refresh();
     void showStep(OnboardingFlow::Step step);
+    // Puts the focus on the shown step's title (or, without one, its first control).
+    void focusTitle();
     QWidget* makeStepView(OnboardingFlow::Step step);
 
     OnboardingContext& context_;

@@ -7,7 +7,8 @@
 #include <QPixmap>
 #include <QVariantAnimation>
 
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/secondary_text.h"
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/symbols.h"
@@ -16,17 +17,6 @@
 namespace vandrel {
 
 QString linuxText(texts::PlatformText text) { return qstr(texts::platformText(text)); }
-
-QLabel* secondaryLabel(const QString& text, double pixels, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(uiFont(pixels));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, DesignColor::secondary().resolve(colours));
-    label->setPalette(colours);
-    return label;
-}
 
 namespace {
 constexpr int noteSymbolSize = 16;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small pieces the welcome window's views share: texts in their Linux wording, secondary and note
-// labels, and the fade from one step to the next.
+// Small pieces the welcome window's views share: texts in their Linux wording, note labels,
+// and the fade from one step to the next.
 
 #include <string>
 
@@ -15,9 +15,6 @@ namespace vandrel {
 
 // A user text in its Linux wording.
 QString linuxText(texts::PlatformText text);
-
-// A wrapping label of plain text in the secondary colour.
-QLabel* secondaryLabel(const QString& text, double pixels, QWidget* parent = nullptr);
 
 // A label with an information symbol before a wrapping line of secondary text.
 class NoteLabel final : public QWidget {

@@ -37,6 +37,12 @@ inline QString otherAppsMessage() {
         "To show the bar in apps like Slack, Vandrel needs Accessibility permission. It uses this only to find Open "
         "dialogs and select the file you choose. It doesn't read your screen or what you type.");
 }
+// Said under the message before "Turn On" is pressed: here the switch is the whole desktop's.
+inline QString turnOnScope() {
+    return QCoreApplication::translate(
+        "OnboardingViews",
+        "Turn On switches on your desktop's accessibility service for every app, not only for Vandrel.");
+}
 inline QString accessibilityOn() { return QCoreApplication::translate("OnboardingViews", "Accessibility is on"); }
 
 // ---- How it works

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/onboarding/views/onboarding_view_texts.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
 #include "design/design_color.h"
 #include "design/symbols.h"
 #include "design/tokens.h"

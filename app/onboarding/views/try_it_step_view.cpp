@@ -19,6 +19,9 @@ TryItStepView::TryItStepView(OnboardingContext& context, QWidget* parent)
     column->addWidget(
         new OnboardingStepHeader(onboardingViewTexts::tryItTitle(), onboardingViewTexts::tryItMessage(), this));
     field_ = new PracticeField(this);
+    field_->setObjectName("practiceField");
+    // It takes the focus only to have its outcome read, or by a click: Tab passes over it.
+    field_->setFocusPolicy(Qt::ClickFocus);
     column->addWidget(field_);
     note_ = new NoteLabel({}, "info.circle", this);
     note_->setObjectName("practiceNote");
@@ -37,8 +40,14 @@ void TryItStepView::showEvent(QShowEvent* event) {
 }
 
 void TryItStepView::refresh() {
+    using Kind = OnboardingViewModel::PracticeState::Kind;
     const OnboardingViewModel::PracticeState& practice = context_.model.practice();
+    const bool outcomeArrives = (practice.kind == Kind::accepted || practice.kind == Kind::notAccepted) &&
+                                !(field_->state() == practice);
     field_->setState(practice);
+    // The practice's outcome is read where the focus goes: onto the field that shows it, which a
+    // screen reader reads with its state as the panel closes.
+    if (outcomeArrives) field_->setFocus(Qt::OtherFocusReason);
     const bool hasNote = practice.kind == OnboardingViewModel::PracticeState::Kind::note;
     note_->setText(hasNote ? QString::fromStdString(practice.text) : QString());
     note_->setVisible(hasNote);

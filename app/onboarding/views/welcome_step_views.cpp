@@ -10,8 +10,9 @@
 #include "app/onboarding/views/onboarding_step_header.h"
 #include "design/widgets/control_colours.h"
 #include "design/widgets/status_label.h"
-#include "bar/views/brand_mark.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/secondary_text.h"
+#include "design/widgets/brand_mark.h"
 #include "design/tokens.h"
 #include "app/onboarding/views/onboarding_view_texts.h"
 
@@ -49,6 +50,10 @@ OtherAppsStepView::OtherAppsStepView(OnboardingContext& context, QWidget* parent
     column->setSpacing(Spacing::section);
     column->addWidget(
         new OnboardingStepHeader(onboardingViewTexts::otherAppsTitle(), onboardingViewTexts::otherAppsMessage(), this));
+
+    scope_ = secondaryLabel(onboardingViewTexts::turnOnScope(), TypeSize::body, this);
+    scope_->setObjectName("turnOnScope");
+    column->addWidget(scope_);
 
     granted_ = new StatusLabel(onboardingViewTexts::accessibilityOn(), "checkmark.circle.fill", StatusLabel::Tone::good,
                                this);
@@ -92,6 +97,7 @@ void OtherAppsStepView::refresh() {
     const OnboardingFlow& flow = context_.model.flow();
     const bool pending = flow.isAdvancePending();
     const bool waiting = !pending && context_.model.isWaitingForSwitch();
+    scope_->setVisible(!pending && !waiting);
     granted_->setVisible(pending);
     instructions_->setVisible(waiting);
     settingsButton_->setVisible(context_.canOpenAccessibilitySettings && context_.canOpenAccessibilitySettings());

@@ -33,7 +33,8 @@ private:
     ViewBinding<OnboardingViewModel> binding_;
 };
 
-// The fourth step: access for other apps. Only the heading until "Turn On"; then the
+// The fourth step: access for other apps. The heading and what "Turn On" switches on
+// (the whole desktop's accessibility) until it is pressed; then the
 // instructions (and, ten seconds on, the hint); "Accessibility is on" while the advance waits.
 class OtherAppsStepView final : public QWidget {
 public:
@@ -43,6 +44,7 @@ public:
 private:
     void refresh();
     OnboardingContext& context_;
+    QLabel* scope_;
     StatusLabel* granted_;
     QWidget* instructions_;
     QPushButton* settingsButton_;

@@ -17,7 +17,8 @@
 #include "app/settings/views/settings_view_texts.h"
 #include "design/widgets/settings_group.h"
 #include "app/settings/support_links.h"
-#include "bar/views/brand_mark.h"
+#include "design/widgets/secondary_text.h"
+#include "design/widgets/brand_mark.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
 #include "design/type_scale.h"
@@ -70,7 +71,7 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     version_ = new QLabel(QString::fromStdString(model_.versionText()), identity);
     version_->setObjectName(QStringLiteral("version"));
     version_->setTextFormat(Qt::PlainText);
-    useSecondaryColor(version_, palette());
+    useSecondaryColor(version_);
     names->addWidget(name);
     names->addWidget(version_);
     identityRow->addLayout(names, 1);
@@ -114,9 +115,8 @@ AboutSettingsView::AboutSettingsView(SettingsViewModel& model, std::string suppo
     page->addWidget(actions);
     page->addStretch(1);
 
-    observation_ = model_.observe([this](SettingsViewModel::Property property) {
-        if (property == SettingsViewModel::Property::diagnosticsCopied) showCopied();
-    });
+    binding_.emplace(model_, std::vector{SettingsViewModel::Property::diagnosticsCopied}, this,
+                     [this] { showCopied(); });
     reserveRoomForBothTitles();
     showCopied();
 }

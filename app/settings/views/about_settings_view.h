@@ -4,6 +4,7 @@
 // diagnostics and removing Vandrel.
 
 #include <QMessageBox>
+#include <optional>
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/settings/settings_view_model.h"
+#include "design/widgets/view_binding.h"
 
 class QLabel;
 class QPushButton;
@@ -33,13 +35,13 @@ private:
     void reserveRoomForBothTitles();
 
     SettingsViewModel& model_;
-    Subscription observation_;
     QLabel* version_ = nullptr;
     QPushButton* diagnostics_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* notices_ = nullptr;
     QPointer<QDialog> noticesSheet_;
     QPointer<QMessageBox> removalAlert_;
+    std::optional<ViewBinding<SettingsViewModel>> binding_;
 };
 
 }  // namespace vandrel

@@ -9,6 +9,7 @@
 #include "other_dialogs/app_exclusions.h"
 #include "app/settings/views/browsers_settings_view.h"
 #include "design/widgets/control_colours.h"
+#include "design/widgets/secondary_text.h"
 #include "design/widgets/settings_group.h"
 #include "design/widgets/status_label.h"
 #include "design/design_color.h"
@@ -50,7 +51,7 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     QFrame* routeGroup = settingsGroup(this, rows);
     auto* title = new QLabel(settingsViewTexts::accessibility(), routeGroup);
     QHBoxLayout* accessRow = labelledRow(rows, title);
-    checking_ = secondaryLabel(settingsViewTexts::checking(), routeGroup, TypeSize::body);
+    checking_ = secondaryLabel(settingsViewTexts::checking(), TypeSize::body, routeGroup);
     checking_->setObjectName(QStringLiteral("accessibilityChecking"));
     checking_->setWordWrap(false);
     accessRow->addWidget(checking_);
@@ -64,13 +65,13 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     connect(turnOn_, &QPushButton::clicked, this, [this] { model_.requestAccessibility(); });
     accessRow->addWidget(turnOn_);
     hint_ = secondaryLabel(QString::fromUtf8(texts::platformText(texts::PlatformText::appsAccessibilityHint)),
-                           routeGroup, TypeSize::secondary);
+                           TypeSize::secondary, routeGroup);
     hint_->setObjectName(QStringLiteral("accessibilityHint"));
     rows->addWidget(hint_);
-    scope_ = secondaryLabel(QString::fromStdString(model_.accessibilityScopeNote()), routeGroup, TypeSize::secondary);
+    scope_ = secondaryLabel(QString::fromStdString(model_.accessibilityScopeNote()), TypeSize::secondary, routeGroup);
     scope_->setObjectName(QStringLiteral("accessibilityScope"));
     rows->addWidget(scope_);
-    unavailable_ = secondaryLabel(QString(), routeGroup, TypeSize::secondary);
+    unavailable_ = secondaryLabel(QString(), TypeSize::secondary, routeGroup);
     unavailable_->setObjectName(QStringLiteral("routeUnavailable"));
     rows->addWidget(unavailable_);
     route_ = new QCheckBox(settingsViewTexts::showInOtherApps(), routeGroup);
@@ -98,19 +99,21 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     add_->setObjectName(QStringLiteral("addApp"));
     connect(add_, &QPushButton::clicked, this, [this] { model_.addExcludedApp(); });
     rows->addWidget(add_, 0, Qt::AlignLeft);
-    notice_ = secondaryLabel(QString(), appsGroup, TypeSize::secondary);
+    notice_ = secondaryLabel(QString(), TypeSize::secondary, appsGroup);
     notice_->setObjectName(QStringLiteral("exclusionNotice"));
     rows->addWidget(notice_);
     page->addWidget(appsGroup);
     page->addStretch(1);
 
-    observation_ = model_.observe([this](SettingsViewModel::Property property) {
-        using Property = SettingsViewModel::Property;
-        if (property == Property::exclusionNotice) showNotice();
-        if (property == Property::desktop || property == Property::accessibility) showAccess();
-        if (property == Property::otherAppsRouteOn) showRoute();
-        if (property == Property::excludedApps) showApps();
-    });
+    accessBinding_.emplace(model_,
+                           std::vector{SettingsViewModel::Property::desktop,
+                                       SettingsViewModel::Property::accessibility},
+                           this, [this] { showAccess(); });
+    routeBinding_.emplace(model_, std::vector{SettingsViewModel::Property::otherAppsRouteOn}, this,
+                          [this] { showRoute(); });
+    appsBinding_.emplace(model_, std::vector{SettingsViewModel::Property::excludedApps}, this, [this] { showApps(); });
+    noticeBinding_.emplace(model_, std::vector{SettingsViewModel::Property::exclusionNotice}, this,
+                           [this] { showNotice(); });
     showAccess();
     showRoute();
     showApps();
@@ -142,8 +145,14 @@ void AppsSettingsView::showAccess() {
     turnOn_->setVisible(offers);
     hint_->setVisible(offers);
     scope_->setVisible(offers);
-    unavailable_->setText(unavailable ? QString::fromStdString(*unavailable) : QString());
+    const QString reason = unavailable ? QString::fromStdString(*unavailable) : QString();
+    unavailable_->setText(reason);
     unavailable_->setVisible(unavailable.has_value());
+    // Nor can the switch bring the bar there: it keeps the stored choice for a session where it
+    // can, and gives the same line as its reason.
+    route_->setEnabled(!unavailable);
+    route_->setToolTip(reason);
+    route_->setAccessibleDescription(reason);
 }
 
 void AppsSettingsView::showRoute() {

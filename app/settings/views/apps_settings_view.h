@@ -4,10 +4,12 @@
 // programs it leaves alone.
 
 #include <QWidget>
+#include <optional>
 
 #include <functional>
 
 #include "app/settings/settings_view_model.h"
+#include "design/widgets/view_binding.h"
 
 class QCheckBox;
 class QLabel;
@@ -39,7 +41,6 @@ private:
 
     SettingsViewModel& model_;
     std::function<void()> reindexApps_;
-    Subscription observation_;
     QLabel* checking_ = nullptr;
     StatusLabel* status_ = nullptr;
     QPushButton* turnOn_ = nullptr;
@@ -52,6 +53,10 @@ private:
     QVBoxLayout* appLayout_ = nullptr;
     QPushButton* add_ = nullptr;
     QLabel* notice_ = nullptr;
+    std::optional<ViewBinding<SettingsViewModel>> accessBinding_;
+    std::optional<ViewBinding<SettingsViewModel>> routeBinding_;
+    std::optional<ViewBinding<SettingsViewModel>> appsBinding_;
+    std::optional<ViewBinding<SettingsViewModel>> noticeBinding_;
 };
 
 }  // namespace vandrel

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "design/widgets/secondary_text.h"
 #include "design/widgets/settings_group.h"
 #include "design/widgets/status_label.h"
 #include "design/design_color.h"
@@ -61,7 +62,7 @@ QWidget* noBrowsersView(QWidget* parent) {
     layout->addWidget(title);
     QLabel* description = secondaryLabel(QString::fromUtf8(
                                              texts::platformText(texts::PlatformText::noBrowsersDescription)),
-                                         view, TypeSize::secondary);
+                                         TypeSize::secondary, view);
     description->setAlignment(Qt::AlignCenter);
     layout->addWidget(description);
     return view;
@@ -103,9 +104,7 @@ BrowsersSettingsView::BrowsersSettingsView(SettingsViewModel& model, std::functi
     page_->addWidget(repair_);
     page_->addStretch(1);
 
-    observation_ = model_.observe([this](SettingsViewModel::Property property) {
-        if (property == SettingsViewModel::Property::browsers) showStatus();
-    });
+    binding_.emplace(model_, std::vector{SettingsViewModel::Property::browsers}, this, [this] { showStatus(); });
     showStatus();
 }
 

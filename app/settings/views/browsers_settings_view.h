@@ -4,10 +4,12 @@
 // entries.
 
 #include <QWidget>
+#include <optional>
 
 #include <functional>
 
 #include "app/settings/settings_view_model.h"
+#include "design/widgets/view_binding.h"
 
 class QVBoxLayout;
 
@@ -32,10 +34,10 @@ private:
 
     SettingsViewModel& model_;
     std::function<void()> refresh_;
-    Subscription observation_;
     QWidget* repair_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* page_ = nullptr;
+    std::optional<ViewBinding<SettingsViewModel>> binding_;
 };
 
 // The icon of an installed program from its desktop entry's Icon=, a themed name

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "design/widgets/control_colours.h"
+#include "design/widgets/secondary_text.h"
 #include "design/widgets/settings_group.h"
 #include "design/widgets/status_label.h"
 #include "design/tokens.h"
@@ -52,10 +53,10 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
     frameCheckBox(*menuIcon_);
     connect(menuIcon_, &QCheckBox::toggled, this, [this](bool on) { model_.setShowsTrayIcon(on); });
     rows->addWidget(menuIcon_);
-    auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), iconGroup, TypeSize::secondary);
+    auto* hint = secondaryLabel(platformString(texts::PlatformText::menuIconHint), TypeSize::secondary, iconGroup);
     hint->setContentsMargins(Spacing::indent, 0, 0, 0);
     rows->addWidget(hint);
-    noTray_ = secondaryLabel(QString(), iconGroup, TypeSize::secondary);
+    noTray_ = secondaryLabel(QString(), TypeSize::secondary, iconGroup);
     noTray_->setObjectName(QStringLiteral("noTrayNote"));
     noTray_->setContentsMargins(Spacing::indent, 0, 0, 0);
     rows->addWidget(noTray_);
@@ -85,12 +86,16 @@ GeneralSettingsView::GeneralSettingsView(SettingsViewModel& model, QWidget* pare
     page->addWidget(updateGroup);
     page->addStretch(1);
 
-    observation_ = model_.observe([this](SettingsViewModel::Property property) {
-        if (property == SettingsViewModel::Property::updates) return showUpdates();
-        showState();
-    });
+    stateBinding_.emplace(model_,
+                          std::vector{SettingsViewModel::Property::launchesAtLogin,
+                                      SettingsViewModel::Property::loginNeedsApproval,
+                                      SettingsViewModel::Property::showsTrayIcon,
+                                      SettingsViewModel::Property::showsTaskbarEntry,
+                                      SettingsViewModel::Property::desktop},
+                          this, [this] { showState(); });
+    updatesBinding_.emplace(model_, std::vector{SettingsViewModel::Property::updates}, this, [this] { showUpdates(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && isVisible()) model_.refreshLoginItem();
+        if (state == Qt::ApplicationActive && isVisible()) model_.refreshAutostartEntry();
     });
     showState();
     showUpdates();
@@ -100,7 +105,7 @@ GeneralSettingsView::~GeneralSettingsView() = default;
 
 void GeneralSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_.refreshLoginItem();
+    model_.refreshAutostartEntry();
 }
 
 void GeneralSettingsView::showState() {

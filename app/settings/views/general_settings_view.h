@@ -3,8 +3,10 @@
 // The General settings page: opening at login, the tray and taskbar icons, and updates.
 
 #include <QWidget>
+#include <optional>
 
 #include "app/settings/settings_view_model.h"
+#include "design/widgets/view_binding.h"
 
 class QCheckBox;
 class QLabel;
@@ -14,7 +16,7 @@ namespace vandrel {
 
 class StatusLabel;
 
-// The General page: the login item, the tray and taskbar icons, the update switch
+// The General page: the autostart entry, the tray and taskbar icons, the update switch
 // and "Check for Updates…". Every switch goes through the model; the login switch
 // shows what the last re-read found, and the page re-reads it when shown and
 // whenever the application becomes active.
@@ -31,7 +33,6 @@ private:
     void showUpdates();
 
     SettingsViewModel& model_;
-    Subscription observation_;
     QCheckBox* login_ = nullptr;
     QWidget* approvalRow_ = nullptr;
     QCheckBox* menuIcon_ = nullptr;
@@ -39,6 +40,8 @@ private:
     QLabel* noTray_ = nullptr;
     QCheckBox* automatic_ = nullptr;
     QPushButton* check_ = nullptr;
+    std::optional<ViewBinding<SettingsViewModel>> stateBinding_;
+    std::optional<ViewBinding<SettingsViewModel>> updatesBinding_;
 };
 
 }  // namespace vandrel

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings/preset_summary.h"
+#include "design/widgets/secondary_text.h"
 #include "design/widgets/settings_group.h"
 #include "design/widgets/status_label.h"
 #include "design/tokens.h"
@@ -31,7 +32,7 @@ PresetRow::PresetRow(const Preset& preset, QWidget* parent) : QWidget(parent) {
     name->setObjectName(QStringLiteral("name"));
     stack->addWidget(name);
     const QString summary = QString::fromStdString(presetSummary(preset.settings));
-    QLabel* summaryLabel = secondaryLabel(summary, label, calloutSize);
+    QLabel* summaryLabel = secondaryLabel(summary, calloutSize, label);
     summaryLabel->setObjectName(QStringLiteral("summary"));
     stack->addWidget(summaryLabel);
     // One element for assistive technology: the name, with the summary as its value.
@@ -66,7 +67,7 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
     userLayout_->setContentsMargins(0, 0, 0, 0);
     userLayout_->setSpacing(Spacing::rows);
     rows->addWidget(userRows_);
-    empty_ = secondaryLabel(settingsViewTexts::noPresetsYet(), user, TypeSize::body);
+    empty_ = secondaryLabel(settingsViewTexts::noPresetsYet(), TypeSize::body, user);
     empty_->setObjectName(QStringLiteral("noPresetsYet"));
     rows->addWidget(empty_);
     error_ = new StatusLabel(QString(), "exclamationmark.triangle.fill", StatusLabel::Tone::warning, user);
@@ -76,10 +77,8 @@ PresetsSettingsView::PresetsSettingsView(PresetLibrary& presets, QWidget* parent
     page->addWidget(user_);
     page->addStretch(1);
 
-    observation_ = presets_.observe([this](PresetLibrary::Property property) {
-        if (property == PresetLibrary::Property::user) showUserPresets();
-        if (property == PresetLibrary::Property::lastError) showError();
-    });
+    userBinding_.emplace(presets_, std::vector{PresetLibrary::Property::user}, this, [this] { showUserPresets(); });
+    errorBinding_.emplace(presets_, std::vector{PresetLibrary::Property::lastError}, this, [this] { showError(); });
     showUserPresets();
     showError();
 }

@@ -9,8 +9,9 @@
 
 #include <optional>
 
-#include "app/settings/views/name_sheet.h"
+#include "design/widgets/name_sheet.h"
 #include "tools/preset_library.h"
+#include "design/widgets/view_binding.h"
 
 class QLabel;
 class QHBoxLayout;
@@ -55,7 +56,6 @@ private:
     void showError();
 
     PresetLibrary& presets_;
-    Subscription observation_;
     std::optional<Preset> renaming_;
     QString renameText_;
     std::optional<Preset> deleting_;
@@ -67,6 +67,8 @@ private:
     QVBoxLayout* userLayout_ = nullptr;
     QLabel* empty_ = nullptr;
     StatusLabel* error_ = nullptr;
+    std::optional<ViewBinding<PresetLibrary>> userBinding_;
+    std::optional<ViewBinding<PresetLibrary>> errorBinding_;
 };
 
 }  // namespace vandrel

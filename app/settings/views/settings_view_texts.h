@@ -58,6 +58,15 @@ inline QString removeAppName(const QString& app) {
     return QCoreApplication::translate("SettingsViews", "Remove %1").arg(app);
 }
 
+// The panel that chooses an app to leave alone.
+inline QString chooseAnApp() { return QCoreApplication::translate("SettingsViews", "Choose an app"); }
+inline QString add() { return QCoreApplication::translate("SettingsViews", "Add"); }
+
+// "Apps (*.desktop)": the panel's one type of file, with its pattern.
+inline QString appsFilter(const QString& pattern) {
+    return QCoreApplication::translate("SettingsViews", "Apps (%1)").arg(pattern);
+}
+
 // ---- Presets
 
 inline QString builtIn() { return QCoreApplication::translate("SettingsViews", "Built in"); }
@@ -70,8 +79,6 @@ inline QString rename() { return QCoreApplication::translate("SettingsViews", "R
 inline QString renamePreset() { return QCoreApplication::translate("SettingsViews", "Rename Preset"); }
 inline QString deleteButton() { return QCoreApplication::translate("SettingsViews", "Delete"); }
 inline QString cannotBeUndone() { return QCoreApplication::translate("SettingsViews", "This can't be undone."); }
-inline QString name() { return QCoreApplication::translate("SettingsViews", "Name"); }
-inline QString cancel() { return QCoreApplication::translate("SettingsViews", "Cancel"); }
 
 // "Rename Portrait": a preset row's Rename button as read out.
 inline QString renameName(const QString& preset) {

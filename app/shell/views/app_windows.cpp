@@ -12,12 +12,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 
 #include "app/shell/views/shell_view_texts.h"
+#include "design/type_scale.h"
 #include "platform/window_system/qt_x11_window_system.h"
 
 namespace vandrel {
@@ -99,7 +101,7 @@ public:
     }
     void present() override {
         if (!widget_) return;
-        activationPort().apply(widget_);
+        taskbarPresencePort().apply(widget_);
         const bool wasMapped = widget_->isVisible();
         if (widget_->isMinimized()) widget_->showNormal();
         widget_->show();
@@ -223,12 +225,28 @@ QAction* addCommand(QMenu* menu, const QString& title, const QKeySequence& keys,
     return item;
 }
 
-void buildMenus(QMainWindow* window, const MainWindowCommands& commands, QWidget* sidebar) {
+// Ctrl+W closes a window as its title bar's button does: where that minimises it, so does Ctrl+W.
+void closeAsTheTitleBarDoes(QWidget* window, const std::function<bool()>& minimisesOnClose) {
+    if (minimisesOnClose && minimisesOnClose()) {
+        window->showMinimized();
+    } else {
+        window->close();
+    }
+}
+
+void buildMenus(QMainWindow* window, const MainWindowCommands& commands, QWidget* sidebar,
+                std::function<bool()> minimisesOnClose) {
     QMenuBar* bar = window->menuBar();
     QMenu* file = bar->addMenu(shellViewTexts::fileMenu());
     addCommand(file, shellViewTexts::addFiles(), QKeySequence("Ctrl+O"), commands.addFiles);
     file->addSeparator();
     addCommand(file, shellViewTexts::settings(), QKeySequence("Ctrl+,"), commands.settings);
+    file->addSeparator();
+    QPointer<QMainWindow> closing(window);
+    addCommand(file, shellViewTexts::closeWindow(), QKeySequence(Qt::CTRL | Qt::Key_W),
+               [closing, minimises = std::move(minimisesOnClose)] {
+                   if (closing) closeAsTheTitleBarDoes(closing, minimises);
+               });
     file->addSeparator();
     addCommand(file, shellViewTexts::quitVandrel(), QKeySequence("Ctrl+Q"), commands.quit);
 
@@ -282,9 +300,16 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(scrolling(onboardingContent ? onboardingContent() : emptyPage()));
-        auto* fitter = new ScreenFitter(window, QSize(560, 480), QSize(560, 480), true);
+        // 560 by 480 at the standard font; a larger desktop font grows the window with its type,
+        // so that its pages still fit without scrolling.
+        const QSize welcome(typePixels(560), typePixels(480));
+        auto* fitter = new ScreenFitter(window, welcome, welcome, true);
         fitter->fit(std::nullopt, assumedFrame(window));
         new CloseWatcher(window, std::move(onClosing), {}, minimisesOnClose);
+        // The welcome window has no menu bar; Ctrl+W closes it as it closes the main window.
+        auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window);
+        QObject::connect(close, &QShortcut::activated, window,
+                         [window, minimises = minimisesOnClose] { closeAsTheTitleBarDoes(window, minimises); });
         return std::make_unique<QtAppWindow>(window);
     }
 
@@ -293,7 +318,7 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
     window->setWindowTitle(shellViewTexts::vandrel());
     QWidget* content = mainContent ? mainContent() : emptyPage();
     window->setCentralWidget(scrolling(content));
-    buildMenus(window, commands_, content->findChild<QWidget*>("sidebar"));
+    buildMenus(window, commands_, content->findChild<QWidget*>("sidebar"), minimisesOnClose);
     const QSize wanted(960, 620 + window->menuBar()->sizeHint().height());
     auto* fitter = new ScreenFitter(window, wanted, QSize(960, 620), false);
     fitter->fit(std::nullopt, assumedFrame(window));
@@ -315,24 +340,26 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
     return std::make_unique<QtAppWindow>(window);
 }
 
-void QtActivationPort::set(ActivationPolicy policy) {
-    policy_ = policy;
+void QtTaskbarPresencePort::set(TaskbarPresence presence) {
+    presence_ = presence;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        // Floating windows (the attached bar) and menus stay out of the taskbar whatever the policy.
+        // Floating windows (the attached bar) and menus stay out of the taskbar whatever the presence asks.
         const Qt::WindowType type = window->windowType();
         if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)) apply(window);
     }
 }
 
-void QtActivationPort::apply(QWidget* window) const {
+void QtTaskbarPresencePort::apply(QWidget* window) const {
     WindowSystem& windowSystem = x11WindowSystem();
     if (!windowSystem.isAvailable() || !window) return;
-    windowSystem.setSkipsTaskbar(window->winId(), policy_ == ActivationPolicy::accessory, window->isVisible());
+    windowSystem.setSkipsTaskbar(window->winId(), presence_ == TaskbarPresence::trayOnly, window->isVisible());
 }
 
-QtActivationPort& activationPort() {
-    static QtActivationPort port;
+QtTaskbarPresencePort& taskbarPresencePort() {
+    static QtTaskbarPresencePort port;
     return port;
 }
+
+bool isApplicationActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 }  // namespace vandrel

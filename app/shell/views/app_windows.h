@@ -62,20 +62,23 @@ private:
     MainWindowCommands commands_;
 };
 
-// On X11 an accessory application keeps its windows out of the task bar and the
+// On X11 an application kept to its tray keeps its windows out of the task bar and the
 // window switcher (_NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER); elsewhere the
-// policy is only remembered.
-class QtActivationPort final : public ActivationPort {
+// presence is only remembered.
+class QtTaskbarPresencePort final : public TaskbarPresencePort {
 public:
-    ActivationPolicy current() const override { return policy_; }
-    void set(ActivationPolicy policy) override;
-    // Applies the policy to a window about to be shown or already shown.
+    TaskbarPresence current() const override { return presence_; }
+    void set(TaskbarPresence presence) override;
+    // Applies the presence to a window about to be shown or already shown.
     void apply(QWidget* window) const;
 
 private:
-    ActivationPolicy policy_ = ActivationPolicy::accessory;
+    TaskbarPresence presence_ = TaskbarPresence::trayOnly;
 };
 
-QtActivationPort& activationPort();
+QtTaskbarPresencePort& taskbarPresencePort();
+
+// Whether one of Vandrel's windows has the keyboard focus now.
+bool isApplicationActive();
 
 }  // namespace vandrel

@@ -1,15 +1,20 @@
 #include "app/shell/views/attached_bar_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
 
 #include "app/shell/views/shell_view_texts.h"
+#include "bar/views/bar_actions_view.h"
 #include "bar/views/bar_view.h"
+#include "design/widgets/widget_support.h"
 #include "platform/window_system/qt_x11_window_system.h"
 
 namespace vandrel {
@@ -18,15 +23,36 @@ namespace {
 
 Rect rectOf(const QRect& r) { return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 
+// Calls `onActivate` whenever the watched window becomes the active one.
+class ActivationFilter : public QObject {
+public:
+    ActivationFilter(QObject* parent, std::function<void()> onActivate)
+        : QObject(parent), onActivate_(std::move(onActivate)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) onActivate_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onActivate_;
+};
+
 }  // namespace
 
 bool hasCompositor() { return x11WindowSystem().hasCompositor(); }
 
 QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<void()> onConfirm,
-                                             std::function<void()> onClose) {
+                                             std::function<void()> onClose, std::function<void()> onLeave,
+                                             WindowSystem* windowSystem)
+    : bar_(bar), windowSystem_(windowSystem ? *windowSystem : x11WindowSystem()) {
     window_ = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window_->setObjectName("attachedBar");
     window_->setWindowTitle(shellViewTexts::vandrel());
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
+    leave->setContext(Qt::WindowShortcut);
+    QObject::connect(leave, &QShortcut::activated, window_, std::move(onLeave));
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     const bool translucent = hasCompositor();
     if (translucent) window_->setAttribute(Qt::WA_TranslucentBackground);
@@ -36,7 +62,19 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
     card_->setOnConfirm(std::move(onConfirm));
     card_->setOnClose(std::move(onClose));
     layout->addWidget(card_);
+    pressButtonsOnReturn(window_);
+    pressButtonsOnReturn(card_->bar()->actions()->morePopup());
     fade_ = new QPropertyAnimation(window_, "windowOpacity", window_);
+    describe();
+    // A screen reader reads the window's name and description as it becomes active, however it does.
+    window_->installEventFilter(new ActivationFilter(window_, [this] { describe(); }));
+}
+
+void QtAttachedPanelWindow::describe() {
+    const QString keys = shellViewTexts::attachedBarKeys().arg(QLatin1String(keyboardKey));
+    const std::optional<std::string> verdict = bar_.verdictLine();
+    window_->setAccessibleDescription(
+        verdict ? shellViewTexts::attachedBarReading().arg(QString::fromStdString(*verdict), keys) : keys);
 }
 
 QtAttachedPanelWindow::~QtAttachedPanelWindow() { delete window_.data(); }
@@ -49,16 +87,17 @@ std::vector<AttachedPanelWindow::Screen> QtAttachedPanelWindow::screens() const 
     return result;
 }
 
+double QtAttachedPanelWindow::leastWidth() const { return AttachedBarCard::leastWidthAtDesktopFont(); }
+
 double QtAttachedPanelWindow::width() const { return sized_ && window_ ? window_->width() : 0; }
 
 double QtAttachedPanelWindow::height() const { return sized_ && window_ ? window_->height() : 0; }
 
-void QtAttachedPanelWindow::setCardWidth(double width, double height) {
+void QtAttachedPanelWindow::setCardWidth(double width) {
     if (!window_) return;
     const int w = static_cast<int>(std::lround(width));
-    const int h = static_cast<int>(std::lround(height));
     card_->setCardWidth(w);
-    window_->setFixedSize(w, h);
+    window_->setFixedSize(w, card_->sizeHint().height());
     sized_ = true;
 }
 
@@ -69,24 +108,45 @@ void QtAttachedPanelWindow::moveTo(double x, double y) {
 bool QtAttachedPanelWindow::isVisible() const { return window_ && window_->isVisible(); }
 
 void QtAttachedPanelWindow::setFloating() {
-    WindowSystem& windowSystem = x11WindowSystem();
-    if (!windowSystem.isAvailable() || !window_) return;
-    windowSystem.setFloating(window_->winId());
+    if (!windowSystem_.isAvailable() || !window_) return;
+    windowSystem_.setFloating(window_->winId());
 }
 
-void QtAttachedPanelWindow::orderFront() {
+void QtAttachedPanelWindow::showAbove() {
     if (!window_) return;
     if (!window_->isVisible()) {
         setFloating();
         window_->show();
     }
     window_->raise();
+    if (!keyGrab_) {
+        keyGrab_ = windowSystem_.grabKey(keyboardKey, [this](std::uint32_t timestamp) { takeKeyboard(timestamp); });
+    }
 }
 
-void QtAttachedPanelWindow::orderOut() {
+void QtAttachedPanelWindow::hide() {
+    keyGrab_.reset();
     if (!window_) return;
     fade_->stop();
     window_->hide();
+}
+
+bool QtAttachedPanelWindow::hasKeyboard() const { return window_ && window_->isActiveWindow(); }
+
+void QtAttachedPanelWindow::takeKeyboard(std::uint32_t timestamp) {
+    if (!window_ || !window_->isVisible() || hasKeyboard()) return;
+    describe();
+    // Where the focus lands when the window becomes active: the first control in reading order that
+    // acts. The file card before it is read by the window's description, verdict first.
+    for (QWidget* next = window_->nextInFocusChain(); next && next != window_; next = next->nextInFocusChain()) {
+        if (qobject_cast<QAbstractButton*>(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+            next->isVisibleTo(window_)) {
+            next->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+    windowSystem_.activate(window_->winId(),
+                           ActivationRequest{.source = ActivationRequest::Source::pager, .timestamp = timestamp});
 }
 
 void QtAttachedPanelWindow::setOpacity(double opacity) {

@@ -1,5 +1,6 @@
 #include "app/shell/views/open_panel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,7 +23,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/views/shell_view_texts.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
 #include "rules/byte_text.h"
 
 namespace vandrel {
@@ -97,11 +99,15 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
     message_->setWordWrap(true);
 
     places_ = new QListWidget(this);
+    places_->setObjectName(QStringLiteral("places"));
+    places_->setAccessibleName(shellViewTexts::places());
     places_->setMinimumWidth(120);
     buildPlaces();
 
     view_ = new QTreeView(this);
     view_->setObjectName(QStringLiteral("files"));
+    view_->setAccessibleName(shellViewTexts::files());
+    view_->installEventFilter(this);
     view_->setModel(proxy_);
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);
@@ -121,6 +127,7 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
 
     pathField_ = new QLineEdit(this);
     pathField_->setObjectName(QStringLiteral("path"));
+    pathField_->setAccessibleName(shellViewTexts::location());
     pathField_->setClearButtonEnabled(true);
 
     buttons_ = new QDialogButtonBox(this);
@@ -136,7 +143,8 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
     layout->addWidget(splitter, 1);
     if (accessory) {
         accessory->setParent(this);
-        accessory->setFixedSize(680, 168);
+        // The bar at the standard font, wider and taller with a larger one.
+        accessory->setFixedSize(accessory->sizeHint().expandedTo(QSize(680, 168)));
         layout->addWidget(accessory, 0, Qt::AlignHCenter);
     }
     layout->addWidget(buttons_);
@@ -305,6 +313,38 @@ void OpenPanel::pathEntered() {
     showFolder(info.absolutePath());
     setSelection({url});
     accept();
+}
+
+// Up or Down in the list with nothing selected selects the current row: Qt makes the first row
+// current as the list takes the focus, and with one row the arrow would move nowhere and select nothing.
+bool OpenPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool arrow = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
+        const QModelIndex current = view_->currentIndex();
+        if (arrow && key->modifiers() == Qt::NoModifier && current.isValid() &&
+            !view_->selectionModel()->hasSelection() && (current.flags() & Qt::ItemIsSelectable)) {
+            view_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            announceCurrentRow();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The list tells assistive tools that the focus is on a row only when the current row changes, and
+// it announced only itself as it took the focus: a screen reader reads a row only once told it has
+// the focus.
+void OpenPanel::announceCurrentRow() {
+    if (!QAccessible::isActive()) return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    const QModelIndex current = view_->currentIndex();
+    QAccessibleInterface* cell = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell) return;
+    QAccessibleEvent focus(view_, QAccessible::Focus);
+    focus.setChild(list->indexOfChild(cell));
+    QAccessible::updateAccessibility(&focus);
 }
 
 void OpenPanel::hideEvent(QHideEvent* event) {

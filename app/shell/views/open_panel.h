@@ -43,7 +43,7 @@ public:
     void bringToFront() override;
     void cancel() override;
     std::vector<Url> urls() const override;
-    bool isKey() const override { return isActiveWindow(); }
+    bool hasKeyboard() const override { return isActiveWindow(); }
 
     // Shows the folder's entries.
     void showFolder(const QString& folder);
@@ -56,6 +56,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildPlaces();
@@ -63,6 +64,7 @@ private:
     void pathEntered();
     void activated(const QModelIndex& index);
     void setSelection(std::vector<Url> urls);
+    void announceCurrentRow();
     void updateConfirm();
 
     Delegate delegate_;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The words of the shell's own windows, menus and panels, in one place for
-// translators: the main window's menu bar, the tray icon's tip, the quit
-// question and the panel that chooses an app.
+// translators: the main window's menu bar, the tray icon's tip and the quit
+// question.
 
 #include <QCoreApplication>
 #include <QString>
@@ -16,10 +16,24 @@ inline QString welcomeToVandrel() { return QCoreApplication::translate("ShellVie
 inline QString fileMenu() { return QCoreApplication::translate("ShellViews", "File"); }
 inline QString addFiles() { return QCoreApplication::translate("ShellViews", "Add Files…"); }
 inline QString settings() { return QCoreApplication::translate("ShellViews", "Settings…"); }
+inline QString closeWindow() { return QCoreApplication::translate("ShellViews", "Close Window"); }
 inline QString quitVandrel() { return QCoreApplication::translate("ShellViews", "Quit Vandrel"); }
 inline QString viewMenu() { return QCoreApplication::translate("ShellViews", "View"); }
 inline QString toggleSidebar() { return QCoreApplication::translate("ShellViews", "Toggle Sidebar"); }
 inline QString toolsMenu() { return QCoreApplication::translate("ShellViews", "Tools"); }
+
+// ---- The bar beside another program's Open dialog
+
+// %1 the key that takes the keyboard into the bar ("F12")
+inline QString attachedBarKeys() {
+    return QCoreApplication::translate("ShellViews",
+                                       "Press %1 in the dialog to move into this bar, and Escape to go back to "
+                                       "the dialog.");
+}
+
+// What a screen reader reads of the bar as the keyboard enters it. %1 the verdict ("Ready to use"),
+// %2 attachedBarKeys
+inline QString attachedBarReading() { return QCoreApplication::translate("ShellViews", "%1. %2"); }
 
 // ---- The tray icon and quitting
 
@@ -33,20 +47,32 @@ inline QString originalsUnaffected() {
 inline QString quit() { return QCoreApplication::translate("ShellViews", "Quit"); }
 inline QString cancel() { return QCoreApplication::translate("ShellViews", "Cancel"); }
 
+// ---- A start that can't run
+
+inline QString cantStart() { return QCoreApplication::translate("ShellViews", "Vandrel can't start"); }
+// %1 the folder, %2 the user's name, %3 the folder quoted for a shell
+inline QString folderOfAnotherUser() {
+    return QCoreApplication::translate("ShellViews",
+                                       "Its folder %1 belongs to another user, as after running Vandrel with sudo. "
+                                       "To give it back to yourself, run:\nsudo chown -R %2: %3");
+}
+// %1 the path
+inline QString folderIsAFile() {
+    return QCoreApplication::translate("ShellViews",
+                                       "%1 is a file where Vandrel keeps its folder. Move the file elsewhere, then "
+                                       "start Vandrel again.");
+}
+// %1 the path, %2 the system's reason
+inline QString pathUnusable() { return QCoreApplication::translate("ShellViews", "Vandrel can't use %1: %2."); }
+
 // ---- The upload panel of the fallback route
 
 inline QString open() { return QCoreApplication::translate("ShellViews", "Open"); }
+// What a screen reader calls the practice panel's parts.
+inline QString location() { return QCoreApplication::translate("ShellViews", "Location"); }
+inline QString places() { return QCoreApplication::translate("ShellViews", "Places"); }
+inline QString files() { return QCoreApplication::translate("ShellViews", "Files"); }
 inline QString home() { return QCoreApplication::translate("ShellViews", "Home"); }
 inline QString computer() { return QCoreApplication::translate("ShellViews", "Computer"); }
-
-// ---- The panel that chooses an app to skip
-
-inline QString chooseAnApp() { return QCoreApplication::translate("ShellViews", "Choose an app"); }
-inline QString add() { return QCoreApplication::translate("ShellViews", "Add"); }
-
-// "Apps (*.desktop)": the panel's one type of file, with its pattern.
-inline QString appsFilter(const QString& pattern) {
-    return QCoreApplication::translate("ShellViews", "Apps (%1)").arg(pattern);
-}
 
 }  // namespace vandrel::shellViewTexts

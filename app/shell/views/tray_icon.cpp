@@ -53,10 +53,12 @@ TrayIcon::TrayIcon(TrayMenuViewModel& model, Preferences& preferences)
 
 TrayIcon::~TrayIcon() = default;
 
-bool TrayIcon::isShowing() const { return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayIcon::hostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+bool TrayIcon::isShowing() const { return tray_ && tray_->isVisible() && hostAvailable(); }
 
 void TrayIcon::updateVisibility() {
-    const bool wanted = preferences_.showsTrayIcon() && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool wanted = preferences_.showsTrayIcon() && hostAvailable();
     if (wanted && !tray_) {
         tray_ = std::make_unique<QSystemTrayIcon>();
         tray_->setContextMenu(menu_.get());
@@ -66,9 +68,15 @@ void TrayIcon::updateVisibility() {
     if (tray_) {
         const bool attention = model_.needsAttention();
         tray_->setIcon(icon(attention));
-        tray_->setToolTip(attention ? shellViewTexts::needsAttention() : shellViewTexts::vandrel());
+        tray_->setToolTip(toolTip());
         tray_->setVisible(wanted);
     }
+}
+
+QString TrayIcon::toolTip() const {
+    QString tip = model_.needsAttention() ? shellViewTexts::needsAttention() : shellViewTexts::vandrel();
+    if (const std::optional<std::string> paused = model_.pauseLine()) tip += '\n' + QString::fromStdString(*paused);
+    return tip;
 }
 
 void TrayIcon::activated(int reason) {
@@ -87,7 +95,6 @@ void TrayIcon::rebuild() {
         }
         QAction* action = menu_->addAction(QString::fromStdString(item.title));
         action->setEnabled(item.isEnabled && item.action != TrayMenuViewModel::Action::none);
-        if (!item.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
         if (!item.toolTip.empty()) action->setToolTip(QString::fromStdString(item.toolTip).toHtmlEscaped());
         action->setData(static_cast<int>(item.action));
         const TrayMenuViewModel::Action what = item.action;

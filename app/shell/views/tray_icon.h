@@ -30,9 +30,13 @@ public:
     void updateVisibility();
     // A click on the icon: a left click opens the menu as a right click does.
     void activated(int reason);
+    // The icon's tip: the program's name, with why it needs attention, and the end of a pause.
+    QString toolTip() const;
 
     // Our own artwork, drawn: the mark, and the mark with an attention dot.
     static QIcon icon(bool needsAttention);
+    // Whether a tray host shows icons now, as Qt finds it.
+    static bool hostAvailable();
 
 private:
     TrayMenuViewModel& model_;

@@ -145,7 +145,7 @@ TEST_F(WorkbenchTest, SaveOfOneFileReplacesTheChosenFileAndSeveralGoIntoAFolder)
     workbench->save();
     ASSERT_EQ(panels.total(), 1u);
     ASSERT_EQ(panels.locations.size(), 1u);
-    EXPECT_EQ(panels.locations[0].suggestedName, "photo.jpg");
+    EXPECT_EQ(panels.locations[0].suggestedName, "photo 2.jpg");
     EXPECT_EQ(panels.locations[0].start, temp / "in") << "the panel opens in the original's folder";
     const fs::path target = temp / "out" / "mine.jpg";
     writeFile(target, "old");
@@ -186,7 +186,7 @@ TEST_F(WorkbenchTest, AnOriginalChosenInTheSavePanelIsRefusedAndThePanelComesBac
 
     workbench->setFailure(std::nullopt);  // the alert closes
     ASSERT_EQ(panels.locations.size(), 2u);
-    EXPECT_EQ(panels.locations[1].suggestedName, "photo.jpg");
+    EXPECT_EQ(panels.locations[1].suggestedName, "photo 2.jpg");
     panels.locations[1].answer(temp / "photo fixed.jpg");
     EXPECT_EQ(readFile(temp / "photo fixed.jpg"), "made by r1 from photo.jpg");
     EXPECT_EQ(readFile(original), before);

@@ -38,7 +38,7 @@ public:
         if (record_->delegate.ended) record_->delegate.ended(false);
     }
     std::vector<Url> urls() const override { return record_->urls; }
-    bool isKey() const override { return true; }
+    bool hasKeyboard() const override { return true; }
 
 private:
     std::shared_ptr<Record> record_;

@@ -37,6 +37,21 @@ private:
     std::optional<std::string> bytes_;
 };
 
+// A sample still being made until `finish`, which calls back those waiting for it.
+class LateSample final : public SampleSource {
+public:
+    std::optional<std::string> bytes() const override { return std::string(1000, 's'); }
+    void whenReady(std::function<void()> then) const override { waiting_.push_back(std::move(then)); }
+    void finish() const {
+        auto waiting = std::move(waiting_);
+        waiting_.clear();
+        for (auto& then : waiting) then();
+    }
+
+private:
+    mutable std::vector<std::function<void()>> waiting_;
+};
+
 void writeFile(const fs::path& path, std::size_t size) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
@@ -79,10 +94,13 @@ protected:
     using FakeRendererFiles = testing::FakeRenderer::Files;
 
     void makeController(std::optional<std::string> sampleBytes) {
+        makeController(std::make_shared<BytesSample>(std::move(sampleBytes)));
+    }
+    void makeController(std::shared_ptr<const SampleSource> sample) {
         controller.reset();
         controller = std::make_unique<PracticeDialogController>(
-            bar, [this] { return std::make_unique<testing::FakePanel>(panel); },
-            std::make_shared<BytesSample>(std::move(sampleBytes)), practiceFolder(), readyRoot());
+            bar, [this] { return std::make_unique<testing::FakePanel>(panel); }, std::move(sample), practiceFolder(),
+            readyRoot());
     }
 
     fs::path practiceFolder() const { return temp / "data" / "Vandrel" / "Practice"; }
@@ -124,6 +142,44 @@ TEST_F(PracticeTest, StartCopiesTheSampleAndShowsThePanelOverIt) {
     EXPECT_EQ(bar.destination(), Destination::website("Practice form"));
     EXPECT_EQ(bar.rules(), PracticeDialogController::practiceRules());
     EXPECT_TRUE(outcomes.empty());
+}
+
+// Try It while the sample is still being made returns at once (the welcome window goes on
+// answering) and shows the panel when the sample is there; pressed again meanwhile, it waits on.
+TEST_F(PracticeTest, StartWaitsForTheSampleWithoutHoldingTheCaller) {
+    auto sample = std::make_shared<LateSample>();
+    makeController(sample);
+    start();
+    start();
+    EXPECT_TRUE(controller->isWaitingForSample());
+    EXPECT_EQ(panel->presented, 0);
+    EXPECT_FALSE(fs::exists(samplePath()));
+
+    sample->finish();
+    EXPECT_FALSE(controller->isWaitingForSample());
+    EXPECT_EQ(panel->presented, 1);
+    EXPECT_TRUE(fs::exists(samplePath()));
+    panel->delegate.ended(false);
+    EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::of(Kind::cancelled)});
+}
+
+// A practice that ends while its sample is being made never shows its panel: skipped, without an
+// outcome; stopped for a real upload, interrupted.
+TEST_F(PracticeTest, APracticeEndedWhileItsSampleIsMadeShowsNothing) {
+    for (const bool forRealUpload : {false, true}) {
+        SCOPED_TRACE(forRealUpload ? "a real upload" : "skipped");
+        auto sample = std::make_shared<LateSample>();
+        makeController(sample);
+        outcomes.clear();
+        start();
+        if (forRealUpload) controller->stopForRealUpload();
+        else controller->interrupt();
+        sample->finish();
+        EXPECT_EQ(panel->presented, 0);
+        EXPECT_FALSE(fs::exists(samplePath()));
+        EXPECT_EQ(outcomes,
+                  forRealUpload ? std::vector<Outcome>{Outcome::of(Kind::interrupted)} : std::vector<Outcome>{});
+    }
 }
 
 TEST_F(PracticeTest, BusyWhileARealUploadPanelIsOpenCopiesNothing) {

@@ -24,8 +24,10 @@ using Kind = PracticeDialogController::Outcome::Kind;
 class SamplePhotoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initializePictureLibraries(); }
+    // Made once for the suite; its callbacks come on an executor of its own.
     static const GeneratedSamplePhoto& sample() {
-        static const GeneratedSamplePhoto photo;
+        static ManualExecutor executor;
+        static const GeneratedSamplePhoto photo(executor);
         return photo;
     }
     testing::TempFolder temp;
@@ -57,6 +59,20 @@ TEST_F(SamplePhotoTest, IsAHeicPortraitTooLargeForTheFormEvenAsJpeg) {
     EXPECT_GT(jpegSize, 50'000u) << "the size limit must need fitting, not only the format";
 }
 
+// Whoever waits for the sample is called back on its executor once it is made, and at once when
+// it already is: nothing waits for the encode.
+TEST_F(SamplePhotoTest, WhenReadyCallsBackOnTheExecutorOnceMade) {
+    ManualExecutor executor;
+    const GeneratedSamplePhoto photo(executor);
+    int calls = 0;
+    photo.whenReady([&] { ++calls; });
+    EXPECT_EQ(calls, 0) << "not while it is being made";
+    ASSERT_TRUE(executor.runUntil([&] { return calls == 1; }, 300s));
+    EXPECT_TRUE(photo.bytes());
+    photo.whenReady([&] { ++calls; });
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(SamplePhotoTest, ThePracticeBarFitsItIntoAnAcceptedJpeg) {
     ManualExecutor executor;
     auto renderer = std::make_shared<PreviewRenderer>(makePreviewRenderer(temp / "Ready"));
@@ -66,6 +82,7 @@ TEST_F(SamplePhotoTest, ThePracticeBarFitsItIntoAnAcceptedJpeg) {
         bar, [panel] { return std::make_unique<testing::FakePanel>(panel); },
         std::shared_ptr<const SampleSource>(&sample(), [](const SampleSource*) {}), temp / "Practice", temp / "Ready");
 
+    ASSERT_TRUE(sample().bytes());
     std::optional<PracticeDialogController::Outcome> outcome;
     controller.start([&](PracticeDialogController::Outcome o) { outcome = o; });
     panel->urls = {temp / "Practice" / "sample-photo.heic"};

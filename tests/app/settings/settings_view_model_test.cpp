@@ -45,10 +45,10 @@ protected:
 
     SettingsViewModel::Ports ports() {
         SettingsViewModel::Ports ports;
-        ports.loginStatus = [this] { return loginItem_.status(); };
+        ports.loginStatus = [this] { return autostartEntry_.status(); };
         ports.setLaunchAtLogin = [this](bool on) {
             calls_.push_back(on ? "register" : "unregister");
-            return loginItem_.setLaunchAtLogin(on);
+            return autostartEntry_.setLaunchAtLogin(on);
         };
         ports.copyText = [this](const std::string& text) { clipboard_.push_back(text); };
         ports.announce = [this](const std::string& text) { announced_.push_back(text); };
@@ -95,7 +95,7 @@ protected:
     BrowserConnections connections_{.configFolder = folder_ / "config",
                                     .helperPath = helper_,
                                     .extensionIDs = ExtensionIDs::allowed()};
-    LoginItem loginItem_{folder_ / "config" / "autostart", helper_};
+    AutostartEntry autostartEntry_{folder_ / "config" / "autostart", helper_};
     AppCatalogue catalogue_{xdg_};
     ManualExecutor executor_;
     InMemorySettingsStore store_;
@@ -342,10 +342,10 @@ TEST_F(SettingsModelTest, MissingOrNonUtf8NoticesAreNotRetried) {
     }
 }
 
-// ---- Login item
+// ---- Autostart entry
 
-TEST_F(SettingsModelTest, TheLoginItemShowsWhatTheAutostartFolderHolds) {
-    model().refreshLoginItem();
+TEST_F(SettingsModelTest, TheAutostartEntryShowsWhatTheAutostartFolderHolds) {
+    model().refreshAutostartEntry();
     EXPECT_FALSE(model().launchesAtLogin());
     EXPECT_FALSE(model().loginNeedsApproval());
     model().setLaunchAtLogin(true);
@@ -353,20 +353,20 @@ TEST_F(SettingsModelTest, TheLoginItemShowsWhatTheAutostartFolderHolds) {
     EXPECT_FALSE(model().loginNeedsApproval());
 }
 
-TEST_F(SettingsModelTest, ALoginItemWaitingForApprovalShowsAsOn) {
-    ports_.loginStatus = [] { return LoginItem::Status::requiresApproval; };
-    model().refreshLoginItem();
+TEST_F(SettingsModelTest, AnAutostartEntryWaitingForApprovalShowsAsOn) {
+    ports_.loginStatus = [] { return AutostartEntry::Status::requiresApproval; };
+    model().refreshAutostartEntry();
     EXPECT_TRUE(model().launchesAtLogin());
     EXPECT_TRUE(model().loginNeedsApproval());
 }
 
-TEST_F(SettingsModelTest, ARefusedLoginItemIsLoggedAndShowsOff) {
+TEST_F(SettingsModelTest, ARefusedAutostartEntryIsLoggedAndShowsOff) {
     // A file where the autostart folder belongs refuses the entry, also for root.
     writeFile(folder_ / "config" / "autostart", "not a folder");
     model().setLaunchAtLogin(true);
     EXPECT_FALSE(model().launchesAtLogin());
     bool logged = false;
-    for (const auto& record : sink_->records()) logged |= record.message.starts_with("login item change failed: ");
+    for (const auto& record : sink_->records()) logged |= record.message.starts_with("autostart entry change failed: ");
     EXPECT_TRUE(logged);
 }
 
@@ -383,7 +383,7 @@ TEST_F(SettingsModelTest, RemovalDeletesOnlyOurFilesAndNeverFollowsALink) {
     fs::create_symlink(usersFile, braveManifest);
     const fs::path neighbour = chromeManifest.parent_path() / "com.other.host.json";
     writeFile(neighbour, "{\"other\":1}");
-    ASSERT_FALSE(loginItem_.setLaunchAtLogin(true));
+    ASSERT_FALSE(autostartEntry_.setLaunchAtLogin(true));
 
     const std::vector<fs::path> kept = {folder_ / "config" / "vandrel" / "settings.json",
                                         folder_ / "data" / "vandrel" / "presets.json",
@@ -391,7 +391,7 @@ TEST_F(SettingsModelTest, RemovalDeletesOnlyOurFilesAndNeverFollowsALink) {
                                         folder_ / "cache" / "vandrel" / "Ready" / "a.jpg",
                                         folder_ / "home" / "Exports" / "photo 2.jpg"};
     for (const auto& path : kept) writeFile(path, "keep " + path.filename().string());
-    // The manifests go first, while the login item still stands.
+    // The manifests go first, while the autostart entry still stands.
     ports_.setLaunchAtLogin = [this, chromeManifest, braveManifest, unregister = ports_.setLaunchAtLogin](bool on) {
         const bool manifestsLeft = fs::exists(fs::symlink_status(chromeManifest)) ||
                                    fs::exists(fs::symlink_status(braveManifest));
@@ -406,8 +406,8 @@ TEST_F(SettingsModelTest, RemovalDeletesOnlyOurFilesAndNeverFollowsALink) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(braveManifest)));
     EXPECT_EQ(readFile(usersFile), "%PDF-1.7 the user's own");
     EXPECT_EQ(readFile(neighbour), "{\"other\":1}");
-    EXPECT_FALSE(fs::exists(loginItem_.entryPath()));
-    EXPECT_TRUE(fs::is_directory(loginItem_.entryPath().parent_path()));
+    EXPECT_FALSE(fs::exists(autostartEntry_.entryPath()));
+    EXPECT_TRUE(fs::is_directory(autostartEntry_.entryPath().parent_path()));
     for (const auto& path : kept) EXPECT_EQ(readFile(path), "keep " + path.filename().string()) << path;
     EXPECT_THAT(calls_, ElementsAre("manifests removed", "unregister", "open " + (folder_ / "bin").string(), "quit"));
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 
 #include <QImage>
 #include <random>
@@ -185,13 +186,13 @@ TEST_F(AppProgramTest, BeforeOnboardingAStartShowsTheWelcomeWindow) {
     auto vandrel = start();
     EXPECT_TRUE(waitFor([&] { return showsWindow("Welcome to Vandrel"); }, 15s)) << logText();
     screenshot("app_welcome_window.png");
-    EXPECT_FALSE(showsWindow("Fix files"));
+    EXPECT_FALSE(showsWindow("Fix files — Vandrel"));
 }
 
 TEST_F(AppProgramTest, AfterOnboardingAStartWithoutATrayShowsTheMainWindow) {
     finishOnboarding();
     auto vandrel = start();
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files"); }, 15s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 15s)) << logText();
     screenshot("app_main_window.png");
     EXPECT_FALSE(showsWindow("Welcome to Vandrel"));
 }
@@ -227,7 +228,7 @@ TEST_F(AppProgramTest, ASecondStartHandsItsPictureOverAndEnds) {
 
     auto second = start({picture.string()});
     EXPECT_EQ(second->waitExit(15s), 0) << logText();
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files"); }, 10s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 10s)) << logText();
     struct stat after {};
     ASSERT_EQ(::stat(socket().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the running copy keeps its bridge";
@@ -250,24 +251,60 @@ TEST_F(AppProgramTest, SigtermStopsCleanly) {
     ::close(client);
 }
 
-// The large buffers of picture work come in huge pages where the kernel gives
-// them on request: the program starts itself again with glibc asked for them,
-// in the same process, which then serves and stops as any.
-TEST_F(AppProgramTest, AStartAsksForHugePagesInTheSameProcess) {
-    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-    const std::string modes((std::istreambuf_iterator<char>(setting)), std::istreambuf_iterator<char>());
+// The running program goes by its own name, as system monitors, pgrep and
+// killall look it up: it starts once, not again through /proc/self/exe.
+TEST_F(AppProgramTest, TheRunningProgramIsFoundByItsName) {
     auto vandrel = start({"--background"});
     ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
 
-    // The environment the process was last started with.
-    std::ifstream started("/proc/" + std::to_string(vandrel->pid()) + "/environ", std::ios::binary);
-    bool asked = false;
-    for (std::string variable; std::getline(started, variable, '\0');) {
-        asked = asked || (variable.starts_with("GLIBC_TUNABLES=") &&
-                          variable.find("glibc.malloc.hugetlb=1") != std::string::npos);
-    }
-    EXPECT_EQ(asked, modes.find("[madvise]") != std::string::npos) << "modes: " << modes;
+    EXPECT_EQ(run("cat /proc/" + std::to_string(vandrel->pid()) + "/comm"), "vandrel\n");
+    // Other copies may run for other users or tests: ours is among those found.
+    const std::string found = "\n" + run("pgrep -x vandrel");
+    EXPECT_NE(found.find("\n" + std::to_string(vandrel->pid()) + "\n"), std::string::npos) << "pgrep found:" << found;
 
+    ASSERT_EQ(::kill(vandrel->pid(), SIGTERM), 0);
+    EXPECT_EQ(vandrel->waitExit(15s), 0) << logText();
+}
+
+// The heaps of malloc's arenas besides the main one in a process's memory map: each is a
+// mapping of 64 MiB at a 64 MiB boundary, read-write as far as it is used and inaccessible past it.
+int arenaHeapsOf(pid_t process) {
+    constexpr unsigned long heapBytes = 64ul << 20;
+    std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+    int heaps = 0;
+    unsigned long heapStart = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long low = 0, high = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &low, &high, permissions) != 3) continue;
+        const bool anonymous = line.find('/') == std::string::npos && line.find('[') == std::string::npos;
+        if (anonymous && std::string_view(permissions) == "rw-p" && low % heapBytes == 0) {
+            if (high - low == heapBytes) ++heaps;
+            heapStart = high - low < heapBytes ? low : 0;
+        } else {
+            if (heapStart != 0 && low != 0 && anonymous && std::string_view(permissions) == "---p" &&
+                high == heapStart + heapBytes)
+                ++heaps;
+            heapStart = 0;
+        }
+    }
+    return heaps;
+}
+
+// Every thread allocates from the main arena, whose free memory the program gives back once its
+// work ends: the toolkit's threads start before any picture work, and an arena of theirs would be
+// handed on to the picture workers, keeping their freed buffers resident after the work.
+TEST_F(AppProgramTest, ItsThreadsAllocateFromTheMainArenaAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has no arenas";
+#endif
+    finishOnboarding();
+    const std::filesystem::path picture = home() / "photo.png";
+    ASSERT_TRUE(QImage(1600, 1200, QImage::Format_RGB32).save(QString::fromStdString(picture.string())));
+    auto vandrel = start({picture.string()});
+    ASSERT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 15s)) << logText();
+    std::this_thread::sleep_for(2s);  // the picture's work under way or done
+    EXPECT_EQ(arenaHeapsOf(vandrel->pid()), 0) << run("cat /proc/" + std::to_string(vandrel->pid()) + "/maps");
     ASSERT_EQ(::kill(vandrel->pid(), SIGTERM), 0);
     EXPECT_EQ(vandrel->waitExit(15s), 0) << logText();
 }
@@ -299,7 +336,8 @@ TEST_F(AppProgramTest, ALaterStartHandsOverFirstAndTouchesNothingOfTheUsers) {
         EXPECT_EQ(namesIn(work), workBefore) << "a later start set up the picture libraries";
         EXPECT_EQ(namesIn(home() / "data" / "Vandrel"), dataBefore);
     }
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files"); }, 10s)) << "the picture went to the running copy";
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 10s))
+        << "the picture went to the running copy";
 }
 
 // Helpers turned away by a full bridge start the program in the background, many
@@ -337,6 +375,86 @@ TEST_F(AppProgramTest, AStormOfLaterStartsLeavesNoExtraProcess) {
                 starts, static_cast<long long>(took.count()), peakSum);
     EXPECT_TRUE(listening()) << "the running copy goes on";
     EXPECT_EQ(first->waitExit(0ms), std::nullopt);
+}
+
+// A home as people have them: the data folder a link of the person's own to a
+// synced folder, a file left where the socket goes and a folder where the lock
+// goes. The program starts, setting both aside, and a later start reaches it.
+TEST_F(AppProgramTest, AStartFollowsThePersonsOwnLinkAndSetsAsideWhatStandsInTheWay) {
+    const std::filesystem::path synced = home() / "Sync" / "Vandrel";
+    std::filesystem::create_directories(synced / "instance.lock");
+    std::ofstream(synced / "instance.sock") << "left over";
+    std::filesystem::create_directories(home() / "data");
+    std::filesystem::create_directory_symlink(synced, home() / "data" / "Vandrel");
+
+    auto vandrel = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    EXPECT_TRUE(std::filesystem::is_socket(synced / "instance.sock"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(synced / "instance.lock"));
+    EXPECT_EQ(textOf(synced / "instance.sock.set-aside"), "left over");
+    EXPECT_TRUE(std::filesystem::is_directory(synced / "instance.lock.set-aside"));
+    EXPECT_NE(logText().find("set aside what stood at instance.sock"), std::string::npos) << logText();
+    EXPECT_EQ(runToEnd({app.string(), "--background"}, environment()).status, 0) << logText();
+    EXPECT_EQ(logText().find("could not be reached"), std::string::npos) << logText();
+}
+
+// After a sudo run that kept HOME, the data folder is root's: the start says so,
+// naming the folder and the command that gives it back, and ends.
+TEST_F(AppProgramTest, ADataFolderOfAnotherUserIsNamedWithItsFix) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+    const std::filesystem::path folder = home() / "data" / "Vandrel";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+
+    auto vandrel = start();
+    ASSERT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 15s)) << logText();
+    screenshot("app_start_failure.png");
+    const std::string said = logText();
+    EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+    EXPECT_NE(said.find("sudo chown -R root: '" + folder.string() + "'"), std::string::npos) << said;
+    EXPECT_EQ(said.find("another copy runs"), std::string::npos) << said;
+    const std::string id = run("DISPLAY=" + display_.name() + " " + xdotool.string() +
+                               " search --onlyvisible --name '^Vandrel$' 2>/dev/null");
+    run("DISPLAY=" + display_.name() + " " + xdotool.string() + " windowfocus --sync " + id.substr(0, id.find('\n')) +
+        " key Return 2>/dev/null");
+    EXPECT_EQ(vandrel->waitExit(15s), 1) << logText();
+}
+
+// Under a file-size limit (ulimit -f) a write past it fails like a full disk's:
+// the program goes on rather than ending on SIGXFSZ. With no size allowed, its
+// first write (the lock's pid) is already past it.
+TEST_F(AppProgramTest, AFileSizeLimitFailsWritesAndLeavesTheProgramRunning) {
+    Process vandrel({"/bin/sh", "-c", "ulimit -f 0; exec '" + app.string() + "' --background"},
+                    Process::Options{environment(), false, {}});
+    ASSERT_TRUE(waitFor([&] { return listening() || vandrel.waitExit(0ms).has_value(); }, 15s));
+    ASSERT_TRUE(listening()) << "ended with " << vandrel.waitExit(0ms).value_or(0);
+    EXPECT_EQ(runToEnd({app.string(), "--background"}, environment()).status, 0);
+    ASSERT_EQ(::kill(vandrel.pid(), SIGTERM), 0);
+    EXPECT_EQ(vandrel.waitExit(15s), 0);
+}
+
+// A Save killed last time left its hidden temporary in the folder it saved to:
+// the next start removes it there, and only it.
+TEST_F(AppProgramTest, AStartClearsTheLastSaveFoldersStaleTemporaries) {
+    const std::filesystem::path saves = home() / "Pictures";
+    std::filesystem::create_directories(saves);
+    const std::filesystem::path stale = saves / ".vandrel-0D1E2F30-1111-4222-8333-944455566677.tmp";
+    const std::filesystem::path mine = saves / ".vandrel-mine.tmp";
+    for (const auto& file : {stale, mine}) {
+        std::ofstream(file) << "half";
+        const timespec then{::time(nullptr) - 7200, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    std::filesystem::create_directories(home() / "config" / "Vandrel");
+    const QByteArray folder = QByteArray::fromStdString(saves.string()).toBase64();
+    std::ofstream(home() / "config" / "Vandrel" / "settings.json")
+        << R"({"didFinishOnboarding": true, "lastSaveFolder": {"$data": ")" << folder.toStdString() << R"("}})";
+
+    auto vandrel = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(stale); }, 10s)) << logText();
+    EXPECT_TRUE(std::filesystem::exists(mine));
 }
 
 // A page whose browser stops taking a delivery, then a stop: SIGTERM ends the

@@ -50,10 +50,7 @@ TEST_F(AttachedBarPanelTest, ShowPlacesTheBarAgainstTheDialog) {
          {{Rect{0, 0, 1280, 1024}, Rect{0, 0, 1280, 1000}}},
          Rect{100, 400, 800, 500},
          {"opacity 1", "card 800", "move 100,226", "front"}},
-        {"no screen: flipped with height 0, placed below",
-         {},
-         Rect{100, 100, 800, 500},
-         {"opacity 1", "card 800", "move 100,606", "front"}},
+        {"no screen: placed below", {}, Rect{100, 100, 800, 500}, {"opacity 1", "card 800", "move 100,606", "front"}},
     };
     for (const Case& c : cases) {
         WindowLog log;
@@ -62,8 +59,22 @@ TEST_F(AttachedBarPanelTest, ShowPlacesTheBarAgainstTheDialog) {
         panel.show(c.dialog);
         EXPECT_EQ(log.calls, c.calls) << c.what;
         EXPECT_EQ(panel.dialogFrame(), c.dialog) << c.what;
-        EXPECT_EQ(log.height, AttachedBarPanel::barHeight) << c.what;
     }
+}
+
+// A larger desktop font wraps the card's rows: the bar is placed by the height its card then has, so
+// that it stays on the screen and clear of the dialog.
+TEST_F(AttachedBarPanelTest, ATallerCardIsPlacedByItsOwnHeight) {
+    WindowLog log;
+    log.screens = {{Rect{0, 0, 1280, 1024}, Rect{0, 0, 1280, 1000}}};
+    log.cardHeight = 202;
+    AttachedBarPanel panel(executor_, std::make_unique<FakeWindow>(log));
+    panel.show(Rect{100, 300, 800, 500});
+    EXPECT_EQ(log.calls, (Calls{"opacity 1", "card 800", "move 100,92", "front"})) << "above: 202 lack room below";
+    EXPECT_EQ(log.height, 202);
+    log.calls.clear();
+    panel.follow(Rect{100, 100, 800, 500});
+    EXPECT_EQ(log.calls, (Calls{"fade 0 80", "move 100,606"})) << "below, where 202 fit";
 }
 
 // Zenity's dialog on a 1600x1000 screen leaves no room beside it: the bar goes just above its

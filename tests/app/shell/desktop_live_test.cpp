@@ -1,6 +1,6 @@
 // Vandrel's windows on a private X11 desktop with a real window manager (Xvfb and openbox): a later
 // start brings the running copy forward, the attached bar stays out of the taskbar whatever the
-// activation policy, and a tray that starts later (trayer) is noticed as it comes and goes.
+// taskbar presence, and a tray that starts later (trayer) is noticed as it comes and goes.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,6 +30,8 @@
 #include "app/settings/views/general_settings_view.h"
 #include "app/settings/views/settings_section_view.h"
 #include "app/shell/app_environment.h"
+#include "app/shell/settings_graph.h"
+#include "app/shell/shell_runtime.h"
 #include "app/shell/views/app_windows.h"
 #include "app/shell/views/tray_icon.h"
 #include "platform/main_executor/main_executor.h"
@@ -185,12 +187,12 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
                                 .requestQuit = {},
                                 .peerCheck = [](int) { return false; }});
     environment->preferences().setDidFinishOnboarding(true);
-    environment->start();
+    environment->runtime().start();
     ASSERT_FALSE(environment->session().hasTrayHost()) << "openbox alone shows no tray";
-    ASSERT_NE(environment->tray(), nullptr);
-    EXPECT_FALSE(environment->tray()->isShowing());
+    ASSERT_NE(environment->runtime().tray(), nullptr);
+    EXPECT_FALSE(environment->runtime().tray()->isShowing());
 
-    std::unique_ptr<QWidget> general(environment->settingsPageFactory()(SettingsTab::general));
+    std::unique_ptr<QWidget> general(environment->settings().makePage(SettingsTab::general));
     auto* page = dynamic_cast<GeneralSettingsView*>(testing::namedChild<QWidget>(*general, "settingsPage"));
     ASSERT_NE(page, nullptr);
     general->resize(700, 600);
@@ -198,7 +200,7 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
     auto* note = testing::namedChild<QLabel>(*page, "noTrayNote");
     ASSERT_NE(note, nullptr);
     ASSERT_TRUE(waitFor([&] { return note->isVisible(); }));
-    EXPECT_EQ(note->text().toStdString(), *environment->settingsModel().noTrayNote());
+    EXPECT_EQ(note->text().toStdString(), *environment->settings().model.noTrayNote());
     EXPECT_FALSE(environment->onboarding().hasTrayHost());
 
     for (int round = 0; round < 2; ++round) {
@@ -212,10 +214,12 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
         noticed.start();
         EXPECT_TRUE(waitFor([&] { return environment->session().hasTrayHost(); }, 10s)) << "round " << round;
         EXPECT_LT(noticed.elapsed(), 500) << "round " << round;
-        EXPECT_TRUE(waitFor([&] { return environment->tray()->isShowing() && embeds(trayer.pid(), ::getpid()); }, 10s))
+        EXPECT_TRUE(
+            waitFor([&] { return environment->runtime().tray()->isShowing() && embeds(trayer.pid(), ::getpid()); },
+                    10s))
             << "the icon is not in the tray, round " << round;
         EXPECT_TRUE(waitFor([&] { return !note->isVisible(); }));
-        EXPECT_FALSE(environment->settingsModel().noTrayNote().has_value());
+        EXPECT_FALSE(environment->settings().model.noTrayNote().has_value());
         EXPECT_TRUE(environment->onboarding().hasTrayHost());
 
         trayer.kill(SIGTERM);
@@ -224,10 +228,10 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
         EXPECT_TRUE(waitFor([&] { return !environment->session().hasTrayHost(); }, 10s)) << "round " << round;
         EXPECT_LT(noticed.elapsed(), 500) << "round " << round;
         EXPECT_TRUE(waitFor([&] { return note->isVisible(); }));
-        EXPECT_FALSE(environment->tray()->isShowing());
+        EXPECT_FALSE(environment->runtime().tray()->isShowing());
     }
     general.reset();
-    environment->stop();
+    environment->runtime().stop();
     environment.reset();
 }
 
@@ -270,14 +274,13 @@ TEST(DesktopLive, TheAttachedBarStaysOutOfTheTaskbarWhenAWindowMakesTheProgramRe
     main.show();
     ASSERT_TRUE(waitFor([&] { return main.isVisible(); }));
 
-    for (ActivationPolicy policy :
-         {ActivationPolicy::regular, ActivationPolicy::accessory, ActivationPolicy::regular}) {
-        activationPort().set(policy);
-        const bool mainSkips = policy == ActivationPolicy::accessory;
+    for (TaskbarPresence presence : {TaskbarPresence::shown, TaskbarPresence::trayOnly, TaskbarPresence::shown}) {
+        taskbarPresencePort().set(presence);
+        const bool mainSkips = presence == TaskbarPresence::trayOnly;
         EXPECT_TRUE(waitFor([&] { return has(states(main.winId()), "_NET_WM_STATE_SKIP_TASKBAR") == mainSkips; }));
         const std::vector<std::string> barStates = states(bar.winId());
-        EXPECT_TRUE(has(barStates, "_NET_WM_STATE_SKIP_TASKBAR")) << "policy " << int(policy);
-        EXPECT_TRUE(has(barStates, "_NET_WM_STATE_SKIP_PAGER")) << "policy " << int(policy);
+        EXPECT_TRUE(has(barStates, "_NET_WM_STATE_SKIP_TASKBAR")) << "presence " << int(presence);
+        EXPECT_TRUE(has(barStates, "_NET_WM_STATE_SKIP_PAGER")) << "presence " << int(presence);
         EXPECT_TRUE(has(barStates, "_NET_WM_STATE_ABOVE"));
     }
 }

@@ -17,12 +17,14 @@ struct WindowLog {
     std::vector<AttachedPanelWindow::Screen> screens{{Rect{0, 0, 1280, 1024}, Rect{0, 0, 1280, 1024}}};
     double width = 0;
     double height = 0;
+    double cardHeight = 168;  // as tall as the card is at any width: the standard height
     double x = 0;
     double y = 0;
     bool visible = false;
     double opacity = 1;
     std::function<void()> onConfirm;
     std::function<void()> onClose;
+    std::function<void()> onLeave;
 };
 
 class FakeWindow final : public AttachedPanelWindow {
@@ -31,9 +33,9 @@ public:
     std::vector<Screen> screens() const override { return log_.screens; }
     double width() const override { return log_.width; }
     double height() const override { return log_.height; }
-    void setCardWidth(double width, double height) override {
+    void setCardWidth(double width) override {
         log_.width = width;
-        log_.height = height;
+        log_.height = log_.cardHeight;
         log_.calls.push_back("card " + std::to_string(int(width)));
     }
     void moveTo(double x, double y) override {
@@ -42,11 +44,11 @@ public:
         log_.calls.push_back("move " + std::to_string(int(x)) + "," + std::to_string(int(y)));
     }
     bool isVisible() const override { return log_.visible; }
-    void orderFront() override {
+    void showAbove() override {
         log_.visible = true;
         log_.calls.push_back("front");
     }
-    void orderOut() override {
+    void hide() override {
         log_.visible = false;
         log_.calls.push_back("out");
     }

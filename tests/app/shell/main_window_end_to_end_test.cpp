@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "app/settings/views/presets_settings_view.h"
 #include "app/settings/views/settings_section_view.h"
 #include "app/shell/app_environment.h"
+#include "app/shell/shell_runtime.h"
 #include "app/shell/main_window_graph.h"
 #include "design/widgets/drag_handle.h"
 #include "engines/picture/picture_libraries.h"
@@ -185,7 +187,7 @@ TEST_F(MainWindowEndToEnd, SaveAllWritesPhotosWithoutTheirLocationAndLeavesTheOr
     ASSERT_TRUE(resultTaken(page));
     EXPECT_TRUE(workbench().bar().recipe().cleanUp.contains(Recipe::CleanUp::removeLocation))
         << "location removal is on by default";
-    EXPECT_TRUE(environment_->hasUnsavedResult());
+    EXPECT_TRUE(environment_->runtime().hasUnsavedResult());
 
     const fs::path out = root_.path() / "Saved";
     saveAllInto(page, out);
@@ -201,12 +203,12 @@ TEST_F(MainWindowEndToEnd, SaveAllWritesPhotosWithoutTheirLocationAndLeavesTheOr
     EXPECT_EQ(testing::exiftoolTag(first, "GPSLatitudeRef"), "North") << "the original keeps its location";
     EXPECT_EQ(contentsOf(first), firstBytes);
     EXPECT_EQ(contentsOf(second), secondBytes);
-    EXPECT_FALSE(environment_->hasUnsavedResult()) << "the saved result is handed over";
+    EXPECT_FALSE(environment_->runtime().hasUnsavedResult()) << "the saved result is handed over";
 
     // A fix that changes the output makes the new result unsaved.
     workbench().bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
     ASSERT_TRUE(resultTaken(page));
-    EXPECT_TRUE(environment_->hasUnsavedResult());
+    EXPECT_TRUE(environment_->runtime().hasUnsavedResult());
 }
 
 // The real save panel, pointed at a link to the photo being fixed: Qt's own
@@ -266,14 +268,14 @@ TEST_F(MainWindowEndToEnd, ASaveOverAnOriginalThroughALinkIsRefusedAndThePanelCo
     ASSERT_TRUE(waitFor([&] { return fs::exists(out / "beach fixed.jpg"); }, 10s));
     EXPECT_EQ(testing::exiftoolTag(out / "beach fixed.jpg", "GPSLatitude"), "");
     EXPECT_EQ(contentsOf(original), originalBytes);
-    EXPECT_FALSE(environment_->hasUnsavedResult());
+    EXPECT_FALSE(environment_->runtime().hasUnsavedResult());
 }
 
 TEST_F(MainWindowEndToEnd, CopyPutsTheResultFilesOnTheClipboardForFileManagers) {
     WorkbenchView& page = dropOnFixFiles({photoWithLocation("a.jpg", 20), photoWithLocation("b.jpg", 25)});
     ASSERT_TRUE(resultTaken(page));
     testing::namedChild<QPushButton>(page, "copy")->click();
-    ASSERT_TRUE(waitFor([&] { return !environment_->hasUnsavedResult(); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return !environment_->runtime().hasUnsavedResult(); }, 10s));
 
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
@@ -317,11 +319,11 @@ TEST_F(MainWindowEndToEnd, OnlyAnAcceptedDragHandsTheResultOver) {
     ASSERT_EQ(offered.size(), 1u);
     ASSERT_EQ(offered[0].size(), 1u);
     EXPECT_EQ(offered[0][0], workbench().currentReadyFiles().front().location);
-    EXPECT_TRUE(environment_->hasUnsavedResult()) << "a refused drop changes nothing";
+    EXPECT_TRUE(environment_->runtime().hasUnsavedResult()) << "a refused drop changes nothing";
 
     accepted = true;
     drag();
-    EXPECT_FALSE(environment_->hasUnsavedResult());
+    EXPECT_FALSE(environment_->runtime().hasUnsavedResult());
 }
 
 TEST_F(MainWindowEndToEnd, TheShellsCommandsReachTheMainWindow) {
@@ -334,14 +336,14 @@ TEST_F(MainWindowEndToEnd, TheShellsCommandsReachTheMainWindow) {
         if (top->objectName() == "main") window = top;
     }
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), "Compress");
+    EXPECT_EQ(window->windowTitle(), "Compress — Vandrel");
 
     const fs::path photo = photoWithLocation("opened.jpg", 20);
-    environment_->handleRequest(LaunchRequest{.files = {photo.string()}});
+    environment_->runtime().handleRequest(LaunchRequest{.files = {photo.string()}});
     QApplication::processEvents();
     EXPECT_EQ(main.selection(), MainSection::tool(Tool::fixFiles));
     EXPECT_EQ(workbench().bar().selection(), std::vector<fs::path>{photo});
-    EXPECT_EQ(window->windowTitle(), "Fix files");
+    EXPECT_EQ(window->windowTitle(), "Fix files — Vandrel");
 
     main.setSelection(MainSection::settings(SettingsTab::about));
     environment_->coordinator().addFiles();
@@ -353,6 +355,17 @@ TEST_F(MainWindowEndToEnd, TheShellsCommandsReachTheMainWindow) {
     QApplication::processEvents();
     EXPECT_EQ(workbench().bar().selection(), std::vector<fs::path>{photo});
     ASSERT_TRUE(waitFor([&] { return workbench().bar().hasReadyResult(); }));
+
+    // Ctrl+W closes the window from its File menu.
+    QAction* close = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_W)) close = action;
+    }
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), "Close Window");
+    const QPointer<QWidget> closing(window);
+    close->trigger();
+    EXPECT_TRUE(waitFor([&] { return !closing || !closing->isVisible() || closing->isMinimized(); }));
 }
 
 // An item of the Presets menu, as it reads when the menu opens.

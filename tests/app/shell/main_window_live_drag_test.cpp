@@ -16,6 +16,7 @@
 
 #include "app/main_window/views/workbench_view.h"
 #include "app/shell/app_environment.h"
+#include "app/shell/shell_runtime.h"
 #include "app/shell/main_window_graph.h"
 #include "design/widgets/drag_handle.h"
 #include "engines/picture/picture_libraries.h"
@@ -93,7 +94,7 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     ASSERT_TRUE(waitFor(
         [&] { return testing::namedChild<DragHandle>(*page, "dragHandle")->isDragEnabled() && page->isVisible(); },
         60s));
-    ASSERT_TRUE(environment->hasUnsavedResult());
+    ASSERT_TRUE(environment->runtime().hasUnsavedResult());
     const fs::path result = workbench.currentReadyFiles().front().location;
 
     DropTarget target;
@@ -119,7 +120,8 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
 
     ASSERT_EQ(target.received.size(), 1);
     EXPECT_EQ(target.received.front(), QUrl::fromLocalFile(QString::fromStdString(result.string())));
-    EXPECT_TRUE(waitFor([&] { return !environment->hasUnsavedResult(); }, 5s)) << "the dropped result is handed over";
+    EXPECT_TRUE(waitFor([&] { return !environment->runtime().hasUnsavedResult(); }, 5s))
+        << "the dropped result is handed over";
     environment.reset();
 }
 

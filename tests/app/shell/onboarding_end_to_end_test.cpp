@@ -24,6 +24,7 @@
 #include "app/onboarding/views/welcome_step_views.h"
 #include "design/widgets/status_label.h"
 #include "app/shell/app_environment.h"
+#include "app/shell/shell_runtime.h"
 #include "app/shell/views/open_panel.h"
 #include "platform/accessibility/fake_accessibility.h"
 #include "platform/main_executor/main_executor.h"
@@ -156,8 +157,8 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
         access.setIsGranted(desktop.availability() == AccessibilityReason::available);
     };
 
-    environment->start();
-    environment->launch(LaunchRequest{});
+    environment->runtime().start();
+    environment->runtime().launch(LaunchRequest{});
     ASSERT_TRUE(waitUntil([] { return welcomeWindow() != nullptr; }, 2s));
     QWidget* window = welcomeWindow();
     // The view declares no meta-object of its own, so it is found by name, not by class.
@@ -220,13 +221,19 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
     turn(400ms);
     screenshot(window, "5-try-it");
     pressMain();
-    auto* panel = dynamic_cast<OpenPanel*>(environment->practiceDialog().panel());
-    ASSERT_NE(panel, nullptr);
+    // The panel shows once the sample photo is made: its HEIC encode takes long on a busy machine.
+    // The panel itself is made earlier, still showing the home folder.
+    const auto practicePanel = [&] { return dynamic_cast<OpenPanel*>(environment->practiceDialog().panel()); };
+    ASSERT_TRUE(waitUntil([&] { return practicePanel() && practicePanel()->isVisible(); }, 90s));
+    auto* panel = practicePanel();
     const fs::path practiceFolder = environment->practiceDialog().practiceFolder();
     QTreeView* files = testing::namedChild<QTreeView>(*panel, "files");
     ASSERT_NE(files, nullptr);
-    EXPECT_EQ(fs::path(files->rootIndex().data(QFileSystemModel::FilePathRole).toString().toStdString()),
-              practiceFolder);
+    // The file list reads its folder on Qt's own thread: wait for it to reach the practice folder.
+    const auto shownFolder = [&] {
+        return fs::path(files->rootIndex().data(QFileSystemModel::FilePathRole).toString().toStdString());
+    };
+    EXPECT_TRUE(waitUntil([&] { return shownFolder() == practiceFolder; }, 10s)) << shownFolder();
     QModelIndex sample;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -272,7 +279,7 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
         },
         3s))
         << "didFinishOnboarding is in the settings file";
-    environment->stop();
+    environment->runtime().stop();
     environment.reset();
     turn(50ms);
 }

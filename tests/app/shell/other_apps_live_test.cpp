@@ -12,8 +12,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -43,6 +47,37 @@ std::string output(LiveDesktop& desktop, const std::vector<std::string>& argv) {
     std::string text = program->readOutput(5s);
     program->child.wait(5s);
     return text;
+}
+
+// A picture in the desktop's home that notes where it was taken, as a camera app would.
+std::filesystem::path locatedPhoto(LiveDesktop& desktop) {
+    const std::filesystem::path photos = desktop.home() / "photos";
+    std::filesystem::create_directories(photos);
+    const std::filesystem::path original = photos / "shot.png";
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    }
+    picture.save(QString::fromStdString(original.string()), "PNG");
+    output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
+                     "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
+                     original.string()});
+    return original;
+}
+
+// Waits until the bar has rendered a fixed copy named `name` into the ready folder; a loaded
+// machine may take a while.
+bool waitForFixedCopy(LiveDesktop& desktop, const std::string& name) {
+    const std::filesystem::path ready = desktop.home() / ".cache/Vandrel/Ready";
+    const auto rendered = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(ready, error)) {
+            if (std::filesystem::is_regular_file(entry.path() / name, error)) return true;
+        }
+        return false;
+    };
+    for (auto waited = 0ms; !rendered() && waited < 30s; waited += 100ms) std::this_thread::sleep_for(100ms);
+    return rendered();
 }
 
 // The real program started in the background on the desktop, logging to `log`.
@@ -115,18 +150,7 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     ASSERT_TRUE(desktop.ready()) << desktop.error();
     ASSERT_TRUE(testing::setAccessibilityEnabled(true));
 
-    const std::filesystem::path photos = desktop.home() / "photos";
-    std::filesystem::create_directories(photos);
-    const std::filesystem::path original = photos / "shot.png";
-    QImage picture(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
-    }
-    ASSERT_TRUE(picture.save(QString::fromStdString(original.string()), "PNG"));
-    // Where it was taken, as a camera app would note it.
-    output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
-                     "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
-                     original.string()});
+    const std::filesystem::path original = locatedPhoto(desktop);
     const std::string originalBytes = readAll(original);
     ASSERT_NE(originalBytes.find("GPSLatitude"), std::string::npos);
 
@@ -156,16 +180,7 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     }
     // The bar reads the selected picture, proposes taking the location out and
     // renders that fix into the ready folder; a loaded machine may take a while.
-    const std::filesystem::path ready = desktop.home() / ".cache/Vandrel/Ready";
-    const auto rendered = [&] {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(ready, error)) {
-            if (std::filesystem::is_regular_file(entry.path() / "shot.png", error)) return true;
-        }
-        return false;
-    };
-    for (auto waited = 0ms; !rendered() && waited < 30s; waited += 100ms) std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(rendered()) << "the bar made no fixed picture\n" << showLog();
+    ASSERT_TRUE(waitForFixedCopy(desktop, "shot.png")) << "the bar made no fixed picture\n" << showLog();
 
     // Apply & Use takes the click once the bar offers the fix, where the bar is at that moment: it
     // moves when the dialog's buttons move after it first showed.
@@ -199,37 +214,81 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     EXPECT_EQ(readAll(original), originalBytes) << "the original is untouched";
     EXPECT_NE(readAll(log).find("handoff opened"), std::string::npos) << showLog();
 
+    // GTK listed what zenity opened among the recent files; the original takes the copy's place.
+    const std::filesystem::path recent = desktop.home() / ".local/share/recently-used.xbel";
+    const auto listsTheOriginal = [&] {
+        const std::string text = readAll(recent);
+        return text.find("file://" + original.string()) != std::string::npos &&
+               text.find(".cache/Vandrel") == std::string::npos;
+    };
+    for (auto waited = 0ms; !listsTheOriginal() && waited < 10s; waited += 100ms) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(listsTheOriginal()) << readAll(recent) << showLog();
+    // Zenity's next Open dialog starts in Recent: it shows the original in its folder.
+    auto second = desktop.run({"/usr/bin/zenity", "--file-selection"});
+    std::vector<std::string> cells;
+    const auto showsTheOriginal = [&] {
+        return std::find(cells.begin(), cells.end(), "shot.png") != cells.end() &&
+               std::find(cells.begin(), cells.end(), "photos") != cells.end();
+    };
+    for (auto waited = 0ms; !showsTheOriginal() && waited < 10s; waited += 200ms) {
+        std::this_thread::sleep_for(200ms);
+        cells.clear();
+        if (const std::optional<AXElement> app = bus.application(second->child.pid())) {
+            for (const AXElement& element : app->descendants(16, 4000)) {
+                if (element.role() == "table cell") cells.push_back(element.name().value_or(""));
+            }
+        }
+    }
+    output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "recent_after_handoff_live.png").string()});
+    std::string shown;
+    for (const std::string& cell : cells) shown += cell + " | ";
+    EXPECT_TRUE(showsTheOriginal()) << shown;
+    EXPECT_EQ(shown.find("Ready"), std::string::npos) << shown;
+    second->child.kill(SIGTERM);
+
     vandrel.kill(SIGTERM);
     std::optional<int> status = vandrel.wait(10s);
     ASSERT_TRUE(status) << showLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
 }
 
+// The real program in the background on a 1600x1000 screen, where zenity's Open dialog at its
+// default size leaves no room above or below it, and a plain picture to open there.
+class OtherAppsOnAShortScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
+            GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
+        }
+        if (::access(xdotool.c_str(), X_OK) != 0) GTEST_SKIP() << xdotool << " is missing (scripts/install-deps)";
+        desktop_ = std::make_unique<LiveDesktop>("1600x1000x24");
+        ASSERT_TRUE(desktop_->ready()) << desktop_->error();
+        ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+
+        picture_ = desktop_->home() / "plain.png";
+        QImage plain(320, 240, QImage::Format_RGB32);
+        plain.fill(qRgb(40, 120, 200));
+        ASSERT_TRUE(plain.save(QString::fromStdString(picture_.string()), "PNG"));
+
+        log_ = desktop_->home() / "vandrel.log";
+        vandrel_ = startInTheBackground(*desktop_, log_);
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(vandrel_.running()) << showLog();
+    }
+    std::string showLog() const { return "vandrel's log:\n" + readAll(log_); }
+
+    std::unique_ptr<LiveDesktop> desktop_;
+    std::filesystem::path picture_;
+    std::filesystem::path log_;
+    Child vandrel_;
+};
+
 // On a 1600x1000 screen zenity's Open dialog at its default size leaves no room above or below it:
 // the bar covers the dialog, over its file list, and the dialog's own Cancel still answers a click.
-TEST(OtherAppsLive, TheBarLeavesTheDialogsButtonsClearWhenItMustCoverIt) {
-    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
-        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
-    }
-    if (::access(xdotool.c_str(), X_OK) != 0) GTEST_SKIP() << xdotool << " is missing (scripts/install-deps)";
-    LiveDesktop desktop("1600x1000x24");
-    ASSERT_TRUE(desktop.ready()) << desktop.error();
-    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
-
-    const std::filesystem::path picture = desktop.home() / "plain.png";
-    QImage plain(320, 240, QImage::Format_RGB32);
-    plain.fill(qRgb(40, 120, 200));
-    ASSERT_TRUE(plain.save(QString::fromStdString(picture.string()), "PNG"));
-
-    const std::filesystem::path log = desktop.home() / "vandrel.log";
-    Child vandrel = startInTheBackground(desktop, log);
-    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(vandrel.running()) << showLog();
-
-    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + picture.string()});
+TEST_F(OtherAppsOnAShortScreen, TheBarLeavesTheDialogsButtonsClearWhenItMustCoverIt) {
+    auto zenity = desktop_->run({"/usr/bin/zenity", "--file-selection", "--filename=" + picture_.string()});
     std::string barWindow;
-    std::optional<Rect> bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    std::optional<Rect> bar = visibleWindowOf(*desktop_, vandrel_.pid(), barWindow);
     ASSERT_TRUE(bar) << "no bar came up under the dialog\n" << showLog();
 
     LiveAccessibility bus;
@@ -244,11 +303,11 @@ TEST(OtherAppsLive, TheBarLeavesTheDialogsButtonsClearWhenItMustCoverIt) {
     ASSERT_TRUE(cancel && ok) << "zenity's buttons are not on the accessibility bus";
     // Where the bar settled once the watcher read the dialog's controls.
     std::this_thread::sleep_for(1s);
-    bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+    bar = visibleWindowOf(*desktop_, vandrel_.pid(), barWindow);
     ASSERT_TRUE(bar);
     const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(screenshot);
-    output(desktop,
+    output(*desktop_,
            {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_over_dialog_live.png").string()});
 
     EXPECT_GT(bar->y, 0);
@@ -256,13 +315,264 @@ TEST(OtherAppsLive, TheBarLeavesTheDialogsButtonsClearWhenItMustCoverIt) {
     EXPECT_FALSE(cancel->intersects(*bar)) << "the bar at " << bar->y << " covers Cancel at " << cancel->y;
     EXPECT_FALSE(ok->intersects(*bar)) << "the bar at " << bar->y << " covers OK at " << ok->y;
 
-    click(desktop, static_cast<int>(cancel->midX()), static_cast<int>(cancel->y + cancel->height / 2));
+    click(*desktop_, static_cast<int>(cancel->midX()), static_cast<int>(cancel->y + cancel->height / 2));
     const std::optional<int> status = zenity->child.wait(10s);
     ASSERT_TRUE(status) << "the click on Cancel did not reach the dialog\n" << showLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "zenity ends as cancelled";
 
-    vandrel.kill(SIGTERM);
-    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+    vandrel_.kill(SIGTERM);
+    EXPECT_TRUE(vandrel_.wait(10s)) << showLog();
+}
+
+// A part of another program's dialog the person can use, as its accessibility tree shows it.
+struct ShownControl {
+    std::string role;
+    std::string name;
+    Rect frame;
+};
+
+// Every shown part of `pid`'s windows that takes the focus or a click, each table as one.
+std::vector<ShownControl> shownControls(LiveAccessibility& bus, pid_t pid) {
+    const std::optional<AXElement> app = bus.application(pid);
+    if (!app) return {};
+    static const std::vector<std::string> acting = {"push button", "toggle button", "combo box", "check box",
+                                                    "radio button"};
+    static const std::vector<std::string> holders = {"split pane", "scroll pane", "viewport", "file chooser",
+                                                     "dialog",     "frame",       "panel",    "filler"};
+    std::vector<ShownControl> controls;
+    std::vector<Rect> tables;
+    for (const AXElement& element : app->descendants(16, 4000)) {
+        const std::string role = element.role().value_or("");
+        const std::optional<ElementStates> states = element.states();
+        if (!states || !states->has(ElementState::showing)) continue;
+        if (std::find(holders.begin(), holders.end(), role) != holders.end()) continue;
+        const bool isTable = role == "table" || role == "tree table";
+        const bool acts = std::find(acting.begin(), acting.end(), role) != acting.end() ||
+                          states->has(ElementState::focusable) || states->has(ElementState::editable);
+        if (!isTable && !acts) continue;
+        const std::optional<Rect> frame = element.readFrame();
+        if (!frame || frame->width <= 1 || frame->height <= 1) continue;
+        // A table's headers and cells are the table.
+        if (std::any_of(tables.begin(), tables.end(), [&](const Rect& table) { return table.contains(*frame); }))
+            continue;
+        if (isTable) tables.push_back(*frame);
+        controls.push_back({role, element.name().value_or(""), *frame});
+    }
+    return controls;
+}
+
+// Zenity's Open dialog with a file-type filter on a 1600x1000 screen leaves no room above or below
+// it. The bar covers the file list alone: the filter between the list and the buttons, the buttons,
+// the path bar and the places stay clear, from the moment the bar first shows.
+TEST_F(OtherAppsOnAShortScreen, OverZenitysDialogTheBarHidesOnlyItsFileListFromTheStart) {
+    auto zenity = desktop_->run({"/usr/bin/zenity", "--file-selection", "--filename=" + picture_.string(),
+                                 "--file-filter=Pictures | *.png *.jpg", "--file-filter=All files | *"});
+    std::string barWindow;
+    const std::optional<Rect> first = visibleWindowOf(*desktop_, vandrel_.pid(), barWindow);
+    ASSERT_TRUE(first) << "no bar came up under the dialog\n" << showLog();
+
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);  // connects to the accessibility bus
+    std::vector<ShownControl> controls;
+    const auto has = [&](const std::string& role) {
+        return std::any_of(controls.begin(), controls.end(), [&](const ShownControl& c) { return c.role == role; });
+    };
+    for (auto waited = 0ms; waited < 10s; waited += 200ms) {
+        controls = shownControls(bus, zenity->child.pid());
+        if (has("push button") && has("combo box") && has("table")) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(has("push button") && has("combo box") && has("table")) << "zenity's dialog is not on the bus";
+
+    // The bar stays where it first showed: it read the dialog before it showed.
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(250ms);
+        const std::optional<Rect> now = visibleWindowOf(*desktop_, vandrel_.pid(), barWindow);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->y, first->y) << "the bar moved after it showed\n" << showLog();
+    }
+    const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(screenshot);
+    output(*desktop_,
+           {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_beside_controls_live.png").string()});
+
+    std::vector<std::string> hidden;
+    for (const ShownControl& control : controls) {
+        if (control.frame.intersects(*first)) hidden.push_back(control.role + " " + control.name);
+    }
+    EXPECT_EQ(hidden, std::vector<std::string>{"table Files"}) << "the bar at " << first->y << "-" << first->maxY();
+
+    zenity->child.kill(SIGTERM);
+    vandrel_.kill(SIGTERM);
+    EXPECT_TRUE(vandrel_.wait(10s)) << showLog();
+}
+
+// A person at the keyboard in zenity's Open dialog, with the bar below it: F12 moves the keyboard
+// into the bar, Escape gives it back, and the bar's chips and confirm answer keys.
+class AttachedBarByKeyboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
+            GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
+        }
+        for (const std::filesystem::path& tool : {xdotool, exiftool}) {
+            if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is missing (scripts/install-deps)";
+        }
+        ASSERT_TRUE(desktop_.ready()) << desktop_.error();
+        ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+        original_ = locatedPhoto(desktop_);
+        vandrel_ = startInTheBackground(desktop_, log_);
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(vandrel_.running()) << showLog();
+        zenity_ = desktop_.run({"/usr/bin/zenity", "--file-selection", "--filename=" + original_.string()});
+        std::string barWindow;
+        ASSERT_TRUE(visibleWindowOf(desktop_, vandrel_.pid(), barWindow)) << "no bar came up\n" << showLog();
+        ASSERT_TRUE(waitForFixedCopy(desktop_, "shot.png")) << "the bar made no fixed picture\n" << showLog();
+        ASSERT_EQ(bus_.availability(), AccessibilityReason::available);
+        // The bar has its result once it offers Apply & Use.
+        bool offered = false;
+        for (auto waited = 0ms; !offered && waited < 20s; waited += 100ms) {
+            offered = buttonFrame(bus_, vandrel_.pid(), "Apply & Use", true).has_value();
+            if (!offered) std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(offered) << "the bar offers no Apply & Use\n" << showLog();
+        ASSERT_TRUE(waitForKeyboardIn(zenity_->child.pid())) << "the dialog starts with the keyboard";
+    }
+    void TearDown() override {
+        vandrel_.kill(SIGTERM);
+        EXPECT_TRUE(vandrel_.wait(10s)) << showLog();
+    }
+
+    std::string showLog() { return "vandrel's log:\n" + readAll(log_); }
+    void press(const std::string& key) { output(desktop_, {xdotool.string(), "key", key}); }
+
+    // Whether the window manager's active window is one of `pid`'s, and the accessibility bus
+    // shows that program's window as active, within a while.
+    bool waitForKeyboardIn(pid_t pid) {
+        for (auto waited = 0ms; waited < 15s; waited += 100ms) {
+            if (output(desktop_, {xdotool.string(), "getactivewindow", "getwindowpid"}) == std::to_string(pid) &&
+                activeWindowOf(pid)) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    std::optional<AXElement> activeWindowOf(pid_t pid) {
+        const std::optional<AXElement> app = bus_.application(pid);
+        if (!app) return std::nullopt;
+        for (const AXElement& window : app->children()) {
+            if (window.hasState(ElementState::active)) return window;
+        }
+        return std::nullopt;
+    }
+    // The control of `pid` that the accessibility bus shows focused.
+    std::optional<AXElement> focusedOf(pid_t pid) {
+        const std::optional<AXElement> window = activeWindowOf(pid);
+        if (!window) return std::nullopt;
+        for (const AXElement& element : window->descendants(14, 3000)) {
+            if (element.hasState(ElementState::focused) && element.hasState(ElementState::showing)) return element;
+        }
+        return std::nullopt;
+    }
+    static std::string describe(const std::optional<AXElement>& element) {
+        if (!element) return "nothing";
+        return element->role().value_or("?") + " \"" + element->name().value_or("") + "\"";
+    }
+    // Presses Tab until the bar's focus is on a control that `wanted` accepts.
+    std::optional<AXElement> tabTo(const std::function<bool(const AXElement&)>& wanted, std::string& passed) {
+        for (int stop = 0; stop < 20; ++stop) {
+            std::optional<AXElement> focus;
+            for (auto waited = 0ms; !focus && waited < 3s; waited += 100ms) {
+                focus = focusedOf(vandrel_.pid());
+                if (!focus) std::this_thread::sleep_for(100ms);
+            }
+            if (focus && wanted(*focus)) return focus;
+            passed += " | " + describe(focus);
+            press("Tab");
+            std::this_thread::sleep_for(150ms);
+        }
+        return std::nullopt;
+    }
+
+    LiveDesktop desktop_;
+    LiveAccessibility bus_;
+    std::filesystem::path original_;
+    std::filesystem::path log_ = desktop_.home() / "vandrel.log";
+    Child vandrel_;
+    std::unique_ptr<LiveDesktop::Program> zenity_;
+};
+
+TEST_F(AttachedBarByKeyboard, F12ReachesTheBarWhoseChipAndConfirmAnswerKeysAndTheDialogGetsTheFixedFile) {
+    press("F12");
+    ASSERT_TRUE(waitForKeyboardIn(vandrel_.pid())) << "F12 did not bring the keyboard into the bar\n" << showLog();
+    const std::optional<AXElement> bar = activeWindowOf(vandrel_.pid());
+    ASSERT_TRUE(bar);
+    // What a screen reader reads as the bar becomes active: the verdict, then the keys.
+    EXPECT_EQ(bar->description().value_or(""),
+              "Ready to use. Press F12 in the dialog to move into this bar, and Escape to go back to the dialog.");
+    std::optional<AXElement> focus;
+    for (auto waited = 0ms; !focus && waited < 5s; waited += 100ms) {
+        focus = focusedOf(vandrel_.pid());
+        if (!focus) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(focus) << "nothing in the bar has the focus";
+    std::cout << "[F12] the focus is on " << describe(focus) << "\n";
+
+    // The chip answers Space: off, and on again.
+    std::string passed;
+    std::optional<AXElement> chip = tabTo(
+        [](const AXElement& element) {
+            return element.role() == "check box" && element.name().value_or("").starts_with("Remove location");
+        },
+        passed);
+    ASSERT_TRUE(chip) << "Tab never reached the chip Remove location; it passed" << passed;
+    ASSERT_TRUE(chip->hasState(ElementState::checked));
+    const auto waitForChecked = [&](bool wanted) {
+        for (auto waited = 0ms; waited < 5s; waited += 100ms) {
+            if (chip->hasState(ElementState::checked) == wanted) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    press("space");
+    EXPECT_TRUE(waitForChecked(false)) << "Space did not turn the chip off";
+    press("space");
+    EXPECT_TRUE(waitForChecked(true)) << "Space did not turn the chip on again";
+
+    std::optional<AXElement> confirm = tabTo(
+        [](const AXElement& element) {
+            return element.role() == "push button" && element.name() == "Apply & Use" &&
+                   element.hasState(ElementState::sensitive);
+        },
+        passed);
+    ASSERT_TRUE(confirm) << "Tab never reached Apply & Use; it passed" << passed;
+    // Return presses the focused button, as in the dialog beside it.
+    press("Return");
+
+    // The keyboard goes back to the dialog, which takes the fixed copy and opens it.
+    const std::string chosen = zenity_->readOutput(20s);
+    ASSERT_FALSE(chosen.empty()) << "zenity printed nothing\n" << showLog();
+    const std::filesystem::path fixed = chosen;
+    EXPECT_EQ(fixed.filename(), "shot.png") << chosen;
+    EXPECT_EQ(fixed.parent_path().parent_path(), desktop_.home() / ".cache/Vandrel/Ready") << chosen;
+    EXPECT_EQ(readAll(fixed).find("GPSLatitude"), std::string::npos) << "the location is out";
+    EXPECT_NE(readAll(log_).find("dialog not focused: raising it"), std::string::npos)
+        << "the hand-off gave the keyboard back to the dialog\n"
+        << showLog();
+    EXPECT_NE(readAll(log_).find("handoff opened"), std::string::npos) << showLog();
+}
+
+TEST_F(AttachedBarByKeyboard, EscapeGivesTheKeyboardBackToTheDialog) {
+    press("F12");
+    ASSERT_TRUE(waitForKeyboardIn(vandrel_.pid())) << "F12 did not bring the keyboard into the bar\n" << showLog();
+    press("Escape");
+    ASSERT_TRUE(waitForKeyboardIn(zenity_->child.pid())) << "Escape left the keyboard in the bar\n" << showLog();
+    // The dialog has the keys again: its own Escape cancels it.
+    press("Escape");
+    const std::optional<int> status = zenity_->child.wait(10s);
+    ASSERT_TRUE(status) << "the dialog did not take Escape\n" << showLog();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "zenity ends as cancelled";
 }
 
 }  // namespace

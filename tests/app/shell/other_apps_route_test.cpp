@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/accessibility/fake_accessibility.h"
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
@@ -28,6 +30,7 @@ struct WatcherLog {
     Calls calls;
     std::function<void(const OtherAppsRoute::Event&)> onEvent;
     std::function<void(HandoffOutcome)> completion;
+    std::filesystem::path handedOff;
     bool destroyed = false;
 };
 
@@ -45,6 +48,7 @@ public:
     void raiseDialog() override { log_.calls.push_back("raiseDialog"); }
     void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion) override {
         log_.calls.push_back("handOff " + file.filename().string() + (mayFocus ? " mayFocus" : ""));
+        log_.handedOff = file;
         log_.completion = std::move(completion);
     }
 
@@ -78,12 +82,15 @@ protected:
                     return std::make_shared<FakeWatcher>(watcher_);
                 },
             .makeWindow =
-                [this](BarViewModel&, std::function<void()> onConfirm, std::function<void()> onClose) {
+                [this](BarViewModel&, std::function<void()> onConfirm, std::function<void()> onClose,
+                       std::function<void()> onLeave) {
                     window_.onConfirm = std::move(onConfirm);
                     window_.onClose = std::move(onClose);
+                    window_.onLeave = std::move(onLeave);
                     return std::make_unique<FakeWindow>(window_);
                 },
             .isActive = [this] { return active_; },
+            .recentFiles = recentFiles_,
         });
     }
 
@@ -135,6 +142,7 @@ protected:
     ManualExecutor main_;
     ManualExecutor actor_;
     testing::TmpFolder folder_;
+    std::filesystem::path recentFiles_ = folder_.path() / "recently-used.xbel";
     FakeAccessibility desktop_;
     std::shared_ptr<testing::FakeRenderer> renderer_ = std::make_shared<testing::FakeRenderer>();
     std::unique_ptr<BarViewModel> bar_;
@@ -233,7 +241,7 @@ TEST_F(OtherAppsRouteTest, HandOffOutcomesBecomeNotices) {
         {"opened", HandoffOutcome::opened(), std::nullopt, std::nullopt, false, false},
         {"open disabled", HandoffOutcome::leftForUser(Problem::openButtonDisabled),
          "This app won't take that file type", "exclamationmark.circle", true, true},
-        {"no location field", HandoffOutcome::leftForUser(Problem::noGoToField), "Check the file in the dialog",
+        {"no location field", HandoffOutcome::leftForUser(Problem::noLocationField), "Check the file in the dialog",
          "cursorarrow.click", true, true},
         {"not confirmed", HandoffOutcome::leftForUser(Problem::notConfirmed), "Check the file in the dialog",
          "cursorarrow.click", true, true},
@@ -271,6 +279,63 @@ TEST_F(OtherAppsRouteTest, HandOffOutcomesBecomeNotices) {
         EXPECT_EQ(bar_->hasReadyResult(), c.resultKept && !c.handedOver)
             << "a forgotten dialog takes a handed-over result with it, and only that";
     }
+}
+
+// The desktop's recent files as a GTK dialog's program leaves them after it opened `file`.
+void listAsRecent(const std::filesystem::path& list, const std::filesystem::path& file) {
+    std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<xbel version=\"1.0\"\n"
+                           "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+                           "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                           "  <bookmark href=\"file://"
+                        << file.string()
+                        << "\" added=\"2026-12-16T04:35:40Z\" modified=\"2026-12-16T04:35:40Z\" "
+                           "visited=\"2026-12-16T04:35:40Z\">\n"
+                           "    <info><metadata owner=\"http://freedesktop.org\"><bookmark:applications>\n"
+                           "      <bookmark:application name=\"zenity\" exec=\"&apos;zenity %u&apos;\" "
+                           "modified=\"2026-12-16T04:35:40Z\" count=\"1\"/>\n"
+                           "    </bookmark:applications></metadata></info>\n"
+                           "  </bookmark>\n"
+                           "</xbel>\n";
+}
+
+// The opened copy lies in the hidden ready folder; the dialog's program lists it among the recent
+// files a moment later, and the person's original takes its place there.
+TEST_F(OtherAppsRouteTest, AnOpenedCopyGivesItsPlaceInTheRecentFilesToTheOriginal) {
+    attach(dialog("Open"));
+    const std::filesystem::path original = photo("located.jpg", true);
+    select({original});
+    window_.onConfirm();
+    settle();
+    const std::filesystem::path copy = watcher_.handedOff;
+    ASSERT_FALSE(copy.empty());
+    confirmWith(HandoffOutcome::opened());
+    main_.advance(600ms);
+    listAsRecent(recentFiles_, copy);
+    main_.advance(OtherAppsRoute::recentFilesPoll);
+    EXPECT_FALSE(RecentFiles::holds(recentFiles_, copy));
+    EXPECT_TRUE(RecentFiles::holds(recentFiles_, original));
+
+    // As its main loop ends, a GTK program writes the list it holds in memory once more, replacing
+    // the file; it had not read ours yet, so the copy comes back. The original takes its place again.
+    main_.advance(OtherAppsRoute::recentFilesWait - OtherAppsRoute::recentFilesPoll);
+    const std::filesystem::path written = recentFiles_.string() + ".new";
+    listAsRecent(written, copy);
+    std::filesystem::rename(written, recentFiles_);
+    main_.advance(OtherAppsRoute::recentFilesPoll);
+    EXPECT_FALSE(RecentFiles::holds(recentFiles_, copy)) << "the copy written back from the program's memory";
+    EXPECT_TRUE(RecentFiles::holds(recentFiles_, original));
+
+    // A copy left for the person to confirm in the dialog, or one never listed, leaves the list be.
+    std::filesystem::remove(recentFiles_);
+    select({photo("other.jpg", true)});
+    window_.onConfirm();
+    settle();
+    const std::filesystem::path left = watcher_.handedOff;
+    listAsRecent(recentFiles_, left);
+    confirmWith(HandoffOutcome::leftForUser(Problem::notConfirmed));
+    main_.advance(OtherAppsRoute::recentFilesWait + 1s);
+    EXPECT_TRUE(RecentFiles::holds(recentFiles_, left));
 }
 
 TEST_F(OtherAppsRouteTest, TheHandedOverFileReportedBackIsNotNewInput) {
@@ -337,6 +402,19 @@ TEST_F(OtherAppsRouteTest, ConfirmWaitsForTheRenderAndRunsOneHandOffAtATime) {
     EXPECT_EQ(takeWatcherCalls(), Calls{}) << "no raising while a hand-off runs";
     confirmWith(HandoffOutcome::opened());
     EXPECT_EQ(renderer_->renders, 1);
+}
+
+TEST_F(OtherAppsRouteTest, LeavingTheBarByTheKeyboardRaisesTheDialog) {
+    attach(dialog("Open"));
+    window_.onLeave();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{"raiseDialog"});
+
+    // Once the dialog is gone there is nothing to go back to.
+    report(DialogWatcher::Detached{false});
+    window_.onLeave();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{});
 }
 
 TEST_F(OtherAppsRouteTest, ClosingMoreActionsRaisesTheDialogBeforeTheHandOff) {
@@ -428,9 +506,10 @@ TEST(OtherAppsRouteOnTheDesktop, ZenitysDialogGetsTheBar) {
                                                        std::move(onEvent));
                 return adapter;
             },
-        .makeWindow = [&](BarViewModel&, std::function<void()>,
+        .makeWindow = [&](BarViewModel&, std::function<void()>, std::function<void()>,
                           std::function<void()>) { return std::make_unique<FakeWindow>(window); },
         .isActive = [] { return false; },
+        .recentFiles = zenity.folder.path() / "recently-used.xbel",
     });
     route->start();
     route->setEnabled(true);

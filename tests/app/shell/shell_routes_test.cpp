@@ -1,4 +1,4 @@
-// The shell's plain models: windows and activation over recorded ports, the
+// The shell's plain models: windows and taskbar presence over recorded ports, the
 // coordinator's links and files, the menu-bar model in each state, and the
 // accessibility record.
 
@@ -24,10 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using Action = TrayMenuViewModel::Action;
 
-// Records what the shell asks of its windows and of the activation policy.
+// Records what the shell asks of its windows and of the taskbar presence.
 struct Recorder {
     std::vector<std::string> events;
-    std::vector<ActivationPolicy> policies;
+    std::vector<TaskbarPresence> presences;
     std::map<WindowKind, std::function<void()>> closing;  // of the latest window of each kind
 };
 
@@ -58,18 +58,18 @@ private:
     Recorder& recorder_;
 };
 
-class RecordedActivation final : public ActivationPort {
+class RecordedTaskbarPresence final : public TaskbarPresencePort {
 public:
-    explicit RecordedActivation(Recorder& recorder) : recorder_(recorder) {}
-    ActivationPolicy current() const override { return policy_; }
-    void set(ActivationPolicy policy) override {
-        policy_ = policy;
-        recorder_.policies.push_back(policy);
+    explicit RecordedTaskbarPresence(Recorder& recorder) : recorder_(recorder) {}
+    TaskbarPresence current() const override { return presence_; }
+    void set(TaskbarPresence presence) override {
+        presence_ = presence;
+        recorder_.presences.push_back(presence);
     }
 
 private:
     Recorder& recorder_;
-    ActivationPolicy policy_ = ActivationPolicy::accessory;
+    TaskbarPresence presence_ = TaskbarPresence::trayOnly;
 };
 
 class WindowsTest : public ::testing::Test {
@@ -87,8 +87,8 @@ protected:
     Preferences preferences_{store_};
     Recorder recorder_;
     RecordedFactory factory_{recorder_};
-    RecordedActivation activation_{recorder_};
-    WindowManager windows_{executor_, preferences_, activation_};
+    RecordedTaskbarPresence taskbar_{recorder_};
+    WindowManager windows_{executor_, preferences_, taskbar_};
     AppCoordinator coordinator_{windows_, preferences_, factory_};
     std::vector<MainSection> sections_;
     std::vector<std::string> opened_;
@@ -96,21 +96,21 @@ protected:
 
 TEST_F(WindowsTest, OpeningThenClosingTheMainWindowTurnsTheTaskBarEntryOnThenOffAfterTheClose) {
     coordinator_.showMainWindow();
-    EXPECT_EQ(recorder_.policies, (std::vector{ActivationPolicy::regular}));
+    EXPECT_EQ(recorder_.presences, (std::vector{TaskbarPresence::shown}));
     windows_.close(WindowKind::main);
-    EXPECT_EQ(recorder_.policies.size(), 1u) << "the policy changes only once the close has returned";
+    EXPECT_EQ(recorder_.presences.size(), 1u) << "the presence changes only once the close has returned";
     executor_.runPending();
-    EXPECT_EQ(recorder_.policies, (std::vector{ActivationPolicy::regular, ActivationPolicy::accessory}));
+    EXPECT_EQ(recorder_.presences, (std::vector{TaskbarPresence::shown, TaskbarPresence::trayOnly}));
     EXPECT_TRUE(windows_.isEmpty());
 }
 
-TEST_F(WindowsTest, WithoutATaskBarEntryWantedTheWindowKeepsTheAccessoryPolicy) {
+TEST_F(WindowsTest, WithoutATaskBarEntryWantedTheWindowKeepsToTheTray) {
     preferences_.setShowsTaskbarEntry(false);
     coordinator_.showMainWindow();
-    EXPECT_TRUE(recorder_.policies.empty());
+    EXPECT_TRUE(recorder_.presences.empty());
     preferences_.setShowsTaskbarEntry(true);
-    windows_.updateActivationPolicy();
-    EXPECT_EQ(recorder_.policies, (std::vector{ActivationPolicy::regular}));
+    windows_.updateTaskbarPresence();
+    EXPECT_EQ(recorder_.presences, (std::vector{TaskbarPresence::shown}));
 }
 
 TEST_F(WindowsTest, ShowingTwiceMakesOneWindowAndSwitchesTheSection) {
@@ -150,8 +150,8 @@ TEST_F(WindowsTest, LinksAndFilesFollowOnboarding) {
         SCOPED_TRACE(test.items.front());
         Recorder recorder;
         RecordedFactory factory(recorder);
-        RecordedActivation activation(recorder);
-        WindowManager windows(executor_, preferences_, activation);
+        RecordedTaskbarPresence taskbar(recorder);
+        WindowManager windows(executor_, preferences_, taskbar);
         AppCoordinator coordinator(windows, preferences_, factory);
         std::vector<std::string> opened;
         coordinator.setHooks({.selectSection = {}, .addFiles = {}, .openFiles = [&](auto files) { opened = files; }});
@@ -292,9 +292,6 @@ TEST_F(TrayMenuTest, AReadyAppListsItsActions) {
                                                   "Settings…", "Check for Updates…", "-", "Quit Vandrel"}));
     EXPECT_FALSE(item(Action::checkForUpdates)->isEnabled);
     EXPECT_FALSE(item(Action::checkForUpdates)->toolTip.empty()) << "the reason updates are unavailable";
-    EXPECT_EQ(item(Action::open)->shortcut, "Ctrl+O");
-    EXPECT_EQ(item(Action::settings)->shortcut, "Ctrl+,");
-    EXPECT_EQ(item(Action::quit)->shortcut, "Ctrl+Q");
 }
 
 TEST_F(TrayMenuTest, PausingShowsTheEndAndResume) {
@@ -303,10 +300,12 @@ TEST_F(TrayMenuTest, PausingShowsTheEndAndResume) {
     menu_.perform(Action::pause);
     EXPECT_GT(changes, 0);
     EXPECT_EQ(menu_.statusLine(), "Paused until 14:05");
+    EXPECT_EQ(menu_.pauseLine(), "Paused until 14:05");
     EXPECT_NE(item(Action::resume), nullptr);
     EXPECT_EQ(item(Action::pause), nullptr);
     menu_.perform(Action::resume);
     EXPECT_EQ(menu_.statusLine(), "Vandrel is ready");
+    EXPECT_EQ(menu_.pauseLine(), std::nullopt);
 }
 
 TEST_F(TrayMenuTest, AccessibilityNeedsAttentionOnlyWhenRefusedWithTheRouteOn) {

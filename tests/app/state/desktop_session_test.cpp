@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -39,6 +40,45 @@ TEST(DesktopSession, TheDialogRouteRunsOnlyInAnX11SessionWithAnAccessibilityBus)
         EXPECT_EQ(session.dialogRouteRuns(), c.block == DialogRouteBlock::none);
         EXPECT_EQ(dialogRouteBlockReason(c.block).has_value(), c.block != DialogRouteBlock::none);
     }
+}
+
+// The accessibility bus is asked only where the session allows the route otherwise: asking a
+// missing bus can take its time-out, and its answer would change nothing.
+TEST(DesktopSession, ThisProcessAsksTheAccessibilityBusOnlyWhereTheRouteCouldRun) {
+    struct Case {
+        const char* sessionType;
+        bool hasX11;
+        bool busAnswers;
+        bool asked;
+        DialogRouteBlock block;
+    };
+    const Case cases[] = {
+        {"x11", true, true, true, DialogRouteBlock::none},
+        {"x11", true, false, true, DialogRouteBlock::noAccessibilityBus},
+        {"x11", false, true, false, DialogRouteBlock::noX11},
+        {"wayland", true, true, false, DialogRouteBlock::waylandSession},
+    };
+    const char* kept = std::getenv("XDG_SESSION_TYPE");
+    const std::string keptType = kept ? kept : "";
+    const char* keptDisplay = std::getenv("WAYLAND_DISPLAY");
+    const std::string keptWayland = keptDisplay ? keptDisplay : "";
+    ::unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        ::setenv("XDG_SESSION_TYPE", c.sessionType, 1);
+        bool asked = false;
+        const SessionFacts facts = SessionFacts::ofThisProcess(c.hasX11, [&] {
+            asked = true;
+            return c.busAnswers;
+        });
+        EXPECT_EQ(asked, c.asked) << c.sessionType << c.hasX11;
+        EXPECT_EQ(dialogRouteBlock(facts), c.block) << c.sessionType << c.hasX11;
+    }
+    if (kept) {
+        ::setenv("XDG_SESSION_TYPE", keptType.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_SESSION_TYPE");
+    }
+    if (keptDisplay) ::setenv("WAYLAND_DISPLAY", keptWayland.c_str(), 1);
 }
 
 TEST(DesktopSession, EachBlockSaysWhyInOneLine) {

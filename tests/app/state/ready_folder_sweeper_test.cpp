@@ -100,20 +100,40 @@ TEST_F(ReadyFolderSweeperTest, AReadyFolderThatIsALinkIsNeverSweptThrough) {
     EXPECT_NE(sink->records().front().message.find("symbolic link"), std::string::npos);
 }
 
-TEST_F(ReadyFolderSweeperTest, AReadyFolderOthersMayUseOrAFileIsLeftAlone) {
+TEST_F(ReadyFolderSweeperTest, AnOpenedUpReadyFolderIsMadePrivateAgainAndSwept) {
     const fs::path entry = result();
-    fs::permissions(ready_, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+    ASSERT_EQ(::chmod(ready_.c_str(), 0755), 0) << "as a chmod -R or a restored backup leaves it";
     auto sink = std::make_shared<log::CapturingSink>();
     auto previous = log::setSink(sink);
     ReadyFolderSweeper(ready_).sweep(WallTime::clock::now() + 48h);
-    EXPECT_TRUE(fs::exists(entry / "photo.jpg"));
+    log::setSink(previous);
+    EXPECT_FALSE(fs::exists(entry));
+    struct stat info {};
+    ASSERT_EQ(::stat(ready_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(sink->records().size(), 1u);
+    EXPECT_NE(sink->records().front().message.find("made private again (its mode was 755)"), std::string::npos);
+}
+
+TEST_F(ReadyFolderSweeperTest, AReadyFolderOfAnotherUserOrAFileIsLeftAlone) {
+    auto sink = std::make_shared<log::CapturingSink>();
+    auto previous = log::setSink(sink);
+    std::size_t refusals = 0;
+    if (::geteuid() == 0) {
+        const fs::path entry = result();
+        ASSERT_EQ(::chown(ready_.c_str(), 65534, 65534), 0);
+        ReadyFolderSweeper(ready_).sweep(WallTime::clock::now() + 48h);
+        EXPECT_TRUE(fs::exists(entry / "photo.jpg"));
+        ++refusals;
+    }
 
     fs::remove_all(ready_);
     testing::writeFile(ready_, "a file where the folder belongs");
     ReadyFolderSweeper(ready_).sweep(WallTime::clock::now() + 48h);
+    ++refusals;
     log::setSink(previous);
     EXPECT_EQ(testing::readFile(ready_), "a file where the folder belongs");
-    EXPECT_EQ(sink->records().size(), 2u);
+    EXPECT_EQ(sink->records().size(), refusals);
 }
 
 TEST_F(ReadyFolderSweeperTest, OneLevelDownOnlyResultFoldersGoAndNoLinkIsFollowed) {

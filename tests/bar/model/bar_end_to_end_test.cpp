@@ -7,10 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "bar/model/bar_view_model.h"
+#include "engines/output_folder.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "engines/picture/picture_reader.h"
@@ -106,6 +108,40 @@ TEST_F(BarEndToEnd, AHeicWithLocationBecomesAJpegUnderTheSiteLimitWithoutLocatio
     executor_.advance(1s);
     EXPECT_TRUE(fs::exists(ready[0].location));
     EXPECT_EQ(contentsOf(original), originalBytes) << "the original must not change";
+}
+
+TEST_F(BarEndToEnd, AResultRemovedWhileShownIsMadeAgainAndHandedOver) {
+    const fs::path original = place_ / "photo.png";
+    testing::writeFile(original, testing::saveAs(testing::noisyPhoto(400, 300, 25.0), "pngsave"));
+    const fs::path ready = place_ / "Ready";
+    auto renderer = std::make_shared<PreviewRenderer>(makePreviewRenderer(ready));
+    BarViewModel bar(executor_, renderer, SuggestionDefaults{}, 120ms, 1s, ProtectedFolders::onThisSystem(), place_);
+    UploadRules rules;
+    rules.formats = FormatRule::only({FileFormat::jpeg});
+    rules.source = RuleSource::markup;
+    bar.begin(Destination::website("example.com"), rules);
+    bar.select({original});
+    const auto settle = [&](const std::function<bool()>& done) {
+        return executor_.runUntil(
+            [&] {
+                executor_.advance(200ms);
+                return done();
+            },
+            std::chrono::seconds(120));
+    };
+    ASSERT_TRUE(settle([&] { return bar.hasReadyResult(); }));
+    const fs::path shown = bar.latest()->outputs.front().location;
+    // The panel stayed open past the hourly sweep, which removes result folders by age alone.
+    ASSERT_EQ(removeOutputFolder(ready, shown.parent_path()), FolderRemoval::removed);
+
+    std::optional<BarViewModel::HandOff> taken;
+    bar.takeReadyFiles([&](BarViewModel::HandOff handOff) { taken = std::move(handOff); });
+    ASSERT_TRUE(settle([&] { return taken.has_value(); }));
+    EXPECT_FALSE(taken->failure);
+    ASSERT_EQ(taken->files.size(), 1u);
+    EXPECT_FALSE(taken->files.front().isOriginal);
+    EXPECT_NE(taken->files.front().location, shown);
+    EXPECT_TRUE(fs::is_regular_file(taken->files.front().location)) << "the copy handed over is on the disk";
 }
 
 }  // namespace

@@ -486,6 +486,19 @@ TEST_F(BarTest, AConfirmedHandOffNeverSendsTheUnfixedOriginalForAFailedFix) {
     }
 }
 
+TEST_F(BarTest, AResultSweptWhileShownIsMadeAgainBeforeItIsHandedOver) {
+    selectHeicForSite();  // r1, shown past the hourly sweep
+    renderer->lost.insert("/ready/r1/photo.jpg");
+    std::optional<BarViewModel::HandOff> taken;
+    bar->takeReadyFiles([&](BarViewModel::HandOff handOff) { taken = std::move(handOff); });
+    EXPECT_FALSE(taken) << "waits for the result made again";
+    finish();
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(taken->failure);
+    EXPECT_THAT(taken->files, ElementsAre(ReadyFile{"photo.jpg", "/ready/r2/photo.jpg", false}));
+    EXPECT_EQ(renderer->renders, 2);
+}
+
 TEST_F(BarTest, HandedOverFilesAreNeverDeleted) {
     selectHeicForSite();              // r1
     bar->setFormat(FileFormat::png);  // r2

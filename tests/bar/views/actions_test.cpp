@@ -2,12 +2,24 @@
 
 #include <gmock/gmock.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "bar/views/bar_view.h"
 #include "bar/views/chip_button.h"
 #include "bar/views/file_view_menu.h"
+#include "bar/views/more_actions_view.h"
+#include "bar/views/settings_rows.h"
+#include "design/widgets/widget_support.h"
+#include "bar/views/view_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/named_child.h"
 
@@ -54,8 +66,8 @@ TEST_F(ActionsTest, ChipsShowTheModelsChipsAndToggleThem) {
     for (std::size_t i = 0; i < chips.size(); ++i) {
         ChipButton* button = buttons[qsizetype(i)];
         EXPECT_EQ(button->title(), QString::fromStdString(chips[i].title));
-        EXPECT_EQ(button->accessibleName(),
-                  QString::fromStdString(chips[i].title) + (chips[i].isOn ? ", on" : ", off"));
+        EXPECT_EQ(button->accessibleName(), QString::fromStdString(chips[i].title));
+        EXPECT_EQ(button->isChecked(), chips[i].isOn);
         EXPECT_EQ(button->symbol(), chips[i].isOn ? "checkmark.circle.fill" : chips[i].symbol);
         EXPECT_EQ(button->toolTip(), QString::fromStdString(chips[i].reason));
         EXPECT_TRUE(button->isEnabled());
@@ -70,7 +82,8 @@ TEST_F(ActionsTest, ChipsShowTheModelsChipsAndToggleThem) {
     const QList<ChipButton*> after = shownNamedChildren<ChipButton>(row, "suggestionChip");
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(after[0]->isOn(), !wasOn);
-    EXPECT_EQ(after[0]->accessibleName(), QString::fromStdString(bar->chips()[0].title) + (wasOn ? ", off" : ", on"));
+    EXPECT_EQ(after[0]->accessibleName(), QString::fromStdString(bar->chips()[0].title));
+    EXPECT_EQ(after[0]->isChecked(), !wasOn);
     EXPECT_TRUE(bar->touched().contains(chips[0].id));
 }
 
@@ -148,6 +161,11 @@ TEST_F(ActionsTest, TheFileViewMenuReadsAndWritesTheFileView) {
     EXPECT_EQ(menu.toolTip(),
               QStringLiteral("Showing files this site accepts. Click to change which files you can select"));
     EXPECT_EQ(menu.accessibleName(), QStringLiteral("File view: Files this site accepts"));
+    // The title mid-sentence, the product's name still capitalised.
+    EXPECT_EQ(fileViewToolTip(FileView::fixable),
+              QStringLiteral("Showing files Vandrel can fit. Click to change which files you can select"));
+    EXPECT_EQ(fileViewToolTip(FileView::all),
+              QStringLiteral("Showing all files. Click to change which files you can select"));
 
     QStringList titles;
     QAction* fixable = nullptr;
@@ -251,6 +269,140 @@ TEST_F(ActionsTest, MoreActionsOpensThePopoverAndEscapeClosesIt) {
     finish();
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(closed, 2);
+}
+
+// A listener hears the panel's title and subtitle as it opens, starts on its first control, and
+// hears every menu and field by its own title with its row's title and subtitle, every switch by its row.
+TEST_F(ActionsTest, MoreActionsIsReadByItsTitlesFromItsFirstControl) {
+    selectPhotoForSite();
+    BarView view(*bar);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    finish();
+    auto* popup = namedChild<MorePopup>(view, "moreActionsPopup");
+    bar->setIsShowingMore(true);
+    finish();
+    ASSERT_TRUE(popup->isVisible());
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(popup);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), "Image actions");
+    EXPECT_EQ(dialog->text(QAccessible::Description), "Switch on as many as you need. They're applied together.");
+    auto* panel = namedChild<MoreActionsView>(*popup, "moreActionsPanel");
+    EXPECT_EQ(QApplication::focusWidget(), firstTabStop(namedChild<QWidget>(*panel, "formatPicker")))
+        << "the focus starts on the panel's first control, not on Reset to Suggested";
+
+    // Each menu's own title, then its choice: a menu reads as its choice, so the title is its label.
+    const auto labelOf = [](QWidget* control) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+        const auto labels = read->relations(QAccessible::Label);
+        return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+    };
+    const auto descriptionOf = [](QWidget* control) {
+        return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description);
+    };
+    std::map<QString, QString> menus;
+    for (auto* menu : panel->findChildren<QComboBox*>()) {
+        if (!menu->isVisibleTo(panel)) continue;
+        EXPECT_EQ(labelOf(menu), menu->accessibleName() + ", " + menu->currentText());
+        menus[menu->accessibleName()] = descriptionOf(menu);
+    }
+    EXPECT_EQ(menus, (std::map<QString, QString>{
+                         {"Fit under", "Fit under, Lowers quality first, then pixels"},
+                         {"Unit", "Print size, At 300 dpi"},
+                         {"Longest side", "Longest side, Scales down, never up"},
+                         {"Rotate", "Rotate, Applied before resizing"},
+                     }));
+    auto* unit = panel->findChild<QComboBox*>(QString(), Qt::FindChildrenRecursively);
+    for (auto* menu : panel->findChildren<QComboBox*>()) {
+        if (menu->accessibleName() == "Unit") unit = menu;
+    }
+    unit->setCurrentIndex(1 - unit->currentIndex());
+    EXPECT_EQ(labelOf(unit), "Unit, " + unit->currentText()) << "the label follows the choice";
+    for (const char* field : {"printWidthField", "printHeightField"}) {
+        auto* control = namedChild<QWidget>(*panel, field);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name),
+                  field == std::string("printWidthField") ? "Width" : "Height");
+        EXPECT_EQ(descriptionOf(control), "Print size, At 300 dpi");
+    }
+    for (auto* toggle : panel->findChildren<RowSwitch*>()) {
+        if (!toggle->isVisibleTo(panel)) continue;
+        EXPECT_EQ(descriptionOf(toggle).section(", ", 0, 0), toggle->accessibleName())
+            << "a switch is named by its row";
+    }
+}
+
+// The panel 402 by 677 on the screens it ran off: scale 2 on 1920×1080 (960×540 free) and 1.25 on
+// 1366×768 below a top panel. It stays at its button, on the screen, and only as high as the room.
+TEST(MorePanelPlaceTest, StaysAtItsButtonWithinTheScreen) {
+    const QSize panel(402, 677);
+    struct Case {
+        const char* what;
+        QRect area;
+        QRect button;
+        QRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"room under the button", {0, 0, 1920, 1080}, {800, 200, 120, 28}, {658, 232, 402, 677}},
+        {"room over it only", {0, 0, 1920, 1080}, {800, 900, 120, 28}, {658, 219, 402, 677}},
+        {"scale 2 on 1920x1080: the roomier side, as high as it is",
+         {0, 0, 960, 540},
+         {600, 300, 120, 28},
+         {458, 0, 402, 296}},
+        {"1366x768 at 1.25: kept to the screen's right edge",
+         {0, 27, 1093, 587},
+         {980, 500, 120, 28},
+         {691, 27, 402, 469}},
+        {"a button near the top of a short screen: under it",
+         {0, 0, 960, 540},
+         {600, 40, 120, 28},
+         {458, 72, 402, 468}},
+    };
+    for (const Case& c : cases) {
+        const QRect place = morePanelPlace(c.area, c.button, panel);
+        EXPECT_EQ(place, c.expected) << c.what;
+        EXPECT_TRUE(c.area.contains(place)) << c.what;
+        EXPECT_TRUE(place.top() == c.button.bottom() + 5 || place.bottom() == c.button.top() - 5) << c.what;
+    }
+}
+
+// On a screen too short for it, More actions opens beside its button, within the screen, with
+// its groups scrolling and its footer in reach.
+TEST_F(ActionsTest, MoreActionsFitsTheScreenBesideItsButton) {
+    selectPhotoForSite();
+    BarView view(*bar);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    view.resize(std::min(680, area.width()), view.sizeHint().height());
+    view.move(area.left(), area.top() + area.height() / 3);
+    view.show();
+    finish();
+    auto* more = namedChild<ChipButton>(view, "moreActionsButton");
+    auto* popup = namedChild<MorePopup>(view, "moreActionsPopup");
+    ASSERT_TRUE(more && popup);
+    QTest::mouseClick(more, Qt::LeftButton);
+    finish();
+    ASSERT_TRUE(popup->isVisible());
+
+    const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
+    const QRect shown = popup->frameGeometry();
+    EXPECT_TRUE(area.contains(shown)) << "panel " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                      << shown.height() << " on " << area.x() << "," << area.y() << " " << area.width()
+                                      << "x" << area.height() << "; button " << button.x() << "," << button.y() << " "
+                                      << button.width() << "x" << button.height();
+    EXPECT_TRUE(shown.top() == button.bottom() + 5 || shown.bottom() == button.top() - 5)
+        << "at its button: " << shown.y() << "+" << shown.height() << ", button " << button.y();
+    auto* reset = namedChild<QPushButton>(*popup, "resetButton");
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(popup->rect().contains(QRect(reset->mapTo(popup, QPoint(0, 0)), reset->size())));
+    auto* scroll = namedChild<QScrollArea>(*popup, "groupsScrollArea");
+    ASSERT_NE(scroll, nullptr);
+    const int whole = scroll->widget()->sizeHint().height();
+    if (whole > scroll->height()) {
+        EXPECT_GE(scroll->verticalScrollBar()->maximum(), whole - scroll->height() - 1) << "the rest scrolls";
+    }
+    screenshot(*popup, "panel-on-the-screen", false);
+    bar->setIsShowingMore(false);
+    finish();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "bar/model/bar_view_model.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/text_line.h"
 #include "platform/async/manual_executor.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/sample_facts.h"
@@ -65,6 +65,24 @@ protected:
         renderer->factsOf[file] = pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
         bar->begin(Destination::website("example.org"), jpgOrPngUpTo(500000));
         bar->select({file});
+        finish();
+    }
+
+    // A PDF that stays at 3.34 MB under "Fit under 500 KB" on the workbench.
+    void selectPDFAboveItsTarget() {
+        const std::filesystem::path document = "/docs/report.pdf";
+        renderer->factsOf[document] = pdfFacts(3400000, 12);
+        renderer->onRender = [](const FakeRenderer::Files&, const Recipe&,
+                                int run) -> RenderResult<std::vector<OutputFile>> {
+            OutputFile output = FakeRenderer::output(run, "report.pdf", FileFormat::pdf, 3340000);
+            output.notes.push_back(OutputNote::metadataNotCarried());
+            output.notes.push_back(OutputNote::targetNotReached(3340000));
+            return std::vector<OutputFile>{output};
+        };
+        bar->begin(Destination::workbench(), UploadRules{});
+        bar->select({document});
+        finish();
+        bar->setSizeTarget(ClosedRange::make(1, 500000));
         finish();
     }
 

@@ -6,9 +6,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
+#include "bar/views/bar_view.h"
 #include "bar/views/file_face_view.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/tokens.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/named_child.h"
 
@@ -210,6 +213,48 @@ TEST(FileFaceTest, AStaleFaceIsFadedAndTheTooltipAddsOnlyNewNotes) {
     EXPECT_EQ(view.toolTip(), QStringLiteral("JPG"));
 }
 
+// "Smallest possible is 3.34 MB" ends the facts line of a PDF that stays above its limit; where the
+// line is too narrow for it, the note takes a line of its own rather than being the part cut off.
+TEST_F(CardTest, ANoteTheFactsLineCannotShowWholeTakesALineOfItsOwn) {
+    const FileFace face{.title = "report.pdf",
+                        .meta = "PDF · 3.34 MB · Smallest possible is 3.34 MB",
+                        .notes = {"Smallest possible is 3.34 MB"}};
+    EXPECT_EQ(metaAndNote(face).meta, QStringLiteral("PDF · 3.34 MB"));
+    EXPECT_EQ(metaAndNote(face).note, QStringLiteral("Smallest possible is 3.34 MB"));
+    EXPECT_EQ(metaAndNote(FileFace{.meta = "JPG · 1 KB", .notes = {"has location"}}).note, QString());
+
+    FileFaceView view;
+    view.display(face);
+    view.show();
+    // A face of a card in a bar 640 wide has about 280; the card gives its faces 46 in height.
+    for (const int width : {600, 270}) {
+        SCOPED_TRACE(width);
+        view.resize(width, Sizes::cardHeight - 20);
+        QCoreApplication::processEvents();
+        const auto* meta = namedChild<TextLine>(view, "faceMeta");
+        const auto* note = namedChild<TextLine>(view, "faceNote");
+        const auto* title = namedChild<TextLine>(view, "faceTitle");
+        EXPECT_FALSE(meta->isCut()) << meta->text().toStdString();
+        if (width == 600) {
+            EXPECT_EQ(meta->text(), QString::fromStdString(face.meta));
+            EXPECT_TRUE(note->isHidden());
+            continue;
+        }
+        EXPECT_EQ(meta->text(), QStringLiteral("PDF · 3.34 MB"));
+        ASSERT_FALSE(note->isHidden());
+        EXPECT_EQ(note->text(), QStringLiteral("Smallest possible is 3.34 MB"));
+        EXPECT_FALSE(note->isCut());
+        for (const QWidget* line : {static_cast<const QWidget*>(title), static_cast<const QWidget*>(meta),
+                                    static_cast<const QWidget*>(note)}) {
+            EXPECT_TRUE(view.rect().contains(line->geometry())) << line->objectName().toStdString();
+            EXPECT_GE(line->height(), line->fontMetrics().height()) << line->objectName().toStdString();
+        }
+        EXPECT_LE(meta->geometry().bottom(), note->geometry().top());
+        EXPECT_TRUE(view.accessibleName().contains(QStringLiteral("Smallest possible is 3.34 MB")));
+        screenshot(view, "face-note-apart", false);
+    }
+}
+
 TEST(FileFaceTest, ALongNameKeepsItsExtensionAndMarkupShowsLiterally) {
     FileFaceView view;
     view.resize(220, 44);
@@ -227,6 +272,29 @@ TEST(FileFaceTest, ALongNameKeepsItsExtensionAndMarkupShowsLiterally) {
     EXPECT_FALSE(view.toolTip().contains(QStringLiteral("<i>")));
 }
 
+// A PDF that stays at 3.34 MB under "Fit under 500 KB" is ready, with "Smallest possible is 3.34 MB"
+// as its result's first note: the card shows that note whole.
+TEST_F(CardTest, APDFAboveItsTargetShowsTheSmallestPossibleWhole) {
+    selectPDFAboveItsTarget();
+    const std::optional<FileFace> face = bar->resultFace();
+    ASSERT_TRUE(face.has_value());
+    ASSERT_FALSE(face->notes.empty());
+    EXPECT_EQ(face->notes.front(), "Smallest possible is 3.34 MB");
+
+    FileCardView& view = makeCard();
+    ASSERT_EQ(shownPage(view), "facesPage");
+    auto* result = namedChild<FileFaceView>(view, "resultFace");
+    const auto* note = namedChild<TextLine>(*result, "faceNote");
+    const auto* meta = namedChild<TextLine>(*result, "faceMeta");
+    ASSERT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("Smallest possible is 3.34 MB"));
+    EXPECT_FALSE(note->isCut());
+    EXPECT_FALSE(meta->isCut()) << meta->text().toStdString();
+    const QRect inCard(note->mapTo(card.get(), QPoint(0, 0)), note->size());
+    EXPECT_TRUE(card->rect().contains(inCard));
+    screenshot(view, "card-smallest-possible");
+}
+
 TEST_F(CardTest, AFileNamedLikeMarkupShowsLiterallyInTheCard) {
     // A Linux name cannot hold '/', so the closing tag has none.
     const std::filesystem::path file = "/pics/<b>x<b>.jpg";
@@ -242,6 +310,56 @@ TEST_F(CardTest, AFileNamedLikeMarkupShowsLiterallyInTheCard) {
     EXPECT_TRUE(source->accessibleName().startsWith(QStringLiteral("<b>x<b>.jpg, ")));
     EXPECT_FALSE(source->toolTip().contains(QStringLiteral("<b>")));
     screenshot(view, "card-markup-name", false);
+}
+
+// The card is a Tab stop in reading order, between what comes before the bar and its chips, for Tab
+// and Shift+Tab alike; the focus never lands on it otherwise, and a window that is left and
+// activated again gives it back to the card.
+TEST_F(CardTest, TabAndShiftTabStopOnTheCardInReadingOrderAndNothingElseGivesItTheFocus) {
+    selectPhotoForSite();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Before"));
+    before->setObjectName(QStringLiteral("before"));
+    layout->addWidget(before);
+    auto* barView = new BarView(*bar, BarStyle::attached);
+    layout->addWidget(barView);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FileCardView* fileCard = barView->card();
+
+    const auto walk = [](Qt::Key key, int stops) {
+        QStringList names;
+        for (int i = 0; i < stops; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            names << QApplication::focusWidget()->objectName();
+        }
+        return names;
+    };
+    const QStringList forward = {"fileCard",          "suggestionChip", "suggestionChip", "suggestionChip",
+                                 "moreActionsButton", "confirmButton",  "closeButton",    "before"};
+    before->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(walk(Qt::Key_Tab, int(forward.size())), forward);
+    QStringList backward(forward.rbegin() + 1, forward.rend());
+    backward << "before";
+    EXPECT_EQ(walk(Qt::Key_Backtab, int(backward.size())), backward);
+
+    fileCard->setFocus(Qt::OtherFocusReason);
+    processEvents();
+    EXPECT_FALSE(fileCard->hasFocus()) << "the focus went on";
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "suggestionChip");
+
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(fileCard->hasFocus());
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(fileCard->hasFocus()) << "given back where it was";
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include "bar/views/dimensions_group.h"
 #include "bar/views/more_actions_view.h"
-#include "bar/views/number_fields.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/pickers.h"
+#include "design/widgets/number_fields.h"
+#include "bar/views/settings_rows.h"
 #include "bar/views/pages_group.h"
+#include "bar/views/settings_rows.h"
 #include "bar/views/size_group.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/named_child.h"
@@ -352,6 +358,35 @@ TEST(NumberFieldsTest, AValueSetWhileTheUserTypesWaits) {
     QTest::keyClicks(&field, "5");
     field.setValue(800);
     EXPECT_EQ(field.text(), QStringLiteral("12005"));
+}
+
+// A switch with the keyboard focus shows it, off and on, as the chips and the combo do.
+class RowSwitchTest : public BarViewTest {};
+
+TEST_F(RowSwitchTest, TheKeyboardFocusShowsOnAndOff) {
+    QWidget window;
+    auto* other = new QPushButton(QStringLiteral("Other"), &window);
+    auto* toggle = new RowSwitch(QStringLiteral("Remove location"), &window);
+    toggle->move(0, 40);
+    window.resize(120, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        toggle->display(on);
+        other->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QImage unfocused = toggle->grab().toImage();
+        toggle->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(toggle->hasFocus());
+        const QImage focused = toggle->grab().toImage();
+        EXPECT_NE(focused, unfocused);
+        // The ring lies along the track's edge, where the knob is not.
+        const QPoint edge(focused.width() / 2, qRound(focused.devicePixelRatio()));
+        EXPECT_NE(focused.pixelColor(edge), unfocused.pixelColor(edge));
+        screenshot(*toggle, on ? "switch-focused-on" : "switch-focused-off", false);
+    }
 }
 
 }  // namespace

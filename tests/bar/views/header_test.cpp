@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "bar/views/verdict_badge.h"
+#include "design/widgets/widget_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
 #include "tests/support/named_child.h"
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QAccessible>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -12,6 +13,7 @@
 
 #include "bar/views/bar_view.h"
 #include "bar/views/clean_up_group.h"
+#include "bar/views/file_face_view.h"
 #include "bar/views/dimensions_group.h"
 #include "bar/views/format_group.h"
 #include "bar/views/pages_group.h"
@@ -220,11 +222,26 @@ TEST_F(PanelTest, TheFooterShowsPreparingThenTheResult) {
     finish();
     const auto face = bar->resultFace();
     ASSERT_FALSE(face->isWorking);
-    EXPECT_EQ(footerText->text(), QString::fromStdString(face->meta));
+    EXPECT_EQ(footerText->text(), metaAndNote(*face).meta);
     EXPECT_EQ(footerSymbol->symbol(), "arrow.up.circle.fill");
     QStringList lines{QString::fromStdString(face->meta)};
     for (const auto& note : face->notes) lines << QString::fromStdString(note);
     EXPECT_EQ(footerText->toolTip(), lines.join('\n'));
+}
+
+// The footer's facts are cut to the panel's width; the result's first note wraps on a line of its own.
+TEST_F(PanelTest, TheFooterShowsTheResultsFirstNoteWhole) {
+    selectPDFAboveItsTarget();
+    MoreActionsView& view = makePanel();
+    auto* note = namedChild<QLabel>(view, "footerNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("Smallest possible is 3.34 MB"));
+    EXPECT_TRUE(note->wordWrap());
+    EXPECT_EQ(namedChild<TextLine>(view, "footerText")->text(), QStringLiteral("PDF · 3.34 MB"));
+    EXPECT_TRUE(view.rect().contains(QRect(note->mapTo(&view, QPoint(0, 0)), note->size())));
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    screenshot(view, "panel-footer-note", false);
 }
 
 TEST_F(PanelTest, ResetToSuggestedResetsTheRecipe) {

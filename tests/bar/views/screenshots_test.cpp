@@ -1,16 +1,20 @@
+#include <gmock/gmock.h>
+
+#include <QAbstractButton>
 #include <QImage>
 #include <QLayout>
 
 #include "bar/views/bar_actions_view.h"
 #include "bar/views/bar_header_view.h"
 #include "bar/views/bar_view.h"
-#include "bar/views/brand_mark.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/brand_mark.h"
+#include "bar/views/settings_rows.h"
 #include "bar/views/format_group.h"
 #include "bar/views/more_actions_view.h"
-#include "bar/views/settings_rows.h"
 #include "bar/views/verdict_badge.h"
-#include "bar/views/view_support.h"
 #include "tests/bar/views/bar_view_fixture.h"
+#include "tests/support/cut_texts.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
 
@@ -122,6 +126,30 @@ TEST_F(BarViewTest, ScreenshotsAtALargerFont) {
     view.show();
     selectPhotoForSite();
     screenshot(view, "dialog-faces-large");
+    // The bar widens with its type: every chip, More actions and the faces' lines read whole.
+    EXPECT_GT(view.width(), BarView::standardWidth);
+    EXPECT_EQ(view.width(), BarView::widthAtDesktopFont());
+    const QList<QAbstractButton*> chips = view.findChildren<QAbstractButton*>();
+    EXPECT_GT(chips.size(), 2);
+    for (const QAbstractButton* chip : chips) {
+        if (!chip->isVisibleTo(&view) || chip->text().isEmpty()) continue;
+        EXPECT_LE(chip->sizeHint().width(), chip->width()) << chip->text().toStdString();
+        EXPECT_TRUE(view.rect().contains(QRect(chip->mapTo(&view, QPoint(0, 0)), chip->size())))
+            << chip->text().toStdString();
+    }
+    EXPECT_THAT(cutTexts(view), ::testing::IsEmpty());
+    EXPECT_THAT(cutTextLines(view), ::testing::IsEmpty());
+    {
+        // Under a dialog narrower than the bar, the attached card keeps the room its lines need.
+        AttachedBarCard card(*bar, BarSurface::solid);
+        card.setCardWidth(AttachedBarCard::leastWidthAtDesktopFont());
+        card.show();
+        finish();
+        screenshot(card, "attached-faces-large");
+        EXPECT_GT(card.width(), AttachedBarCard::leastStandardWidth);
+        EXPECT_THAT(cutTexts(card), ::testing::IsEmpty());
+        EXPECT_THAT(cutTextLines(card), ::testing::IsEmpty());
+    }
     {
         MoreActionsView panel(*bar, 560);
         panel.show();

@@ -16,6 +16,7 @@ TEST(WidgetTexts, WholeSentencesInEnglish) {
     const Case cases[] = {
         {t::dragResult(), "Drag result"},
         {t::cancel(), "Cancel"},
+        {t::name(), "Name"},
         {t::dragResultName("3 files"), "Drag result, 3 files"},
         {t::dragResultName("%1 files"), "Drag result, %1 files"},
     };

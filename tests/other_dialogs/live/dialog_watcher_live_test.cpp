@@ -1,6 +1,7 @@
 // The watcher and the hand-off against zenity's real GTK file chooser on a private X11 desktop.
 
 #include "other_dialogs/dialog_watcher.h"
+#include "other_dialogs/open_dialog.h"
 #include "platform/accessibility/live_accessibility.h"
 #include "platform/async/serial_queue.h"
 #include "tests/other_dialogs/live/live_desktop.h"
@@ -96,6 +97,8 @@ class HookedBackend final : public AccessibilityBackend {
 public:
     LiveAccessibility live;
     std::function<void()> afterSetText;
+    // A list that reports its selection only as selected children.
+    std::atomic<bool> withoutSelectedRows{false};
 
     AccessibilityReason availability() override { return live.availability(); }
     void requestPermission() override { live.requestPermission(); }
@@ -118,11 +121,19 @@ public:
         auto found = live.rows(e, max);
         return found ? std::optional(rebound(*found)) : std::nullopt;
     }
-    std::optional<std::vector<AXElement>> selectedRows(const ElementRef& e) override {
-        auto found = live.selectedRows(e);
-        return found ? std::optional(rebound(*found)) : std::nullopt;
+    std::optional<AXElement> rowAt(const ElementRef& e, std::size_t row) override {
+        return rebound(live.rowAt(e, row));
     }
+    std::optional<std::size_t> columnCount(const ElementRef& e) override { return live.columnCount(e); }
+    std::optional<std::vector<std::size_t>> selectedRowIndices(const ElementRef& e) override {
+        if (withoutSelectedRows) return std::nullopt;
+        return live.selectedRowIndices(e);
+    }
+    std::size_t selectedChildCount(const ElementRef& e) override { return live.selectedChildCount(e); }
     std::vector<AXElement> selectedChildren(const ElementRef& e) override { return rebound(live.selectedChildren(e)); }
+    std::optional<std::size_t> rowIndexOf(const ElementRef& table, const ElementRef& cell) override {
+        return live.rowIndexOf(table, cell);
+    }
     std::optional<std::string> text(const ElementRef& e) override { return live.text(e); }
     bool setText(const ElementRef& e, const std::string& text) override {
         bool done = live.setText(e, text);
@@ -394,6 +405,46 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
     ASSERT_TRUE(moved);
     std::string movedText = describe(DialogWatcher::Event(DialogWatcher::Moved{*moved, {}}));
     EXPECT_EQ(moves, std::vector<std::string>{movedText}) << watching.log.text();
+}
+
+// GTK's table reports each selected row as all of its cells (name, size, type, date) among the
+// selected children: each cell is read as its row's file, by the name in its first cell. Those
+// cells are all the selected children, which lets a check with the rows skip reading them.
+TEST_F(LiveDialogs, EverySelectedCellIsReadAsItsRowsFile) {
+    auto dialog = zenity({"--multiple"});
+    Watching watching(desktop_->home());
+    waitUntilShown(watching);
+    const std::size_t before = watching.log.size();
+    watching.backend.withoutSelectedRows = true;
+    auto extend = desktop_->run({"/usr/bin/xdotool", "key", "shift+Down"});
+    extend->child.wait(5s);
+    const std::string both = "selection(files([" + (photos_ / "a.jpg").string() + ", " + (photos_ / "b.png").string();
+    ASSERT_TRUE(watching.log.waitFor(both + "]))", before)) << watching.log.text();
+    EXPECT_FALSE(watching.log.waitFor("selection(unreadable", before, 0ms)) << watching.log.text();
+
+    watching.backend.withoutSelectedRows = false;
+    watching.queue.sync([&] {
+        std::optional<AXElement> application = watching.backend.application(dialog->child.pid());
+        ASSERT_TRUE(application);
+        std::optional<AXElement> table;
+        for (const AXElement& window : application->children()) {
+            if (std::vector<AXElement> lists = OpenDialog::fileLists(window); !lists.empty()) table = lists[0];
+        }
+        ASSERT_TRUE(table);
+        const std::vector<std::size_t> rows = table->selectedRowIndices().value_or(std::vector<std::size_t>{});
+        ASSERT_EQ(rows.size(), 2u);
+        const std::optional<std::size_t> columns = table->columnCount();
+        ASSERT_TRUE(columns);
+        EXPECT_GT(*columns, 1u);
+        const std::vector<AXElement> cells = table->selectedChildren();
+        EXPECT_EQ(cells.size(), rows.size() * *columns) << "every cell of each selected row, and nothing else";
+        EXPECT_EQ(table->selectedChildCount(), cells.size());
+        for (const AXElement& cell : cells) {
+            std::optional<std::size_t> row = table->rowIndexOf(cell);
+            ASSERT_TRUE(row) << cell.name().value_or("");
+            EXPECT_TRUE(*row == rows[0] || *row == rows[1]) << cell.name().value_or("");
+        }
+    });
 }
 
 TEST_F(LiveDialogs, HandsTheReadyFileOverAndPressesOpen) {

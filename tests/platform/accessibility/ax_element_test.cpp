@@ -108,9 +108,10 @@ TEST(AXElement, EveryReaderGivesNothingOnceTheElementIsGone) {
 }
 
 TEST(ElementState, RawValuesAreTheBusNames) {
-    for (ElementState state : {ElementState::active, ElementState::focused, ElementState::checked,
-                               ElementState::selected, ElementState::editable, ElementState::singleLine,
-                               ElementState::sensitive, ElementState::isDefault, ElementState::showing}) {
+    for (ElementState state :
+         {ElementState::active, ElementState::focused, ElementState::checked, ElementState::selected,
+          ElementState::editable, ElementState::singleLine, ElementState::sensitive, ElementState::isDefault,
+          ElementState::showing, ElementState::focusable}) {
         EXPECT_EQ(elementStateFromRaw(rawValue(state)), state);
     }
     EXPECT_EQ(rawValue(ElementState::isDefault), "is-default");

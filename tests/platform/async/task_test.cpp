@@ -382,7 +382,7 @@ Task<void> escapingThrow() {
     co_return;
 }
 
-TEST(TaskDeathTest, ExceptionEscapingASpawnedTaskTerminates) {
+TEST(TaskDeathTest, ExceptionEscapingASpawnedTaskTerminatesNamingIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -390,7 +390,7 @@ TEST(TaskDeathTest, ExceptionEscapingASpawnedTaskTerminates) {
             spawn(executor, escapingThrow());
             executor.runPending();
         },
-        "");
+        "nobody catches this");
 }
 
 Task<bool> readStopToken(std::stop_token& seen) {

@@ -131,6 +131,10 @@ TEST(WorkFolders, RootThroughALinkIsLeftAlone) {
 
     EXPECT_EQ(sweepStale(root), 0);
     EXPECT_TRUE(fs::exists(stale / "kept.jpg"));
+    // The person's own link is followed to make the folder; another user's is not.
+    EXPECT_TRUE(makeOwn(root));
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(makeOwn(root));
 }
 

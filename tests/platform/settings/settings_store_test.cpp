@@ -157,6 +157,106 @@ TEST_F(JsonSettingsStoreTest, FileIsPrivateInAPrivateFolderWhateverTheUmask) {
     EXPECT_EQ(permissions(file()), 0600u) << "a file left readable by others is tightened";
 }
 
+// Dotfile managers fold ~/.config/Vandrel into a link of the person's own: read
+// and written through it, the link itself left in place.
+TEST_F(JsonSettingsStoreTest, AFolderLinkedByThePersonIsReadAndWrittenThrough) {
+    const fs::path dotfiles = folder_ / "dotfiles" / "vandrel";
+    writeFile(dotfiles / "settings.json", R"({"flag": true})");
+    fs::permissions(dotfiles, fs::perms(0700));
+    fs::create_directories(file().parent_path().parent_path());
+    fs::create_directory_symlink(dotfiles, file().parent_path());
+    {
+        JsonSettingsStore store(file());
+        EXPECT_EQ(store.boolean("flag"), true);
+        store.releaseWrites();
+        store.set("flag", false);
+        store.flush();
+    }
+    EXPECT_TRUE(fs::is_symlink(file().parent_path()));
+    EXPECT_EQ(json::parse(contents(dotfiles / "settings.json"))["flag"], false);
+    EXPECT_EQ(JsonSettingsStore(file()).boolean("flag"), false);
+    EXPECT_TRUE(sink_->records().empty()) << sink_->records().front().message;
+}
+
+// A settings file kept in a dotfiles folder and linked into place: the link
+// stays and the file it names holds the new settings.
+TEST_F(JsonSettingsStoreTest, AFileLinkedByThePersonIsWrittenThroughAndStaysALink) {
+    const fs::path dotfiles = folder_ / "dotfiles";
+    writeFile(dotfiles / "vandrel.json", R"({"flag": true})");
+    fs::create_directories(file().parent_path());
+    fs::permissions(file().parent_path(), fs::perms(0700));
+    fs::create_symlink("../../dotfiles/vandrel.json", file());
+    {
+        JsonSettingsStore store(file());
+        EXPECT_EQ(store.boolean("flag"), true);
+        store.releaseWrites();
+        store.set("flag", false);
+        store.flush();
+    }
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(json::parse(contents(dotfiles / "vandrel.json"))["flag"], false);
+    EXPECT_EQ(permissions(dotfiles / "vandrel.json"), 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1)
+        << "no temporary is left beside the file";
+    EXPECT_TRUE(sink_->records().empty()) << sink_->records().front().message;
+}
+
+// A link naming nothing (its dotfiles folder not mounted, say) is left as it is:
+// nothing is made at its far end and no plain file takes its place.
+TEST_F(JsonSettingsStoreTest, ALinkNamingNothingIsLeftAsItIs) {
+    const fs::path far = folder_ / "gone" / "vandrel.json";
+    fs::create_directories(file().parent_path());
+    fs::create_symlink(far, file());
+    {
+        JsonSettingsStore store(file());
+        store.releaseWrites();
+        store.set("flag", true);
+        store.flush();
+    }
+    EXPECT_EQ(fs::read_symlink(file()), far);
+    EXPECT_FALSE(fs::exists(folder_ / "gone"));
+    EXPECT_TRUE(
+        sink_->contains("settings", log::Level::error,
+                        "settings file is a link that is not followed, left as it is: No such file or directory"));
+}
+
+TEST_F(JsonSettingsStoreTest, AnotherUsersLinkOrFileBehindALinkIsNotWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a link to another user";
+    const std::string original = R"({"flag": true})";
+    writeFile(folder_ / "mine.json", original);
+    writeFile(folder_ / "theirs.json", original);
+    ASSERT_EQ(::chown((folder_ / "theirs.json").c_str(), 65534, 65534), 0);
+    fs::create_directories(file().parent_path());
+    struct Case {
+        const char* what;
+        fs::path far;
+        bool theirLink;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"another user's link to the person's file", folder_ / "mine.json", true,
+               "Too many levels of symbolic links"},
+          Case{"the person's link to another user's file", folder_ / "theirs.json", false, "Permission denied"}}) {
+        fs::remove(file());
+        fs::create_symlink(c.far, file());
+        if (c.theirLink) {
+            ASSERT_EQ(::lchown(file().c_str(), 65534, 65534), 0);
+        }
+        {
+            JsonSettingsStore store(file());
+            store.releaseWrites();
+            store.set("flag", false);
+            store.flush();
+        }
+        EXPECT_TRUE(fs::is_symlink(file())) << c.what;
+        EXPECT_EQ(contents(c.far), original) << c.what;
+        EXPECT_TRUE(
+            sink_->contains("settings", log::Level::error,
+                            std::string("settings file is a link that is not followed, left as it is: ") + c.reason))
+            << c.what;
+    }
+}
+
 TEST_F(JsonSettingsStoreTest, WithWritesHeldNothingOnDiskChanges) {
     const std::string original = "{\n \"flag\" : true }";
     writeFile(file(), original);

@@ -83,6 +83,72 @@ TEST(LaunchRequest, ActivationRecordsReadBackAndOddOnesAreRefused) {
     }
 }
 
+// What a person's home may hold where our instance files go: a running copy
+// starts all the same, setting aside (never deleting) what stood in the way.
+TEST(SingleInstanceHome, WhatStandsAtTheLockOrTheSocketIsSetAsideAndTheCopyRuns) {
+    enum class Thing { file, link, folder };
+    struct Case {
+        const char* name;
+        bool atSocket;
+        Thing thing;
+    };
+    const Case cases[] = {
+        {"a file at the socket", true, Thing::file},     {"a link at the socket", true, Thing::link},
+        {"a folder at the socket", true, Thing::folder}, {"a folder at the lock", false, Thing::folder},
+        {"a link at the lock", false, Thing::link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder folder;
+        const InstancePaths paths{folder / "Vandrel" / "instance.lock", folder / "Vandrel" / "instance.sock"};
+        const fs::path at = c.atSocket ? paths.socket : paths.lock;
+        fs::create_directories(at.parent_path());
+        testing::writeFile(folder / "target", "the person's file");
+        switch (c.thing) {
+            case Thing::file: testing::writeFile(at, "left over"); break;
+            case Thing::link: fs::create_symlink(folder / "target", at); break;
+            case Thing::folder: fs::create_directories(at / "inside"); break;
+        }
+        SingleInstance::Outcome outcome = SingleInstance::claim(paths, LaunchRequest{});
+        ASSERT_TRUE(std::holds_alternative<SingleInstance::Running>(outcome));
+        struct stat status {};
+        ASSERT_EQ(::lstat(at.c_str(), &status), 0);
+        EXPECT_TRUE(c.atSocket ? S_ISSOCK(status.st_mode) : S_ISREG(status.st_mode));
+        fs::path aside = at;
+        aside += ".set-aside";
+        EXPECT_EQ(fs::symlink_status(aside).type(), c.thing == Thing::file   ? fs::file_type::regular
+                                                    : c.thing == Thing::link ? fs::file_type::symlink
+                                                                             : fs::file_type::directory);
+        EXPECT_EQ(testing::readFile(folder / "target"), "the person's file");
+        EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(
+            SingleInstance::claim(paths, LaunchRequest{.files = {"/a.png"}})))
+            << "a later start reaches it";
+    }
+}
+
+TEST(SingleInstanceHome, ADataFolderLinkedByThePersonIsFollowedAnotherUsersFolderIsNamed) {
+    testing::TempFolder folder;
+    fs::create_directories(folder / "synced" / "Vandrel");
+    fs::create_directories(folder / "data");
+    fs::create_directory_symlink(folder / "synced" / "Vandrel", folder / "data" / "Vandrel");
+    const InstancePaths paths{folder / "data" / "Vandrel" / "instance.lock",
+                              folder / "data" / "Vandrel" / "instance.sock"};
+    {
+        SingleInstance::Outcome outcome = SingleInstance::claim(paths, LaunchRequest{});
+        ASSERT_TRUE(std::holds_alternative<SingleInstance::Running>(outcome));
+        EXPECT_TRUE(fs::is_socket(folder / "synced" / "Vandrel" / "instance.sock"));
+    }
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+    ASSERT_EQ(::chown((folder / "synced" / "Vandrel").c_str(), 65534, 65534), 0);
+    const SingleInstance::Outcome outcome = SingleInstance::claim(paths, LaunchRequest{});
+    const auto* failed = std::get_if<SingleInstance::Failed>(&outcome);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->cause, SingleInstance::Failed::Cause::folder);
+    EXPECT_EQ(failed->error, std::errc::permission_denied);
+    EXPECT_EQ(failed->where, folder / "data" / "Vandrel");
+}
+
 // A later start passes its activation along; a running copy from before activation
 // records (which drops such a request unanswered) still gets the rest of it.
 TEST(HandOver, ActivationGoesAlongAndAnOlderRunningCopyStillGetsTheRequest) {

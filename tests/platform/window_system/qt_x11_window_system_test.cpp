@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
@@ -22,6 +23,7 @@
 // After Qt: Xlib's macros would break Qt's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include "tests/support/x_window_states.h"
 
@@ -72,6 +74,50 @@ TEST(X11WindowSystem, AnUnmappedWindowCarriesTheStateForWhenItMaps) {
         const std::vector<std::string> names = states(window.winId());
         return has(names, "_NET_WM_STATE_SKIP_TASKBAR") && has(names, "_NET_WM_STATE_SKIP_PAGER");
     }));
+}
+
+// Presses and releases a key on the X server, as a keyboard does.
+void pressKey(const char* name) {
+    const KeyCode code = XKeysymToKeycode(display(), XStringToKeysym(name));
+    XTestFakeKeyEvent(display(), code, True, CurrentTime);
+    XTestFakeKeyEvent(display(), code, False, CurrentTime);
+    XSync(display(), False);
+}
+
+// A window that notes the keys it is given.
+class KeyWindow : public QWidget {
+public:
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+};
+
+TEST(X11WindowSystem, AGrabbedKeyComesToTheGrabInsteadOfTheWindowWithTheKeyboardWhileItIsHeld) {
+    KeyWindow window;
+    window.resize(200, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
+    std::vector<std::uint32_t> presses;
+    Subscription grab = x11WindowSystem().grabKey("F12", [&](std::uint32_t time) { presses.push_back(time); });
+    ASSERT_TRUE(grab);
+    pressKey("F12");
+    ASSERT_TRUE(waitFor([&] { return presses.size() == 1; }));
+    EXPECT_NE(presses[0], 0u) << "the press carries the server's time, which activation requests need";
+
+    // Another connection stands for another program: the key is held, so its grab fails.
+    EXPECT_FALSE(x11WindowSystem().grabKey("F12", [](std::uint32_t) {}));
+    EXPECT_FALSE(x11WindowSystem().grabKey("NoSuchKey", [](std::uint32_t) {}));
+
+    // Released, the key goes to the window again.
+    grab.reset();
+    pressKey("F12");
+    ASSERT_TRUE(waitFor([&] { return !window.keys.empty(); }));
+    EXPECT_EQ(window.keys, std::vector<int>{Qt::Key_F12}) << "the window had the key only once it was released";
+    EXPECT_EQ(presses.size(), 1u);
+    Subscription again = x11WindowSystem().grabKey("F12", [](std::uint32_t) {});
+    EXPECT_TRUE(again) << "and the key can be taken again";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMainWindow>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -14,8 +16,11 @@
 #include <QToolButton>
 
 #include "app/main_window/views/presets_menu.h"
+#include "app/main_window/views/tool_screen.h"
+#include "app/state/navigation.h"
 #include "app/main_window/views/workbench_view.h"
 #include "tests/app/main_window/views/main_window_views_fixture.h"
+#include "tests/support/cut_texts.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
 
@@ -117,6 +122,63 @@ TEST_F(MainWindowViewTest, ToolbarButtonsShareTheirHeight) {
     }
 }
 
+// At a 14 pt desktop font no page needs more width than the main window gives it, Resize's
+// printed size with its many controls among them, nor after that page was left.
+TEST_F(MainWindowViewTest, NoPageIsWiderThanTheWindowAtALargerFont) {
+    const testing::LookScope look(testing::largeFontLook);
+    MainWindowView::Pages pages;
+    pages.toolScreen = [this](Tool tool) { return new ToolScreen(*tools, tool); };
+    main->setSelection(MainSection::tool(Tool::resize));
+    MainWindowView& view = window(std::move(pages));
+    ResizeSettings printed;
+    printed.mode = ResizeSettings::Mode::printed;
+    tools->batch(Tool::resize)->setResizeSettings(printed);
+    processEvents();
+    EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("printedWidth"))->isVisibleTo(&view));
+    EXPECT_TRUE(view.grab().save(artifact(QStringLiteral("main_window_resize_printed-light-large.png"))));
+    EXPECT_LE(view.minimumSizeHint().width(), 960);
+    for (Tool tool : allTools) {
+        main->setSelection(MainSection::tool(tool));
+        processEvents();
+        EXPECT_LE(view.minimumSizeHint().width(), 960) << rawValue(tool);
+    }
+}
+
+// At a 14 pt desktop font and the window's least width, Fix files shows every chip's whole title
+// with More actions and the verdict beside it, and the bar does not scroll sideways.
+TEST_F(MainWindowViewTest, FixFilesChipsReadWholeAtALargerFont) {
+    const testing::LookScope look(testing::largeFontLook);
+    MainWindowView& view = window();
+    workbench->add({photo("beach.jpg", true), photo("harbour.jpg", true)});
+    finish();
+    auto* strip = namedChild<QScrollArea>(view, "barStrip");
+    QWidget* bar = strip->widget();
+    int chips = 0;
+    for (QAbstractButton* button : bar->findChildren<QAbstractButton*>())
+        chips += button->objectName() == "suggestionChip" && button->isVisibleTo(bar);
+    EXPECT_EQ(chips, 3);
+    EXPECT_THAT(testing::cutTexts(*bar), ::testing::IsEmpty());
+    EXPECT_EQ(strip->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(strip->viewport()->height(), bar->height()) << "the bar is never cut below";
+    for (const char* name : {"moreActionsButton", "verdictBadge"}) {
+        QWidget* shown = namedChild<QWidget>(view, name);
+        const QRect place(shown->mapTo(strip->viewport(), QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(shown->isVisibleTo(bar) && strip->viewport()->rect().contains(place)) << name;
+    }
+    EXPECT_TRUE(view.grab().save(artifact("main_window_fix_files-light-large.png")));
+
+    // Where the window gives the room, More actions comes back beside the chips and the strip shrinks.
+    QWidget* more = namedChild<QWidget>(view, "moreActionsButton");
+    QWidget* chip = namedChild<QWidget>(view, "suggestionChip");
+    EXPECT_GT(more->mapTo(bar, QPoint(0, 0)).y(), chip->mapTo(bar, QPoint(0, 0)).y());
+    const int wrappedHeight = strip->height();
+    view.resize(1400, 620);
+    processEvents();
+    EXPECT_EQ(more->mapTo(bar, QPoint(0, 0)).y(), chip->mapTo(bar, QPoint(0, 0)).y());
+    EXPECT_LT(strip->height(), wrappedHeight);
+    EXPECT_GE(strip->viewport()->height(), bar->height());
+}
+
 TEST_F(MainWindowViewTest, AddFilesAsksForTheSelectedPage) {
     MainWindowView& view = window();
     namedChild<QToolButton>(view, "addFiles")->click();
@@ -153,7 +215,9 @@ TEST_F(MainWindowViewTest, PagesComeFromTheirMakers) {
     MainWindowView& made = window(std::move(pages));
     EXPECT_NE(dynamic_cast<WorkbenchView*>(made.currentPage()), nullptr);
     main->setSelection(MainSection::tool(Tool::compress));
+    processEvents();
     main->setSelection(MainSection::settings(SettingsTab::apps));
+    processEvents();
     main->setSelection(MainSection::tool(Tool::compress));
     processEvents();
     EXPECT_EQ(made.currentPage()->objectName(), "toolScreen");
@@ -164,6 +228,7 @@ TEST_F(MainWindowViewTest, PagesComeFromTheirMakers) {
     EXPECT_EQ(plain.currentPage()->objectName(), "toolPlaceholder");
     EXPECT_EQ(plain.currentPage()->findChild<QLabel*>()->text(), "Compress");
     main->setSelection(MainSection::settings(SettingsTab::browsers));
+    processEvents();
     EXPECT_EQ(plain.currentPage()->objectName(), "emptySettingsPage");
 }
 
@@ -263,11 +328,13 @@ TEST_F(MainWindowViewTest, TheWindowTitleFollowsTheSelection) {
     host.resize(960, 620);
     host.show();
     processEvents();
-    EXPECT_EQ(host.windowTitle(), "Fix files");
+    EXPECT_EQ(host.windowTitle(), "Fix files — Vandrel");
     main->setSelection(MainSection::tool(Tool::pdfTools));
-    EXPECT_EQ(host.windowTitle(), "PDF tools");
+    processEvents();
+    EXPECT_EQ(host.windowTitle(), "PDF tools — Vandrel");
     main->setSelection(MainSection::settings(SettingsTab::general));
-    EXPECT_EQ(host.windowTitle(), "General");
+    processEvents();
+    EXPECT_EQ(host.windowTitle(), "General — Vandrel");
 
     main->setSelection(MainSection::tool(Tool::fixFiles));
     workbench->add({photo("beach.jpg", true), photo("harbour.jpg", true)});

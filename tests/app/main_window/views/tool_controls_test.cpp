@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,15 +16,18 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "bar/views/settings_rows.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/pickers.h"
 #include "platform/async/manual_executor.h"
 #include "tests/support/fake_renderer.h"
 #include "tests/support/looks.h"
+#include "tests/support/next_turn.h"
 
 namespace vandrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::nextTurn;
 
 class ToolControlsTest : public ::testing::Test {
 protected:
@@ -32,7 +37,8 @@ protected:
         controls.reset();  // the old controls still watch the old batch
         batch = std::make_unique<ToolBatch>(executor, std::move(job), renderer, 300ms);
         controls = std::make_unique<ToolControls>(tool, *batch);
-        controls->resize(640, controls->sizeHint().height());
+        const int width = std::max(640, controls->sizeHint().width());
+        controls->resize(width, std::max(controls->sizeHint().height(), controls->heightForWidth(width)));
         return *controls;
     }
 
@@ -43,20 +49,33 @@ protected:
         return found;
     }
 
-    // Types text into a field and leaves it, as a user does.
+    // Types text into a field and leaves it, as a user does; the controls show the result on the
+    // next turn of the event loop.
     void type(const char* name, const QString& text) {
         auto* field = find<QLineEdit>(name);
         field->setText(text);
         field->setModified(true);
         Q_EMIT field->editingFinished();
+        nextTurn();
     }
 
-    void choose(const char* name, int index) { find<SegmentedPicker>(name)->button(index)->click(); }
+    void choose(const char* name, int index) {
+        find<SegmentedPicker>(name)->button(index)->click();
+        nextTurn();
+    }
+
+    // Picks a unit from the size field's menu, as a user does.
+    void chooseUnit(int index) {
+        find<MenuPicker>("sizeUnit")->setCurrentIndex(index);
+        Q_EMIT find<MenuPicker>("sizeUnit")->activated(index);
+        nextTurn();
+    }
 
     void screenshot(const QString& name) {
         controls->show();
         QApplication::processEvents();
-        controls->resize(640, controls->sizeHint().height());
+        const int width = std::max(640, controls->sizeHint().width());
+        controls->resize(width, std::max(controls->sizeHint().height(), controls->heightForWidth(width)));
         QApplication::processEvents();
         const QString folder = QString(VANDREL_BINARY_DIR) + "/test-artifacts/main_window";
         QDir().mkpath(folder);
@@ -105,6 +124,7 @@ TEST_F(ToolControlsTest, TheQualitySliderStoresOnlyStepsOfFive) {
         slider->setValue(value);
         stored.insert(batch->convertSettings().quality);
     }
+    nextTurn();
     EXPECT_EQ(*stored.begin(), 10);
     EXPECT_EQ(*stored.rbegin(), 100);
     for (std::int64_t quality : stored) EXPECT_EQ(quality % 5, 0);
@@ -155,6 +175,7 @@ TEST_F(ToolControlsTest, TheSizeLimitField) {
 
     // A common limit switches the unit.
     find<QPushButton>("commonLimits")->menu()->actions().at(4)->trigger();
+    nextTurn();
     EXPECT_EQ(batch->compressSettings().limitBytes, 500000);
     EXPECT_EQ(find<MenuPicker>("sizeUnit")->currentText(), "KB");
     EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "500");
@@ -163,8 +184,7 @@ TEST_F(ToolControlsTest, TheSizeLimitField) {
     EXPECT_EQ(titles, (QStringList{"20 KB", "50 KB", "100 KB", "200 KB", "500 KB", "1 MB", "2 MB", "5 MB", "10 MB"}));
 
     // KB -> MB keeps the number shown.
-    find<MenuPicker>("sizeUnit")->setCurrentIndex(1);
-    Q_EMIT find<MenuPicker>("sizeUnit")->activated(1);
+    chooseUnit(1);
     EXPECT_EQ(batch->compressSettings().limitBytes, 500000000);
     EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "500");
 
@@ -174,8 +194,7 @@ TEST_F(ToolControlsTest, TheSizeLimitField) {
     QApplication::processEvents();
     EXPECT_GE(controls->captionWidth(), 92);
     EXPECT_EQ(controls->problemLabel()->mapTo(controls.get(), QPoint(0, 0)).x(), controls->captionWidth() + 12);
-    find<MenuPicker>("sizeUnit")->setCurrentIndex(0);
-    Q_EMIT find<MenuPicker>("sizeUnit")->activated(0);
+    chooseUnit(0);
     type("sizeLimit", "20");
     EXPECT_EQ(batch->compressSettings().limitBytes, 20000);
     EXPECT_EQ(controls->problemText(), "");
@@ -192,8 +211,7 @@ TEST_F(ToolControlsTest, LimitsShowWithTheLocalesGrouping) {
         CompressSettings settings;
         settings.limitBytes = 1000000;
         make(Tool::compress, ToolJob::compress(settings));
-        find<MenuPicker>("sizeUnit")->setCurrentIndex(0);
-        Q_EMIT find<MenuPicker>("sizeUnit")->activated(0);
+        chooseUnit(0);
         // 1 MB shown in KB keeps the number: 1 KB. Type 1000 to see the grouping.
         type("sizeLimit", "1000");
         EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), shown);
@@ -229,6 +247,7 @@ TEST_F(ToolControlsTest, ResizeRowsByModeAndTheIDPhotoMenu) {
         EXPECT_GE(std::max(button->sizeHint().width(), button->minimumWidth()), text + arrow + 20) << name;
     }
     find<QPushButton>("idPhotoExact")->menu()->actions().at(1)->trigger();
+    nextTurn();
     const ResizeSettings settings = batch->resizeSettings();
     EXPECT_EQ(settings.mode, ResizeSettings::Mode::printed);
     EXPECT_EQ(settings.printedWidth, 2);
@@ -292,6 +311,7 @@ TEST_F(ToolControlsTest, AJobReplacedFromOutsideRedrawsEveryControl) {
     settings.dpi = 600;
     settings.cleanUp.removeMetadata = true;
     batch->setJob(ToolJob::resize(settings));
+    nextTurn();
     EXPECT_EQ(find<QLineEdit>("printedWidth")->text(), "3.5");
     EXPECT_EQ(find<QLineEdit>("dpi")->text(), "600");
     EXPECT_TRUE(find<QCheckBox>("removeMetadata")->isChecked());
@@ -308,6 +328,7 @@ TEST_F(ToolControlsTest, PDFJobsAndTheirProblemLine) {
     auto* pages = find<QLineEdit>("pagesText");
     pages->setText("1-3, 5");
     Q_EMIT pages->textEdited("1-3, 5");
+    nextTurn();
     EXPECT_EQ(controls->problemText(), "");
     EXPECT_EQ(batch->pdfSettings().pagesText, "1-3, 5");
 
@@ -326,8 +347,10 @@ TEST_F(ToolControlsTest, TheZipPlaceholderFollowsTheFirstRowAndIgnoresSafeFilena
     make(Tool::zip, ToolJob::zip());
     EXPECT_EQ(find<QLineEdit>("zipName")->placeholderText(), "files-bundle.zip");
     batch->add({"/photos/Holiday snap.jpg"});
+    nextTurn();
     EXPECT_EQ(find<QLineEdit>("zipName")->placeholderText(), "Holiday snap-bundle.zip");
     find<QCheckBox>("safeFilenames")->click();
+    nextTurn();
     EXPECT_EQ(find<QLineEdit>("zipName")->placeholderText(), "Holiday snap-bundle.zip");
     screenshot("zip-controls");
 }

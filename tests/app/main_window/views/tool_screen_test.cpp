@@ -23,7 +23,9 @@
 #include "app/main_window/views/tool_file_list.h"
 #include "app/main_window/views/tool_footer.h"
 #include "design/widgets/drag_handle.h"
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
+#include "design/widgets/text_line.h"
+#include "design/widgets/symbol_view.h"
 #include "design/design_color.h"
 #include "design/display_preferences.h"
 #include "design/drop_outline.h"
@@ -32,12 +34,14 @@
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
+#include "tests/support/next_turn.h"
 
 namespace vandrel {
 namespace {
 
 using testing::MainWindowFixture;
 using testing::namedChild;
+using testing::nextTurn;
 
 DropOutline* dropHighlight(const QWidget& screen) {
     return screen.findChild<DropOutline*>(QStringLiteral("dropHighlight"));
@@ -151,6 +155,7 @@ TEST_P(ToolScreenTest, OnlyJobsThatMakeOneFileReorder) {
         const auto before = names(c.tool);
         selectRows({0});
         QTest::keyClick(&list(), Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+        nextTurn();
         if (c.keys) {
             EXPECT_EQ(names(c.tool), (std::vector<std::string>{before[1], before[0], before[2]}));
             EXPECT_EQ(list().selection().size(), 1u);  // the moved row stays selected
@@ -176,6 +181,7 @@ TEST_P(ToolScreenTest, MovingTheFirstTwoOfThreeByKeyboard) {
     EXPECT_EQ(names(Tool::pdfTools), (std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}));
     QTest::keyClick(&list(), Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(names(Tool::pdfTools), (std::vector<std::string>{"p3.jpg", "p1.jpg", "p2.jpg"}));
+    nextTurn();
     EXPECT_EQ(list().selection().size(), 2u);
     // The context menu's actions do the same, and the menu shows their keys.
     const QList<QAction*> actions = list().rowActions();
@@ -244,6 +250,7 @@ TEST_P(ToolScreenTest, DeleteRemovesTheSelectedRowsAndEmptiesTheSelection) {
     selectRows({0, 2, 4});
     QTest::keyClick(&list(), Qt::Key_Delete);
     EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p2.jpg", "p4.jpg"}));
+    nextTurn();
     EXPECT_TRUE(list().selection().empty());
     selectRows({1});
     QTest::keyClick(&list(), Qt::Key_Backspace);
@@ -320,6 +327,7 @@ TEST_P(ToolScreenTest, EachRowIsOneElementThatItsActionRemoves) {
     const QAccessible::Id secondId = QAccessible::uniqueId(second);
     second->actionInterface()->doAction("Remove from the list");
     EXPECT_EQ(names(Tool::convert), (std::vector<std::string>{"p1.jpg", "p3.jpg"}));
+    nextTurn();
     EXPECT_FALSE(second->isValid()) << "the element of a removed row reads as gone";
     ASSERT_EQ(files->childCount(), 2);
     EXPECT_EQ(files->child(1)->text(QAccessible::Name), qstr(batch(Tool::convert).rows()[1].statusText()));
@@ -359,6 +367,33 @@ TEST_P(ToolScreenTest, RowsShowNamesAndMessagesAsTheyAre) {
     screenshot("convert-narrow");
 }
 
+// Changes made in one turn of the event loop show as the last of them.
+TEST_P(ToolScreenTest, ChangesInOneTurnShowTheLastState) {
+    batch(Tool::convert).add(photos(2));
+    settle();
+    show(Tool::convert);
+    selectRows({0});
+
+    // Emptied and given another file: the list with that file, nothing selected, its footer.
+    batch(Tool::convert).removeAll();
+    batch(Tool::convert).add({photo("another.jpg")});
+    settle();
+    nextTurn();
+    EXPECT_FALSE(screen->showsEmptyState());
+    ASSERT_EQ(list().rows().rowCount(), 1);
+    EXPECT_EQ(list().rows().row(0).name(), "another.jpg");
+    EXPECT_TRUE(list().selection().empty());
+    EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->text(), "Save…");
+    EXPECT_TRUE(namedChild<QPushButton>(footer(), "save")->isEnabled());
+
+    // Given files and emptied: the empty state.
+    batch(Tool::convert).add(photos(2));
+    batch(Tool::convert).removeAll();
+    nextTurn();
+    EXPECT_TRUE(screen->showsEmptyState());
+    EXPECT_EQ(list().rows().rowCount(), 0);
+}
+
 TEST(ToolRowDetailLine, PixelsAndTheFirstNoteOnly) {
     ToolRow row{.id = "1", .url = "/x.jpg"};
     EXPECT_EQ(toolRowDetailLine(row), "");
@@ -386,6 +421,7 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     EXPECT_EQ(handOverEnabled(), none);
     EXPECT_TRUE(namedChild<QPushButton>(footer(), "clear")->isEnabled());
     settle();
+    nextTurn();
     EXPECT_EQ(handOverEnabled(), all);
     EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->text(), "Save All…");
     EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->accessibleName(), "Save all files");
@@ -398,17 +434,20 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     model().save(Tool::compress);
     ASSERT_EQ(panels.locations.size(), 1u);
     EXPECT_EQ(panels.locations[0].start, temp / "in") << "the panel opens in the original's folder";
+    nextTurn();
     EXPECT_EQ(handOverEnabled(), none);
     EXPECT_TRUE(namedChild<QPushButton>(footer(), "clear")->isEnabled());
     footer().save();  // nothing while another save runs
     EXPECT_TRUE(panels.folders.empty());
     panels.locations[0].answer(std::nullopt);
+    nextTurn();
     EXPECT_EQ(handOverEnabled(), all);
 
     // One file left: "Save…".
     selectRows({1});
     list().removeSelection();
     settle();
+    nextTurn();
     EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->text(), "Save…");
     EXPECT_EQ(namedChild<QPushButton>(footer(), "save")->accessibleName(), "Save file");
     EXPECT_EQ(namedChild<QPushButton>(footer(), "copy")->accessibleName(), "Copy files");
@@ -459,6 +498,7 @@ TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
 
     namedChild<QPushButton>(footer(), "clear")->click();
     EXPECT_TRUE(batch(Tool::convert).rows().empty());
+    nextTurn();
     EXPECT_TRUE(screen->showsEmptyState());
 }
 
@@ -506,6 +546,7 @@ TEST_P(ToolScreenTest, DroppedPicturesReplaceTheEmptyStateByTheList) {
          &accepted);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(batch(Tool::convert).rows().size(), 2u);
+    nextTurn();
     EXPECT_FALSE(screen->showsEmptyState());
     EXPECT_TRUE(namedChild<ToolFileList>(*screen, "files")->isVisible());
 
@@ -568,6 +609,7 @@ TEST_P(ToolScreenTest, AddFilesAsksTheModelsPanelForTheTool) {
     ASSERT_EQ(panels.files.size(), 1u);
     EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
     panels.files[0].answer({});
+    nextTurn();
     EXPECT_TRUE(screen->showsEmptyState());
 }
 
@@ -583,9 +625,11 @@ TEST_P(ToolScreenTest, ACompletionIsAnnouncedOncePerRunAndNotOnAppearing) {
     settings.quality = 70;
     batch(Tool::convert).setConvertSettings(settings);
     settle();
+    nextTurn();
     settings.quality = 85;
     batch(Tool::convert).setConvertSettings(settings);
     settle();
+    nextTurn();
     EXPECT_EQ(announcer.spoken, (std::vector<std::string>{"3 files ready", "3 files ready"}));
 
     // Hidden, nothing is said; shown again, the run it finds is not said either.
@@ -594,6 +638,7 @@ TEST_P(ToolScreenTest, ACompletionIsAnnouncedOncePerRunAndNotOnAppearing) {
     batch(Tool::convert).setConvertSettings(settings);
     settle();
     screen->show();
+    nextTurn();
     EXPECT_EQ(announcer.spoken.size(), 2u);
 }
 
@@ -619,8 +664,10 @@ TEST_P(ToolScreenTest, OkOnTheAlertClearsTheFailure) {
     EXPECT_EQ(openAlert(), nullptr);
     // A new failure with the same words shows again.
     model().setFailure(Failure::make("Couldn't save the files", "<b>Check</b> & try again"));
+    nextTurn();
     ASSERT_NE(openAlert(), nullptr);
     model().setFailure(std::nullopt);
+    nextTurn();  // the alert closes
     QApplication::processEvents();
     EXPECT_EQ(openAlert(), nullptr);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include "design/widgets/drag_handle.h"
+#include "design/widgets/widget_support.h"
 #include "bar/views/bar_view.h"
 #include "bar/views/chip_button.h"
 #include "design/design_color.h"
@@ -116,6 +118,59 @@ TEST_F(WorkbenchViewTest, TheEmptyStateGivesWayToTheBarTheListAndTheBottomRow) {
     finish();
     EXPECT_FALSE(view.showsFiles());
     EXPECT_FALSE(workbench->notice()) << "Clear takes the notice with the files";
+}
+
+// A listener reaches every file as an item of the named list, and the file card says what the file
+// becomes with the verdict as its description, all by Tab.
+TEST_F(WorkbenchViewTest, TheRowsAndTheFileCardAreReachedAndReadByKeyboard) {
+    WorkbenchView& view = page();
+    addSettled({"beach.jpg", "harbour.jpg"});
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    namedChild<QPushButton>(view, "clear")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), "beach.jpg");
+    EXPECT_TRUE(row->state().focused);
+    ASSERT_NE(row->parent(), nullptr);
+    EXPECT_EQ(row->parent()->role(), QAccessible::List);
+    EXPECT_EQ(row->parent()->text(QAccessible::Name), "Files");
+    EXPECT_EQ(row->parent()->childCount(), 2) << "the rows, without the divider between them";
+    EXPECT_EQ(row->parent()->indexOfChild(row), 0);
+    EXPECT_TRUE(view.grab().save(artifact("workbench_row_focused.png")));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "Remove beach.jpg") << "the row's own button follows it";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "harbour.jpg");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "beach.jpg") << "Up goes to the row above";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "harbour.jpg") << "Down to the row below";
+
+    auto* card = namedChild<QWidget>(view, "fileCard");
+    EXPECT_EQ(card->focusPolicy(), Qt::TabFocus);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(card);
+    EXPECT_EQ(read->role(), QAccessible::Grouping);
+    EXPECT_THAT(read->text(QAccessible::Name).toStdString(),
+                ::testing::AllOf(::testing::StartsWith("beach.jpg +1, JPG"), ::testing::HasSubstr("has location"),
+                                 ::testing::HasSubstr(", becomes beach.jpg +1, JPG"),
+                                 ::testing::EndsWith("no location")));
+    ASSERT_TRUE(workbench->bar().verdictLine());
+    EXPECT_EQ(read->text(QAccessible::Description), qstr(*workbench->bar().verdictLine()));
+    EXPECT_FALSE(read->text(QAccessible::Description).isEmpty());
+    // Reached by Tab from the control before it, never given the focus otherwise.
+    processEvents();
+    card->setFocus(Qt::OtherFocusReason);
+    processEvents();
+    EXPECT_FALSE(card->hasFocus()) << "the focus went on";
+    card->previousInFocusChain()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(card->hasFocus());
+    EXPECT_TRUE(view.grab().save(artifact("workbench_card_focused.png")));
 }
 
 TEST_F(WorkbenchViewTest, TheBarScrollsSidewaysBelowItsStandardWidth) {
@@ -306,6 +361,11 @@ TEST_F(WorkbenchViewTest, NamesNoticesAndAlertsShowLiterally) {
     auto* informative = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
     ASSERT_NE(informative, nullptr);
     EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    // Wide enough for the window manager to show the title whole in its bold title bar.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(alert->width(),
+              QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 6 * QFontMetrics(bold).height());
     alert->button(QMessageBox::Ok)->click();
     processEvents();
     EXPECT_FALSE(workbench->failure()) << "OK clears the failure";

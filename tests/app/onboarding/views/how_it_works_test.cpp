@@ -135,13 +135,13 @@ TEST(MainAppSceneTest, StagesWithAndWithoutTheTray) {
     };
     for (const auto& c : cases) {
         const scenes::Layout layout = scenes::mainApp(c.tray, c.stage);
-        EXPECT_EQ(find(layout, "menubar") != nullptr, c.tray);
-        EXPECT_EQ(find(layout, "dock") != nullptr, !c.tray);
+        EXPECT_EQ(find(layout, "topPanel") != nullptr, c.tray);
+        EXPECT_EQ(find(layout, "taskbar") != nullptr, !c.tray);
         if (c.tray) {
-            EXPECT_EQ(find(layout, "menubar.icon")->fill == Colour::accent, c.lit) << c.stage;
-            EXPECT_EQ(find(layout, "menubar.icon")->scale, c.lit ? 1.12 : 1.0) << c.stage;
+            EXPECT_EQ(find(layout, "topPanel.icon")->fill == Colour::accent, c.lit) << c.stage;
+            EXPECT_EQ(find(layout, "topPanel.icon")->scale, c.lit ? 1.12 : 1.0) << c.stage;
         } else {
-            EXPECT_EQ(find(layout, "dock.vandrel")->scale, c.bounced ? 1.25 : 1.0) << c.stage;
+            EXPECT_EQ(find(layout, "taskbar.vandrel")->scale, c.bounced ? 1.25 : 1.0) << c.stage;
         }
         EXPECT_EQ(find(layout, "menu") != nullptr, c.menu) << c.stage;
         ASSERT_EQ(find(layout, "window") != nullptr, c.window) << c.stage;

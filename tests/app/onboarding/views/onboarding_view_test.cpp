@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -21,12 +22,14 @@
 #include "app/state/browser_status.h"
 #include "app/state/preferences.h"
 #include "design/display_preferences.h"
+#include "design/type_scale.h"
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "platform/texts/texts.h"
 #include "tests/support/dark_palette.h"
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
+#include "tests/support/cut_texts.h"
 #include "tests/support/named_child.h"
 #include "tests/support/shown_onboarding_step.h"
 #include "tests/app/onboarding/fake_panel.h"
@@ -70,7 +73,8 @@ protected:
     OnboardingView& open(QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates)) {
         view = std::make_unique<OnboardingView>(context);
         view->setLocale(locale);
-        view->setFixedSize(560, 480);
+        // As the welcome window sizes it: 560 by 480 at the standard font, growing with its type.
+        view->setFixedSize(typePixels(560), typePixels(480));
         view->show();
         settle();
         return *view;
@@ -223,12 +227,17 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     auto* otherApps = step<OtherAppsStepView>();
     ASSERT_NE(otherApps, nullptr);
     shot("step-4-other-apps-heading");
+    auto* scope = namedChild<QLabel>(*otherApps, "turnOnScope");
+    EXPECT_TRUE(shown(scope));
+    EXPECT_EQ(scope->text(),
+              "Turn On switches on your desktop's accessibility service for every app, not only for Vandrel.");
     EXPECT_FALSE(shown(namedChild<QWidget>(*otherApps, "instructions")));
     EXPECT_FALSE(shown(namedChild<QWidget>(*otherApps, "accessibilityOn")));
     EXPECT_EQ(footerButton("main")->text(), "Turn On");
     EXPECT_TRUE(shown(remark()));
     pressMain();
     EXPECT_EQ(accessRequests, 1);
+    EXPECT_FALSE(shown(scope)) << "said before Turn On is pressed";
     EXPECT_TRUE(shown(namedChild<QWidget>(*otherApps, "instructions")));
     EXPECT_TRUE(shown(namedChild<QPushButton>(*otherApps, "openSettings")));
     EXPECT_FALSE(shown(namedChild<QLabel>(*otherApps, "hint")));
@@ -256,14 +265,23 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     EXPECT_EQ(panel->presented, 1);
     EXPECT_EQ(namedChild<QLabel>(*tryIt, "practiceTitle")->text(), "Waiting for a file\u2026");
     shot("step-5-try-it-open");
+    // The outcome is read through the focus: it goes to the field that shows it.
+    auto* field = namedChild<QWidget>(*tryIt, "practiceField");
     model.practiceEnded(Outcome::notAccepted("The form wants a JPG, and this is a HEIC."));
     settle();
     EXPECT_EQ(footerButton("main")->text(), "Try Again");
+    EXPECT_EQ(view->focusWidget(), field);
+    EXPECT_EQ(field->accessibleDescription().toStdString(),
+              "Not accepted. The form wants a JPG, and this is a HEIC. Try again, and leave Vandrel's suggestions on.");
+    namedChild<QWidget>(*tryIt, "onboardingHeading")->setFocus();
     shot("step-5-try-it-not-accepted");
     model.practiceEnded(Outcome::accepted("sample-photo.jpg", 48'211));
     settle();
     EXPECT_FALSE(shown(footerButton("skip"))) << "no skip once accepted";
     EXPECT_EQ(footerButton("main")->text(), "Continue");
+    EXPECT_EQ(view->focusWidget(), field);
+    EXPECT_EQ(field->accessibleDescription().toStdString(),
+              "Accepted. The form got sample-photo.jpg, 48.2 KB. That's how Vandrel works on any site.");
     shot("step-5-try-it-accepted");
     pressMain();
 
@@ -276,6 +294,37 @@ TEST_P(OnboardingWalkTest, WalksEveryStepWithTheFooterButtons) {
     shot("step-6-done");
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(finished, std::vector<bool>{false});
+}
+
+// At a 14 pt desktop font the window grows with its type: every page of the first steps fits it
+// without scrolling, the footer's buttons inside, no word cut, and the scenes grow alike.
+TEST_F(OnboardingViewTest, ALargerFontGrowsTheWindowAndEveryPageFitsIt) {
+    const testing::LookScope look(testing::largeFontLook);
+    open();
+    ASSERT_GT(view->width(), 560);
+    ASSERT_GT(view->height(), 480);
+    auto fitsWhole = [&](const char* page) {
+        SCOPED_TRACE(page);
+        const QSize needed = view->minimumSizeHint();
+        EXPECT_LE(needed.width(), view->width());
+        EXPECT_LE(needed.height(), view->height());
+        EXPECT_EQ(testing::cutTexts(*view), std::vector<std::string>());
+        for (const char* name : {"main", "skip"}) {
+            QPushButton* button = footerButton(name);
+            if (!shown(button)) continue;
+            EXPECT_TRUE(view->rect().contains(QRect(button->mapTo(view.get(), QPoint(0, 0)), button->size()))) << name;
+        }
+    };
+    fitsWhole("welcome");
+    pressMain();
+    EXPECT_TRUE(shown(footerButton("skip")));
+    for (int page = 0; page < 3; ++page) {
+        auto* illustration = namedChild<QWidget>(*step<HowItWorksStepView>(), "illustration");
+        ASSERT_NE(illustration, nullptr);
+        EXPECT_EQ(illustration->size(), QSize(typePixels(470), typePixels(220)));
+        fitsWhole(page == 2 ? "how it works, last page" : "how it works");
+        pressMain();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, OnboardingWalkTest, ::testing::ValuesIn(testing::allLooks), testing::lookTestName);
@@ -307,6 +356,46 @@ TEST_F(OnboardingViewTest, FooterShowsWhatEachStepOffers) {
     }
     click(footerButton("openVandrel"));
     EXPECT_EQ(finished, std::vector<bool>{true});
+}
+
+// A screen reader reads where the focus goes: each step, as it shows, takes the focus to its title,
+// which carries the step's place as the dots say it.
+TEST_F(OnboardingViewTest, EachStepPutsTheFocusOnItsTitleWithItsPlace) {
+    const auto focusedTitle = [&] {
+        const QWidget* focus = view->focusWidget();
+        if (!focus || focus->objectName() != "onboardingHeading") return std::string("not a title");
+        return static_cast<const QLabel*>(focus)->text().toStdString() + " / " +
+               focus->accessibleDescription().toStdString();
+    };
+    open();
+    EXPECT_EQ(focusedTitle(), "You're in. Let's set up Vandrel. / Step 1 of 6") << "as the window opens";
+    pressMain();
+    EXPECT_EQ(focusedTitle(), heading(*step<HowItWorksStepView>()).toStdString() + " / Step 2 of 6")
+        << "Continue goes on to the next step";
+    // Each page of How it works has a title of its own, which takes the focus as the page turns:
+    // a screen reader reads a new focus, not a new name of the old one.
+    for (const char* title :
+         {"See the result before anything changes. Then upload.", "Vandrel lives in your system tray."}) {
+        const QPointer<QWidget> before = view->focusWidget();
+        pressMain();
+        EXPECT_EQ(focusedTitle(), std::string(title) + " / Step 2 of 6");
+        EXPECT_TRUE(before.isNull()) << "the old page's title is gone: " << title;
+    }
+    pressMain();
+    EXPECT_EQ(focusedTitle(), heading(*step<BrowserStepView>()).toStdString() + " / Step 3 of 6");
+    for (const auto& [next, place] :
+         {std::pair{Step::browser, "Step 3 of 6"}, std::pair{Step::otherApps, "Step 4 of 6"},
+          std::pair{Step::tryIt, "Step 5 of 6"}, std::pair{Step::done, "Step 6 of 6"}}) {
+        model.go(next);
+        settle();
+        const QWidget* shownStep = view->findChild<QWidget*>(QString::fromLatin1("step%1").arg(static_cast<int>(next)));
+        ASSERT_NE(shownStep, nullptr) << place;
+        EXPECT_EQ(focusedTitle(), heading(*shownStep).toStdString() + " / " + place);
+    }
+    // Tab leaves the title for the step's controls, and never comes back to it.
+    QTest::keyClick(view->focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(view->focusWidget()->objectName(), "onboardingHeading");
+    EXPECT_EQ(view->focusWidget()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
 TEST_F(OnboardingViewTest, OpeningReportsTheCurrentLinkAndPermission) {

@@ -12,11 +12,13 @@
 #include <QTest>
 #include <QUrl>
 
+#include "design/widgets/settings_group.h"
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "settings_view_support.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
@@ -127,14 +129,17 @@ TEST_F(AboutViewTest, CopyDiagnosticsShowsCopiedWithItsCheckMarkForTwoSeconds) {
     const QRect before = button(*view, "copyDiagnostics")->geometry();
     QTest::mouseClick(button(*view, "copyDiagnostics"), Qt::LeftButton);
     EXPECT_EQ(clipboard_.size(), 1u);
+    testing::nextTurn();
     EXPECT_EQ(button(*view, "copyDiagnostics")->text(), QStringLiteral("Copied"));
     EXPECT_FALSE(button(*view, "copyDiagnostics")->icon().isNull());
     QApplication::processEvents();
     EXPECT_EQ(button(*view, "copyDiagnostics")->geometry(), before) << "the row keeps its place";
     testing::saveScreenshot(*view, "about-copied");
     executor_.advance(1999ms);
+    testing::nextTurn();
     EXPECT_EQ(button(*view, "copyDiagnostics")->text(), QStringLiteral("Copied"));
     executor_.advance(1ms);
+    testing::nextTurn();
     EXPECT_EQ(button(*view, "copyDiagnostics")->text(), QStringLiteral("Copy Diagnostics"));
     EXPECT_TRUE(button(*view, "copyDiagnostics")->icon().isNull());
 }
@@ -149,6 +154,13 @@ TEST_F(AboutViewTest, CancelInTheRemovalAlertTouchesNothingAndRemoveRuns) {
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
     EXPECT_EQ(alert->informativeText().toStdString(), model().removalMessage());
     testing::saveScreenshot(*alert, "about-removal-alert");
+    // Not a column of a few words under the short title: the message reads in a few lines.
+    auto* message = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(message, nullptr);
+    const QRect wrapped = message->fontMetrics().boundingRect(QRect(0, 0, message->width(), 10000), Qt::TextWordWrap,
+                                                              message->text());
+    EXPECT_LE(wrapped.height() / message->fontMetrics().lineSpacing(), 3) << alert->width();
+    EXPECT_GE(alert->width(), alertWidth(alert->windowTitle()));
     QTest::keyClick(alert, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(openOver<QMessageBox>(*view, "removalAlert"), nullptr);

@@ -12,6 +12,7 @@
 #include "settings_view_support.h"
 #include "tests/support/dark_palette.h"
 #include "tests/support/named_child.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/temp_folder.h"
 
 namespace vandrel {
@@ -46,11 +47,11 @@ protected:
         ports.loginStatus = [this] { return status_; };
         ports.setLaunchAtLogin = [this](bool on) {
             if (refuses_) return std::make_error_code(std::errc::permission_denied);
-            status_ = on ? onStatus_ : LoginItem::Status::notRegistered;
+            status_ = on ? onStatus_ : AutostartEntry::Status::notRegistered;
             return std::error_code();
         };
         model_ = std::make_unique<SettingsViewModel>(executor_, preferences_, *browsers_, updates_, access_, ports);
-        model_->updateActivationPolicy = [this] { ++policyUpdates_; };
+        model_->updateTaskbarPresence = [this] { ++presenceUpdates_; };
         view_ = std::make_unique<GeneralSettingsView>(*model_);
         view_->resize(560, 380);
         view_->show();
@@ -67,13 +68,13 @@ protected:
     DesktopSession session_{SessionFacts{}, true};  // before the model, which observes it
     std::unique_ptr<SettingsViewModel> model_;
     std::unique_ptr<GeneralSettingsView> view_;
-    LoginItem::Status status_ = LoginItem::Status::notRegistered;
-    LoginItem::Status onStatus_ = LoginItem::Status::enabled;
+    AutostartEntry::Status status_ = AutostartEntry::Status::notRegistered;
+    AutostartEntry::Status onStatus_ = AutostartEntry::Status::enabled;
     bool refuses_ = false;
-    int policyUpdates_ = 0;
+    int presenceUpdates_ = 0;
 };
 
-TEST_F(GeneralViewTest, ARefusedLoginItemFlipsTheSwitchBack) {
+TEST_F(GeneralViewTest, ARefusedAutostartEntryFlipsTheSwitchBack) {
     refuses_ = true;
     namedChild<QCheckBox>(*view_, "launchAtLogin")->click();
     EXPECT_FALSE(namedChild<QCheckBox>(*view_, "launchAtLogin")->isChecked());
@@ -84,13 +85,14 @@ TEST_F(GeneralViewTest, ARefusedLoginItemFlipsTheSwitchBack) {
 }
 
 TEST_F(GeneralViewTest, TheApprovalRowShowsUntilAnActivationReRead) {
-    onStatus_ = LoginItem::Status::requiresApproval;
+    onStatus_ = AutostartEntry::Status::requiresApproval;
     namedChild<QCheckBox>(*view_, "launchAtLogin")->click();
     EXPECT_TRUE(namedChild<QCheckBox>(*view_, "launchAtLogin")->isChecked());
     EXPECT_TRUE(namedChild<QWidget>(*view_, "loginApproval")->isVisible());
     testing::saveScreenshot(*view_, "general-approval");
-    status_ = LoginItem::Status::enabled;
+    status_ = AutostartEntry::Status::enabled;
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    testing::nextTurn();
     EXPECT_FALSE(namedChild<QWidget>(*view_, "loginApproval")->isVisible());
     EXPECT_TRUE(namedChild<QCheckBox>(*view_, "launchAtLogin")->isChecked());
 }
@@ -99,11 +101,13 @@ TEST_F(GeneralViewTest, CheckForUpdatesFollowsCanCheckLive) {
     EXPECT_FALSE(namedChild<QPushButton>(*view_, "checkForUpdates")->isEnabled());
     updater_->canCheckReport(true);
     executor_.runPending();
+    testing::nextTurn();
     EXPECT_TRUE(namedChild<QPushButton>(*view_, "checkForUpdates")->isEnabled());
     QTest::mouseClick(namedChild<QPushButton>(*view_, "checkForUpdates"), Qt::LeftButton);
     EXPECT_EQ(updater_->checks, 1);
     updater_->canCheckReport(false);
     executor_.runPending();
+    testing::nextTurn();
     EXPECT_FALSE(namedChild<QPushButton>(*view_, "checkForUpdates")->isEnabled());
 }
 
@@ -136,6 +140,7 @@ TEST_F(GeneralViewTest, TheNoTrayNoteFollowsTheTrayHost) {
     model_->setSession(session_);
     EXPECT_FALSE(namedChild<QLabel>(*view_, "noTrayNote")->isVisible());
     session_.setHasTrayHost(false);
+    testing::nextTurn();
     EXPECT_TRUE(namedChild<QLabel>(*view_, "noTrayNote")->isVisible());
     EXPECT_FALSE(namedChild<QLabel>(*view_, "noTrayNote")->text().isEmpty());
     testing::saveScreenshot(*view_, "general-no-tray");
@@ -150,13 +155,14 @@ TEST_F(GeneralViewTest, TheNoTrayNoteFollowsTheTrayHost) {
         QApplication::setPalette(light);
     }
     session_.setHasTrayHost(true);
+    testing::nextTurn();
     EXPECT_FALSE(namedChild<QLabel>(*view_, "noTrayNote")->isVisible());
 }
 
-TEST_F(GeneralViewTest, TheTaskbarSwitchWritesThePreferenceAndAppliesThePolicy) {
+TEST_F(GeneralViewTest, TheTaskbarSwitchWritesThePreferenceAndAppliesThePresence) {
     namedChild<QCheckBox>(*view_, "taskbarSwitch")->click();
     EXPECT_FALSE(preferences_.showsTaskbarEntry());
-    EXPECT_EQ(policyUpdates_, 1);
+    EXPECT_EQ(presenceUpdates_, 1);
     namedChild<QCheckBox>(*view_, "menuIconSwitch")->click();
     EXPECT_FALSE(preferences_.showsTrayIcon());
 }

@@ -158,8 +158,15 @@ TEST_F(PresetsMenuTest, YourPresetsAppearsOnlyWithUserPresetsAndNamesStayLiteral
     EXPECT_TRUE(withUser.contains(QStringLiteral("[Your Presets]")));
     EXPECT_TRUE(withUser.contains(QStringLiteral("R&&D <b>x</b>"))) << "the ampersand is doubled, never a shortcut";
     screenshot(*menu_, "presets-menu-button");
+    // The arrow has room of its own after the star and the title, inside the button.
+    menu_->resize(menu_->sizeHint());
+    const int title = menu_->iconSize().width() + menu_->fontMetrics().horizontalAdvance(menu_->text());
+    EXPECT_GE(menu_->arrowRect().left(), title + 8);
+    EXPECT_TRUE(menu_->rect().contains(menu_->arrowRect()));
     menu_->menu()->popup(QPoint(0, 0));
     screenshot(*menu_->menu(), "presets-menu-open");
+    // "Built In" keeps off the menu's top edge.
+    EXPECT_GE(menu_->menu()->actionGeometry(menu_->menu()->actions().front()).top(), 4);
     menu_->menu()->hide();
 
     item(QStringLiteral("Manage Presets…"))->trigger();

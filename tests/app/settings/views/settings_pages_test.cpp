@@ -170,6 +170,7 @@ TEST_F(AppsPageTest, ThePermissionReadsCheckingThenOffWithTurnOnThenOn) {
     EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
 
     access_.setIsGranted(false);
+    processEvents();
     EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityChecking")->isVisible());
     EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("Off"));
     EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->tone(), StatusLabel::Tone::warning);
@@ -177,6 +178,7 @@ TEST_F(AppsPageTest, ThePermissionReadsCheckingThenOffWithTurnOnThenOn) {
     EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible());
 
     access_.setIsGranted(true);
+    processEvents();
     EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("On"));
     EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->tone(), StatusLabel::Tone::good);
     EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
@@ -188,12 +190,14 @@ TEST_F(AppsPageTest, TurnOnSaysItSwitchesTheWholeDesktopBeforeItDoes) {
     session(SessionFacts{});
     auto view = makeView();
     access_.setIsGranted(false);
+    processEvents();
     EXPECT_TRUE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible());
     EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible());
     EXPECT_TRUE(namedChild<QLabel>(*view, "accessibilityScope")->text().contains(QStringLiteral("every app")));
     EXPECT_FALSE(namedChild<QLabel>(*view, "routeUnavailable")->isVisible());
     testing::saveScreenshot(*view, "apps-turn-on");
     access_.setIsGranted(true);
+    processEvents();
     EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible());
 }
 
@@ -220,6 +224,11 @@ TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
             EXPECT_TRUE(namedChild<QLabel>(*view, "routeUnavailable")->isVisible()) << c.screenshot;
             EXPECT_EQ(namedChild<QLabel>(*view, "routeUnavailable")->text().toStdString(),
                       std::string(*dialogRouteBlockReason(blocked.routeBlock())));
+            // The switch cannot bring the bar there either: dimmed, with the same line as its reason.
+            const auto* routeSwitch = namedChild<QCheckBox>(*view, "routeSwitch");
+            EXPECT_FALSE(routeSwitch->isEnabled()) << c.screenshot;
+            EXPECT_EQ(routeSwitch->toolTip().toStdString(), std::string(*dialogRouteBlockReason(blocked.routeBlock())));
+            EXPECT_EQ(routeSwitch->accessibleDescription(), routeSwitch->toolTip());
             testing::saveScreenshot(*view, std::string(c.screenshot) + (dark ? "-dark" : ""));
             view.reset();
             if (dark) QApplication::setPalette(light);
@@ -234,6 +243,7 @@ TEST_F(AppsPageTest, TheSwitchStoresTheRouteAndReappliesIt) {
     EXPECT_FALSE(preferences_.otherAppsRouteOn());
     EXPECT_EQ(routeChanges_, 1);
     preferences_.setOtherAppsRouteOn(true);
+    processEvents();
     EXPECT_TRUE(namedChild<QCheckBox>(*view, "routeSwitch")->isChecked());
 }
 
@@ -396,11 +406,13 @@ TEST_F(PresetsPageTest, RenameAndDeleteReachThePresetsFile) {
 TEST_F(PresetsPageTest, TheLibrarysLastErrorShowsAsAWarning) {
     auto view = makeView();
     presets_.setLastError(std::string(PresetLibrary::saveFailure));
+    processEvents();
     EXPECT_TRUE(statusNamed(*view, "presetsError")->isVisible());
     EXPECT_EQ(statusNamed(*view, "presetsError")->text().toStdString(), PresetLibrary::saveFailure);
     EXPECT_EQ(statusNamed(*view, "presetsError")->tone(), StatusLabel::Tone::warning);
     testing::SettingsPagesFixture::screenshot(*view, "presets-error");
     presets_.setLastError(std::nullopt);
+    processEvents();
     EXPECT_FALSE(statusNamed(*view, "presetsError")->isVisible());
 }
 

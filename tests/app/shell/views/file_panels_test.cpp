@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -17,8 +20,10 @@
 #include <set>
 #include <thread>
 
+#include "app/main_window/hand_over.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/main_window_graph.h"
+#include "platform/clipboard/recording_clipboard.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
 #include "tests/support/private_home.h"
@@ -70,6 +75,12 @@ std::set<std::string> listedNames(QFileDialog& dialog, const fs::path& folder) {
     }
     return names;
 }
+
+FilePanelsPort::NameIn plainName(std::string name) {
+    return [name = std::move(name)](const fs::path&) { return name; };
+}
+
+fs::path shownFolder(const QFileDialog& dialog) { return fs::path(dialog.directory().absolutePath().toStdString()); }
 
 class FilePanelsTest : public ::testing::Test {
 protected:
@@ -141,6 +152,21 @@ TEST_F(FilePanelsTest, ChoosersListThePicturesAndPDFsEachToolReads) {
             return filter.contains(QStringLiteral("*.jpg")) && !filter.contains(QStringLiteral("*.png"));
         });
         EXPECT_TRUE(namesJPEG) << "each type has its own entry after the first";
+        // Each type the engines read once, by the desktop's name for it; none the desktop knows as a
+        // picture that only a converter would read (camera raws, JPEG 2000), no entry for any file.
+        const QStringList types = filters.mid(1);
+        EXPECT_EQ(types.size(), c.listed.contains("report.pdf") ? 9 : 8) << filters.join(" | ").toStdString();
+        QStringList names;
+        for (const QString& type : types) {
+            const QString name = type.section(QStringLiteral(" ("), 0, 0).toLower();
+            EXPECT_FALSE(names.contains(name)) << type.toStdString();
+            names << name;
+        }
+        for (const QString& filter : filters) {
+            for (const char* glob : {"*.rw2", "*.nef", "*.jp2", "*.jxl", "(*)", "*.*"}) {
+                EXPECT_FALSE(filter.contains(QString::fromLatin1(glob))) << filter.toStdString();
+            }
+        }
         auto* shown = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->itemText(0), QStringLiteral("All supported files"));
@@ -157,15 +183,14 @@ TEST_F(FilePanelsTest, ChoosersListThePicturesAndPDFsEachToolReads) {
 }
 
 // The save panels open in the folder last saved into, also after a restart, else in the original's
-// folder, never in the process's working folder; the name field holds the original's name.
+// folder, never in the process's working folder; the name field holds the name proposed there.
 TEST_F(FilePanelsTest, SavePanelsOpenWhereTheLastSaveWentElseBesideTheOriginal) {
     const fs::path elsewhere = home_.path() / "Uploads";
     fs::create_directories(elsewhere);
     std::optional<fs::path> saved;
-    auto shownFolder = [](QFileDialog& dialog) { return fs::path(dialog.directory().absolutePath().toStdString()); };
 
     FilePanelsPort panels = qtFilePanels(settings_);
-    panels.chooseSaveLocation(folder_, "beach.jpg", [&](std::optional<fs::path> file) { saved = file; });
+    panels.chooseSaveLocation(folder_, plainName("beach.jpg"), [&](std::optional<fs::path> file) { saved = file; });
     QFileDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(shownFolder(*dialog), folder_);
@@ -189,7 +214,7 @@ TEST_F(FilePanelsTest, SavePanelsOpenWhereTheLastSaveWentElseBesideTheOriginal) 
     settings_.flush();
     JsonSettingsStore again(home_.path() / "config" / "Vandrel" / "settings.json");
     FilePanelsPort restarted = qtFilePanels(again);
-    restarted.chooseSaveLocation(folder_, "logo.png", [](std::optional<fs::path>) {});
+    restarted.chooseSaveLocation(folder_, plainName("logo.png"), [](std::optional<fs::path>) {});
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(shownFolder(*dialog), elsewhere);
@@ -198,7 +223,7 @@ TEST_F(FilePanelsTest, SavePanelsOpenWhereTheLastSaveWentElseBesideTheOriginal) 
 
     // A remembered folder that has gone gives way to the original's.
     fs::remove_all(elsewhere);
-    restarted.chooseSaveLocation(folder_, "logo.png", [](std::optional<fs::path>) {});
+    restarted.chooseSaveLocation(folder_, plainName("logo.png"), [](std::optional<fs::path>) {});
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(shownFolder(*dialog), folder_);
@@ -206,16 +231,207 @@ TEST_F(FilePanelsTest, SavePanelsOpenWhereTheLastSaveWentElseBesideTheOriginal) 
     QApplication::processEvents();
 }
 
+// One ready result called as its original is, and that original.
+class OneResult final : public HandOverSource {
+public:
+    OneResult(ReadyFile file, Path original) : file_(std::move(file)), original_(std::move(original)) {}
+
+    std::vector<ReadyFile> readyFiles() const override { return {file_}; }
+    bool canHandOver() const override { return true; }
+    void takeFiles(FilesAnswer answer) override { answer(readyFiles()); }
+    std::optional<std::vector<ReadyFile>> takeFilesNow() override { return readyFiles(); }
+    void noteHandedOver() override {}
+    void noteSaved(std::int64_t count) override { saved += count; }
+    std::vector<Path> originals() const override { return {original_}; }
+    std::optional<Path> saveFolder() const override { return original_.parent_path(); }
+
+    std::int64_t saved = 0;
+
+private:
+    ReadyFile file_;
+    Path original_;
+};
+
+// Save opens beside the original on a name that is free there, so that Return saves without a
+// question to replace and without a refusal; a folder saved to elsewhere keeps the plain name.
+TEST_F(FilePanelsTest, SaveBesideTheOriginalProposesAFreeName) {
+    const fs::path rendered = home_.path() / "ready" / "beach.jpg";
+    fs::create_directories(rendered.parent_path());
+    std::ofstream(rendered) << "fixed";
+    std::ofstream(folder_ / "beach 2.jpg") << "an earlier save";
+    OneResult source(ReadyFile{.name = "beach.jpg", .location = rendered}, folder_ / "beach.jpg");
+    RecordingClipboard clipboard;
+    HandOver handOver(qtFilePanels(settings_), clipboard, HandOver::SavingSpan::wholeSave, "test");
+
+    handOver.save(source);
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(shownFolder(*dialog), folder_);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(name->text(), QStringLiteral("beach 3.jpg"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(openDialog(), nullptr);
+    EXPECT_EQ(source.saved, 1);
+    EXPECT_FALSE(handOver.failure());
+    std::ifstream saved(folder_ / "beach 3.jpg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "fixed");
+    std::ifstream original(folder_ / "beach.jpg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(original), {}), "x");
+
+    const fs::path elsewhere = home_.path() / "Uploads";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "beach.jpg") << "uploaded before";
+    handOver.save(source);
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(shownFolder(*dialog), folder_);
+    dialog->selectFile(QString::fromStdString((elsewhere / "beach.jpg").string()));
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);  // the question is Qt's own, answered yes
+    static_cast<QDialog*>(dialog)->accept();
+    QApplication::processEvents();
+    handOver.save(source);
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(shownFolder(*dialog), elsewhere);
+    name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("beach.jpg"));
+    dialog->reject();
+    QApplication::processEvents();
+}
+
 TEST_F(FilePanelsTest, SavePanelWithNothingToGoOnOpensInTheHomeFolder) {
     const fs::path working = fs::current_path();
     FilePanelsPort panels = qtFilePanels(settings_);
-    panels.chooseSaveLocation(std::nullopt, "beach.jpg", [](std::optional<fs::path>) {});
+    panels.chooseSaveLocation(std::nullopt, plainName("beach.jpg"), [](std::optional<fs::path>) {});
     QFileDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), home_.path());
     EXPECT_NE(home_.path(), working);
     dialog->reject();
     QApplication::processEvents();
+}
+
+// Every label of the panel labels the control beside it, so a screen reader reads the label with
+// its control and not as stray words when the panel opens.
+TEST_F(FilePanelsTest, EachLabelOfThePanelsNamesItsControl) {
+    FilePanelsPort panels = qtFilePanels(settings_);
+    const std::function<void()> open[] = {
+        [&] { panels.chooseSaveLocation(std::nullopt, plainName("beach.jpg"), [](std::optional<fs::path>) {}); },
+        [&] { panels.chooseFiles(std::vector<std::string>{"image/*"}, "Choose images", [](auto) {}); },
+    };
+    for (const auto& show : open) {
+        show();
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(dialog) || label->text().isEmpty()) continue;
+            SCOPED_TRACE(label->text().toStdString());
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+            const auto labelled = accessible->relations(QAccessible::Labelled);
+            ASSERT_EQ(labelled.size(), 1u);
+            // The control, in turn, is read with its label.
+            const auto labels = labelled.front().first->relations(QAccessible::Label);
+            EXPECT_TRUE(
+                std::any_of(labels.begin(), labels.end(), [&](const auto& one) { return one.first == accessible; }));
+        }
+        dialog->reject();
+        QApplication::processEvents();
+    }
+}
+
+// A name typed into the panel's field is taken only when the list names its type: the panel stays
+// open, adds nothing and says which file it refused.
+TEST_F(FilePanelsTest, ATypedNameWhoseTypeIsNotListedIsRefused) {
+    struct Case {
+        const char* typed;
+        std::vector<fs::path> added;  // none: refused
+        const char* refused;
+    };
+    const std::vector<Case> cases = {
+        {R"("logo.png" "notes.txt")", {}, "notes.txt"},
+        {"report.pdf", {}, "report.pdf"},
+        {R"("logo.png" "SCAN.JPG")", {folder_ / "logo.png", folder_ / "SCAN.JPG"}, nullptr},
+    };
+    FilePanelsPort panels = qtFilePanels(settings_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::optional<std::vector<fs::path>> added;
+        panels.chooseFiles(std::vector<std::string>{std::string(imageTypes)}, "Choose pictures",
+                           [&](std::vector<fs::path> files) { added = std::move(files); });
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromUtf8(c.typed));
+        static_cast<QDialog*>(dialog)->accept();
+        QApplication::processEvents();
+        if (c.refused) {
+            EXPECT_EQ(added, std::nullopt);
+            EXPECT_TRUE(dialog->isVisible());
+            auto* refusal = dialog->findChild<QMessageBox*>(QStringLiteral("typeNotTaken"));
+            ASSERT_NE(refusal, nullptr);
+            EXPECT_TRUE(refusal->isVisible());
+            EXPECT_TRUE(refusal->text().contains(QString::fromLatin1(c.refused))) << refusal->text().toStdString();
+            refusal->accept();
+            dialog->reject();
+        } else {
+            EXPECT_EQ(added, c.added);
+        }
+        QApplication::processEvents();
+    }
+}
+
+// Adding opens in the Pictures folder at first, then where files were last added from, also after a
+// restart; the folder saved into is remembered apart and changes neither.
+TEST_F(FilePanelsTest, AddingOpensInPicturesThenWhereFilesLastCameFrom) {
+    const fs::path downloads = home_.path() / "Downloads";
+    const fs::path uploads = home_.path() / "Uploads";
+    fs::create_directories(downloads);
+    fs::create_directories(uploads);
+    std::ofstream(downloads / "shot.png") << "x";
+    const std::vector<std::string> pictures = {std::string(imageTypes)};
+    auto opensIn = [&](FilePanelsPort& panels, const fs::path& folder, std::optional<fs::path> choose) {
+        std::vector<fs::path> added;
+        panels.chooseFiles(pictures, "Choose pictures", [&](std::vector<fs::path> files) { added = files; });
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(shownFolder(*dialog), folder);
+        if (choose) {
+            dialog->selectFile(QString::fromStdString(choose->string()));
+            static_cast<QDialog*>(dialog)->accept();
+            QApplication::processEvents();
+            EXPECT_EQ(added, std::vector<fs::path>{*choose});
+        } else {
+            dialog->reject();
+        }
+        QApplication::processEvents();
+    };
+
+    FilePanelsPort panels = qtFilePanels(settings_);
+    opensIn(panels, folder_, downloads / "shot.png");
+    opensIn(panels, downloads, std::nullopt);
+
+    panels.chooseSaveLocation(folder_, plainName("shot.png"), [](std::optional<fs::path>) {});
+    QFileDialog* save = openDialog();
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(shownFolder(*save), folder_) << "a save opens beside the original, not where files came from";
+    save->selectFile(QString::fromStdString((uploads / "shot.png").string()));
+    static_cast<QDialog*>(save)->accept();
+    QApplication::processEvents();
+    opensIn(panels, downloads, std::nullopt);
+
+    settings_.flush();
+    JsonSettingsStore again(home_.path() / "config" / "Vandrel" / "settings.json");
+    FilePanelsPort restarted = qtFilePanels(again);
+    opensIn(restarted, downloads, std::nullopt);
+
+    // With the remembered folder and Pictures gone, the home folder.
+    fs::remove_all(downloads);
+    fs::remove_all(folder_);
+    opensIn(restarted, home_.path(), std::nullopt);
 }
 
 }  // namespace

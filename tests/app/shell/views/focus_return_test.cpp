@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 
@@ -39,6 +41,30 @@ TEST(FocusReturn, NothingIsGivenBackWhenNothingOrOneOfOurOwnWindowsWasInFront) {
         focus->remember();
         focus->giveBack();
         EXPECT_TRUE(windows.activations.empty());
+    }
+}
+
+// When the browser cannot be made active again (its window is gone, or the window
+// manager refuses), our windows step aside rather than keep the keyboard.
+TEST(FocusReturn, WhenTheActivationFailsOurWindowsAreMinimised) {
+    testing::application();
+    for (const bool honoured : {true, false}) {
+        SCOPED_TRACE(honoured ? "honoured" : "refused");
+        QWidget ours;
+        ours.show();
+        FakeWindowSystem windows;
+        windows.honoursActivation = honoured;
+        windows.active = otherProgram;
+        std::unique_ptr<FocusReturn> focus = makeFocusReturn(windows);
+        focus->remember();
+        windows.active = ours.winId();
+        focus->giveBack();
+        QElapsedTimer waited;
+        waited.start();
+        while (!ours.isMinimized() && waited.elapsed() < (honoured ? 800 : 5000)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(ours.isMinimized(), !honoured);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell/app_environment.h"
+#include "app/shell/shell_runtime.h"
 #include "app/shell/views/tray_icon.h"
 #include "browser/framing.h"
 #include "platform/main_executor/main_executor.h"
@@ -159,14 +160,14 @@ TEST_F(RouteEnablementTest, TheRouteSwitchAndThePauseDecideTheWatcher) {
     for (const Case& c : cases) {
         auto environment = makeEnvironment();
         environment->preferences().setOtherAppsRouteOn(c.switchOn);
-        environment->start();
+        environment->runtime().start();
         turnEventLoop();
         EXPECT_EQ(watcher_->calls.front(), "start");
         if (c.paused) environment->pause().pause(3600);
         turnEventLoop();
         EXPECT_EQ(watcher_->lastSwitch(), c.watcher) << "switch " << c.switchOn << ", paused " << c.paused;
         EXPECT_EQ(watcher_->calls.back().substr(0, 10), "exclusions") << "each switch comes with the exclusions";
-        environment->stop();
+        environment->runtime().stop();
         environment.reset();
         turnEventLoop();
         watcher_->calls.clear();
@@ -175,7 +176,7 @@ TEST_F(RouteEnablementTest, TheRouteSwitchAndThePauseDecideTheWatcher) {
 
 TEST_F(RouteEnablementTest, ResumingTurnsTheWatcherBackOnOnlyWithTheSwitchOn) {
     auto environment = makeEnvironment();
-    environment->start();
+    environment->runtime().start();
     environment->pause().pause(3600);
     environment->pause().resume();
     turnEventLoop();
@@ -186,7 +187,7 @@ TEST_F(RouteEnablementTest, ResumingTurnsTheWatcherBackOnOnlyWithTheSwitchOn) {
     EXPECT_EQ(switches, (std::vector<std::string>{"enabled", "disabled", "enabled"}));
 
     environment->preferences().setOtherAppsRouteOn(false);
-    environment->applyRouteEnablement();  // what the settings' route change does
+    environment->runtime().applyRouteEnablement();  // what the settings' route change does
     environment->pause().pause(3600);
     environment->pause().resume();
     turnEventLoop();
@@ -195,16 +196,16 @@ TEST_F(RouteEnablementTest, ResumingTurnsTheWatcherBackOnOnlyWithTheSwitchOn) {
 
 TEST_F(RouteEnablementTest, ExcludedAppsReachTheWatcherWithTheStandardOnes) {
     auto environment = makeEnvironment();
-    environment->start();
+    environment->runtime().start();
     environment->preferences().setExcludedApps({"org.gimp.GIMP", "gedit"});
-    environment->applyRouteEnablement();
+    environment->runtime().applyRouteEnablement();
     turnEventLoop();
     EXPECT_EQ(watcher_->lastStartingWith("exclusions"), "exclusions gedit org.gimp.GIMP");
 }
 
 TEST_F(RouteEnablementTest, PermissionReportsAndRequestsGoThroughTheRoute) {
     auto environment = makeEnvironment();
-    environment->start();
+    environment->runtime().start();
     turnEventLoop();
     ASSERT_TRUE(watcher_->onEvent);
     EXPECT_FALSE(environment->accessibility().isGranted());
@@ -221,20 +222,42 @@ TEST_F(RouteEnablementTest, PermissionReportsAndRequestsGoThroughTheRoute) {
 // A left click on the tray icon opens its menu, as a right click does.
 TEST_F(RouteEnablementTest, ALeftClickOnTheTrayIconOpensTheMenu) {
     auto environment = makeEnvironment();
-    environment->start();
-    ASSERT_NE(environment->tray(), nullptr);
-    QMenu* menu = environment->tray()->menu();
+    environment->runtime().start();
+    ASSERT_NE(environment->runtime().tray(), nullptr);
+    QMenu* menu = environment->runtime().tray()->menu();
     EXPECT_FALSE(menu->isVisible());
-    environment->tray()->activated(QSystemTrayIcon::Context);
+    environment->runtime().tray()->activated(QSystemTrayIcon::Context);
     EXPECT_FALSE(menu->isVisible()) << "the right click's menu is the tray host's to show";
-    environment->tray()->activated(QSystemTrayIcon::Trigger);
+    environment->runtime().tray()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 }
 
+// A tray menu here takes no keys, so it shows none; the icon's tip tells of a pause and its end.
+TEST_F(RouteEnablementTest, TheTrayMenuShowsNoShortcutsAndTheTipTellsOfAPause) {
+    auto environment = makeEnvironment();
+    environment->runtime().start();
+    TrayIcon* tray = environment->runtime().tray();
+    ASSERT_NE(tray, nullptr);
+    for (QAction* action : tray->menu()->actions()) {
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+    }
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Vandrel"));
+    environment->pause().pause(3600);
+    turnEventLoop();
+    const QStringList lines = tray->toolTip().split('\n');
+    ASSERT_EQ(lines.size(), 2) << tray->toolTip().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Vandrel"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Paused until "))) << lines[1].toStdString();
+    EXPECT_EQ(lines[1], tray->menu()->actions().front()->text()) << "the menu's own status line";
+    environment->pause().resume();
+    turnEventLoop();
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Vandrel"));
+}
+
 TEST_F(RouteEnablementTest, PausingAndResumingPushOneStatusFramePerPage) {
     auto environment = makeEnvironment();
-    environment->start();
+    environment->runtime().start();
     Page first(socket());
     Page second(socket());
     ASSERT_TRUE(first.ok() && second.ok());
@@ -258,7 +281,7 @@ TEST_F(RouteEnablementTest, PausingAndResumingPushOneStatusFramePerPage) {
 TEST_F(RouteEnablementTest, WithoutABridgeNothingIsPushedAndNothingStarts) {
     std::ofstream(socket()) << "in the way";
     auto environment = makeEnvironment();
-    environment->start();
+    environment->runtime().start();
     EXPECT_FALSE(environment->browserRoute().isBridgeRunning());
     environment->pause().pause(3600);
     environment->pause().resume();

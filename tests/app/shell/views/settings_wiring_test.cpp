@@ -22,13 +22,15 @@
 #include "app/settings/views/settings_section_view.h"
 #include "app/settings/settings_view_model.h"
 #include "app/shell/app_environment.h"
+#include "app/shell/settings_graph.h"
 #include "design/display_preferences.h"
 #include "platform/desktop_settings/fake_desktop_settings.h"
-#include "app/state/login_item.h"
+#include "app/state/autostart_entry.h"
 #include "app/shell/main_window_graph.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
 #include "tests/support/named_child.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
 #include "tools/preset_library.h"
@@ -118,16 +120,17 @@ TEST_F(SettingsWiringTest, CopyDiagnosticsPutsTheReportOnTheClipboard) {
     JsonSettingsStore settings(settingsFile_);
     settings.releaseWrites();
     auto environment = makeEnvironment(settings);
-    std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::about));
+    std::unique_ptr<QWidget> section(environment->settings().makePage(SettingsTab::about));
     section->resize(800, 600);
     section->show();
     auto* about = pageOf<AboutSettingsView>(*section);
     ASSERT_NE(about, nullptr);
     QApplication::clipboard()->clear();
     QTest::mouseClick(testing::namedChild<QPushButton>(*about, "copyDiagnostics"), Qt::LeftButton);
-    const std::string expected = environment->settingsModel().diagnosticsReport().text();
+    const std::string expected = environment->settings().model.diagnosticsReport().text();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
     EXPECT_NE(expected.find("1.0"), std::string::npos);
+    testing::nextTurn();
     EXPECT_EQ(testing::namedChild<QPushButton>(*about, "copyDiagnostics")->text(), QStringLiteral("Copied"));
 }
 
@@ -144,9 +147,9 @@ TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
         std::ofstream(manifest) << "{}";
         manifests.push_back(manifest);
     }
-    const LoginItem loginItem = LoginItem::forThisProgram();
-    ASSERT_FALSE(loginItem.setLaunchAtLogin(true));
-    ASSERT_TRUE(fs::exists(loginItem.entryPath()));
+    const AutostartEntry autostartEntry = AutostartEntry::forThisProgram();
+    ASSERT_FALSE(autostartEntry.setLaunchAtLogin(true));
+    ASSERT_TRUE(fs::exists(autostartEntry.entryPath()));
     Recipe recipe;
     recipe.format = FileFormat::png;
     environment->mainWindow().presets.add("Keep me", recipe);
@@ -160,11 +163,11 @@ TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
     FolderRecorder folders;
     std::vector<std::string> order;
     folders.onOpen = [&] {
-        order.push_back(fs::exists(loginItem.entryPath()) ? "open before removal" : "open");
+        order.push_back(fs::exists(autostartEntry.entryPath()) ? "open before removal" : "open");
         if (quitRequests_ > 0) order.push_back("open after quit");
     };
 
-    std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::about));
+    std::unique_ptr<QWidget> section(environment->settings().makePage(SettingsTab::about));
     section->show();
     auto* about = pageOf<AboutSettingsView>(*section);
     QTest::mouseClick(testing::namedChild<QPushButton>(*about, "removeVandrel"), Qt::LeftButton);
@@ -174,7 +177,7 @@ TEST_F(SettingsWiringTest, RemoveDeletesOnlyOurFilesAndAsksToQuit) {
         if (button->text() == QStringLiteral("Remove")) QTest::mouseClick(button, Qt::LeftButton);
     }
     for (const auto& manifest : manifests) EXPECT_FALSE(fs::exists(manifest)) << manifest;
-    EXPECT_FALSE(fs::exists(loginItem.entryPath()));
+    EXPECT_FALSE(fs::exists(autostartEntry.entryPath()));
     EXPECT_EQ(quitRequests_, 1) << "quit goes through the application's own path";
     // The test program's folder is the user's own, as a build's is: it is shown, before the quit.
     EXPECT_EQ(folders.opened, QStringList{QCoreApplication::applicationDirPath()});
@@ -192,13 +195,13 @@ TEST_F(SettingsWiringTest, ExcludedAppsSurviveARestartThroughTheSettingsFile) {
         JsonSettingsStore settings(settingsFile_);
         settings.releaseWrites();
         auto environment = makeEnvironment(settings);
-        environment->settingsModel().addExcludedDesktopFile(entry);
-        EXPECT_FALSE(environment->settingsModel().exclusionNotice().has_value());
+        environment->settings().model.addExcludedDesktopFile(entry);
+        EXPECT_FALSE(environment->settings().model.exclusionNotice().has_value());
         settings.flush();
     }
     JsonSettingsStore settings(settingsFile_);
     auto environment = makeEnvironment(settings);
-    std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::apps));
+    std::unique_ptr<QWidget> section(environment->settings().makePage(SettingsTab::apps));
     section->show();
     processEvents();
     auto* apps = pageOf<AppsSettingsView>(*section);
@@ -237,7 +240,7 @@ TEST_F(SettingsWiringTest, AddAppAsksThroughTheChooseAnAppPanel) {
         });
     };
     answer(false);
-    environment->settingsModel().addExcludedApp();
+    environment->settings().model.addExcludedApp();
     ASSERT_TRUE(sawPanel);
     EXPECT_EQ(title, QStringLiteral("Choose an app"));
     EXPECT_EQ(accept, QStringLiteral("Add"));
@@ -247,7 +250,7 @@ TEST_F(SettingsWiringTest, AddAppAsksThroughTheChooseAnAppPanel) {
     EXPECT_TRUE(environment->preferences().excludedApps().empty()) << "a cancel changes nothing";
 
     answer(true);
-    environment->settingsModel().addExcludedApp();
+    environment->settings().model.addExcludedApp();
     EXPECT_EQ(environment->preferences().excludedApps(), std::vector<std::string>{"sub-org.example.Tool"});
 }
 
@@ -259,7 +262,7 @@ TEST_F(SettingsWiringTest, RenameAndDeleteOnThePresetsPageReachThePresetsFile) {
     recipe.format = FileFormat::jpeg;
     environment->mainWindow().presets.add("First", recipe);
     environment->mainWindow().presets.add("Second", recipe);
-    std::unique_ptr<QWidget> section(environment->settingsPageFactory()(SettingsTab::presets));
+    std::unique_ptr<QWidget> section(environment->settings().makePage(SettingsTab::presets));
     section->show();
     auto* page = pageOf<PresetsSettingsView>(*section);
     page->startRename(environment->mainWindow().presets.user()[0]);

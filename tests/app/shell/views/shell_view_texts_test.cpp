@@ -5,8 +5,7 @@
 namespace vandrel::testing {
 namespace {
 
-// The exact English of the shell's windows, menus and panels, and a pattern's
-// own "%1" kept as written rather than read as a placeholder.
+// The exact English of the shell's windows, menus and panels.
 TEST(ShellViewTexts, WholeSentencesInEnglish) {
     namespace t = shellViewTexts;
     struct Case {
@@ -31,10 +30,6 @@ TEST(ShellViewTexts, WholeSentencesInEnglish) {
         {t::open(), "Open"},
         {t::home(), "Home"},
         {t::computer(), "Computer"},
-        {t::chooseAnApp(), "Choose an app"},
-        {t::add(), "Add"},
-        {t::appsFilter("*.desktop"), "Apps (*.desktop)"},
-        {t::appsFilter("%1.desktop"), "Apps (%1.desktop)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.english);
 }

@@ -1,18 +1,22 @@
 // The shell's small views, offscreen: the drag handle's gesture and look, the
 // file panels' modality, and pictures of the handle and of our Open panel.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/named_child.h"
 #include "tests/support/qt_application.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QTest>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -28,8 +32,13 @@
 #include "bar/views/bar_actions_view.h"
 #include "bar/views/bar_view.h"
 #include "bar/views/chip_button.h"
+#include "design/tokens.h"
 #include "platform/async/manual_executor.h"
+#include "platform/settings/in_memory_settings_store.h"
+#include "platform/window_system/fake_window_system.h"
+#include "tests/support/cut_texts.h"
 #include "tests/support/fake_renderer.h"
+#include "tests/support/looks.h"
 #include "tests/support/named_child.h"
 #include "tests/support/sample_facts.h"
 
@@ -145,7 +154,7 @@ TEST_F(DragHandleTest, TheLabelCountsFiles) {
 
 TEST(FilePanels, AreWindowModalOnAnActiveWindowAndFreeStandingWithout) {
     application();
-    QFileDialog* alone = chooseFiles(std::nullopt, "Add files", [](auto) {});
+    QFileDialog* alone = chooseFiles(std::nullopt, std::nullopt, "Add files", [](auto) {});
     EXPECT_EQ(alone->parentWidget(), nullptr);
     EXPECT_EQ(alone->windowModality(), Qt::NonModal);
     EXPECT_EQ(alone->fileMode(), QFileDialog::ExistingFiles);
@@ -164,10 +173,12 @@ TEST(FilePanels, AreWindowModalOnAnActiveWindowAndFreeStandingWithout) {
     EXPECT_EQ(folder, std::nullopt) << "a cancelled panel gives nothing";
 
     std::vector<std::filesystem::path> files = {"/unset"};
-    QFileDialog* typed = chooseFiles(QStringList{"image/png"}, "Add files", [&](auto chosen) { files = chosen; });
+    QFileDialog* typed = chooseFiles(std::filesystem::path("/tmp"), std::vector<QStringList>{{"png"}}, "Add files",
+                                     [&](auto chosen) { files = chosen; });
     ASSERT_EQ(typed->nameFilters().size(), 2);
     EXPECT_EQ(typed->nameFilters().front(), QStringLiteral("All supported files (*.png)"));
     EXPECT_EQ(typed->nameFilters().back(), QMimeDatabase().mimeTypeForName("image/png").comment() + " (*.png)");
+    EXPECT_EQ(typed->directory().absolutePath(), QStringLiteral("/tmp"));
     EXPECT_EQ(typed->labelText(QFileDialog::Accept), "Add");
     typed->reject();
     EXPECT_TRUE(files.empty());
@@ -212,6 +223,36 @@ TEST(ScreenFit, WindowsShrinkAndMoveToLieWhollyOnTheScreen) {
     for (const Case& c : cases) {
         EXPECT_EQ(fitOnScreen(c.available, c.wanted, QSize(960, 620), frame, c.kept), c.expected) << c.what;
     }
+}
+
+// The welcome window is 560 by 480 at the standard font and grows with a larger desktop font, so
+// that its pages keep fitting without scrolling.
+TEST(WelcomeWindow, GrowsWithTheDesktopFont) {
+    testing::application();
+    const QFont before = QApplication::font();
+    QFont standard(QStringLiteral("DejaVu Sans"));
+    standard.setPixelSize(13);
+    QApplication::setFont(standard);
+    InMemorySettingsStore settings;
+    QtWindowFactory factory(settings, {});
+    auto welcomeSize = [&] {
+        std::unique_ptr<AppWindow> window = factory.make(WindowKind::onboarding, {});
+        QSize size;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("onboarding")) size = widget->size();
+        }
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return size;
+    };
+    EXPECT_EQ(welcomeSize(), QSize(560, 480));
+    {
+        const testing::LookScope look(testing::largeFontLook);
+        const QSize large = welcomeSize();
+        EXPECT_GT(large.width(), 560);
+        EXPECT_GT(large.height(), 480);
+    }
+    QApplication::setFont(before);
 }
 
 TEST(QuitQuestion, AsksOnlyWithAnUnsavedResult) {
@@ -261,24 +302,69 @@ TEST(OpenPanelPicture, ShowsTheMessageFilesAndAccessory) {
     panel.cancel();
 }
 
+// A listener hears the panel's parts by name, and Down in the list selects its only file.
+TEST(OpenPanelReading, NamesItsPartsAndDownSelectsTheOnlyFile) {
+    application();
+    const std::filesystem::path folder = artifacts() / "open-panel-one-file";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "only.png") << "x";
+    std::vector<std::filesystem::path> chosen;
+    OpenPanel panel(nullptr);
+    panel.setDelegate({.shouldEnable = {},
+                       .selectionChanged = [&](const std::vector<std::filesystem::path>& urls) { chosen = urls; },
+                       .validate = {},
+                       .ended = {}});
+    panel.setMessage("Choose a file to upload to example.com");
+    panel.present();
+    panel.showFolder(QString::fromStdString(folder.string()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    auto* list = testing::namedChild<QTreeView>(panel, "files");
+    const QString only = QString::fromStdString((folder / "only.png").string());
+    for (int turn = 0; turn < 300 && !panel.isShownEnabled(only); ++turn) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(panel.isShownEnabled(only));
+    for (const auto& [name, spoken] : std::vector<std::pair<const char*, const char*>>{{"path", "Location"},
+                                                                                       {"places", "Places"},
+                                                                                       {"files", "Files"}}) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(testing::namedChild<QWidget>(panel, name));
+        EXPECT_EQ(read->text(QAccessible::Name), spoken) << name;
+    }
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(chosen, std::vector<std::filesystem::path>{folder / "only.png"}) << "Down selects the only row";
+    panel.cancel();
+}
+
+// A photo with its location chosen in zenity's dialog, the bar's model settled.
+class AttachedBarWindow : public ::testing::Test {
+protected:
+    AttachedBarWindow() {
+        using namespace std::chrono_literals;
+        application();
+        const std::filesystem::path photo = "/pictures/IMG_2041.heic";
+        renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3'400'000, 4032, 3024, true);
+        bar.begin(Destination::app("zenity"), UploadRules::noRules());
+        bar.select({photo});
+        executor.advance(10s);
+    }
+
+    ManualExecutor executor;
+    std::shared_ptr<testing::FakeRenderer> renderer = std::make_shared<testing::FakeRenderer>();
+    BarViewModel bar{executor, renderer, SuggestionDefaults{.removeLocation = true}, std::chrono::milliseconds(120),
+                     std::chrono::seconds(1)};
+};
+
 // The attached bar under another program's dialog: a frameless tool window shown without
 // activation, placed below the dialog, its card as wide as the dialog.
-TEST(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
-    application();
-    using namespace std::chrono_literals;
-    ManualExecutor executor;
-    auto renderer = std::make_shared<testing::FakeRenderer>();
-    const std::filesystem::path photo = "/pictures/IMG_2041.heic";
-    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3'400'000, 4032, 3024, true);
-    BarViewModel bar(executor, renderer, SuggestionDefaults{.removeLocation = true}, 120ms, 1s);
-    bar.begin(Destination::app("zenity"), UploadRules::noRules());
-    bar.select({photo});
-    executor.advance(10s);
-
+TEST_F(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
     int confirmed = 0;
     int closed = 0;
+    int left = 0;
+    FakeWindowSystem windowSystem;
     auto owned = std::make_unique<QtAttachedPanelWindow>(
-        bar, [&] { ++confirmed; }, [&] { ++closed; });
+        bar, [&] { ++confirmed; }, [&] { ++closed; }, [&] { ++left; }, &windowSystem);
     QtAttachedPanelWindow* window = owned.get();
     AttachedBarPanel panel(executor, std::move(owned));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -308,8 +394,123 @@ TEST(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
     EXPECT_EQ(confirmed, 1);
     EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar.png").string())));
 
+    // While it shows, F12 takes the keyboard into the bar, as of the key's press; Escape gives it back.
+    // The dialog has the keyboard, not the bar (the offscreen platform activates what it shows).
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(window->hasKeyboard());
+    ASSERT_TRUE(windowSystem.press("F12", 4242));
+    // A screen reader reads the window's description as it becomes active: the verdict, then the keys.
+    EXPECT_EQ(widget->accessibleDescription(),
+              QString::fromStdString(bar.verdictLine().value_or("?")) +
+                  ". Press F12 in the dialog to move into this bar, and Escape to go back to the dialog.");
+    ASSERT_EQ(windowSystem.activations.size(), 1u);
+    EXPECT_EQ(windowSystem.activations[0],
+              (FakeWindowSystem::Activation{widget->winId(), {ActivationRequest::Source::pager, 4242}}));
+    ASSERT_TRUE(widget->focusWidget());
+    EXPECT_TRUE(widget->isAncestorOf(widget->focusWidget()));
+    EXPECT_TRUE(widget->focusWidget()->focusPolicy() & Qt::TabFocus) << "the focus is on the bar's first control";
+    widget->activateWindow();
+    for (int i = 0; i < 5 && !widget->isActiveWindow(); ++i) QApplication::processEvents();
+    QTest::keyClick(widget->focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(left, 1);
+
     panel.hide();
     EXPECT_FALSE(widget->isVisible());
+    EXPECT_FALSE(windowSystem.press("F12")) << "the key is the dialog's again once the bar is gone";
+    panel.show(dialog);
+    EXPECT_TRUE(windowSystem.press("F12")) << "and the bar's while it shows again";
+    panel.hide();
+}
+
+// At a larger desktop font the bar under a narrow dialog keeps the room its file card needs.
+TEST_F(AttachedBarWindow, UnderANarrowDialogAtALargerFontTheBarWidensWithItsType) {
+    const testing::LookScope look(testing::largeFontLook);
+    // Rules of JPEG or PNG under 500 KB, so that the row offers three chips.
+    UploadRules rules;
+    rules.formats = FormatRule::only({FileFormat::jpeg, FileFormat::png});
+    rules.sizeRange = ClosedRange::make(1, 500'000);
+    rules.source = RuleSource::markup;
+    bar.begin(Destination::website("example.org"), rules);
+    bar.select({"/pictures/IMG_2041.heic"});
+    executor.advance(std::chrono::seconds(10));
+    FakeWindowSystem windowSystem;
+    auto owned = std::make_unique<QtAttachedPanelWindow>(
+        bar, [] {}, [] {}, [] {}, &windowSystem);
+    QtAttachedPanelWindow* window = owned.get();
+    AttachedBarPanel panel(executor, std::move(owned));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    panel.show(Rect{double(screen.x() + 40), double(screen.y() + 30), 600, 420});
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    // As wide as the card's lines need, on a screen that has the room (the bar's view tests show
+    // them whole at that width).
+    const int least = AttachedBarCard::leastWidthAtDesktopFont();
+    ASSERT_GT(least, 600);
+    QWidget* widget = window->widget();
+    EXPECT_EQ(widget->width(), std::min(least, screen.width() - int(BarPlacement::screenMargin)));
+    EXPECT_GT(widget->width(), 600);
+    // At that width the action row takes a second line, and the window is as tall as the bar then
+    // is: every control of the row lies inside it, and the window on the screen, below the dialog.
+    BarActionsView* actions = window->card()->bar()->actions();
+    EXPECT_GT(actions->height(), Sizes::actionRowHeight) << "the row wraps";
+    EXPECT_GT(widget->height(), BarView::standardHeight);
+    const QList<QAbstractButton*> controls = actions->findChildren<QAbstractButton*>();
+    ASSERT_FALSE(controls.empty());
+    for (const QAbstractButton* control : controls) {
+        if (!control->isVisibleTo(widget)) continue;
+        EXPECT_TRUE(widget->rect().contains(QRect(control->mapTo(widget, QPoint(0, 0)), control->size())))
+            << control->objectName().toStdString();
+    }
+    EXPECT_THAT(testing::cutTexts(*widget), ::testing::IsEmpty());
+    EXPECT_TRUE(screen.contains(widget->geometry()));
+    EXPECT_EQ(widget->y(), screen.y() + 30 + 420 + 6);
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar_large.png").string())));
+    panel.hide();
+}
+
+// A keyboard or screen-reader user in the bar presses the focused button with Return or Enter, as
+// in a GTK dialog, in the bar and in its More-actions panel; a chip, a check box, keeps Space.
+TEST_F(AttachedBarWindow, ReturnPressesTheFocusedButton) {
+    int confirmed = 0;
+    int closed = 0;
+    FakeWindowSystem windowSystem;
+    QtAttachedPanelWindow window(
+        bar, [&] { ++confirmed; }, [&] { ++closed; }, [] {}, &windowSystem);
+    window.setCardWidth(720);
+    window.showAbove();
+    QWidget* widget = window.widget();
+    widget->activateWindow();
+    for (int i = 0; i < 5 && !widget->isActiveWindow(); ++i) QApplication::processEvents();
+    ASSERT_TRUE(widget->isActiveWindow());
+
+    BarActionsView* actions = window.card()->bar()->actions();
+    const auto press = [](QWidget* control, Qt::Key key) {
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        QTest::keyClick(control, key);
+    };
+    press(testing::namedChild<ChipButton>(*actions, "confirmButton"), Qt::Key_Return);
+    EXPECT_EQ(confirmed, 1);
+    press(testing::namedChild<ChipButton>(*actions, "closeButton"), Qt::Key_Enter);
+    EXPECT_EQ(closed, 1);
+
+    auto* chip = testing::namedChild<ChipButton>(*actions, "suggestionChip");
+    ASSERT_TRUE(chip);
+    const auto chipIsOn = [&] { return bar.chips().at(0).isOn; };
+    ASSERT_TRUE(chipIsOn());
+    press(chip, Qt::Key_Return);
+    EXPECT_TRUE(chipIsOn()) << "Return leaves a chip as it is";
+    chip->click();
+    ASSERT_FALSE(chipIsOn());
+
+    press(testing::namedChild<ChipButton>(*actions, "moreActionsButton"), Qt::Key_Return);
+    EXPECT_TRUE(bar.isShowingMore());
+    MorePopup* popup = actions->morePopup();
+    for (int i = 0; i < 5 && !popup->isVisible(); ++i) QApplication::processEvents();
+    ASSERT_TRUE(popup->isVisible());
+    press(testing::namedChild<QPushButton>(*popup, "resetButton"), Qt::Key_Return);
+    EXPECT_TRUE(chipIsOn()) << "Reset to suggested was pressed";
+    popup->close();
+    window.hide();
 }
 
 }  // namespace

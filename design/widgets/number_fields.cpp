@@ -1,10 +1,10 @@
-#include "bar/views/number_fields.h"
+#include "design/widgets/number_fields.h"
 
 #include <cmath>
 
 #include <QEvent>
 
-#include "bar/views/view_support.h"
+#include "design/widgets/widget_support.h"
 
 namespace vandrel {
 namespace {

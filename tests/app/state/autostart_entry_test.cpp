@@ -1,4 +1,4 @@
-#include "app/state/login_item.h"
+#include "app/state/autostart_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ namespace vandrel {
 namespace {
 
 namespace fs = std::filesystem;
-using Status = LoginItem::Status;
+using Status = AutostartEntry::Status;
 
-class LoginItemTest : public ::testing::Test {
+class AutostartEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(executable_.parent_path());
@@ -26,12 +26,12 @@ protected:
 
     testing::TempFolder folder_;
     fs::path executable_ = folder_ / "My Apps" / "100% ready" / "vandrel";
-    LoginItem item_{folder_ / "config" / "autostart", executable_};
+    AutostartEntry item_{folder_ / "config" / "autostart", executable_};
     std::shared_ptr<log::CapturingSink> sink_ = std::make_shared<log::CapturingSink>();
     std::shared_ptr<log::Sink> previousSink_;
 };
 
-TEST_F(LoginItemTest, TheEntryStartsThisExecutableInTheBackground) {
+TEST_F(AutostartEntryTest, TheEntryStartsThisExecutableInTheBackground) {
     EXPECT_EQ(item_.status(), Status::notRegistered);
     ASSERT_FALSE(item_.setLaunchAtLogin(true));
     EXPECT_EQ(item_.status(), Status::enabled);
@@ -52,7 +52,7 @@ TEST_F(LoginItemTest, TheEntryStartsThisExecutableInTheBackground) {
     EXPECT_FALSE(item_.setLaunchAtLogin(false)) << "unregistering when not registered is fine";
 }
 
-TEST_F(LoginItemTest, AnEntrySwitchedOffOrForAnotherProgramIsNotRegistered) {
+TEST_F(AutostartEntryTest, AnEntrySwitchedOffOrForAnotherProgramIsNotRegistered) {
     ASSERT_FALSE(item_.setLaunchAtLogin(true));
     const std::string written = DesktopFile::read(item_.entryPath())->text();
     std::ofstream(item_.entryPath()) << written << "Hidden=true\n";
@@ -61,14 +61,14 @@ TEST_F(LoginItemTest, AnEntrySwitchedOffOrForAnotherProgramIsNotRegistered) {
     switchedOff.replace(switchedOff.find("enabled=true"), 12, "enabled=false");
     std::ofstream(item_.entryPath()) << switchedOff;
     EXPECT_EQ(item_.status(), Status::notRegistered);
-    LoginItem other(folder_ / "config" / "autostart", folder_ / "other");
+    AutostartEntry other(folder_ / "config" / "autostart", folder_ / "other");
     std::ofstream(item_.entryPath()) << written;
     EXPECT_EQ(other.status(), Status::notRegistered);
     std::ofstream(item_.entryPath()) << "not a desktop entry";
     EXPECT_EQ(item_.status(), Status::notRegistered);
 }
 
-TEST_F(LoginItemTest, AFailureIsLoggedAndReturned) {
+TEST_F(AutostartEntryTest, AFailureIsLoggedAndReturned) {
     fs::create_directories(folder_ / "config");
     std::ofstream(folder_ / "config" / "autostart") << "a file where the folder belongs";
     const std::error_code error = item_.setLaunchAtLogin(true);
@@ -76,7 +76,7 @@ TEST_F(LoginItemTest, AFailureIsLoggedAndReturned) {
     ASSERT_EQ(sink_->records().size(), 1u);
     EXPECT_EQ(sink_->records()[0].category, "login");
     EXPECT_EQ(sink_->records()[0].level, log::Level::error);
-    EXPECT_EQ(sink_->records()[0].message, "login item change failed: " + error.message());
+    EXPECT_EQ(sink_->records()[0].message, "autostart entry change failed: " + error.message());
 }
 
 }  // namespace

@@ -9,18 +9,18 @@ namespace vandrel {
 
 // Opening Vandrel at login, through an XDG autostart entry that starts this
 // program with "--background".
-class LoginItem {
+class AutostartEntry {
 public:
     // `requiresApproval` is never the answer here: no system asks the user to approve
     // an autostart entry. Screens still tell it apart.
     enum class Status { notRegistered, enabled, requiresApproval };
 
-    LoginItem(std::filesystem::path autostartFolder, std::filesystem::path executable);
+    AutostartEntry(std::filesystem::path autostartFolder, std::filesystem::path executable);
     // <config>/autostart and the real path of the running executable.
-    static LoginItem forThisProgram();
+    static AutostartEntry forThisProgram();
 
     // Writes the entry atomically (true) or removes it (false). A failure is logged
-    // ("login item change failed: ...", category "login") and returned.
+    // ("autostart entry change failed: ...", category "login") and returned.
     std::error_code setLaunchAtLogin(bool on) const;
     // Enabled when the entry parses, is neither hidden nor switched off, and starts
     // this executable.
@@ -33,7 +33,7 @@ private:
     std::filesystem::path executable_;
 };
 
-// LoginItem::forThisProgram().setLaunchAtLogin(on).
+// AutostartEntry::forThisProgram().setLaunchAtLogin(on).
 std::error_code setLaunchAtLogin(bool on);
 
 }  // namespace vandrel

@@ -1,8 +1,8 @@
-#include "bar/views/brand_mark.h"
+#include "design/widgets/brand_mark.h"
 
 #include <QPainter>
 
-static void initBarViewResources() { Q_INIT_RESOURCE(bar_views); }
+static void initWidgetResources() { Q_INIT_RESOURCE(widgets); }
 
 namespace vandrel {
 
@@ -19,8 +19,8 @@ QImage BrandMark::loadImage(const QString& resource) {
 
 const QImage& BrandMark::image() {
     static const QImage mark = [] {
-        initBarViewResources();
-        return loadImage(QStringLiteral(":/bar/BrandMark.png"));
+        initWidgetResources();
+        return loadImage(QStringLiteral(":/widgets/BrandMark.png"));
     }();
     return mark;
 }

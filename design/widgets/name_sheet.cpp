@@ -1,4 +1,4 @@
-#include "app/settings/views/name_sheet.h"
+#include "design/widgets/name_sheet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "design/widgets/settings_group.h"
 #include "design/tokens.h"
-#include "app/settings/views/settings_view_texts.h"
+#include "design/widgets/secondary_text.h"
+#include "design/widgets/widget_texts.h"
 
 namespace vandrel {
 
@@ -16,7 +16,7 @@ NameSheet::NameSheet(const Texts& texts, const QString& name, QWidget* parent)
     : QDialog(parent),
       field_(new QLineEdit(this)),
       confirm_(new QPushButton(texts.confirm, this)),
-      cancel_(new QPushButton(settingsViewTexts::cancel(), this)) {
+      cancel_(new QPushButton(widgetTexts::cancel(), this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(texts.headline);
@@ -30,10 +30,10 @@ NameSheet::NameSheet(const Texts& texts, const QString& name, QWidget* parent)
     font.setWeight(QFont::DemiBold);
     headline->setFont(font);
     layout->addWidget(headline);
-    if (!texts.explanation.isEmpty()) layout->addWidget(secondaryLabel(texts.explanation, this, TypeSize::secondary));
+    if (!texts.explanation.isEmpty()) layout->addWidget(secondaryLabel(texts.explanation, TypeSize::secondary, this));
     field_->setObjectName(QStringLiteral("nameField"));
-    field_->setPlaceholderText(settingsViewTexts::name());
-    field_->setAccessibleName(settingsViewTexts::name());
+    field_->setPlaceholderText(widgetTexts::name());
+    field_->setAccessibleName(widgetTexts::name());
     field_->setText(name);
     layout->addWidget(field_);
     auto* buttons = new QHBoxLayout;

@@ -1,4 +1,4 @@
-#include "app/state/login_item.h"
+#include "app/state/autostart_entry.h"
 
 #include <unistd.h>
 
@@ -42,20 +42,20 @@ std::filesystem::path realPath(const std::filesystem::path& path) {
 
 }  // namespace
 
-LoginItem::LoginItem(std::filesystem::path autostartFolder, std::filesystem::path executable)
+AutostartEntry::AutostartEntry(std::filesystem::path autostartFolder, std::filesystem::path executable)
     : autostartFolder_(std::move(autostartFolder)), executable_(std::move(executable)) {}
 
-LoginItem LoginItem::forThisProgram() {
-    return LoginItem(paths::configFolder() / "autostart", realPath("/proc/self/exe"));
+AutostartEntry AutostartEntry::forThisProgram() {
+    return AutostartEntry(paths::configFolder() / "autostart", realPath("/proc/self/exe"));
 }
 
-std::error_code LoginItem::setLaunchAtLogin(bool on) const {
+std::error_code AutostartEntry::setLaunchAtLogin(bool on) const {
     std::error_code error = on ? writeEntry(autostartFolder_, entryPath(), executable_) : removeEntry(entryPath());
-    if (error) logger.error("login item change failed: " + error.message());
+    if (error) logger.error("autostart entry change failed: " + error.message());
     return error;
 }
 
-LoginItem::Status LoginItem::status() const {
+AutostartEntry::Status AutostartEntry::status() const {
     const std::optional<DesktopFile> entry = DesktopFile::read(entryPath());
     if (!entry || entry->boolean(group, "Hidden") == true ||
         entry->boolean(group, "X-GNOME-Autostart-enabled") == false) {
@@ -69,6 +69,6 @@ LoginItem::Status LoginItem::status() const {
     return Status::enabled;
 }
 
-std::error_code setLaunchAtLogin(bool on) { return LoginItem::forThisProgram().setLaunchAtLogin(on); }
+std::error_code setLaunchAtLogin(bool on) { return AutostartEntry::forThisProgram().setLaunchAtLogin(on); }
 
 }  // namespace vandrel

@@ -1,6 +1,6 @@
 #pragma once
 
-// The number boxes of the More-actions panel, and the locale-aware writing and reading of their
+// The number boxes of the More-actions panel and the tools' controls, and the locale-aware writing and reading of their
 // text, kept apart from the groups so that what a typed number means is testable alone.
 
 #include <cstdint>

@@ -1,0 +1,144 @@
+#include "app/main_window/hand_over.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/main_window/hand_over_texts.h"
+#include "results/result_exporter.h"
+
+namespace vandrel {
+
+HandOver::HandOver(FilePanelsPort panels, Clipboard& clipboard, SavingSpan span, std::string logCategory)
+    : panels_(std::move(panels)), clipboard_(clipboard), span_(span), logger_(std::move(logCategory)) {}
+
+HandOver::~HandOver() { lifetime_.end(); }
+
+bool HandOver::isSaving() const { return takingFiles_ || (span_ == SavingSpan::wholeSave && panelUp_); }
+
+void HandOver::setSteps(bool takingFiles, bool panelUp) {
+    const bool wasSaving = isSaving();
+    takingFiles_ = takingFiles;
+    panelUp_ = panelUp;
+    if (isSaving() != wasSaving) notify(Property::isSaving);
+}
+
+bool HandOver::canHandOver(const HandOverSource& source) const { return source.canHandOver() && !isSaving(); }
+
+std::string HandOver::saveTitle(const HandOverSource& source) {
+    return source.readyFiles().size() > 1 ? "Save All…" : "Save…";
+}
+
+std::string HandOver::saveSpokenName(const HandOverSource& source) {
+    return source.readyFiles().size() > 1 ? "Save all files" : "Save file";
+}
+
+std::string HandOver::suggestedSaveName(const std::string& name, const Path& folder,
+                                        const std::vector<Path>& originals) {
+    const bool besideAnOriginal = std::any_of(originals.begin(), originals.end(), [&](const Path& original) {
+        std::error_code error;
+        return original.parent_path() == folder || std::filesystem::equivalent(original.parent_path(), folder, error);
+    });
+    if (!besideAnOriginal) return name;
+    return UniqueFileName::make(name, [&](const std::string& candidate) {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(folder / candidate, error));
+    });
+}
+
+std::vector<HandOver::Path> HandOver::dragURLs(HandOverSource& source) {
+    std::vector<Path> urls;
+    if (const auto files = source.takeFilesNow()) {
+        for (const ReadyFile& file : *files) urls.push_back(file.location);
+    }
+    return urls;
+}
+
+void HandOver::filesForHandOver(HandOverSource& source, HandOverSource::FilesAnswer answer) {
+    if (takingFiles_ || !source.canHandOver()) return answer(std::nullopt);
+    setSteps(true, panelUp_);
+    source.takeFiles(lifetime_.guard([this, answer = std::move(answer)](std::optional<std::vector<ReadyFile>> files) {
+        setSteps(false, panelUp_);
+        answer(std::move(files));
+    }));
+}
+
+void HandOver::copy(HandOverSource& source) {
+    filesForHandOver(source, lifetime_.guard([this, &source](std::optional<std::vector<ReadyFile>> files) {
+        if (!files) return;
+        std::vector<Path> locations;
+        for (const ReadyFile& file : *files) locations.push_back(file.location);
+        if (!clipboard_.writeFiles(locations)) {
+            setFailure(Failure::make(std::string(handOverTexts::copyFailedTitle),
+                                     std::string(handOverTexts::copyFailedMessage)));
+            return;
+        }
+        source.noteHandedOver();
+    }));
+}
+
+void HandOver::save(HandOverSource& source) {
+    // One save at a time, from taking the files until its panel answers.
+    if (takingFiles_ || panelUp_) return;
+    filesForHandOver(source, lifetime_.guard([this, &source](std::optional<std::vector<ReadyFile>> files) {
+        if (!files) return;
+        if (files->size() == 1) return saveOne(source, files->front());
+        saveSeveral(source, std::move(*files));
+    }));
+}
+
+void HandOver::saveSeveral(HandOverSource& source, std::vector<ReadyFile> files) {
+    if (!panels_.chooseSaveFolder) return;
+    setSteps(takingFiles_, true);
+    auto exportInto = lifetime_.guard([this, &source, files = std::move(files)](std::optional<Path> folder) {
+        if (!folder) return setSteps(takingFiles_, false);
+        const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, *folder);
+        for (const auto& failure : outcome.failures) {
+            logger_.error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
+        }
+        if (!outcome.failures.empty()) {
+            return failSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error, outcome.saved.size(),
+                                                                files.size()));
+        }
+        source.noteSaved(static_cast<std::int64_t>(outcome.saved.size()));
+        setSteps(takingFiles_, false);
+    });
+    panels_.chooseSaveFolder(source.saveFolder(), std::move(exportInto));
+}
+
+// The save panel for one file; shown again after the alert when the place chosen is an original.
+void HandOver::saveOne(HandOverSource& source, const ReadyFile& file) {
+    if (!panels_.chooseSaveLocation) return setSteps(takingFiles_, false);
+    setSteps(takingFiles_, true);
+    auto replace = lifetime_.guard([this, &source, file](std::optional<Path> location) {
+        if (!location) return setSteps(takingFiles_, false);
+        const std::error_code error = ResultExporter::replace(file, *location, source.originals());
+        if (!error) {
+            source.noteSaved(1);
+            return setSteps(takingFiles_, false);
+        }
+        logger_.error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
+        if (error != ResultExporter::originalRefused()) return failSave(handOverTexts::saveFailedMessageFor(error));
+        // Still one save: the panel comes back once the alert is read.
+        setFailure(
+            Failure::make(std::string(handOverTexts::saveFailedTitle), handOverTexts::saveFailedMessageFor(error)));
+        afterFailure_ = [this, &source, file] { saveOne(source, file); };
+    });
+    panels_.chooseSaveLocation(
+        source.saveFolder(),
+        [name = file.name, originals = source.originals()](const Path& folder) {
+            return suggestedSaveName(name, folder, originals);
+        },
+        std::move(replace));
+}
+
+void HandOver::failSave(std::string message) {
+    setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle), std::move(message)));
+    setSteps(takingFiles_, false);
+}
+
+void HandOver::setFailure(std::optional<Failure> failure) {
+    assign(failure_, std::move(failure), Property::failure);
+    if (!failure_ && afterFailure_) std::exchange(afterFailure_, nullptr)();
+}
+
+}  // namespace vandrel

@@ -1,0 +1,77 @@
+#include "app/shell/views/start_failure.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/shell/views/shell_view_texts.h"
+#include "platform/log/log.h"
+
+namespace vandrel {
+namespace {
+
+const log::Logger logger("app");
+
+QString userName() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr && entry->pw_name != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString("$USER");
+}
+
+// The path as it can be pasted into a shell.
+QString quoted(const std::filesystem::path& path) {
+    QString text = QString::fromStdString(path.string());
+    text.replace("'", "'\\''");
+    return "'" + text + "'";
+}
+
+bool hasDisplay() {
+    const std::string_view platform = std::getenv("QT_QPA_PLATFORM") != nullptr ? std::getenv("QT_QPA_PLATFORM") : "";
+    if (platform == "offscreen" || platform == "minimal") return false;
+    const auto isSet = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+QString startFailureMessage(const SingleInstance::Failed& failed) {
+    using Cause = SingleInstance::Failed::Cause;
+    const QString path = QString::fromStdString(failed.where.string());
+    if (failed.cause == Cause::unreachable) return {};
+    if (failed.cause == Cause::folder && failed.error == std::errc::permission_denied) {
+        struct stat status {};
+        if (::stat(failed.where.c_str(), &status) == 0 && status.st_uid != ::geteuid()) {
+            return shellViewTexts::folderOfAnotherUser().arg(path, userName(), quoted(failed.where));
+        }
+    }
+    struct stat standing {};
+    if (failed.cause == Cause::folder && failed.error == std::errc::not_a_directory &&
+        ::lstat(failed.where.c_str(), &standing) == 0 && S_ISREG(standing.st_mode)) {
+        return shellViewTexts::folderIsAFile().arg(path);
+    }
+    return shellViewTexts::pathUnusable().arg(path, QString::fromStdString(failed.error.message()));
+}
+
+int reportStartFailure(const SingleInstance::Failed& failed, int argc, char** argv) {
+    const QString message = startFailureMessage(failed);
+    if (message.isEmpty()) {
+        logger.error("another copy runs but could not be reached: " + failed.error.message());
+        return 1;
+    }
+    logger.error("can't start: " + message.toStdString());
+    if (!hasDisplay()) return 1;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Vandrel");
+    QMessageBox box(QMessageBox::Critical, shellViewTexts::vandrel(), shellViewTexts::cantStart());
+    box.setInformativeText(message);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+    return 1;
+}
+
+}  // namespace vandrel

@@ -1,0 +1,175 @@
+#include "design/widgets/widget_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+#include <QTextDocument>
+
+#include "design/type_scale.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace vandrel {
+
+QWidget* firstTabStop(QWidget* root) {
+    for (QWidget* widget = root->nextInFocusChain(); widget && widget != root; widget = widget->nextInFocusChain()) {
+        if (root->isAncestorOf(widget) && widget->isVisibleTo(root) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            return widget;
+    }
+    return nullptr;
+}
+
+void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next) {
+    // setTabOrder ignores widgets that take no focus: start from the last stop before `next`.
+    QWidget* previous = next->previousInFocusChain();
+    while (previous != next && previous->focusPolicy() == Qt::NoFocus) previous = previous->previousInFocusChain();
+    if (previous == next) return;
+    for (QWidget* widget : widgets) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+namespace {
+
+// Sees the Return or Enter a focused button left unhandled on its way up to the window.
+class ReturnPressesButton final : public QObject {
+public:
+    explicit ReturnPressesButton(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(window_->focusWidget());
+        if (!button || button->isCheckable() || !button->isEnabled()) return false;
+        button->click();
+        return true;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// Remembers whether the button's menu was opened by a key; if so, the menu opens on its chosen item,
+// else its first, as a GTK menu does, so that a screen reader has an item to read and the next Down goes on from it.
+class ItemOnKey final : public QObject {
+public:
+    ItemOnKey(QAbstractButton* button, QMenu* menu) : QObject(button), menu_(menu) {
+        button->installEventFilter(this);
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            if (std::exchange(byKey_, false)) QTimer::singleShot(0, menu_, [menu = menu_] { selectItem(*menu); });
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) byKey_ = true;
+        if (event->type() == QEvent::MouseButtonPress) byKey_ = false;
+        return false;
+    }
+
+private:
+    static void selectItem(QMenu& menu) {
+        if (!menu.isVisible() || menu.activeAction()) return;
+        std::vector<QAction*> items;
+        for (QAction* action : menu.actions()) {
+            if (action->isVisible() && action->isEnabled() && !action->isSeparator()) items.push_back(action);
+        }
+        if (items.empty()) return;
+        const auto checked = std::find_if(items.begin(), items.end(), [](QAction* item) { return item->isChecked(); });
+        menu.setActiveAction(checked != items.end() ? *checked : items.front());
+    }
+
+    QPointer<QMenu> menu_;
+    bool byKey_ = false;
+};
+
+// While a popup holds the keyboard, the window system tells the window under it that its focus
+// went and came back. Qt's accessibility bridge passes each on as that window being activated, and
+// a screen reader then reads the window's title over the popup it has just read: the window hears
+// nothing of it until the popup has gone.
+class QuietHost final : public QObject {
+public:
+    explicit QuietHost(QWidget* popup) : QObject(popup), popup_(popup) { popup->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == popup_ && event->type() == QEvent::Show) listenTo(hostOf(*popup_));
+        if (watched == popup_ && event->type() == QEvent::Hide) listenTo(nullptr);
+        const bool focusChange = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
+        return watched == host_ && host_ && focusChange && event->spontaneous() && popup_->isVisible();
+    }
+
+private:
+    static QWindow* hostOf(const QWidget& popup) {
+        return popup.parentWidget() ? popup.parentWidget()->window()->windowHandle() : nullptr;
+    }
+    void listenTo(QWindow* host) {
+        if (host_) host_->removeEventFilter(this);
+        host_ = host;
+        if (host_) host_->installEventFilter(this);
+    }
+
+    QWidget* popup_;
+    QPointer<QWindow> host_;
+};
+
+}  // namespace
+
+void quietHostWhileShown(QWidget* popup) { new QuietHost(popup); }
+
+void pressButtonsOnReturn(QWidget* window) { window->installEventFilter(new ReturnPressesButton(window)); }
+
+void openOnItemByKey(QAbstractButton* button, QMenu* menu) {
+    new ItemOnKey(button, menu);
+    quietHostWhileShown(menu);
+}
+
+QFont uiFont(double size, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(typePixels(size));
+    font.setWeight(weight);
+    return font;
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<p style='white-space:pre'>") + escaped + QStringLiteral("</p>");
+}
+
+QString mnemonicSafe(std::string_view text) {
+    QString safe = qstr(text);
+    safe.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return safe;
+}
+
+QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    for (QWidget* widget : widgets) row->addWidget(widget);
+    return box;
+}
+
+QImage toQImage(const Image& image) {
+    const QImage view(image.pixels().data(), static_cast<int>(image.width()), static_cast<int>(image.height()),
+                      static_cast<qsizetype>(image.width() * Image::bytesPerPixel), QImage::Format_RGBA8888);
+    return view.copy();
+}
+
+}  // namespace vandrel

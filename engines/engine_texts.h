@@ -1,0 +1,23 @@
+#pragma once
+
+// The sentences a failed file is reported with, one for each kind of failure.
+// {name} is the file's name, {format} the output format in capitals.
+
+#include <string_view>
+
+namespace vandrel::engineTexts {
+
+inline constexpr std::string_view unsupportedOutput = "Vandrel can't save {format} files yet.";
+inline constexpr std::string_view tooLargeForFormat = "{name} is too large to save as {format}.";
+inline constexpr std::string_view fileNotFound = "{name} couldn't be found.";
+inline constexpr std::string_view unreadable = "{name} is damaged or isn't a file Vandrel can read.";
+inline constexpr std::string_view encodeFailed = "Couldn't prepare {name}.";
+inline constexpr std::string_view invalidRecipe =
+    "{name} was left as it is, because the size asked for isn't possible.";
+inline constexpr std::string_view verificationFailed = "Couldn't prepare {name}: the result didn't check out.";
+inline constexpr std::string_view writeFailed = "Couldn't save {name}. The disk may be full.";
+inline constexpr std::string_view passwordRequired = "{name} needs a password, so it was left as it is.";
+inline constexpr std::string_view restricted = "{name} is protected by its owner, so its pages can't be changed.";
+inline constexpr std::string_view pageOutOfRange = "{name} doesn't have the pages you chose.";
+
+}  // namespace vandrel::engineTexts

@@ -1,0 +1,38 @@
+#pragma once
+
+// The desktop's list of recently used files: the freedesktop.org bookmark file that GTK's Open
+// dialogs add every opened file to and show as "Recent".
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace vandrel::RecentFiles {
+
+// <data>/recently-used.xbel, where GTK keeps it.
+std::filesystem::path listFile();
+
+// One writing of the list. GTK and this module replace the list whole, so a new writing is a new
+// file even when it lands within the clock tick of the one before and keeps its time.
+struct Version {
+    std::int64_t modifiedNanoseconds = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    bool operator==(const Version&) const = default;
+};
+
+// The list's writing now; none when it cannot be read.
+std::optional<Version> versionOf(const std::filesystem::path& list);
+
+// Whether the list holds `file`; false also when it cannot be read.
+bool holds(const std::filesystem::path& list, const std::filesystem::path& file);
+
+// Puts `original` in the list where it holds `copy`, as though the person had opened the original:
+// the copy's entry goes, its programs, their counts and its times pass to the original's entry,
+// which is made when the list has none. The list is written again as GTK writes it (replaced at
+// once, readable by the user only). False, and the list untouched, when it does not hold `copy`
+// or cannot be read or written.
+bool putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::filesystem::path& copy,
+                              const std::filesystem::path& original);
+
+}  // namespace vandrel::RecentFiles

@@ -1,0 +1,425 @@
+// The real program with the real screen reader beside it: Orca runs on the private desktop, keys
+// are pressed as a person presses them, and every step is checked by what Orca said, read from its
+// own speech output. The tree checks of the other scenarios stay; these are what a person who
+// listens hears.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <nlohmann/json.hpp>
+
+#include "engines/picture/picture_libraries.h"
+#include "tests/acceptance/app_driver.h"
+#include "tests/acceptance/screen_reader.h"
+#include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/picture_fixtures.h"
+
+namespace vandrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The lines of a log that hold `words`.
+std::vector<std::string> logLines(const std::string& log, std::string_view words) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(words) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+class OrcaScenarios : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        driver_ = new AppDriver();
+        if (driver_->unavailable().empty() && ScreenReader::missing().empty())
+            orca_ = new ScreenReader(driver_->desktopEnvironment(), driver_->screenshotFolder() / "orca");
+    }
+    static void TearDownTestSuite() {
+        delete orca_;
+        orca_ = nullptr;
+        delete driver_;
+        driver_ = nullptr;
+    }
+
+    void SetUp() override {
+        for (const std::string& unavailable : {driver_->unavailable(), ScreenReader::missing()}) {
+            if (unavailable.starts_with("missing program")) GTEST_SKIP() << unavailable;
+            ASSERT_EQ(unavailable, "");
+        }
+        ASSERT_EQ(orca_->error(), "");
+        driver_->freshHome();
+        excusedInvalid_ = 0;
+    }
+    void TearDown() override {
+        if (driver_->running()) {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::ofstream(driver_->screenshotFolder() / "orca" / (name + "-program.log")) << driver_->programLog();
+            // What the bridge logs when the screen reader asked for objects after they were gone.
+            const std::vector<std::string> lines = logLines(driver_->programLog(), "Accessible invalid");
+            EXPECT_EQ(lines.size(), excusedInvalid_)
+                << "the program's log holds lines of Accessible invalid, the last: " << lines.back();
+            driver_->stop();
+        }
+    }
+
+    AppDriver& app() { return *driver_; }
+    ScreenReader& orca() { return *orca_; }
+
+    // Qt's own file dialog leaves cells of its file view behind in the bridge while a path is typed
+    // quickly, and the screen reader asks for them: the lines logged up to now are its, not ours.
+    void excuseTheChoosersInvalidObjects() {
+        excusedInvalid_ = logLines(app().programLog(), "Accessible invalid").size();
+    }
+    std::size_t excusedInvalid_ = 0;
+
+    // The settings of a user who went through the welcome window before.
+    void welcomed() {
+        std::filesystem::create_directories(app().settingsFile().parent_path());
+        std::ofstream(app().settingsFile()) << R"({"didFinishOnboarding": true})";
+    }
+
+    // Presses `keys` and returns what Orca said for them, once it has finished. On a busy machine
+    // Orca can echo the key well before it reads where the focus went, and the next key would cut
+    // that reading off: it waits for more than the echo (which ends in a space) a while first.
+    std::vector<std::string> press(std::string_view keys) {
+        const ScreenReader::Mark from = orca().mark();
+        app().key(keys);
+        AppDriver::waitUntil(
+            [&] {
+                const std::vector<std::string> heard = orca().heardSince(from);
+                return std::any_of(heard.begin(), heard.end(),
+                                   [](const std::string& one) { return !one.empty() && !one.ends_with(' '); });
+            },
+            5s);
+        orca().waitForSilence();
+        const std::vector<std::string> heard = orca().heardSince(from);
+        std::cout << "[" << keys << "]" << quoted(heard) << "\n";
+        return heard;
+    }
+
+    // Presses `keys` and waits until Orca says `words`; fails with what it said instead.
+    std::string pressAndHear(std::string_view keys, std::string_view words, AppDriver::Millis timeout = 15s) {
+        const ScreenReader::Mark from = orca().mark();
+        app().key(keys);
+        const std::string heard = orca().waitToHear(from, words, timeout);
+        orca().waitForSilence();
+        std::cout << "[" << keys << "]" << quoted(orca().heardSince(from)) << "\n";
+        EXPECT_FALSE(heard.empty()) << "after " << keys << " Orca never said \"" << words
+                                    << "\"; it said:" << quoted(orca().heardSince(from));
+        return heard;
+    }
+
+private:
+    static AppDriver* driver_;
+    static ScreenReader* orca_;
+};
+
+AppDriver* OrcaScenarios::driver_ = nullptr;
+ScreenReader* OrcaScenarios::orca_ = nullptr;
+
+bool anyHas(const std::vector<std::string>& heard, std::string_view words) {
+    return std::any_of(heard.begin(), heard.end(), [&](const std::string& one) { return utteranceHas(one, words); });
+}
+
+TEST_F(OrcaScenarios, FixFilesThroughTheRealChooserThenATabWalk) {
+    welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path photo = app().home() / "Pictures" / "beach.jpg";
+    writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    const ScreenReader::Mark start = orca().mark();
+    app().start();
+    EXPECT_FALSE(orca().waitToHear(start, "Fix files \u2014 Vandrel frame").empty())
+        << quoted(orca().heardSince(start));
+    orca().waitForSilence();
+    std::cout << "[the program starts]" << quoted(orca().heardSince(start)) << "\n";
+
+    pressAndHear("ctrl+o", "Choose images or PDFs dialog");
+    // The whole path, typed quickly: the chooser's list of completions is still up at Return.
+    app().type(photo.string());
+    // Orca echoes every typed key, and Qt's bridge waits on it for each: a slow build is still
+    // echoing the path long after the last key went in.
+    orca().waitForSilence(AppDriver::Millis(1200), AppDriver::Millis(90000));
+    // Back in the window, which is active again on the accessibility bus: Orca reads it and the
+    // control the focus went back to.
+    pressAndHear("Return", "Fix files \u2014 Vandrel frame", 45s);
+    app().find("push button", "Save file", 20s);
+    excuseTheChoosersInvalidObjects();
+    const std::optional<AXElement> window = app().topLevel(mainWindowTitle("Fix files"));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->hasState(ElementState::active)) << "the window is active on the accessibility bus";
+
+    // Every Tab is heard, round the window and back to where it started.
+    std::vector<std::string> walk;
+    for (int stop = 1; stop <= 14; ++stop) {
+        const std::vector<std::string> heard = press("Tab");
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const std::string& one) { return one != "tab "; }))
+            << "Tab " << stop << " after the chooser closed said nothing but its key";
+        walk.insert(walk.end(), heard.begin(), heard.end());
+    }
+    // The page is named as the focus enters it; the file card says what the file becomes, then the
+    // verdict; a chip's state is said once, by its check box; the file is an item of the named list.
+    for (const char* words : {"Presets push button", "Add files push button", "Fix files",
+                              "beach.jpg, JPG*has location, becomes beach.jpg, JPG*no location panel.",
+                              "Ready to save.", "Remove location check box checked", "Files.", "List with 1 item.",
+                              "beach.jpg.", "Convert to PNG check box not checked", "More actions push button",
+                              "Copy files push button", "Save file push button", "Sidebar."}) {
+        EXPECT_TRUE(anyHas(walk, words)) << "the Tab walk never said " << words << "; it said:" << quoted(walk);
+    }
+    EXPECT_FALSE(anyHas(walk, "*layered pane*") || anyHas(walk, "*pane."))
+        << "an unnamed pane was read:" << quoted(walk);
+
+    // A chip toggled by Space says its new state.
+    app().tabTo("check box", "Convert to PNG");
+    pressAndHear("space", "checked");
+    EXPECT_TRUE(app().find("check box", "Convert to PNG").hasState(ElementState::checked));
+
+    // More actions opens with its title and subtitle said, the focus on its first control; each
+    // menu is said by its title and its row; Escape goes back to the button.
+    app().tabTo("push button", "More actions*");
+    const ScreenReader::Mark opening = orca().mark();
+    pressAndHear("space", "Image actions dialog Switch on as many as you need.");
+    const std::vector<std::string> opened = orca().heardSince(opening);
+    EXPECT_TRUE(anyHas(opened, " They're applied together.")) << quoted(opened);
+    EXPECT_TRUE(anyHas(opened, "Original.")) << "the first control is read:" << quoted(opened);
+    EXPECT_FALSE(anyHas(opened, "Reset to suggested*")) << quoted(opened);
+    // The window under the panel keeps still: the focus is in the panel.
+    EXPECT_FALSE(anyHas(opened, "*Vandrel frame*")) << quoted(opened);
+    std::vector<std::string> walked;
+    for (int stop = 1; stop <= 14 && !anyHas(walked, "Fit under, * combo box*"); ++stop) {
+        const std::vector<std::string> heard = press("Tab");
+        walked.insert(walked.end(), heard.begin(), heard.end());
+    }
+    EXPECT_TRUE(anyHas(walked, "Fit under, * combo box*")) << "the menu's title and choice:" << quoted(walked);
+    EXPECT_TRUE(anyHas(walked, "Fit under, Lowers quality first, then pixels*")) << quoted(walked);
+    pressAndHear("Escape", "More actions*push button*");
+}
+
+// Whether the utterances, one after the other, say `words`: the speech server splits a reading at
+// its sentences.
+bool saidTogether(const std::vector<std::string>& heard, std::string_view words) {
+    std::string all;
+    for (const std::string& one : heard) all += (all.empty() || one.starts_with(' ') ? "" : " ") + one;
+    return all.find(words) != std::string::npos;
+}
+
+// The first start by keyboard: each step and each page of How it works, entered with Return, is heard
+// by its title and its place in the steps. With the screen reader running the desktop's accessibility is on, so the step that
+// asks for it is passed over.
+TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
+    app().setDesktopAccessibility(true);
+    const ScreenReader::Mark start = orca().mark();
+    app().start();
+    EXPECT_FALSE(orca().waitToHear(start, "Welcome to Vandrel frame").empty()) << quoted(orca().heardSince(start));
+    orca().waitForSilence();
+    const std::vector<std::string> first = orca().heardSince(start);
+    std::cout << "[the program starts]" << quoted(first) << "\n";
+    EXPECT_TRUE(saidTogether(first, "You're in. Let's set up Vandrel. heading. Step 1 of 6.")) << quoted(first);
+
+    // Each Return is heard by the title it brings and its place: the pages of How it works as well
+    // as the steps. The step that asks for the desktop's accessibility is passed over.
+    const std::vector<std::pair<std::string, int>> turns{{"Click an upload field. The bar appears.", 2},
+                                                         {"See the result before anything changes. Then upload.", 2},
+                                                         {"Vandrel is always ready.", 2},
+                                                         {"Add Vandrel to your browser", 3},
+                                                         {"Try it now", 5}};
+    for (const auto& [title, step] : turns) {
+        const std::string place = "Step " + std::to_string(step) + " of 6";
+        const ScreenReader::Mark from = orca().mark();
+        app().key("Return");
+        // The speech server says a title's sentences one by one.
+        orca().waitToHear(from, title.substr(0, title.find(". ") + 1));
+        orca().waitForSilence();
+        const std::vector<std::string> heard = orca().heardSince(from);
+        std::cout << "[into " << title << "]" << quoted(heard) << "\n";
+        EXPECT_TRUE(saidTogether(heard, title + " heading. " + place + "."))
+            << "Return into \"" << title << "\" said:" << quoted(heard);
+    }
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return welcomeStep(app()) == 5; })) << app().tree();
+
+    // The practice: Try It opens the practice panel once the sample photo is made, which can take
+    // many seconds on a busy machine.
+    const ScreenReader::Mark tryIt = orca().mark();
+    app().key("Return");
+    app().find("dialog", "", 120s);
+    orca().waitForSilence();
+    std::cout << "[Try It]" << quoted(orca().heardSince(tryIt)) << "\n";
+    // The sample picked in the panel's file list, reached back from its location field: Down
+    // selects the only file, and the bar fixes it; Upload can be pressed once the fixed copy is ready.
+    std::vector<std::string> picked;
+    for (int stop = 0; stop < 6 && app().focusedSeen().role != "tree"; ++stop) {
+        const std::vector<std::string> heard = press("shift+Tab");
+        picked.insert(picked.end(), heard.begin(), heard.end());
+    }
+    ASSERT_EQ(app().focusedSeen().role, "tree") << quoted(picked);
+    // Down selects the only file and reads its name.
+    const std::vector<std::string> down = press("Down");
+    EXPECT_TRUE(anyHas(down, "*sample-photo.heic*")) << "Down said:" << quoted(down);
+    picked.insert(picked.end(), down.begin(), down.end());
+    // Upload names what it does to the file once the bar has fixed it ("Convert & Upload").
+    const AXElement upload = app().find("push button", "* & Upload", 60s);
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return upload.hasState(ElementState::sensitive); }, 60s)) << app().tree();
+    orca().waitForSilence();
+    std::cout << "[the sample picked]" << quoted(picked) << "\n";
+    // Return uploads; the panel closes and the focus goes to the form's field, read with the outcome.
+    const ScreenReader::Mark uploaded = orca().mark();
+    pressAndHear("Return", "Accepted.", 60s);
+    const std::vector<std::string> outcome = orca().heardSince(uploaded);
+    EXPECT_TRUE(saidTogether(outcome, "Passport photo: JPG, under 50 KB. Accepted. The form got sample-photo.jpg"))
+        << quoted(outcome);
+
+    // Continue goes on to the last step.
+    app().find("push button", "Continue");
+    const ScreenReader::Mark last = orca().mark();
+    app().key("Return");
+    orca().waitToHear(last, "Step 6 of 6");
+    orca().waitForSilence();
+    const std::vector<std::string> done = orca().heardSince(last);
+    std::cout << "[into step 6]" << quoted(done) << "\n";
+    EXPECT_TRUE(saidTogether(done, "Vandrel is ready heading. Step 6 of 6.")) << quoted(done);
+}
+
+TEST_F(OrcaScenarios, AToolsBatchRunIsHeardAtItsEnd) {
+    welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path photo = app().home() / "Pictures" / "chart.png";
+    writeFile(photo, saveAs(gradient(320, 200, true), "pngsave"));
+    app().start();
+    app().tabTo("list", "Sidebar");
+    app().type("Convert");
+    app().find("frame", mainWindowTitle("Convert"));
+    app().tabTo("push button", "Add files");
+    pressAndHear("space", "*dialog*");
+    app().type("~/Pictures/chart.png", 150ms);
+    orca().waitForSilence();
+    // The run starts as the file comes in; its end is announced.
+    pressAndHear("Return", "notification 1 file ready", 60s);
+}
+
+// Save in Fix files by its key, from where the focus was when the file came in: the save panel is
+// heard by its title and its name field with the name it proposes (the original's name is taken in
+// its folder); Return saves there, and the window is heard again with the control the focus is on.
+// Then the Presets menu, opened by Space, is read from its first item at once.
+TEST_F(OrcaScenarios, SaveAndPresetsInFixFilesAreHeard) {
+    welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path photo = app().home() / "Pictures" / "beach.jpg";
+    writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    const std::uintmax_t originalSize = std::filesystem::file_size(photo);
+    const ScreenReader::Mark start = orca().mark();
+    app().start();
+    orca().waitToHear(start, "Fix files \u2014 Vandrel frame");
+    orca().waitForSilence();
+    pressAndHear("ctrl+o", "Choose images or PDFs dialog");
+    app().type("~/Pictures/beach.jpg", 150ms);
+    orca().waitForSilence();
+    pressAndHear("Return", "Fix files \u2014 Vandrel frame", 45s);
+    const AXElement save = app().find("push button", "Save file", 20s);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return save.hasState(ElementState::sensitive); }, 30s)) << app().tree();
+    excuseTheChoosersInvalidObjects();
+    orca().waitForSilence();
+
+    const ScreenReader::Mark saving = orca().mark();
+    pressAndHear("ctrl+s", "Save As dialog*");
+    app().find("text", "File name:");
+    orca().waitToHear(saving, "File name: text*");
+    orca().waitForSilence();
+    const std::vector<std::string> panel = orca().heardSince(saving);
+    EXPECT_TRUE(anyHas(panel, "File name: text*")) << quoted(panel);
+    // The panel's labels are read with their menus, not as stray words after its title.
+    EXPECT_FALSE(anyHas(panel, "*dialog Files of type*")) << quoted(panel);
+    // The proposed name, whole, selected to be typed over.
+    EXPECT_TRUE(anyHas(panel, "beach 2.jpg selected.")) << quoted(panel);
+    EXPECT_FALSE(anyHas(panel, "beach 2.jp selected*")) << quoted(panel);
+
+    const ScreenReader::Mark saved = orca().mark();
+    pressAndHear("Return", "Fix files \u2014 Vandrel frame");
+    const std::vector<std::string> back = orca().heardSince(saved);
+    // The keyboard is back where it was before Ctrl+S.
+    EXPECT_TRUE(anyHas(back, "Sidebar.")) << quoted(back);
+    EXPECT_FALSE(anyHas(back, "*Save As*")) << quoted(back);
+    const std::filesystem::path copy = app().home() / "Pictures" / "beach 2.jpg";
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return std::filesystem::exists(copy); }, 10s))
+        << "nothing saved at " << copy;
+    EXPECT_EQ(std::filesystem::file_size(photo), originalSize) << "the original is untouched";
+
+    // The Presets menu, opened by a key, is read from its first item at once.
+    app().tabTo("button menu", "Presets");
+    orca().waitForSilence();
+    const ScreenReader::Mark opening = orca().mark();
+    pressAndHear("space", "*ID photo*");
+    // The window under the menu is not read again over it.
+    EXPECT_FALSE(anyHas(orca().heardSince(opening), "*Vandrel frame*")) << quoted(orca().heardSince(opening));
+    app().key("Escape");
+}
+
+TEST_F(OrcaScenarios, CopyDiagnosticsIsHeardOnceCopied) {
+    welcomed();
+    app().start();
+    app().tabTo("list", "Sidebar");
+    app().type("About");
+    app().find("frame", mainWindowTitle("About"));
+    app().tabTo("push button", "Copy Diagnostics");
+    // The button's press is heard, then what it did.
+    const std::string heard = pressAndHear("space", "*Diagnostics copied*");
+    std::cout << "[Copy Diagnostics]" << quoted({heard}) << "\n";
+}
+
+// zenity's Open dialog with the bar below it: F12 takes Orca into the bar, which it reads with the
+// focused chip; Space toggles the chip, and Escape takes Orca back to the dialog.
+TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {
+    if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
+    welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path photo = app().home() / "Pictures" / "beach.jpg";
+    writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    app().setDesktopAccessibility(true);
+    app().start();
+    orca().waitForSilence();
+
+    const ScreenReader::Mark opened = orca().mark();
+    Child zenity({"/usr/bin/zenity", "--file-selection", "--filename=" + photo.string()}, app().desktopEnvironment());
+    const AXElement confirm = app().find("push button", "Apply & Use", 30s);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return confirm.hasState(ElementState::sensitive); }, 30s))
+        << "the bar offers nothing to use";
+    orca().waitForSilence();
+    std::cout << "[zenity's dialog opens]" << quoted(orca().heardSince(opened)) << "\n";
+
+    // Into the bar.
+    const std::vector<std::string> entered = press("F12");
+    // Its window, its verdict, the keys, and the control the focus is on.
+    for (const char* words : {"Vandrel", "Ready to use",
+                              "Press F12 in the dialog to move into this bar, and Escape to go back to the dialog",
+                              "Remove location check box checked"}) {
+        EXPECT_TRUE(anyHas(entered, words)) << "F12 never said " << words << "; it said:" << quoted(entered);
+    }
+    pressAndHear("space", "not checked");
+    pressAndHear("space", "checked");
+
+    // Back in the dialog, which is read again.
+    const std::vector<std::string> left = press("Escape");
+    EXPECT_TRUE(anyHas(left, "file chooser")) << quoted(left);
+    EXPECT_FALSE(anyHas(left, "Vandrel")) << quoted(left);
+    EXPECT_TRUE(zenity.running()) << "the dialog is still open: Escape left the bar, not the dialog";
+
+    // Into the bar again, and its confirm: Orca is back in the dialog, which takes the fixed copy and
+    // opens it.
+    press("F12");
+    app().tabTo("push button", "Apply & Use");
+    const std::vector<std::string> confirmed = press("Return");
+    // The dialog has the keyboard again: Orca reads its location field as the copy's path goes in
+    // (the dialog's own name comes first only when Orca catches up with its activation).
+    EXPECT_TRUE(anyHas(confirmed, "*/Ready/*beach.jpg*")) << quoted(confirmed);
+    const std::optional<int> status = zenity.wait(30s);
+    ASSERT_TRUE(status) << "the dialog never took the fixed copy\n" << app().programLog();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "zenity ends as opened";
+    EXPECT_NE(app().programLog().find("handoff opened"), std::string::npos) << app().programLog();
+}
+
+}  // namespace
+}  // namespace vandrel::testing

@@ -1,0 +1,91 @@
+#include "platform/announcer/qt_announcer.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QWidget>
+#include <algorithm>
+
+namespace vandrel {
+namespace {
+
+class QtAnnouncerTest : public ::testing::Test {
+protected:
+    // Runs the event loop until `done` holds or `limit` passes.
+    template <class Done>
+    static bool runUntil(Done done, int limit = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > limit) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    // The label is shown for each sentence (the bridge passes the showing on) and stays shown.
+    static bool shown(QLabel* label) { return label->isVisible(); }
+};
+
+TEST_F(QtAnnouncerTest, TheSentenceIsANotificationShownOnceTheWindowIsActive) {
+    QWidget window;
+    window.resize(200, 100);
+    QtAnnouncer announcer(&window);
+    window.show();
+    QWidget other;
+    other.show();
+    runUntil([] { return false; }, 300);
+    QApplication::setActiveWindow(&other);
+    ASSERT_FALSE(window.isActiveWindow());
+
+    announcer.announce("3 files ready");
+    EXPECT_FALSE(runUntil([&] { return shown(announcer.label()); }, 1200)) << "shown while the window is inactive";
+
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(runUntil([&] { return shown(announcer.label()); })) << "never shown once the window is active";
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(announcer.label());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Notification);
+    EXPECT_EQ(element->text(QAccessible::Name), "3 files ready");
+    EXPECT_EQ(announcer.label()->size(), QSize(0, 0)) << "nothing is painted";
+}
+
+TEST_F(QtAnnouncerTest, TheSameSentenceAgainIsShownAgainAndAnEmptyOneIsNot) {
+    QWidget window;
+    QtAnnouncer announcer(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    announcer.announce("Diagnostics copied");
+    ASSERT_TRUE(runUntil([&] { return shown(announcer.label()); }));
+    // Hidden again before it is shown with the same words: a new showing, spoken again.
+    bool hidden = false;
+    struct HideWatch : QObject {
+        bool* hidden;
+        explicit HideWatch(bool* seen) : hidden(seen) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Hide) *hidden = true;
+            return false;
+        }
+    } watch(&hidden);
+    announcer.label()->installEventFilter(&watch);
+    announcer.announce("Diagnostics copied");
+    EXPECT_TRUE(runUntil([&] { return hidden && shown(announcer.label()); }));
+    hidden = false;
+    announcer.announce("");
+    runUntil([] { return false; }, 1000);
+    EXPECT_FALSE(hidden) << "an empty sentence is not shown";
+}
+
+}  // namespace
+}  // namespace vandrel
+
+// One application for the run, ended before the program's own statics go.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,132 @@
+#include "platform/recent_files/recent_files.h"
+
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vandrel {
+namespace {
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// One entry as GTK's Open dialog writes it for a file it opened.
+std::string entry(const std::filesystem::path& file, const char* mime, const char* time, const char* program,
+                  int count) {
+    return "  <bookmark href=\"file://" + file.string() + "\" added=\"" + time + "\" modified=\"" + time +
+           "\" visited=\"" + time +
+           "\">\n"
+           "    <info>\n"
+           "      <metadata owner=\"http://freedesktop.org\">\n"
+           "        <mime:mime-type type=\"" +
+           mime +
+           "\"/>\n"
+           "        <bookmark:applications>\n"
+           "          <bookmark:application name=\"" +
+           program + "\" exec=\"&apos;" + program + " %u&apos;\" modified=\"" + time + "\" count=\"" +
+           std::to_string(count) +
+           "\"/>\n"
+           "        </bookmark:applications>\n"
+           "      </metadata>\n"
+           "    </info>\n"
+           "  </bookmark>\n";
+}
+
+std::string list(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xbel version=\"1.0\"\n"
+           "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+           "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
+           ">\n" +
+           entries + "</xbel>\n";
+}
+
+struct RecentFilesTest : ::testing::Test {
+    testing::TempFolder folder;
+    std::filesystem::path recent = folder / "recently-used.xbel";
+    std::filesystem::path original = folder / "photos/shot.png";
+    std::filesystem::path copy = folder / "cache/Ready/0f2c/shot.jpg";
+
+    void SetUp() override {
+        std::filesystem::create_directories(original.parent_path());
+        std::filesystem::create_directories(copy.parent_path());
+        // A PNG's signature, so that its type is read from its bytes as GTK reads it.
+        write(original, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
+        write(copy, "\xff\xd8\xff\xe0");
+    }
+};
+
+TEST_F(RecentFilesTest, TheCopysEntryBecomesTheOriginals) {
+    write(recent, list(entry(folder / "notes.txt", "text/plain", "2026-12-16T04:00:00Z", "mousepad", 1) +
+                       entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
+    ASSERT_TRUE(RecentFiles::holds(recent, copy));
+    EXPECT_FALSE(RecentFiles::holds(recent, original));
+
+    ASSERT_TRUE(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original));
+    EXPECT_FALSE(RecentFiles::holds(recent, copy));
+    EXPECT_TRUE(RecentFiles::holds(recent, original));
+    EXPECT_TRUE(RecentFiles::holds(recent, folder / "notes.txt")) << "other entries stay";
+    const std::string text = readAll(recent);
+    EXPECT_EQ(text.find("Ready"), std::string::npos) << text;
+    EXPECT_NE(text.find("image/png"), std::string::npos) << "the original's own type\n" << text;
+    EXPECT_NE(text.find("name=\"zenity\""), std::string::npos) << text;
+    EXPECT_NE(text.find("2026-12-16T04:35:40"), std::string::npos) << "the copy's time\n" << text;
+    struct stat status {};
+    ASSERT_EQ(::stat(recent.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// The original opened before, by another program: one entry keeps both programs, with the counts
+// added and the later time.
+TEST_F(RecentFilesTest, AnOriginalListedBeforeKeepsItsEntryAndTakesTheCopys) {
+    write(recent, list(entry(original, "image/png", "2026-12-01T09:00:00Z", "eog", 2) +
+                       entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
+    ASSERT_TRUE(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original));
+    EXPECT_FALSE(RecentFiles::holds(recent, copy));
+    const std::string text = readAll(recent);
+    EXPECT_NE(text.find("name=\"eog\""), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"zenity\""), std::string::npos) << text;
+    EXPECT_NE(text.find("added=\"2026-12-01T09:00:00Z\" modified=\"2026-12-16T04:35:40"), std::string::npos)
+        << "the later time\n"
+        << text;
+    EXPECT_NE(text.find("count=\"2\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Ready"), std::string::npos) << "no trace of the copy\n" << text;
+    EXPECT_NE(text.find("zenity %u"), std::string::npos) << text;
+}
+
+TEST_F(RecentFilesTest, AListWithoutTheCopyOrUnreadableIsLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> contents;
+    };
+    const std::vector<Case> cases = {
+        {"no copy in the list", list(entry(folder / "notes.txt", "text/plain", "2026-12-16T04:00:00Z", "eog", 1))},
+        {"not a bookmark file", std::string("<xbel version=\"1.0\"><bookmark href=")},
+        {"no list at all", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(recent);
+        if (c.contents) write(recent, *c.contents);
+        EXPECT_FALSE(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original)) << c.what;
+        EXPECT_EQ(std::filesystem::exists(recent), c.contents.has_value()) << c.what;
+        if (c.contents) {
+            EXPECT_EQ(readAll(recent), *c.contents) << c.what;
+        }
+    }
+    write(recent, list(entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
+    EXPECT_FALSE(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, copy)) << "a file in place of itself";
+}
+
+}  // namespace
+}  // namespace vandrel
