@@ -533,6 +533,13 @@ std::optional<AXElement> AppDriver::topLevel(std::string_view name) {
     return std::nullopt;
 }
 
+AXElement AppDriver::window(std::string_view name, Millis timeout) {
+    std::optional<AXElement> found;
+    waitUntil([&] { return (found = topLevel(name)).has_value(); }, timeout);
+    if (!found) fail("no window named " + inQuotes(name));
+    return *found;
+}
+
 std::vector<Seen> AppDriver::topLevels() {
     std::vector<Seen> windows;
     for (const AXElement& window : application().children(64)) windows.push_back(seen(window));

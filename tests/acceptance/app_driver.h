@@ -118,6 +118,9 @@ public:
     void waitGone(std::string_view role, std::string_view name, Millis timeout = patience);
     // A top-level window of the program by its name, showing or not.
     std::optional<AXElement> topLevel(std::string_view name);
+    // As topLevel, waiting up to `timeout`: a program busy starting can leave a read unanswered.
+    // Throws with the tree when no such window appears.
+    AXElement window(std::string_view name, Millis timeout = patience);
     std::vector<Seen> topLevels();
     // Every showing element below `root`, depth first.
     std::vector<AXElement> showingDescendants(const AXElement& root);

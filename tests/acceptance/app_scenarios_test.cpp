@@ -89,11 +89,10 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
         ~Restore() { app.setDesktopAccessibility(true); }
     } restore{app()};
     app().start();
-    const std::optional<AXElement> window = app().topLevel("Welcome to Vandrel");
-    ASSERT_TRUE(window) << app().tree();
+    const AXElement window = app().window("Welcome to Vandrel");
     // A read can time out while the busy program starts: the role is read again until it answers.
-    EXPECT_TRUE(AppDriver::waitUntil([&] { return app().seen(*window).role != "?"; }, 20s));
-    EXPECT_EQ(app().seen(*window).role, "frame") << "the welcome window is the program's frame";
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return app().seen(window).role != "?"; }, 20s));
+    EXPECT_EQ(app().seen(window).role, "frame") << "the welcome window is the program's frame";
 
     // While the desktop's accessibility is switched on the tree can read empty for a moment: the
     // window has gone only when it stays away a while.
@@ -248,7 +247,7 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     const std::filesystem::path folder = mixedFolder();
     const auto before = originals(folder);
     app().start();
-    ASSERT_TRUE(app().topLevel(mainWindowTitle("Fix files"))) << app().tree();
+    app().window(mainWindowTitle("Fix files"));
 
     app().tabTo("push button", "Choose files");
     app().key("space");

@@ -150,9 +150,8 @@ TEST_F(OrcaScenarios, FixFilesThroughTheRealChooserThenATabWalk) {
     pressAndHear("Return", "Fix files \u2014 Vandrel frame", 45s);
     app().find("push button", "Save file", 20s);
     excuseTheChoosersInvalidObjects();
-    const std::optional<AXElement> window = app().topLevel(mainWindowTitle("Fix files"));
-    ASSERT_TRUE(window);
-    EXPECT_TRUE(window->hasState(ElementState::active)) << "the window is active on the accessibility bus";
+    const AXElement window = app().window(mainWindowTitle("Fix files"));
+    EXPECT_TRUE(window.hasState(ElementState::active)) << "the window is active on the accessibility bus";
 
     // Every Tab is heard, round the window and back to where it started.
     std::vector<std::string> walk;
