@@ -5,7 +5,12 @@
 namespace vandrel {
 
 AttachedBarPanel::AttachedBarPanel(Executor& executor, std::unique_ptr<AttachedPanelWindow> window)
-    : executor_(executor), window_(std::move(window)) {}
+    : executor_(executor), window_(std::move(window)) {
+    // A taller or shorter bar may no longer fit where it stands: below the dialog, above it or over it.
+    window_->setOnHeightChanged(lifetime_.guard([this] {
+        if (dialogFrame_ && window_->isVisible()) place(*dialogFrame_, controls_);
+    }));
+}
 
 AttachedBarPanel::~AttachedBarPanel() { lifetime_.end(); }
 

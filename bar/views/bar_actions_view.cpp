@@ -218,6 +218,8 @@ void BarActionsView::placeChipsInTabOrder() {
 bool BarActionsView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ParentChange) placeChipsInTabOrder();
+    // A control's width changed (a chip's title, the desktop's font): the lines are chosen anew.
+    if (event->type() == QEvent::LayoutRequest) arrangeLines(width());
     return handled;
 }
 

@@ -23,20 +23,21 @@ namespace {
 
 Rect rectOf(const QRect& r) { return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 
-// Calls `onActivate` whenever the watched window becomes the active one.
-class ActivationFilter : public QObject {
+// Calls `react` whenever the watched object receives an event of `type`, before it handles it.
+class EventFilter : public QObject {
 public:
-    ActivationFilter(QObject* parent, std::function<void()> onActivate)
-        : QObject(parent), onActivate_(std::move(onActivate)) {}
+    EventFilter(QObject* parent, QEvent::Type type, std::function<void()> react)
+        : QObject(parent), type_(type), react_(std::move(react)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate) onActivate_();
+        if (event->type() == type_) react_();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> onActivate_;
+    QEvent::Type type_;
+    std::function<void()> react_;
 };
 
 }  // namespace
@@ -67,7 +68,12 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
     fade_ = new QPropertyAnimation(window_, "windowOpacity", window_);
     describe();
     // A screen reader reads the window's name and description as it becomes active, however it does.
-    window_->installEventFilter(new ActivationFilter(window_, [this] { describe(); }));
+    window_->installEventFilter(new EventFilter(window_, QEvent::WindowActivate, [this] { describe(); }));
+    // The card asks its window for a layout whenever its rows may wrap anew; the window's size is
+    // fixed, so it follows the card's height itself.
+    window_->installEventFilter(new EventFilter(window_, QEvent::LayoutRequest, [this] {
+        if (fitHeight() && onHeightChanged_) onHeightChanged_();
+    }));
 }
 
 void QtAttachedPanelWindow::describe() {
@@ -97,9 +103,20 @@ void QtAttachedPanelWindow::setCardWidth(double width) {
     if (!window_) return;
     const int w = static_cast<int>(std::lround(width));
     card_->setCardWidth(w);
-    window_->setFixedSize(w, card_->sizeHint().height());
+    window_->setFixedWidth(w);
     sized_ = true;
+    fitHeight();
 }
+
+bool QtAttachedPanelWindow::fitHeight() {
+    if (!sized_ || !window_) return false;
+    const int needed = card_->sizeHint().height();
+    if (needed == window_->height() && window_->minimumHeight() == needed) return false;
+    window_->setFixedHeight(needed);
+    return true;
+}
+
+void QtAttachedPanelWindow::setOnHeightChanged(std::function<void()> changed) { onHeightChanged_ = std::move(changed); }
 
 void QtAttachedPanelWindow::moveTo(double x, double y) {
     if (window_) window_->move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));

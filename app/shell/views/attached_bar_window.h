@@ -45,6 +45,7 @@ public:
     double width() const override;
     double height() const override;
     void setCardWidth(double width) override;
+    void setOnHeightChanged(std::function<void()> changed) override;
     void moveTo(double x, double y) override;
     bool isVisible() const override;
     void showAbove() override;
@@ -62,6 +63,8 @@ private:
     void setFloating();
     // The window's description: the verdict as it stands, then the keys.
     void describe();
+    // Makes the window as tall as its card needs at the card's width; whether that changed it.
+    bool fitHeight();
 
     BarViewModel& bar_;
     WindowSystem& windowSystem_;
@@ -69,6 +72,7 @@ private:
     AttachedBarCard* card_ = nullptr;
     QPropertyAnimation* fade_ = nullptr;
     bool sized_ = false;
+    std::function<void()> onHeightChanged_;
     Subscription keyGrab_;  // held while the window shows
 };
 

@@ -77,6 +77,29 @@ TEST_F(AttachedBarPanelTest, ATallerCardIsPlacedByItsOwnHeight) {
     EXPECT_EQ(log.calls, (Calls{"fade 0 80", "move 100,606"})) << "below, where 202 fit";
 }
 
+// While it shows, the card can wrap anew at the same width (another file, another chip, another
+// desktop font): the bar is placed again by the height it then has, at once and without a fade.
+TEST_F(AttachedBarPanelTest, ACardThatGrowsWhileShownIsPlacedAgain) {
+    WindowLog log;
+    log.screens = {{Rect{0, 0, 1280, 1024}, Rect{0, 0, 1280, 1000}}};
+    AttachedBarPanel panel(executor_, std::make_unique<FakeWindow>(log));
+    auto& window = static_cast<FakeWindow&>(panel.window());
+    panel.show(Rect{100, 300, 800, 500});
+    EXPECT_EQ(log.calls, (Calls{"opacity 1", "card 800", "move 100,806", "front"}));
+    log.calls.clear();
+    window.takeHeight(202);
+    EXPECT_EQ(log.calls, (Calls{"height 202", "move 100,92"})) << "202 lack room below: above";
+    log.calls.clear();
+    window.takeHeight(168);
+    EXPECT_EQ(log.calls, (Calls{"height 168", "move 100,806"}));
+    EXPECT_EQ(executor_.pendingCount(), 0u);
+
+    log.calls.clear();
+    panel.hide();
+    window.takeHeight(202);
+    EXPECT_EQ(log.calls, (Calls{"out", "height 202"})) << "a hidden bar is placed when it shows";
+}
+
 // Zenity's dialog on a 1600x1000 screen leaves no room beside it: the bar goes just above its
 // buttons rather than over them, and moves again, without fading, when the buttons move.
 TEST_F(AttachedBarPanelTest, OverADialogTheBarLeavesItsButtonsClear) {

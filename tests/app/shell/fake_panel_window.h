@@ -25,6 +25,7 @@ struct WindowLog {
     std::function<void()> onConfirm;
     std::function<void()> onClose;
     std::function<void()> onLeave;
+    std::function<void()> onHeightChanged;
 };
 
 class FakeWindow final : public AttachedPanelWindow {
@@ -37,6 +38,13 @@ public:
         log_.width = width;
         log_.height = log_.cardHeight;
         log_.calls.push_back("card " + std::to_string(int(width)));
+    }
+    void setOnHeightChanged(std::function<void()> changed) override { log_.onHeightChanged = std::move(changed); }
+    // The card's rows wrap anew at the width it has.
+    void takeHeight(double height) {
+        log_.cardHeight = log_.height = height;
+        log_.calls.push_back("height " + std::to_string(int(height)));
+        if (log_.onHeightChanged) log_.onHeightChanged();
     }
     void moveTo(double x, double y) override {
         log_.x = x;

@@ -467,6 +467,59 @@ TEST_F(AttachedBarWindow, UnderANarrowDialogAtALargerFontTheBarWidensWithItsType
     panel.hide();
 }
 
+// The page's rules change while the bar shows (another upload field, the same dialog): the chips the
+// row then offers take a second line, and the window grows to hold them, placed again by that height.
+TEST_F(AttachedBarWindow, FollowsItsCardsHeightWhileItShows) {
+    const testing::LookScope look(testing::largeFontLook);
+    FakeWindowSystem windowSystem;
+    auto owned = std::make_unique<QtAttachedPanelWindow>(
+        bar, [] {}, [] {}, [] {}, &windowSystem);
+    QtAttachedPanelWindow* window = owned.get();
+    AttachedBarPanel panel(executor, std::move(owned));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int least = AttachedBarCard::leastWidthAtDesktopFont();
+    const Rect dialog{double(screen.x() + 40), double(screen.y() + 30), double(least), 420};
+    panel.show(dialog);
+    // The rows refresh a turn after the model, and each layout asks the one it sits in a turn later.
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    };
+    settle();
+    QWidget* widget = window->widget();
+    BarActionsView* actions = window->card()->bar()->actions();
+    ASSERT_EQ(actions->height(), Sizes::actionRowHeight) << "one chip: one line";
+    const int oneLine = widget->height();
+
+    UploadRules rules;
+    rules.formats = FormatRule::only({FileFormat::jpeg, FileFormat::png});
+    rules.sizeRange = ClosedRange::make(1, 500'000);
+    rules.source = RuleSource::markup;
+    bar.begin(Destination::website("example.org"), rules);
+    bar.select({"/pictures/IMG_2041.heic"});
+    executor.advance(std::chrono::seconds(10));
+    settle();
+    ASSERT_GT(actions->height(), Sizes::actionRowHeight) << "three chips: a second line";
+    EXPECT_EQ(widget->width(), std::min(least, screen.width() - int(BarPlacement::screenMargin)));
+    EXPECT_EQ(widget->height(), window->card()->sizeHint().height());
+    EXPECT_GT(widget->height(), oneLine);
+    for (const QAbstractButton* control : actions->findChildren<QAbstractButton*>()) {
+        if (!control->isVisibleTo(widget)) continue;
+        EXPECT_TRUE(widget->rect().contains(QRect(control->mapTo(widget, QPoint(0, 0)), control->size())))
+            << control->objectName().toStdString();
+    }
+    EXPECT_EQ(widget->y(), screen.y() + 30 + 420 + 6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->card()->bar()->isFading(); }, 2000));
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar_grown.png").string())));
+
+    // Back to the one chip: the window is as short as before.
+    bar.begin(Destination::app("zenity"), UploadRules::noRules());
+    bar.select({"/pictures/IMG_2041.heic"});
+    executor.advance(std::chrono::seconds(10));
+    settle();
+    EXPECT_EQ(widget->height(), oneLine);
+    panel.hide();
+}
+
 // A keyboard or screen-reader user in the bar presses the focused button with Return or Enter, as
 // in a GTK dialog, in the bar and in its More-actions panel; a chip, a check box, keeps Space.
 TEST_F(AttachedBarWindow, ReturnPressesTheFocusedButton) {
