@@ -138,10 +138,43 @@ QWidget* FileCardView::makeFaces() {
     result_->setObjectName(QStringLiteral("resultFace"));
     arrow_ = new SymbolView(15, {16, 16});
     arrow_->setObjectName(QStringLiteral("faceArrow"));
+    // The faces' stretch is their share of the row's width (arrangeFaces), so that Qt lays them
+    // out at exactly those widths.
     row->addWidget(source_, 1);
     row->addWidget(arrow_);
     row->addWidget(result_, 1);
+    page->installEventFilter(this);
     return page;
+}
+
+FaceWidths shareFacesWidth(int room, int sourceNeeds, int resultNeeds) {
+    if (room <= 0) return {};
+    if (sourceNeeds + resultNeeds <= room) {
+        const int extra = room - sourceNeeds - resultNeeds;
+        return {sourceNeeds + extra / 2, resultNeeds + extra - extra / 2};
+    }
+    const int half = room / 2;
+    if (sourceNeeds <= half) return {sourceNeeds, room - sourceNeeds};
+    if (resultNeeds <= half) return {room - resultNeeds, resultNeeds};
+    return {half, room - half};
+}
+
+bool FileCardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == facesPage_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        arrangeFaces();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FileCardView::arrangeFaces() {
+    auto* row = static_cast<QBoxLayout*>(facesPage_->layout());
+    const int room = facesPage_->width() - arrow_->sizeHint().width() - 2 * row->spacing();
+    const FaceWidths widths = shareFacesWidth(room, source_->sizeHint().width(), result_->sizeHint().width());
+    if (widths.source <= 0 || widths.result <= 0) return;
+    // Setting a stretch asks for a layout again: only a change is set, so this settles.
+    if (row->stretch(0) == widths.source && row->stretch(2) == widths.result) return;
+    row->setStretch(0, widths.source);
+    row->setStretch(2, widths.result);
 }
 
 QWidget* FileCardView::makePrompt() {

@@ -28,6 +28,17 @@ LinkOpener desktopLinkOpener();
 // The line under the prompt that says what happens at this destination.
 QString destinationLine(const Destination& destination);
 
+// The widths of the two faces in `room`: what each face's lines need, the room left over shared
+// alike; where the room is short, a face that needs no more than half keeps what it needs and the
+// other takes the rest, else each takes half. So a short result line never cuts a long source
+// line, and a very long name never squeezes the other face out.
+struct FaceWidths {
+    int source = 0;
+    int result = 0;
+    bool operator==(const FaceWidths&) const = default;
+};
+FaceWidths shareFacesWidth(int room, int sourceNeeds, int resultNeeds);
+
 // The bar's middle row: a notice, the selection beside what will be handed
 // over, or a prompt to select a file. Nothing in it writes to the model.
 class FileCardView : public QWidget {
@@ -44,9 +55,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void describe();
+    void arrangeFaces();
     QWidget* makeNotice();
     QWidget* makeFaces();
     QWidget* makePrompt();

@@ -169,6 +169,41 @@ TEST_F(CardTest, TheArrowIsAccentAndPulsesWhileTheResultIsMade) {
     EXPECT_EQ(arrow->color(), DesignColor::accent().resolve(view.palette()));
 }
 
+TEST(FaceWidthsTest, EachFaceGetsWhatItNeedsUpToHalfAndTheRestGoesToTheOther) {
+    struct Case {
+        const char* what;
+        int room, source, result;
+        FaceWidths widths;
+    };
+    const Case cases[] = {
+        {"both fit: the room left shared alike", 600, 250, 150, {350, 250}},
+        {"an odd pixel left goes to the result", 601, 250, 150, {350, 251}},
+        {"a short result leaves its room to a long source", 600, 380, 240, {360, 240}},
+        {"both too long: halves", 600, 500, 400, {300, 300}},
+        {"a very long source leaves the result what it needs", 600, 1200, 260, {340, 260}},
+        {"a long result leaves the source what it needs", 600, 180, 700, {180, 420}},
+        {"no room", 0, 100, 100, {0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shareFacesWidth(c.room, c.source, c.result), c.widths) << c.what;
+}
+
+// A very long file name, which the result's name repeats: neither face squeezes the other out.
+TEST_F(CardTest, TwoLongFacesShareTheRowAlike) {
+    selectPhotoForSite("/pics/a holiday photo from the harbour at sunset with the whole family.heic");
+    FileCardView& view = makeCard();
+    view.resize(800, 66);
+    processEvents();
+    processEvents();
+    ASSERT_EQ(shownPage(view), "facesPage");
+    auto* source = namedChild<FileFaceView>(view, "sourceFace");
+    auto* result = namedChild<FileFaceView>(view, "resultFace");
+    EXPECT_NEAR(source->width(), result->width(), 1);
+    EXPECT_EQ(source->width() + result->width() + namedChild<QWidget>(view, "faceArrow")->width() + 24,
+              namedChild<QWidget>(view, "facesPage")->width());
+    EXPECT_FALSE(namedChild<TextLine>(*result, "faceMeta")->isCut());
+    screenshot(view, "card-long-name", false);
+}
+
 TEST(FileFaceTest, TilesPickThumbnailIconOrSymbol) {
     struct Case {
         FileFace face;
@@ -286,13 +321,22 @@ TEST_F(CardTest, APDFAboveItsTargetShowsTheSmallestPossibleWhole) {
     auto* result = namedChild<FileFaceView>(view, "resultFace");
     const auto* note = namedChild<TextLine>(*result, "faceNote");
     const auto* meta = namedChild<TextLine>(*result, "faceMeta");
+    // Beside a short source line the facts line has the room to read whole; a narrower card puts the
+    // note on a line of its own.
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_TRUE(meta->text().endsWith(QStringLiteral("Smallest possible is 3.34 MB"))) << meta->text().toStdString();
+    EXPECT_FALSE(meta->isCut()) << meta->text().toStdString();
+    screenshot(view, "card-smallest-possible");
+
+    view.resize(460, 66);
+    processEvents();
     ASSERT_FALSE(note->isHidden());
     EXPECT_EQ(note->text(), QStringLiteral("Smallest possible is 3.34 MB"));
     EXPECT_FALSE(note->isCut());
     EXPECT_FALSE(meta->isCut()) << meta->text().toStdString();
     const QRect inCard(note->mapTo(card.get(), QPoint(0, 0)), note->size());
     EXPECT_TRUE(card->rect().contains(inCard));
-    screenshot(view, "card-smallest-possible");
+    screenshot(view, "card-smallest-possible-narrow");
 }
 
 TEST_F(CardTest, AFileNamedLikeMarkupShowsLiterallyInTheCard) {

@@ -158,6 +158,8 @@ TEST_F(MainWindowViewTest, FixFilesChipsReadWholeAtALargerFont) {
         chips += button->objectName() == "suggestionChip" && button->isVisibleTo(bar);
     EXPECT_EQ(chips, 3);
     EXPECT_THAT(testing::cutTexts(*bar), ::testing::IsEmpty());
+    // The source's facts line, "· has location" last, reads whole beside the shorter result's.
+    EXPECT_THAT(testing::cutTextLines(*bar), ::testing::IsEmpty());
     EXPECT_EQ(strip->horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(strip->viewport()->height(), bar->height()) << "the bar is never cut below";
     for (const char* name : {"moreActionsButton", "verdictBadge"}) {
