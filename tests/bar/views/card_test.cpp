@@ -311,6 +311,8 @@ TEST(FileFaceTest, ALongNameKeepsItsExtensionAndMarkupShowsLiterally) {
 // as its result's first note: the card shows that note whole.
 TEST_F(CardTest, APDFAboveItsTargetShowsTheSmallestPossibleWhole) {
     selectPDFAboveItsTarget();
+    // Ready, with the note saying how near the target the file could come: both are kept.
+    EXPECT_EQ(bar->verdictLine(), "Ready to save");
     const std::optional<FileFace> face = bar->resultFace();
     ASSERT_TRUE(face.has_value());
     ASSERT_FALSE(face->notes.empty());

@@ -255,6 +255,25 @@ TEST(WelcomeWindow, GrowsWithTheDesktopFont) {
     QApplication::setFont(before);
 }
 
+// Ctrl+W closes the welcome window as it closes the main window, as the title bar's close does.
+TEST(WelcomeWindow, CtrlWClosesIt) {
+    testing::application();
+    InMemorySettingsStore settings;
+    QtWindowFactory factory(settings, {});
+    int closing = 0;
+    std::unique_ptr<AppWindow> window = factory.make(WindowKind::onboarding, [&] { ++closing; });
+    window->present();
+    QWidget* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("onboarding")) shown = widget;
+    }
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    QTest::keyClick(shown, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closing, 1);
+    EXPECT_FALSE(shown->isVisible());
+}
+
 TEST(QuitQuestion, AsksOnlyWithAnUnsavedResult) {
     int asked = 0;
     EXPECT_TRUE(confirmQuit(false, [&] { return ++asked, 1; }));
