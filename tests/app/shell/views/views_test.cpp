@@ -369,11 +369,42 @@ protected:
         executor.advance(10s);
     }
 
+    // The same photo for a site taking JPEG or PNG under 500 KB: the row offers three chips.
+    void selectForSite() {
+        UploadRules rules;
+        rules.formats = FormatRule::only({FileFormat::jpeg, FileFormat::png});
+        rules.sizeRange = ClosedRange::make(1, 500'000);
+        rules.source = RuleSource::markup;
+        bar.begin(Destination::website("example.org"), rules);
+        bar.select({"/pictures/IMG_2041.heic"});
+        executor.advance(std::chrono::seconds(10));
+    }
+
+    // The bar's window, its callbacks doing nothing, under a panel that places it as the route does.
+    std::unique_ptr<AttachedBarPanel> placed(QtAttachedPanelWindow*& window) {
+        auto owned = std::make_unique<QtAttachedPanelWindow>(
+            bar, [] {}, [] {}, [] {}, &desktopKeys);
+        window = owned.get();
+        return std::make_unique<AttachedBarPanel>(executor, std::move(owned));
+    }
+
     ManualExecutor executor;
     std::shared_ptr<testing::FakeRenderer> renderer = std::make_shared<testing::FakeRenderer>();
     BarViewModel bar{executor, renderer, SuggestionDefaults{.removeLocation = true}, std::chrono::milliseconds(120),
                      std::chrono::seconds(1)};
+    FakeWindowSystem desktopKeys;
 };
+
+// Every control of the bar's action row that shows lies inside its window.
+void expectEveryControlInside(const QWidget& window, const BarActionsView& actions) {
+    const QList<QAbstractButton*> controls = actions.findChildren<QAbstractButton*>();
+    ASSERT_FALSE(controls.empty());
+    for (const QAbstractButton* control : controls) {
+        if (!control->isVisibleTo(&window)) continue;
+        EXPECT_TRUE(window.rect().contains(QRect(control->mapTo(&window, QPoint(0, 0)), control->size())))
+            << control->objectName().toStdString();
+    }
+}
 
 // The attached bar under another program's dialog: a frameless tool window shown without
 // activation, placed below the dialog, its card as wide as the dialog.
@@ -444,21 +475,11 @@ TEST_F(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
 // At a larger desktop font the bar under a narrow dialog keeps the room its file card needs.
 TEST_F(AttachedBarWindow, UnderANarrowDialogAtALargerFontTheBarWidensWithItsType) {
     const testing::LookScope look(testing::largeFontLook);
-    // Rules of JPEG or PNG under 500 KB, so that the row offers three chips.
-    UploadRules rules;
-    rules.formats = FormatRule::only({FileFormat::jpeg, FileFormat::png});
-    rules.sizeRange = ClosedRange::make(1, 500'000);
-    rules.source = RuleSource::markup;
-    bar.begin(Destination::website("example.org"), rules);
-    bar.select({"/pictures/IMG_2041.heic"});
-    executor.advance(std::chrono::seconds(10));
-    FakeWindowSystem windowSystem;
-    auto owned = std::make_unique<QtAttachedPanelWindow>(
-        bar, [] {}, [] {}, [] {}, &windowSystem);
-    QtAttachedPanelWindow* window = owned.get();
-    AttachedBarPanel panel(executor, std::move(owned));
+    selectForSite();
+    QtAttachedPanelWindow* window = nullptr;
+    const std::unique_ptr<AttachedBarPanel> panel = placed(window);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    panel.show(Rect{double(screen.x() + 40), double(screen.y() + 30), 600, 420});
+    panel->show(Rect{double(screen.x() + 40), double(screen.y() + 30), 600, 420});
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     // As wide as the card's lines need, on a screen that has the room (the bar's view tests show
     // them whole at that width).
@@ -472,33 +493,24 @@ TEST_F(AttachedBarWindow, UnderANarrowDialogAtALargerFontTheBarWidensWithItsType
     BarActionsView* actions = window->card()->bar()->actions();
     EXPECT_GT(actions->height(), Sizes::actionRowHeight) << "the row wraps";
     EXPECT_GT(widget->height(), BarView::standardHeight);
-    const QList<QAbstractButton*> controls = actions->findChildren<QAbstractButton*>();
-    ASSERT_FALSE(controls.empty());
-    for (const QAbstractButton* control : controls) {
-        if (!control->isVisibleTo(widget)) continue;
-        EXPECT_TRUE(widget->rect().contains(QRect(control->mapTo(widget, QPoint(0, 0)), control->size())))
-            << control->objectName().toStdString();
-    }
+    expectEveryControlInside(*widget, *actions);
     EXPECT_THAT(testing::cutTexts(*widget), ::testing::IsEmpty());
     EXPECT_TRUE(screen.contains(widget->geometry()));
     EXPECT_EQ(widget->y(), screen.y() + 30 + 420 + 6);
     EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar_large.png").string())));
-    panel.hide();
+    panel->hide();
 }
 
 // The page's rules change while the bar shows (another upload field, the same dialog): the chips the
 // row then offers take a second line, and the window grows to hold them, placed again by that height.
 TEST_F(AttachedBarWindow, FollowsItsCardsHeightWhileItShows) {
     const testing::LookScope look(testing::largeFontLook);
-    FakeWindowSystem windowSystem;
-    auto owned = std::make_unique<QtAttachedPanelWindow>(
-        bar, [] {}, [] {}, [] {}, &windowSystem);
-    QtAttachedPanelWindow* window = owned.get();
-    AttachedBarPanel panel(executor, std::move(owned));
+    QtAttachedPanelWindow* window = nullptr;
+    const std::unique_ptr<AttachedBarPanel> panel = placed(window);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const int least = AttachedBarCard::leastWidthAtDesktopFont();
     const Rect dialog{double(screen.x() + 40), double(screen.y() + 30), double(least), 420};
-    panel.show(dialog);
+    panel->show(dialog);
     // The rows refresh a turn after the model, and each layout asks the one it sits in a turn later.
     const auto settle = [] {
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
@@ -509,23 +521,13 @@ TEST_F(AttachedBarWindow, FollowsItsCardsHeightWhileItShows) {
     ASSERT_EQ(actions->height(), Sizes::actionRowHeight) << "one chip: one line";
     const int oneLine = widget->height();
 
-    UploadRules rules;
-    rules.formats = FormatRule::only({FileFormat::jpeg, FileFormat::png});
-    rules.sizeRange = ClosedRange::make(1, 500'000);
-    rules.source = RuleSource::markup;
-    bar.begin(Destination::website("example.org"), rules);
-    bar.select({"/pictures/IMG_2041.heic"});
-    executor.advance(std::chrono::seconds(10));
+    selectForSite();
     settle();
     ASSERT_GT(actions->height(), Sizes::actionRowHeight) << "three chips: a second line";
     EXPECT_EQ(widget->width(), std::min(least, screen.width() - int(BarPlacement::screenMargin)));
     EXPECT_EQ(widget->height(), window->card()->sizeHint().height());
     EXPECT_GT(widget->height(), oneLine);
-    for (const QAbstractButton* control : actions->findChildren<QAbstractButton*>()) {
-        if (!control->isVisibleTo(widget)) continue;
-        EXPECT_TRUE(widget->rect().contains(QRect(control->mapTo(widget, QPoint(0, 0)), control->size())))
-            << control->objectName().toStdString();
-    }
+    expectEveryControlInside(*widget, *actions);
     EXPECT_EQ(widget->y(), screen.y() + 30 + 420 + 6);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->card()->bar()->isFading(); }, 2000));
     EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar_grown.png").string())));
@@ -536,7 +538,7 @@ TEST_F(AttachedBarWindow, FollowsItsCardsHeightWhileItShows) {
     executor.advance(std::chrono::seconds(10));
     settle();
     EXPECT_EQ(widget->height(), oneLine);
-    panel.hide();
+    panel->hide();
 }
 
 // A keyboard or screen-reader user in the bar presses the focused button with Return or Enter, as
