@@ -237,8 +237,8 @@ struct AppDriver::Bus {
     }
 };
 
-AppDriver::AppDriver()
-    : desktop_(std::make_unique<LiveDesktop>()),
+AppDriver::AppDriver(const std::string& screen)
+    : desktop_(std::make_unique<LiveDesktop>(screen)),
       accessibility_(std::make_unique<LiveAccessibility>()),
       bus_(std::make_unique<Bus>()) {
     if (!desktop_->ready()) {
@@ -297,11 +297,14 @@ std::filesystem::path AppDriver::screenshotFolder() const {
     return std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts" / "acceptance";
 }
 
-void AppDriver::start(const std::map<std::string, std::string>& extra) { launch(extra, true); }
+void AppDriver::start(const std::map<std::string, std::string>& extra, const std::vector<std::string>& arguments) {
+    launch(extra, arguments, true);
+}
 
-void AppDriver::startInTray() { launch({}, false); }
+void AppDriver::startInTray() { launch({}, {}, false); }
 
-void AppDriver::launch(const std::map<std::string, std::string>& extra, bool showsWindow) {
+void AppDriver::launch(const std::map<std::string, std::string>& extra, const std::vector<std::string>& arguments,
+                       bool showsWindow) {
     if (program_ && program_->running()) fail("start: the program is still running");
     std::map<std::string, std::string> environment = desktop_->environment();
     environment["HOME"] = home_.string();
@@ -316,7 +319,9 @@ void AppDriver::launch(const std::map<std::string, std::string>& extra, bool sho
         if (const char* value = std::getenv(passed)) environment[passed] = value;
     }
     for (const auto& [name, value] : extra) environment[name] = value;
-    program_ = std::make_unique<Child>(std::vector<std::string>{program.string()}, environment);
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    program_ = std::make_unique<Child>(argv, environment);
     application_.reset();
     hear();
     focus_.reset();

@@ -61,7 +61,8 @@ public:
     using Millis = std::chrono::milliseconds;
     static constexpr Millis patience{15000};
 
-    AppDriver();
+    // `screen` as Xvfb takes it: width x height x depth.
+    explicit AppDriver(const std::string& screen = "1280x1024x24");
     ~AppDriver();
     AppDriver(const AppDriver&) = delete;
     AppDriver& operator=(const AppDriver&) = delete;
@@ -84,9 +85,9 @@ public:
     // Switches the desktop's accessibility setting, as its settings program does. The tree stays
     // readable either way (the program is started with its accessibility always on).
     void setDesktopAccessibility(bool on);
-    // Starts `vandrel` with extra environment entries and waits until its accessibility tree
-    // shows a window.
-    void start(const std::map<std::string, std::string>& extra = {});
+    // Starts `vandrel` with extra environment entries and command-line arguments (files to open,
+    // as a file manager passes them) and waits until its accessibility tree shows a window.
+    void start(const std::map<std::string, std::string>& extra = {}, const std::vector<std::string>& arguments = {});
     // Starts `vandrel` as a tray host's desktop has it, with no window to show at first: waits
     // until it is in the accessibility tree.
     void startInTray();
@@ -169,7 +170,8 @@ public:
 
 private:
     struct Bus;
-    void launch(const std::map<std::string, std::string>& extra, bool showsWindow);
+    void launch(const std::map<std::string, std::string>& extra, const std::vector<std::string>& arguments,
+                bool showsWindow);
     AXElement application();
     void sleepBriefly();
     // Takes what the program announced since last time: where the focus went.

@@ -1,11 +1,14 @@
 // The real program's windows on small and scaled screens, under Xvfb and openbox: each opens with
-// its whole frame, title bar included, inside the work area the window manager gives.
+// its whole frame, title bar included, inside the work area the window manager gives; and the
+// bar's More actions panel, opened by keyboard over a picture in Fix files, stays beside its button
+// with its footer in reach.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,9 @@
 #include <string>
 #include <thread>
 
+#include <QImage>
+
+#include "tests/acceptance/app_driver.h"
 #include "tests/other_dialogs/live/live_desktop.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -23,6 +29,7 @@ namespace vandrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AppDriver;
 using testing::Child;
 using testing::LiveDesktop;
 
@@ -31,9 +38,10 @@ struct Box {
     long y = 0;
     long width = 0;
     long height = 0;
+    long right() const { return x + width; }
+    long bottom() const { return y + height; }
     bool contains(const Box& other) const {
-        return other.x >= x && other.y >= y && other.x + other.width <= x + width &&
-               other.y + other.height <= y + height;
+        return other.x >= x && other.y >= y && other.right() <= right() && other.bottom() <= bottom();
     }
 };
 
@@ -57,6 +65,16 @@ std::vector<long> property(Display* display, Window window, const char* name, At
     }
     if (data != nullptr) XFree(data);
     return values;
+}
+
+// The window manager's work area: the screen less its panels.
+std::optional<Box> workArea() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    const std::vector<long> area = property(display, DefaultRootWindow(display), "_NET_WORKAREA", XA_CARDINAL, 4);
+    XCloseDisplay(display);
+    if (area.size() != 4) return std::nullopt;
+    return Box{area[0], area[1], area[2], area[3]};
 }
 
 struct Framed {
@@ -86,12 +104,11 @@ std::optional<Framed> framedWindowOf(pid_t pid) {
         Framed framed;
         framed.frame = Box{x - extents[0], y - extents[2], attributes.width + extents[0] + extents[1],
                            attributes.height + extents[2] + extents[3]};
-        const std::vector<long> area = property(display, root, "_NET_WORKAREA", XA_CARDINAL, 4);
-        if (area.size() == 4) framed.workArea = Box{area[0], area[1], area[2], area[3]};
         found = framed;
         break;
     }
     XCloseDisplay(display);
+    if (found) found->workArea = workArea().value_or(Box{});
     return found;
 }
 
@@ -156,6 +173,104 @@ INSTANTIATE_TEST_SUITE_P(
                       Screen{"WelcomeAtScale2On1080p", "1920x1080x24", "2", false, "welcome_scale2_1080p.png"},
                       Screen{"WelcomeAt125On768p", "1366x768x24", "1.25", false, "welcome_scale125_768p.png"}),
     [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.what); });
+
+// The bar's More actions panel, its button and its footer's button, in the screen's pixels.
+struct PanelPlace {
+    Box panel;
+    Box button;
+    Box reset;
+
+    // Right under or right over its button (but for the few pixels between them), across its middle.
+    bool besideItsButton() const {
+        constexpr long gapAtAnyScale = 16;
+        const bool under = panel.y >= button.bottom() && panel.y - button.bottom() <= gapAtAnyScale;
+        const bool over = panel.bottom() <= button.y && button.y - panel.bottom() <= gapAtAnyScale;
+        const long middle = button.x + button.width / 2;
+        return (under || over) && panel.x <= middle && middle <= panel.right();
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const PanelPlace& place) {
+    return out << "panel " << place.panel << ", its button " << place.button << ", Reset to suggested " << place.reset;
+}
+
+// The accessibility bus places elements in the program's own pixels, the screen's divided by its
+// scale; each edge is scaled back on its own, as the toolkit rounds them.
+Box onScreen(const Rect& rect, double scale) {
+    const long x = std::lround(rect.minX() * scale);
+    const long y = std::lround(rect.minY() * scale);
+    return Box{x, y, std::lround(rect.maxX() * scale) - x, std::lround(rect.maxY() * scale) - y};
+}
+
+std::optional<PanelPlace> panelPlace(AppDriver& app, const AXElement& panel, double scale) {
+    const std::optional<AXElement> button = app.lookup("push button", "More actions*");
+    const std::optional<AXElement> reset = app.lookup("push button", "Reset to suggested", panel);
+    if (!button || !reset) return std::nullopt;
+    const std::optional<Rect> panelFrame = panel.readFrame();
+    const std::optional<Rect> buttonFrame = button->readFrame();
+    const std::optional<Rect> resetFrame = reset->readFrame();
+    if (!panelFrame || !buttonFrame || !resetFrame) return std::nullopt;
+    return PanelPlace{onScreen(*panelFrame, scale), onScreen(*buttonFrame, scale), onScreen(*resetFrame, scale)};
+}
+
+struct PanelScreen {
+    const char* what;
+    const char* size;  // as Xvfb takes it
+    const char* scale;
+};
+
+void PrintTo(const PanelScreen& screen, std::ostream* out) { *out << screen.size << " at scale " << screen.scale; }
+
+class MoreActionsOnScreenLive : public ::testing::TestWithParam<PanelScreen> {};
+
+TEST_P(MoreActionsOnScreenLive, PanelOpensBesideItsButtonWithItsFooterOnScreen) {
+    const PanelScreen& screen = GetParam();
+    AppDriver app(screen.size);
+    if (app.unavailable().starts_with("missing program")) GTEST_SKIP() << app.unavailable();
+    ASSERT_EQ(app.unavailable(), "");
+    std::filesystem::create_directories(app.settingsFile().parent_path());
+    std::ofstream(app.settingsFile()) << R"({"didFinishOnboarding": true})";
+    const std::filesystem::path picture = app.home() / "Pictures" / "holiday.png";
+    std::filesystem::create_directories(picture.parent_path());
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(0x3a7bd5);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+
+    // Opened with a picture, as a file manager does: Fix files takes it.
+    app.start({{"QT_SCALE_FACTOR", screen.scale}}, {picture.string()});
+    app.window(testing::mainWindowTitle("Fix files"));
+    // The panel is opened once the picture is worked out, so its footer no longer changes.
+    const AXElement card = app.find("panel", "holiday.png, *, becomes holiday.png, *", 20s);
+    ASSERT_TRUE(AppDriver::waitUntil([&] {
+        const std::string name = card.name().value_or("");
+        return name.find("Preparing") == std::string::npos && name.find("Working out") == std::string::npos;
+    })) << app.seen(card).name;
+    app.tabTo("push button", "More actions*");
+    app.key("space");
+    const AXElement panel = app.find("dialog", "Image actions");
+    const double scale = std::stod(screen.scale);
+    std::optional<PanelPlace> place;
+    ASSERT_TRUE(AppDriver::waitUntil([&] {
+        place = panelPlace(app, panel, scale);
+        return place.has_value();
+    })) << "the panel shows no Reset to suggested\n"
+        << app.tree();
+    const std::optional<Box> area = workArea();
+    ASSERT_TRUE(area);
+    app.screenshot(std::string("more_actions_") + screen.what);
+
+    EXPECT_TRUE(area->contains(place->panel)) << *place << "; the work area " << *area;
+    EXPECT_TRUE(place->besideItsButton()) << *place;
+    EXPECT_TRUE(area->contains(place->reset)) << *place << "; the work area " << *area;
+    EXPECT_TRUE(place->panel.contains(place->reset)) << *place;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MoreActionsOnScreenLive,
+                         ::testing::Values(PanelScreen{"Scale2On1080p", "1920x1080x24", "2"},
+                                           PanelScreen{"Scale125On768p", "1366x768x24", "1.25"}),
+                         [](const ::testing::TestParamInfo<PanelScreen>& info) {
+                             return std::string(info.param.what);
+                         });
 
 }  // namespace
 }  // namespace vandrel
