@@ -39,7 +39,7 @@ public:
     // standard height, or more where a larger desktop font wraps the card's rows.
     virtual void setCardWidth(double width) = 0;
     // Called whenever the window takes another height by itself: its card's rows wrap differently
-    // after a change of files, chips or desktop font, at the width it has.
+    // after a change of files or chips, at the width it has.
     virtual void setOnHeightChanged(std::function<void()> changed) = 0;
     virtual void moveTo(double x, double y) = 0;  // the window's top left
     virtual bool isVisible() const = 0;

@@ -218,7 +218,7 @@ void BarActionsView::placeChipsInTabOrder() {
 bool BarActionsView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ParentChange) placeChipsInTabOrder();
-    // A control's width changed (a chip's title, the desktop's font): the lines are chosen anew.
+    // A control's width changed (a chip's title, a badge): the lines are chosen anew.
     if (event->type() == QEvent::LayoutRequest) arrangeLines(width());
     return handled;
 }
