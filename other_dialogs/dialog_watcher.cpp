@@ -3,6 +3,7 @@
 #include "other_dialogs/live_handoff_driver.h"
 #include "platform/log/log.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vandrel {
@@ -301,6 +302,7 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     lastFrame_ = frame;
     frameFailures_ = 0;
     selection_.reset();
+    doubtedSelection_.reset();
     lists_ = OpenDialog::fileLists(dialog);
     listsFoundAt_ = env_.actor.clock().now();
     controls_ = std::move(controls);
@@ -324,6 +326,7 @@ void DialogWatcher::detach(bool stillOpen) {
     controlsStale_ = false;
     lists_.clear();
     selection_.reset();
+    doubtedSelection_.reset();
     post(Detached{stillOpen});
 }
 
@@ -369,9 +372,28 @@ void DialogWatcher::followSelection() {
         listsFoundAt_ = now;
     }
     DialogSelection read = OpenDialog::dialogSelection(*dialog_, lists_, env_.places, env_.lookup);
-    if (selection_ == read) return;
+    if (selection_ == read) {
+        doubtedSelection_.reset();
+        return;
+    }
+    // A read the dialog's program left unanswered, as on a busy machine, reads as fewer files or
+    // none: such a reading stands once the next one agrees, so that a bar does not drop its result
+    // and make it again for a moment's silence. A reading with a file not seen before is at once.
+    if (selection_ && losesFiles(*selection_, read) && doubtedSelection_ != read) {
+        doubtedSelection_ = read;
+        return;
+    }
+    doubtedSelection_.reset();
     selection_ = read;
     post(Selection{read});
+}
+
+bool DialogWatcher::losesFiles(const DialogSelection& before, const DialogSelection& after) {
+    if (before.kind != DialogSelection::Kind::files) return false;
+    if (after.kind != DialogSelection::Kind::files) return true;
+    return std::all_of(after.files.begin(), after.files.end(), [&](const std::filesystem::path& file) {
+        return std::find(before.files.begin(), before.files.end(), file) != before.files.end();
+    });
 }
 
 }  // namespace vandrel

@@ -127,6 +127,8 @@ private:
     void followFrame();
     void followControls();
     void followSelection();
+    // Whether `after` names no file that `before` did not: none, unreadable or fewer files.
+    static bool losesFiles(const DialogSelection& before, const DialogSelection& after);
     bool isKnownNotDialog(const AXElement& window);
     void post(const Event& event) const { onEvent_(event); }
 
@@ -158,6 +160,8 @@ private:
     std::vector<AXElement> lists_;
     TimePoint listsFoundAt_;
     std::optional<DialogSelection> selection_;
+    // A reading with fewer files than the last one told, waiting for the next to agree.
+    std::optional<DialogSelection> doubtedSelection_;
     TimePoint selectionDue_;
     std::vector<std::pair<AXElement, TimePoint>> notDialogs_;
 };

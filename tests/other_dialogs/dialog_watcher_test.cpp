@@ -314,7 +314,35 @@ TEST(DialogWatcher, FocusTimelines) {
                   return Events{"selection(files([" + d.file("c.jpg") + ", " + d.file("b.png") + "]))"};
               }},
              {"a folder", [](Desktop& d) { d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {3}); },
-              170ms, [](const Desktop&) { return Events{"selection(none)"}; }},
+              170ms, none},
+             {"a folder still: no file, told once a second reading agrees", nothing, 150ms,
+              [](const Desktop&) { return Events{"selection(none)"}; }},
+             {"one of the two rows again: a file not seen just before, at once",
+              [](Desktop& d) { d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {2}); }, 170ms,
+              [](const Desktop& d) { return Events{"selection(files([" + d.file("c.jpg") + "]))"}; }},
+         }},
+        {"a reading with fewer files for a moment, as when the dialog's program answers late",
+         {
+             {"start", nothing, 0ms, startedZenity},
+             {"nothing selected for one reading",
+              [](Desktop& d) { d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {}); }, 160ms, none},
+             {"the file again", [](Desktop& d) { d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {0}); },
+              300ms, none},
+             {"two rows",
+              [](Desktop& d) {
+                  d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {0, 1});
+              },
+              170ms,
+              [](const Desktop& d) {
+                  return Events{"selection(files([" + d.file("a.jpg") + ", " + d.file("b.png") + "]))"};
+              }},
+             {"one of them for one reading",
+              [](Desktop& d) { d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {1}); }, 160ms, none},
+             {"both again",
+              [](Desktop& d) {
+                  d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {0, 1});
+              },
+              300ms, none},
          }},
     };
     for (const Timeline& timeline : timelines) {
@@ -532,9 +560,10 @@ TEST(DialogWatcher, HandsTheFileToTheAttachedDialog) {
     EXPECT_EQ(d.poster.posted, Events{"ctrl+l"});
     EXPECT_FALSE(d.watcher->isPaused());
     EXPECT_EQ(d.watcher->frameFailures(), 0);
-    // No move or selection events for what the hand-off did; the closed dialog detaches after.
+    // No move or selection events for what the hand-off did; the closed dialog detaches after,
+    // before a second reading would confirm that it shows no file.
     EXPECT_EQ(d.take(), Events{});
-    EXPECT_EQ(d.advance(300ms), (Events{"selection(none)", "detached(false)"}));
+    EXPECT_EQ(d.advance(300ms), (Events{"detached(false)"}));
 }
 
 TEST(DialogWatcher, NoHandOffWithoutADialogOrInTheBackground) {
