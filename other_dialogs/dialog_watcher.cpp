@@ -381,10 +381,15 @@ void DialogWatcher::followSelection() {
     // and make it again for a moment's silence. A reading with a file not seen before is at once.
     if (selection_ && losesFiles(*selection_, read) && doubtedSelection_ != read) {
         doubtedSelection_ = read;
+        logger().debug("selection: a reading with fewer files waits for the next");
         return;
     }
     doubtedSelection_.reset();
     selection_ = read;
+    const std::size_t count = read.files.size();
+    logger().debug("selection: " + (read.kind != DialogSelection::Kind::files
+                                        ? describe(read)
+                                        : std::to_string(count) + (count == 1 ? " file" : " files")));
     post(Selection{read});
 }
 

@@ -495,16 +495,22 @@ TEST(DialogWatcher, ADialogIsAnnouncedOnceItShowsItsButtons) {
     }
 }
 
-TEST(DialogWatcher, LogsTheAttachWithTheNumberOfLists) {
+// The attach with the number of lists, and each selection told by its kind and number of files:
+// never a file's name.
+TEST(DialogWatcher, LogsTheAttachAndEachSelectionWithoutNames) {
     auto sink = std::make_shared<log::CapturingSink>();
     std::shared_ptr<log::Sink> previous = log::setSink(sink);
     log::setMinimumLevel(log::Level::debug);
     Desktop d;
     d.start();
+    d.desktop.selectRows(*d.desktop.find(d.zenityDialog, "table"), {3});
+    d.advance(400ms);
     log::setSink(previous);
     log::setMinimumLevel(log::Level::info);
     EXPECT_TRUE(sink->contains("watcher", log::Level::debug, "attached, 1 file lists"));
-    EXPECT_EQ(sink->records().size(), 1u);
+    EXPECT_TRUE(sink->contains("watcher", log::Level::debug, "selection: 1 file"));
+    EXPECT_TRUE(sink->contains("watcher", log::Level::debug, "selection: none"));
+    EXPECT_EQ(sink->records().size(), 3u);
 }
 
 // Zenity's chooser as the hand-off meets it: Ctrl+L shows the location field, OK ends the dialog.

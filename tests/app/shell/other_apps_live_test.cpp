@@ -80,6 +80,19 @@ bool waitForFixedCopy(LiveDesktop& desktop, const std::string& name) {
     return rendered();
 }
 
+// Whether the bar of `pid` shows `verdict`, within a while.
+bool waitForVerdict(LiveAccessibility& bus, pid_t pid, const std::string& verdict) {
+    for (auto waited = 0ms; waited < 30s; waited += 100ms) {
+        if (const std::optional<AXElement> app = bus.application(pid)) {
+            for (const AXElement& element : app->descendants(14, 3000)) {
+                if (element.name() == verdict && element.hasState(ElementState::showing)) return true;
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 // The real program started in the background on the desktop, logging to `log`.
 Child startInTheBackground(LiveDesktop& desktop, const std::filesystem::path& log) {
     std::map<std::string, std::string> environment = desktop.environment();
@@ -429,13 +442,10 @@ protected:
         ASSERT_TRUE(visibleWindowOf(desktop_, vandrel_.pid(), barWindow)) << "no bar came up\n" << showLog();
         ASSERT_TRUE(waitForFixedCopy(desktop_, "shot.png")) << "the bar made no fixed picture\n" << showLog();
         ASSERT_EQ(bus_.availability(), AccessibilityReason::available);
-        // The bar has its result once it offers Apply & Use.
-        bool offered = false;
-        for (auto waited = 0ms; !offered && waited < 20s; waited += 100ms) {
-            offered = buttonFrame(bus_, vandrel_.pid(), "Apply & Use", true).has_value();
-            if (!offered) std::this_thread::sleep_for(100ms);
-        }
-        ASSERT_TRUE(offered) << "the bar offers no Apply & Use\n" << showLog();
+        // The bar has its result once it says so: it offers Apply & Use already while it prepares,
+        // and its file is in the Ready folder before it is checked.
+        ASSERT_TRUE(waitForVerdict(bus_, vandrel_.pid(), "Ready to use")) << "the bar is not ready\n" << showLog();
+        ASSERT_TRUE(buttonFrame(bus_, vandrel_.pid(), "Apply & Use", true)) << "the bar offers no Apply & Use";
         ASSERT_TRUE(waitForKeyboardIn(zenity_->child.pid())) << "the dialog starts with the keyboard";
     }
     void TearDown() override {
@@ -510,7 +520,8 @@ TEST_F(AttachedBarByKeyboard, F12ReachesTheBarWhoseChipAndConfirmAnswerKeysAndTh
     ASSERT_TRUE(bar);
     // What a screen reader reads as the bar becomes active: the verdict, then the keys.
     EXPECT_EQ(bar->description().value_or(""),
-              "Ready to use. Press F12 in the dialog to move into this bar, and Escape to go back to the dialog.");
+              "Ready to use. Press F12 in the dialog to move into this bar, and Escape to go back to the dialog.")
+        << showLog();
     std::optional<AXElement> focus;
     for (auto waited = 0ms; !focus && waited < 5s; waited += 100ms) {
         focus = focusedOf(vandrel_.pid());
