@@ -495,8 +495,8 @@ TEST(DialogWatcher, ADialogIsAnnouncedOnceItShowsItsButtons) {
     }
 }
 
-// The attach with the number of lists, and each selection told by its kind and number of files:
-// never a file's name.
+// The attach with the number of lists, each selection told and each reading held back, by kind and
+// number of files: never a file's name.
 TEST(DialogWatcher, LogsTheAttachAndEachSelectionWithoutNames) {
     auto sink = std::make_shared<log::CapturingSink>();
     std::shared_ptr<log::Sink> previous = log::setSink(sink);
@@ -509,8 +509,10 @@ TEST(DialogWatcher, LogsTheAttachAndEachSelectionWithoutNames) {
     log::setMinimumLevel(log::Level::info);
     EXPECT_TRUE(sink->contains("watcher", log::Level::debug, "attached, 1 file lists"));
     EXPECT_TRUE(sink->contains("watcher", log::Level::debug, "selection: 1 file"));
+    EXPECT_TRUE(
+        sink->contains("watcher", log::Level::debug, "selection: a reading with fewer files waits for the next"));
     EXPECT_TRUE(sink->contains("watcher", log::Level::debug, "selection: none"));
-    EXPECT_EQ(sink->records().size(), 3u);
+    EXPECT_EQ(sink->records().size(), 4u);
 }
 
 // Zenity's chooser as the hand-off meets it: Ctrl+L shows the location field, OK ends the dialog.
