@@ -15,4 +15,6 @@ int typePixels(double designSize) {
     return std::max(1, static_cast<int>(std::lround(designSize * desktop / TypeSize::body)));
 }
 
+int grownWithType(int designWidth) { return std::max(designWidth, typePixels(designWidth)); }
+
 }  // namespace vandrel

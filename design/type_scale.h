@@ -9,4 +9,7 @@ namespace vandrel {
 // scales them all alike, so that text read together keeps its proportions.
 int typePixels(double designSize);
 
+// A design width that grows with a larger desktop font, never below the design's own.
+int grownWithType(int designWidth);
+
 }  // namespace vandrel

@@ -2,6 +2,7 @@
 
 #include "other_dialogs/live_handoff_driver.h"
 #include "platform/log/log.h"
+#include "platform/texts/text_format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -386,10 +387,9 @@ void DialogWatcher::followSelection() {
     }
     doubtedSelection_.reset();
     selection_ = read;
-    const std::size_t count = read.files.size();
     logger().debug("selection: " + (read.kind != DialogSelection::Kind::files
                                         ? describe(read)
-                                        : std::to_string(count) + (count == 1 ? " file" : " files")));
+                                        : texts::fileCount(static_cast<std::int64_t>(read.files.size()))));
     post(Selection{read});
 }
 

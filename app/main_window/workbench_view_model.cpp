@@ -112,12 +112,6 @@ std::string WorkbenchViewModel::saveSpokenName() const { return HandOver::saveSp
 
 std::vector<WorkbenchViewModel::Path> WorkbenchViewModel::dragURLs() { return HandOver::dragURLs(source_); }
 
-void WorkbenchViewModel::noteDropped() { HandOver::noteDropped(source_); }
-
-void WorkbenchViewModel::filesForHandOver(HandOverReceiver receive) {
-    handOver_.filesForHandOver(source_, std::move(receive));
-}
-
 void WorkbenchViewModel::save() { handOver_.save(source_); }
 
 void WorkbenchViewModel::copy() { handOver_.copy(source_); }

@@ -63,7 +63,6 @@ class WorkbenchViewModel : public Observable<WorkbenchViewModelProperty> {
 public:
     using Path = std::filesystem::path;
     using Property = WorkbenchViewModelProperty;
-    using HandOverReceiver = std::function<void(std::optional<std::vector<ReadyFile>>)>;
 
     WorkbenchViewModel(Executor& executor, std::shared_ptr<const PreviewRendering> renderer, PresetLibrary* presets,
                        FilePanelsPort panels, Clipboard& clipboard);
@@ -94,12 +93,6 @@ public:
     std::string saveSpokenName() const;
     // The files the drag handle offers; an expired result is made again instead.
     std::vector<Path> dragURLs();
-    // A drop of the drag handle's files took them.
-    void noteDropped();
-
-    // The ready files for a save or copy, or none (nothing ready, still
-    // working, a save already waiting, or an expired result made again).
-    void filesForHandOver(HandOverReceiver receive);
     void save();
     void copy();
 

@@ -326,9 +326,6 @@ public:
     std::int64_t generation() const { return generation_; }
     bool hasWorkTask() const { return workTask_.has_value(); }
 
-    const SuggestionDefaults& defaults() const { return defaults_; }
-    Duration debounce() const { return debounce_; }
-    Duration permissionWait() const { return permissionWait_; }
     BarSettings settings() const { return {defaults_, debounce_, permissionWait_}; }
 
 private:

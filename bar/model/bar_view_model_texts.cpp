@@ -292,8 +292,8 @@ FileFace BarViewModel::summaryFace(const Prepared& prepared) const {
     face.title = withOthers(first.name, prepared.outputs.size() - 1);
     std::vector<std::string> parts{typeLabel(first.type), ByteText::format(first.bytes)};
     if (first.type != FileFormat::pdf && first.dimensions && (notes.empty() || !isDimensionChange(notes.front()))) {
-        parts.push_back(texts::format("{width}\u00D7{height}", {{"width", decimal(first.dimensions->width)},
-                                                                {"height", decimal(first.dimensions->height)}}));
+        parts.push_back(texts::format(barTexts::pixelSize, {{"width", decimal(first.dimensions->width)},
+                                                            {"height", decimal(first.dimensions->height)}}));
     }
     if (!notes.empty()) {
         parts.push_back(text(notes.front()));

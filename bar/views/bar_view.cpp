@@ -69,7 +69,7 @@ void BarView::startTransition() {
     fade_->start();
 }
 
-int BarView::widthAtDesktopFont() { return std::max(standardWidth, typePixels(standardWidth)); }
+int BarView::widthAtDesktopFont() { return grownWithType(standardWidth); }
 
 void BarView::setBarWidth(int width) {
     setFixedWidth(width);
@@ -109,7 +109,7 @@ AttachedBarCard::AttachedBarCard(BarViewModel& model, std::optional<BarSurface> 
     setCardWidth(BarView::widthAtDesktopFont());
 }
 
-int AttachedBarCard::leastWidthAtDesktopFont() { return std::max(leastStandardWidth, typePixels(leastStandardWidth)); }
+int AttachedBarCard::leastWidthAtDesktopFont() { return grownWithType(leastStandardWidth); }
 
 void AttachedBarCard::setSurface(std::optional<BarSurface> surface) {
     surface_ = surface;

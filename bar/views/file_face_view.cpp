@@ -175,10 +175,10 @@ void FileFaceView::resizeEvent(QResizeEvent* event) {
 void FileFaceView::arrangeMeta() {
     const MetaAndNote parted = metaAndNote(face_);
     const QString whole = qstr(face_.meta);
-    meta_->setText(whole);
     // The lines' width follows the face's, never the number of lines, so this settles at once.
     const bool roomForThree = title_->minimumSizeHint().height() + meta_->minimumSizeHint().height() * 2 <= height();
-    const bool apart = !parted.note.isEmpty() && meta_->width() > 0 && meta_->isCut() && roomForThree;
+    const bool wholeIsCut = meta_->fontMetrics().horizontalAdvance(whole) > meta_->width();
+    const bool apart = !parted.note.isEmpty() && meta_->width() > 0 && wholeIsCut && roomForThree;
     meta_->setText(apart ? parted.meta : whole);
     note_->setText(apart ? parted.note : QString());
     note_->setVisible(apart);

@@ -41,7 +41,7 @@ QString moreActionsSubtitle(BarViewModel::Kind kind) {
     return kind == BarViewModel::Kind::none ? barViewTexts::selectAFileFirst() : barViewTexts::appliedTogether();
 }
 
-int MoreActionsView::widthAtDesktopFont() { return std::max(standardWidth, typePixels(standardWidth)); }
+int MoreActionsView::widthAtDesktopFont() { return grownWithType(standardWidth); }
 
 MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollLimit, QWidget* parent)
     : QWidget(parent),

@@ -101,8 +101,11 @@ bool ToolFooter::canHandOver() const { return handOver_->canHandOver(); }
 void ToolFooter::save() { handOver_->save(); }
 
 void ToolFooter::refresh() {
-    status_->setText(qstr(batch_.statusLine()));
-    status_->setMinimumWidth(twoLinesWidth(*status_));
+    // The width search lays the text out a dozen times: only for a new line, not each step of a run.
+    if (const QString line = qstr(batch_.statusLine()); line != status_->text()) {
+        status_->setText(line);
+        status_->setMinimumWidth(twoLinesWidth(*status_));
+    }
     status_->setVisible(!status_->text().isEmpty());
     const auto& notice = batch_.notice();
     notice_->setText(notice ? qstr(*notice) : QString());
