@@ -20,7 +20,8 @@ const log::Logger& routeLog() {
 // original takes its place. The program can write its list from memory once more, as GTK does when
 // its main loop ends, before it has read ours: the copy comes back, and takes its place again. The
 // route watches until the list has stayed free of the copy for the whole wait, reading it again
-// only when it was written again.
+// only when it was written again. A writing's version is taken before the list is read, never
+// after the route writes it: the program's writing can land in between, and would pass for ours.
 Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path copy, std::filesystem::path original) {
     std::optional<RecentFiles::Version> seen;
     bool putBack = false;
@@ -34,7 +35,7 @@ Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path cop
                                      : "recent files: could not be written");
                 if (!put) co_return;
                 putBack = true;
-                seen = RecentFiles::versionOf(list);
+                seen.reset();
                 waited = Duration{};
             }
         }

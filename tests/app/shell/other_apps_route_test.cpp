@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "platform/accessibility/fake_accessibility.h"
@@ -282,21 +285,25 @@ TEST_F(OtherAppsRouteTest, HandOffOutcomesBecomeNotices) {
 }
 
 // The desktop's recent files as a GTK dialog's program leaves them after it opened `file`.
+std::string recentListOf(const std::filesystem::path& file) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xbel version=\"1.0\"\n"
+           "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+           "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "  <bookmark href=\"file://" +
+           file.string() +
+           "\" added=\"2026-12-16T04:35:40Z\" modified=\"2026-12-16T04:35:40Z\" "
+           "visited=\"2026-12-16T04:35:40Z\">\n"
+           "    <info><metadata owner=\"http://freedesktop.org\"><bookmark:applications>\n"
+           "      <bookmark:application name=\"zenity\" exec=\"&apos;zenity %u&apos;\" "
+           "modified=\"2026-12-16T04:35:40Z\" count=\"1\"/>\n"
+           "    </bookmark:applications></metadata></info>\n"
+           "  </bookmark>\n"
+           "</xbel>\n";
+}
+
 void listAsRecent(const std::filesystem::path& list, const std::filesystem::path& file) {
-    std::ofstream(list) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<xbel version=\"1.0\"\n"
-                           "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
-                           "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                           "  <bookmark href=\"file://"
-                        << file.string()
-                        << "\" added=\"2026-12-16T04:35:40Z\" modified=\"2026-12-16T04:35:40Z\" "
-                           "visited=\"2026-12-16T04:35:40Z\">\n"
-                           "    <info><metadata owner=\"http://freedesktop.org\"><bookmark:applications>\n"
-                           "      <bookmark:application name=\"zenity\" exec=\"&apos;zenity %u&apos;\" "
-                           "modified=\"2026-12-16T04:35:40Z\" count=\"1\"/>\n"
-                           "    </bookmark:applications></metadata></info>\n"
-                           "  </bookmark>\n"
-                           "</xbel>\n";
+    std::ofstream(list) << recentListOf(file);
 }
 
 // The opened copy lies in the hidden ready folder; the dialog's program lists it among the recent
@@ -324,6 +331,24 @@ TEST_F(OtherAppsRouteTest, AnOpenedCopyGivesItsPlaceInTheRecentFilesToTheOrigina
     std::filesystem::rename(written, recentFiles_);
     main_.advance(OtherAppsRoute::recentFilesPoll);
     EXPECT_FALSE(RecentFiles::holds(recentFiles_, copy)) << "the copy written back from the program's memory";
+    EXPECT_TRUE(RecentFiles::holds(recentFiles_, original));
+
+    // The program's writing can land between the route's writing and its next look at the list,
+    // in the same size and clock tick. The route reads what it wrote once more before it trusts the
+    // list's version: here the program's list replaces ours in place, with our version.
+    const std::optional<RecentFiles::Version> ours = RecentFiles::versionOf(recentFiles_);
+    ASSERT_TRUE(ours);
+    std::string rewritten = recentListOf(copy);
+    ASSERT_LE(rewritten.size(), std::size_t(ours->size));
+    rewritten.resize(std::size_t(ours->size), ' ');
+    std::ofstream(recentFiles_, std::ios::in | std::ios::out | std::ios::trunc) << rewritten;
+    const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                               {.tv_sec = ours->modifiedNanoseconds / 1'000'000'000,
+                                .tv_nsec = ours->modifiedNanoseconds % 1'000'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, recentFiles_.c_str(), times, 0), 0);
+    ASSERT_EQ(RecentFiles::versionOf(recentFiles_), ours);
+    main_.advance(OtherAppsRoute::recentFilesPoll);
+    EXPECT_FALSE(RecentFiles::holds(recentFiles_, copy)) << "the program's writing taken for the route's";
     EXPECT_TRUE(RecentFiles::holds(recentFiles_, original));
 
     // A copy left for the person to confirm in the dialog, or one never listed, leaves the list be.
