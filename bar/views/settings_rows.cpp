@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QButtonGroup>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -158,58 +153,9 @@ void SettingsRow::setSubtitle(const std::optional<QString>& subtitle) {
     describeControls();
 }
 
-namespace {
-
-// A menu's title for screen readers alone, with the menu's choice: a reader that takes a menu's
-// label leaves its choice unsaid. Hidden; it sits beside the menu, where Qt looks for a buddy.
-class ReaderLabel final : public QLabel {
-public:
-    explicit ReaderLabel(QComboBox* menu) : QLabel(menu->parentWidget()), menu_(menu), title_(menu->accessibleName()) {
-        setObjectName(QStringLiteral("readerLabel"));
-        setBuddy(menu);
-        hide();
-    }
-    QString spoken() const {
-        const QString choice = menu_ ? menu_->currentText() : QString();
-        return choice.isEmpty() ? title_ : barViewTexts::labelled(title_, choice);
-    }
-
-private:
-    QPointer<QComboBox> menu_;
-    QString title_;
-};
-
-class ReaderLabelAccessible final : public QAccessibleWidget {
-public:
-    explicit ReaderLabelAccessible(ReaderLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
-    QString text(QAccessible::Text kind) const override {
-        return kind == QAccessible::Name ? static_cast<ReaderLabel*>(widget())->spoken()
-                                         : QAccessibleWidget::text(kind);
-    }
-};
-
-QAccessibleInterface* readerLabelFactory(const QString&, QObject* object) {
-    if (auto* label = dynamic_cast<ReaderLabel*>(object)) return new ReaderLabelAccessible(label);
-    return nullptr;
-}
-
-bool hasReaderLabel(const QWidget* control) {
-    const QList<QLabel*> labels = control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    return std::any_of(labels.begin(), labels.end(),
-                       [control](const QLabel* label) { return label->buddy() == control; });
-}
-
-}  // namespace
-
 // Each control at the row's end is read with the row's title and subtitle, so a listener on a
-// menu or a field knows which row it is in. A menu is read by its current choice on this desktop,
-// so its own title, with the choice, comes from a label kept for readers alone.
+// menu or a field knows which row it is in.
 void SettingsRow::describeControls() {
-    static const bool installed = [] {
-        QAccessible::installFactory(readerLabelFactory);
-        return true;
-    }();
-    (void)installed;
     if (!trailing_) return;
     const QString description = subtitle_->text().isEmpty() ? title_->text()
                                                             : barViewTexts::labelled(title_->text(), subtitle_->text());
@@ -218,9 +164,6 @@ void SettingsRow::describeControls() {
     for (QWidget* control : controls) {
         if (!(control->focusPolicy() & Qt::TabFocus)) continue;
         control->setAccessibleDescription(description);
-        auto* menu = qobject_cast<QComboBox*>(control);
-        if (!menu || !menu->parentWidget() || hasReaderLabel(menu)) continue;
-        new ReaderLabel(menu);
     }
 }
 

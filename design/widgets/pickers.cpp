@@ -5,10 +5,12 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 
 #include "design/design_color.h"
 #include "design/widgets/widget_support.h"
+#include "design/widgets/widget_texts.h"
 
 namespace vandrel {
 namespace {
@@ -131,13 +133,80 @@ QAbstractButton* SegmentedPicker::button(int index) const { return group_->butto
 
 // ---- MenuPicker
 
+namespace {
+
+// A menu's title with its choice, for screen readers alone: this desktop's bridge reads a menu by
+// its choice whatever its name, and a reader says a control's label in its place. Hidden; it sits
+// beside the menu, where Qt looks for a control's label.
+class MenuReading final : public QLabel {
+public:
+    MenuReading(MenuPicker* menu, QWidget* parent) : QLabel(parent), menu_(menu) {
+        setObjectName(QStringLiteral("menuReading"));
+        setBuddy(menu);
+        hide();
+    }
+    QString spoken() const {
+        if (!menu_) return {};
+        const QString choice = menu_->currentText();
+        return choice.isEmpty() ? menu_->accessibleName()
+                                : widgetTexts::menuWithChoice(menu_->accessibleName(), choice);
+    }
+
+private:
+    QPointer<MenuPicker> menu_;
+};
+
+class MenuReadingAccessible final : public QAccessibleWidget {
+public:
+    explicit MenuReadingAccessible(MenuReading* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? static_cast<MenuReading*>(widget())->spoken()
+                                         : QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* menuReadingFactory(const QString&, QObject* object) {
+    if (auto* label = dynamic_cast<MenuReading*>(object)) return new MenuReadingAccessible(label);
+    return nullptr;
+}
+
+}  // namespace
+
 MenuPicker::MenuPicker(const QString& title, QWidget* parent) : QComboBox(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(menuReadingFactory);
+        return true;
+    }();
+    (void)installed;
     setAccessibleName(title);
     setFont(uiFont(11));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (onChosen_) onChosen_(index);
     });
+    placeReading();
+}
+
+MenuPicker::~MenuPicker() { delete reading_.data(); }
+
+bool MenuPicker::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) placeReading();
+    return QComboBox::event(event);
+}
+
+// The label follows the menu into each parent it is put in.
+void MenuPicker::placeReading() {
+    QWidget* parent = parentWidget();
+    if (!parent) {
+        delete reading_.data();
+        return;
+    }
+    if (!reading_) {
+        reading_ = new MenuReading(this, parent);
+    } else if (reading_->parentWidget() != parent) {
+        reading_->setParent(parent);
+        reading_->hide();
+    }
 }
 
 void MenuPicker::setItems(const QStringList& items) {

@@ -6,10 +6,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 class QButtonGroup;
+class QLabel;
 
 namespace vandrel {
 
@@ -34,16 +36,24 @@ private:
     std::function<void(int)> onChosen_;
 };
 
-// A small menu picker; `onChosen` hears the user's choices only.
+// A small menu picker; `onChosen` hears the user's choices only. Screen readers hear its title
+// with its choice ("Unit, MB").
 class MenuPicker : public QComboBox {
 public:
     MenuPicker(const QString& title, QWidget* parent = nullptr);
+    ~MenuPicker() override;
     void setItems(const QStringList& items);  // quietly
     void setCurrent(int index);               // quietly
     void setOnChosen(std::function<void(int)> onChosen) { onChosen_ = std::move(onChosen); }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void placeReading();
+
     std::function<void(int)> onChosen_;
+    QPointer<QLabel> reading_;  // beside the menu, once it has a parent
 };
 
 }  // namespace vandrel

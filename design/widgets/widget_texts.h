@@ -17,4 +17,9 @@ inline QString dragResultName(const QString& files) {
     return QCoreApplication::translate("Widgets", "Drag result, %1").arg(files);
 }
 
+// "Unit, MB": a menu as read out, its title and then its choice.
+inline QString menuWithChoice(const QString& title, const QString& choice) {
+    return QCoreApplication::translate("Widgets", "%1, %2").arg(title, choice);
+}
+
 }  // namespace vandrel::widgetTexts

@@ -157,6 +157,11 @@ TEST_F(ToolControlsTest, TheSizeLimitField) {
     EXPECT_EQ(controls->visibleRows(), (QStringList{"Make smaller", "Fit under", "Clean up"}));
     EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "1");
     EXPECT_EQ(find<MenuPicker>("sizeUnit")->currentText(), "MB");
+    // A screen reader hears the menu's title with its choice, not the choice alone.
+    const auto labels = QAccessible::queryAccessibleInterface(find<MenuPicker>("sizeUnit"))
+                            ->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first().first->text(QAccessible::Name), "Unit, MB");
     screenshot("compress-controls");
 
     type("sizeLimit", "1.5");
