@@ -29,14 +29,17 @@ Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path cop
         const std::optional<RecentFiles::Version> written = RecentFiles::versionOf(list);
         if (written && written != seen) {
             seen = written;
-            if (RecentFiles::holds(list, copy)) {
-                const bool put = RecentFiles::putOriginalInPlaceOfCopy(list, copy, original);
-                routeLog().debug(put ? "recent files: the original in place of the copy"
-                                     : "recent files: could not be written");
-                if (!put) co_return;
-                putBack = true;
-                seen.reset();
-                waited = Duration{};
+            switch (RecentFiles::putOriginalInPlaceOfCopy(list, copy, original)) {
+                case RecentFiles::PutBack::notListed: break;
+                case RecentFiles::PutBack::notWritten:
+                    routeLog().debug("recent files: could not be written");
+                    co_return;
+                case RecentFiles::PutBack::putInPlace:
+                    routeLog().debug("recent files: the original in place of the copy");
+                    putBack = true;
+                    seen.reset();
+                    waited = Duration{};
+                    break;
             }
         }
         co_await sleepFor(OtherAppsRoute::recentFilesPoll);

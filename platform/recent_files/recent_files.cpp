@@ -129,26 +129,28 @@ bool holds(const std::filesystem::path& list, const std::filesystem::path& file)
     return bookmarks && uri && g_bookmark_file_has_item(bookmarks.get(), uri->c_str());
 }
 
-bool putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::filesystem::path& copy,
-                              const std::filesystem::path& original) {
+PutBack putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::filesystem::path& copy,
+                                 const std::filesystem::path& original) {
     BookmarkFile bookmarks = load(list);
     const std::optional<std::string> copyURI = uriOf(copy);
     const std::optional<std::string> originalURI = uriOf(original);
-    if (!bookmarks || !copyURI || !originalURI || copyURI == originalURI) return false;
+    if (!bookmarks || !copyURI || !originalURI || copyURI == originalURI) return PutBack::notListed;
     GBookmarkFile* file = bookmarks.get();
-    if (!g_bookmark_file_has_item(file, copyURI->c_str())) return false;
+    if (!g_bookmark_file_has_item(file, copyURI->c_str())) return PutBack::notListed;
     if (g_bookmark_file_has_item(file, originalURI->c_str())) {
         mergeInto(file, *copyURI, copy.string(), originalURI->c_str());
     } else {
-        if (!g_bookmark_file_move_item(file, copyURI->c_str(), originalURI->c_str(), nullptr)) return false;
+        if (!g_bookmark_file_move_item(file, copyURI->c_str(), originalURI->c_str(), nullptr)) {
+            return PutBack::notWritten;
+        }
         // A fix may have changed the format.
         if (std::optional<std::string> mime = mimeTypeOf(original)) {
             g_bookmark_file_set_mime_type(file, originalURI->c_str(), mime->c_str());
         }
     }
-    if (!g_bookmark_file_to_file(file, list.c_str(), nullptr)) return false;
+    if (!g_bookmark_file_to_file(file, list.c_str(), nullptr)) return PutBack::notWritten;
     ::chmod(list.c_str(), 0600);
-    return true;
+    return PutBack::putInPlace;
 }
 
 }  // namespace vandrel::RecentFiles

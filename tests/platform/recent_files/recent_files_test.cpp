@@ -73,7 +73,7 @@ TEST_F(RecentFilesTest, TheCopysEntryBecomesTheOriginals) {
     ASSERT_TRUE(RecentFiles::holds(recent, copy));
     EXPECT_FALSE(RecentFiles::holds(recent, original));
 
-    ASSERT_TRUE(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original));
+    ASSERT_EQ(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original), RecentFiles::PutBack::putInPlace);
     EXPECT_FALSE(RecentFiles::holds(recent, copy));
     EXPECT_TRUE(RecentFiles::holds(recent, original));
     EXPECT_TRUE(RecentFiles::holds(recent, folder / "notes.txt")) << "other entries stay";
@@ -92,7 +92,7 @@ TEST_F(RecentFilesTest, TheCopysEntryBecomesTheOriginals) {
 TEST_F(RecentFilesTest, AnOriginalListedBeforeKeepsItsEntryAndTakesTheCopys) {
     write(recent, list(entry(original, "image/png", "2026-12-01T09:00:00Z", "eog", 2) +
                        entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
-    ASSERT_TRUE(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original));
+    ASSERT_EQ(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original), RecentFiles::PutBack::putInPlace);
     EXPECT_FALSE(RecentFiles::holds(recent, copy));
     const std::string text = readAll(recent);
     EXPECT_NE(text.find("name=\"eog\""), std::string::npos) << text;
@@ -118,14 +118,16 @@ TEST_F(RecentFilesTest, AListWithoutTheCopyOrUnreadableIsLeftAsItIs) {
     for (const Case& c : cases) {
         std::filesystem::remove(recent);
         if (c.contents) write(recent, *c.contents);
-        EXPECT_FALSE(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original)) << c.what;
+        EXPECT_EQ(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original), RecentFiles::PutBack::notListed)
+            << c.what;
         EXPECT_EQ(std::filesystem::exists(recent), c.contents.has_value()) << c.what;
         if (c.contents) {
             EXPECT_EQ(readAll(recent), *c.contents) << c.what;
         }
     }
     write(recent, list(entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
-    EXPECT_FALSE(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, copy)) << "a file in place of itself";
+    EXPECT_EQ(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, copy), RecentFiles::PutBack::notListed)
+        << "a file in place of itself";
 }
 
 }  // namespace
