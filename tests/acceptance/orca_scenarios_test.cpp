@@ -300,6 +300,18 @@ TEST_F(OrcaScenarios, AToolsBatchRunIsHeardAtItsEnd) {
     pressAndHear("Return", "notification 1 file ready", 60s);
 }
 
+// A tool page's menu is heard by its title with its choice, not by the choice alone.
+TEST_F(OrcaScenarios, ACompressMenuIsHeardByItsTitle) {
+    welcomed();
+    app().start();
+    app().tabTo("list", "Sidebar");
+    app().type("Compress");
+    app().find("frame", mainWindowTitle("Compress"));
+    app().tabTo("text", "Size limit");
+    orca().waitForSilence();
+    pressAndHear("Tab", "Unit, MB combo box");
+}
+
 // Save in Fix files by its key, from where the focus was when the file came in: the save panel is
 // heard by its title and its name field with the name it proposes (the original's name is taken in
 // its folder); Return saves there, and the window is heard again with the control the focus is on.
