@@ -52,12 +52,6 @@ void choose(AppDriver& app, const fs::path& folder, const std::vector<std::strin
     app.key("Return");
 }
 
-void openSection(AppDriver& app, const std::string& section) {
-    app.tabTo("list", "Sidebar");
-    app.type(section);
-    app.find("frame", vandrel::testing::mainWindowTitle(section));
-}
-
 // Adds `names` to the tool on screen and waits until its status says every one is ready.
 void addToTool(AppDriver& app, const fs::path& folder, const std::vector<std::string>& names) {
     app.tabTo("push button", "Add files");
@@ -79,10 +73,12 @@ void session(AppDriver& app, const fs::path& photos) {
     choose(app, folder, {"photo-24mp.jpg", "photo-12mp.heic", "screenshot.png"});
     app.find("push button", "Save all files", 300s);
 
-    openSection(app, "Compress");
+    vandrel::testing::openSection(app, "Compress");
+    app.find("frame", vandrel::testing::mainWindowTitle("Compress"));
     addToTool(app, folder, {"photo-24mp.jpg", "photo-12mp.heic", "screenshot.png", "photo-24mp-copy.jpg"});
 
-    openSection(app, "Convert");
+    vandrel::testing::openSection(app, "Convert");
+    app.find("frame", vandrel::testing::mainWindowTitle("Convert"));
     addToTool(app, folder, {"photo-24mp.jpg"});
     const std::string asJpg = app.seen(app.find("*", "1 of 1 ready*")).name;
     const vandrel::AXElement heic = app.find("radio button", "HEIC");
@@ -126,8 +122,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         app.freshHome();
-        fs::create_directories(app.settingsFile().parent_path());
-        std::ofstream(app.settingsFile()) << R"({"didFinishOnboarding": true})";
+        app.welcomed();
         app.start();
         app.find("push button", "Choose files");
         // Once up, the program settles: what it loads lazily is in the fresh figure too.

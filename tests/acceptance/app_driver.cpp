@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <time.h>
 
 #include <unistd.h>
 
@@ -284,14 +285,17 @@ std::string AppDriver::unavailable() const { return error_; }
 
 std::map<std::string, std::string> AppDriver::desktopEnvironment() const { return desktop_->environment(); }
 
-std::filesystem::path AppDriver::desktopFolder() const { return desktop_->home().parent_path(); }
-
 std::string AppDriver::programLog() const {
     std::ifstream log(home_ / "vandrel.log");
     return std::string(std::istreambuf_iterator<char>(log), {});
 }
 
 std::filesystem::path AppDriver::settingsFile() const { return home_ / "config" / "Vandrel" / "settings.json"; }
+
+void AppDriver::welcomed() {
+    std::filesystem::create_directories(settingsFile().parent_path());
+    std::ofstream(settingsFile()) << R"({"didFinishOnboarding": true})";
+}
 
 std::filesystem::path AppDriver::screenshotFolder() const {
     return std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts" / "acceptance";
@@ -344,11 +348,7 @@ void AppDriver::launch(const std::map<std::string, std::string>& extra, const st
             return false;
         },
         20s);
-    if (!program_->running())
-        throw DriveError("the program ended at start; its log:\n" + [this] {
-            std::ifstream log(home_ / "vandrel.log");
-            return std::string(std::istreambuf_iterator<char>(log), {});
-        }());
+    if (!program_->running()) throw DriveError("the program ended at start; its log:\n" + programLog());
     if (!shown || !application_)
         throw DriveError(showsWindow ? "the program showed no window in its accessibility tree"
                                      : "the program did not come into the accessibility tree");
@@ -722,20 +722,25 @@ std::filesystem::path AppDriver::screenshot(const std::string& name) {
 }
 
 void AppDriver::fail(const std::string& what) {
-    if (program_ && !program_->running()) {
-        std::ifstream log(home_ / "vandrel.log");
-        throw DriveError(what + "\nThe program has ended; its log:\n" +
-                         std::string(std::istreambuf_iterator<char>(log), {}));
-    }
+    if (program_ && !program_->running()) throw DriveError(what + "\nThe program has ended; its log:\n" + programLog());
     std::string shown;
     try {
         shown = tree();
     } catch (const DriveError&) {
         shown = "(no tree)";
     }
-    std::ifstream log(home_ / "vandrel.log");
     throw DriveError(what + "\nThe program's accessibility tree (showing elements):\n" + shown + "\nIts log:\n" +
-                     std::string(std::istreambuf_iterator<char>(log), {}));
+                     programLog());
+}
+
+void openSection(AppDriver& app, const std::string& section) {
+    app.tabTo("list", "Sidebar");
+    app.type(section);
+    if (!AppDriver::waitUntil([&] {
+            const std::optional<AXElement> row = app.lookup("list item", section);
+            return row && row->hasState(ElementState::selected);
+        }))
+        app.fail("the sidebar did not move to " + section);
 }
 
 int welcomeStep(AppDriver& app) {

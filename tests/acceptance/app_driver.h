@@ -12,8 +12,6 @@
 // looked for and shows the program's tree at that moment, so a failing scenario reads as the
 // screen a screen reader user would have met.
 
-#include <time.h>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "platform/accessibility/ax_element.h"
+#include "tests/support/wait_until.h"
 
 namespace vandrel {
 class LiveAccessibility;
@@ -69,9 +68,8 @@ public:
 
     // Empty when the desktop is up; else what is missing or did not start.
     std::string unavailable() const;
-    // The environment of a program started on the private desktop, and a folder for its files.
+    // The environment of a program started on the private desktop.
     std::map<std::string, std::string> desktopEnvironment() const;
-    std::filesystem::path desktopFolder() const;
     // The program's log (its standard error) as written so far.
     std::string programLog() const;
 
@@ -80,6 +78,8 @@ public:
     // Empties the home folder: the next start is a first start.
     void freshHome();
     std::filesystem::path settingsFile() const;
+    // Writes the settings of a user who went through the welcome window before.
+    void welcomed();
     std::filesystem::path screenshotFolder() const;
 
     // Switches the desktop's accessibility setting, as its settings program does. The tree stays
@@ -199,16 +199,12 @@ private:
 
 template <class Condition>
 bool AppDriver::waitUntil(Condition condition, Millis timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        struct timespec pause {
-            0, 40'000'000
-        };
-        ::nanosleep(&pause, nullptr);
-    }
-    return true;
+    return testing::waitUntil(condition, timeout);
 }
+
+// Moves the main window's sidebar to a section by keyboard: the list takes the focus, then the
+// section's name typed finds its row.
+void openSection(AppDriver& app, const std::string& section);
 
 // The welcome window's position in its steps ("Step 2 of 6"), read from its progress dots; 0
 // without the window.

@@ -41,12 +41,6 @@ protected:
 
     AppDriver& app() { return *driver_; }
 
-    // The settings of a user who went through the welcome window before.
-    void welcomed() {
-        std::filesystem::create_directories(app().settingsFile().parent_path());
-        std::ofstream(app().settingsFile()) << R"({"didFinishOnboarding": true})";
-    }
-
     // A folder as a person's Pictures folder may be: a photo that tells where it was taken, a
     // graphic, a phone's HEIC, a scanned form and a note.
     std::filesystem::path mixedFolder() {
@@ -243,7 +237,7 @@ void chooseTyped(AppDriver& app, const std::filesystem::path& path) {
 }
 
 TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
-    welcomed();
+    app().welcomed();
     const std::filesystem::path folder = mixedFolder();
     const auto before = originals(folder);
     app().start();
@@ -330,18 +324,6 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
 }
 
-// Moves the sidebar to a section by keyboard: the list takes the focus, then the section's name
-// typed finds its row.
-void openSection(AppDriver& app, const std::string& section) {
-    app.tabTo("list", "Sidebar");
-    app.type(section);
-    if (!AppDriver::waitUntil([&] {
-            const std::optional<AXElement> row = app.lookup("list item", section);
-            return row && row->hasState(ElementState::selected);
-        }))
-        app.fail("the sidebar did not move to " + section);
-}
-
 struct ToolCase {
     std::string section;
     std::vector<std::string> files;
@@ -349,7 +331,7 @@ struct ToolCase {
 };
 
 TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
-    welcomed();
+    app().welcomed();
     const std::filesystem::path folder = mixedFolder();
     const auto before = originals(folder);
     app().start();
@@ -488,7 +470,7 @@ std::vector<std::string> savedPresets(AppDriver& app) {
 }
 
 TEST_F(AppScenarios, APresetIsSavedAppliedRenamedAndDeletedByKeyboard) {
-    welcomed();
+    app().welcomed();
     const std::filesystem::path folder = mixedFolder();
     app().start();
     app().tabTo("push button", "Choose files");
@@ -564,7 +546,7 @@ std::string textOf(const std::filesystem::path& file) {
 }
 
 TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByTheMenu) {
-    welcomed();
+    app().welcomed();
     app().start();
     openSection(app(), "General");
     app().find("frame", mainWindowTitle("General"));
@@ -597,7 +579,7 @@ TEST_F(AppScenarios, TheTrayMenuUnderATrayHostBringsBackTheWindowOpensSettingsAn
         ~StopHost() { app.stopTrayHost(); }
     } stopHost{app()};
     ASSERT_EQ(host, "");
-    welcomed();
+    app().welcomed();
     // With a tray to come back from, the program starts there, without a window.
     app().startInTray();
     const auto mainShowing = [&] {

@@ -59,9 +59,10 @@ protected:
     void TearDown() override {
         if (driver_->running()) {
             const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            std::ofstream(driver_->screenshotFolder() / "orca" / (name + "-program.log")) << driver_->programLog();
+            const std::string log = driver_->programLog();
+            std::ofstream(driver_->screenshotFolder() / "orca" / (name + "-program.log")) << log;
             // What the bridge logs when the screen reader asked for objects after they were gone.
-            const std::vector<std::string> lines = logLines(driver_->programLog(), "Accessible invalid");
+            const std::vector<std::string> lines = logLines(log, "Accessible invalid");
             EXPECT_EQ(lines.size(), excusedInvalid_)
                 << "the program's log holds lines of Accessible invalid, the last: " << lines.back();
             driver_->stop();
@@ -77,12 +78,6 @@ protected:
         excusedInvalid_ = logLines(app().programLog(), "Accessible invalid").size();
     }
     std::size_t excusedInvalid_ = 0;
-
-    // The settings of a user who went through the welcome window before.
-    void welcomed() {
-        std::filesystem::create_directories(app().settingsFile().parent_path());
-        std::ofstream(app().settingsFile()) << R"({"didFinishOnboarding": true})";
-    }
 
     // Presses `keys` and returns what Orca said for them, once it has finished. On a busy machine
     // Orca can echo the key well before it reads where the focus went, and the next key would cut
@@ -128,7 +123,7 @@ bool anyHas(const std::vector<std::string>& heard, std::string_view words) {
 }
 
 TEST_F(OrcaScenarios, FixFilesThroughTheRealChooserThenATabWalk) {
-    welcomed();
+    app().welcomed();
     initializePictureLibraries();
     const std::filesystem::path photo = app().home() / "Pictures" / "beach.jpg";
     writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
@@ -284,13 +279,12 @@ TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
 }
 
 TEST_F(OrcaScenarios, AToolsBatchRunIsHeardAtItsEnd) {
-    welcomed();
+    app().welcomed();
     initializePictureLibraries();
     const std::filesystem::path photo = app().home() / "Pictures" / "chart.png";
     writeFile(photo, saveAs(gradient(320, 200, true), "pngsave"));
     app().start();
-    app().tabTo("list", "Sidebar");
-    app().type("Convert");
+    openSection(app(), "Convert");
     app().find("frame", mainWindowTitle("Convert"));
     app().tabTo("push button", "Add files");
     pressAndHear("space", "*dialog*");
@@ -302,10 +296,9 @@ TEST_F(OrcaScenarios, AToolsBatchRunIsHeardAtItsEnd) {
 
 // A tool page's menu is heard by its title with its choice, not by the choice alone.
 TEST_F(OrcaScenarios, ACompressMenuIsHeardByItsTitle) {
-    welcomed();
+    app().welcomed();
     app().start();
-    app().tabTo("list", "Sidebar");
-    app().type("Compress");
+    openSection(app(), "Compress");
     app().find("frame", mainWindowTitle("Compress"));
     app().tabTo("text", "Size limit");
     orca().waitForSilence();
@@ -317,7 +310,7 @@ TEST_F(OrcaScenarios, ACompressMenuIsHeardByItsTitle) {
 // its folder); Return saves there, and the window is heard again with the control the focus is on.
 // Then the Presets menu, opened by Space, is read from its first item at once.
 TEST_F(OrcaScenarios, SaveAndPresetsInFixFilesAreHeard) {
-    welcomed();
+    app().welcomed();
     initializePictureLibraries();
     const std::filesystem::path photo = app().home() / "Pictures" / "beach.jpg";
     writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
@@ -370,10 +363,9 @@ TEST_F(OrcaScenarios, SaveAndPresetsInFixFilesAreHeard) {
 }
 
 TEST_F(OrcaScenarios, CopyDiagnosticsIsHeardOnceCopied) {
-    welcomed();
+    app().welcomed();
     app().start();
-    app().tabTo("list", "Sidebar");
-    app().type("About");
+    openSection(app(), "About");
     app().find("frame", mainWindowTitle("About"));
     app().tabTo("push button", "Copy Diagnostics");
     // The button's press is heard, then what it did.
@@ -385,7 +377,7 @@ TEST_F(OrcaScenarios, CopyDiagnosticsIsHeardOnceCopied) {
 // focused chip; Space toggles the chip, and Escape takes Orca back to the dialog.
 TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {
     if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
-    welcomed();
+    app().welcomed();
     initializePictureLibraries();
     const std::filesystem::path photo = app().home() / "Pictures" / "beach.jpg";
     writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));

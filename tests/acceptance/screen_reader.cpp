@@ -8,9 +8,9 @@
 
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/wait_until.h"
 
 namespace vandrel::testing {
 namespace {
@@ -124,25 +124,29 @@ std::vector<std::string> ScreenReader::heardSince(Mark from) {
 }
 
 std::string ScreenReader::waitToHear(Mark from, std::string_view words, Millis timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        for (const std::string& utterance : heardSince(from)) {
-            if (utteranceHas(utterance, words)) return utterance;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return "";
-        std::this_thread::sleep_for(50ms);
-    }
+    std::string heard;
+    waitUntil(
+        [&] {
+            for (const std::string& utterance : heardSince(from)) {
+                if (utteranceHas(utterance, words)) {
+                    heard = utterance;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout, 50ms);
+    return heard;
 }
 
 void ScreenReader::waitForSilence(Millis quiet, Millis timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        read();
-        const auto since = std::max(start, lastSpoken_);
-        if (std::chrono::steady_clock::now() - since >= quiet) return;
-        std::this_thread::sleep_for(50ms);
-    }
+    waitUntil(
+        [&] {
+            read();
+            return std::chrono::steady_clock::now() - std::max(start, lastSpoken_) >= quiet;
+        },
+        timeout, 50ms);
 }
 
 std::string quoted(const std::vector<std::string>& utterances) {

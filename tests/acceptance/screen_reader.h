@@ -49,12 +49,6 @@ public:
     // Waits until Orca has said nothing for `quiet`, at most `timeout`: what a key set off is over.
     void waitForSilence(Millis quiet = Millis(1200), Millis timeout = Millis(10000));
 
-    // What the speech server was given to say, one utterance a line.
-    const std::filesystem::path& speechFile() const { return speechFile_; }
-    // Orca's debug output, written only with VANDREL_ORCA_DEBUG=1 in the environment (it slows
-    // Orca down): every event it took and what it made of it.
-    const std::filesystem::path& debugFile() const { return debugFile_; }
-
 private:
     // Writes the speech server's settings under `folder`; the environment entries that point at them.
     std::map<std::string, std::string> speechServer(const std::filesystem::path& folder);
@@ -62,6 +56,8 @@ private:
 
     int lock_ = -1;
     std::unique_ptr<Child> orca_;
+    // Orca's debug output, written only with VANDREL_ORCA_DEBUG=1 in the environment (it slows
+    // Orca down): every event it took and what it made of it.
     std::filesystem::path debugFile_;
     std::filesystem::path speechFile_;
     std::size_t readUpTo_ = 0;

@@ -25,6 +25,7 @@
 
 #include "platform/accessibility/live_accessibility.h"
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/wait_until.h"
 
 namespace vandrel {
 namespace {
@@ -32,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Child;
 using testing::LiveDesktop;
+using testing::waitUntil;
 
 const std::filesystem::path xdotool = "/usr/bin/xdotool";
 const std::filesystem::path exiftool = "/usr/bin/exiftool";
@@ -76,21 +78,21 @@ bool waitForFixedCopy(LiveDesktop& desktop, const std::string& name) {
         }
         return false;
     };
-    for (auto waited = 0ms; !rendered() && waited < 30s; waited += 100ms) std::this_thread::sleep_for(100ms);
-    return rendered();
+    return waitUntil(rendered, 30s, 100ms);
 }
 
 // Whether the bar of `pid` shows `verdict`, within a while.
 bool waitForVerdict(LiveAccessibility& bus, pid_t pid, const std::string& verdict) {
-    for (auto waited = 0ms; waited < 30s; waited += 100ms) {
-        if (const std::optional<AXElement> app = bus.application(pid)) {
-            for (const AXElement& element : app->descendants(14, 3000)) {
-                if (element.name() == verdict && element.hasState(ElementState::showing)) return true;
-            }
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return waitUntil(
+        [&] {
+            const std::optional<AXElement> app = bus.application(pid);
+            if (!app) return false;
+            const std::vector<AXElement> shown = app->descendants(14, 3000);
+            return std::any_of(shown.begin(), shown.end(), [&](const AXElement& element) {
+                return element.name() == verdict && element.hasState(ElementState::showing);
+            });
+        },
+        30s, 100ms);
 }
 
 // The real program started in the background on the desktop, logging to `log`.
@@ -200,14 +202,14 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     LiveAccessibility bus;
     ASSERT_EQ(bus.availability(), AccessibilityReason::available);  // connects to the accessibility bus
     std::optional<Rect> apply;
-    for (auto waited = 0ms; waited < 20s; waited += 100ms) {
-        apply = buttonFrame(bus, vandrel.pid(), "Apply & Use", true);
-        bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
-        if (apply && bar && bar->contains(*apply)) break;
-        apply.reset();
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(apply) << "the bar offers no Apply & Use\n" << showLog();
+    const bool offered = waitUntil(
+        [&] {
+            apply = buttonFrame(bus, vandrel.pid(), "Apply & Use", true);
+            bar = visibleWindowOf(desktop, vandrel.pid(), barWindow);
+            return apply && bar && bar->contains(*apply);
+        },
+        20s, 100ms);
+    ASSERT_TRUE(offered) << "the bar offers no Apply & Use\n" << showLog();
     const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(screenshot);
     output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_live.png").string()});
@@ -234,8 +236,7 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
         return text.find("file://" + original.string()) != std::string::npos &&
                text.find(".cache/Vandrel") == std::string::npos;
     };
-    for (auto waited = 0ms; !listsTheOriginal() && waited < 10s; waited += 100ms) std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(listsTheOriginal()) << readAll(recent) << showLog();
+    EXPECT_TRUE(waitUntil(listsTheOriginal, 10s, 100ms)) << readAll(recent) << showLog();
     // Zenity's next Open dialog starts in Recent: it shows the original in its folder.
     auto second = desktop.run({"/usr/bin/zenity", "--file-selection"});
     std::vector<std::string> cells;
@@ -243,15 +244,17 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
         return std::find(cells.begin(), cells.end(), "shot.png") != cells.end() &&
                std::find(cells.begin(), cells.end(), "photos") != cells.end();
     };
-    for (auto waited = 0ms; !showsTheOriginal() && waited < 10s; waited += 200ms) {
-        std::this_thread::sleep_for(200ms);
-        cells.clear();
-        if (const std::optional<AXElement> app = bus.application(second->child.pid())) {
-            for (const AXElement& element : app->descendants(16, 4000)) {
-                if (element.role() == "table cell") cells.push_back(element.name().value_or(""));
+    waitUntil(
+        [&] {
+            cells.clear();
+            if (const std::optional<AXElement> app = bus.application(second->child.pid())) {
+                for (const AXElement& element : app->descendants(16, 4000)) {
+                    if (element.role() == "table cell") cells.push_back(element.name().value_or(""));
+                }
             }
-        }
-    }
+            return showsTheOriginal();
+        },
+        10s, 200ms);
     output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "recent_after_handoff_live.png").string()});
     std::string shown;
     for (const std::string& cell : cells) shown += cell + " | ";
@@ -308,12 +311,14 @@ TEST_F(OtherAppsOnAShortScreen, TheBarLeavesTheDialogsButtonsClearWhenItMustCove
     ASSERT_EQ(bus.availability(), AccessibilityReason::available);  // connects to the accessibility bus
     std::optional<Rect> cancel;
     std::optional<Rect> ok;
-    for (auto waited = 0ms; !(cancel && ok) && waited < 10s; waited += 200ms) {
-        cancel = buttonFrame(bus, zenity->child.pid(), "Cancel");
-        ok = buttonFrame(bus, zenity->child.pid(), "OK");
-        if (!(cancel && ok)) std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_TRUE(cancel && ok) << "zenity's buttons are not on the accessibility bus";
+    const bool buttonsShown = waitUntil(
+        [&] {
+            cancel = buttonFrame(bus, zenity->child.pid(), "Cancel");
+            ok = buttonFrame(bus, zenity->child.pid(), "OK");
+            return cancel && ok;
+        },
+        10s, 200ms);
+    ASSERT_TRUE(buttonsShown) << "zenity's buttons are not on the accessibility bus";
     // Where the bar settled once the watcher read the dialog's controls.
     std::this_thread::sleep_for(1s);
     bar = visibleWindowOf(*desktop_, vandrel_.pid(), barWindow);
@@ -390,12 +395,13 @@ TEST_F(OtherAppsOnAShortScreen, OverZenitysDialogTheBarHidesOnlyItsFileListFromT
     const auto has = [&](const std::string& role) {
         return std::any_of(controls.begin(), controls.end(), [&](const ShownControl& c) { return c.role == role; });
     };
-    for (auto waited = 0ms; waited < 10s; waited += 200ms) {
-        controls = shownControls(bus, zenity->child.pid());
-        if (has("push button") && has("combo box") && has("table")) break;
-        std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_TRUE(has("push button") && has("combo box") && has("table")) << "zenity's dialog is not on the bus";
+    const bool dialogShown = waitUntil(
+        [&] {
+            controls = shownControls(bus, zenity->child.pid());
+            return has("push button") && has("combo box") && has("table");
+        },
+        10s, 200ms);
+    ASSERT_TRUE(dialogShown) << "zenity's dialog is not on the bus";
 
     // The bar stays where it first showed: it read the dialog before it showed.
     for (int i = 0; i < 6; ++i) {
@@ -459,14 +465,12 @@ protected:
     // Whether the window manager's active window is one of `pid`'s, and the accessibility bus
     // shows that program's window as active, within a while.
     bool waitForKeyboardIn(pid_t pid) {
-        for (auto waited = 0ms; waited < 15s; waited += 100ms) {
-            if (output(desktop_, {xdotool.string(), "getactivewindow", "getwindowpid"}) == std::to_string(pid) &&
-                activeWindowOf(pid)) {
-                return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return waitUntil(
+            [&] {
+                return output(desktop_, {xdotool.string(), "getactivewindow", "getwindowpid"}) == std::to_string(pid) &&
+                       activeWindowOf(pid);
+            },
+            15s, 100ms);
     }
     std::optional<AXElement> activeWindowOf(pid_t pid) {
         const std::optional<AXElement> app = bus_.application(pid);
@@ -493,10 +497,7 @@ protected:
     std::optional<AXElement> tabTo(const std::function<bool(const AXElement&)>& wanted, std::string& passed) {
         for (int stop = 0; stop < 20; ++stop) {
             std::optional<AXElement> focus;
-            for (auto waited = 0ms; !focus && waited < 3s; waited += 100ms) {
-                focus = focusedOf(vandrel_.pid());
-                if (!focus) std::this_thread::sleep_for(100ms);
-            }
+            waitUntil([&] { return (focus = focusedOf(vandrel_.pid())).has_value(); }, 3s, 100ms);
             if (focus && wanted(*focus)) return focus;
             passed += " | " + describe(focus);
             press("Tab");
@@ -523,10 +524,7 @@ TEST_F(AttachedBarByKeyboard, F12ReachesTheBarWhoseChipAndConfirmAnswerKeysAndTh
               "Ready to use. Press F12 in the dialog to move into this bar, and Escape to go back to the dialog.")
         << showLog();
     std::optional<AXElement> focus;
-    for (auto waited = 0ms; !focus && waited < 5s; waited += 100ms) {
-        focus = focusedOf(vandrel_.pid());
-        if (!focus) std::this_thread::sleep_for(100ms);
-    }
+    waitUntil([&] { return (focus = focusedOf(vandrel_.pid())).has_value(); }, 5s, 100ms);
     ASSERT_TRUE(focus) << "nothing in the bar has the focus";
     std::cout << "[F12] the focus is on " << describe(focus) << "\n";
 
@@ -540,11 +538,7 @@ TEST_F(AttachedBarByKeyboard, F12ReachesTheBarWhoseChipAndConfirmAnswerKeysAndTh
     ASSERT_TRUE(chip) << "Tab never reached the chip Remove location; it passed" << passed;
     ASSERT_TRUE(chip->hasState(ElementState::checked));
     const auto waitForChecked = [&](bool wanted) {
-        for (auto waited = 0ms; waited < 5s; waited += 100ms) {
-            if (chip->hasState(ElementState::checked) == wanted) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return waitUntil([&] { return chip->hasState(ElementState::checked) == wanted; }, 5s, 100ms);
     };
     press("space");
     EXPECT_TRUE(waitForChecked(false)) << "Space did not turn the chip off";

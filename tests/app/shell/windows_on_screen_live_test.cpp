@@ -228,8 +228,7 @@ TEST_P(MoreActionsOnScreenLive, PanelOpensBesideItsButtonWithItsFooterOnScreen) 
     AppDriver app(screen.size);
     if (app.unavailable().starts_with("missing program")) GTEST_SKIP() << app.unavailable();
     ASSERT_EQ(app.unavailable(), "");
-    std::filesystem::create_directories(app.settingsFile().parent_path());
-    std::ofstream(app.settingsFile()) << R"({"didFinishOnboarding": true})";
+    app.welcomed();
     const std::filesystem::path picture = app.home() / "Pictures" / "holiday.png";
     std::filesystem::create_directories(picture.parent_path());
     QImage image(1600, 1200, QImage::Format_RGB32);

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <thread>
 #include <utility>
 
+#include "tests/support/wait_until.h"
 #include "tests/support/x_display.h"
 
 namespace vandrel::testing {
@@ -41,16 +41,6 @@ std::string readLine(int fd, std::chrono::milliseconds timeout) {
         line += c;
     }
     return line;
-}
-
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
 }
 
 bool accessibilityBusAnswers(const std::string& sessionAddress) {
@@ -155,7 +145,7 @@ bool Child::running() {
 
 std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
     if (pid_ <= 0) return std::nullopt;
-    if (!waitFor([this] { return !running(); }, timeout)) return std::nullopt;
+    if (!waitUntil([this] { return !running(); }, timeout, 20ms)) return std::nullopt;
     return status_;
 }
 
@@ -247,7 +237,7 @@ bool LiveDesktop::startBus() {
 bool LiveDesktop::startAccessibilityBus() {
     children_.emplace_back(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
                            environment());
-    if (!waitFor([this] { return accessibilityBusAnswers(busAddress_); }, 10s)) {
+    if (!waitUntil([this] { return accessibilityBusAnswers(busAddress_); }, 10s, 20ms)) {
         error_ = "the accessibility bus did not start";
         return false;
     }
@@ -256,7 +246,7 @@ bool LiveDesktop::startAccessibilityBus() {
 
 bool LiveDesktop::startWindowManager() {
     children_.emplace_back(std::vector<std::string>{"/usr/bin/openbox"}, environment());
-    if (!waitFor([this] { return windowManagerRuns(display()); }, 10s)) {
+    if (!waitUntil([this] { return windowManagerRuns(display()); }, 10s, 20ms)) {
         error_ = "openbox did not start";
         return false;
     }
