@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace vandrel {
 
@@ -28,19 +30,20 @@ QAccessibleInterface* announcerFactory(const QString&, QObject* object) {
     return new QAccessibleWidget(label, QAccessible::Notification);
 }
 
-// Starts the wait again each time the watched window becomes active.
+// Tells each time the watched window becomes active.
 class ActivationWatch final : public QObject {
 public:
-    ActivationWatch(QTimer* settle, QObject* parent) : QObject(parent), settle_(settle) {}
+    ActivationWatch(std::function<void()> onActivate, QObject* parent)
+        : QObject(parent), onActivate_(std::move(onActivate)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate && settle_->property("pending").toBool()) settle_->start();
+        if (event->type() == QEvent::WindowActivate) onActivate_();
         return false;
     }
 
 private:
-    QTimer* settle_;
+    std::function<void()> onActivate_;
 };
 
 }  // namespace
@@ -51,6 +54,8 @@ QtAnnouncer::QtAnnouncer(QWidget* host) : label_(new QLabel(host)), settle_(new 
         return true;
     }();
     (void)installed;
+    // The label goes with its window; this announcer may outlive it.
+    QObject::connect(label_, &QObject::destroyed, [this] { label_ = nullptr; });
     label_->setObjectName(announcerName);
     label_->setTextFormat(Qt::PlainText);
     label_->setAccessibleName(QString());
@@ -60,25 +65,32 @@ QtAnnouncer::QtAnnouncer(QWidget* host) : label_(new QLabel(host)), settle_(new 
     settle_->setSingleShot(true);
     settle_->setInterval(settleMilliseconds);
     QObject::connect(settle_, &QTimer::timeout, label_, [this] { showPending(); });
-    host->window()->installEventFilter(new ActivationWatch(settle_, label_));
+    // The wait starts again each time the window becomes active with a sentence to say.
+    host->window()->installEventFilter(new ActivationWatch(
+        [this] {
+            if (!pending_.empty()) settle_->start();
+        },
+        label_));
 }
 
+// The label holds the timer and the window's watch, which call back here: they go with it. The
+// window may be gone already.
+QtAnnouncer::~QtAnnouncer() { delete label_; }
+
 void QtAnnouncer::announce(const std::string& text) {
-    if (text.empty()) return;
+    if (text.empty() || !label_) return;
     pending_ = text;
-    settle_->setProperty("pending", true);
     if (label_->isActiveWindow()) settle_->start();
 }
 
 void QtAnnouncer::showPending() {
-    if (pending_.empty() || !label_->isActiveWindow()) return;
+    if (pending_.empty() || !label_ || !label_->isActiveWindow()) return;
     // Shown afresh for each sentence, the same one again included: the showing is what is spoken.
     label_->hide();
     label_->setText(QString::fromStdString(pending_));
     label_->setAccessibleName(label_->text());
     label_->show();
     pending_.clear();
-    settle_->setProperty("pending", false);
 }
 
 std::function<void(const std::string&)> announceInActiveWindow() {

@@ -8,6 +8,7 @@
 #include "platform/announcer/announcer.h"
 
 class QLabel;
+
 class QTimer;
 class QWidget;
 
@@ -26,6 +27,9 @@ class QtAnnouncer final : public Announcer {
 public:
     // The label becomes a child of `host` (the window whose screens announce).
     explicit QtAnnouncer(QWidget* host);
+    ~QtAnnouncer() override;
+    QtAnnouncer(const QtAnnouncer&) = delete;
+    QtAnnouncer& operator=(const QtAnnouncer&) = delete;
 
     void announce(const std::string& text) override;
 
@@ -34,7 +38,7 @@ public:
 private:
     void showPending();
 
-    QLabel* label_;
+    QLabel* label_;  // none once the host window is gone
     QTimer* settle_;
     std::string pending_;
 };

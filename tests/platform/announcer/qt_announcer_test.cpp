@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace vandrel {
 namespace {
@@ -77,6 +79,31 @@ TEST_F(QtAnnouncerTest, TheSameSentenceAgainIsShownAgainAndAnEmptyOneIsNot) {
     announcer.announce("");
     runUntil([] { return false; }, 1000);
     EXPECT_FALSE(hidden) << "an empty sentence is not shown";
+}
+
+// The active window's announcer is made again for another window: nothing of the first stays
+// behind in the first window to say its sentence late, or to call back the announcer that is gone.
+TEST_F(QtAnnouncerTest, AnnouncingInAnotherWindowLeavesNothingInTheFirst) {
+    const std::function<void(const std::string&)> announce = announceInActiveWindow();
+    QWidget first;
+    first.show();
+    QWidget second;
+    second.show();
+    runUntil([] { return false; }, 300);
+    QApplication::setActiveWindow(&first);
+    announce("Saved");
+    QApplication::setActiveWindow(&second);
+    announce("3 files ready");
+    EXPECT_TRUE(first.findChildren<QLabel*>().isEmpty()) << "the first window keeps its announcer's label";
+    const QList<QLabel*> labels = second.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    ASSERT_TRUE(runUntil([&] { return shown(labels.front()); }));
+    EXPECT_EQ(labels.front()->text(), "3 files ready");
+
+    // Back in the first window, past the wait a sentence takes: nothing of its own is said there.
+    QApplication::setActiveWindow(&first);
+    runUntil([] { return false; }, 2000);
+    EXPECT_TRUE(first.findChildren<QLabel*>().isEmpty());
 }
 
 }  // namespace
