@@ -246,7 +246,7 @@ void DialogWatcher::detect() {
     // shows no default button yet is read again next time rather than announced and then moved.
     OpenDialog::Controls read = OpenDialog::controls(*chosen, *frame);
     if (!read.showsDefaultButton && isStillMapping(*chosen)) return;
-    attach(*chosen, pid, front.name, *frame, std::move(read.controls));
+    attach(*chosen, pid, front.name, *frame, std::move(read));
 }
 
 bool DialogWatcher::isStillMapping(const AXElement& dialog) {
@@ -296,7 +296,7 @@ std::optional<AXElement> DialogWatcher::frontApplication() {
 }
 
 void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame,
-                           std::vector<BarPlacement::Control> controls) {
+                           OpenDialog::Controls controls) {
     if (following_) following_->cancel();
     dialog_ = dialog;
     dialogPID_ = pid;
@@ -306,7 +306,8 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     doubtedSelection_.reset();
     lists_ = OpenDialog::fileLists(dialog);
     listsFoundAt_ = env_.actor.clock().now();
-    controls_ = std::move(controls);
+    controls_ = std::move(controls.controls);
+    controlsShowButtons_ = controls.showsDefaultButton;
     controlsReadAt_ = listsFoundAt_;
     mapping_.reset();
     controlsStale_ = false;
@@ -354,14 +355,15 @@ void DialogWatcher::followFrame() {
 
 void DialogWatcher::followControls() {
     if (!dialog_ || !lastFrame_) return;
-    // A dialog just mapped may not show its buttons yet: one that showed none is read again.
+    // A dialog attached before it showed its buttons (a slow program) is read again until it does.
     const TimePoint now = env_.actor.clock().now();
-    if (!controlsStale_ && !(controls_.empty() && now - controlsReadAt_ >= listsLifetime)) return;
+    if (!controlsStale_ && !(!controlsShowButtons_ && now - controlsReadAt_ >= listsLifetime)) return;
     controlsStale_ = false;
     controlsReadAt_ = now;
-    std::vector<BarPlacement::Control> read = OpenDialog::controls(*dialog_, *lastFrame_).controls;
-    if (read == controls_) return;
-    controls_ = std::move(read);
+    OpenDialog::Controls read = OpenDialog::controls(*dialog_, *lastFrame_);
+    controlsShowButtons_ = read.showsDefaultButton;
+    if (read.controls == controls_) return;
+    controls_ = std::move(read.controls);
     post(Moved{*lastFrame_, controls_});
 }
 

@@ -121,7 +121,7 @@ private:
     const FrontApp& frontApp(const ActiveWindow& window);
     std::optional<AXElement> frontApplication();
     void attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame,
-                std::vector<BarPlacement::Control> controls);
+                OpenDialog::Controls controls);
     bool isStillMapping(const AXElement& dialog);
     void detach(bool stillOpen);
     void followFrame();
@@ -149,6 +149,7 @@ private:
     // The dialog changed size since its controls were read: they are read again with the
     // selection, not at every frame of a resize.
     bool controlsStale_ = false;
+    bool controlsShowButtons_ = false;  // the last read found the dialog's default button
     TimePoint controlsReadAt_;
     // A dialog in front that showed no default button yet, and since when.
     std::optional<std::pair<AXElement, TimePoint>> mapping_;

@@ -492,6 +492,15 @@ TEST(DialogWatcher, ADialogIsAnnouncedOnceItShowsItsButtons) {
         const Events later = d.advance(300ms);
         ASSERT_FALSE(later.empty());
         EXPECT_EQ(later.front(), d.zenityAttached());
+        // Attached without its buttons, the dialog is read again until it shows them.
+        setShowing(d, true);
+        d.raw.clear();
+        d.advance(1s);
+        const auto moved = std::find_if(d.raw.begin(), d.raw.end(), [](const DialogWatcher::Event& event) {
+            const auto* move = std::get_if<DialogWatcher::Moved>(&event);
+            return move && hasControl(move->controls, {1006, 890, 86, 34});
+        });
+        EXPECT_NE(moved, d.raw.end()) << "the buttons shown late were never read";
     }
 }
 
