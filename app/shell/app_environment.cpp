@@ -29,7 +29,10 @@
 namespace vandrel {
 
 AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& store, Options options)
-    : executor_(mainExecutor), store_(store), options_(std::move(options)) {
+    : executor_(mainExecutor),
+      store_(store),
+      options_(std::move(options)),
+      autostart_(AutostartEntry::forThisProgram()) {
     if (!options_.requestQuit) options_.requestQuit = [] {};
 
     // The preferences, the desktop's settings the views follow, the session and the pause.
@@ -121,7 +124,8 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& store, Opt
                                                                           .accessibility = *accessibility_,
                                                                           .session = *session_,
                                                                           .clipboard = mainWindow_->clipboard,
-                                                                          .presets = mainWindow_->presets});
+                                                                          .presets = mainWindow_->presets,
+                                                                          .autostart = autostart_});
 
     // The welcome window's model and content.
     onboarding_ = std::make_unique<OnboardingGraph>(
@@ -132,6 +136,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& store, Opt
                                .session = *session_,
                                .coordinator = *coordinator_,
                                .windowFactory = *windowFactory_,
+                               .autostart = autostart_,
                                .accessibilityRouteRuns = options_.accessibilityRouteRuns},
         *practice_);
 

@@ -15,6 +15,7 @@
 #include "app/shell/upload_dialog_controller.h"
 #include "app/shell/window_manager.h"
 #include "app/state/accessibility_access.h"
+#include "app/state/autostart_entry.h"
 #include "app/state/browser_status.h"
 #include "app/state/desktop_session.h"
 #include "app/state/pause_controller.h"
@@ -101,6 +102,8 @@ private:
     Executor& executor_;
     SettingsStore& store_;
     Options options_;
+    // Opening at login, which the settings and the welcome window both read and switch.
+    const AutostartEntry autostart_;
     // First, so that it goes last: the shell's objects and windows refer to it.
     std::unique_ptr<MainWindowGraph> mainWindow_;
     // Before the models that observe it, so that it goes after them.

@@ -41,9 +41,9 @@ OnboardingGraph::OnboardingGraph(Shell shell, PracticeGraph& practice)
           shell.preferences,
           OnboardingViewModel::Services{
               .launchesAtLoginEnabled =
-                  [] { return AutostartEntry::forThisProgram().status() == AutostartEntry::Status::enabled; },
+                  [&autostart = shell.autostart] { return autostart.status() == AutostartEntry::Status::enabled; },
               // A failure is logged by the login item; onboarding goes on without it.
-              .setLaunchAtLogin = [](bool on) { (void)setLaunchAtLogin(on); },
+              .setLaunchAtLogin = [&autostart = shell.autostart](bool on) { (void)autostart.setLaunchAtLogin(on); },
               .requestAccessibility = [&accessibility = shell.accessibility] { accessibility.request(); },
               .accessibilityRouteRuns = shell.accessibilityRouteRuns
                                             ? shell.accessibilityRouteRuns

@@ -16,6 +16,7 @@
 namespace vandrel {
 
 class AppCoordinator;
+class AutostartEntry;
 class DesktopSession;
 class GeneratedSamplePhoto;
 class QtWindowFactory;
@@ -48,6 +49,7 @@ struct OnboardingGraph {
         DesktopSession& session;
         AppCoordinator& coordinator;
         QtWindowFactory& windowFactory;
+        const AutostartEntry& autostart;
         // Whether the route through other programs' dialogs can run in this session.
         std::function<bool()> accessibilityRouteRuns;
     };
