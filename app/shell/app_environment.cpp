@@ -128,17 +128,15 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& store, Opt
                                                                           .autostart = autostart_});
 
     // The welcome window's model and content.
-    onboarding_ = std::make_unique<OnboardingGraph>(
-        OnboardingGraph::Shell{.executor = executor_,
-                               .preferences = *preferences_,
-                               .accessibility = *accessibility_,
-                               .browsers = *browsers_,
-                               .session = *session_,
-                               .coordinator = *coordinator_,
-                               .windowFactory = *windowFactory_,
-                               .autostart = autostart_,
-                               .accessibilityRouteRuns = options_.accessibilityRouteRuns},
-        *practice_);
+    onboarding_ = std::make_unique<OnboardingGraph>(OnboardingGraph::Shell{.executor = executor_,
+                                                                           .preferences = *preferences_,
+                                                                           .accessibility = *accessibility_,
+                                                                           .browsers = *browsers_,
+                                                                           .session = *session_,
+                                                                           .coordinator = *coordinator_,
+                                                                           .windowFactory = *windowFactory_,
+                                                                           .autostart = autostart_},
+                                                    *practice_);
 
     runtime_ = std::make_unique<ShellRuntime>(executor_, *this, options_.readyFolder);
     wire();

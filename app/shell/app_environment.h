@@ -52,9 +52,6 @@ public:
         std::function<void()> requestQuit;  // the normal way out, through the quit question
         // Who may talk to the bridge; the helper beside us unless given.
         BridgeServer::PeerCheckFunction peerCheck{};
-        // Whether the route through other programs' dialogs can run in this session at all
-        // (an X11 desktop); the welcome window passes over its step where it cannot.
-        std::function<bool()> accessibilityRouteRuns{};
         // The session's facts; read from the environment and the buses unless given.
         std::optional<SessionFacts> sessionFacts{};
         // The desktop's settings the views follow; GSettings and kdeglobals unless given.

@@ -45,9 +45,7 @@ OnboardingGraph::OnboardingGraph(Shell shell, PracticeGraph& practice)
               // A failure is logged by the login item; onboarding goes on without it.
               .setLaunchAtLogin = [&autostart = shell.autostart](bool on) { (void)autostart.setLaunchAtLogin(on); },
               .requestAccessibility = [&accessibility = shell.accessibility] { accessibility.request(); },
-              .accessibilityRouteRuns = shell.accessibilityRouteRuns
-                                            ? shell.accessibilityRouteRuns
-                                            : [&session = shell.session] { return session.dialogRouteRuns(); },
+              .accessibilityRouteRuns = [&session = shell.session] { return session.dialogRouteRuns(); },
               .hasSupportedBrowsers = [&browsers = shell.browsers] { return !browsers.rows().empty(); },
               // Raises and activates the welcome window; a window manager may refuse the focus.
               .activate =

@@ -50,8 +50,6 @@ struct OnboardingGraph {
         AppCoordinator& coordinator;
         QtWindowFactory& windowFactory;
         const AutostartEntry& autostart;
-        // Whether the route through other programs' dialogs can run in this session.
-        std::function<bool()> accessibilityRouteRuns;
     };
 
     OnboardingGraph(Shell shell, PracticeGraph& practice);
