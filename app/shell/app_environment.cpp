@@ -11,9 +11,8 @@
 #include "app/shell/views/focus_return.h"
 #include "app/shell/views/open_panel.h"
 #include "app/shell/views/tray_icon.h"
-#include "bar/views/bar_view.h"
 #include "browser/peer_check.h"
-#include "design/display_following.h"
+#include "design/display_preferences.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "other_dialogs/accessibility_actor.h"
@@ -79,11 +78,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& store, Opt
     // The browser's upload dialog on the first bar, and the browser route.
     uploadBar_ = std::make_unique<BarViewModel>(executor_, renderer_, BarSettings::standard());
     uploadDialog_ = std::make_unique<UploadDialogController>(
-        *uploadBar_,
-        [bar = uploadBar_.get()] {
-            return std::make_unique<OpenPanel>(followingDisplayPreferences(new BarView(*bar, BarStyle::dialog)));
-        },
-        makeFocusReturn(),
+        *uploadBar_, [bar = uploadBar_.get()] { return makeOpenPanelWithBar(*bar); }, makeFocusReturn(),
         [readyFolder = options_.readyFolder](const std::vector<ReadyFile>& files) {
             discardUndelivered(files, readyFolder);
         });
