@@ -8,6 +8,7 @@ pkg_get_variable(VIPS_LIBDIR vips libdir)
 string(REGEX MATCH "^[0-9]+\\.[0-9]+" VIPS_MAJOR_MINOR "${VIPS_VERSION}")
 set(VIPS_MODULE_DIR "${VIPS_LIBDIR}/vips-modules-${VIPS_MAJOR_MINOR}")
 pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET gmodule-2.0)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 # libheif's HEVC encoder, whose tables we give back between uploads.

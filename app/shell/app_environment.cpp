@@ -11,9 +11,8 @@
 #include "app/shell/views/focus_return.h"
 #include "app/shell/views/open_panel.h"
 #include "app/shell/views/tray_icon.h"
-#include "bar/views/bar_view.h"
 #include "browser/peer_check.h"
-#include "design/display_following.h"
+#include "design/display_preferences.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "other_dialogs/accessibility_actor.h"
@@ -29,7 +28,10 @@
 namespace vandrel {
 
 AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& store, Options options)
-    : executor_(mainExecutor), store_(store), options_(std::move(options)) {
+    : executor_(mainExecutor),
+      store_(store),
+      options_(std::move(options)),
+      autostart_(AutostartEntry::forThisProgram()) {
     if (!options_.requestQuit) options_.requestQuit = [] {};
 
     // The preferences, the desktop's settings the views follow, the session and the pause.
@@ -76,11 +78,7 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& store, Opt
     // The browser's upload dialog on the first bar, and the browser route.
     uploadBar_ = std::make_unique<BarViewModel>(executor_, renderer_, BarSettings::standard());
     uploadDialog_ = std::make_unique<UploadDialogController>(
-        *uploadBar_,
-        [bar = uploadBar_.get()] {
-            return std::make_unique<OpenPanel>(followingDisplayPreferences(new BarView(*bar, BarStyle::dialog)));
-        },
-        makeFocusReturn(),
+        *uploadBar_, [bar = uploadBar_.get()] { return makeOpenPanelWithBar(*bar); }, makeFocusReturn(),
         [readyFolder = options_.readyFolder](const std::vector<ReadyFile>& files) {
             discardUndelivered(files, readyFolder);
         });
@@ -121,19 +119,19 @@ AppEnvironment::AppEnvironment(Executor& mainExecutor, SettingsStore& store, Opt
                                                                           .accessibility = *accessibility_,
                                                                           .session = *session_,
                                                                           .clipboard = mainWindow_->clipboard,
-                                                                          .presets = mainWindow_->presets});
+                                                                          .presets = mainWindow_->presets,
+                                                                          .autostart = autostart_});
 
     // The welcome window's model and content.
-    onboarding_ = std::make_unique<OnboardingGraph>(
-        OnboardingGraph::Shell{.executor = executor_,
-                               .preferences = *preferences_,
-                               .accessibility = *accessibility_,
-                               .browsers = *browsers_,
-                               .session = *session_,
-                               .coordinator = *coordinator_,
-                               .windowFactory = *windowFactory_,
-                               .accessibilityRouteRuns = options_.accessibilityRouteRuns},
-        *practice_);
+    onboarding_ = std::make_unique<OnboardingGraph>(OnboardingGraph::Shell{.executor = executor_,
+                                                                           .preferences = *preferences_,
+                                                                           .accessibility = *accessibility_,
+                                                                           .browsers = *browsers_,
+                                                                           .session = *session_,
+                                                                           .coordinator = *coordinator_,
+                                                                           .windowFactory = *windowFactory_,
+                                                                           .autostart = autostart_},
+                                                    *practice_);
 
     runtime_ = std::make_unique<ShellRuntime>(executor_, *this, options_.readyFolder);
     wire();

@@ -15,6 +15,7 @@
 #include "app/shell/upload_dialog_controller.h"
 #include "app/shell/window_manager.h"
 #include "app/state/accessibility_access.h"
+#include "app/state/autostart_entry.h"
 #include "app/state/browser_status.h"
 #include "app/state/desktop_session.h"
 #include "app/state/pause_controller.h"
@@ -51,9 +52,6 @@ public:
         std::function<void()> requestQuit;  // the normal way out, through the quit question
         // Who may talk to the bridge; the helper beside us unless given.
         BridgeServer::PeerCheckFunction peerCheck{};
-        // Whether the route through other programs' dialogs can run in this session at all
-        // (an X11 desktop); the welcome window passes over its step where it cannot.
-        std::function<bool()> accessibilityRouteRuns{};
         // The session's facts; read from the environment and the buses unless given.
         std::optional<SessionFacts> sessionFacts{};
         // The desktop's settings the views follow; GSettings and kdeglobals unless given.
@@ -101,6 +99,8 @@ private:
     Executor& executor_;
     SettingsStore& store_;
     Options options_;
+    // Opening at login, which the settings and the welcome window both read and switch.
+    const AutostartEntry autostart_;
     // First, so that it goes last: the shell's objects and windows refer to it.
     std::unique_ptr<MainWindowGraph> mainWindow_;
     // Before the models that observe it, so that it goes after them.

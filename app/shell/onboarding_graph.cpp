@@ -10,10 +10,9 @@
 #include "app/shell/views/open_panel.h"
 #include "app/shell/views/tray_icon.h"
 #include "app/state/accessibility_access.h"
-#include "app/state/desktop_session.h"
 #include "app/state/autostart_entry.h"
-#include "bar/views/bar_view.h"
-#include "design/display_following.h"
+#include "app/state/desktop_session.h"
+#include "design/display_preferences.h"
 #include "platform/async/wall_clock.h"
 #include "platform/paths/paths.h"
 
@@ -24,11 +23,8 @@ PracticeGraph::PracticeGraph(Executor& executor, std::shared_ptr<const PreviewRe
     : bar(executor, std::move(renderer), BarSettings::standard()),
       samplePhoto(std::make_shared<GeneratedSamplePhoto>(executor)),
       dialog(
-          bar,
-          [this] {
-              return std::make_unique<OpenPanel>(followingDisplayPreferences(new BarView(bar, BarStyle::dialog)));
-          },
-          samplePhoto, paths::appDataFolder() / "Practice", readyFolder) {}
+          bar, [this] { return makeOpenPanelWithBar(bar); }, samplePhoto, paths::appDataFolder() / "Practice",
+          readyFolder) {}
 
 void PracticeGraph::wireWith(UploadDialogController& uploadDialog) {
     dialog.setIsRealDialogOpen([&uploadDialog] { return uploadDialog.hasCurrent(); });
@@ -41,13 +37,11 @@ OnboardingGraph::OnboardingGraph(Shell shell, PracticeGraph& practice)
           shell.preferences,
           OnboardingViewModel::Services{
               .launchesAtLoginEnabled =
-                  [] { return AutostartEntry::forThisProgram().status() == AutostartEntry::Status::enabled; },
+                  [&autostart = shell.autostart] { return autostart.status() == AutostartEntry::Status::enabled; },
               // A failure is logged by the login item; onboarding goes on without it.
-              .setLaunchAtLogin = [](bool on) { (void)setLaunchAtLogin(on); },
+              .setLaunchAtLogin = [&autostart = shell.autostart](bool on) { (void)autostart.setLaunchAtLogin(on); },
               .requestAccessibility = [&accessibility = shell.accessibility] { accessibility.request(); },
-              .accessibilityRouteRuns = shell.accessibilityRouteRuns
-                                            ? shell.accessibilityRouteRuns
-                                            : [&session = shell.session] { return session.dialogRouteRuns(); },
+              .accessibilityRouteRuns = [&session = shell.session] { return session.dialogRouteRuns(); },
               .hasSupportedBrowsers = [&browsers = shell.browsers] { return !browsers.rows().empty(); },
               // Raises and activates the welcome window; a window manager may refuse the focus.
               .activate =

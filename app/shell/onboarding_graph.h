@@ -16,6 +16,7 @@
 namespace vandrel {
 
 class AppCoordinator;
+class AutostartEntry;
 class DesktopSession;
 class GeneratedSamplePhoto;
 class QtWindowFactory;
@@ -48,8 +49,7 @@ struct OnboardingGraph {
         DesktopSession& session;
         AppCoordinator& coordinator;
         QtWindowFactory& windowFactory;
-        // Whether the route through other programs' dialogs can run in this session.
-        std::function<bool()> accessibilityRouteRuns;
+        const AutostartEntry& autostart;
     };
 
     OnboardingGraph(Shell shell, PracticeGraph& practice);

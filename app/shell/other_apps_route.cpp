@@ -22,6 +22,7 @@ const log::Logger& routeLog() {
 // route watches until the list has stayed free of the copy for the whole wait, reading it again
 // only when it was written again. A writing's version is taken before the list is read, never
 // after the route writes it: the program's writing can land in between, and would pass for ours.
+// The list is read and written on the pool; only its version is looked at on the main executor.
 Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path copy, std::filesystem::path original) {
     std::optional<RecentFiles::Version> seen;
     bool putBack = false;
@@ -29,7 +30,11 @@ Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path cop
         const std::optional<RecentFiles::Version> written = RecentFiles::versionOf(list);
         if (written && written != seen) {
             seen = written;
-            switch (RecentFiles::putOriginalInPlaceOfCopy(list, copy, original)) {
+            // Named, as everywhere we await pool work: GCC 12 destroys a lambda's captures twice when
+            // the lambda is a temporary inside the co_await.
+            auto puttingBack = onPool(
+                [list, copy, original] { return RecentFiles::putOriginalInPlaceOfCopy(list, copy, original); });
+            switch (co_await puttingBack) {
                 case RecentFiles::PutBack::notListed: break;
                 case RecentFiles::PutBack::notWritten:
                     routeLog().debug("recent files: could not be written");

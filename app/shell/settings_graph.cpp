@@ -24,11 +24,10 @@ AppCatalogue indexedCatalogue() {
 }
 
 SettingsViewModel::Ports desktopPorts(const AppCatalogue& catalogue, Clipboard& clipboard,
-                                      AccessibilityAccess& accessibility) {
+                                      AccessibilityAccess& accessibility, const AutostartEntry& autostart) {
     SettingsViewModel::Ports ports;
-    const AutostartEntry autostartEntry = AutostartEntry::forThisProgram();
-    ports.loginStatus = [autostartEntry] { return autostartEntry.status(); };
-    ports.setLaunchAtLogin = [autostartEntry](bool on) { return autostartEntry.setLaunchAtLogin(on); };
+    ports.loginStatus = [&autostart] { return autostart.status(); };
+    ports.setLaunchAtLogin = [&autostart](bool on) { return autostart.setLaunchAtLogin(on); };
     ports.copyText = [&clipboard](const std::string& text) { (void)clipboard.writeText(text); };
     ports.announce = announceInActiveWindow();
     ports.accessibilityGranted = [&accessibility] { return accessibility.isGranted(); };
@@ -50,7 +49,7 @@ SettingsViewModel::Ports desktopPorts(const AppCatalogue& catalogue, Clipboard& 
 SettingsGraph::SettingsGraph(Shell shell)
     : catalogue(indexedCatalogue()),
       model(shell.executor, shell.preferences, shell.browsers, shell.updates, shell.accessibility,
-            desktopPorts(catalogue, shell.clipboard, shell.accessibility)),
+            desktopPorts(catalogue, shell.clipboard, shell.accessibility, shell.autostart)),
       pages{.model = model,
             .presets = shell.presets,
             .refreshBrowsers = [] {},

@@ -11,6 +11,7 @@ class QWidget;
 
 namespace vandrel {
 
+class AutostartEntry;
 class Clipboard;
 class DesktopSession;
 class PresetLibrary;
@@ -29,6 +30,7 @@ struct SettingsGraph {
         DesktopSession& session;
         Clipboard& clipboard;
         PresetLibrary& presets;
+        const AutostartEntry& autostart;
     };
 
     explicit SettingsGraph(Shell shell);

@@ -45,8 +45,6 @@ ShellRuntime::~ShellRuntime() {
         static std::vector<std::shared_ptr<const ReadyFolderSweeper>> retired;
         retired.push_back(std::move(sweeper_));
     }
-    trayHostWatch_.reset();
-    tray_.reset();
 }
 
 void ShellRuntime::start() {

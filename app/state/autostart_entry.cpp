@@ -69,6 +69,4 @@ AutostartEntry::Status AutostartEntry::status() const {
     return Status::enabled;
 }
 
-std::error_code setLaunchAtLogin(bool on) { return AutostartEntry::forThisProgram().setLaunchAtLogin(on); }
-
 }  // namespace vandrel

@@ -33,7 +33,4 @@ private:
     std::filesystem::path executable_;
 };
 
-// AutostartEntry::forThisProgram().setLaunchAtLogin(on).
-std::error_code setLaunchAtLogin(bool on);
-
 }  // namespace vandrel

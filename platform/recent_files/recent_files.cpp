@@ -1,8 +1,9 @@
 #include "platform/recent_files/recent_files.h"
 
+#include "platform/content_types/content_types.h"
 #include "platform/paths/paths.h"
 
-#include <gio/gio.h>
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -44,20 +45,11 @@ std::optional<std::string> uriOf(const std::filesystem::path& path) {
     return std::string(uri.get());
 }
 
-// The content type the desktop gives the file, as GTK notes it.
-std::optional<std::string> mimeTypeOf(const std::filesystem::path& path) {
-    GFile* file = g_file_new_for_path(path.c_str());
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr,
-                                        nullptr);
-    g_object_unref(file);
-    if (!info) return std::nullopt;
-    std::optional<std::string> mime;
-    if (const char* type = g_file_info_get_content_type(info)) {
-        OwnedText name(g_content_type_get_mime_type(type));
-        if (name) mime = name.get();
-    }
-    g_object_unref(info);
-    return mime;
+// The file's extension without its dot; empty when it has none.
+std::string extensionOf(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    return extension;
 }
 
 DateTime later(DateTime a, DateTime b) {
@@ -144,7 +136,7 @@ PutBack putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::f
             return PutBack::notWritten;
         }
         // A fix may have changed the format.
-        if (std::optional<std::string> mime = mimeTypeOf(original)) {
+        if (std::optional<std::string> mime = systemContentTypes().mimeType(extensionOf(original))) {
             g_bookmark_file_set_mime_type(file, originalURI->c_str(), mime->c_str());
         }
     }

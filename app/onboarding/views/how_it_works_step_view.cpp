@@ -322,30 +322,21 @@ QString HowItWorksStepView::message(int page) {
 }
 
 void HowItWorksStepView::rebuildIllustration() {
-    auto* column = static_cast<QVBoxLayout*>(layout());
     auto* fresh = new HowItWorksIllustration(executor_, page_, showsTrayIcon_, reduceMotion_, trayArtwork_, this);
     fresh->setObjectName("illustration");
-    if (illustration_) {
-        // The old illustration's layout item is ours once replaced.
-        delete column->replaceWidget(illustration_, fresh);
-        delete illustration_;
-    } else {
-        column->addWidget(fresh);
-    }
+    swapInLayout(*layout(), illustration_, fresh);
+    delete illustration_;
     illustration_ = fresh;
-    if (isVisible()) illustration_->show();
 }
 
 void HowItWorksStepView::rebuildHeader() {
     auto* fresh = new OnboardingStepHeader(title(page_, showsTrayIcon_), message(page_), this);
-    // The old header's layout item is ours once replaced.
-    delete layout()->replaceWidget(header_, fresh);
-    if (isVisible()) fresh->show();
+    swapInLayout(*layout(), header_, fresh);
     // A screen reader does not read a new name of the focused title: the focus moves to the new
     // page's title, read with the place its step had, before the old one goes.
-    QLabel* oldTitle = OnboardingStepHeader::titleOf(header_);
+    QLabel* oldTitle = header_->title();
     if (window()->focusWidget() == oldTitle) {
-        QLabel* newTitle = OnboardingStepHeader::titleOf(fresh);
+        QLabel* newTitle = fresh->title();
         newTitle->setAccessibleDescription(oldTitle->accessibleDescription());
         newTitle->setFocus(Qt::OtherFocusReason);
     }

@@ -15,6 +15,7 @@ public:
     OnboardingStepHeader(const QString& title, const QString& message, QWidget* parent = nullptr);
 
     void set(const QString& title, const QString& message);
+    QLabel* title() const { return title_; }
 
     // The title of the step shown in `step`, if it has one: where the focus goes as the step
     // shows, so a screen reader reads it. It takes the focus only so, or by a click, never by Tab.

@@ -214,17 +214,10 @@ void OnboardingView::showStep(Step step) {
     const bool focusGoes = !focus || !isAncestorOf(focus) || (stepView_ && stepView_->isAncestorOf(focus));
     if (stepView_) crossFade(stage_, reduce ? 0.15 : 0.28, reduce ? 1.0 : 0.98);
     QWidget* fresh = makeStepView(step);
-    auto* stageLayout = static_cast<QVBoxLayout*>(stage_->layout());
-    if (stepView_) {
-        // The old step's layout item is ours once replaced.
-        delete stageLayout->replaceWidget(stepView_, fresh);
-        delete stepView_;
-    } else {
-        stageLayout->addWidget(fresh);
-    }
+    swapInLayout(*stage_->layout(), stepView_, fresh);
+    delete stepView_;
     stepView_ = fresh;
     shownStep_ = step;
-    if (stage_->isVisible()) fresh->show();
     // The focus was on the old step (or nowhere): it goes to the new step's title, read with its
     // place in the steps; Tab goes on to the step's first control.
     if (focusGoes && isVisible()) focusTitle();

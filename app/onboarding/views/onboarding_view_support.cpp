@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QVariantAnimation>
@@ -108,6 +109,16 @@ void crossFade(QWidget* target, double seconds, double endScale) {
                      [picture](const QVariant& value) { picture->setProgress(value.toDouble()); });
     QObject::connect(animation, &QVariantAnimation::finished, picture, &QObject::deleteLater);
     animation->start();
+}
+
+void swapInLayout(QLayout& layout, QWidget* old, QWidget* fresh) {
+    if (old) {
+        // The old part's layout item is ours once replaced.
+        delete layout.replaceWidget(old, fresh);
+    } else {
+        layout.addWidget(fresh);
+    }
+    if (layout.parentWidget()->isVisible()) fresh->show();
 }
 
 }  // namespace vandrel

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small pieces the welcome window's views share: texts in their Linux wording, note labels,
-// and the fade from one step to the next.
+// the fade from one step to the next and the swap of a part for a fresh one.
 
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "platform/texts/texts.h"
 
 class QLabel;
+class QLayout;
 
 namespace vandrel {
 
@@ -34,5 +35,9 @@ private:
 // while the new content underneath is already live, even children added after the call.
 // Returns at once; nothing when animations are off.
 void crossFade(QWidget* target, double seconds, double endScale = 1.0);
+
+// Puts `fresh` in `old`'s place in `layout` (at its end when there is no old one) and shows it
+// where the layout's widget shows. `old` leaves the layout and stays the caller's to delete.
+void swapInLayout(QLayout& layout, QWidget* old, QWidget* fresh);
 
 }  // namespace vandrel

@@ -36,7 +36,6 @@ void TryItStepView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     context_.model.practiceDialog().makePanel();
-    if (context_.prepareSample) context_.prepareSample();
 }
 
 void TryItStepView::refresh() {

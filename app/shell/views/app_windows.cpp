@@ -302,7 +302,7 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
         layout->addWidget(scrolling(onboardingContent ? onboardingContent() : emptyPage()));
         // 560 by 480 at the standard font; a larger desktop font grows the window with its type,
         // so that its pages still fit without scrolling.
-        const QSize welcome(typePixels(560), typePixels(480));
+        const QSize welcome(grownWithType(560), grownWithType(480));
         auto* fitter = new ScreenFitter(window, welcome, welcome, true);
         fitter->fit(std::nullopt, assumedFrame(window));
         new CloseWatcher(window, std::move(onClosing), {}, minimisesOnClose);

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include "app/shell/views/shell_view_texts.h"
+#include "bar/views/bar_view.h"
+#include "design/display_following.h"
 #include "design/widgets/widget_support.h"
 #include "rules/byte_text.h"
 
@@ -371,6 +373,10 @@ void OpenPanel::accept() {
         }
     }
     QDialog::accept();
+}
+
+std::unique_ptr<OpenPanel> makeOpenPanelWithBar(BarViewModel& bar) {
+    return std::make_unique<OpenPanel>(followingDisplayPreferences(new BarView(bar, BarStyle::dialog)));
 }
 
 }  // namespace vandrel

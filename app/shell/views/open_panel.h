@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/state/upload_panel.h"
@@ -19,6 +20,7 @@ class QTreeView;
 
 namespace vandrel {
 
+class BarViewModel;
 class EnableRuleProxy;
 
 // Vandrel's own Open panel: a file browser with places, a path field that takes a
@@ -80,5 +82,8 @@ private:
     std::vector<Url> selected_;
     bool confirmable_ = true;
 };
+
+// The Open panel with a dialog-style bar over `bar` below, following the desktop's display preferences.
+std::unique_ptr<OpenPanel> makeOpenPanelWithBar(BarViewModel& bar);
 
 }  // namespace vandrel

@@ -67,7 +67,6 @@ protected:
                                     .appVersion = "test",
                                     .requestQuit = {},
                                     .peerCheck = [](int) { return false; },
-                                    .accessibilityRouteRuns = {},
                                     .sessionFacts = {},
                                     .makeDesktopSettings = std::move(makeDesktopSettings)});
         environment_->preferences().setDidFinishOnboarding(true);

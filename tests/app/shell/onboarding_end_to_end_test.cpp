@@ -145,7 +145,8 @@ TEST_F(OnboardingEndToEndTest, FirstStartWalksToThePracticeAndFinishes) {
                                 .appVersion = "test",
                                 .requestQuit = {},
                                 .peerCheck = [](int) { return true; },
-                                .accessibilityRouteRuns = [] { return true; }});
+                                // An X11 desktop with its accessibility bus: the other-apps step is shown.
+                                .sessionFacts = SessionFacts{}});
     // The dialog watcher's part, until it joins the graph: asking turns the in-memory
     // desktop's accessibility on, and the watcher reports what it sees.
     FakeAccessibility desktop;

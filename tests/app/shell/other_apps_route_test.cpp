@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/accessibility/fake_accessibility.h"
 #include "platform/async/manual_executor.h"
+#include "platform/async/thread_pool.h"
 #include "platform/log/log.h"
 #include "tests/other_dialogs/zenity_fixture.h"
 #include "tests/app/shell/fake_panel_window.h"
@@ -104,6 +106,15 @@ protected:
     }
     void settle() {
         for (int i = 0; i < 10 && (actor_.runPending() + main_.runPending()) > 0; ++i) {
+        }
+    }
+    // Moves the clock on a poll at a time: at each look the route takes at the recent files, what it
+    // reads and writes there on the pool answers before the clock moves on.
+    void passPolls(Duration by) {
+        for (Duration passed{}; passed < by; passed += OtherAppsRoute::recentFilesPoll) {
+            main_.advance(std::min(OtherAppsRoute::recentFilesPoll, by - passed));
+            ThreadPool::shared().waitUntilIdle();
+            settle();
         }
     }
     AXElement dialog(const std::string& name) {
@@ -317,19 +328,19 @@ TEST_F(OtherAppsRouteTest, AnOpenedCopyGivesItsPlaceInTheRecentFilesToTheOrigina
     const std::filesystem::path copy = watcher_.handedOff;
     ASSERT_FALSE(copy.empty());
     confirmWith(HandoffOutcome::opened());
-    main_.advance(600ms);
+    passPolls(600ms);
     listAsRecent(recentFiles_, copy);
-    main_.advance(OtherAppsRoute::recentFilesPoll);
+    passPolls(OtherAppsRoute::recentFilesPoll);
     EXPECT_FALSE(RecentFiles::holds(recentFiles_, copy));
     EXPECT_TRUE(RecentFiles::holds(recentFiles_, original));
 
     // As its main loop ends, a GTK program writes the list it holds in memory once more, replacing
     // the file; it had not read ours yet, so the copy comes back. The original takes its place again.
-    main_.advance(OtherAppsRoute::recentFilesWait - OtherAppsRoute::recentFilesPoll);
+    passPolls(OtherAppsRoute::recentFilesWait - OtherAppsRoute::recentFilesPoll);
     const std::filesystem::path written = recentFiles_.string() + ".new";
     listAsRecent(written, copy);
     std::filesystem::rename(written, recentFiles_);
-    main_.advance(OtherAppsRoute::recentFilesPoll);
+    passPolls(OtherAppsRoute::recentFilesPoll);
     EXPECT_FALSE(RecentFiles::holds(recentFiles_, copy)) << "the copy written back from the program's memory";
     EXPECT_TRUE(RecentFiles::holds(recentFiles_, original));
 
@@ -347,7 +358,7 @@ TEST_F(OtherAppsRouteTest, AnOpenedCopyGivesItsPlaceInTheRecentFilesToTheOrigina
                                 .tv_nsec = ours->modifiedNanoseconds % 1'000'000'000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, recentFiles_.c_str(), times, 0), 0);
     ASSERT_EQ(RecentFiles::versionOf(recentFiles_), ours);
-    main_.advance(OtherAppsRoute::recentFilesPoll);
+    passPolls(OtherAppsRoute::recentFilesPoll);
     EXPECT_FALSE(RecentFiles::holds(recentFiles_, copy)) << "the program's writing taken for the route's";
     EXPECT_TRUE(RecentFiles::holds(recentFiles_, original));
 
@@ -359,7 +370,7 @@ TEST_F(OtherAppsRouteTest, AnOpenedCopyGivesItsPlaceInTheRecentFilesToTheOrigina
     const std::filesystem::path left = watcher_.handedOff;
     listAsRecent(recentFiles_, left);
     confirmWith(HandoffOutcome::leftForUser(Problem::notConfirmed));
-    main_.advance(OtherAppsRoute::recentFilesWait + 1s);
+    passPolls(OtherAppsRoute::recentFilesWait + 1s);
     EXPECT_TRUE(RecentFiles::holds(recentFiles_, left));
 }
 

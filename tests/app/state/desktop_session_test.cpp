@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
+
+#include "tests/support/scoped_variable.h"
 
 namespace vandrel {
 namespace {
@@ -58,13 +60,9 @@ TEST(DesktopSession, ThisProcessAsksTheAccessibilityBusOnlyWhereTheRouteCouldRun
         {"x11", false, true, false, DialogRouteBlock::noX11},
         {"wayland", true, true, false, DialogRouteBlock::waylandSession},
     };
-    const char* kept = std::getenv("XDG_SESSION_TYPE");
-    const std::string keptType = kept ? kept : "";
-    const char* keptDisplay = std::getenv("WAYLAND_DISPLAY");
-    const std::string keptWayland = keptDisplay ? keptDisplay : "";
-    ::unsetenv("WAYLAND_DISPLAY");
+    const testing::ScopedVariable noWaylandDisplay("WAYLAND_DISPLAY", std::nullopt);
     for (const Case& c : cases) {
-        ::setenv("XDG_SESSION_TYPE", c.sessionType, 1);
+        const testing::ScopedVariable sessionType("XDG_SESSION_TYPE", c.sessionType);
         bool asked = false;
         const SessionFacts facts = SessionFacts::ofThisProcess(c.hasX11, [&] {
             asked = true;
@@ -73,12 +71,6 @@ TEST(DesktopSession, ThisProcessAsksTheAccessibilityBusOnlyWhereTheRouteCouldRun
         EXPECT_EQ(asked, c.asked) << c.sessionType << c.hasX11;
         EXPECT_EQ(dialogRouteBlock(facts), c.block) << c.sessionType << c.hasX11;
     }
-    if (kept) {
-        ::setenv("XDG_SESSION_TYPE", keptType.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_SESSION_TYPE");
-    }
-    if (keptDisplay) ::setenv("WAYLAND_DISPLAY", keptWayland.c_str(), 1);
 }
 
 TEST(DesktopSession, EachBlockSaysWhyInOneLine) {

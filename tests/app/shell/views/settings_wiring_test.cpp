@@ -103,7 +103,6 @@ TEST_F(SettingsWiringTest, TheDesktopsReduceMotionDrivesTheDisplayPreferencesLiv
                                 .appVersion = "1.0",
                                 .requestQuit = {},
                                 .peerCheck = [](int) { return true; },
-                                .accessibilityRouteRuns = {},
                                 .sessionFacts = {},
                                 .makeDesktopSettings =
                                     [&desktop] { return std::unique_ptr<DesktopSettings>(std::move(desktop)); }});
