@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/main_window/main_window_texts.h"
+#include "tools/json_reading.h"
 
 namespace vandrel {
 
@@ -12,9 +13,9 @@ namespace {
 template <class Settings>
 ToolJob decodedOrDefault(const std::optional<SettingsData>& data) {
     if (!data) return ToolJob{Settings{}};
-    const Json json = Json::parse(data->bytes, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded()) return ToolJob{Settings{}};
-    JsonResult<Settings> read = Settings::fromJson(json);
+    const std::optional<Json> json = parseStoredJson(data->bytes);
+    if (!json) return ToolJob{Settings{}};
+    JsonResult<Settings> read = Settings::fromJson(*json);
     if (Settings* settings = std::get_if<Settings>(&read)) return ToolJob{std::move(*settings)};
     return ToolJob{Settings{}};
 }
