@@ -69,9 +69,6 @@ ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, Setting
         sources_.emplace(tool, std::make_unique<ToolBatchHandOverSource>(*batch));
         batches_.emplace(tool, std::move(batch));
     }
-    handOverObserver_ = handOver_.observe([this](HandOver::Property property) {
-        notify(property == HandOver::Property::failure ? Property::failure : Property::isSaving);
-    });
     // Each saver writes its batch's job now and after every change of it. It
     // holds the batch and the store, not the model.
     for (auto& [tool, batch] : batches_) {

@@ -89,7 +89,7 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent) : QWidget(
     row->addWidget(handOver_);
 
     binding_.emplace(batch_, this, [this] { refresh(); });
-    binding_->alsoFollow(model, {ToolsModel::Property::isSaving});
+    binding_->alsoFollow(model.handOver(), {HandOver::Property::isSaving});
     refresh();
 }
 
