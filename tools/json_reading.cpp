@@ -1,6 +1,14 @@
 #include "tools/json_reading.h"
 
+#include "platform/settings/bounded_json.h"
+
 namespace vandrel {
+
+std::optional<Json> parseStoredJson(std::string_view bytes) {
+    std::optional<bounded_json::Parsed> parsed = bounded_json::parse(bytes);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed->document);
+}
 
 JsonObjectReader::JsonObjectReader(const Json& json, std::string_view key) : json_(json) {
     if (!json.is_object()) fail(key, "Expected an object");

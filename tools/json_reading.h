@@ -1,10 +1,11 @@
 #pragma once
 
 // Strict readers of stored JSON, shared by the tool settings and the presets
-// file. A value is what it claims to be or an error: an integer is a JSON
-// number with a whole value that fits its type (1600.0 counts, 1600.5 and
-// "1600" do not), a decimal takes any number, an enumeration only its exact raw
-// value, a Boolean only true or false.
+// file. A document nested deeper than any of ours is damaged and not read. A
+// value is what it claims to be or an error: an integer is a JSON number with a
+// whole value that fits its type (1600.0 counts, 1600.5 and "1600" do not), a
+// decimal takes any number, an enumeration only its exact raw value, a Boolean
+// only true or false.
 
 #include <cmath>
 #include <concepts>
@@ -24,6 +25,10 @@
 namespace vandrel {
 
 using Json = nlohmann::json;
+
+// The stored document, or none for text that is not JSON or nests deeper than
+// any document of ours.
+std::optional<Json> parseStoredJson(std::string_view bytes);
 
 // Which key a reading stopped at, and why.
 struct JsonError {

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/settings/bounded_json.h"
 #include "platform/uuid/uuid.h"
 #include "tools/preset_texts.h"
 
@@ -272,10 +271,9 @@ std::string encodePresets(const std::vector<Preset>& presets) {
 }
 
 JsonResult<std::vector<Preset>> decodePresets(std::string_view bytes) {
-    // Bounded as the settings are: a presets file nested deeper is damaged, not read in full.
-    const std::optional<bounded_json::Parsed> parsed = bounded_json::parse(bytes);
+    const std::optional<Json> parsed = parseStoredJson(bytes);
     if (!parsed) return JsonError{"", "Not JSON"};
-    const Json& json = parsed->document;
+    const Json& json = *parsed;
     if (!json.is_array()) return JsonError{"", "Expected an array"};
     std::vector<Preset> presets;
     for (const Json& entry : json) {

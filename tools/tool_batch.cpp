@@ -537,23 +537,19 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
         discard(failed->leftovers);
         setCombinedFailure(failed->message);
         // Found through links, named as the person chose it: the row's own name, not its link's target.
-        std::optional<std::filesystem::path> culpritPath;
-        std::optional<Url> culprit;
+        // Adding keeps one row per resolved file, so at most one row is the culprit.
+        const ToolRow* culprit = nullptr;
         if (failed->file) {
             const auto failedPath = resolvedPath(*failed->file);
-            for (const ToolRow& row : used) {
-                if (resolvedPath(row.url) == failedPath) {
-                    culpritPath = failedPath;
-                    culprit = row.url;
-                    break;
-                }
-            }
+            const auto found = std::find_if(used.begin(), used.end(),
+                                            [&](const ToolRow& row) { return resolvedPath(row.url) == failedPath; });
+            if (found != used.end()) culprit = &*found;
         }
         const std::string blame = culprit ? texts::format(toolTexts::notMadeBecause,
-                                                          {{"name", culprit->filename().string()}})
+                                                          {{"name", culprit->url.filename().string()}})
                                           : failed->message;
         eachUsedRow([&](ToolRow& row) {
-            const bool isCulprit = culpritPath && resolvedPath(row.url) == *culpritPath;
+            const bool isCulprit = culprit && row.id == culprit->id;
             row.state = ToolRow::State::failed(isCulprit ? failed->message : blame);
         });
         return;

@@ -25,11 +25,11 @@ void HandOver::setSteps(bool takingFiles, bool panelUp) {
 bool HandOver::canHandOver(const HandOverSource& source) const { return source.canHandOver() && !isSaving(); }
 
 std::string HandOver::saveTitle(const HandOverSource& source) {
-    return source.readyFiles().size() > 1 ? "Save All…" : "Save…";
+    return std::string(source.readyFiles().size() > 1 ? handOverTexts::saveAll : handOverTexts::saveOne);
 }
 
 std::string HandOver::saveSpokenName(const HandOverSource& source) {
-    return source.readyFiles().size() > 1 ? "Save all files" : "Save file";
+    return std::string(source.readyFiles().size() > 1 ? handOverTexts::saveAllSpoken : handOverTexts::saveOneSpoken);
 }
 
 std::string HandOver::suggestedSaveName(const std::string& name, const Path& folder,

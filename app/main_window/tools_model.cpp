@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/main_window/main_window_texts.h"
+#include "tools/json_reading.h"
 
 namespace vandrel {
 
@@ -12,9 +13,9 @@ namespace {
 template <class Settings>
 ToolJob decodedOrDefault(const std::optional<SettingsData>& data) {
     if (!data) return ToolJob{Settings{}};
-    const Json json = Json::parse(data->bytes, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded()) return ToolJob{Settings{}};
-    JsonResult<Settings> read = Settings::fromJson(json);
+    const std::optional<Json> json = parseStoredJson(data->bytes);
+    if (!json) return ToolJob{Settings{}};
+    JsonResult<Settings> read = Settings::fromJson(*json);
     if (Settings* settings = std::get_if<Settings>(&read)) return ToolJob{std::move(*settings)};
     return ToolJob{Settings{}};
 }
@@ -68,9 +69,6 @@ ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, Setting
         sources_.emplace(tool, std::make_unique<ToolBatchHandOverSource>(*batch));
         batches_.emplace(tool, std::move(batch));
     }
-    handOverObserver_ = handOver_.observe([this](HandOver::Property property) {
-        notify(property == HandOver::Property::failure ? Property::failure : Property::isSaving);
-    });
     // Each saver writes its batch's job now and after every change of it. It
     // holds the batch and the store, not the model.
     for (auto& [tool, batch] : batches_) {

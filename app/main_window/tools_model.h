@@ -45,20 +45,18 @@ private:
     ToolBatch& batch_;
 };
 
-// The properties ToolsModel announces to its observers.
-enum class ToolsModelProperty { failure, isSaving };
-
 // The model behind the five batch-tool screens: one ToolBatch per tool, each
 // tool's settings kept in the settings store (written whenever its job
 // changes, read once at creation), and the actions that take results out of a
 // batch: choosing files, Save, Copy and the drag handle's files.
 //
+// Its failure and saving are its hand-over's, which the screens follow.
+//
 // Everything runs on the main executor. Panels answer later; an answer that
 // arrives after the model is gone does nothing.
-class ToolsModel : public Observable<ToolsModelProperty> {
+class ToolsModel {
 public:
     using Path = std::filesystem::path;
-    using Property = ToolsModelProperty;
 
     // The tools that have a batch, in sidebar order.
     static constexpr std::array<Tool, 5> batchTools = {Tool::convert, Tool::compress, Tool::resize, Tool::pdfTools,
@@ -114,7 +112,6 @@ private:
     std::map<Tool, std::unique_ptr<ToolBatchHandOverSource>> sources_;
     std::map<Tool, Subscription> savers_;
     HandOver handOver_;
-    Subscription handOverObserver_;
     // Ends with the model, so that a panel answering later touches nothing.
     Lifetime lifetime_;
 };

@@ -33,9 +33,6 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
         if (property == BarViewModel::Property::readyResult) readyResultChanged();
     });
-    handOverObserver_ = handOver_.observe([this](HandOver::Property property) {
-        notify(property == HandOver::Property::failure ? Property::failure : Property::isSaving);
-    });
 }
 
 WorkbenchViewModel::~WorkbenchViewModel() { lifetime_.end(); }

@@ -49,7 +49,7 @@ private:
 };
 
 // The properties WorkbenchViewModel announces to its observers.
-enum class WorkbenchViewModelProperty { notice, failure, isSaving, ledger };
+enum class WorkbenchViewModelProperty { notice, ledger };
 
 // The Fix files page: its own bar with no destination rules, fed the files the
 // user adds. Save, Copy and the drag handle take the ready files the bar
@@ -130,7 +130,6 @@ private:
     HandOver handOver_;
     WorkbenchHandOverSource source_{*this};
     Subscription barObserver_;
-    Subscription handOverObserver_;
 
     // Ends with the model, so that a panel or the bar answering later touches nothing.
     Lifetime lifetime_;

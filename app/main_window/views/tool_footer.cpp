@@ -46,8 +46,7 @@ ToolBatch& batchOf(ToolsModel& model, Tool tool) {
 
 }  // namespace
 
-ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
-    : QWidget(parent), model_(model), tool_(tool), batch_(batchOf(model, tool)) {
+ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent) : QWidget(parent), batch_(batchOf(model, tool)) {
     setMinimumHeight(minimumHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -86,17 +85,15 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent)
     row->addWidget(clear_);
     QObject::connect(clear_, &QPushButton::clicked, this, [this] { batch_.removeAll(); });
 
-    handOver_ = new HandOverRow(model_.handOver(), *model_.handOverSource(tool_), this);
+    handOver_ = new HandOverRow(model.handOver(), *model.handOverSource(tool), this);
     row->addWidget(handOver_);
 
     binding_.emplace(batch_, this, [this] { refresh(); });
-    binding_->alsoFollow(model_, {ToolsModel::Property::isSaving});
+    binding_->alsoFollow(model.handOver(), {HandOver::Property::isSaving});
     refresh();
 }
 
 ToolFooter::~ToolFooter() = default;
-
-bool ToolFooter::canHandOver() const { return handOver_->canHandOver(); }
 
 void ToolFooter::save() { handOver_->save(); }
 

@@ -34,13 +34,10 @@ public:
 
     // What the Save button and Ctrl+S do.
     void save();
-    bool canHandOver() const;
 
 private:
     void refresh();
 
-    ToolsModel& model_;
-    Tool tool_;
     ToolBatch& batch_;
     QLabel* status_;
     QWidget* noticeRow_;

@@ -205,7 +205,7 @@ void ToolScreen::build() {
         BindingTiming::atOnce);
     completionBinding_.emplace(*batch_, std::vector{ToolBatch::Property::completion}, this,
                                [this] { completionChanged(); });
-    failureBinding_.emplace(model_, std::vector{ToolsModel::Property::failure}, this,
+    failureBinding_.emplace(model_.handOver(), std::vector{HandOver::Property::failure}, this,
                             [this] { failureAlert_.follow(); });
     if (const auto& completion = batch_->completion()) seenCompletion_ = completion->id;
     showRowsOrEmptyState();

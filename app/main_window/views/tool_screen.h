@@ -119,7 +119,7 @@ private:
     // none for Fix files.
     std::optional<ViewBinding<ToolBatch>> rowsBinding_;
     std::optional<ViewBinding<ToolBatch>> completionBinding_;
-    std::optional<ViewBinding<ToolsModel>> failureBinding_;
+    std::optional<ViewBinding<HandOver>> failureBinding_;
 };
 
 }  // namespace vandrel

@@ -391,6 +391,7 @@ WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent)
     highlight_->hide();
 
     binding_.alsoFollow(model_.bar());
+    binding_.alsoFollow(model_.handOver());
     refresh();
 }
 

@@ -69,6 +69,21 @@ TEST_F(ToolsModelTest, UnusableStoredSettingsGiveThatToolsDefaultsOnly) {
     EXPECT_EQ(storedText(Tool::pdfTools), PDFSettings{}.toJson().dump());
 }
 
+TEST_F(ToolsModelTest, StoredSettingsNestedDeeperThanAnyOfOursGiveTheDefaults) {
+    CompressSettings kept;
+    kept.limitBytes = 200000;
+    const auto withMember = [&](int depth) {
+        std::string text = kept.toJson().dump();
+        return text.insert(1, "\"extra\":" + std::string(depth, '[') + std::string(depth, ']') + ",");
+    };
+    store->set("tools.settings.compress", SettingsData{withMember(200)});
+    EXPECT_EQ(makeModel()->batch(Tool::compress)->compressSettings(), kept)
+        << "a member of no form of ours, within the bound, is read past";
+
+    store->set("tools.settings.compress", SettingsData{withMember(100000)});
+    EXPECT_EQ(makeModel()->batch(Tool::compress)->job(), ToolJob::compress());
+}
+
 TEST_F(ToolsModelTest, ANewConvertQualityRewritesOnlyItsKeyAndSurvivesARestart) {
     auto tools = makeModel();
     std::map<Tool, std::string> before;
