@@ -37,6 +37,7 @@
 #include "bar/model/bar_view_model.h"
 #include "bench/common/child_run.h"
 #include "bench/common/photos.h"
+#include "bench/common/run_facts.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/serial_queue.h"
@@ -66,6 +67,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vandrel;
 using Clock = std::chrono::steady_clock;
+using vandrel::bench::loadAverage;
 using namespace std::chrono_literals;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -289,13 +291,6 @@ std::vector<std::string> renderFlags(const Recipe& recipe) {
         if (recipe.cleanUp.contains(step)) flags.emplace_back(flag);
     }
     return flags;
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 const char* verdict(bool holds) { return holds ? "holds" : "MISSED"; }

@@ -1,7 +1,7 @@
 #pragma once
 
-// A benchmark's own work folder, and the image-fit benchmark's photographs
-// (bench/image-fit/photos.sh, whose path the target gives as PHOTOS_SCRIPT).
+// The image-fit benchmark's photographs (bench/image-fit/photos.sh, whose path the target gives
+// as PHOTOS_SCRIPT).
 
 #include <stdlib.h>
 
@@ -11,17 +11,6 @@
 #include <string>
 
 namespace vandrel::bench {
-
-// A new folder under the temporary folder, its name starting with `prefix`; empty when it
-// could not be made.
-inline std::filesystem::path newWorkFolder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return {};
-    }
-    return pattern;
-}
 
 #ifdef PHOTOS_SCRIPT
 // `given` when not empty, else the photographs made in `work`/photos; empty when they could not

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/common/photos.h"
+#include "bench/common/run_facts.h"
 #include "tests/acceptance/app_driver.h"
 #include "tests/support/process_status.h"
 

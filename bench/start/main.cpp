@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/run_facts.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,21 +90,9 @@ std::optional<double> timeOneStart(const fs::path& home, bool tunableGiven) {
 
 struct Side {
     std::vector<double> milliseconds;
-    double median() const {
-        std::vector<double> sorted = milliseconds;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
+    double median() const { return vandrel::bench::median(milliseconds); }
     double fastest() const { return *std::min_element(milliseconds.begin(), milliseconds.end()); }
 };
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 }  // namespace
 
@@ -117,13 +107,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::string pattern = (fs::temp_directory_path() / "vandrel-start-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const fs::path work = pattern;
-    std::printf("load average before: %s; %d starts each, alternating\n", loadAverage().c_str(), runs);
+    const fs::path work = vandrel::bench::newWorkFolder("vandrel-start-bench");
+    if (work.empty()) return 2;
+    std::printf("load average before: %s; %d starts each, alternating\n", vandrel::bench::loadAverage().c_str(), runs);
     std::fflush(stdout);
     Side now, tunableGiven;
     for (int round = 0; round < runs; ++round) {
@@ -141,7 +127,7 @@ int main(int argc, char** argv) {
         "(fastest %.0f), ratio %.2f (goal <= 1.00 within the noise)\n",
         now.median(), now.fastest(), tunableGiven.median(), tunableGiven.fastest(),
         now.median() / tunableGiven.median());
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("load average after: %s\n", vandrel::bench::loadAverage().c_str());
     fs::remove_all(work);
     return 0;
 }

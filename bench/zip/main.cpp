@@ -17,6 +17,7 @@
 // resident memory then is printed beside its own before the render, and the
 // render's time beside zip -6's median.
 #include "bench/common/child_run.h"
+#include "bench/common/run_facts.h"
 #include "engines/picture/picture_libraries.h"
 #include "results/engine_calls.h"
 #include "tests/support/process_status.h"
@@ -53,6 +54,7 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t megabyte = 1000000;
 
 using Run = vandrel::bench::ChildRun;
+using vandrel::bench::loadAverage;
 
 Run runChild(const std::vector<std::string>& arguments) { return vandrel::bench::runChild(arguments, true); }
 
@@ -245,13 +247,6 @@ std::string sha256Of(const fs::path& file) {
     return std::string(digest, got);
 }
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 // The median and the fastest of the rounds, and the largest peak memory.
 struct Side {
     std::vector<double> seconds;
@@ -262,12 +257,7 @@ struct Side {
         peakKilobytes = std::max(peakKilobytes, run.peakKilobytes);
     }
 
-    double median() const {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
+    double median() const { return vandrel::bench::median(seconds); }
 
     double fastest() const { return *std::min_element(seconds.begin(), seconds.end()); }
 };
@@ -329,12 +319,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::string pattern = (fs::temp_directory_path() / "vandrel-zip-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const fs::path work = pattern;
+    const fs::path work = vandrel::bench::newWorkFolder("vandrel-zip-bench");
+    if (work.empty()) return 2;
     const fs::path inputs = work / "inputs";
     fs::create_directories(inputs);
 
