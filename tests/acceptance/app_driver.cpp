@@ -714,10 +714,8 @@ std::string AppDriver::tree() {
 }
 
 std::filesystem::path AppDriver::screenshot(const std::string& name) {
-    std::filesystem::create_directories(screenshotFolder());
     const std::filesystem::path file = screenshotFolder() / (name + ".png");
-    Child import({"/usr/bin/import", "-window", "root", file.string()}, desktop_->environment());
-    import.wait(10s);
+    desktop_->saveScreen(file);
     return file;
 }
 

@@ -11,26 +11,28 @@
 
 namespace vandrel::testing {
 
+// Whether `widget` lies partly outside `root`.
+inline bool liesOutside(const QWidget& root, const QWidget& widget) {
+    const QRect place(widget.mapTo(&root, QPoint(0, 0)), widget.size());
+    return !root.rect().contains(place);
+}
+
 // The texts under `root` that a person cannot read whole: a shown label or button narrower than
 // its words (a wrapping label: shorter than its lines), or lying partly outside `root`. Rich text
 // is left out, as its width is not that of its characters.
 inline std::vector<std::string> cutTexts(const QWidget& root) {
     std::vector<std::string> cut;
-    auto outside = [&](const QWidget& widget) {
-        const QRect place(widget.mapTo(&root, QPoint(0, 0)), widget.size());
-        return !root.rect().contains(place);
-    };
     for (const QLabel* label : root.findChildren<QLabel*>()) {
         const QString text = label->text();
         if (text.isEmpty() || !label->isVisibleTo(&root) || Qt::mightBeRichText(text)) continue;
         const QRect room = label->contentsRect();
         const bool narrow = label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
                                               : label->fontMetrics().size(0, text).width() > room.width();
-        if (narrow || outside(*label)) cut.push_back(text.toStdString());
+        if (narrow || liesOutside(root, *label)) cut.push_back(text.toStdString());
     }
     for (const QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
         if (button->text().isEmpty() || !button->isVisibleTo(&root)) continue;
-        if (button->sizeHint().width() > button->width() || outside(*button)) {
+        if (button->sizeHint().width() > button->width() || liesOutside(root, *button)) {
             cut.push_back(button->text().toStdString());
         }
     }
@@ -45,8 +47,7 @@ inline std::vector<std::string> cutTextLines(const QWidget& root) {
         // A text line has no meta-object of its own.
         const auto* line = dynamic_cast<const TextLine*>(widget);
         if (!line || line->text().isEmpty() || !line->isVisibleTo(&root)) continue;
-        const QRect place(line->mapTo(&root, QPoint(0, 0)), line->size());
-        if (line->isCut() || !root.rect().contains(place)) cut.push_back(line->text().toStdString());
+        if (line->isCut() || liesOutside(root, *line)) cut.push_back(line->text().toStdString());
     }
     return cut;
 }

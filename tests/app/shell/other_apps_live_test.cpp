@@ -35,6 +35,9 @@ using testing::Child;
 using testing::LiveDesktop;
 using testing::waitUntil;
 
+// Where the screenshots of the live desktop go.
+const std::filesystem::path artifacts = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
+
 const std::filesystem::path xdotool = "/usr/bin/xdotool";
 const std::filesystem::path exiftool = "/usr/bin/exiftool";
 
@@ -210,9 +213,7 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
         },
         20s, 100ms);
     ASSERT_TRUE(offered) << "the bar offers no Apply & Use\n" << showLog();
-    const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(screenshot);
-    output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_live.png").string()});
+    desktop.saveScreen(artifacts / "attached_bar_live.png");
     click(desktop, static_cast<int>(apply->midX()), static_cast<int>(apply->y + apply->height / 2));
 
     const std::string chosen = zenity->readOutput(20s);
@@ -255,7 +256,7 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
             return showsTheOriginal();
         },
         10s, 200ms);
-    output(desktop, {"/usr/bin/import", "-window", "root", (screenshot / "recent_after_handoff_live.png").string()});
+    desktop.saveScreen(artifacts / "recent_after_handoff_live.png");
     std::string shown;
     for (const std::string& cell : cells) shown += cell + " | ";
     EXPECT_TRUE(showsTheOriginal()) << shown;
@@ -323,10 +324,7 @@ TEST_F(OtherAppsOnAShortScreen, TheBarLeavesTheDialogsButtonsClearWhenItMustCove
     std::this_thread::sleep_for(1s);
     bar = visibleWindowOf(*desktop_, vandrel_.pid(), barWindow);
     ASSERT_TRUE(bar);
-    const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(screenshot);
-    output(*desktop_,
-           {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_over_dialog_live.png").string()});
+    desktop_->saveScreen(artifacts / "attached_bar_over_dialog_live.png");
 
     EXPECT_GT(bar->y, 0);
     EXPECT_LE(bar->y + bar->height, 1000);
@@ -410,10 +408,7 @@ TEST_F(OtherAppsOnAShortScreen, OverZenitysDialogTheBarHidesOnlyItsFileListFromT
         ASSERT_TRUE(now);
         EXPECT_EQ(now->y, first->y) << "the bar moved after it showed\n" << showLog();
     }
-    const std::filesystem::path screenshot = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(screenshot);
-    output(*desktop_,
-           {"/usr/bin/import", "-window", "root", (screenshot / "attached_bar_beside_controls_live.png").string()});
+    desktop_->saveScreen(artifacts / "attached_bar_beside_controls_live.png");
 
     std::vector<std::string> hidden;
     for (const ShownControl& control : controls) {

@@ -154,10 +154,7 @@ TEST_P(WindowsOnScreenLive, OpensWhollyInsideTheWorkArea) {
     std::this_thread::sleep_for(1500ms);
     window = framedWindowOf(vandrel.pid());
     ASSERT_TRUE(window);
-    const std::filesystem::path folder = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(folder);
-    auto shot = desktop.run({"/usr/bin/import", "-window", "root", (folder / screen.picture).string()});
-    shot->child.wait(10s);
+    desktop.saveScreen(std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts" / screen.picture);
 
     EXPECT_GT(window->workArea.width, 0);
     EXPECT_TRUE(window->workArea.contains(window->frame))

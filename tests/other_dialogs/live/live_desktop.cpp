@@ -263,6 +263,12 @@ std::unique_ptr<LiveDesktop::Program> LiveDesktop::run(const std::vector<std::st
     return program;
 }
 
+void LiveDesktop::saveScreen(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    Child import({"/usr/bin/import", "-window", "root", file.string()}, environment());
+    import.wait(10s);
+}
+
 std::string LiveDesktop::Program::readOutput(std::chrono::milliseconds timeout) { return readLine(output, timeout); }
 
 LiveDesktop::Program::~Program() {

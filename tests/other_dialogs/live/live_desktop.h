@@ -70,6 +70,9 @@ public:
     };
     std::unique_ptr<Program> run(const std::vector<std::string>& argv);
 
+    // Saves the whole screen as a PNG at `file`, its folder made as needed.
+    void saveScreen(const std::filesystem::path& file);
+
 private:
     bool startXvfb(const std::string& screen);
     bool startBus();
