@@ -36,10 +36,6 @@ constexpr int deepestFolder = 16;
 
 std::string errnoText(int error) { return std::strerror(error); }
 
-std::string modeText(mode_t mode) {
-    return std::to_string((mode >> 6) & 7) + std::to_string((mode >> 3) & 7) + std::to_string(mode & 7);
-}
-
 const log::Logger logger("engines");
 
 bool removeTree(int parent, const std::string& name, int depth);
@@ -118,12 +114,12 @@ OpenedOutputRoot openOutputRootForRemoval(const std::filesystem::path& root) {
     } else if (info.st_uid != ::geteuid()) {
         opened.refusal = "another user owns it";
     } else if ((info.st_mode & 0777) != 0700 && ::fchmod(descriptor.get(), 0700) != 0) {
-        opened.refusal = "others may use it (mode " + modeText(info.st_mode) +
+        opened.refusal = "others may use it (mode " + paths::modeText(info.st_mode) +
                          ") and it can't be made private: " + errnoText(errno);
     } else {
         // A folder of ours opened up (a chmod -R, a restored backup) is made private again, as making one does.
         if ((info.st_mode & 0777) != 0700) {
-            logger.notice("output folder made private again (its mode was " + modeText(info.st_mode) +
+            logger.notice("output folder made private again (its mode was " + paths::modeText(info.st_mode) +
                           "): " + log::untrusted(root.string(), 200));
         }
         opened.descriptor = std::move(descriptor);

@@ -29,10 +29,6 @@ const log::Logger logger("paths");
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-std::string modeText(mode_t mode) {
-    return std::to_string((mode >> 6) & 7) + std::to_string((mode >> 3) & 7) + std::to_string(mode & 7);
-}
-
 // A link the person made (one of their own) is followed, as dotfile managers and
 // a folder moved to another disk make them; a link of someone else's is not.
 // What it reaches must be a folder of this user's, and it is made private again
@@ -55,6 +51,10 @@ std::error_code checkOwnedDirectory(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::string modeText(mode_t mode) {
+    return std::to_string((mode >> 6) & 7) + std::to_string((mode >> 3) & 7) + std::to_string(mode & 7);
+}
 
 std::filesystem::path homeFolder() {
     auto fromEnv = absoluteEnv("HOME");

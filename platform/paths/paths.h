@@ -3,7 +3,10 @@
 // The user's folders, as the XDG base-directory rules place them. Only absolute
 // XDG values count; a relative or empty one falls back to the default under home.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace vandrel::paths {
@@ -27,6 +30,9 @@ std::filesystem::path readyResultsFolder();  // <cache>/Vandrel/Ready
 // first failure, or EEXIST-style codes: ENOTDIR when something else stands there,
 // ELOOP for another user's link, EACCES when another user owns the folder.
 std::error_code ensurePrivateFolder(const std::filesystem::path& folder);
+
+// A file's permission bits as chmod takes them: "755".
+std::string modeText(mode_t mode);
 
 // Where a file of ours is written: `file` itself, or, when it is a link the
 // person made to a regular file of theirs (a dotfiles folder's), that file, so
