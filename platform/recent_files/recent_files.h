@@ -36,7 +36,8 @@ enum class PutBack {
 // Puts `original` in the list where it holds `copy`, as though the person had opened the original:
 // the copy's entry goes, its programs, their counts and its times pass to the original's entry,
 // which is made when the list has none. The list is written again as GTK writes it (replaced at
-// once, readable by the user only). The list is read once.
+// once, readable by the user only). Another program's writing that lands between our reading and
+// our writing is never lost: it is changed in its turn and stands in the list.
 PutBack putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::filesystem::path& copy,
                                  const std::filesystem::path& original);
 

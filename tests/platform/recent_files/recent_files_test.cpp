@@ -3,7 +3,11 @@
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -128,6 +132,68 @@ TEST_F(RecentFilesTest, AListWithoutTheCopyOrUnreadableIsLeftAsItIs) {
     write(recent, list(entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
     EXPECT_EQ(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, copy), RecentFiles::PutBack::notListed)
         << "a file in place of itself";
+}
+
+// Another program that writes the list as GLib does, again and again: each writing reads the list,
+// adds an entry of its own and lists the copy again, as a program that opened it once more.
+constexpr const char* otherWriter = R"(
+import sys
+from gi.repository import GLib
+path, copy, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for index in range(count):
+    bookmarks = GLib.BookmarkFile()
+    try:
+        bookmarks.load_from_file(path)
+    except GLib.Error:
+        pass
+    bookmarks.add_application('file:///other/%d' % index, 'writer', 'writer %u')
+    bookmarks.add_application(copy, 'writer', 'writer %u')
+    bookmarks.to_file(path)
+)";
+
+bool otherWriterRuns() {
+    return ::access("/usr/bin/python3", X_OK) == 0 &&
+           std::system("/usr/bin/python3 -c 'from gi.repository import GLib' 2>/dev/null") == 0;
+}
+
+// Every entry the other program wrote while the copy was put back again and again is there at the
+// end: none of its writings was replaced by ours unseen.
+TEST_F(RecentFilesTest, AnotherProgramsWritingsInBetweenAreNeverLost) {
+    if (!otherWriterRuns()) GTEST_SKIP() << "python3 with GLib's bindings is missing (scripts/install-deps)";
+    // A long list, as a person's is after a while, for a wide gap between reading and writing.
+    std::string entries;
+    for (int index = 0; index < 500; ++index) {
+        entries += entry(folder / ("doc" + std::to_string(index) + ".txt"), "text/plain", "2026-12-01T09:00:00Z",
+                         "mousepad", 1);
+    }
+    write(recent, list(entries + entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
+
+    constexpr int writings = 150;
+    const std::string count = std::to_string(writings);
+    const std::string copyURI = "file://" + copy.string();
+    std::vector<const char*> argv = {"/usr/bin/python3", "-c",          otherWriter, recent.c_str(),
+                                     copyURI.c_str(),    count.c_str(), nullptr};
+    pid_t writer = 0;
+    ASSERT_EQ(::posix_spawn(&writer, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+    int status = 0;
+    int putBack = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        if (RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original) == RecentFiles::PutBack::putInPlace) {
+            ++putBack;
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer failed";
+    EXPECT_GT(putBack, 10) << "the copy was put back while the other program wrote";
+
+    std::vector<int> lost;
+    for (int index = 0; index < writings; ++index) {
+        if (!RecentFiles::holds(recent, "/other/" + std::to_string(index))) lost.push_back(index);
+    }
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of the other program's " << writings << " entries lost, the first "
+                              << (lost.empty() ? -1 : lost.front());
+    for (const auto& left : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(left.path().filename().string().starts_with(".recently-used")) << "left behind: " << left.path();
+    }
 }
 
 }  // namespace
