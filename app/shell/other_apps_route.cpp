@@ -45,7 +45,9 @@ Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path cop
             auto puttingBack = onPool(
                 [list, copy, original] { return RecentFiles::putOriginalInPlaceOfCopy(list, copy, original); });
             switch (co_await puttingBack) {
-                case RecentFiles::PutBack::notListed: break;
+                // Others' writings are looked at again as they come.
+                case RecentFiles::PutBack::notListed:
+                case RecentFiles::PutBack::keptBeingWritten: break;
                 case RecentFiles::PutBack::notWritten:
                     routeLog().debug("recent files: could not be written");
                     co_return;

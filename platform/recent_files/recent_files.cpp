@@ -43,7 +43,7 @@ BookmarkFile load(const std::filesystem::path& list) {
     return file;
 }
 
-Version versionOf(const struct stat& status) {
+Version versionOfStatus(const struct stat& status) {
     return Version{.modifiedNanoseconds = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
                    .inode = std::uint64_t(status.st_ino),
                    .size = std::int64_t(status.st_size)};
@@ -76,12 +76,16 @@ std::optional<Reading> read(const std::filesystem::path& list) {
     if (!readWhole) return std::nullopt;
     BookmarkFile bookmarks(g_bookmark_file_new());
     if (!g_bookmark_file_load_from_data(bookmarks.get(), text.data(), text.size(), nullptr)) return std::nullopt;
-    return Reading{std::move(bookmarks), versionOf(status)};
+    return Reading{std::move(bookmarks), versionOfStatus(status)};
 }
 
-// The list's bookmarks written to a new private file beside it; its path and inode, or none.
-std::optional<std::pair<std::filesystem::path, std::uint64_t>> writeBeside(const std::filesystem::path& list,
-                                                                           GBookmarkFile* bookmarks) {
+// Our writing of the list, in a new private file beside it.
+struct Written {
+    std::filesystem::path file;
+    std::uint64_t inode = 0;
+};
+
+std::optional<Written> writeBeside(const std::filesystem::path& list, GBookmarkFile* bookmarks) {
     gsize length = 0;
     OwnedText data(g_bookmark_file_to_data(bookmarks, &length, nullptr));
     if (!data) return std::nullopt;
@@ -102,7 +106,41 @@ std::optional<std::pair<std::filesystem::path, std::uint64_t>> writeBeside(const
         ::unlink(name.c_str());
         return std::nullopt;
     }
-    return std::pair{std::filesystem::path(name), std::uint64_t(status.st_ino)};
+    return Written{.file = name, .inode = std::uint64_t(status.st_ino)};
+}
+
+enum class Replacement { replaced, writtenMeanwhile, failed };
+
+// Puts our writing in place of the list while the list is still the writing `read`. Another
+// program may write the list at any moment, and GTK reads and writes it whole without a lock: our
+// writing goes in by an exchange, so that what it displaced is at hand, and a writing that landed
+// just before ours goes back in place at once. The list lacks that writing only between the two
+// exchanges.
+Replacement replaceIfUnchanged(const std::filesystem::path& list, const Written& ours, const Version& read) {
+    const char* beside = ours.file.c_str();
+    if (RecentFiles::versionOf(list) != read) {
+        ::unlink(beside);
+        return Replacement::writtenMeanwhile;
+    }
+    if (::renameat2(AT_FDCWD, beside, AT_FDCWD, list.c_str(), RENAME_EXCHANGE) != 0) {
+        // A file system without exchanges: the check just made must do.
+        if ((errno == EINVAL || errno == ENOSYS) && ::rename(beside, list.c_str()) == 0) return Replacement::replaced;
+        ::unlink(beside);
+        return Replacement::failed;
+    }
+    struct stat displaced {};
+    if (::lstat(beside, &displaced) == 0 && versionOfStatus(displaced) == read) {
+        ::unlink(beside);
+        return Replacement::replaced;
+    }
+    if (::renameat2(AT_FDCWD, beside, AT_FDCWD, list.c_str(), RENAME_EXCHANGE) == 0 &&
+        ::lstat(beside, &displaced) == 0 && std::uint64_t(displaced.st_ino) == ours.inode) {
+        ::unlink(beside);
+        return Replacement::writtenMeanwhile;
+    }
+    // Written again in between: the latest writing stands.
+    ::rename(beside, list.c_str());
+    return Replacement::writtenMeanwhile;
 }
 
 std::optional<std::string> uriOf(const std::filesystem::path& path) {
@@ -169,7 +207,8 @@ void mergeInto(GBookmarkFile* file, const std::string& copy, const std::string& 
     g_bookmark_file_remove_item(file, copy.c_str(), nullptr);
 }
 
-constexpr int maxRounds = 8;
+// Readings of a list that others keep writing before our repair of it waits for their next writing.
+constexpr int attempts = 4;
 
 // The original in place of the copy in `file`; a list without the copy is left as it is.
 bool putInPlaceOfCopy(GBookmarkFile* file, const std::string& copyURI, const std::filesystem::path& copy,
@@ -194,7 +233,7 @@ std::filesystem::path listFile() { return paths::dataFolder() / "recently-used.x
 std::optional<Version> versionOf(const std::filesystem::path& list) {
     struct stat status {};
     if (::stat(list.c_str(), &status) != 0) return std::nullopt;
-    return versionOf(status);
+    return versionOfStatus(status);
 }
 
 bool holds(const std::filesystem::path& list, const std::filesystem::path& file) {
@@ -211,46 +250,23 @@ PutBack putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::f
     if (!copyURI || !originalURI || copyURI == originalURI || paths::fileToWrite(list, target)) {
         return PutBack::notListed;
     }
-    std::optional<Reading> reading = read(target);
-    if (!reading || !g_bookmark_file_has_item(reading->bookmarks.get(), copyURI->c_str())) return PutBack::notListed;
-    // Another program can replace the list between our reading and our writing. Ours goes in by an
-    // exchange, so the writing it displaced is at hand: when it is not the one we read, it is held,
-    // read and changed in its turn, and its changed copy goes in place of ours. A held writing that
-    // cannot be followed by its changed copy goes back as it was.
-    std::optional<std::filesystem::path> held;
-    const auto giveBack = [&] {
-        if (held) ::rename(held->c_str(), target.c_str());
-        return PutBack::notWritten;
-    };
-    std::optional<std::uint64_t> ours;
-    for (int round = 0; round < maxRounds; ++round) {
-        if (!putInPlaceOfCopy(reading->bookmarks.get(), *copyURI, copy, *originalURI, original)) return giveBack();
-        const auto written = writeBeside(target, reading->bookmarks.get());
-        if (!written) return giveBack();
-        const auto& [beside, inode] = *written;
-        if (::renameat2(AT_FDCWD, beside.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
-            const int error = errno;
-            // A file system without exchanges: replaced only while the list is still the one read.
-            const bool replaced = !held && (error == EINVAL || error == ENOSYS) &&
-                                  versionOf(target) == reading->version &&
-                                  ::rename(beside.c_str(), target.c_str()) == 0;
-            if (replaced) return PutBack::putInPlace;
-            ::unlink(beside.c_str());
-            return giveBack();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::optional<Reading> reading = read(target);
+        if (!reading || !g_bookmark_file_has_item(reading->bookmarks.get(), copyURI->c_str())) {
+            return PutBack::notListed;
         }
-        if (held) ::unlink(held->c_str());
-        held = beside;
-        struct stat displaced {};
-        if (::lstat(beside.c_str(), &displaced) == 0 &&
-            (versionOf(displaced) == reading->version || std::uint64_t(displaced.st_ino) == ours)) {
-            ::unlink(beside.c_str());
-            return PutBack::putInPlace;
+        if (!putInPlaceOfCopy(reading->bookmarks.get(), *copyURI, copy, *originalURI, original)) {
+            return PutBack::notWritten;
         }
-        ours = inode;
-        reading = read(beside);
-        if (!reading) return giveBack();
+        const std::optional<Written> written = writeBeside(target, reading->bookmarks.get());
+        if (!written) return PutBack::notWritten;
+        switch (replaceIfUnchanged(target, *written, reading->version)) {
+            case Replacement::replaced: return PutBack::putInPlace;
+            case Replacement::failed: return PutBack::notWritten;
+            case Replacement::writtenMeanwhile: break;
+        }
     }
-    return giveBack();
+    return PutBack::keptBeingWritten;
 }
 
 }  // namespace vandrel::RecentFiles

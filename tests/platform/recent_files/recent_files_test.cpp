@@ -2,9 +2,8 @@
 
 #include "tests/support/temp_folder.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,32 +133,29 @@ TEST_F(RecentFilesTest, AListWithoutTheCopyOrUnreadableIsLeftAsItIs) {
         << "a file in place of itself";
 }
 
-// Another program that writes the list as GLib does, again and again: each writing reads the list,
+// Another program writing the list through GLib, again and again: each writing reads the list,
 // adds an entry of its own and lists the copy again, as a program that opened it once more.
-constexpr const char* otherWriter = R"(
-import sys
-from gi.repository import GLib
-path, copy, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-for index in range(count):
-    bookmarks = GLib.BookmarkFile()
-    try:
-        bookmarks.load_from_file(path)
-    except GLib.Error:
-        pass
-    bookmarks.add_application('file:///other/%d' % index, 'writer', 'writer %u')
-    bookmarks.add_application(copy, 'writer', 'writer %u')
-    bookmarks.to_file(path)
-)";
-
-bool otherWriterRuns() {
-    return ::access("/usr/bin/python3", X_OK) == 0 &&
-           std::system("/usr/bin/python3 -c 'from gi.repository import GLib' 2>/dev/null") == 0;
+pid_t startOtherWriter(const std::filesystem::path& list, const std::filesystem::path& copy, int writings) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const std::string copyURI = "file://" + copy.string();
+    for (int index = 0; index < writings; ++index) {
+        GBookmarkFile* bookmarks = g_bookmark_file_new();
+        g_bookmark_file_load_from_file(bookmarks, list.c_str(), nullptr);
+        const std::string own = "file:///other/" + std::to_string(index);
+        for (const std::string& uri : {own, copyURI}) {
+            g_bookmark_file_add_application(bookmarks, uri.c_str(), "writer", "writer %u");
+        }
+        const bool written = g_bookmark_file_to_file(bookmarks, list.c_str(), nullptr);
+        g_bookmark_file_free(bookmarks);
+        if (!written) ::_exit(1);
+    }
+    ::_exit(0);
 }
 
 // Every entry the other program wrote while the copy was put back again and again is there at the
 // end: none of its writings was replaced by ours unseen.
 TEST_F(RecentFilesTest, AnotherProgramsWritingsInBetweenAreNeverLost) {
-    if (!otherWriterRuns()) GTEST_SKIP() << "python3 with GLib's bindings is missing (scripts/install-deps)";
     // A long list, as a person's is after a while, for a wide gap between reading and writing.
     std::string entries;
     for (int index = 0; index < 500; ++index) {
@@ -169,12 +165,8 @@ TEST_F(RecentFilesTest, AnotherProgramsWritingsInBetweenAreNeverLost) {
     write(recent, list(entries + entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
 
     constexpr int writings = 150;
-    const std::string count = std::to_string(writings);
-    const std::string copyURI = "file://" + copy.string();
-    std::vector<const char*> argv = {"/usr/bin/python3", "-c",          otherWriter, recent.c_str(),
-                                     copyURI.c_str(),    count.c_str(), nullptr};
-    pid_t writer = 0;
-    ASSERT_EQ(::posix_spawn(&writer, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+    const pid_t writer = startOtherWriter(recent, copy, writings);
+    ASSERT_GT(writer, 0);
     int status = 0;
     int putBack = 0;
     while (::waitpid(writer, &status, WNOHANG) == 0) {
