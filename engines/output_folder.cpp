@@ -1,5 +1,6 @@
 #include "engines/output_folder.h"
 
+#include "platform/files/own_folder.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
@@ -139,7 +140,7 @@ FolderRemoval removeOutputFolderAt(const FileDescriptor& root, const std::string
 
 std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot,
                                                                         std::string_view namePrefix) {
-    if (const std::error_code error = paths::ensurePrivateFolder(outputRoot)) {
+    if (const std::error_code error = files::ensureOwnFolder(outputRoot)) {
         return outputFolderFailure(error);
     }
     const std::filesystem::path folder = outputRoot / (std::string(namePrefix) + makeUUID());

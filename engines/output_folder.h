@@ -20,8 +20,9 @@ namespace vandrel {
 // Every output lives alone in a new folder named by a fresh random UUID
 // directly under the engines' output root, so output names never need
 // de-duplication and a consumer discards an output by deleting its folder.
-// The root is made when missing and must be a real folder owned by the user;
-// the new folder is private (0700). When either step fails, the reason the
+// The root is made when missing and must be a real folder owned by the user: a
+// link of the person's own standing there is set aside, never followed (see
+// files::ensureOwnFolder); the new folder is private (0700). When either step fails, the reason the
 // file the folder was for fails with (outputFolderFailure). `namePrefix` goes
 // before the UUID, for a folder that is not an output (".work-").
 std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot,

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/shell/shell_texts.h"
+#include "app/state/ready_folder_sweeper.h"
 #include "platform/async/task.h"
 #include "platform/log/log.h"
 
@@ -17,16 +18,25 @@ const log::Logger& routeLog() {
 
 // GTK's Open dialog lists the file it opened among the desktop's recent files, its "Recent": here
 // our copy in the hidden ready folder. Once the dialog's program has written it there, the person's
-// original takes its place. The program can write its list from memory once more, as GTK does when
-// its main loop ends, before it has read ours: the copy comes back, and takes its place again. The
-// route watches until the list has stayed free of the copy for the whole wait, reading it again
-// only when it was written again. A writing's version is taken before the list is read, never
-// after the route writes it: the program's writing can land in between, and would pass for ours.
-// The list is read and written on the pool; only its version is looked at on the main executor.
-Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path copy, std::filesystem::path original) {
+// original takes its place. The program can write the copy there again at any time: an editor when
+// it has loaded the document, any GTK program from memory as its main loop ends, before it has read
+// ours. So the route watches while the program runs and until the list has stayed free of the copy
+// for the whole wait after that, reading it again only when it was written again. A writing's
+// version is taken before the list is read, never after the route writes it: the program's writing
+// can land in between, and would pass for ours. The list is read and written on the pool; only its
+// version is looked at on the main executor.
+Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path copy, std::filesystem::path original,
+                           std::optional<ProcessFacts::Run> receiver) {
     std::optional<RecentFiles::Version> seen;
     bool putBack = false;
-    for (Duration waited{}; waited <= OtherAppsRoute::recentFilesWait; waited += OtherAppsRoute::recentFilesPoll) {
+    Duration watched{};
+    Duration waited{};  // since the original last took the copy's place, or since the program ended
+    for (;;) {
+        if (receiver && (watched > ReadyFolderSweeper::keepLimit || !ProcessFacts::isRunning(*receiver))) {
+            receiver.reset();
+            waited = Duration{};
+        }
+        if (!receiver && waited > OtherAppsRoute::recentFilesWait) break;
         const std::optional<RecentFiles::Version> written = RecentFiles::versionOf(list);
         if (written && written != seen) {
             seen = written;
@@ -35,7 +45,9 @@ Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path cop
             auto puttingBack = onPool(
                 [list, copy, original] { return RecentFiles::putOriginalInPlaceOfCopy(list, copy, original); });
             switch (co_await puttingBack) {
-                case RecentFiles::PutBack::notListed: break;
+                // Others' writings are looked at again as they come.
+                case RecentFiles::PutBack::notListed:
+                case RecentFiles::PutBack::keptBeingWritten: break;
                 case RecentFiles::PutBack::notWritten:
                     routeLog().debug("recent files: could not be written");
                     co_return;
@@ -47,9 +59,19 @@ Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path cop
                     break;
             }
         }
-        co_await sleepFor(OtherAppsRoute::recentFilesPoll);
+        const Duration poll = waited < OtherAppsRoute::recentFilesWait ? OtherAppsRoute::recentFilesPoll
+                                                                       : OtherAppsRoute::recentFilesIdlePoll;
+        co_await sleepFor(poll);
+        watched += poll;
+        waited += poll;
     }
     if (!putBack) routeLog().debug("recent files: the copy was not listed");
+}
+
+// The copy stays in the ready folder while the program it was handed to may read it again.
+Task<void> keepForReceiver(std::filesystem::path copy, ProcessFacts::Run receiver) {
+    auto keeping = onPool([copy, receiver] { return keepWhileRunning(copy, receiver); });
+    if (!co_await keeping) routeLog().error("the handed-over copy can't be kept for its program");
 }
 
 }  // namespace
@@ -205,22 +227,31 @@ void OtherAppsRoute::handOff(bool mayFocus) {
     bar_.readyFiles(lifetime_.guard([this, mayFocus](std::vector<ReadyFile> files) {
         if (files.size() != 1 || files.front().isOriginal) {
             bar_.setNotice(notHandedOverNotice());
-            finishHandOff(std::nullopt, {});
+            finishHandOff(std::nullopt, {}, std::nullopt);
             return;
         }
         std::filesystem::path file = files.front().location;
         routeLog().debug("handoff file ready: " + log::untrusted(file.filename().string()));
-        onActor([relay = relay_, file, mayFocus](Watcher& watcher) {
-            watcher.handOff(file, mayFocus, [relay, file](HandoffOutcome outcome) {
-                Relay::submit(relay, [outcome, file](OtherAppsRoute& route) { route.finishHandOff(outcome, file); });
+        onActor([relay = relay_, file, mayFocus, dialog = dialog_](Watcher& watcher) {
+            watcher.handOff(file, mayFocus, [relay, file, dialog](HandoffOutcome outcome) {
+                // The program that may read the file from now on.
+                const std::optional<pid_t> pid = dialog ? dialog->processId() : std::nullopt;
+                std::optional<ProcessFacts::Run> receiver = pid ? ProcessFacts::runOf(*pid) : std::nullopt;
+                Relay::submit(relay, [outcome, file, receiver](OtherAppsRoute& route) {
+                    route.finishHandOff(outcome, file, receiver);
+                });
             });
         });
     }));
 }
 
-void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file) {
+void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file,
+                                   std::optional<ProcessFacts::Run> receiver) {
     if (outcome) {
         routeLog().info("handoff " + describe(*outcome));
+        if (receiver && outcome->kind != HandoffOutcome::Kind::notDelivered) {
+            spawn(main_, keepForReceiver(file, *receiver));
+        }
         switch (outcome->kind) {
             case HandoffOutcome::Kind::notDelivered: bar_.setNotice(outcomeNotice(*outcome)); break;
             case HandoffOutcome::Kind::leftForUser:
@@ -228,7 +259,7 @@ void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const 
                 bar_.setNotice(outcomeNotice(*outcome));
                 break;
             case HandoffOutcome::Kind::opened:
-                putOriginalInRecentFiles(file);
+                putOriginalInRecentFiles(file, receiver);
                 bar_.clearResult();
                 break;
         }
@@ -237,9 +268,10 @@ void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const 
     handingOff_ = false;
 }
 
-void OtherAppsRoute::putOriginalInRecentFiles(const std::filesystem::path& copy) {
+void OtherAppsRoute::putOriginalInRecentFiles(const std::filesystem::path& copy,
+                                              std::optional<ProcessFacts::Run> receiver) {
     if (bar_.selection().size() != 1) return;
-    spawn(main_, putBackOriginal(recentFiles_, copy, bar_.selection().front()));
+    spawn(main_, putBackOriginal(recentFiles_, copy, bar_.selection().front(), receiver));
 }
 
 void OtherAppsRoute::closeForDialog() {

@@ -15,6 +15,7 @@
 #include "bar/model/bar_view_model.h"
 #include "platform/async/executor.h"
 #include "platform/async/lifetime.h"
+#include "platform/process/process_facts.h"
 #include "platform/recent_files/recent_files.h"
 
 namespace vandrel {
@@ -63,11 +64,14 @@ public:
         std::filesystem::path recentFiles = RecentFiles::listFile();
     };
 
-    // How long the route waits for the dialog's program to list the handed-over copy among the
-    // recent files, and again after each time the original took the copy's place, and how often it
-    // looks.
+    // The route watches the recent files for the handed-over copy for as long as the dialog's
+    // program runs, up to the keep limit, and then for the wait, which starts again each time the
+    // original took the copy's place: a program writes its list once more as it ends. Where the
+    // program cannot be told, the wait alone. It looks at every poll while within the wait of a
+    // change, and at every idle poll after that.
     static constexpr Duration recentFilesWait = std::chrono::seconds(5);
     static constexpr Duration recentFilesPoll = std::chrono::milliseconds(250);
+    static constexpr Duration recentFilesIdlePoll = std::chrono::seconds(1);
 
     explicit OtherAppsRoute(Setup setup);
     ~OtherAppsRoute();
@@ -107,8 +111,9 @@ private:
     void takeSelection(const DialogSelection& selection);
     void forgetDialog();
     void handOff(bool mayFocus);
-    void finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file);
-    void putOriginalInRecentFiles(const std::filesystem::path& copy);
+    void finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file,
+                       std::optional<ProcessFacts::Run> receiver);
+    void putOriginalInRecentFiles(const std::filesystem::path& copy, std::optional<ProcessFacts::Run> receiver);
 
     Executor& main_;
     Executor& actor_;

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <string_view>
+
 #include "engines/output_folder.h"
 #include "platform/log/log.h"
 #include "results/result_folders.h"
@@ -17,6 +20,37 @@ WallTime wallTimeOf(const statx_timestamp& stamp) {
 }
 
 const log::Logger logger("renderer");
+
+// In a result folder, the program its file was handed to: "<pid> <start time>".
+constexpr const char* receiverNote = ".handed-to";
+
+std::optional<ProcessFacts::Run> parseRun(std::string_view text) {
+    ProcessFacts::Run run;
+    const char* end = text.data() + text.size();
+    auto [afterPid, pidError] = std::from_chars(text.data(), end, run.pid);
+    if (pidError != std::errc{} || afterPid == end || *afterPid != ' ') return std::nullopt;
+    auto [afterStart, startError] = std::from_chars(afterPid + 1, end, run.startTime);
+    if (startError != std::errc{} || (afterStart != end && *afterStart != '\n')) return std::nullopt;
+    return run;
+}
+
+// The program the result folder `name` was handed to, read without following a link.
+std::optional<ProcessFacts::Run> receiverOf(int root, const std::string& name) {
+    const FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen()) return std::nullopt;
+    const FileDescriptor note(::openat(folder.get(), receiverNote, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!note.isOpen()) return std::nullopt;
+    char text[64];
+    const ssize_t got = ::read(note.get(), text, sizeof text);
+    if (got <= 0) return std::nullopt;
+    return parseRun(std::string_view(text, std::size_t(got)));
+}
+
+bool isKept(int root, const std::string& name, WallTime made, WallTime now) {
+    if (made == WallTime::min() || now - made > ReadyFolderSweeper::keepLimit) return false;
+    const std::optional<ProcessFacts::Run> receiver = receiverOf(root, name);
+    return receiver && ProcessFacts::isRunning(*receiver);
+}
 
 bool isResultFolder(int folder, const std::string& name) {
     struct stat status {};
@@ -73,6 +107,7 @@ void ReadyFolderSweeper::sweep(WallTime now) const {
         // long made would delete results on screen or in delivery at every sweep.
         const WallTime made = !times ? WallTime::min() : times->birth.value_or(times->modified);
         if (made != WallTime::min() && now - made <= ageLimit) continue;
+        if (isKept(folder, name, made, now)) continue;
         if (removeOutputFolderAt(opened.descriptor, name) != FolderRemoval::removed) {
             logger.error("result folder can't be removed: " + log::untrusted(name, 40));
         }
@@ -86,6 +121,16 @@ Task<void> ReadyFolderSweeper::run(WallClock& clock) const {
         co_await sweeping;
         co_await sleepFor(period);
     }
+}
+
+bool keepWhileRunning(const std::filesystem::path& file, const ProcessFacts::Run& receiver) {
+    const FileDescriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen()) return false;
+    const FileDescriptor note(
+        ::openat(folder.get(), receiverNote, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!note.isOpen()) return false;
+    const std::string text = std::to_string(receiver.pid) + " " + std::to_string(receiver.startTime) + "\n";
+    return ::write(note.get(), text.data(), text.size()) == ssize_t(text.size());
 }
 
 void discardUndelivered(const std::vector<ReadyFile>& files, const std::filesystem::path& root) {

@@ -12,13 +12,17 @@
 
 #include "platform/async/task.h"
 #include "platform/async/wall_clock.h"
+#include "platform/process/process_facts.h"
 #include "results/ready_file.h"
 
 namespace vandrel {
 
 // Keeps the ready-results folder from growing: every result folder directly in
 // it that was made more than an hour ago goes, at start and every 900 s. Results
-// still shown or being delivered are younger than that. Only a result folder
+// still shown or being delivered are younger than that. A copy handed to another
+// program's Open dialog is the exception: such a program may read the file again
+// whenever it likes (a mail program at every draft it saves), so its folder stays
+// while that program runs, up to a week. Only a result folder
 // (named as the engines name them) is ever removed, and only while the ready
 // folder is a private folder of this user (see openOutputRootForRemoval);
 // anything else there is left and logged.
@@ -26,6 +30,7 @@ class ReadyFolderSweeper {
 public:
     static constexpr std::chrono::seconds period{900};
     static constexpr std::chrono::seconds ageLimit{3600};
+    static constexpr std::chrono::days keepLimit{7};
 
     // The times of one entry, its links not followed.
     struct EntryTimes {
@@ -43,7 +48,8 @@ public:
 
     // One pass: a result folder is removed when `now` is more than an hour past
     // its birth (its last change where no birth time is kept; one whose times
-    // cannot be read counts as made long ago). The ready folder is opened once,
+    // cannot be read counts as made long ago), unless it is kept for a program
+    // that still runs and it is younger than the keep limit. The ready folder is opened once,
     // without following a link, and everything below goes through it. A missing
     // folder is left missing. Blocking file work.
     void sweep(WallTime now) const;
@@ -58,6 +64,10 @@ private:
     std::filesystem::path root_;
     ReadTimes readTimes_;
 };
+
+// Notes in the result folder of `file` that it was handed to `receiver`, so that
+// the sweeper keeps it while that program runs. False when it cannot be noted.
+bool keepWhileRunning(const std::filesystem::path& file, const ProcessFacts::Run& receiver);
 
 // Removes the result folders of handed-over files at once; originals are skipped,
 // each folder goes once, and nothing outside `root` is touched.

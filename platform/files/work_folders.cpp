@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/own_folder.h"
 #include "platform/files/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
@@ -96,7 +97,7 @@ std::optional<std::filesystem::path> makeInTemporaryFolder() {
 std::filesystem::path defaultRoot() { return paths::cacheFolder() / "Vandrel" / "Work"; }
 
 std::optional<std::filesystem::path> makeOwn(const std::filesystem::path& root) {
-    if (paths::ensurePrivateFolder(root)) return std::nullopt;
+    if (files::ensureOwnFolder(root)) return std::nullopt;
     std::string pattern = (root / (std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
     // Held until the process ends: the lock tells a later sweep this folder is in use.
@@ -136,7 +137,7 @@ int sweepStale(const std::filesystem::path& root) {
 std::optional<std::filesystem::path> claimForLibraries() {
     const std::filesystem::path root = defaultRoot();
     // <cache>/Vandrel is ours to keep private too when this is the first to make it.
-    paths::ensurePrivateFolder(root.parent_path());
+    files::ensureOwnFolder(root.parent_path());
     sweepStale(root);
     if (std::optional<std::filesystem::path> folder = makeOwn(root)) return folder;
     logger.error("work folder can't be made in the cache folder; using the temporary folder");

@@ -53,5 +53,14 @@ std::optional<std::string> executable(pid_t pid) {
     return target.string();
 }
 
+std::optional<Run> runOf(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const std::optional<std::uint64_t> started = startTime(pid);
+    if (!started) return std::nullopt;
+    return Run{.pid = pid, .startTime = *started};
+}
+
+bool isRunning(const Run& run) { return run.pid > 0 && startTime(run.pid) == run.startTime; }
+
 }  // namespace ProcessFacts
 }  // namespace vandrel

@@ -15,6 +15,15 @@ namespace ProcessFacts {
 std::optional<std::uint64_t> startTime(pid_t pid);  // clock ticks since boot
 std::optional<pid_t> parent(pid_t pid);
 std::optional<std::string> executable(pid_t pid);  // the kernel's path, maybe ending " (deleted)"
+
+// One run of a program: a later process given the same pid starts at another time.
+struct Run {
+    pid_t pid = 0;
+    std::uint64_t startTime = 0;
+    bool operator==(const Run&) const = default;
+};
+std::optional<Run> runOf(pid_t pid);
+bool isRunning(const Run& run);
 }  // namespace ProcessFacts
 
 }  // namespace vandrel

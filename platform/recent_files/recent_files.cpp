@@ -3,9 +3,13 @@
 #include "platform/content_types/content_types.h"
 #include "platform/paths/paths.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +41,106 @@ BookmarkFile load(const std::filesystem::path& list) {
     BookmarkFile file(g_bookmark_file_new());
     if (!g_bookmark_file_load_from_file(file.get(), list.c_str(), nullptr)) return nullptr;
     return file;
+}
+
+Version versionOfStatus(const struct stat& status) {
+    return Version{.modifiedNanoseconds = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                   .inode = std::uint64_t(status.st_ino),
+                   .size = std::int64_t(status.st_size)};
+}
+
+// One writing of the list as it was read, with the version of exactly that file.
+struct Reading {
+    BookmarkFile bookmarks;
+    Version version;
+};
+
+std::optional<Reading> read(const std::filesystem::path& list) {
+    const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    std::string text;
+    bool readWhole = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (readWhole) {
+        text.resize(std::size_t(status.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += std::size_t(got);
+        }
+        readWhole = done == text.size();
+    }
+    ::close(fd);
+    if (!readWhole) return std::nullopt;
+    BookmarkFile bookmarks(g_bookmark_file_new());
+    if (!g_bookmark_file_load_from_data(bookmarks.get(), text.data(), text.size(), nullptr)) return std::nullopt;
+    return Reading{std::move(bookmarks), versionOfStatus(status)};
+}
+
+// Our writing of the list, in a new private file beside it.
+struct Written {
+    std::filesystem::path file;
+    std::uint64_t inode = 0;
+};
+
+std::optional<Written> writeBeside(const std::filesystem::path& list, GBookmarkFile* bookmarks) {
+    gsize length = 0;
+    OwnedText data(g_bookmark_file_to_data(bookmarks, &length, nullptr));
+    if (!data) return std::nullopt;
+    std::string name = (list.parent_path() / ("." + list.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600, as GTK keeps the list
+    if (fd < 0) return std::nullopt;
+    bool written = true;
+    for (gsize done = 0; written && done < length;) {
+        const ssize_t put = ::write(fd, data.get() + done, length - done);
+        if (put < 0 && errno == EINTR) continue;
+        written = put > 0;
+        if (written) done += gsize(put);
+    }
+    struct stat status {};
+    written = written && ::fdatasync(fd) == 0 && ::fstat(fd, &status) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(name.c_str());
+        return std::nullopt;
+    }
+    return Written{.file = name, .inode = std::uint64_t(status.st_ino)};
+}
+
+enum class Replacement { replaced, writtenMeanwhile, failed };
+
+// Puts our writing in place of the list while the list is still the writing `read`. Another
+// program may write the list at any moment, and GTK reads and writes it whole without a lock: our
+// writing goes in by an exchange, so that what it displaced is at hand, and a writing that landed
+// just before ours goes back in place at once. The list lacks that writing only between the two
+// exchanges.
+Replacement replaceIfUnchanged(const std::filesystem::path& list, const Written& ours, const Version& read) {
+    const char* beside = ours.file.c_str();
+    if (RecentFiles::versionOf(list) != read) {
+        ::unlink(beside);
+        return Replacement::writtenMeanwhile;
+    }
+    if (::renameat2(AT_FDCWD, beside, AT_FDCWD, list.c_str(), RENAME_EXCHANGE) != 0) {
+        // A file system without exchanges: the check just made must do.
+        if ((errno == EINVAL || errno == ENOSYS) && ::rename(beside, list.c_str()) == 0) return Replacement::replaced;
+        ::unlink(beside);
+        return Replacement::failed;
+    }
+    struct stat displaced {};
+    if (::lstat(beside, &displaced) == 0 && versionOfStatus(displaced) == read) {
+        ::unlink(beside);
+        return Replacement::replaced;
+    }
+    if (::renameat2(AT_FDCWD, beside, AT_FDCWD, list.c_str(), RENAME_EXCHANGE) == 0 &&
+        ::lstat(beside, &displaced) == 0 && std::uint64_t(displaced.st_ino) == ours.inode) {
+        ::unlink(beside);
+        return Replacement::writtenMeanwhile;
+    }
+    // Written again in between: the latest writing stands.
+    ::rename(beside, list.c_str());
+    return Replacement::writtenMeanwhile;
 }
 
 std::optional<std::string> uriOf(const std::filesystem::path& path) {
@@ -103,6 +207,25 @@ void mergeInto(GBookmarkFile* file, const std::string& copy, const std::string& 
     g_bookmark_file_remove_item(file, copy.c_str(), nullptr);
 }
 
+// Readings of a list that others keep writing before our repair of it waits for their next writing.
+constexpr int attempts = 4;
+
+// The original in place of the copy in `file`; a list without the copy is left as it is.
+bool putInPlaceOfCopy(GBookmarkFile* file, const std::string& copyURI, const std::filesystem::path& copy,
+                      const std::string& originalURI, const std::filesystem::path& original) {
+    if (!g_bookmark_file_has_item(file, copyURI.c_str())) return true;
+    if (g_bookmark_file_has_item(file, originalURI.c_str())) {
+        mergeInto(file, copyURI, copy.string(), originalURI.c_str());
+        return true;
+    }
+    if (!g_bookmark_file_move_item(file, copyURI.c_str(), originalURI.c_str(), nullptr)) return false;
+    // A fix may have changed the format.
+    if (std::optional<std::string> mime = systemContentTypes().mimeType(extensionOf(original))) {
+        g_bookmark_file_set_mime_type(file, originalURI.c_str(), mime->c_str());
+    }
+    return true;
+}
+
 }  // namespace
 
 std::filesystem::path listFile() { return paths::dataFolder() / "recently-used.xbel"; }
@@ -110,9 +233,7 @@ std::filesystem::path listFile() { return paths::dataFolder() / "recently-used.x
 std::optional<Version> versionOf(const std::filesystem::path& list) {
     struct stat status {};
     if (::stat(list.c_str(), &status) != 0) return std::nullopt;
-    return Version{.modifiedNanoseconds = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-                   .inode = std::uint64_t(status.st_ino),
-                   .size = std::int64_t(status.st_size)};
+    return versionOfStatus(status);
 }
 
 bool holds(const std::filesystem::path& list, const std::filesystem::path& file) {
@@ -123,26 +244,29 @@ bool holds(const std::filesystem::path& list, const std::filesystem::path& file)
 
 PutBack putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::filesystem::path& copy,
                                  const std::filesystem::path& original) {
-    BookmarkFile bookmarks = load(list);
     const std::optional<std::string> copyURI = uriOf(copy);
     const std::optional<std::string> originalURI = uriOf(original);
-    if (!bookmarks || !copyURI || !originalURI || copyURI == originalURI) return PutBack::notListed;
-    GBookmarkFile* file = bookmarks.get();
-    if (!g_bookmark_file_has_item(file, copyURI->c_str())) return PutBack::notListed;
-    if (g_bookmark_file_has_item(file, originalURI->c_str())) {
-        mergeInto(file, *copyURI, copy.string(), originalURI->c_str());
-    } else {
-        if (!g_bookmark_file_move_item(file, copyURI->c_str(), originalURI->c_str(), nullptr)) {
+    std::filesystem::path target;
+    if (!copyURI || !originalURI || copyURI == originalURI || paths::fileToWrite(list, target)) {
+        return PutBack::notListed;
+    }
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::optional<Reading> reading = read(target);
+        if (!reading || !g_bookmark_file_has_item(reading->bookmarks.get(), copyURI->c_str())) {
+            return PutBack::notListed;
+        }
+        if (!putInPlaceOfCopy(reading->bookmarks.get(), *copyURI, copy, *originalURI, original)) {
             return PutBack::notWritten;
         }
-        // A fix may have changed the format.
-        if (std::optional<std::string> mime = systemContentTypes().mimeType(extensionOf(original))) {
-            g_bookmark_file_set_mime_type(file, originalURI->c_str(), mime->c_str());
+        const std::optional<Written> written = writeBeside(target, reading->bookmarks.get());
+        if (!written) return PutBack::notWritten;
+        switch (replaceIfUnchanged(target, *written, reading->version)) {
+            case Replacement::replaced: return PutBack::putInPlace;
+            case Replacement::failed: return PutBack::notWritten;
+            case Replacement::writtenMeanwhile: break;
         }
     }
-    if (!g_bookmark_file_to_file(file, list.c_str(), nullptr)) return PutBack::notWritten;
-    ::chmod(list.c_str(), 0600);
-    return PutBack::putInPlace;
+    return PutBack::keptBeingWritten;
 }
 
 }  // namespace vandrel::RecentFiles

@@ -28,15 +28,17 @@ std::optional<Version> versionOf(const std::filesystem::path& list);
 bool holds(const std::filesystem::path& list, const std::filesystem::path& file);
 
 enum class PutBack {
-    notListed,   // the list does not hold the copy, or cannot be read: left as it is
-    putInPlace,  // the original stands where the copy stood
-    notWritten,  // the list holds the copy but could not be written: left as it is
+    notListed,         // the list does not hold the copy, or cannot be read: left as it is
+    putInPlace,        // the original stands where the copy stood
+    notWritten,        // the list holds the copy but could not be written: left as it is
+    keptBeingWritten,  // other programs wrote the list at every attempt: left as they wrote it
 };
 
 // Puts `original` in the list where it holds `copy`, as though the person had opened the original:
 // the copy's entry goes, its programs, their counts and its times pass to the original's entry,
 // which is made when the list has none. The list is written again as GTK writes it (replaced at
-// once, readable by the user only). The list is read once.
+// once, readable by the user only). Another program's writing that lands between our reading and
+// our writing is never replaced: the list is read again, up to a few times.
 PutBack putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::filesystem::path& copy,
                                  const std::filesystem::path& original);
 

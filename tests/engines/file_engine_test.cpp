@@ -181,6 +181,31 @@ TEST(OutputFolder, RefusesAnUnusableRootWithoutBlamingTheDisk) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
 }
 
+// The person linked the output root to a folder of theirs: that folder is neither made private nor
+// written into; the link is set aside and the root made again as our own.
+TEST(OutputFolder, APersonsOwnLinkAsTheRootIsSetAsideAndTheRootMadeAgain) {
+    TempFolder home;
+    const std::filesystem::path documents = home / "Documents";
+    testing::writeFile(documents / "letter.txt", "letter");
+    ASSERT_EQ(::chmod(documents.c_str(), 0755), 0);
+    const std::filesystem::path root = home / ".cache/Vandrel/Ready";
+    std::filesystem::create_directories(root.parent_path());
+    std::filesystem::create_directory_symlink(documents, root);
+
+    const auto made = makeOutputFolder(root);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(made));
+    EXPECT_EQ(std::get<std::filesystem::path>(made).parent_path(), root);
+    struct stat status {};
+    ASSERT_EQ(::lstat(root.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode)) << "a real folder of our own";
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(documents.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u) << "the person's folder keeps its mode";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(documents), std::filesystem::directory_iterator()), 1)
+        << "nothing written into the person's folder";
+    EXPECT_EQ(std::filesystem::read_symlink(root.string() + ".link"), documents) << "the link set aside";
+}
+
 TEST(OutputFolder, OnlyTheDiskItselfIsBlamedForAFolderThatCannotBeMade) {
     const struct {
         int error;

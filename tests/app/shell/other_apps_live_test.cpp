@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "app/state/ready_folder_sweeper.h"
 #include "platform/accessibility/live_accessibility.h"
 #include "tests/other_dialogs/live/live_desktop.h"
 #include "tests/support/wait_until.h"
@@ -267,6 +268,93 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     std::optional<int> status = vandrel.wait(10s);
     ASSERT_TRUE(status) << showLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
+}
+
+// An editor lists the document it opened among the recent files once it has loaded it, seconds
+// later; a mail program reads an attached file again at every draft it saves, hours later. The
+// stand-in does both with the fixed copy the bar handed to its GTK Open dialog: the original takes
+// the copy's place in the list after the late listing too, and the copy outlives the hour the ready
+// folder keeps results for while the program runs, and goes after it ended.
+TEST(OtherAppsLive, AProgramListingTheCopyLateAndReadingItAgainHoursLaterIsServedWhileItRuns) {
+    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
+        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
+    }
+    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
+        if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is missing (scripts/install-deps)";
+    }
+    if (std::system("/usr/bin/python3 -c 'import gi; gi.require_version(\"Gtk\", \"3.0\")' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "python3 with GTK 3's bindings is missing (scripts/install-deps)";
+    }
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    const std::filesystem::path original = locatedPhoto(desktop);
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+
+    const std::filesystem::path control = desktop.home() / "editor";
+    std::filesystem::create_directories(control);
+    constexpr int listedAfterSeconds = 8;
+    auto editor = desktop.run({"/usr/bin/python3", std::string(VANDREL_TEST_PROGRAMS) + "/late_editor.py",
+                               std::to_string(listedAfterSeconds), original.string(), control.string()});
+    std::string barWindow;
+    ASSERT_TRUE(visibleWindowOf(desktop, vandrel.pid(), barWindow)) << "no bar came up\n" << showLog();
+    ASSERT_TRUE(waitForFixedCopy(desktop, "shot.png")) << "the bar made no fixed picture\n" << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    ASSERT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << "the bar is not ready\n" << showLog();
+    std::optional<Rect> apply;
+    ASSERT_TRUE(waitUntil([&] { return (apply = buttonFrame(bus, vandrel.pid(), "Apply & Use", true)).has_value(); },
+                          20s, 100ms))
+        << "the bar offers no Apply & Use\n"
+        << showLog();
+    click(desktop, static_cast<int>(apply->midX()), static_cast<int>(apply->y + apply->height / 2));
+
+    const std::string chosen = editor->readOutput(20s);
+    ASSERT_TRUE(chosen.starts_with("chosen ")) << "the program opened nothing: " << chosen << "\n" << showLog();
+    const std::filesystem::path copy = chosen.substr(std::string("chosen ").size());
+    ASSERT_EQ(copy.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready") << chosen;
+    const std::uintmax_t copySize = std::filesystem::file_size(copy);
+
+    const std::filesystem::path recent = desktop.home() / ".local/share/recently-used.xbel";
+    const auto listsTheOriginalOnly = [&] {
+        const std::string text = readAll(recent);
+        return text.find("file://" + original.string()) != std::string::npos &&
+               text.find(".cache/Vandrel") == std::string::npos;
+    };
+    const auto putBacks = [&] {
+        const std::string text = readAll(log);
+        int count = 0;
+        for (auto at = text.find("the original in place of the copy"); at != std::string::npos;
+             at = text.find("the original in place of the copy", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_TRUE(waitUntil(listsTheOriginalOnly, 10s, 100ms)) << readAll(recent) << showLog();
+    const int putBackBefore = putBacks();
+    ASSERT_EQ(editor->readOutput(std::chrono::seconds(listedAfterSeconds + 20)), "listed");
+    EXPECT_TRUE(waitUntil([&] { return putBacks() > putBackBefore && listsTheOriginalOnly(); }, 10s, 100ms))
+        << "the late listing of the copy stays\n"
+        << readAll(recent) << showLog();
+
+    // Hours later the program reads the file again: the ready folder's clearing kept it.
+    const ReadyFolderSweeper sweeper(desktop.home() / ".cache/Vandrel/Ready");
+    sweeper.sweep(WallTime::clock::now() + 2h);
+    std::ofstream(control / "read-again").close();
+    EXPECT_EQ(editor->readOutput(10s), "read " + std::to_string(copySize) + " bytes");
+
+    std::ofstream(control / "quit").close();
+    ASSERT_TRUE(editor->child.wait(10s)) << "the program did not end";
+    sweeper.sweep(WallTime::clock::now() + 2h);
+    EXPECT_FALSE(std::filesystem::exists(copy.parent_path())) << "the copy goes once its program ended";
+    EXPECT_TRUE(waitUntil(listsTheOriginalOnly, 10s, 100ms)) << readAll(recent);
+
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }
 
 // The real program in the background on a 1600x1000 screen, where zenity's Open dialog at its

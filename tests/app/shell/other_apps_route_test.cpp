@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -372,6 +375,49 @@ TEST_F(OtherAppsRouteTest, AnOpenedCopyGivesItsPlaceInTheRecentFilesToTheOrigina
     confirmWith(HandoffOutcome::leftForUser(Problem::notConfirmed));
     passPolls(OtherAppsRoute::recentFilesWait + 1s);
     EXPECT_TRUE(RecentFiles::holds(recentFiles_, left));
+}
+
+// An editor lists the document it opened once it has loaded it, a minute or an hour later, and
+// again from memory as it ends: while the program that got the copy runs, and for the wait after
+// it ended, the original takes the copy's place each time; after that the list is left be.
+TEST_F(OtherAppsRouteTest, TheCopyNeverStaysInTheRecentFilesWhileItsProgramRuns) {
+    const char* argv[] = {"/bin/sleep", "600", nullptr};
+    pid_t program = 0;
+    ASSERT_EQ(::posix_spawn(&program, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    const auto endProgram = [&] {
+        if (program <= 0) return;
+        ::kill(program, SIGKILL);
+        ::waitpid(program, nullptr, 0);
+        program = 0;
+    };
+    const std::shared_ptr<void> ending(nullptr, [&](void*) { endProgram(); });
+    FakeAccessibility::Node node;
+    node.role = "dialog";
+    node.name = "Open";
+    node.pid = program;
+    attach(desktop_.element(desktop_.add(node)));
+    const std::filesystem::path original = photo("located.jpg", true);
+    select({original});
+    window_.onConfirm();
+    settle();
+    const std::filesystem::path copy = watcher_.handedOff;
+    ASSERT_FALSE(copy.empty());
+    confirmWith(HandoffOutcome::opened());
+
+    const auto writesTheCopyAfter = [&](Duration late) {
+        passPolls(late);
+        const std::filesystem::path written = recentFiles_.string() + ".new";
+        listAsRecent(written, copy);
+        std::filesystem::rename(written, recentFiles_);
+        passPolls(OtherAppsRoute::recentFilesIdlePoll);
+        return !RecentFiles::holds(recentFiles_, copy) && RecentFiles::holds(recentFiles_, original);
+    };
+    EXPECT_TRUE(writesTheCopyAfter(600ms));
+    EXPECT_TRUE(writesTheCopyAfter(OtherAppsRoute::recentFilesWait + 10s)) << "listed late";
+    EXPECT_TRUE(writesTheCopyAfter(2min)) << "listed again much later";
+    endProgram();
+    EXPECT_TRUE(writesTheCopyAfter(0s)) << "listed from memory as the program ends";
+    EXPECT_FALSE(writesTheCopyAfter(OtherAppsRoute::recentFilesWait + 2s)) << "the watch ends after the wait";
 }
 
 TEST_F(OtherAppsRouteTest, TheHandedOverFileReportedBackIsNotNewInput) {

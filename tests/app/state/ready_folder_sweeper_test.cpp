@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
@@ -66,6 +69,53 @@ TEST_F(ReadyFolderSweeperTest, WithoutABirthTimeTheLastChangeDecides) {
     const ReadyFolderSweeper blind(ready_, [](int, const std::string&) { return std::nullopt; });
     blind.sweep(made);
     EXPECT_FALSE(fs::exists(unreadable)) << "an entry whose times cannot be read counts as made long ago";
+}
+
+// A program that runs until the test ends it.
+struct RunningProgram {
+    RunningProgram() {
+        const char* argv[] = {"/bin/sleep", "600", nullptr};
+        EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    }
+    ~RunningProgram() { end(); }
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+    pid_t pid = 0;
+};
+
+// A copy handed to another program stays past the hour while that very run of the program goes on,
+// up to the keep limit; then it goes as any other.
+TEST_F(ReadyFolderSweeperTest, ACopyHandedToAProgramStaysWhileThatProgramRuns) {
+    RunningProgram program;
+    const std::optional<ProcessFacts::Run> run = ProcessFacts::runOf(program.pid);
+    ASSERT_TRUE(run);
+    const fs::path handed = result();
+    const fs::path plain = result();
+    const fs::path reused = result();
+    ASSERT_TRUE(keepWhileRunning(handed / "photo.jpg", *run));
+    ASSERT_TRUE(keepWhileRunning(reused / "photo.jpg", {.pid = run->pid, .startTime = run->startTime + 1}))
+        << "another program given the same pid";
+    const WallTime made = madeAt(handed);
+    const ReadyFolderSweeper sweeper(ready_);
+
+    sweeper.sweep(made + 2h);
+    EXPECT_TRUE(fs::exists(handed / "photo.jpg"));
+    EXPECT_FALSE(fs::exists(plain));
+    EXPECT_FALSE(fs::exists(reused));
+    sweeper.sweep(made + ReadyFolderSweeper::keepLimit);
+    EXPECT_TRUE(fs::exists(handed / "photo.jpg"));
+    sweeper.sweep(made + ReadyFolderSweeper::keepLimit + 1s);
+    EXPECT_FALSE(fs::exists(handed)) << "kept no longer than the limit";
+
+    const fs::path again = result();
+    ASSERT_TRUE(keepWhileRunning(again / "photo.jpg", *run));
+    program.end();
+    sweeper.sweep(madeAt(again) + 2h);
+    EXPECT_FALSE(fs::exists(again)) << "the program has ended";
 }
 
 TEST_F(ReadyFolderSweeperTest, AMissingFolderIsNotMade) {

@@ -131,11 +131,19 @@ TEST(WorkFolders, RootThroughALinkIsLeftAlone) {
 
     EXPECT_EQ(sweepStale(root), 0);
     EXPECT_TRUE(fs::exists(stale / "kept.jpg"));
-    // The person's own link is followed to make the folder; another user's is not.
-    EXPECT_TRUE(makeOwn(root));
-    if (::geteuid() != 0) return;
-    ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(makeOwn(root));
+    // Another user's link is refused; the person's own is set aside, never followed, and a folder of
+    // our own made in its place.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(makeOwn(root));
+        ASSERT_EQ(::lchown(root.c_str(), ::geteuid(), ::getegid()), 0);
+    }
+    const auto made = makeOwn(root);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parent_path(), root);
+    EXPECT_FALSE(fs::is_symlink(root));
+    EXPECT_TRUE(fs::is_symlink(home / "Work.link"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(real), fs::directory_iterator()), 1) << "only the stale folder";
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include "tests/support/temp_folder.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -128,6 +131,61 @@ TEST_F(RecentFilesTest, AListWithoutTheCopyOrUnreadableIsLeftAsItIs) {
     write(recent, list(entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
     EXPECT_EQ(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, copy), RecentFiles::PutBack::notListed)
         << "a file in place of itself";
+}
+
+// Another program writing the list through GLib, again and again: each writing reads the list,
+// adds an entry of its own and lists the copy again, as a program that opened it once more.
+pid_t startOtherWriter(const std::filesystem::path& list, const std::filesystem::path& copy, int writings) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const std::string copyURI = "file://" + copy.string();
+    for (int index = 0; index < writings; ++index) {
+        GBookmarkFile* bookmarks = g_bookmark_file_new();
+        g_bookmark_file_load_from_file(bookmarks, list.c_str(), nullptr);
+        const std::string own = "file:///other/" + std::to_string(index);
+        for (const std::string& uri : {own, copyURI}) {
+            g_bookmark_file_add_application(bookmarks, uri.c_str(), "writer", "writer %u");
+        }
+        const bool written = g_bookmark_file_to_file(bookmarks, list.c_str(), nullptr);
+        g_bookmark_file_free(bookmarks);
+        if (!written) ::_exit(1);
+    }
+    ::_exit(0);
+}
+
+// Every entry the other program wrote while the copy was put back again and again is there at the
+// end: none of its writings was replaced by ours unseen.
+TEST_F(RecentFilesTest, AnotherProgramsWritingsInBetweenAreNeverLost) {
+    // A long list, as a person's is after a while, for a wide gap between reading and writing.
+    std::string entries;
+    for (int index = 0; index < 500; ++index) {
+        entries += entry(folder / ("doc" + std::to_string(index) + ".txt"), "text/plain", "2026-12-01T09:00:00Z",
+                         "mousepad", 1);
+    }
+    write(recent, list(entries + entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
+
+    constexpr int writings = 150;
+    const pid_t writer = startOtherWriter(recent, copy, writings);
+    ASSERT_GT(writer, 0);
+    int status = 0;
+    int putBack = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        if (RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original) == RecentFiles::PutBack::putInPlace) {
+            ++putBack;
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer failed";
+    EXPECT_GT(putBack, 10) << "the copy was put back while the other program wrote";
+
+    std::vector<int> lost;
+    for (int index = 0; index < writings; ++index) {
+        if (!RecentFiles::holds(recent, "/other/" + std::to_string(index))) lost.push_back(index);
+    }
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of the other program's " << writings << " entries lost, the first "
+                              << (lost.empty() ? -1 : lost.front());
+    for (const auto& left : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(left.path().filename().string().starts_with(".recently-used")) << "left behind: " << left.path();
+    }
 }
 
 }  // namespace
