@@ -316,7 +316,7 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     controlsReadAt_ = listsFoundAt_;
     mapping_.reset();
     controlsStale_ = false;
-    listPlaces_.clear();
+    listSizes_.clear();
     listsReshaped();
     post(Attached{dialog, appName, frame, controls_});
     logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
@@ -333,7 +333,7 @@ void DialogWatcher::detach(bool stillOpen) {
     dialogAppName_.clear();
     lastFrame_.reset();
     controls_.clear();
-    listPlaces_.clear();
+    listSizes_.clear();
     controlsStale_ = false;
     lists_.clear();
     selection_.reset();
@@ -370,17 +370,16 @@ void DialogWatcher::followName(const FrontApp& front) {
 }
 
 bool DialogWatcher::listsReshaped() {
-    std::vector<Rect> places;
+    // By their sizes alone: a dialog that moves moves its lists, read a moment apart from it.
+    std::vector<Rect> sizes;
     for (const AXElement& list : lists_) {
-        std::optional<Rect> frame = list.readFrame();
+        const std::optional<Rect> frame = list.readFrame();
         // A list that did not answer this time tells nothing of a change.
         if (!frame) return false;
-        frame->x -= lastFrame_->x;
-        frame->y -= lastFrame_->y;
-        places.push_back(*frame);
+        sizes.push_back(Rect{0, 0, frame->width, frame->height});
     }
-    if (places == listPlaces_) return false;
-    listPlaces_ = std::move(places);
+    if (sizes == listSizes_) return false;
+    listSizes_ = std::move(sizes);
     return true;
 }
 

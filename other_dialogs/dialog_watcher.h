@@ -132,8 +132,8 @@ private:
     void followFrame();
     void followName(const FrontApp& front);
     void followControls();
-    // Whether a file list took another place or size within the dialog since the last look: an
-    // expander or a row shown or hidden in a dialog that kept its size.
+    // Whether a file list took another size since the last look: an expander or a row shown or
+    // hidden in a dialog that kept its size gives it less room or more.
     bool listsReshaped();
     void followSelection();
     // Whether `after` names no file that `before` did not: none, unreadable or fewer files.
@@ -160,8 +160,8 @@ private:
     // selection, not at every frame of a resize.
     bool controlsStale_ = false;
     bool controlsShowButtons_ = false;  // the last read found the dialog's default button
-    // Where the file lists were last seen, from the dialog's top left corner.
-    std::vector<Rect> listPlaces_;
+    // The file lists' sizes as last seen (at 0,0).
+    std::vector<Rect> listSizes_;
     TimePoint controlsReadAt_;
     // A dialog in front that showed no default button yet, and since when.
     std::optional<std::pair<AXElement, TimePoint>> mapping_;
