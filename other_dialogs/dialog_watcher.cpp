@@ -42,6 +42,7 @@ std::string describe(const DialogWatcher::Event& event) {
         std::string operator()(const DialogWatcher::Detached& e) const {
             return std::string("detached(") + (e.stillOpen ? "true" : "false") + ")";
         }
+        std::string operator()(const DialogWatcher::Named& e) const { return "named(" + e.appName + ")"; }
     };
     return std::visit(Describer{}, event);
 }
@@ -233,7 +234,10 @@ void DialogWatcher::detect() {
     }
     // The attached dialog's frame is the following loop's, which lets a busy dialog miss a read or
     // two; one missed here would end the attachment at once.
-    if (dialog_ && *chosen == *dialog_) return;
+    if (dialog_ && *chosen == *dialog_) {
+        followName(front);
+        return;
+    }
     std::optional<Rect> frame = chosen->readFrame();
     if (!frame) {
         detach(stillOpen());
@@ -300,6 +304,7 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     if (following_) following_->cancel();
     dialog_ = dialog;
     dialogPID_ = pid;
+    dialogAppName_ = appName;
     lastFrame_ = frame;
     frameFailures_ = 0;
     selection_.reset();
@@ -311,6 +316,8 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     controlsReadAt_ = listsFoundAt_;
     mapping_.reset();
     controlsStale_ = false;
+    listSizes_.clear();
+    listsReshaped();
     post(Attached{dialog, appName, frame, controls_});
     logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
     following_ = spawn(env_.actor, followingLoop(weak_from_this()));
@@ -323,8 +330,10 @@ void DialogWatcher::detach(bool stillOpen) {
     following_.reset();
     dialog_.reset();
     dialogPID_.reset();
+    dialogAppName_.clear();
     lastFrame_.reset();
     controls_.clear();
+    listSizes_.clear();
     controlsStale_ = false;
     lists_.clear();
     selection_.reset();
@@ -353,8 +362,31 @@ void DialogWatcher::followFrame() {
     post(Moved{*frame, controls_});
 }
 
+// A program busy starting up may tell its name only after its dialog was attached as "this app".
+void DialogWatcher::followName(const FrontApp& front) {
+    if (nameUnknown_ || front.pid != dialogPID_ || front.name == dialogAppName_) return;
+    dialogAppName_ = front.name;
+    post(Named{front.name});
+}
+
+bool DialogWatcher::listsReshaped() {
+    // By their sizes alone: a dialog that moves moves its lists, read a moment apart from it.
+    std::vector<Rect> sizes;
+    for (const AXElement& list : lists_) {
+        const std::optional<Rect> frame = list.readFrame();
+        // A list that did not answer this time tells nothing of a change.
+        if (!frame) return false;
+        sizes.push_back(Rect{0, 0, frame->width, frame->height});
+    }
+    if (sizes == listSizes_) return false;
+    listSizes_ = std::move(sizes);
+    return true;
+}
+
 void DialogWatcher::followControls() {
     if (!dialog_ || !lastFrame_) return;
+    // The controls shown changed within a dialog of the same size: the file list makes room.
+    if (listsReshaped()) controlsStale_ = true;
     // A dialog attached before it showed its buttons (a slow program) is read again until it does.
     const TimePoint now = env_.actor.clock().now();
     if (!controlsStale_ && !(!controlsShowButtons_ && now - controlsReadAt_ >= listsLifetime)) return;
@@ -364,6 +396,9 @@ void DialogWatcher::followControls() {
     controlsShowButtons_ = read.showsDefaultButton;
     if (read.controls == controls_) return;
     controls_ = std::move(read.controls);
+    // A layout that changed may still be settling (what an expander shows is placed after it opens):
+    // read once more next time, until two readings agree.
+    controlsStale_ = true;
     post(Moved{*lastFrame_, controls_});
 }
 

@@ -64,7 +64,12 @@ public:
         bool stillOpen = false;  // the dialog may still exist but is not in front
         bool operator==(const Detached&) const = default;
     };
-    using Event = std::variant<Permission, Attached, Moved, Selection, Detached>;
+    // The attached dialog's program told its name after the attach, which named it "this app".
+    struct Named {
+        std::string appName;
+        bool operator==(const Named&) const = default;
+    };
+    using Event = std::variant<Permission, Attached, Moved, Selection, Detached, Named>;
 
     // Everything the watcher reaches; the defaults are the real ones.
     struct Environment {
@@ -125,7 +130,11 @@ private:
     bool isStillMapping(const AXElement& dialog);
     void detach(bool stillOpen);
     void followFrame();
+    void followName(const FrontApp& front);
     void followControls();
+    // Whether a file list took another size since the last look: an expander or a row shown or
+    // hidden in a dialog that kept its size gives it less room or more.
+    bool listsReshaped();
     void followSelection();
     // Whether `after` names no file that `before` did not: none, unreadable or fewer files.
     static bool losesFiles(const DialogSelection& before, const DialogSelection& after);
@@ -144,12 +153,15 @@ private:
     bool isEnabled_ = true;
     std::optional<AXElement> dialog_;
     std::optional<pid_t> dialogPID_;
+    std::string dialogAppName_;
     std::optional<Rect> lastFrame_;
     std::vector<BarPlacement::Control> controls_;
     // The dialog changed size since its controls were read: they are read again with the
     // selection, not at every frame of a resize.
     bool controlsStale_ = false;
     bool controlsShowButtons_ = false;  // the last read found the dialog's default button
+    // The file lists' sizes as last seen (at 0,0).
+    std::vector<Rect> listSizes_;
     TimePoint controlsReadAt_;
     // A dialog in front that showed no default button yet, and since when.
     std::optional<std::pair<AXElement, TimePoint>> mapping_;
@@ -168,7 +180,7 @@ private:
 };
 
 // "permission(true)", "attached(zenity, 10,20,300,200)", "moved(...)", "selection(none)",
-// "detached(false)"
+// "detached(false)", "named(zenity)"
 std::string describe(const DialogWatcher::Event& event);
 
 }  // namespace vandrel

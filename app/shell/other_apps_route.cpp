@@ -169,11 +169,15 @@ void OtherAppsRoute::handle(const Event& event) {
     } else if (const auto* detached = std::get_if<DialogWatcher::Detached>(&event)) {
         usePanel().hide();
         if (!detached->stillOpen) forgetDialog();
+    } else if (const auto* named = std::get_if<DialogWatcher::Named>(&event)) {
+        if (dialog_) bar_.renameDestination(Destination::app(named->appName));
     }
 }
 
 void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
     if (dialog_ && *dialog_ == attached.dialog) {
+        // Its program may have told its name while another was in front.
+        bar_.renameDestination(Destination::app(attached.appName));
         if (!isClosedForDialog_) usePanel().show(attached.frame, attached.controls);
         return;
     }

@@ -175,6 +175,10 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     bumpRevision();
 }
 
+void BarViewModel::renameDestination(Destination destination) {
+    store(destination_, std::move(destination), Property::destination);
+}
+
 void BarViewModel::cancelWork() {
     cancelWorkExceptThumbnail();
     if (!thumbnailTask_) return;

@@ -187,6 +187,9 @@ public:
     // Prepares the bar for a new dialog: work cancelled, kept results deleted,
     // caches, selection, recipe and the user's choices forgotten.
     void begin(Destination destination, UploadRules rules);
+    // The same destination under another name (a program that told its name late): the files, the
+    // choices and the work stay.
+    void renameDestination(Destination destination);
     // Raises the generation and cancels the work, thumbnail and permission tasks.
     void cancelWork();
     // Lets go of the kept results, deleting the files of `latest` and `older`.

@@ -16,7 +16,9 @@
 #include "tests/acceptance/app_driver.h"
 #include "tests/acceptance/screen_reader.h"
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/file_io.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/support/wait_until.h"
 
 namespace vandrel::testing {
 namespace {
@@ -422,6 +424,28 @@ TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {
     ASSERT_TRUE(status) << "the dialog never took the fixed copy\n" << app().programLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "zenity ends as opened";
     EXPECT_NE(app().programLog().find("handoff opened"), std::string::npos) << app().programLog();
+}
+
+// A person who uses Orca runs the tests. Orca starts once per user, so no Orca of the scenarios can
+// start: they say whose runs, and leave it running. A copy of sleep named orca stands in for the
+// person's, while this holds the lock without which no scenario on the machine starts an Orca.
+TEST(ScreenReaderBesideAnotherOrca, SaysWhichRunsAndLeavesItRunning) {
+    if (const std::string missing = ScreenReader::missing(); !missing.empty()) GTEST_SKIP() << missing;
+    TempFolder folder;
+    ScreenReader::MachineLock lock;
+    ASSERT_TRUE(lock.held());
+    const std::filesystem::path standIn = folder.path() / "orca";
+    std::filesystem::copy_file("/usr/bin/sleep", standIn);
+    Child personsOrca({standIn.string(), "600"}, {});
+    const std::filesystem::path process = "/proc/" + std::to_string(personsOrca.pid());
+    ASSERT_TRUE(waitUntil([&] { return readFile(process / "comm") == "orca\n"; }, 5s, 20ms));
+
+    ScreenReader reader({}, folder.path() / "reader");
+    EXPECT_TRUE(reader.error().starts_with(ScreenReader::anotherOrca)) << reader.error();
+    EXPECT_NE(reader.error().find("pid " + std::to_string(personsOrca.pid()) + ": " + standIn.string() + " 600"),
+              std::string::npos)
+        << reader.error();
+    EXPECT_TRUE(personsOrca.running());
 }
 
 }  // namespace

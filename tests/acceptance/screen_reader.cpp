@@ -4,12 +4,16 @@
 #include <signal.h>
 #include <fnmatch.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/file_io.h"
 #include "tests/support/wait_until.h"
 
 namespace vandrel::testing {
@@ -21,7 +25,64 @@ const std::filesystem::path orcaProgram = "/usr/bin/orca";
 // Every test program on the machine takes this before starting Orca.
 const std::filesystem::path machineLock = std::filesystem::temp_directory_path() / "vandrel-screen-reader.lock";
 
+// The Orcas of this user that are running, each as "pid N: its command line"; Orca itself looks
+// for them by the process name, as here.
+std::vector<std::string> runningOrcas() {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat owner {};
+        if (::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != ::getuid()) continue;
+        if (readFile(entry.path() / "comm") != "orca\n") continue;
+        std::string command = readFile(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        while (!command.empty() && command.back() == ' ') command.pop_back();
+        found.push_back("pid " + pid + ": " + command);
+    }
+    return found;
+}
+
+// Why Orca cannot start beside the ones running, or empty.
+std::string besideRunningOrcas() {
+    const std::vector<std::string> running = runningOrcas();
+    if (running.empty()) return "";
+    std::string named;
+    for (const std::string& one : running) named += (named.empty() ? "" : "; ") + one;
+    return std::string(ScreenReader::anotherOrca) + " (" + named +
+           "): Orca starts once per user, and these tests never stop an Orca they did not start";
+}
+
+std::mutex machineLockMutex;
+int machineLockFd = -1;
+int machineLockHolders = 0;
+
 }  // namespace
+
+ScreenReader::MachineLock::MachineLock() {
+    std::lock_guard guard(machineLockMutex);
+    if (machineLockHolders == 0) {
+        const int fd = ::open(machineLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return;
+        if (::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            return;
+        }
+        machineLockFd = fd;
+    }
+    ++machineLockHolders;
+    held_ = true;
+}
+
+ScreenReader::MachineLock::~MachineLock() {
+    if (!held_) return;
+    std::lock_guard guard(machineLockMutex);
+    if (--machineLockHolders == 0) {
+        ::close(machineLockFd);
+        machineLockFd = -1;
+    }
+}
 
 std::string ScreenReader::missing() {
     if (::access(orcaProgram.c_str(), X_OK) != 0)
@@ -31,11 +92,13 @@ std::string ScreenReader::missing() {
 
 ScreenReader::ScreenReader(const std::map<std::string, std::string>& environment, const std::filesystem::path& folder) {
     if (!(error_ = missing()).empty()) return;
-    lock_ = ::open(machineLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+    lock_ = std::make_unique<MachineLock>();
+    if (!lock_->held()) {
         error_ = "could not take " + machineLock.string();
         return;
     }
+    // Orca would end at once; --replace would stop the other one, which is not ours to stop.
+    if (!(error_ = besideRunningOrcas()).empty()) return;
     const std::filesystem::path settings = folder / "orca-settings";
     std::error_code ignored;
     std::filesystem::remove_all(settings, ignored);
@@ -55,11 +118,16 @@ ScreenReader::ScreenReader(const std::map<std::string, std::string>& environment
         command.insert(command.end(), {"--debug-file", debugFile_.string()});
     }
     orca_ = std::make_unique<Child>(command, orcaEnvironment);
-    if (waitToHear(0, "Screen reader on.", 60s).empty())
-        error_ = orca_->running() ? "Orca said nothing through its speech server (VANDREL_ORCA_DEBUG=1 writes "
-                                    "its debug output under " +
-                                        folder.string() + ")"
-                                  : "Orca ended at start";
+    if (waitToHear(0, "Screen reader on.", 60s).empty()) {
+        if (orca_->running()) {
+            error_ =
+                "Orca said nothing through its speech server (VANDREL_ORCA_DEBUG=1 writes its debug output "
+                "under " +
+                folder.string() + ")";
+        } else if ((error_ = besideRunningOrcas()).empty()) {
+            error_ = "Orca ended at start";
+        }
+    }
 }
 
 std::map<std::string, std::string> ScreenReader::speechServer(const std::filesystem::path& folder) {
@@ -94,7 +162,6 @@ ScreenReader::~ScreenReader() {
         orca_->wait(5s);
         orca_.reset();
     }
-    if (lock_ >= 0) ::close(lock_);
 }
 
 void ScreenReader::read() {

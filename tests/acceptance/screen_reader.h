@@ -7,7 +7,8 @@
 // what was heard since.
 //
 // Orca runs once per user on a machine (it refuses to start beside another), so a screen reader
-// here holds a lock every test program on the machine takes before starting one.
+// here holds a lock every test program on the machine takes before starting one. Beside an Orca it
+// did not start (a person who uses Orca runs the tests) it starts none, says so, and stops nothing.
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,22 @@ public:
 
     // Why no screen reader can run here ("missing program /usr/bin/orca…"), or empty.
     static std::string missing();
+    // How error() begins when another Orca of this user runs.
+    static constexpr std::string_view anotherOrca = "another Orca of this user runs";
+
+    // The lock every test program on the machine takes before starting Orca; taken once per
+    // process, however many hold it. Blocks until it is taken.
+    class MachineLock {
+    public:
+        MachineLock();
+        ~MachineLock();
+        MachineLock(const MachineLock&) = delete;
+        MachineLock& operator=(const MachineLock&) = delete;
+        bool held() const { return held_; }
+
+    private:
+        bool held_ = false;
+    };
 
     // Starts Orca on the desktop of `environment` with a settings folder of its own under
     // `folder`, and waits until it has said it is on.
@@ -54,7 +71,7 @@ private:
     std::map<std::string, std::string> speechServer(const std::filesystem::path& folder);
     void read();
 
-    int lock_ = -1;
+    std::unique_ptr<MachineLock> lock_;
     std::unique_ptr<Child> orca_;
     // Orca's debug output, written only with VANDREL_ORCA_DEBUG=1 in the environment (it slows
     // Orca down): every event it took and what it made of it.

@@ -302,6 +302,17 @@ TEST(DialogWatcher, FocusTimelines) {
                   return Events{"attached(this app, 91,88,1098,847)", d.selectedA()};
               }},
          }},
+        {"a program that tells its name after its dialog was attached",
+         {
+             {"nameless", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = ""; }, 600ms,
+              [](const Desktop& d) {
+                  return Events{"permission(true)", "attached(this app, 91,88,1098,847)", d.selectedA()};
+              }},
+             {"still nameless", nothing, 2s, none},
+             {"named", [](Desktop& d) { d.desktop.node(d.desktop.addApplication(zenity, "")).name = "zenity"; }, 150ms,
+              [](const Desktop&) { return Events{"named(zenity)"}; }},
+             {"told once", nothing, 2s, none},
+         }},
         {"selection changes",
          {
              {"start", nothing, 0ms, startedZenity},
@@ -460,6 +471,32 @@ TEST(DialogWatcher, ReportsTheDialogsControlsAndFollowsThem) {
     EXPECT_EQ(moved->frame, (Rect{91, 88, 1110, 847}));
     EXPECT_TRUE(hasControl(moved->controls, movedCancel));
     EXPECT_EQ(moved->controls.size(), count);
+}
+
+// An expander opened in a dialog that keeps its size: the file list makes room for what it shows,
+// and the watcher reports the controls shown now.
+TEST(DialogWatcher, ControlsShownInADialogOfTheSameSizeAreReported) {
+    Desktop d;
+    d.start();
+    d.advance(200ms);
+    const std::string table = *d.desktop.find(d.zenityDialog, "table");
+    const std::string holder = d.desktop.node(table).parent;
+    FakeAccessibility::Node check;
+    check.role = "check box";
+    check.name = "Show hidden files";
+    check.pid = zenity;
+    check.states.add(ElementState::showing).add(ElementState::focusable);
+    check.extents = Rect{400, 760, 160, 24};
+    ASSERT_TRUE(d.desktop.node(table).extents);
+    d.raw.clear();
+    d.desktop.node(table).extents->height -= 60;
+    d.desktop.add(check, holder);
+    d.advance(400ms);
+    const auto reports = [&](const DialogWatcher::Event& event) {
+        const auto* moved = std::get_if<DialogWatcher::Moved>(&event);
+        return moved && moved->frame == Rect{91, 88, 1098, 847} && hasControl(moved->controls, *check.extents);
+    };
+    EXPECT_TRUE(std::any_of(d.raw.begin(), d.raw.end(), reports)) << "the check box shown was never reported";
 }
 
 // A dialog just mapped may not show its buttons yet: it is announced once they show, so that the bar

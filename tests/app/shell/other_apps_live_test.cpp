@@ -509,6 +509,84 @@ TEST_F(OtherAppsOnAShortScreen, OverZenitysDialogTheBarHidesOnlyItsFileListFromT
     EXPECT_TRUE(vandrel_.wait(10s)) << showLog();
 }
 
+// What of `controls` lies under `bar`, by role and name.
+std::vector<std::string> hiddenBy(const Rect& bar, const std::vector<ShownControl>& controls) {
+    std::vector<std::string> hidden;
+    for (const ShownControl& control : controls) {
+        if (control.frame.intersects(bar)) hidden.push_back(control.role + " " + control.name);
+    }
+    return hidden;
+}
+
+// GTK 3's Open dialog with more options in an expander below its file list, as an editor shows it,
+// at a size that leaves the bar no room above or below it on a 1600x1000 screen. Opening the
+// options in the dialog, which keeps its size, shows a check box and two drop-downs where the file
+// list was: the bar moves off them, as it stood off the other controls before.
+TEST_F(OtherAppsOnAShortScreen, TheBarMovesOffWhatAnExpanderShowsInTheDialog) {
+    const std::filesystem::path python = "/usr/bin/python3";
+    if (::access(python.c_str(), X_OK) != 0) GTEST_SKIP() << python << " is missing (scripts/install-deps)";
+    const std::filesystem::path script = std::filesystem::path(VANDREL_SOURCE_DIR) /
+                                         "tests/other_dialogs/live/expanding_open_dialog.py";
+    auto dialog = desktop_->run({python.string(), script.string(), desktop_->home().string(), "1100", "860"});
+    std::string barWindow;
+    std::optional<Rect> bar = visibleWindowOf(*desktop_, vandrel_.pid(), barWindow);
+    ASSERT_TRUE(bar) << "no bar came up over the dialog\n" << showLog();
+
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);  // connects to the accessibility bus
+    std::vector<ShownControl> controls;
+    std::vector<std::string> hidden;
+    const auto hidesOnlyTheFileList = [&] {
+        controls = shownControls(bus, dialog->child.pid());
+        bar = visibleWindowOf(*desktop_, vandrel_.pid(), barWindow);
+        hidden = bar ? hiddenBy(*bar, controls) : std::vector<std::string>{};
+        return bar && hidden == std::vector<std::string>{"table Files"};
+    };
+    const auto shows = [&](const std::string& role, const std::string& name) {
+        return std::any_of(controls.begin(), controls.end(),
+                           [&](const ShownControl& c) { return c.role == role && c.name == name; });
+    };
+    ASSERT_TRUE(waitUntil(hidesOnlyTheFileList, 15s, 200ms))
+        << "before the options open, the bar at " << (bar ? bar->y : -1) << " hides "
+        << ::testing::PrintToString(hidden);
+    ASSERT_FALSE(shows("check box", "Show hidden files"));
+    const Rect closed = *bar;
+    std::string dialogWindow;
+    const std::optional<Rect> frame = visibleWindowOf(*desktop_, dialog->child.pid(), dialogWindow);
+    ASSERT_TRUE(frame);
+
+    std::optional<AXElement> expander;
+    if (const std::optional<AXElement> app = bus.application(dialog->child.pid())) {
+        for (const AXElement& element : app->descendants(16, 4000)) {
+            if (element.name() == "More Options" && element.role() == "toggle button") expander = element;
+        }
+    }
+    ASSERT_TRUE(expander) << "the dialog shows no More Options";
+    ASSERT_TRUE(expander->doAction("activate"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            controls = shownControls(bus, dialog->child.pid());
+            return shows("check box", "Show hidden files");
+        },
+        10s, 200ms))
+        << "the options did not open";
+    EXPECT_EQ(visibleWindowOf(*desktop_, dialog->child.pid(), dialogWindow), frame) << "the dialog kept its size";
+
+    const bool clear = waitUntil(hidesOnlyTheFileList, 15s, 200ms);
+    desktop_->saveScreen(artifacts / "attached_bar_after_expander_live.png");
+    EXPECT_TRUE(clear) << "with the options open the bar at " << (bar ? bar->y : -1) << " (at " << closed.y
+                       << " before) hides " << ::testing::PrintToString(hidden) << "\n"
+                       << showLog();
+    EXPECT_EQ(std::count_if(controls.begin(), controls.end(),
+                            [](const ShownControl& c) { return c.role == "combo box"; }),
+              2)
+        << "the encoding and the file type show";
+
+    dialog->child.kill(SIGTERM);
+    vandrel_.kill(SIGTERM);
+    EXPECT_TRUE(vandrel_.wait(10s)) << showLog();
+}
+
 // A person at the keyboard in zenity's Open dialog, with the bar below it: F12 moves the keyboard
 // into the bar, Escape gives it back, and the bar's chips and confirm answer keys.
 class AttachedBarByKeyboard : public ::testing::Test {

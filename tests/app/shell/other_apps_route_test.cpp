@@ -229,6 +229,24 @@ TEST_F(OtherAppsRouteTest, TheSameDialogAgainKeepsTheBarAndHonoursTheClose) {
     EXPECT_TRUE(bar_->selection().empty()) << "begun afresh";
 }
 
+// A program that told its name only after its dialog was attached is named in the bar's header
+// then, with the chosen file and the work kept.
+TEST_F(OtherAppsRouteTest, ALateNameRenamesTheBarsDestinationAndKeepsItsFile) {
+    report(DialogWatcher::Attached{dialog("Open"), "this app", Rect{100, 100, 800, 500}, {}});
+    EXPECT_EQ(bar_->headerText(), "Opening in this app");
+    const std::filesystem::path a = photo("a.jpg", false);
+    select({a});
+
+    report(DialogWatcher::Named{"zenity"});
+    EXPECT_EQ(bar_->destination(), Destination::app("zenity"));
+    EXPECT_EQ(bar_->headerText(), "Opening in zenity");
+    EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{a});
+
+    report(DialogWatcher::Detached{false});
+    report(DialogWatcher::Named{"gedit"});
+    EXPECT_EQ(bar_->destination(), Destination::app("zenity")) << "no dialog, nothing to rename";
+}
+
 TEST_F(OtherAppsRouteTest, SelectionsFeedTheBar) {
     attach(dialog("Open"));
     const std::filesystem::path a = photo("a.jpg", false);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -99,6 +100,8 @@ public:
     std::function<void()> afterSetText;
     // A list that reports its selection only as selected children.
     std::atomic<bool> withoutSelectedRows{false};
+    // Programs that do not tell their names yet, as a program busy starting up does not.
+    std::atomic<bool> namelessApplications{false};
 
     AccessibilityReason availability() override { return live.availability(); }
     void requestPermission() override { live.requestPermission(); }
@@ -106,9 +109,16 @@ public:
     std::optional<ActiveWindow> activeWindow() override { return live.activeWindow(); }
     pid_t inputFocusProcess() override { return live.inputFocusProcess(); }
     bool activateWindow(pid_t pid, const std::string& title) override { return live.activateWindow(pid, title); }
-    std::optional<AXElement> application(pid_t pid) override { return rebound(live.application(pid)); }
+    std::optional<AXElement> application(pid_t pid) override {
+        std::optional<AXElement> found = rebound(live.application(pid));
+        if (found) applications_.insert(found->key());
+        return found;
+    }
     std::optional<std::string> role(const ElementRef& e) override { return live.role(e); }
-    std::optional<std::string> name(const ElementRef& e) override { return live.name(e); }
+    std::optional<std::string> name(const ElementRef& e) override {
+        if (namelessApplications && applications_.contains(e.key())) return "";
+        return live.name(e);
+    }
     std::optional<std::string> description(const ElementRef& e) override { return live.description(e); }
     std::optional<ElementStates> states(const ElementRef& e) override { return live.states(e); }
     std::vector<AXElement> children(const ElementRef& e, std::size_t max) override {
@@ -146,6 +156,7 @@ public:
     }
 
 private:
+    std::set<std::string> applications_;  // read on the accessibility queue only
     // Handles made by the live backend, pointed back at this one.
     std::optional<AXElement> rebound(std::optional<AXElement> element) {
         if (!element) return std::nullopt;
@@ -345,11 +356,14 @@ protected:
         argv.insert(argv.end(), extra.begin(), extra.end());
         return desktop_->run(argv);
     }
-    std::string attachedPrefix() const { return "attached(zenity, "; }
-    // Attached, and the dialog has listed its folder (a dialog still starting drops keys).
+    // Attached to zenity, which a busy machine may name only after the attach, and the dialog has
+    // listed its folder (a dialog still starting drops keys).
     void waitUntilShown(Watching& watching) {
-        std::optional<std::size_t> attached = watching.log.waitFor(attachedPrefix());
+        std::optional<std::size_t> attached = watching.log.waitFor("attached(");
         ASSERT_TRUE(attached) << watching.log.text();
+        if (!watching.log.all()[*attached].starts_with("attached(zenity, ")) {
+            ASSERT_TRUE(watching.log.waitFor("named(zenity)", *attached)) << watching.log.text();
+        }
         ASSERT_TRUE(watching.log.waitFor("selection(files([" + (photos_ / "a.jpg").string() + "]))", *attached))
             << watching.log.text();
     }
@@ -372,13 +386,13 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
 
     watching.queue.post([&] { watching.watcher->requestPermission(); });
     ASSERT_TRUE(watching.log.waitFor("permission(true)")) << watching.log.text();
-    std::optional<std::size_t> attached = watching.log.waitFor(attachedPrefix());
+    std::optional<std::size_t> attached = watching.log.waitFor("attached(");
     ASSERT_TRUE(attached) << watching.log.text();
     std::optional<Rect> window = windowOf(dialog->child.pid());
     ASSERT_TRUE(window);
     std::string expectedFrame = describe(DialogWatcher::Event(DialogWatcher::Moved{*window, {}}));
     expectedFrame = expectedFrame.substr(6, expectedFrame.size() - 7);
-    EXPECT_EQ(watching.log.all()[*attached], attachedPrefix() + expectedFrame + ")");
+    EXPECT_TRUE(watching.log.all()[*attached].ends_with(", " + expectedFrame + ")")) << watching.log.text();
     EXPECT_GE(window->x, 0);
     EXPECT_LE(window->maxX(), 1280);
     EXPECT_LE(window->maxY(), 1024);
@@ -445,6 +459,18 @@ TEST_F(LiveDialogs, EverySelectedCellIsReadAsItsRowsFile) {
             EXPECT_TRUE(*row == rows[0] || *row == rows[1]) << cell.name().value_or("");
         }
     });
+}
+
+// A program too busy to tell its name when its dialog shows is attached as "this app", and named
+// once it tells it.
+TEST_F(LiveDialogs, AProgramThatTellsItsNameLateIsNamedOnceItDoes) {
+    Watching watching(desktop_->home());
+    watching.backend.namelessApplications = true;
+    auto dialog = zenity();
+    std::optional<std::size_t> attached = watching.log.waitFor("attached(this app, ");
+    ASSERT_TRUE(attached) << watching.log.text();
+    watching.backend.namelessApplications = false;
+    EXPECT_TRUE(watching.log.waitFor("named(zenity)", *attached)) << watching.log.text();
 }
 
 TEST_F(LiveDialogs, HandsTheReadyFileOverAndPressesOpen) {
