@@ -109,6 +109,7 @@ void OtherAppsRoute::start() {
 }
 
 void OtherAppsRoute::stop() {
+    watcher_->interruptReads();
     onActor([](Watcher& watcher) { watcher.stop(); });
 }
 
