@@ -412,8 +412,8 @@ TEST(DialogWatcher, AHugeSlowTreeHoldsEachPassNoLongerThanItsAllowance) {
         const TimePoint before = clock.now();
         EXPECT_EQ(d.advance(DialogWatcher::enabledInterval), tick == 0 ? Events{"detached(true)"} : Events{})
             << "tick " << tick;
-        EXPECT_LE(clock.now() - before, DialogWatcher::enabledInterval + DialogWatcher::passTime +
-                                            HugeSlowProgram::perRead)
+        EXPECT_LE(clock.now() - before,
+                  DialogWatcher::enabledInterval + DialogWatcher::passTime + HugeSlowProgram::perRead)
             << "tick " << tick;
         EXPECT_LE(d.desktop.readCount(HugeSlowProgram::pid), readsAllowed) << "tick " << tick;
     }

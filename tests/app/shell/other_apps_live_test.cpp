@@ -271,7 +271,8 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
 
 // Another program with a huge accessibility tree: its own Open dialog over a folder of 8,000 files,
 // all of them selected (32,000 cells in its file table), beside a plain window of its own.
-const std::filesystem::path hugeTreePeer = std::filesystem::path(VANDREL_SOURCE_DIR) / "tests/app/shell/huge_tree_peer.py";
+const std::filesystem::path hugeTreePeer = std::filesystem::path(VANDREL_SOURCE_DIR) /
+                                           "tests/app/shell/huge_tree_peer.py";
 constexpr int hugeFolderFiles = 8000;
 
 std::unique_ptr<LiveDesktop::Program> startHugeTreePeer(LiveDesktop& desktop) {
@@ -287,8 +288,11 @@ bool hasVisibleWindow(LiveDesktop& desktop, pid_t pid) {
 
 // Whether the window manager's active window is named `name`, within a while.
 bool waitForActiveWindowNamed(LiveDesktop& desktop, const std::string& name) {
-    return waitUntil([&] { return output(desktop, {xdotool.string(), "getactivewindow", "getwindowname"}) == name; },
-                     15s, 100ms);
+    return waitUntil(
+        [&] {
+            return output(desktop, {xdotool.string(), "getactivewindow", "getwindowname"}) == name;
+        },
+        15s, 100ms);
 }
 
 // Reading the huge program whole would hold the watcher for minutes. Each pass over it reads no more
