@@ -15,6 +15,9 @@ const log::Logger& logger() {
     return instance;
 }
 
+// The windows of the program in front looked through for its active one.
+constexpr std::size_t windowsRead = 200;
+
 std::string number(double value) {
     char buffer[32];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -68,6 +71,7 @@ DialogWatcher::~DialogWatcher() {
 
 void DialogWatcher::start() {
     if (detection_) return;
+    env_.backend.readBudget().resume();
     if (!started_) {
         env_.backend.start();
         started_ = true;
@@ -128,6 +132,7 @@ Task<void> DialogWatcher::detectionLoop(std::weak_ptr<DialogWatcher> weak) {
         {
             std::shared_ptr<DialogWatcher> self = weak.lock();
             if (!self) co_return;
+            BudgetedPass pass(self->env_.backend.readBudget(), self->env_.actor.clock(), passReads, passTime);
             self->detect();
             interval = self->isEnabled_ ? enabledInterval : disabledInterval;
         }
@@ -146,6 +151,7 @@ Task<void> DialogWatcher::followingLoop(std::weak_ptr<DialogWatcher> weak) {
             std::shared_ptr<DialogWatcher> self = weak.lock();
             if (!self) co_return;
             if (!self->paused_) {
+                BudgetedPass pass(self->env_.backend.readBudget(), self->env_.actor.clock(), passReads, passTime);
                 self->followFrame();
                 if (self->dialog_ && self->env_.actor.clock().now() >= self->selectionDue_) {
                     self->followSelection();
@@ -155,6 +161,14 @@ Task<void> DialogWatcher::followingLoop(std::weak_ptr<DialogWatcher> weak) {
             }
         }
         co_await sleepFor(framePeriod);
+    }
+}
+
+void DialogWatcher::inconclusive(bool sameProcess) {
+    if (sameProcess) {
+        focusGap();
+    } else {
+        detach(dialog_.has_value());
     }
 }
 
@@ -183,16 +197,20 @@ void DialogWatcher::detect() {
     }
     const pid_t pid = active->pid;
     if (pid == env_.ownPID) return;
+    const bool sameProcess = dialogPID_ && *dialogPID_ == pid;
     const FrontApp& front = frontApp(*active);
     if (front.isExcluded) {
         detach(true);
         return;
     }
-    const bool sameProcess = dialogPID_ && *dialogPID_ == pid;
     // Another program is in front: the attached dialog may still be open behind it, unless it no
     // longer answers (it closed, and the window in front is the one it left behind).
     const auto stillOpen = [&] { return !sameProcess && dialog_ && dialog_->readFrame().has_value(); };
     std::optional<AXElement> application = frontApplication();
+    if (passCutShort()) {
+        inconclusive(sameProcess);
+        return;
+    }
     if (!application) {
         // The registry that answers the look-up can be too busy to answer in time; while the
         // attached dialog's own program is in front, that is a gap like a missing window.
@@ -204,11 +222,15 @@ void DialogWatcher::detect() {
         return;
     }
     std::optional<AXElement> window;
-    for (const AXElement& child : application->children()) {
+    for (const AXElement& child : application->children(windowsRead)) {
         if (child.hasState(ElementState::active)) {
             window = child;
             break;
         }
+    }
+    if (passCutShort()) {
+        inconclusive(sameProcess);
+        return;
     }
     if (!window) {
         // Looked up afresh next time, in case the program left the bus and came back.
@@ -222,7 +244,12 @@ void DialogWatcher::detect() {
     if (dialog_ && *window == *dialog_) {
         chosen = window;
     } else if (!isKnownNotDialog(*window)) {
-        if (OpenDialog::isOpenDialog(*window)) {
+        const bool isOpenDialog = OpenDialog::isOpenDialog(*window);
+        if (passCutShort()) {
+            inconclusive(sameProcess);
+            return;
+        }
+        if (isOpenDialog) {
             chosen = window;
         } else {
             notDialogs_.emplace_back(*window, env_.actor.clock().now());
@@ -249,6 +276,10 @@ void DialogWatcher::detect() {
     // The bar is placed by the dialog's controls as it first shows: a dialog just mapped that
     // shows no default button yet is read again next time rather than announced and then moved.
     OpenDialog::Controls read = OpenDialog::controls(*chosen, *frame);
+    if (passCutShort()) {
+        inconclusive(sameProcess);
+        return;
+    }
     if (!read.showsDefaultButton && isStillMapping(*chosen)) return;
     attach(*chosen, pid, front.name, *frame, std::move(read));
 }
@@ -344,6 +375,7 @@ void DialogWatcher::detach(bool stillOpen) {
 void DialogWatcher::followFrame() {
     if (!dialog_) return;
     std::optional<Rect> frame = dialog_->readFrame();
+    if (passCutShort()) return;
     if (!frame) {
         if (++frameFailures_ > 2) detach(false);
         return;
@@ -393,6 +425,10 @@ void DialogWatcher::followControls() {
     controlsStale_ = false;
     controlsReadAt_ = now;
     OpenDialog::Controls read = OpenDialog::controls(*dialog_, *lastFrame_);
+    if (passCutShort()) {
+        controlsStale_ = true;
+        return;
+    }
     controlsShowButtons_ = read.showsDefaultButton;
     if (read.controls == controls_) return;
     controls_ = std::move(read.controls);
@@ -410,6 +446,7 @@ void DialogWatcher::followSelection() {
         listsFoundAt_ = now;
     }
     DialogSelection read = OpenDialog::dialogSelection(*dialog_, lists_, env_.places, env_.lookup);
+    if (passCutShort()) return;
     if (selection_ == read) {
         doubtedSelection_.reset();
         return;

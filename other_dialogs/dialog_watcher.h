@@ -92,6 +92,12 @@ public:
     static constexpr Duration nameGrace = std::chrono::milliseconds(500);
     // How long a dialog just mapped may show no default button before it is announced all the same.
     static constexpr Duration buttonsGrace = std::chrono::seconds(2);
+    // What one pass (a detection tick, a following turn) may read of other programs' trees. GTK's
+    // Open dialog is recognised, placed and read in a few thousand reads; a program with a huge
+    // tree, or one that no longer answers, holds the watcher no longer than this, and a pass cut
+    // short concludes nothing.
+    static constexpr std::size_t passReads = 10000;
+    static constexpr Duration passTime = std::chrono::seconds(2);
 
     // Starts nothing.
     static std::shared_ptr<DialogWatcher> make(Environment environment, AppExclusions exclusions,
@@ -100,6 +106,9 @@ public:
 
     void start();
     void stop();
+    // From any thread: the reads under way and all that follow fail at once, so that a stop posted
+    // next runs without waiting for a slow program; start reads again.
+    void interruptReads() { env_.backend.readBudget().interrupt(); }
     void setEnabled(bool enabled);
     void setExclusions(AppExclusions exclusions);
     void requestPermission();
@@ -122,6 +131,11 @@ private:
                                  std::function<void(HandoffOutcome)> completion);
 
     void detect();
+    // Whether the pass ran out of its reads: what it read is incomplete.
+    bool passCutShort() { return env_.backend.readBudget().isSpent(); }
+    // A pass that concluded nothing: the attached dialog's program keeps it through a gap, another
+    // program in front takes the bar away.
+    void inconclusive(bool sameProcess);
     void focusGap();
     const FrontApp& frontApp(const ActiveWindow& window);
     std::optional<AXElement> frontApplication();

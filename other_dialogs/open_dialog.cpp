@@ -15,6 +15,13 @@ constexpr std::string_view fileChooserRole = "file chooser";
 constexpr std::size_t saveMarkerDepth = 3;
 constexpr std::size_t saveMarkerCount = 40;
 
+// Adds the children of `element` to the next level of a search, which never holds more than
+// `recognitionCount`: a huge list is read no further than that.
+void addChildren(const AXElement& element, std::vector<AXElement>& level) {
+    if (level.size() >= recognitionCount) return;
+    for (AXElement& child : element.children(recognitionCount - level.size())) level.push_back(std::move(child));
+}
+
 bool isListRole(std::string_view role) { return role == "table" || role == "tree table"; }
 
 bool isList(const AXElement& element) {
@@ -162,8 +169,7 @@ std::vector<AXElement> fileLists(const AXElement& dialog) {
                 lists.push_back(element);
                 continue;
             }
-            for (AXElement& child : element.children()) next.push_back(std::move(child));
-            if (next.size() > recognitionCount) next.erase(next.begin() + recognitionCount, next.end());
+            addChildren(element, next);
         }
         level = std::move(next);
     }
@@ -178,8 +184,7 @@ std::optional<AXElement> defaultButton(const AXElement& dialog) {
             std::optional<std::string> role = element.role();
             if (role == "push button" && element.hasState(ElementState::isDefault)) return element;
             if (role == "table" || role == "tree table") continue;
-            for (AXElement& child : element.children()) next.push_back(std::move(child));
-            if (next.size() > recognitionCount) next.erase(next.begin() + recognitionCount, next.end());
+            addChildren(element, next);
         }
         level = std::move(next);
     }
@@ -206,8 +211,7 @@ Controls controls(const AXElement& dialog, const Rect& frame) {
                 }
                 continue;
             }
-            for (AXElement& child : element.children()) next.push_back(std::move(child));
-            if (next.size() > recognitionCount) next.erase(next.begin() + recognitionCount, next.end());
+            addChildren(element, next);
         }
         level = std::move(next);
     }

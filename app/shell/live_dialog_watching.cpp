@@ -18,6 +18,7 @@ public:
 
     void start() override { watcher_->start(); }
     void stop() override { watcher_->stop(); }
+    void interruptReads() override { watcher_->interruptReads(); }
     void setEnabled(bool enabled) override { watcher_->setEnabled(enabled); }
     void setExclusions(AppExclusions exclusions) override { watcher_->setExclusions(std::move(exclusions)); }
     void requestPermission() override { watcher_->requestPermission(); }

@@ -131,6 +131,7 @@ void OtherAppsRoute::start() {
 }
 
 void OtherAppsRoute::stop() {
+    watcher_->interruptReads();
     onActor([](Watcher& watcher) { watcher.stop(); });
 }
 

@@ -28,12 +28,16 @@ class OtherAppsRoute {
 public:
     using Event = DialogWatcher::Event;
 
-    // The watcher as the route reaches it; every call is made on the accessibility actor.
+    // The watcher as the route reaches it; every call but `interruptReads` is made on the
+    // accessibility actor.
     class Watcher {
     public:
         virtual ~Watcher() = default;
         virtual void start() = 0;
         virtual void stop() = 0;
+        // On the main executor, right before a stop is posted: the reads under way end at once, so
+        // that the stop does not wait behind a slow program.
+        virtual void interruptReads() = 0;
         virtual void setEnabled(bool enabled) = 0;
         virtual void setExclusions(AppExclusions exclusions) = 0;
         virtual void requestPermission() = 0;
@@ -79,6 +83,7 @@ public:
     OtherAppsRoute& operator=(const OtherAppsRoute&) = delete;
 
     void start();
+    // The watcher stops at once, whatever it was reading.
     void stop();
     void setEnabled(bool enabled);
     void setExclusions(AppExclusions exclusions);

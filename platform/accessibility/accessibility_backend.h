@@ -4,6 +4,7 @@
 // other programs' windows.
 
 #include "platform/accessibility/ax_element.h"
+#include "platform/accessibility/read_budget.h"
 #include "platform/accessibility/rect.h"
 
 #include <sys/types.h>
@@ -36,10 +37,13 @@ struct ActiveWindow {
 // Every read and action made on other programs, and what the desktop tells about them. The live
 // implementation talks to the accessibility bus and the X server; FakeAccessibility is an
 // in-memory desktop for tests. All calls are made on the accessibility actor only; each gives no
-// value, an empty list or false on any failure.
+// value, an empty list or false on any failure. Element reads go through AXElement, which takes
+// each from the read budget; a live backend also bounds each request's wait by its time.
 class AccessibilityBackend {
 public:
     virtual ~AccessibilityBackend() = default;
+
+    ReadBudget& readBudget() { return readBudget_; }
 
     virtual AccessibilityReason availability() = 0;
     // Switches the desktop's accessibility on; there is no prompt to show.
@@ -81,6 +85,9 @@ public:
     virtual bool doAction(const ElementRef& element, std::string_view action) = 0;
     // The focused element inside `root`, found in one query.
     virtual std::optional<AXElement> focusedElement(const ElementRef& root) = 0;
+
+private:
+    ReadBudget readBudget_;
 };
 
 }  // namespace vandrel

@@ -51,36 +51,48 @@ std::string_view rawValue(AccessibilityReason reason) {
 AXElement::AXElement(AccessibilityBackend& backend, std::shared_ptr<const ElementRef> ref)
     : backend_(&backend), ref_(std::move(ref)) {}
 
-std::optional<std::string> AXElement::role() const { return backend_->role(*ref_); }
-std::optional<std::string> AXElement::name() const { return backend_->name(*ref_); }
-std::optional<std::string> AXElement::description() const { return backend_->description(*ref_); }
-std::optional<ElementStates> AXElement::states() const { return backend_->states(*ref_); }
+bool AXElement::admitted() const { return backend_->readBudget().admit(); }
+
+std::optional<std::string> AXElement::role() const { return admitted() ? backend_->role(*ref_) : std::nullopt; }
+std::optional<std::string> AXElement::name() const { return admitted() ? backend_->name(*ref_) : std::nullopt; }
+std::optional<std::string> AXElement::description() const {
+    return admitted() ? backend_->description(*ref_) : std::nullopt;
+}
+std::optional<ElementStates> AXElement::states() const { return admitted() ? backend_->states(*ref_) : std::nullopt; }
 
 bool AXElement::hasState(ElementState state) const {
     std::optional<ElementStates> all = states();
     return all && all->has(state);
 }
 
-std::vector<AXElement> AXElement::children(std::size_t maxCount) const { return backend_->children(*ref_, maxCount); }
-std::optional<AXElement> AXElement::parent() const { return backend_->parent(*ref_); }
-std::optional<pid_t> AXElement::processId() const { return backend_->processId(*ref_); }
-std::optional<Rect> AXElement::readFrame() const { return backend_->extents(*ref_); }
-std::optional<std::vector<AXElement>> AXElement::rows(std::size_t maxCount) const {
-    return backend_->rows(*ref_, maxCount);
+std::vector<AXElement> AXElement::children(std::size_t maxCount) const {
+    return admitted() ? backend_->children(*ref_, maxCount) : std::vector<AXElement>{};
 }
-std::optional<AXElement> AXElement::rowAt(std::size_t row) const { return backend_->rowAt(*ref_, row); }
-std::optional<std::size_t> AXElement::columnCount() const { return backend_->columnCount(*ref_); }
+std::optional<AXElement> AXElement::parent() const { return admitted() ? backend_->parent(*ref_) : std::nullopt; }
+std::optional<pid_t> AXElement::processId() const { return admitted() ? backend_->processId(*ref_) : std::nullopt; }
+std::optional<Rect> AXElement::readFrame() const { return admitted() ? backend_->extents(*ref_) : std::nullopt; }
+std::optional<std::vector<AXElement>> AXElement::rows(std::size_t maxCount) const {
+    return admitted() ? backend_->rows(*ref_, maxCount) : std::nullopt;
+}
+std::optional<AXElement> AXElement::rowAt(std::size_t row) const {
+    return admitted() ? backend_->rowAt(*ref_, row) : std::nullopt;
+}
+std::optional<std::size_t> AXElement::columnCount() const {
+    return admitted() ? backend_->columnCount(*ref_) : std::nullopt;
+}
 std::optional<std::vector<std::size_t>> AXElement::selectedRowIndices() const {
-    return backend_->selectedRowIndices(*ref_);
+    return admitted() ? backend_->selectedRowIndices(*ref_) : std::nullopt;
 }
 std::optional<std::size_t> AXElement::rowIndexOf(const AXElement& cell) const {
-    return backend_->rowIndexOf(*ref_, *cell.ref_);
+    return admitted() ? backend_->rowIndexOf(*ref_, *cell.ref_) : std::nullopt;
 }
-std::size_t AXElement::selectedChildCount() const { return backend_->selectedChildCount(*ref_); }
-std::vector<AXElement> AXElement::selectedChildren() const { return backend_->selectedChildren(*ref_); }
-std::optional<std::string> AXElement::text() const { return backend_->text(*ref_); }
-bool AXElement::setText(const std::string& text) const { return backend_->setText(*ref_, text); }
-bool AXElement::doAction(std::string_view action) const { return backend_->doAction(*ref_, action); }
+std::size_t AXElement::selectedChildCount() const { return admitted() ? backend_->selectedChildCount(*ref_) : 0; }
+std::vector<AXElement> AXElement::selectedChildren() const {
+    return admitted() ? backend_->selectedChildren(*ref_) : std::vector<AXElement>{};
+}
+std::optional<std::string> AXElement::text() const { return admitted() ? backend_->text(*ref_) : std::nullopt; }
+bool AXElement::setText(const std::string& text) const { return admitted() && backend_->setText(*ref_, text); }
+bool AXElement::doAction(std::string_view action) const { return admitted() && backend_->doAction(*ref_, action); }
 
 std::vector<AXElement> AXElement::descendants(std::size_t maxDepth, std::size_t maxCount) const {
     std::vector<AXElement> result;

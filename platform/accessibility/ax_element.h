@@ -64,8 +64,9 @@ private:
 };
 
 // A value handle on one element of another program. Every reader gives no value, an empty list or
-// false on any failure. Readers may only be called on the accessibility actor; a handle may travel
-// to other threads inside events and be dropped there.
+// false on any failure, and at once when the backend's read budget is spent. Readers may only be
+// called on the accessibility actor; a handle may travel to other threads inside events and be
+// dropped there.
 class AXElement {
 public:
     AXElement(AccessibilityBackend& backend, std::shared_ptr<const ElementRef> ref);
@@ -110,6 +111,8 @@ public:
     static constexpr std::size_t defaultChildLimit = 5000;
 
 private:
+    bool admitted() const;
+
     AccessibilityBackend* backend_;
     std::shared_ptr<const ElementRef> ref_;
 };

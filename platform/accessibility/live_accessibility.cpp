@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -118,9 +120,11 @@ DBusConnection* openBus(const std::string& address) {
     return connection;
 }
 
+// Waits for the answer for at most `timeoutMs`; with no time at all, fails without asking.
 Reply call(DBusConnection* connection, const std::string& destination, const std::string& path, const char* interface,
-           const char* method, const std::function<void(DBusMessageIter&)>& arguments = {}) {
-    if (!connection || destination.empty() || path.empty()) return Reply();
+           const char* method, const std::function<void(DBusMessageIter&)>& arguments = {},
+           int timeoutMs = requestTimeoutMs) {
+    if (!connection || destination.empty() || path.empty() || timeoutMs <= 0) return Reply();
     if (!dbus_validate_bus_name(destination.c_str(), nullptr) || !dbus_validate_path(path.c_str(), nullptr)) {
         return Reply();
     }
@@ -133,7 +137,7 @@ Reply call(DBusConnection* connection, const std::string& destination, const std
     }
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, request.get(), requestTimeoutMs, &error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, request.get(), timeoutMs, &error);
     dbus_error_free(&error);
     return Reply(reply);
 }
@@ -154,11 +158,14 @@ std::function<void(DBusMessageIter&)> ints(std::initializer_list<dbus_int32_t> v
 }
 
 Reply getProperty(DBusConnection* connection, const std::string& destination, const std::string& path,
-                  const char* interface, const char* property) {
-    return call(connection, destination, path, "org.freedesktop.DBus.Properties", "Get", [&](DBusMessageIter& iter) {
-        appendString(iter, interface);
-        appendString(iter, property);
-    });
+                  const char* interface, const char* property, int timeoutMs = requestTimeoutMs) {
+    return call(
+        connection, destination, path, "org.freedesktop.DBus.Properties", "Get",
+        [&](DBusMessageIter& iter) {
+            appendString(iter, interface);
+            appendString(iter, property);
+        },
+        timeoutMs);
 }
 
 struct ObjectRef {
@@ -345,6 +352,9 @@ struct LiveAccessibility::X11 {
 };
 
 struct LiveAccessibility::Bus {
+    explicit Bus(ReadBudget& budget) : budget(budget) {}
+
+    ReadBudget& budget;
     DBusConnection* session = nullptr;
     DBusConnection* accessibility = nullptr;
     std::string accessibilityAddress;
@@ -395,11 +405,19 @@ struct LiveAccessibility::Bus {
         return accessibility != nullptr;
     }
 
+    // A request to other programs waits no longer than the pass reading them has left.
+    int timeoutMs() const {
+        const std::optional<Duration> left = budget.timeLeft();
+        if (!left) return requestTimeoutMs;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*left).count();
+        return static_cast<int>(std::min<std::int64_t>(ms, requestTimeoutMs));
+    }
+
     pid_t pidOf(const std::string& bus) {
         if (auto found = pids.find(bus); found != pids.end()) return found->second;
-        Reply reply = call(accessibility, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetConnectionUnixProcessID",
-                           [&](DBusMessageIter& iter) { appendString(iter, bus.c_str()); });
+        Reply reply = call(
+            accessibility, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", [&](DBusMessageIter& iter) { appendString(iter, bus.c_str()); }, timeoutMs());
         std::optional<dbus_uint32_t> pid = reply.first(numberAt<dbus_uint32_t, DBUS_TYPE_UINT32>);
         if (!pid || *pid == 0 || *pid > 0x7fffffff) return 0;
         pids[bus] = static_cast<pid_t>(*pid);
@@ -409,12 +427,12 @@ struct LiveAccessibility::Bus {
     Reply callOn(const ElementRef& element, const char* interface, const char* method,
                  const std::function<void(DBusMessageIter&)>& arguments = {}) {
         const LiveRef* ref = liveRef(element);
-        return ref ? call(accessibility, ref->bus, ref->path, interface, method, arguments) : Reply();
+        return ref ? call(accessibility, ref->bus, ref->path, interface, method, arguments, timeoutMs()) : Reply();
     }
 
     Reply propertyOf(const ElementRef& element, const char* interface, const char* property) {
         const LiveRef* ref = liveRef(element);
-        return ref ? getProperty(accessibility, ref->bus, ref->path, interface, property) : Reply();
+        return ref ? getProperty(accessibility, ref->bus, ref->path, interface, property, timeoutMs()) : Reply();
     }
 
     std::optional<std::string> stringProperty(const ElementRef& element, const char* interface, const char* property) {
@@ -431,7 +449,7 @@ struct LiveAccessibility::Bus {
     }
 };
 
-LiveAccessibility::LiveAccessibility() : bus_(std::make_unique<Bus>()) {}
+LiveAccessibility::LiveAccessibility() : bus_(std::make_unique<Bus>(readBudget())) {}
 LiveAccessibility::~LiveAccessibility() = default;
 
 LiveAccessibility::X11* LiveAccessibility::x11() {
@@ -444,7 +462,8 @@ LiveAccessibility::X11* LiveAccessibility::x11() {
 }
 
 bool LiveAccessibility::hasAccessibilityBus() {
-    Bus bus;
+    ReadBudget unbounded;
+    Bus bus(unbounded);
     if (!bus.connectSession()) return false;
     std::optional<std::string> address = bus.busAddress();
     return address && !address->empty();
@@ -552,7 +571,7 @@ bool LiveAccessibility::activateWindow(pid_t pid, const std::string& title) {
 std::optional<AXElement> LiveAccessibility::application(pid_t pid) {
     if (pid <= 0 || !bus_->accessibility) return std::nullopt;
     Reply reply = call(bus_->accessibility, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, accessibleInterface,
-                       "GetChildren");
+                       "GetChildren", {}, bus_->timeoutMs());
     std::vector<ObjectRef> apps = reply.first([](DBusMessageIter& iter) { return objectsAt(iter, 10000); });
     for (const ObjectRef& app : apps) {
         if (bus_->pidOf(app.bus) == pid) return elementAt(*this, app);

@@ -38,6 +38,8 @@ public:
     void post(std::function<void()> fn) override;
     void postAfter(Duration delay, std::function<void()> fn) override;
     const Clock& clock() const override { return clock_; }
+    // For a test whose closures let time pass as they run (a slow read), without running timers.
+    FakeClock& fakeClock() { return clock_; }
 
     // Runs everything due now, including what those closures post; returns how many ran.
     std::size_t runPending();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace vandrel {
 namespace {
@@ -372,6 +373,83 @@ TEST(DialogWatcher, FocusTimelines) {
         }
         EXPECT_EQ(desktop.desktop.readCount(keepass), 0u) << timeline.name;
     }
+}
+
+// Another program's Open dialog over a folder of 30,000 files, busy with it: every read of it is
+// answered only after a quarter second.
+struct HugeSlowProgram {
+    static constexpr pid_t pid = 4400;
+    static constexpr Duration perRead = std::chrono::milliseconds(250);
+    std::string window;
+
+    explicit HugeSlowProgram(Desktop& d) {
+        const std::string app = d.desktop.addApplication(pid, "huge");
+        FakeAccessibility::Node chooser;
+        chooser.role = "file chooser";
+        chooser.pid = pid;
+        chooser.states.add(ElementState::active);
+        chooser.extents = Rect{0, 0, 900, 700};
+        window = d.desktop.add(chooser, app);
+        FakeAccessibility::Node table;
+        table.role = "table";
+        table.pid = pid;
+        const std::string list = d.desktop.add(table, window);
+        for (int i = 0; i < 30000; ++i) {
+            FakeAccessibility::Node cell;
+            cell.role = "table cell";
+            cell.name = "f" + std::to_string(i) + ".txt";
+            cell.pid = pid;
+            d.desktop.add(cell, list);
+        }
+        d.identities[pid] = {"huge"};
+        d.desktop.onRead = [&d](const std::string& id, std::string_view) {
+            if (d.desktop.node(id).pid == pid) d.executor.fakeClock().advance(perRead);
+        };
+    }
+};
+
+// While such a program is in front, each detection pass reads it no longer than a pass may take and
+// concludes nothing from what it did read; the bar of the dialog before goes at the first pass, and
+// a dialog coming to the front gets its bar at the next tick.
+TEST(DialogWatcher, AHugeSlowTreeHoldsEachPassNoLongerThanItsAllowance) {
+    Desktop d;
+    HugeSlowProgram huge(d);
+    ASSERT_EQ(d.start(), (Events{"permission(true)", d.zenityAttached(), d.selectedA()}));
+    FakeClock& clock = d.executor.fakeClock();
+    d.focus(HugeSlowProgram::pid, huge.window);
+    const std::size_t readsAllowed = DialogWatcher::passTime / HugeSlowProgram::perRead + 1;
+    for (int tick = 0; tick < 4; ++tick) {
+        d.desktop.resetReadCounts();
+        const TimePoint before = clock.now();
+        EXPECT_EQ(d.advance(DialogWatcher::enabledInterval), tick == 0 ? Events{"detached(true)"} : Events{})
+            << "tick " << tick;
+        EXPECT_LE(clock.now() - before,
+                  DialogWatcher::enabledInterval + DialogWatcher::passTime + HugeSlowProgram::perRead)
+            << "tick " << tick;
+        EXPECT_LE(d.desktop.readCount(HugeSlowProgram::pid), readsAllowed) << "tick " << tick;
+    }
+    d.focus(zenity, d.zenityDialog);
+    EXPECT_EQ(d.advance(DialogWatcher::enabledInterval), (Events{d.zenityAttached(), d.selectedA()}));
+}
+
+// A stop from another thread ends the pass under way at its next read, and the watcher reads again
+// once started again.
+TEST(DialogWatcher, InterruptedReadsEndThePassUnderWay) {
+    Desktop d;
+    HugeSlowProgram huge(d);
+    d.focus(HugeSlowProgram::pid, huge.window);
+    std::size_t reads = 0;
+    std::size_t readsAfterInterruption = 0;
+    d.desktop.onRead = [&](const std::string&, std::string_view) {
+        if (++reads == 3) std::thread([&] { d.watcher->interruptReads(); }).join();
+        if (reads > 3) ++readsAfterInterruption;
+    };
+    EXPECT_EQ(d.start(), Events{"permission(true)"});
+    EXPECT_EQ(reads, 3u);
+    EXPECT_EQ(readsAfterInterruption, 0u);
+    d.watcher->stop();
+    d.focus(zenity, d.zenityDialog);
+    EXPECT_EQ(d.start(), (Events{d.zenityAttached(), d.selectedA()}));
 }
 
 TEST(DialogWatcher, UntrustedReadsNothingUntilPermissionIsGiven) {

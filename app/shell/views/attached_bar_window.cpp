@@ -174,6 +174,12 @@ void QtAttachedPanelWindow::setOpacity(double opacity) {
 
 void QtAttachedPanelWindow::fade(double toOpacity, Duration over) {
     if (!window_) return;
+    // F12 reaches the bar only while it truly shows: faded out it leaves the key to the programs.
+    if (toOpacity <= 0) {
+        keyGrab_.reset();
+    } else if (!keyGrab_ && window_->isVisible()) {
+        showAbove();
+    }
     fade_->stop();
     fade_->setDuration(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(over).count()));
     fade_->setStartValue(window_->windowOpacity());

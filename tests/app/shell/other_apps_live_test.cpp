@@ -270,6 +270,87 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
 }
 
+// Another program with a huge accessibility tree: its own Open dialog over a folder of 8,000 files,
+// all of them selected (32,000 cells in its file table), beside a plain window of its own.
+const std::filesystem::path hugeTreePeer = std::filesystem::path(VANDREL_TEST_PROGRAMS) / "huge_tree_peer.py";
+constexpr int hugeFolderFiles = 8000;
+
+std::unique_ptr<LiveDesktop::Program> startHugeTreePeer(LiveDesktop& desktop) {
+    const std::filesystem::path folder = desktop.home() / "many";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < hugeFolderFiles; ++i) std::ofstream(folder / ("f" + std::to_string(i) + ".txt"));
+    return desktop.run({"/usr/bin/python3", hugeTreePeer.string(), folder.string(), std::to_string(hugeFolderFiles)});
+}
+
+bool hasVisibleWindow(LiveDesktop& desktop, pid_t pid) {
+    return !output(desktop, {xdotool.string(), "search", "--onlyvisible", "--pid", std::to_string(pid)}).empty();
+}
+
+// Whether the window manager's active window is named `name`, within a while.
+bool waitForActiveWindowNamed(LiveDesktop& desktop, const std::string& name) {
+    return waitUntil(
+        [&] {
+            return output(desktop, {xdotool.string(), "getactivewindow", "getwindowname"}) == name;
+        },
+        15s, 100ms);
+}
+
+// Reading the huge program whole would hold the watcher for minutes. Each pass over it reads no more
+// than a pass may, so that with the program up: its plain window in front has F12 to itself, a
+// zenity dialog gets its bar, and a stop ends the program at once rather than at the forced exit.
+TEST(OtherAppsLive, AProgramWithAHugeTreeNeverHoldsTheBarOrTheStop) {
+    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
+        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
+    }
+    if (::access(xdotool.c_str(), X_OK) != 0) GTEST_SKIP() << xdotool << " is missing (scripts/install-deps)";
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+
+    auto peer = startHugeTreePeer(desktop);
+    // Listing and selecting 8,000 files takes GTK a while on a loaded machine.
+    ASSERT_EQ(peer->readOutput(180s), "selected " + std::to_string(hugeFolderFiles))
+        << "the huge program did not come up (python3-gi, scripts/install-deps)";
+
+    // Its plain window in front: whatever the bar did over its dialog, F12 is the window's.
+    auto activate = desktop.run({xdotool.string(), "search", "--name", "^Plain window$", "windowactivate"});
+    activate->child.wait(5s);
+    ASSERT_TRUE(waitForActiveWindowNamed(desktop, "Plain window"));
+    // The bar goes when the window system shows another window in front; a pass over the huge tree
+    // takes at most a few seconds, where reading it whole takes minutes.
+    EXPECT_TRUE(waitUntil([&] { return !hasVisibleWindow(desktop, vandrel.pid()); }, 20s, 100ms))
+        << "the bar stays while the dialog is behind\n"
+        << showLog();
+    output(desktop, {xdotool.string(), "key", "F12"});
+    EXPECT_EQ(peer->readOutput(10s), "key F12") << "F12 went to the bar\n" << showLog();
+
+    // A zenity dialog over a small folder, with the huge program still up, gets its bar.
+    std::ofstream(desktop.home() / "plain.txt") << "x";
+    auto zenity = desktop.run(
+        {"/usr/bin/zenity", "--file-selection", "--filename=" + (desktop.home() / "plain.txt").string()});
+    EXPECT_TRUE(waitUntil([&] { return hasVisibleWindow(desktop, vandrel.pid()); }, 20s, 100ms))
+        << "no bar came up under zenity's dialog\n"
+        << showLog();
+    desktop.saveScreen(artifacts / "attached_bar_beside_huge_tree_live.png");
+
+    // Back to the huge dialog, whose reading is under way when the stop comes. The stop ends the
+    // program by itself, not by the forced exit five seconds after the signal, which ends it with 1.
+    auto back = desktop.run({xdotool.string(), "search", "--name", "^Huge folder$", "windowactivate"});
+    back->child.wait(5s);
+    ASSERT_TRUE(waitForActiveWindowNamed(desktop, "Huge folder"));
+    std::this_thread::sleep_for(1s);
+    vandrel.kill(SIGTERM);
+    const std::optional<int> status = vandrel.wait(10s);
+    ASSERT_TRUE(status) << "still running ten seconds after SIGTERM\n" << showLog();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
+    zenity->child.kill(SIGTERM);
+}
+
 // An editor lists the document it opened among the recent files once it has loaded it, seconds
 // later; a mail program reads an attached file again at every draft it saves, hours later. The
 // stand-in does both with the fixed copy the bar handed to its GTK Open dialog: the original takes

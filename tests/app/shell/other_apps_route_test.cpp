@@ -48,6 +48,7 @@ public:
     ~FakeWatcher() override { log_.destroyed = true; }
     void start() override { log_.calls.push_back("start"); }
     void stop() override { log_.calls.push_back("stop"); }
+    void interruptReads() override { log_.calls.push_back("interruptReads"); }
     void setEnabled(bool enabled) override { log_.calls.push_back(enabled ? "enable" : "disable"); }
     void setExclusions(AppExclusions exclusions) override {
         log_.calls.push_back("exclusions " + std::to_string(exclusions.bundleIDs.size()));
@@ -177,8 +178,9 @@ TEST_F(OtherAppsRouteTest, WatcherOperationsReachTheActorInOrderWithoutWaiting) 
     route_->setEnabled(false);
     route_->setExclusions(AppExclusions::standard().adding({"gimp"}));
     route_->requestPermission();
-    route_->stop();
     EXPECT_TRUE(watcher_.calls.empty()) << "nothing runs before the actor does";
+    route_->stop();
+    EXPECT_EQ(takeWatcherCalls(), Calls{"interruptReads"}) << "a stop ends the reads under way at once";
     actor_.runPending();
     EXPECT_EQ(takeWatcherCalls(),
               (Calls{"start", "disable", "exclusions " + std::to_string(AppExclusions::standard().bundleIDs.size() + 1),
@@ -581,6 +583,7 @@ TEST(OtherAppsRouteOnTheDesktop, ZenitysDialogGetsTheBar) {
         std::shared_ptr<DialogWatcher> watcher;
         void start() override { watcher->start(); }
         void stop() override { watcher->stop(); }
+        void interruptReads() override { watcher->interruptReads(); }
         void setEnabled(bool enabled) override { watcher->setEnabled(enabled); }
         void setExclusions(AppExclusions exclusions) override { watcher->setExclusions(std::move(exclusions)); }
         void requestPermission() override { watcher->requestPermission(); }

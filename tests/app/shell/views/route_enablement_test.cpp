@@ -94,6 +94,7 @@ public:
     explicit RecordingWatcher(std::shared_ptr<WatcherCalls> log) : log_(std::move(log)) {}
     void start() override { log_->calls.push_back("start"); }
     void stop() override { log_->calls.push_back("stop"); }
+    void interruptReads() override { log_->calls.push_back("interruptReads"); }
     void setEnabled(bool enabled) override { log_->calls.push_back(enabled ? "enabled" : "disabled"); }
     void setExclusions(AppExclusions exclusions) override {
         std::string text = "exclusions";

@@ -469,6 +469,11 @@ TEST_F(AttachedBarWindow, FloatsBelowTheDialogWithoutTakingActivation) {
     EXPECT_FALSE(windowSystem.press("F12")) << "the key is the dialog's again once the bar is gone";
     panel.show(dialog);
     EXPECT_TRUE(windowSystem.press("F12")) << "and the bar's while it shows again";
+    // Faded out while the dialog moves, the bar is not there to take the keyboard.
+    panel.follow(Rect{dialog.x + 60, dialog.y + 40, dialog.width, dialog.height});
+    EXPECT_FALSE(windowSystem.press("F12")) << "the key is the dialog's while the bar is faded out";
+    executor.advance(AttachedBarPanel::settleDelay);
+    EXPECT_TRUE(windowSystem.press("F12")) << "and the bar's once it has settled";
     panel.hide();
 }
 
