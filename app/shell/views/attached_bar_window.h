@@ -61,8 +61,10 @@ public:
 
 private:
     void setFloating();
-    // The window's description: the verdict as it stands, then the keys.
+    // The window's description: the verdict as it stands, then the keys while the bar holds them.
     void describe();
+    // Takes `keyboardKey` from the desktop; says in the log when another program holds it.
+    void takeKey();
     // Makes the window as tall as its card needs at the card's width; whether that changed it.
     bool fitHeight();
 
@@ -74,6 +76,7 @@ private:
     bool sized_ = false;
     std::function<void()> onHeightChanged_;
     Subscription keyGrab_;  // held while the window shows
+    bool keyRefused_ = false;  // the last try to take the key failed
 };
 
 // Whether a compositing manager runs on the X display (translucent windows work).
