@@ -318,7 +318,8 @@ std::optional<int> AppDriver::startAgain(const std::vector<std::string>& argumen
     return WEXITSTATUS(*status);
 }
 
-std::map<std::string, std::string> AppDriver::programEnvironment(const std::map<std::string, std::string>& extra) const {
+std::map<std::string, std::string> AppDriver::programEnvironment(
+    const std::map<std::string, std::string>& extra) const {
     std::map<std::string, std::string> environment = desktop_->environment();
     environment["HOME"] = home_.string();
     environment["XDG_CONFIG_HOME"] = (home_ / "config").string();

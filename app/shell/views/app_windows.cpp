@@ -247,7 +247,8 @@ protected:
             auto* window = static_cast<QWidget*>(watched);
             const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(Qt::WindowMinimized);
             if (window->isMinimized() != was && window->isVisible()) {
-                QAccessibleEvent change(window, window->isMinimized() ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+                QAccessibleEvent change(window,
+                                        window->isMinimized() ? QAccessible::ObjectHide : QAccessible::ObjectShow);
                 QAccessible::updateAccessibility(&change);
             }
         }

@@ -84,12 +84,10 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
 
 void QtAttachedPanelWindow::describe() {
     // Without the key the bar is reached by a click only: the description promises no key then.
-    const QString keys =
-        keyRefused_ ? QString() : shellViewTexts::attachedBarKeys().arg(QLatin1String(keyboardKey));
+    const QString keys = keyRefused_ ? QString() : shellViewTexts::attachedBarKeys().arg(QLatin1String(keyboardKey));
     const QString verdict = QString::fromStdString(bar_.verdictLine().value_or(std::string()));
-    window_->setAccessibleDescription(verdict.isEmpty() || keys.isEmpty()
-                                          ? verdict + keys
-                                          : shellViewTexts::attachedBarReading().arg(verdict, keys));
+    window_->setAccessibleDescription(
+        verdict.isEmpty() || keys.isEmpty() ? verdict + keys : shellViewTexts::attachedBarReading().arg(verdict, keys));
 }
 
 QtAttachedPanelWindow::~QtAttachedPanelWindow() { delete window_.data(); }

@@ -419,9 +419,8 @@ TEST_F(OnboardingViewTest, AFocusedButtonThatChangesTheStepSendsTheFocusToTheNew
     open();
     // The button pressed, then the step shown and its place: the pages of How it works as well.
     const std::vector<std::tuple<const char*, int, const char*>> turns{
-        {"main", 1, "Step 2 of 6"}, {"main", 1, "Step 2 of 6"}, {"main", 1, "Step 2 of 6"},
-        {"skip", 2, "Step 3 of 6"}, {"skip", 3, "Step 4 of 6"}, {"skip", 4, "Step 5 of 6"},
-        {"skip", 5, "Step 6 of 6"},
+        {"main", 1, "Step 2 of 6"}, {"main", 1, "Step 2 of 6"}, {"main", 1, "Step 2 of 6"}, {"skip", 2, "Step 3 of 6"},
+        {"skip", 3, "Step 4 of 6"}, {"skip", 4, "Step 5 of 6"}, {"skip", 5, "Step 6 of 6"},
     };
     std::string before = focusedTitle();
     for (const auto& [button, shown, place] : turns) {

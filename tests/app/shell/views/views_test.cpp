@@ -551,7 +551,8 @@ TEST_F(AttachedBarWindow, AKeyAnotherProgramHoldsIsNeitherPromisedNorTakenSilent
     QtAttachedPanelWindow* window = nullptr;
     std::unique_ptr<AttachedBarPanel> panel = placed(window);
     const Rect dialog{40, 30, 720, 420};
-    const QString verdict = QString::fromStdString(bar.verdictLine().value_or("?"));
+    const std::string verdict = bar.verdictLine().value_or("?");
+    const auto description = [&] { return window->widget()->accessibleDescription().toStdString(); };
     const auto refusals = [&] {
         const std::vector<log::Record> records = sink->records();
         return std::count_if(records.begin(), records.end(), [](const log::Record& record) {
@@ -560,7 +561,7 @@ TEST_F(AttachedBarWindow, AKeyAnotherProgramHoldsIsNeitherPromisedNorTakenSilent
     };
     for (int shown = 0; shown < 2; ++shown) {
         panel->show(dialog);
-        EXPECT_EQ(window->widget()->accessibleDescription(), verdict);
+        EXPECT_EQ(description(), verdict);
         EXPECT_FALSE(desktopKeys.press("F12"));
         panel->hide();
     }
@@ -568,7 +569,7 @@ TEST_F(AttachedBarWindow, AKeyAnotherProgramHoldsIsNeitherPromisedNorTakenSilent
 
     desktopKeys.heldElsewhere.clear();
     panel->show(dialog);
-    EXPECT_EQ(window->widget()->accessibleDescription(),
+    EXPECT_EQ(description(),
               verdict + ". Press F12 in the dialog to move into this bar, and Escape to go back to the dialog.");
     EXPECT_TRUE(desktopKeys.press("F12"));
     panel->hide();
