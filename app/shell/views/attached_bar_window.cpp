@@ -73,6 +73,7 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
     pressButtonsOnReturn(card_->bar()->actions()->morePopup());
     fade_ = new QPropertyAnimation(window_, "windowOpacity", window_);
     describe();
+    describing_.emplace(bar_, window_.data(), [this] { describe(); });
     // A screen reader reads the window's name and description as it becomes active, however it does.
     window_->installEventFilter(new EventFilter(window_, QEvent::WindowActivate, [this] { describe(); }));
     // The card asks its window for a layout whenever its rows may wrap anew; the window's size is
@@ -83,6 +84,7 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
 }
 
 void QtAttachedPanelWindow::describe() {
+    if (!window_) return;
     // Without the key the bar is reached by a click only: the description promises no key then.
     const QString keys = keyRefused_ ? QString() : shellViewTexts::attachedBarKeys().arg(QLatin1String(keyboardKey));
     const QString verdict = QString::fromStdString(bar_.verdictLine().value_or(std::string()));

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 
 #include "app/shell/attached_bar_panel.h"
 #include "bar/model/bar_view_model.h"
+#include "design/widgets/view_binding.h"
 #include "platform/async/subscription.h"
 #include "platform/window_system/window_system.h"
 
@@ -75,7 +77,8 @@ private:
     QPropertyAnimation* fade_ = nullptr;
     bool sized_ = false;
     std::function<void()> onHeightChanged_;
-    Subscription keyGrab_;  // held while the window shows
+    std::optional<ViewBinding<BarViewModel>> describing_;  // the description follows the verdict
+    Subscription keyGrab_;                                  // held while the window shows
     bool keyRefused_ = false;  // the last try to take the key failed
 };
 
