@@ -169,20 +169,30 @@ TEST_F(AppScenarios, AFileGivenDuringTheWelcomeOpensInFixFilesAsTheWelcomeEnds) 
     EXPECT_TRUE(welcome.hasState(ElementState::showing)) << "the welcome goes on\n" << app().tree();
     EXPECT_FALSE(fixFilesShows()) << "nothing opens behind the welcome";
 
-    // Through the steps by their buttons: Skip for now where a step offers it, Done at the end.
-    for (int turn = 0; turn < 12 && welcome.hasState(ElementState::showing); ++turn) {
-        const int step = welcomeStep(app());
+    // Through the steps by their buttons: Skip for now where a step offers it, Done at the end. The
+    // window is looked up afresh: once it closes, it is gone from the tree.
+    const auto welcomeShows = [&] {
+        const std::optional<AXElement> window = app().topLevel("Welcome to Vandrel");
+        return window && window->hasState(ElementState::showing);
+    };
+    std::optional<AXElement> button;
+    const auto nextButton = [&] {
+        for (const char* name : {"Done", "Skip for now", "Continue"}) {
+            if ((button = app().lookup("push button", name))) return true;
+        }
+        return false;
+    };
+    for (int turn = 0; turn < 12 && welcomeShows(); ++turn) {
         const std::string reading = app().reading(welcome);
-        std::optional<AXElement> button = app().lookup("push button", "Done");
-        if (!button) button = app().lookup("push button", "Skip for now");
-        if (!button) button = app().lookup("push button", "Continue");
-        if (!button) app().fail("no button to go on with on step " + std::to_string(step));
+        // A step being replaced reads without its buttons for a moment.
+        if (!AppDriver::waitUntil([&] { return !welcomeShows() || nextButton(); }))
+            app().fail("no button to go on with on step " + std::to_string(welcomeStep(app())));
+        if (!welcomeShows()) break;
         app().act(*button, "Press");
-        AppDriver::waitUntil(
-            [&] { return !welcome.hasState(ElementState::showing) || app().reading(welcome) != reading; });
+        AppDriver::waitUntil([&] { return !welcomeShows() || app().reading(welcome) != reading; });
     }
     EXPECT_TRUE(AppDriver::waitUntil(fixFilesShows)) << "Fix files opens as the welcome ends\n" << app().tree();
-    app().find("push button", "Remove photo.jpg", 30s);
+    app().find("list item", "photo.jpg", 30s);
 }
 
 std::string bytesOf(const std::filesystem::path& file) {

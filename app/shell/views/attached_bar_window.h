@@ -78,8 +78,8 @@ private:
     bool sized_ = false;
     std::function<void()> onHeightChanged_;
     std::optional<ViewBinding<BarViewModel>> describing_;  // the description follows the verdict
-    Subscription keyGrab_;                                  // held while the window shows
-    bool keyRefused_ = false;  // the last try to take the key failed
+    Subscription keyGrab_;                                 // held while the window shows
+    bool keyRefused_ = false;                              // the last try to take the key failed
 };
 
 // Whether a compositing manager runs on the X display (translucent windows work).
