@@ -107,7 +107,12 @@ void ShellRuntime::launch(const LaunchRequest& request) {
     if (request.background) return;
     AppCoordinator& coordinator = graph_.coordinator();
     if (!graph_.preferences().didFinishOnboarding()) {
-        coordinator.showOnboarding();
+        // Files given with the first start wait for the welcome's end, as a later start's do.
+        if (request.files.empty()) {
+            coordinator.showOnboarding();
+        } else {
+            coordinator.handleOpenedURLs(request.files);
+        }
         return;
     }
     if (!request.files.empty() || !request.links.empty()) {

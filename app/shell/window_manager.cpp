@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "core/file_name.h"
 #include "platform/async/executor.h"
@@ -179,12 +180,11 @@ void AppCoordinator::handleOpenedURLs(const std::vector<std::string>& items) {
     }
     if (!files.empty()) {
         if (!preferences_.didFinishOnboarding()) {
-            showMainOrOnboarding();
+            filesAfterOnboarding_.insert(filesAfterOnboarding_.end(), files.begin(), files.end());
+            showOnboarding();
             return;
         }
-        if (hooks_.openFiles) hooks_.openFiles(std::move(files));
-        if (hooks_.selectSection) hooks_.selectSection(MainSection::tool(Tool::fixFiles));
-        showMainWindow();
+        openInFixFiles(std::move(files));
         return;
     }
     for (const std::string& item : items) {
@@ -197,10 +197,20 @@ void AppCoordinator::handleOpenedURLs(const std::vector<std::string>& items) {
     if (!items.empty()) appLog().notice("ignored a link it doesn't know");
 }
 
+void AppCoordinator::openInFixFiles(std::vector<std::string> files) {
+    if (hooks_.openFiles) hooks_.openFiles(std::move(files));
+    showMainWindow(MainSection::tool(Tool::fixFiles));
+}
+
 void AppCoordinator::finishOnboarding(bool openMain) {
     preferences_.setDidFinishOnboarding(true);
     windows_.close(WindowKind::onboarding);
-    if (openMain) showMainWindow(MainSection::tool(Tool::fixFiles));
+    // Files given while the welcome showed were asked for: they open whichever way it ended.
+    if (!filesAfterOnboarding_.empty()) {
+        openInFixFiles(std::exchange(filesAfterOnboarding_, {}));
+    } else if (openMain) {
+        showMainWindow(MainSection::tool(Tool::fixFiles));
+    }
 }
 
 }  // namespace vandrel

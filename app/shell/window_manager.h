@@ -99,17 +99,21 @@ public:
     void showOnboarding();
     void addFiles();
     void openTool(Tool tool);
-    // Files (paths or file: URLs) and links, in their order.
+    // Files (paths or file: URLs) and links, in their order. Files given before onboarding is
+    // finished wait for its end.
     void handleOpenedURLs(const std::vector<std::string>& items);
+    // Closes the welcome window; Fix files opens when asked, or when files wait for it.
     void finishOnboarding(bool openMain);
 
 private:
     void show(WindowKind kind);
+    void openInFixFiles(std::vector<std::string> files);
 
     WindowManager& windows_;
     Preferences& preferences_;
     WindowFactory& factory_;
     Hooks hooks_;
+    std::vector<std::string> filesAfterOnboarding_;
 };
 
 // A file given to the application: a path, or a file: URL's path; none for a link.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -307,9 +308,18 @@ void AppDriver::start(const std::map<std::string, std::string>& extra, const std
 
 void AppDriver::startInTray() { launch({}, {}, false); }
 
-void AppDriver::launch(const std::map<std::string, std::string>& extra, const std::vector<std::string>& arguments,
-                       bool showsWindow) {
-    if (program_ && program_->running()) fail("start: the program is still running");
+std::optional<int> AppDriver::startAgain(const std::vector<std::string>& arguments, Millis timeout) {
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Child again(argv, programEnvironment({}));
+    if (again.pid() <= 0) throw DriveError("could not start " + program.string() + " again");
+    std::optional<int> status = again.wait(timeout);
+    if (!status || !WIFEXITED(*status)) return std::nullopt;
+    return WEXITSTATUS(*status);
+}
+
+std::map<std::string, std::string> AppDriver::programEnvironment(
+    const std::map<std::string, std::string>& extra) const {
     std::map<std::string, std::string> environment = desktop_->environment();
     environment["HOME"] = home_.string();
     environment["XDG_CONFIG_HOME"] = (home_ / "config").string();
@@ -323,9 +333,15 @@ void AppDriver::launch(const std::map<std::string, std::string>& extra, const st
         if (const char* value = std::getenv(passed)) environment[passed] = value;
     }
     for (const auto& [name, value] : extra) environment[name] = value;
+    return environment;
+}
+
+void AppDriver::launch(const std::map<std::string, std::string>& extra, const std::vector<std::string>& arguments,
+                       bool showsWindow) {
+    if (program_ && program_->running()) fail("start: the program is still running");
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    program_ = std::make_unique<Child>(argv, environment);
+    program_ = std::make_unique<Child>(argv, programEnvironment(extra));
     application_.reset();
     hear();
     focus_.reset();

@@ -88,6 +88,9 @@ public:
     // Starts `vandrel` with extra environment entries and command-line arguments (files to open,
     // as a file manager passes them) and waits until its accessibility tree shows a window.
     void start(const std::map<std::string, std::string>& extra = {}, const std::vector<std::string>& arguments = {});
+    // Starts `vandrel` again beside the running copy, as a file manager or a shell does, and waits
+    // for that start to hand its request over and end: its exit code, or none when it did not end.
+    std::optional<int> startAgain(const std::vector<std::string>& arguments, Millis timeout = patience);
     // Starts `vandrel` as a tray host's desktop has it, with no window to show at first: waits
     // until it is in the accessibility tree.
     void startInTray();
@@ -170,6 +173,8 @@ public:
 
 private:
     struct Bus;
+    // The environment the program runs in, with `extra` entries.
+    std::map<std::string, std::string> programEnvironment(const std::map<std::string, std::string>& extra) const;
     void launch(const std::map<std::string, std::string>& extra, const std::vector<std::string>& arguments,
                 bool showsWindow);
     AXElement application();

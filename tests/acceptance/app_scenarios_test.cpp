@@ -151,6 +151,50 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
     })) << "the finished welcome is kept in the settings";
 }
 
+// A photo given at a later start while the welcome window shows waits for the welcome to end, and
+// then opens in Fix files.
+TEST_F(AppScenarios, AFileGivenDuringTheWelcomeOpensInFixFilesAsTheWelcomeEnds) {
+    app().setDesktopAccessibility(true);
+    initializePictureLibraries();
+    const std::filesystem::path photo = app().home() / "Pictures" / "photo.jpg";
+    writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    app().start();
+    const AXElement welcome = app().window("Welcome to Vandrel");
+    app().find("push button", "Continue");
+    EXPECT_EQ(app().startAgain({photo.string()}), 0) << "the later start hands its photo over and ends";
+    const auto fixFilesShows = [&] {
+        const std::optional<AXElement> main = app().topLevel(mainWindowTitle("Fix files"));
+        return main && main->hasState(ElementState::showing);
+    };
+    EXPECT_TRUE(welcome.hasState(ElementState::showing)) << "the welcome goes on\n" << app().tree();
+    EXPECT_FALSE(fixFilesShows()) << "nothing opens behind the welcome";
+
+    // Through the steps by their buttons: Skip for now where a step offers it, Done at the end. The
+    // window is looked up afresh: once it closes, it is gone from the tree.
+    const auto welcomeShows = [&] {
+        const std::optional<AXElement> window = app().topLevel("Welcome to Vandrel");
+        return window && window->hasState(ElementState::showing);
+    };
+    std::optional<AXElement> button;
+    const auto nextButton = [&] {
+        for (const char* name : {"Done", "Skip for now", "Continue"}) {
+            if ((button = app().lookup("push button", name))) return true;
+        }
+        return false;
+    };
+    for (int turn = 0; turn < 12 && welcomeShows(); ++turn) {
+        const std::string reading = app().reading(welcome);
+        // A step being replaced reads without its buttons for a moment.
+        if (!AppDriver::waitUntil([&] { return !welcomeShows() || nextButton(); }))
+            app().fail("no button to go on with on step " + std::to_string(welcomeStep(app())));
+        if (!welcomeShows()) break;
+        app().act(*button, "Press");
+        AppDriver::waitUntil([&] { return !welcomeShows() || app().reading(welcome) != reading; });
+    }
+    EXPECT_TRUE(AppDriver::waitUntil(fixFilesShows)) << "Fix files opens as the welcome ends\n" << app().tree();
+    app().find("list item", "photo.jpg", 30s);
+}
+
 std::string bytesOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -543,6 +587,29 @@ void quitByMenu(AppDriver& app) {
 std::string textOf(const std::filesystem::path& file) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Ctrl+W closes the main window; with no tray to come back by it goes to the taskbar, and off the
+// screen it leaves the screen reader's reach: no frame of the program shows, nor one without a name.
+// Opening the program again brings it back, named and showing.
+TEST_F(AppScenarios, AWindowClosedWithCtrlWLeavesTheAccessibilityTree) {
+    app().welcomed();
+    app().start();
+    const AXElement window = app().window(mainWindowTitle("Fix files"));
+    app().find("push button", "Add files");
+    app().key("ctrl+w");
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return !window.hasState(ElementState::showing); })) << app().tree();
+    for (const Seen& top : app().topLevels()) {
+        EXPECT_FALSE(top.states.has(ElementState::showing)) << "still showing: " << describe(top);
+        EXPECT_FALSE(top.name.empty()) << "a frame without a name: " << describe(top);
+    }
+    EXPECT_TRUE(app().running()) << "closing the last window leaves the program running";
+
+    EXPECT_EQ(app().startAgain({}), 0);
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return window.hasState(ElementState::showing); }))
+        << "opening the program again brings the window back\n"
+        << app().tree();
+    EXPECT_EQ(app().seen(window).name, mainWindowTitle("Fix files"));
 }
 
 TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByTheMenu) {

@@ -280,6 +280,52 @@ TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
     EXPECT_TRUE(saidTogether(done, "Vandrel is ready heading. Step 6 of 6.")) << quoted(done);
 }
 
+// The same steps moved through with the buttons under them, reached by Tab and pressed with Space:
+// each step and page is heard by its title and place as well, and the last step's buttons by
+// their names.
+TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardWhenTheButtonsUnderThemArePressed) {
+    app().setDesktopAccessibility(true);
+    const ScreenReader::Mark start = orca().mark();
+    app().start();
+    EXPECT_FALSE(orca().waitToHear(start, "Welcome to Vandrel frame").empty()) << quoted(orca().heardSince(start));
+    orca().waitForSilence();
+
+    struct Turn {
+        std::string button;
+        std::string title;
+        int step;
+    };
+    const std::vector<Turn> turns{{"Continue", "Click an upload field. The bar appears.", 2},
+                                  {"Continue", "See the result before anything changes. Then upload.", 2},
+                                  {"Continue", "Vandrel is always ready.", 2},
+                                  {"Continue", "Add Vandrel to your browser", 3},
+                                  {"Continue", "Try it now", 5},
+                                  {"Skip for now", "Vandrel is ready", 6}};
+    for (const Turn& turn : turns) {
+        app().tabTo("push button", turn.button);
+        orca().waitForSilence();
+        const std::string place = "Step " + std::to_string(turn.step) + " of 6";
+        const ScreenReader::Mark from = orca().mark();
+        app().key("space");
+        orca().waitToHear(from, turn.title.substr(0, turn.title.find(". ") + 1));
+        orca().waitForSilence();
+        const std::vector<std::string> heard = orca().heardSince(from);
+        std::cout << "[" << turn.button << " into " << turn.title << "]" << quoted(heard) << "\n";
+        EXPECT_TRUE(saidTogether(heard, turn.title + " heading. " + place + "."))
+            << "Space on " << turn.button << " into \"" << turn.title << "\" said:" << quoted(heard);
+    }
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return welcomeStep(app()) == 6; })) << app().tree();
+
+    // The last step's buttons are heard by their names as the focus reaches them.
+    std::vector<std::string> walk;
+    for (int stop = 0; stop < 4 && !anyHas(walk, "Done push button"); ++stop) {
+        const std::vector<std::string> heard = press("Tab");
+        walk.insert(walk.end(), heard.begin(), heard.end());
+    }
+    EXPECT_TRUE(anyHas(walk, "Open Vandrel push button")) << quoted(walk);
+    EXPECT_TRUE(anyHas(walk, "Done push button")) << quoted(walk);
+}
+
 TEST_F(OrcaScenarios, AToolsBatchRunIsHeardAtItsEnd) {
     app().welcomed();
     initializePictureLibraries();

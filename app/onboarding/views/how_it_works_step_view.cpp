@@ -332,10 +332,12 @@ void HowItWorksStepView::rebuildIllustration() {
 void HowItWorksStepView::rebuildHeader() {
     auto* fresh = new OnboardingStepHeader(title(page_, showsTrayIcon_), message(page_), this);
     swapInLayout(*layout(), header_, fresh);
-    // A screen reader does not read a new name of the focused title: the focus moves to the new
-    // page's title, read with the place its step had, before the old one goes.
+    // A screen reader reads neither a new name of the focused title nor a page that turns beside
+    // the focused button under the step: the focus moves to the new page's title, read with the
+    // place its step had, before the old one goes.
     QLabel* oldTitle = header_->title();
-    if (window()->focusWidget() == oldTitle) {
+    const QWidget* focus = window()->focusWidget();
+    if (focus && (focus == oldTitle || !isAncestorOf(focus))) {
         QLabel* newTitle = fresh->title();
         newTitle->setAccessibleDescription(oldTitle->accessibleDescription());
         newTitle->setFocus(Qt::OtherFocusReason);

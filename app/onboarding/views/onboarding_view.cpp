@@ -1,6 +1,5 @@
 #include "app/onboarding/views/onboarding_view.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -210,17 +209,16 @@ void OnboardingView::refresh() {
 
 void OnboardingView::showStep(Step step) {
     const bool reduce = context_.display.reduceMotion;
-    const QWidget* focus = QApplication::focusWidget();
-    const bool focusGoes = !focus || !isAncestorOf(focus) || (stepView_ && stepView_->isAncestorOf(focus));
     if (stepView_) crossFade(stage_, reduce ? 0.15 : 0.28, reduce ? 1.0 : 0.98);
     QWidget* fresh = makeStepView(step);
     swapInLayout(*stage_->layout(), stepView_, fresh);
     delete stepView_;
     stepView_ = fresh;
     shownStep_ = step;
-    // The focus was on the old step (or nowhere): it goes to the new step's title, read with its
-    // place in the steps; Tab goes on to the step's first control.
-    if (focusGoes && isVisible()) focusTitle();
+    // Whichever control changed the step, the focus goes to the new step's title, read with its
+    // place in the steps; Tab goes on to the step's first control. A screen reader reads neither
+    // a step that changes around the focus nor the new name of a focused button.
+    if (isVisible()) focusTitle();
 }
 
 void OnboardingView::focusTitle() {

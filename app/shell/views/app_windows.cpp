@@ -199,16 +199,62 @@ private:
 };
 
 constexpr const char* onboardingName = "onboarding";
+constexpr const char* mainName = "main";
 
-// The welcome window is a plain widget made a window; assistive tools should meet it as the
-// application's frame, as they meet the main window, not as an anonymous filler.
-QAccessibleInterface* onboardingWindowFactory(const QString&, QObject* object) {
+// One of our windows as assistive tools meet it: the application's frame, named by its title.
+// Minimised, it is off the screen, and so not showing (the toolkit reads a minimised window as
+// showing, named by its empty icon text): a window closed to the taskbar is no place for a
+// screen reader to land.
+class AppWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit AppWindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->isMinimized()) return widget()->windowTitle();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (widget()->isMinimized()) state.invisible = true;
+        return state;
+    }
+};
+
+// The welcome window is a plain widget made a window; it is met as the main window is.
+QAccessibleInterface* appWindowFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget && widget->isWindow() && widget->objectName() == QLatin1String(onboardingName) &&
-        !qobject_cast<QMainWindow*>(widget))
-        return new QAccessibleWidget(widget, QAccessible::Window);
-    return nullptr;
+    if (!widget || !widget->isWindow()) return nullptr;
+    const bool ours = qobject_cast<QMainWindow*>(widget) ? widget->objectName() == QLatin1String(mainName)
+                                                         : widget->objectName() == QLatin1String(onboardingName);
+    return ours ? new AppWindowAccessible(widget) : nullptr;
 }
+
+// Tells assistive tools that the window left the screen as it is minimised, and came back as it
+// is restored.
+class MinimisedReport final : public QObject {
+public:
+    explicit MinimisedReport(QWidget* window) : QObject(window) {
+        static const bool accessible = [] {
+            QAccessible::installFactory(appWindowFactory);
+            return true;
+        }();
+        (void)accessible;
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            auto* window = static_cast<QWidget*>(watched);
+            const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState().testFlag(Qt::WindowMinimized);
+            if (window->isMinimized() != was && window->isVisible()) {
+                QAccessibleEvent change(window,
+                                        window->isMinimized() ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+                QAccessible::updateAccessibility(&change);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 QWidget* emptyPage() {
     auto* page = new QWidget;
@@ -289,13 +335,9 @@ QtWindowFactory::QtWindowFactory(SettingsStore& settings, MainWindowCommands com
 
 std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<void()> onClosing) {
     if (kind == WindowKind::onboarding) {
-        static const bool accessible = [] {
-            QAccessible::installFactory(onboardingWindowFactory);
-            return true;
-        }();
-        (void)accessible;
         auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
         window->setObjectName(onboardingName);
+        new MinimisedReport(window);
         window->setWindowTitle(shellViewTexts::welcomeToVandrel());
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -314,7 +356,8 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
     }
 
     auto* window = new QMainWindow;
-    window->setObjectName("main");
+    window->setObjectName(mainName);
+    new MinimisedReport(window);
     window->setWindowTitle(shellViewTexts::vandrel());
     QWidget* content = mainContent ? mainContent() : emptyPage();
     window->setCentralWidget(scrolling(content));

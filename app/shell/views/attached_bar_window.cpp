@@ -15,11 +15,17 @@
 #include "bar/views/bar_actions_view.h"
 #include "bar/views/bar_view.h"
 #include "design/widgets/widget_support.h"
+#include "platform/log/log.h"
 #include "platform/window_system/qt_x11_window_system.h"
 
 namespace vandrel {
 
 namespace {
+
+const log::Logger& barLog() {
+    static const log::Logger logger("bar");
+    return logger;
+}
 
 Rect rectOf(const QRect& r) { return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 
@@ -67,6 +73,7 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
     pressButtonsOnReturn(card_->bar()->actions()->morePopup());
     fade_ = new QPropertyAnimation(window_, "windowOpacity", window_);
     describe();
+    describing_.emplace(bar_, window_.data(), [this] { describe(); });
     // A screen reader reads the window's name and description as it becomes active, however it does.
     window_->installEventFilter(new EventFilter(window_, QEvent::WindowActivate, [this] { describe(); }));
     // The card asks its window for a layout whenever its rows may wrap anew; the window's size is
@@ -77,10 +84,12 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
 }
 
 void QtAttachedPanelWindow::describe() {
-    const QString keys = shellViewTexts::attachedBarKeys().arg(QLatin1String(keyboardKey));
-    const std::optional<std::string> verdict = bar_.verdictLine();
+    if (!window_) return;
+    // Without the key the bar is reached by a click only: the description promises no key then.
+    const QString keys = keyRefused_ ? QString() : shellViewTexts::attachedBarKeys().arg(QLatin1String(keyboardKey));
+    const QString verdict = QString::fromStdString(bar_.verdictLine().value_or(std::string()));
     window_->setAccessibleDescription(
-        verdict ? shellViewTexts::attachedBarReading().arg(QString::fromStdString(*verdict), keys) : keys);
+        verdict.isEmpty() || keys.isEmpty() ? verdict + keys : shellViewTexts::attachedBarReading().arg(verdict, keys));
 }
 
 QtAttachedPanelWindow::~QtAttachedPanelWindow() { delete window_.data(); }
@@ -136,9 +145,19 @@ void QtAttachedPanelWindow::showAbove() {
         window_->show();
     }
     window_->raise();
-    if (!keyGrab_) {
-        keyGrab_ = windowSystem_.grabKey(keyboardKey, [this](std::uint32_t timestamp) { takeKeyboard(timestamp); });
+    if (!keyGrab_) takeKey();
+}
+
+void QtAttachedPanelWindow::takeKey() {
+    keyGrab_ = windowSystem_.grabKey(keyboardKey, [this](std::uint32_t timestamp) { takeKeyboard(timestamp); });
+    const bool refused = !keyGrab_;
+    if (refused == keyRefused_) return;
+    keyRefused_ = refused;
+    if (refused) {
+        barLog().error(std::string("could not take the key ") + keyboardKey +
+                       " for the attached bar: another program holds it; the bar is reached by a click only");
     }
+    describe();
 }
 
 void QtAttachedPanelWindow::hide() {

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 
 #include "app/shell/attached_bar_panel.h"
 #include "bar/model/bar_view_model.h"
+#include "design/widgets/view_binding.h"
 #include "platform/async/subscription.h"
 #include "platform/window_system/window_system.h"
 
@@ -61,8 +63,10 @@ public:
 
 private:
     void setFloating();
-    // The window's description: the verdict as it stands, then the keys.
+    // The window's description: the verdict as it stands, then the keys while the bar holds them.
     void describe();
+    // Takes `keyboardKey` from the desktop; says in the log when another program holds it.
+    void takeKey();
     // Makes the window as tall as its card needs at the card's width; whether that changed it.
     bool fitHeight();
 
@@ -73,7 +77,9 @@ private:
     QPropertyAnimation* fade_ = nullptr;
     bool sized_ = false;
     std::function<void()> onHeightChanged_;
-    Subscription keyGrab_;  // held while the window shows
+    std::optional<ViewBinding<BarViewModel>> describing_;  // the description follows the verdict
+    Subscription keyGrab_;                                 // held while the window shows
+    bool keyRefused_ = false;                              // the last try to take the key failed
 };
 
 // Whether a compositing manager runs on the X display (translucent windows work).

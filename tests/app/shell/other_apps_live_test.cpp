@@ -28,6 +28,10 @@
 #include "tests/other_dialogs/live/live_desktop.h"
 #include "tests/support/wait_until.h"
 
+// Last: Xlib's macros would stand for names above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace vandrel {
 namespace {
 
@@ -820,6 +824,46 @@ TEST_F(AttachedBarByKeyboard, EscapeGivesTheKeyboardBackToTheDialog) {
     const std::optional<int> status = zenity_->child.wait(10s);
     ASSERT_TRUE(status) << "the dialog did not take Escape\n" << showLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "zenity ends as cancelled";
+}
+
+// Another program on the desktop took F12 for itself before the bar came: the bar cannot have the
+// key, promises it to no one, and its log says which key it could not take.
+class AttachedBarWithF12HeldElsewhere : public AttachedBarByKeyboard {
+protected:
+    void SetUp() override {
+        if (!LiveDesktop::missingProgram() && desktop_.ready()) {
+            holder_ = XOpenDisplay(desktop_.display().c_str());
+            ASSERT_NE(holder_, nullptr);
+            XGrabKey(holder_, XKeysymToKeycode(holder_, XK_F12), 0, DefaultRootWindow(holder_), False, GrabModeAsync,
+                     GrabModeAsync);
+            XSync(holder_, False);
+        }
+        AttachedBarByKeyboard::SetUp();
+    }
+    void TearDown() override {
+        AttachedBarByKeyboard::TearDown();
+        if (holder_) XCloseDisplay(holder_);
+    }
+
+    Display* holder_ = nullptr;
+};
+
+TEST_F(AttachedBarWithF12HeldElsewhere, TheBarPromisesNoKeyAndTheLogSaysWhichItCouldNotTake) {
+    std::optional<AXElement> bar;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<AXElement> app = bus_.application(vandrel_.pid());
+            if (!app) return false;
+            for (const AXElement& window : app->children()) {
+                if (window.name() == "Vandrel" && window.hasState(ElementState::showing)) bar = window;
+            }
+            return bar.has_value();
+        },
+        15s, 100ms))
+        << "the bar's window is not on the accessibility bus\n"
+        << showLog();
+    EXPECT_EQ(bar->description().value_or(""), "Ready to use") << showLog();
+    EXPECT_NE(readAll(log_).find("could not take the key F12"), std::string::npos) << showLog();
 }
 
 }  // namespace

@@ -184,6 +184,32 @@ TEST_F(WindowsTest, FinishingOnboardingClosesTheWelcomeWindowAndMayOpenFixFiles)
     EXPECT_EQ(sections_.back(), MainSection::tool(Tool::fixFiles));
 }
 
+// A file given while the welcome window shows is kept, and opens in Fix files as the welcome ends,
+// by Done as by Open Vandrel.
+TEST_F(WindowsTest, FilesGivenDuringTheWelcomeOpenInFixFilesWhenItEnds) {
+    for (const bool openMain : {false, true}) {
+        SCOPED_TRACE(openMain);
+        preferences_.setDidFinishOnboarding(false);
+        recorder_.events.clear();
+        opened_.clear();
+        coordinator_.showOnboarding();
+        coordinator_.handleOpenedURLs({"/tmp/photo.jpg"});
+        coordinator_.handleOpenedURLs({"file:///tmp/second.png", "vandrel://open"});
+        EXPECT_TRUE(opened_.empty()) << "nothing opens behind the welcome";
+        EXPECT_EQ(windows_.window(WindowKind::main), nullptr);
+        coordinator_.finishOnboarding(openMain);
+        EXPECT_EQ(opened_, (std::vector<std::string>{"/tmp/photo.jpg", "/tmp/second.png"}));
+        EXPECT_EQ(sections_.back(), MainSection::tool(Tool::fixFiles));
+        EXPECT_EQ(recorder_.events.back(), "present main");
+        windows_.close(WindowKind::main);
+        executor_.runPending();
+    }
+    opened_.clear();
+    coordinator_.showOnboarding();
+    coordinator_.finishOnboarding(false);
+    EXPECT_TRUE(opened_.empty()) << "files opened once are not kept for later";
+}
+
 TEST_F(WindowsTest, AddFilesBeforeOnboardingShowsTheWelcomeWindowAfterItTheChooser) {
     coordinator_.addFiles();
     EXPECT_EQ(recorder_.events, (std::vector<std::string>{"make onboarding", "present onboarding"}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -396,6 +397,40 @@ TEST_F(OnboardingViewTest, EachStepPutsTheFocusOnItsTitleWithItsPlace) {
     QTest::keyClick(view->focusWidget(), Qt::Key_Tab);
     EXPECT_NE(view->focusWidget()->objectName(), "onboardingHeading");
     EXPECT_EQ(view->focusWidget()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+}
+
+// The same when a button under the step, focused by Tab, is pressed with Space: the step or page
+// does not change around the button in silence, the focus goes to the new title.
+TEST_F(OnboardingViewTest, AFocusedButtonThatChangesTheStepSendsTheFocusToTheNewTitle) {
+    const auto focusedTitle = [&] {
+        const QWidget* focus = view->focusWidget();
+        if (!focus || focus->objectName() != "onboardingHeading") return std::string("not a title");
+        return static_cast<const QLabel*>(focus)->text().toStdString() + " / " +
+               focus->accessibleDescription().toStdString();
+    };
+    const auto pressWithSpace = [&](const char* name) {
+        QPushButton* button = footerButton(name);
+        ASSERT_TRUE(button && shown(button)) << name;
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(view->focusWidget(), button) << name;
+        QTest::keyClick(button, Qt::Key_Space);
+        settle();
+    };
+    open();
+    // The button pressed, then the step shown and its place: the pages of How it works as well.
+    const std::vector<std::tuple<const char*, int, const char*>> turns{
+        {"main", 1, "Step 2 of 6"}, {"main", 1, "Step 2 of 6"}, {"main", 1, "Step 2 of 6"}, {"skip", 2, "Step 3 of 6"},
+        {"skip", 3, "Step 4 of 6"}, {"skip", 4, "Step 5 of 6"}, {"skip", 5, "Step 6 of 6"},
+    };
+    std::string before = focusedTitle();
+    for (const auto& [button, shown, place] : turns) {
+        pressWithSpace(button);
+        const QWidget* shownStep = view->findChild<QWidget*>(QString::fromLatin1("step%1").arg(shown));
+        ASSERT_NE(shownStep, nullptr) << place;
+        EXPECT_EQ(focusedTitle(), heading(*shownStep).toStdString() + " / " + place) << button << " into " << place;
+        EXPECT_NE(focusedTitle(), before) << "a new title";
+        before = focusedTitle();
+    }
 }
 
 TEST_F(OnboardingViewTest, OpeningReportsTheCurrentLinkAndPermission) {

@@ -34,6 +34,7 @@
 #include "bar/views/chip_button.h"
 #include "design/tokens.h"
 #include "platform/async/manual_executor.h"
+#include "platform/log/log.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "platform/window_system/fake_window_system.h"
 #include "tests/support/cut_texts.h"
@@ -544,6 +545,40 @@ TEST_F(AttachedBarWindow, FollowsItsCardsHeightWhileItShows) {
     settle();
     EXPECT_EQ(widget->height(), oneLine);
     panel->hide();
+}
+
+// When another program holds F12 the bar cannot take it: its description promises no key, and the
+// log says which key it could not take, once. Once the key is free again the bar takes it again.
+TEST_F(AttachedBarWindow, AKeyAnotherProgramHoldsIsNeitherPromisedNorTakenSilently) {
+    const auto sink = std::make_shared<log::CapturingSink>();
+    const std::shared_ptr<log::Sink> before = log::setSink(sink);
+    desktopKeys.heldElsewhere = "F12";
+    QtAttachedPanelWindow* window = nullptr;
+    std::unique_ptr<AttachedBarPanel> panel = placed(window);
+    const Rect dialog{40, 30, 720, 420};
+    const std::string verdict = bar.verdictLine().value_or("?");
+    const auto description = [&] { return window->widget()->accessibleDescription().toStdString(); };
+    const auto refusals = [&] {
+        const std::vector<log::Record> records = sink->records();
+        return std::count_if(records.begin(), records.end(), [](const log::Record& record) {
+            return record.message.find("could not take the key F12") != std::string::npos;
+        });
+    };
+    for (int shown = 0; shown < 2; ++shown) {
+        panel->show(dialog);
+        EXPECT_EQ(description(), verdict);
+        EXPECT_FALSE(desktopKeys.press("F12"));
+        panel->hide();
+    }
+    EXPECT_EQ(refusals(), 1) << "the log says it once";
+
+    desktopKeys.heldElsewhere.clear();
+    panel->show(dialog);
+    EXPECT_EQ(description(),
+              verdict + ". Press F12 in the dialog to move into this bar, and Escape to go back to the dialog.");
+    EXPECT_TRUE(desktopKeys.press("F12"));
+    panel->hide();
+    log::setSink(before);
 }
 
 // A keyboard or screen-reader user in the bar presses the focused button with Return or Enter, as
