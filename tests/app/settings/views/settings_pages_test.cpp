@@ -223,7 +223,9 @@ TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
             auto view = makeView();
             EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->isVisible(), c.saysOff) << c.screenshot;
             EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityChecking")->isVisible()) << c.screenshot;
-            if (c.saysOff) EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("Off"));
+            if (c.saysOff) {
+                EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("Off"));
+            }
             EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible()) << c.screenshot;
             EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible()) << c.screenshot;
             EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible()) << c.screenshot;
