@@ -99,6 +99,10 @@ std::optional<std::string> SettingsViewModel::routeUnavailableReason() const {
     return reason ? std::optional<std::string>(*reason) : std::nullopt;
 }
 
+bool SettingsViewModel::showsAccessibilityState() const {
+    return !session_ || seesDesktopAccessibility(session_->routeBlock());
+}
+
 std::string SettingsViewModel::accessibilityScopeNote() const {
     return std::string(texts::platformText(texts::PlatformText::accessibilityWholeDesktop));
 }
@@ -136,7 +140,7 @@ DiagnosticsReport SettingsViewModel::diagnosticsReport() const {
     report.build = orQuestionMark(ports_.build);
     report.systemVersion = ports_.systemVersion;
     report.chip = ports_.processor;
-    report.accessibilityOn = ports_.accessibilityGranted();
+    if (showsAccessibilityState()) report.accessibilityOn = ports_.accessibilityGranted();
     report.otherAppsRouteOn = preferences_.otherAppsRouteOn();
     report.isPaused = isPaused();
     for (const auto& row : browsers_.rows()) report.browsers.push_back({row.name, diagnosticsStatus(row)});

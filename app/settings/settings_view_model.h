@@ -130,6 +130,9 @@ public:
 
     // None until the dialog watcher has reported.
     const std::optional<bool>& accessibilityGranted() const { return access_.isGranted(); }
+    // Whether the page says if accessibility is on: not where the session keeps the desktop's setting
+    // from Vandrel, which `routeUnavailableReason` then names.
+    bool showsAccessibilityState() const;
     void requestAccessibility() { access_.request(); }
 
     const std::vector<BrowserStatus::Row>& browserRows() const { return browsers_.rows(); }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/main_window/open_folder_memory.h"
 #include "app/main_window/views/presets_menu.h"
 #include "app/main_window/views/tool_screen.h"
 #include "design/display_following.h"
@@ -19,10 +20,10 @@ namespace vandrel {
 
 namespace {
 
-// A folder the panels remember, kept in the settings so that it outlives the run: the program
+// A folder the save panels remember, kept in the settings so that it outlives the run: the program
 // starts again at every login, and a person who keeps files in one place expects the panels to
-// open there the next day too, as the desktop's own panels do. The folder files were last added
-// from and the folder they were last saved into are remembered apart.
+// open there the next day too, as the desktop's own panels do. The folders files were last added
+// from are remembered apart (OpenFolderMemory).
 class FolderMemory {
 public:
     FolderMemory(SettingsStore& store, std::string_view key) : store_(store), key_(key) {}
@@ -78,16 +79,16 @@ std::optional<std::filesystem::path> rememberedSaveFolder(SettingsStore& setting
 
 FilePanelsPort qtFilePanels(SettingsStore& settings) {
     auto memory = std::make_shared<FolderMemory>(settings, "lastSaveFolder");
-    auto openMemory = std::make_shared<FolderMemory>(settings, "lastOpenFolder");
+    auto openMemory = std::make_shared<OpenFolderMemory>(settings);
     return FilePanelsPort{
         .chooseFiles =
             [openMemory](std::optional<std::vector<std::string>> types, std::string message,
                          FilePanelsPort::FilesAnswer answer) {
                 std::optional<std::vector<QStringList>> listed;
                 if (types) listed = panelTypes(*types);
-                chooseFiles(openMemory->startIn(std::nullopt), std::move(listed), QString::fromStdString(message),
+                chooseFiles(openMemory->startFor(types), std::move(listed), QString::fromStdString(message),
                             [openMemory, answer = std::move(answer)](std::vector<FilePanelsPort::Path> files) {
-                                if (!files.empty()) openMemory->remember(files.front().parent_path());
+                                openMemory->remember(files);
                                 answer(std::move(files));
                             });
             },

@@ -40,4 +40,8 @@ std::optional<std::string_view> dialogRouteBlockReason(DialogRouteBlock block) {
     return std::nullopt;
 }
 
+bool seesDesktopAccessibility(DialogRouteBlock block) {
+    return block != DialogRouteBlock::waylandSession && block != DialogRouteBlock::noX11;
+}
+
 }  // namespace vandrel

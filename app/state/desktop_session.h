@@ -32,6 +32,9 @@ enum class DialogRouteBlock { none, waylandSession, noX11, noAccessibilityBus };
 DialogRouteBlock dialogRouteBlock(const SessionFacts& facts);
 // The one line the welcome window and the Apps settings show for a block; none for none.
 std::optional<std::string_view> dialogRouteBlockReason(DialogRouteBlock block);
+// Whether Vandrel can tell if the desktop's accessibility is on: not in a Wayland session or without
+// X11, where the dialog watcher reports it off whatever the desktop's setting.
+bool seesDesktopAccessibility(DialogRouteBlock block);
 
 // The session's facts and the tray host's presence, observable. Main executor only.
 enum class DesktopSessionProperty { hasTrayHost };

@@ -213,6 +213,11 @@ public:
     void replan();
     std::vector<BarChip> chips() const;  // at most three
     void toggle(BarOption option);
+    // What switching an option on applies: the value the person last switched off, else the first
+    // suggestion's; none when nothing offers the option.
+    std::optional<Suggestion::Action> offeredAction(BarOption option) const;
+    // The size target the size chip offers, so that More actions proposes the same one.
+    std::optional<ClosedRange> offeredSizeTarget() const;
     // The step every option edit goes through: marks the option touched, and
     // when the change alters the recipe, stores it and schedules a render.
     void edit(std::optional<BarOption> option, const std::function<void(Recipe&)>& change);

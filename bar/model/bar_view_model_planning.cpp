@@ -82,12 +82,7 @@ std::vector<BarChip> BarViewModel::chips() const {
         const BarOption option = optionOf(suggestion.action);
         if (!seen.insert(option).second) continue;
         const std::optional<Suggestion::Action> held = BarOption::action(recipe_, option);
-        Suggestion::Action shown = suggestion.action;
-        if (held) {
-            shown = *held;
-        } else if (const auto found = remembered_.find(option); found != remembered_.end()) {
-            shown = found->second;
-        }
+        const Suggestion::Action shown = held ? *held : offeredAction(option).value_or(suggestion.action);
         result.push_back(BarChip{.id = option,
                                  .title = title(shown),
                                  .symbol = std::string(symbol(shown)),
@@ -111,16 +106,22 @@ void BarViewModel::toggle(BarOption option) {
             recipe = removing(recipe, *held);
             return;
         }
-        std::optional<Suggestion::Action> action;
-        if (const auto found = remembered_.find(option); found != remembered_.end()) {
-            action = found->second;
-        } else {
-            const auto suggestion = std::find_if(suggestions_.begin(), suggestions_.end(),
-                                                 [&](const Suggestion& s) { return optionOf(s.action) == option; });
-            if (suggestion != suggestions_.end()) action = suggestion->action;
-        }
-        if (action) recipe = applying(recipe, *action);
+        if (const auto action = offeredAction(option)) recipe = applying(recipe, *action);
     });
+}
+
+std::optional<Suggestion::Action> BarViewModel::offeredAction(BarOption option) const {
+    if (const auto found = remembered_.find(option); found != remembered_.end()) return found->second;
+    const auto suggestion = std::find_if(suggestions_.begin(), suggestions_.end(),
+                                         [&](const Suggestion& s) { return optionOf(s.action) == option; });
+    if (suggestion == suggestions_.end()) return std::nullopt;
+    return suggestion->action;
+}
+
+std::optional<ClosedRange> BarViewModel::offeredSizeTarget() const {
+    const std::optional<Suggestion::Action> action = offeredAction(BarOption::size());
+    const auto* fit = action ? action->as<Suggestion::Action::FitSize>() : nullptr;
+    return fit ? std::optional(fit->bytes) : std::nullopt;
 }
 
 void BarViewModel::edit(std::optional<BarOption> option, const std::function<void(Recipe&)>& change) {

@@ -27,18 +27,19 @@ SiteBounds siteBounds(const UploadRules& rules) {
 
 }  // namespace
 
-MoreActionsDraft MoreActionsDraft::make(const Recipe& recipe, const UploadRules& rules) {
+MoreActionsDraft MoreActionsDraft::make(const Recipe& recipe, const UploadRules& rules,
+                                        std::optional<ClosedRange> offeredSize) {
     MoreActionsDraft draft;
     const SiteBounds site = siteBounds(rules);
     draft.fitLimit = site.maximum;
     draft.betweenMinimum = site.minimum;
     draft.betweenMaximum = site.betweenMaximum;
-    if (recipe.sizeTarget) {
-        if (recipe.sizeTarget->lowerBound() <= 1) {
-            draft.fitLimit = recipe.sizeTarget->upperBound();
+    if (const std::optional<ClosedRange> target = recipe.sizeTarget ? recipe.sizeTarget : offeredSize) {
+        if (target->lowerBound() <= 1) {
+            draft.fitLimit = target->upperBound();
         } else {
-            draft.betweenMinimum = recipe.sizeTarget->lowerBound();
-            draft.betweenMaximum = recipe.sizeTarget->upperBound();
+            draft.betweenMinimum = target->lowerBound();
+            draft.betweenMaximum = target->upperBound();
         }
     }
 

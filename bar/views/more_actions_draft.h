@@ -4,6 +4,7 @@
 // one on again brings back the values last typed.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/pixel_size.h"
@@ -30,7 +31,10 @@ struct MoreActionsDraft {
     std::string pageText = "1-3";
     Recipe::PDFOptions::Compression compression = Recipe::PDFOptions::Compression::medium;
 
-    static MoreActionsDraft make(const Recipe& recipe, const UploadRules& rules);
+    // `offeredSize` is the target the size chip offers while the recipe has none: the panel
+    // proposes the value the chip names.
+    static MoreActionsDraft make(const Recipe& recipe, const UploadRules& rules,
+                                 std::optional<ClosedRange> offeredSize = std::nullopt);
 
     friend bool operator==(const MoreActionsDraft&, const MoreActionsDraft&) = default;
 };

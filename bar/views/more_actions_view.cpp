@@ -47,7 +47,7 @@ MoreActionsView::MoreActionsView(BarViewModel& model, std::optional<int> scrollL
     : QWidget(parent),
       model_(model),
       scrollLimit_(scrollLimit),
-      draft_(MoreActionsDraft::make(model.recipe(), model.rules())),
+      draft_(MoreActionsDraft::make(model.recipe(), model.rules(), model.offeredSizeTarget())),
       binding_(model, this, [this] { refresh(); }) {
     setFixedWidth(widthAtDesktopFont());
     auto* stack = new QVBoxLayout(this);

@@ -57,7 +57,11 @@ std::optional<double> readDecimal(const QString& text, const QLocale& locale) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
     bool ok = false;
-    const double value = locale.toDouble(trimmed, &ok);
+    double value = locale.toDouble(trimmed, &ok);
+    // Every size the program shows is written with ".", and "," is the decimal mark of much of the
+    // world: text the locale does not read ("1.5" in German, "1,5" in English) takes either as the
+    // decimal mark rather than being dropped.
+    if (!ok) value = QLocale::c().toDouble(QString(trimmed).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
     // "nan" or "inf" would make a recipe that never equals itself.
     if (!ok || !std::isfinite(value)) return std::nullopt;
     return value;

@@ -16,7 +16,8 @@ namespace vandrel {
 // decimals with at most two places and no trailing zeros; never grouped.
 QString integerText(std::int64_t value, const QLocale& locale);
 QString decimalText(double value, const QLocale& locale);
-// Reads typed text back; none for empty, unreadable or non-finite text.
+// Reads typed text back; none for empty, unreadable or non-finite text. A decimal the locale does
+// not read is read with "." or "," as its decimal mark.
 std::optional<std::int64_t> readInteger(const QString& text, const QLocale& locale);
 std::optional<double> readDecimal(const QString& text, const QLocale& locale);
 

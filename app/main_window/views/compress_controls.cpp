@@ -9,6 +9,7 @@
 #include "app/main_window/views/main_window_view_texts.h"
 #include "app/main_window/views/tool_control_column.h"
 #include "design/widgets/widget_support.h"
+#include "design/widgets/number_fields.h"
 #include "design/widgets/pickers.h"
 
 namespace vandrel {
@@ -68,9 +69,7 @@ void buildCompressControls(ToolControlColumn& column, ToolBatch& batch) {
 
     auto limit = std::make_shared<SizeLimitField>(batch);
     QObject::connect(size, &QLineEdit::editingFinished, owner, [&column, size, limit] {
-        bool ok = false;
-        const double typed = size->locale().toDouble(size->text().trimmed(), &ok);
-        limit->type(ok ? std::optional(typed) : std::nullopt);
+        limit->type(readDecimal(size->text(), size->locale()));
         column.refresh();  // unreadable or too large: the last limit shows again
     });
     unit->setOnChosen([&column, limit](int index) {

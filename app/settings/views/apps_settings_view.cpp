@@ -130,8 +130,9 @@ void AppsSettingsView::showEvent(QShowEvent* event) {
 
 void AppsSettingsView::showAccess() {
     const std::optional<bool> granted = model_.accessibilityGranted();
-    checking_->setVisible(!granted);
-    status_->setVisible(granted.has_value());
+    const bool shows = model_.showsAccessibilityState();
+    checking_->setVisible(shows && !granted);
+    status_->setVisible(shows && granted.has_value());
     if (granted) {
         if (*granted) {
             status_->set(settingsViewTexts::on(), "checkmark.circle.fill", StatusLabel::Tone::good);

@@ -279,6 +279,28 @@ TEST_F(SettingsModelTest, TheReportHoldsTheFactsAndAQuestionMarkForAMissingBuild
     EXPECT_TRUE(report.browsers.empty());
 }
 
+// Where the session keeps the desktop's accessibility from Vandrel, the watcher's "off" is only the
+// session's block: neither the page nor the report says accessibility is off.
+TEST_F(SettingsModelTest, ASessionThatHidesAccessibilityIsNotReportedAsItBeingOff) {
+    ports_.accessibilityGranted = [] { return std::optional<bool>(false); };
+    const struct {
+        SessionFacts facts;
+        bool shows;
+    } cases[] = {
+        {{}, true},
+        {{.waylandSession = true}, false},
+        {{.hasX11 = false}, false},
+        {{.hasAccessibilityBus = false}, true},
+    };
+    for (const auto& c : cases) {
+        DesktopSession session(c.facts);
+        model().setSession(session);
+        EXPECT_EQ(model().showsAccessibilityState(), c.shows);
+        EXPECT_EQ(model().diagnosticsReport().accessibilityOn, c.shows ? std::optional(false) : std::nullopt);
+        model_.reset();
+    }
+}
+
 TEST_F(SettingsModelTest, TheExactReportWithThreeBrowsers) {
     for (const char* id : {"google-chrome.desktop", "chromium.desktop", "brave-browser.desktop"}) {
         writeFile(xdg_.dataDirs[0] / "applications" / id, "[Desktop Entry]\nType=Application\nName=B\nExec=sh\n");

@@ -43,6 +43,32 @@ TEST_F(BarTest, ChipSwitchedBackOnRestoresTheEditedAction) {
     EXPECT_EQ(bar->recipe().sizeTarget, ClosedRange::make(1, 300000));
 }
 
+// What switching the size option on applies, and so what More actions proposes for it: the offered
+// chip's target, then the one the person switched off; none where nothing offers a size.
+TEST_F(BarTest, TheOfferedSizeTargetIsTheOneTheChipNames) {
+    const fs::path document = "/docs/scan.pdf";
+    renderer->factsOf[document] = testing::pdfFacts(2400000, 12);
+    bar->begin(Destination::workbench(), UploadRules{});
+    bar->select({document});
+    finish();
+    EXPECT_FALSE(bar->recipe().sizeTarget);
+    EXPECT_EQ(bar->offeredSizeTarget(), ClosedRange::make(1, 2000000));
+    EXPECT_EQ(bar->offeredAction(BarOption::size()), Suggestion::Action::fitSize(*ClosedRange::make(1, 2000000)));
+
+    bar->setSizeTarget(ClosedRange::make(1, 500000));
+    bar->toggle(BarOption::size());
+    EXPECT_FALSE(bar->recipe().sizeTarget);
+    EXPECT_EQ(bar->offeredSizeTarget(), ClosedRange::make(1, 500000));
+
+    const fs::path small = "/docs/small.pdf";
+    renderer->factsOf[small] = testing::pdfFacts(400000, 2);
+    makeBar();
+    bar->begin(Destination::workbench(), UploadRules{});
+    bar->select({small});
+    finish();
+    EXPECT_EQ(bar->offeredSizeTarget(), std::nullopt);
+}
+
 // The format chip of a JPEG with no rules proposes PNG; once the user picks WebP in its place, the
 // chip shows WebP and no longer says why PNG would help, on or off.
 TEST_F(BarTest, ChipReasonFollowsTheActionItShows) {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -227,6 +229,53 @@ TEST_F(GroupsTest, MergeOnlyWithSeveralFiles) {
     EXPECT_FALSE(splitSwitch->isChecked());
 }
 
+// On the workbench a large PDF gets an offered "Fit under 2 MB" chip; More actions proposes the very
+// limit the chip names, and switching "Fit under" on there applies it.
+TEST_F(GroupsTest, FitUnderProposesTheLimitTheSizeChipOffers) {
+    const std::filesystem::path document = "/docs/scan.pdf";
+    renderer->factsOf[document] = pdfFacts(2400000, 12);
+    bar->begin(Destination::workbench(), UploadRules{});
+    bar->select({document});
+    finish();
+    const auto chips = bar->chips();
+    const auto sizeChip = std::find_if(chips.begin(), chips.end(),
+                                       [](const BarChip& chip) { return chip.id == BarOption::size(); });
+    ASSERT_NE(sizeChip, chips.end());
+    EXPECT_FALSE(sizeChip->isOn);
+    EXPECT_EQ(sizeChip->title, "Fit under 2 MB");
+
+    SizeGroup& group = *shownNamedChild<SizeGroup>(makePanel(), "sizeGroup");
+    auto* fitUnderMenu = namedChild<MenuPicker>(group, "fitUnderMenu");
+    auto* fitUnderSwitch = namedChild<RowSwitch>(group, "fitUnderSwitch");
+    ASSERT_TRUE(fitUnderMenu && fitUnderSwitch);
+    EXPECT_FALSE(fitUnderSwitch->isChecked());
+    EXPECT_EQ(fitUnderMenu->currentText(), QStringLiteral("2 MB"));
+    fitUnderSwitch->click();
+    finish();
+    EXPECT_EQ(bar->recipe().sizeTarget, ClosedRange::make(1, 2000000));
+}
+
+// In German the print size takes "2.5" as the sizes elsewhere are written, and shows it as German writes it.
+TEST_F(GroupsTest, PrintSizeTakesEitherDecimalMarkInGerman) {
+    struct LocaleRestorer {
+        QLocale before;
+        ~LocaleRestorer() { QLocale::setDefault(before); }
+    } restorer{QLocale()};
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    selectPhotoForSite();
+    DimensionsGroup& group = *shownNamedChild<DimensionsGroup>(makePanel(), "dimensionsGroup");
+    auto* printWidthField = namedChild<DecimalField>(group, "printWidthField");
+    auto* printHeightField = namedChild<DecimalField>(group, "printHeightField");
+    ASSERT_TRUE(printWidthField && printHeightField);
+    typeInto(printWidthField, "2.5");
+    typeInto(printHeightField, "3,25");
+    finish();
+    EXPECT_EQ(panel->draft().physicalWidth, 2.5);
+    EXPECT_EQ(panel->draft().physicalHeight, 3.25);
+    EXPECT_EQ(printWidthField->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(printHeightField->text(), QStringLiteral("3,25"));
+}
+
 TEST_F(GroupsTest, DimensionsSwitchOneResizeAtATime) {
     selectPhotoForSite();
     DimensionsGroup& group = *shownNamedChild<DimensionsGroup>(makePanel(), "dimensionsGroup");
@@ -329,6 +378,35 @@ TEST(NumberFieldsTest, ShowAndReadNumbersInTheLocale) {
     EXPECT_EQ(readInteger("", c), std::nullopt);
 }
 
+// Every size the program shows is written with ".", and "," is a decimal mark in much of the world:
+// a decimal typed with either is taken in every locale, while the locale's own grouping still reads.
+TEST(NumberFieldsTest, ADecimalTakesEitherMarkInEveryLocale) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        const char* text;
+        QLocale locale;
+        std::optional<double> read;
+    } cases[] = {
+        {"1.5", german, 1.5},
+        {"1,5", german, 1.5},
+        {"1,5", english, 1.5},
+        {"1.5", english, 1.5},
+        {"1.500", german, 1500},
+        {"1,500", english, 1500},
+        {"1.234,5", german, 1234.5},
+        {"1,234.5", english, 1234.5},
+        {" 0.25 ", german, 0.25},
+        {"1.2.3", german, std::nullopt},
+        {"1,2,3", english, std::nullopt},
+        {"1.5 MB", german, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readDecimal(QString::fromUtf8(c.text), c.locale), c.read)
+            << c.text << " in " << c.locale.name().toStdString();
+    }
+}
+
 TEST(NumberFieldsTest, AFieldFollowsItsLocaleAndCommitsTypedValues) {
     DecimalField field(QStringLiteral("Width"), 46);
     std::vector<std::optional<double>> commits;
@@ -343,10 +421,11 @@ TEST(NumberFieldsTest, AFieldFollowsItsLocaleAndCommitsTypedValues) {
     typeInto(&field, "2,5");
     typeInto(&field, "");
     typeInto(&field, "nan");
-    EXPECT_THAT(commits, ::testing::ElementsAre(2.5, std::nullopt, std::nullopt));
+    typeInto(&field, "1.5");
+    EXPECT_THAT(commits, ::testing::ElementsAre(2.5, std::nullopt, std::nullopt, 1.5));
     // Leaving the box without typing commits nothing.
     Q_EMIT field.editingFinished();
-    EXPECT_EQ(commits.size(), 3u);
+    EXPECT_EQ(commits.size(), 4u);
 }
 
 TEST(NumberFieldsTest, AValueSetWhileTheUserTypesWaits) {

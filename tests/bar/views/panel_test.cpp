@@ -35,6 +35,7 @@ TEST(MoreActionsDraftTest, BuildsFromTheSiteRangeTheRecipeAndTheRules) {
         std::optional<ClosedRange> siteRange;
         std::optional<ClosedRange> target;
         std::int64_t fitLimit, minimum, maximum;
+        std::optional<ClosedRange> offered = std::nullopt;
     };
     const Case cases[] = {
         {"nothing", std::nullopt, std::nullopt, 1000000, 20000, 50000},
@@ -44,6 +45,10 @@ TEST(MoreActionsDraftTest, BuildsFromTheSiteRangeTheRecipeAndTheRules) {
          500000000},
         {"fit-under target", ClosedRange::make(1, 200000), ClosedRange::make(1, 300000), 300000, 20000, 200000},
         {"between target", std::nullopt, ClosedRange::make(50000, 150000), 1000000, 50000, 150000},
+        {"offered fit-under", std::nullopt, std::nullopt, 2000000, 20000, 50000, ClosedRange::make(1, 2000000)},
+        {"offered between", std::nullopt, std::nullopt, 1000000, 30000, 90000, ClosedRange::make(30000, 90000)},
+        {"target before the offer", std::nullopt, ClosedRange::make(1, 300000), 300000, 20000, 50000,
+         ClosedRange::make(1, 2000000)},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -51,7 +56,7 @@ TEST(MoreActionsDraftTest, BuildsFromTheSiteRangeTheRecipeAndTheRules) {
         rules.sizeRange = item.siteRange;
         Recipe recipe;
         recipe.sizeTarget = item.target;
-        const MoreActionsDraft draft = MoreActionsDraft::make(recipe, rules);
+        const MoreActionsDraft draft = MoreActionsDraft::make(recipe, rules, item.offered);
         EXPECT_EQ(draft.fitLimit, item.fitLimit);
         EXPECT_EQ(draft.betweenMinimum, item.minimum);
         EXPECT_EQ(draft.betweenMaximum, item.maximum);

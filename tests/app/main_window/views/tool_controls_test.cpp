@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 
 #include "design/widgets/widget_support.h"
 #include "design/widgets/pickers.h"
@@ -221,6 +222,46 @@ TEST_F(ToolControlsTest, LimitsShowWithTheLocalesGrouping) {
         type("sizeLimit", "1000");
         EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), shown);
         EXPECT_EQ(batch->compressSettings().limitBytes, 1000000);
+    }
+}
+
+// A decimal typed with "." (as every size in the program is written) or with "," is taken as typed in
+// German and in English alike, through the keys and Tab as a person leaves a field; the field then
+// shows it in the locale's way.
+TEST_F(ToolControlsTest, TypedDecimalsTakeEitherMarkInEveryLocale) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        QLocale locale;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{german, "1.5", "1,5"}, {german, "1,5", "1,5"}, {english, "1,5", "1.5"}, {english, "1.5", "1.5"}};
+    auto typeAndLeave = [this](const char* name, const QString& text) {
+        controls->show();
+        QApplication::setActiveWindow(controls.get());
+        auto* field = find<QLineEdit>(name);
+        field->setFocus(Qt::TabFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+        nextTurn();
+        EXPECT_FALSE(field->hasFocus());
+        return field;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
+        QLocale::setDefault(c.locale);
+        make(Tool::compress, ToolJob::compress());
+        const QLineEdit* limit = typeAndLeave("sizeLimit", QString::fromLatin1(c.typed));
+        EXPECT_EQ(batch->compressSettings().limitBytes, 1500000);
+        EXPECT_EQ(limit->text(), QString::fromLatin1(c.shown));
+
+        ResizeSettings printed;
+        printed.mode = ResizeSettings::Mode::printed;
+        make(Tool::resize, ToolJob::resize(printed));
+        const QLineEdit* width = typeAndLeave("printedWidth", QString::fromLatin1(c.typed));
+        EXPECT_EQ(batch->resizeSettings().printedWidth, 1.5);
+        EXPECT_EQ(width->text(), QString::fromLatin1(c.shown));
     }
 }
 

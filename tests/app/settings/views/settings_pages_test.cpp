@@ -201,15 +201,18 @@ TEST_F(AppsPageTest, TurnOnSaysItSwitchesTheWholeDesktopBeforeItDoes) {
     EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible());
 }
 
-// Where the route cannot run, nothing offers to turn accessibility on; one line says why.
+// Where the route cannot run, nothing offers to turn accessibility on; one line says why. Where the
+// session keeps the desktop's accessibility from Vandrel (Wayland, no X11) the page does not call it
+// off, since it may well be on; without the accessibility service it is off, and the page says so.
 TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
     const struct {
         SessionFacts facts;
         const char* screenshot;
+        bool saysOff;
     } cases[] = {
-        {{.waylandSession = true}, "apps-wayland"},
-        {{.hasX11 = false}, "apps-no-x11"},
-        {{.hasAccessibilityBus = false}, "apps-no-accessibility-bus"},
+        {{.waylandSession = true}, "apps-wayland", false},
+        {{.hasX11 = false}, "apps-no-x11", false},
+        {{.hasAccessibilityBus = false}, "apps-no-accessibility-bus", true},
     };
     access_.setIsGranted(false);
     for (const auto& c : cases) {
@@ -218,6 +221,11 @@ TEST_F(AppsPageTest, WhereTheRouteCannotRunThePageSaysWhyAndOffersNothing) {
             const QPalette light = QApplication::palette();
             if (dark) QApplication::setPalette(testing::darkPalette());
             auto view = makeView();
+            EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->isVisible(), c.saysOff) << c.screenshot;
+            EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityChecking")->isVisible()) << c.screenshot;
+            if (c.saysOff) {
+                EXPECT_EQ(statusNamed(*view, "accessibilityStatus")->text(), QStringLiteral("Off"));
+            }
             EXPECT_FALSE(namedChild<QPushButton>(*view, "turnOnAccessibility")->isVisible()) << c.screenshot;
             EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityHint")->isVisible()) << c.screenshot;
             EXPECT_FALSE(namedChild<QLabel>(*view, "accessibilityScope")->isVisible()) << c.screenshot;

@@ -434,5 +434,49 @@ TEST_F(FilePanelsTest, AddingOpensInPicturesThenWhereFilesLastCameFrom) {
     opensIn(restarted, home_.path(), std::nullopt);
 }
 
+// A PDF picked for the PDF tools does not send the next pictures panel (Resize's "Choose pictures") to
+// a folder of PDFs: each panel opens where files of its own kinds last came from, also after a restart.
+TEST_F(FilePanelsTest, EachToolsPanelOpensWhereFilesOfItsKindsLastCameFrom) {
+    const fs::path documents = home_.path() / "Documents";
+    const fs::path photos = home_.path() / "Photos";
+    fs::create_directories(documents);
+    fs::create_directories(photos);
+    std::ofstream(documents / "form.pdf") << "x";
+    std::ofstream(photos / "beach.jpg") << "x";
+    auto environment = makeEnvironment();
+    MainWindowGraph& graph = environment->mainWindow();
+    // Opens the tool's panel, checks where it opens, and picks `choose` there or cancels.
+    auto opensIn = [&](Tool tool, const fs::path& folder, std::optional<fs::path> choose) {
+        SCOPED_TRACE(std::string(rawValue(tool)));
+        graph.main.setSelection(MainSection::tool(tool));
+        graph.main.addFiles();
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(shownFolder(*dialog), folder);
+        if (choose) {
+            dialog->selectFile(QString::fromStdString(choose->string()));
+            static_cast<QDialog*>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+        QApplication::processEvents();
+    };
+
+    opensIn(Tool::pdfTools, folder_, documents / "form.pdf");
+    opensIn(Tool::resize, folder_, std::nullopt);
+    opensIn(Tool::pdfTools, documents, std::nullopt);
+    opensIn(Tool::convert, folder_, photos / "beach.jpg");
+    opensIn(Tool::resize, photos, std::nullopt);
+    opensIn(Tool::fixFiles, photos, std::nullopt);
+
+    settings_.flush();
+    JsonSettingsStore again(home_.path() / "config" / "Vandrel" / "settings.json");
+    FilePanelsPort restarted = qtFilePanels(again);
+    restarted.chooseFiles(std::vector<std::string>{std::string(pdfType)}, "Choose PDFs", [](std::vector<fs::path>) {});
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(shownFolder(*dialog), documents);
+}
+
 }  // namespace
 }  // namespace vandrel

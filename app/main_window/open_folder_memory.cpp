@@ -1,0 +1,91 @@
+#include "app/main_window/open_folder_memory.h"
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+
+#include "app/main_window/file_panels_port.h"
+#include "core/file_format.h"
+#include "core/file_name.h"
+
+namespace vandrel {
+namespace {
+
+// The folder any file was last added from. Written before kinds were told apart, and still read
+// where nothing of a kind was remembered since.
+constexpr std::string_view anyFileKey = "lastOpenFolder";
+// One entry per kind, newest first, each "<type> <folder>" with a type of the port's.
+constexpr std::string_view kindsKey = "lastOpenFolderOfEachKind";
+
+struct KindFolder {
+    std::string type;
+    OpenFolderMemory::Path folder;
+};
+
+std::optional<std::string> kindOf(const OpenFolderMemory::Path& file) {
+    const std::string name = file.filename().string();
+    const std::optional<FileFormat> format = formatForExtension(lowercasedASCII(pathExtension(name)));
+    if (!format) return std::nullopt;
+    if (isImage(*format)) return std::string(imageTypes);
+    if (*format == FileFormat::pdf) return std::string(pdfType);
+    return std::nullopt;
+}
+
+std::vector<KindFolder> decoded(const std::vector<std::string>& entries) {
+    std::vector<KindFolder> kinds;
+    for (const std::string& entry : entries) {
+        const std::size_t space = entry.find(' ');
+        if (space != std::string::npos) kinds.push_back({entry.substr(0, space), entry.substr(space + 1)});
+    }
+    return kinds;
+}
+
+std::vector<std::string> encoded(const std::vector<KindFolder>& kinds) {
+    std::vector<std::string> entries;
+    for (const KindFolder& kind : kinds) entries.push_back(kind.type + ' ' + kind.folder.string());
+    return entries;
+}
+
+bool isFolder(const OpenFolderMemory::Path& folder) {
+    std::error_code error;
+    return folder.is_absolute() && std::filesystem::is_directory(folder, error);
+}
+
+std::optional<OpenFolderMemory::Path> folderUnder(const SettingsStore& store, std::string_view key) {
+    const std::optional<SettingsData> stored = store.data(key);
+    if (!stored || stored->bytes.empty() || !isFolder(stored->bytes)) return std::nullopt;
+    return OpenFolderMemory::Path(stored->bytes);
+}
+
+}  // namespace
+
+std::optional<OpenFolderMemory::Path> OpenFolderMemory::startFor(
+    const std::optional<std::vector<std::string>>& types) const {
+    if (!types) return folderUnder(store_, anyFileKey);
+    const std::optional<std::vector<std::string>> entries = store_.stringArray(kindsKey);
+    if (!entries) return folderUnder(store_, anyFileKey);
+    for (const KindFolder& kind : decoded(*entries)) {
+        const bool listed = std::find(types->begin(), types->end(), kind.type) != types->end();
+        if (listed && isFolder(kind.folder)) return kind.folder;
+    }
+    return std::nullopt;
+}
+
+void OpenFolderMemory::remember(const std::vector<Path>& files) {
+    if (files.empty()) return;
+    store_.set(std::string(anyFileKey), SettingsData{files.front().parent_path().string()});
+    std::vector<KindFolder> kinds;
+    auto has = [&kinds](const std::string& type) {
+        return std::any_of(kinds.begin(), kinds.end(), [&](const KindFolder& kind) { return kind.type == type; });
+    };
+    for (const Path& file : files) {
+        const std::optional<std::string> type = kindOf(file);
+        if (type && !has(*type)) kinds.push_back({*type, file.parent_path()});
+    }
+    for (KindFolder& older : decoded(store_.stringArray(kindsKey).value_or(std::vector<std::string>()))) {
+        if (!has(older.type)) kinds.push_back(std::move(older));
+    }
+    store_.set(std::string(kindsKey), encoded(kinds));
+}
+
+}  // namespace vandrel
