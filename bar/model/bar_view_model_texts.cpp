@@ -216,7 +216,11 @@ std::optional<FileFace> BarViewModel::sourceFace() const {
     face.title = selectionTitle();
     if (const auto found = facts_.find(first); found != facts_.end()) {
         face.meta = factsMeta(found->second, first);
-        if (found->second.hasLocation) face.meta = texts::format("{facts} \u00B7 has location", {{"facts", face.meta}});
+        if (found->second.hasLocation) {
+            face.meta = texts::format("{facts} \u00B7 has location", {{"facts", face.meta}});
+            // The fact a fix is about: where the line is too narrow for it, it takes a line of its own.
+            face.notes.push_back("has location");
+        }
     } else {
         face.meta = "Reading\u2026";
     }
@@ -295,16 +299,16 @@ FileFace BarViewModel::summaryFace(const Prepared& prepared) const {
         parts.push_back(texts::format(barTexts::pixelSize, {{"width", decimal(first.dimensions->width)},
                                                             {"height", decimal(first.dimensions->height)}}));
     }
-    if (!notes.empty()) {
-        parts.push_back(text(notes.front()));
-    } else if (prepared.recipe.cleanUp.contains(Recipe::CleanUp::removeMetadata)) {
-        parts.push_back("no metadata");
-    } else if (prepared.recipe.cleanUp.contains(Recipe::CleanUp::removeLocation)) {
-        parts.push_back("no location");
+    for (const OutputNote& note : notes) face.notes.push_back(text(note));
+    if (notes.empty() && prepared.recipe.cleanUp.contains(Recipe::CleanUp::removeMetadata)) {
+        face.notes.push_back("no metadata");
+    } else if (notes.empty() && prepared.recipe.cleanUp.contains(Recipe::CleanUp::removeLocation)) {
+        face.notes.push_back("no location");
     }
+    // The last fact is the one the fix is about: a line too narrow for it gives it a line of its own.
+    if (!face.notes.empty()) parts.push_back(face.notes.front());
     face.meta = joined(parts);
     face.thumbnail = prepared.thumbnail;
-    for (const OutputNote& note : notes) face.notes.push_back(text(note));
     return face;
 }
 

@@ -16,6 +16,7 @@
 #include "core/overloaded.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/type_scale.h"
 #include "design/widgets/widget_support.h"
 
 namespace vandrel {
@@ -82,7 +83,9 @@ FileCardView::FileCardView(BarViewModel& model, QWidget* parent)
     // A Tab stop of its own: a keyboard or screen reader reaches what the file becomes and the verdict.
     setFocusPolicy(Qt::TabFocus);
     setObjectName(QStringLiteral("fileCard"));
-    setFixedHeight(Sizes::cardHeight);
+    // A larger desktop font makes the card taller with its type, so that a face whose facts are too
+    // long for its width still gives its last fact a line of its own.
+    setFixedHeight(grownWithType(Sizes::cardHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A stacked layout gives every page its whole rectangle, so the card's
     // padding comes from a layout around it.

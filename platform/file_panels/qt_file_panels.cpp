@@ -3,14 +3,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTreeView>
 #include <algorithm>
 
 namespace vandrel {
@@ -63,6 +70,52 @@ void labelMenus(QFileDialog* dialog) {
     }
 }
 
+// The room a cell of the list needs for `text`, its margins included.
+int cellWidth(const QTreeView& list, const QString& text) {
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    return list.fontMetrics().horizontalAdvance(text) + 2 * margin;
+}
+
+// The width the size, type and date columns take for a usual file, each at least its title's.
+int otherColumnsWidth(const QTreeView& list) {
+    const QLocale locale = QLocale::system();
+    const QString widest[] = {
+        locale.formattedDataSize(999'990'000),
+        QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf")).comment(),
+        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat),
+    };
+    int width = 0;
+    for (int column = 1; column <= 3; ++column) {
+        width += std::max(cellWidth(list, widest[column - 1]), list.header()->sectionSizeHint(column));
+    }
+    return width;
+}
+
+// Qt's panel opens at its own small size with column widths guessed for another desktop, cutting
+// sizes, types and dates. Each of those columns is made as wide as what it lists, the names take
+// the rest, and the panel opens wide enough for a name beside them, as far as its screen allows
+// with a title bar above.
+void fitColumns(QFileDialog* dialog) {
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list || list->header()->count() < 4) return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    if (dialog->layout()) dialog->layout()->activate();
+    const int nameRoom = list->fontMetrics().averageCharWidth() * 28;
+    const int besideList = dialog->width() - list->viewport()->width();
+    QSize wanted(std::max(dialog->width(), besideList + nameRoom + otherColumnsWidth(*list)), 0);
+    wanted.setHeight(std::max(dialog->height(), dialog->height() * wanted.width() / std::max(1, dialog->width())));
+    if (const QScreen* screen = dialog->screen()) {
+        const int titleBar = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(0, titleBar));
+    }
+    dialog->resize(wanted);
+}
+
 // Window-modal on the active window of ours, or free-standing and non-modal.
 template <typename Dialog = QFileDialog, typename... Arguments>
 Dialog* makeDialog(const Arguments&... arguments) {
@@ -70,6 +123,7 @@ Dialog* makeDialog(const Arguments&... arguments) {
     auto* dialog = new Dialog(owner, arguments...);
     dialog->installEventFilter(new PopupCloser(dialog));
     labelMenus(dialog);
+    fitColumns(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
     return dialog;

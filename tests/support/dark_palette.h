@@ -31,4 +31,13 @@ inline QPalette darkPalette() {
     return dark;
 }
 
+// A desktop's dark palette whose highlight stands only 2.4 times apart from its window: too dim for
+// a mark drawn in it as it is.
+inline QPalette dimHighlightDarkPalette() {
+    QPalette dim = darkPalette();
+    dim.setColor(QPalette::Window, QColor(34, 32, 32));
+    dim.setColor(QPalette::Highlight, QColor(18, 96, 138));
+    return dim;
+}
+
 }  // namespace vandrel::testing

@@ -51,6 +51,10 @@ public:
             QApplication::setFont(font);
         }
     }
+    // A palette of the desktop's own, at the pinned font.
+    explicit LookScope(const QPalette& palette) : palette_(QApplication::palette()), font_(QApplication::font()) {
+        QApplication::setPalette(palette);
+    }
     ~LookScope() {
         QApplication::setFont(font_);
         QApplication::setPalette(palette_);

@@ -122,7 +122,10 @@ void MainWindowView::buildSidebar() {
     palette.setColor(QPalette::Base, DesignColor::quinaryFill().resolve(palette));
     sidebar_->setPalette(palette);
 
-    const QColor ink = DesignColor::accent().resolve(palette);
+    // The symbols are marks on the sidebar's own ground, its faint fill over the window; a dark
+    // desktop palette can have a highlight too dim there.
+    const QColor ground = composited(palette.color(QPalette::Base), palette.color(QPalette::Window));
+    const QColor ink = withContrast(DesignColor::accent().resolve(palette), ground, markContrast);
     const QColor onSelection = palette.color(QPalette::HighlightedText);
     auto addHeader = [this, &palette](const QString& text) {
         auto* header = new QListWidgetItem(text, sidebar_);

@@ -1,5 +1,8 @@
 #include "app/onboarding/views/fix_preview.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,15 +22,21 @@ constexpr double padding = 12;
 constexpr double arrowWidth = 16;
 constexpr double spacing = 12;
 constexpr double tagHeight = 22;
-constexpr double cardHeight = padding + 18 + 8 + tagHeight + padding;
+
+// The name's line: 18 high at the standard font, as high as a larger desktop font's lines, so that
+// the name's descenders are never cut.
+double nameLineHeight() { return std::max(18.0, std::ceil(QFontMetricsF(uiFont(TypeSize::body)).height())); }
+
+double cardHeight() { return padding + nameLineHeight() + 8 + tagHeight + padding; }
 
 void drawCard(QPainter& painter, const QRectF& frame, const FixPreviewFile& file, const QPalette& colours) {
     QPainterPath card;
     card.addRoundedRect(frame, 12, 12);
     painter.fillPath(card, DesignColor::secondary().resolve(colours, 0.12));
 
-    const QRectF line(frame.x() + padding, frame.y() + padding, frame.width() - 2 * padding, 18);
-    Symbols::draw(painter, QRectF(line.x(), line.y(), 16, 18), "doc", DesignColor::secondary().resolve(colours), 15);
+    const QRectF line(frame.x() + padding, frame.y() + padding, frame.width() - 2 * padding, nameLineHeight());
+    Symbols::draw(painter, QRectF(line.x(), line.y(), 16, line.height()), "doc",
+                  DesignColor::secondary().resolve(colours), 15);
     const QFont nameFont = uiFont(TypeSize::body);
     painter.setFont(nameFont);
     painter.setPen(DesignColor::primary().resolve(colours));
@@ -75,18 +84,19 @@ FixPreview::FixPreview(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize FixPreview::sizeHint() const { return {480, static_cast<int>(cardHeight)}; }
-QSize FixPreview::minimumSizeHint() const { return {200, static_cast<int>(cardHeight)}; }
+QSize FixPreview::sizeHint() const { return {480, static_cast<int>(cardHeight())}; }
+QSize FixPreview::minimumSizeHint() const { return {200, static_cast<int>(cardHeight())}; }
 
 void FixPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double cardWidth = (width() - arrowWidth - 2 * spacing) / 2;
-    const double top = (height() - cardHeight) / 2;
-    drawCard(painter, QRectF(0, top, cardWidth, cardHeight), before(), palette());
-    Symbols::draw(painter, QRectF(cardWidth + spacing, top, arrowWidth, cardHeight), "arrow.right",
+    const double high = cardHeight();
+    const double top = (height() - high) / 2;
+    drawCard(painter, QRectF(0, top, cardWidth, high), before(), palette());
+    Symbols::draw(painter, QRectF(cardWidth + spacing, top, arrowWidth, high), "arrow.right",
                   DesignColor::secondary().resolve(palette()), 16);
-    drawCard(painter, QRectF(cardWidth + 2 * spacing + arrowWidth, top, cardWidth, cardHeight), after(), palette());
+    drawCard(painter, QRectF(cardWidth + 2 * spacing + arrowWidth, top, cardWidth, high), after(), palette());
 }
 
 }  // namespace vandrel

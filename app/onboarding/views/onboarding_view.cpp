@@ -87,10 +87,13 @@ void OnboardingProgressDots::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    // A dark desktop palette can have a highlight too dim on its window for a mark.
+    const QColor reachedInk = withContrast(DesignColor::accent().resolve(palette()), palette().color(QPalette::Window),
+                                           markContrast);
     int x = 0;
     for (Step step : OnboardingFlow::allSteps()) {
         const bool reached = step <= current_;
-        painter.setBrush(reached ? DesignColor::accent().resolve(palette()) : DesignColor::mark().resolve(palette()));
+        painter.setBrush(reached ? reachedInk : DesignColor::mark().resolve(palette()));
         painter.drawEllipse(QRectF(x, 0, dotSize, dotSize));
         x += dotSize + dotSpacing;
     }

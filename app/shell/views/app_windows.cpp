@@ -330,6 +330,11 @@ ScreenFit fitOnScreen(const QRect& available, const QSize& wanted, const QSize& 
     return ScreenFit{size, minimum.boundedTo(room), position};
 }
 
+void keepOnScreen(QWidget* window, QSize wanted) {
+    auto* fitter = new ScreenFitter(window, wanted, window->minimumSizeHint(), false);
+    fitter->fit(std::nullopt, assumedFrame(window));
+}
+
 QtWindowFactory::QtWindowFactory(SettingsStore& settings, MainWindowCommands commands)
     : settings_(settings), commands_(std::move(commands)) {}
 

@@ -42,6 +42,12 @@ struct ScreenFit {
 ScreenFit fitOnScreen(const QRect& available, const QSize& wanted, const QSize& minimum, const QMargins& frame,
                       std::optional<QPoint> kept = std::nullopt);
 
+// Gives `window` the `wanted` size, as far as it fits its screen's available geometry with the
+// window manager's frame, centred there; and fits it again once the window manager has framed it,
+// each time it shows, when the real frame would leave part of it off screen. Its least size is its
+// layout's, cut to what fits.
+void keepOnScreen(QWidget* window, QSize wanted);
+
 // Makes the main window ("Vandrel", 960 × 620, its place kept in the settings
 // under "main") and the welcome window ("Welcome to Vandrel", 560 × 480). A
 // screen too small for them (a small laptop, a large scale factor) gets them

@@ -22,6 +22,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "app/shell/views/app_windows.h"
 #include "app/shell/views/shell_view_texts.h"
 #include "bar/views/bar_view.h"
 #include "design/display_following.h"
@@ -150,7 +151,7 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
         layout->addWidget(accessory, 0, Qt::AlignHCenter);
     }
     layout->addWidget(buttons_);
-    resize(820, 640);
+    keepOnScreen(this, QSize(820, 640));
 
     connect(buttons_, &QDialogButtonBox::accepted, this, &OpenPanel::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &OpenPanel::reject);

@@ -1,7 +1,7 @@
 // The real program's windows on small and scaled screens, under Xvfb and openbox: each opens with
 // its whole frame, title bar included, inside the work area the window manager gives; and the
 // bar's More actions panel, opened by keyboard over a picture in Fix files, stays beside its button
-// with its footer in reach.
+// with its footer in reach; and the practice's Open panel keeps its frame and buttons in the work area.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QImage>
 
@@ -82,9 +83,28 @@ struct Framed {
     Box workArea;
 };
 
+// A window's title as the window manager shows it.
+std::string titleOf(Display* display, Window window) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &actual, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr && format == 8) {
+        title.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data != nullptr) XFree(data);
+    return title;
+}
+
 // The frame of the mapped window of `pid` (its client area grown by _NET_FRAME_EXTENTS) and the
-// window manager's work area, once the window is framed.
-std::optional<Framed> framedWindowOf(pid_t pid) {
+// window manager's work area, once the window is framed; with a title, of the window whose title
+// starts so.
+std::optional<Framed> framedWindowOf(pid_t pid, const std::string& titleStart = "") {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
     const Window root = DefaultRootWindow(display);
@@ -93,6 +113,7 @@ std::optional<Framed> framedWindowOf(pid_t pid) {
         const auto window = static_cast<Window>(client);
         const std::vector<long> owner = property(display, window, "_NET_WM_PID", XA_CARDINAL, 1);
         if (owner.empty() || owner[0] != pid) continue;
+        if (!titleOf(display, window).starts_with(titleStart)) continue;
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
         const std::vector<long> extents = property(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
@@ -262,6 +283,65 @@ TEST_P(MoreActionsOnScreenLive, PanelOpensBesideItsButtonWithItsFooterOnScreen) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MoreActionsOnScreenLive,
+                         ::testing::Values(PanelScreen{"Scale2On1080p", "1920x1080x24", "2"},
+                                           PanelScreen{"Scale125On768p", "1366x768x24", "1.25"}),
+                         [](const ::testing::TestParamInfo<PanelScreen>& info) {
+                             return std::string(info.param.what);
+                         });
+
+// The practice's Open panel, reached from the welcome window as a new user does: the panel,
+// frame included, lies in the work area, and so does every button it shows, the bar's and its own.
+class OpenPanelOnScreenLive : public ::testing::TestWithParam<PanelScreen> {};
+
+TEST_P(OpenPanelOnScreenLive, PracticePanelOpensWhollyInsideTheWorkAreaWithItsButtonsInReach) {
+    const PanelScreen& screen = GetParam();
+    AppDriver app(screen.size);
+    if (app.unavailable().starts_with("missing program")) GTEST_SKIP() << app.unavailable();
+    ASSERT_EQ(app.unavailable(), "");
+    app.start({{"QT_SCALE_FACTOR", screen.scale}});
+    app.window("Welcome to Vandrel");
+    // Continue through the steps before the practice; a press a step's change has not shown yet
+    // moves on from the next one, which the practice's own button stops.
+    ASSERT_TRUE(AppDriver::waitUntil(
+        [&] {
+            if (app.lookup("push button", "Try It")) return true;
+            if (std::optional<AXElement> next = app.lookup("push button", "Continue")) app.act(*next, "Press");
+            return false;
+        },
+        60s))
+        << app.tree();
+    app.act(app.find("push button", "Try It"), "Press");
+    // The panel shows once the sample photo is made, which can take a while on a busy machine.
+    const AXElement panel = app.find("dialog", "Practice:*", 90s);
+
+    const std::optional<Box> area = workArea();
+    ASSERT_TRUE(area);
+    std::optional<Framed> window;
+    EXPECT_TRUE(AppDriver::waitUntil([&] {
+        window = framedWindowOf(app.processId(), "Practice:");
+        return window && area->contains(window->frame);
+    })) << "frame "
+        << (window ? window->frame : Box{}) << " outside the work area " << *area;
+    app.screenshot(std::string("open_panel_") + screen.what);
+
+    const double scale = std::stod(screen.scale);
+    std::vector<Box> buttons;
+    for (const AXElement& element : app.showingDescendants(panel)) {
+        if (app.seen(element).role != "push button") continue;
+        if (const std::optional<Rect> frame = element.readFrame()) buttons.push_back(onScreen(*frame, scale));
+    }
+    EXPECT_GE(buttons.size(), 3u) << "the bar's chips and More actions, Cancel and the confirm\n" << app.tree();
+    for (const Box& button : buttons) EXPECT_TRUE(area->contains(button)) << button << "; the work area " << *area;
+    for (const char* name : {"Cancel", "More actions*"}) {
+        const std::optional<AXElement> button = app.lookup("push button", name, panel);
+        ASSERT_TRUE(button) << name << "\n" << app.tree();
+        const std::optional<Rect> frame = button->readFrame();
+        ASSERT_TRUE(frame) << name;
+        EXPECT_TRUE(area->contains(onScreen(*frame, scale))) << name << " at " << onScreen(*frame, scale);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OpenPanelOnScreenLive,
                          ::testing::Values(PanelScreen{"Scale2On1080p", "1920x1080x24", "2"},
                                            PanelScreen{"Scale125On768p", "1366x768x24", "1.25"}),
                          [](const ::testing::TestParamInfo<PanelScreen>& info) {

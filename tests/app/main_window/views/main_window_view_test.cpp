@@ -20,7 +20,10 @@
 #include "app/state/navigation.h"
 #include "app/main_window/views/workbench_view.h"
 #include "tests/app/main_window/views/main_window_views_fixture.h"
+#include "design/widgets/text_line.h"
 #include "tests/support/cut_texts.h"
+#include "tests/support/dark_palette.h"
+#include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
 
@@ -179,6 +182,56 @@ TEST_F(MainWindowViewTest, FixFilesChipsReadWholeAtALargerFont) {
     EXPECT_EQ(more->mapTo(bar, QPoint(0, 0)).y(), chip->mapTo(bar, QPoint(0, 0)).y());
     EXPECT_LT(strip->height(), wrappedHeight);
     EXPECT_GE(strip->viewport()->height(), bar->height());
+}
+
+// At a 14 pt desktop font and the window's least width, one photo's faces in Fix files read whole:
+// the location each face speaks of, the very fact being fixed, is never cut off.
+TEST_F(MainWindowViewTest, FixFilesFactsReadWholeAtALargerFont) {
+    const testing::LookScope look(testing::largeFontLook);
+    MainWindowView& view = window();
+    const auto file = photo("harbour.jpg", true);
+    FileFacts facts = testing::jpegFacts(true);
+    facts.bytes = 695'000;
+    facts.dimensions = PixelSize{1920, 1280};
+    renderer->factsOf[file] = facts;
+    // The copy as long in words as the photo: nearly as large, as wide and high, without location.
+    renderer->onRender = [written = renderer->onRender](const testing::FakeRenderer::Files& files, const Recipe& recipe,
+                                                        int run) {
+        RenderResult<std::vector<OutputFile>> result = written(files, recipe, run);
+        for (OutputFile& output : std::get<std::vector<OutputFile>>(result)) {
+            output.bytes = 690'000;
+            output.dimensions = PixelSize{1920, 1280};
+        }
+        return result;
+    };
+    workbench->add({file});
+    finish();
+    QWidget* bar = namedChild<QScrollArea>(view, "barStrip")->widget();
+    EXPECT_TRUE(view.grab().save(artifact("main_window_fix_files_one_photo-light-large.png")));
+    const TextLine* meta = namedChild<TextLine>(*namedChild<QWidget>(*bar, "sourceFace"), "faceMeta");
+    ASSERT_TRUE(meta);
+    EXPECT_THAT(meta->text().toStdString(), ::testing::HasSubstr("1920"));
+    EXPECT_THAT(testing::cutTextLines(*bar), ::testing::IsEmpty());
+}
+
+// A dark desktop palette whose highlight is too dim on its window: the sidebar's symbols still
+// stand out from the sidebar as every mark must.
+TEST_F(MainWindowViewTest, WithADimHighlightTheSidebarSymbolsStillStandOut) {
+    const testing::LookScope look(testing::dimHighlightDarkPalette());
+    MainWindowView& view = window();
+    EXPECT_TRUE(view.grab().save(artifact("main_window_dim_highlight.png")));
+    auto* sidebar = namedChild<QListWidget>(view, "sidebar");
+    int rows = 0;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        const QListWidgetItem* item = sidebar->item(row);
+        if (item->icon().isNull() || item->isSelected()) continue;
+        ++rows;
+        // The row's start, its symbol and the ground around it, short of its title.
+        const QRect place = sidebar->visualItemRect(item);
+        const QRect symbol(place.left(), place.top(), sidebar->iconSize().width() + 14, place.height());
+        EXPECT_GE(testing::drawnContrast(*sidebar->viewport(), symbol), markContrast) << item->text().toStdString();
+    }
+    EXPECT_GT(rows, 5);
 }
 
 TEST_F(MainWindowViewTest, AddFilesAsksForTheSelectedPage) {

@@ -23,7 +23,9 @@
 #include "app/state/browser_status.h"
 #include "app/state/preferences.h"
 #include "design/display_preferences.h"
+#include "design/tokens.h"
 #include "design/type_scale.h"
+#include "design/widgets/widget_support.h"
 #include "platform/async/manual_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "platform/texts/texts.h"
@@ -330,6 +332,22 @@ TEST_F(OnboardingViewTest, ALargerFontGrowsTheWindowAndEveryPageFitsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, OnboardingWalkTest, ::testing::ValuesIn(testing::allLooks), testing::lookTestName);
 
+// A dark palette whose highlight is too dim on its window: the dots of the steps done and of the
+// current one still stand out from the window as every mark must, as the steps to come do.
+TEST_F(OnboardingViewTest, WithADimHighlightTheReachedDotsStillStandOut) {
+    const testing::LookScope look(testing::dimHighlightDarkPalette());
+    open();
+    pressMain();
+    ASSERT_EQ(dots()->accessibleName(), "Step 2 of 6");
+    saveScreenshot(*view, QStringLiteral("step-2-dim-highlight"));
+    const int side = dots()->height();
+    const int pitch = (dots()->width() - side) / 5;
+    for (int dot : {0, 1, 5}) {
+        SCOPED_TRACE(dot);
+        EXPECT_GE(testing::drawnMarkContrast(*dots(), QRect(dot * pitch, 0, side, side)), markContrast);
+    }
+}
+
 TEST_F(OnboardingViewTest, FooterShowsWhatEachStepOffers) {
     struct Case {
         Step step;
@@ -608,6 +626,42 @@ TEST(OnboardingPiecesTest, HeaderWrapsLongMessagesAndShowsMarkupLiterally) {
     EXPECT_EQ(title->text(), "<b>R&D<i>");
     EXPECT_GT(header.findChild<QLabel*>("message")->heightForWidth(480), 3 * header.fontMetrics().height());
     saveScreenshot(header, "header-long-message");
+}
+
+// The rows of `area` at the top of `image` in which something stands out from the area's ground
+// (its most common colour), up to the first row with nothing: the first line drawn there.
+int firstInkBand(const QImage& image, const QRect& area) {
+    int rows = 0;
+    bool started = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const bool ink = testing::drawnContrast(image, QRect(area.left(), y, area.width(), 1),
+                                                image.pixelColor(area.topLeft())) > 1.3;
+        if (ink) {
+            started = true;
+            ++rows;
+        } else if (started) {
+            break;
+        }
+    }
+    return rows;
+}
+
+// At a 14 pt desktop font the example's file names are drawn whole, their descenders ("p", "j") too.
+TEST(OnboardingPiecesTest, FixPreviewNamesKeepTheirDescendersAtALargerFont) {
+    const testing::LookScope look(testing::largeFontLook);
+    FixPreview preview;
+    preview.resize(typePixels(480), preview.sizeHint().height());
+    preview.show();
+    QApplication::processEvents();
+    saveScreenshot(preview, "fix-preview-light-large");
+    const QImage image = preview.grab().toImage();
+    const QFont nameFont = uiFont(TypeSize::body);
+    // The first card's name, right of its symbol: from its top edge down to its tag.
+    const int cardWidth = image.width() / 2 - 24;
+    const QRect names(cardWidth / 8, 1, cardWidth * 3 / 4, image.height() / 2);
+    const QString name = QString::fromStdString(FixPreview::before().name);
+    const int inkHeight = QFontMetrics(nameFont).tightBoundingRect(name).height();
+    EXPECT_GE(firstInkBand(image, names), inkHeight - 1) << "the name is cut";
 }
 
 TEST(OnboardingPiecesTest, FixPreviewIsOneElementWithItsSentence) {

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QTest>
+#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include "platform/clipboard/recording_clipboard.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
+#include "tests/support/looks.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
 
@@ -339,6 +343,51 @@ TEST_F(FilePanelsTest, EachLabelOfThePanelsNamesItsControl) {
         }
         dialog->reject();
         QApplication::processEvents();
+    }
+}
+
+// Add Files, Save and Save All open with their sizes, types and dates whole beside the names, at
+// the standard font and at a 14 pt one, and within the screen.
+TEST_F(FilePanelsTest, ChoosersOpenWithTheirColumnsWhole) {
+    // A photo of 997.9 KiB and a statement of 2.4 MiB, as a person's folder has them, and a folder.
+    std::ofstream(folder_ / "harbour at dusk.jpg") << std::string(1'021'850, 'x');
+    std::ofstream(folder_ / "statement.pdf") << std::string(2'500'000, 'x');
+    fs::create_directories(folder_ / "Holidays");
+    FilePanelsPort panels = qtFilePanels(settings_);
+    const std::pair<const char*, std::function<void()>> choosers[] = {
+        {"add-files",
+         [&] {
+             panels.chooseFiles(std::vector<std::string>{"image/*", "application/pdf"}, "Choose", [](auto) {});
+         }},
+        {"save", [&] { panels.chooseSaveLocation(folder_, plainName("beach.jpg"), [](std::optional<fs::path>) {}); }},
+        {"save-all", [&] { panels.chooseSaveFolder(folder_, [](std::optional<fs::path>) {}); }},
+    };
+    const QString artifacts = QStringLiteral(VANDREL_BINARY_DIR "/test-artifacts/file-panels");
+    QDir().mkpath(artifacts);
+    for (const testing::Look& look : {testing::allLooks[0], testing::largeFontLook}) {
+        const testing::LookScope scope(look);
+        for (const auto& [what, open] : choosers) {
+            SCOPED_TRACE(std::string(what) + " " + look.name);
+            open();
+            QFileDialog* dialog = openDialog();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_FALSE(listedNames(*dialog, folder_).empty());
+            auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(list->isVisibleTo(dialog)) << "the panel lists its files with their details";
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            // The names take what the other columns leave; a long one is cut in its middle.
+            const QAbstractItemView& view = *list;
+            for (int column = 1; column < 4; ++column) {
+                EXPECT_LE(view.sizeHintForColumn(column), list->header()->sectionSize(column))
+                    << list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+            }
+            const QRect screen = dialog->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << "the panel lies within the screen";
+            dialog->grab().save(artifacts + QStringLiteral("/%1-%2.png").arg(what, look.name));
+            dialog->reject();
+            QApplication::processEvents();
+        }
     }
 }
 
