@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <set>
+#include <thread>
 
 #include "tests/support/file_io.h"
 
@@ -264,6 +267,81 @@ TEST(ResultExporterTest, ASaveRemovesOnlyOurOwnStaleTemporaries) {
     EXPECT_FALSE(ResultExporter::replace({"photo.jpg", source / "photo.jpg", false}, destination / "photo.jpg"));
     EXPECT_FALSE(std::filesystem::exists(stale)) << "a save over a file clears its folder too";
     EXPECT_EQ(readFile(source / "photo.jpg"), "fixed");
+}
+
+// The temporary a killed save left is gone at the next sweep of its folder, a
+// minute later; one a save still holds (its lock taken) stays, however old.
+TEST(ResultExporterTest, ASweepRemovesAKilledSavesTemporaryAndLeavesAHeldOne) {
+    TempFolder folder;
+    const auto minutesAgo = [](const std::filesystem::path& path, int minutes) {
+        const timespec then{::time(nullptr) - minutes * 60, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    const std::filesystem::path killed = folder / ".vandrel-0D1E2F30-1111-4222-8333-944455566677.tmp";
+    const std::filesystem::path held = folder / ".vandrel-1D1E2F30-1111-4222-8333-944455566677.tmp";
+    writeFile(killed, "half");
+    writeFile(held, "a save under way");
+    minutesAgo(killed, 1);
+    minutesAgo(held, 120);
+    const int holding = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holding, 0);
+    ASSERT_EQ(::flock(holding, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(ResultExporter::removeStaleTemporaries(folder.path()), 1);
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{held.filename()});
+    ::close(holding);
+}
+
+// Another program rewrites the original in place while it is saved: a copy that
+// caught it mid-way is refused as changed, never kept cut off or mixed, and
+// every copy kept is one whole version of the file.
+TEST(ResultExporterTest, ASaveOfAFileRewrittenMeanwhileIsRefusedNeverKeptCutOff) {
+    TempFolder source;
+    TempFolder destination;
+    const std::filesystem::path original = source / "photo.jpg";
+    constexpr std::size_t size = 4 << 20;
+    writeFile(original, std::string(size, 'a'));
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        std::string chunk(1 << 16, 'a');
+        for (int round = 0; !stop; ++round) {
+            const int fd = ::open(original.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) return;
+            std::fill(chunk.begin(), chunk.end(), static_cast<char>('a' + round % 26));
+            for (std::size_t done = 0; done < size && !stop; done += chunk.size()) {
+                if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+            }
+            ::close(fd);
+        }
+    });
+    const ReadyFile untouched{"photo.jpg", original, true};
+    int refused = 0;
+    std::vector<std::filesystem::path> kept;
+    for (int attempt = 0; attempt < 24; ++attempt) {
+        std::error_code error;
+        if (attempt % 2 == 0) {
+            const auto outcome = ResultExporter::exportFiles({untouched}, destination.path());
+            kept.insert(kept.end(), outcome.saved.begin(), outcome.saved.end());
+            if (!outcome.failures.empty()) error = outcome.failures.front().error;
+        } else {
+            const std::filesystem::path chosen = destination / ("chosen " + std::to_string(attempt) + ".jpg");
+            error = ResultExporter::replace(untouched, chosen, {original});
+            if (!error) kept.push_back(chosen);
+        }
+        if (error == ResultExporter::sourceChanged()) ++refused;
+        else EXPECT_FALSE(error) << error.message();
+    }
+    stop = true;
+    writer.join();
+
+    EXPECT_GT(refused, 0);
+    for (const std::filesystem::path& copy : kept) {
+        const std::string bytes = readFile(copy);
+        ASSERT_EQ(bytes.size(), size) << copy;
+        EXPECT_EQ(bytes.find_first_not_of(bytes.front()), std::string::npos) << copy << " mixes two versions";
+    }
+    for (const std::string& name : namesIn(destination.path())) EXPECT_FALSE(name.starts_with(".vandrel-")) << name;
 }
 
 TEST(ResultExporterTest, ReplaceRefusesAnOriginalReachedByAnyName) {
