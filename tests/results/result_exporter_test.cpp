@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <ctime>
 #include <set>
 #include <thread>
@@ -293,32 +293,31 @@ TEST(ResultExporterTest, ASweepRemovesAKilledSavesTemporaryAndLeavesAHeldOne) {
     ::close(holding);
 }
 
-// Another program rewrites the original in place while it is saved: a copy that
-// caught it mid-way is refused as changed, never kept cut off or mixed, and
-// every copy kept is one whole version of the file.
+// Another program rewrites the original in place while it is saved: as soon as
+// the save has begun reading, the file is cut and written anew, smaller. The
+// save is refused as changed, never kept cut off; a save that finished reading
+// before the rewrite keeps the whole file.
 TEST(ResultExporterTest, ASaveOfAFileRewrittenMeanwhileIsRefusedNeverKeptCutOff) {
     TempFolder source;
     TempFolder destination;
     const std::filesystem::path original = source / "photo.jpg";
-    constexpr std::size_t size = 4 << 20;
-    writeFile(original, std::string(size, 'a'));
-    std::atomic<bool> stop = false;
-    std::thread writer([&] {
-        std::string chunk(1 << 16, 'a');
-        for (int round = 0; !stop; ++round) {
-            const int fd = ::open(original.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd < 0) return;
-            std::fill(chunk.begin(), chunk.end(), static_cast<char>('a' + round % 26));
-            for (std::size_t done = 0; done < size && !stop; done += chunk.size()) {
-                if (::write(fd, chunk.data(), chunk.size()) < 0) break;
-            }
-            ::close(fd);
-        }
-    });
+    constexpr std::size_t size = 32 << 20;
     const ReadyFile untouched{"photo.jpg", original, true};
     int refused = 0;
     std::vector<std::filesystem::path> kept;
-    for (int attempt = 0; attempt < 24; ++attempt) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        writeFile(original, std::string(size, 'a'));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, original.c_str(), IN_ACCESS), 0);
+        std::thread rewriter([&] {
+            alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+            if (::read(watch, event, sizeof event) <= 0) return;
+            const int fd = ::open(original.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            const std::string rewritten(64 << 10, 'b');
+            if (fd >= 0 && ::write(fd, rewritten.data(), rewritten.size()) < 0) ADD_FAILURE() << "rewrite failed";
+            if (fd >= 0) ::close(fd);
+        });
         std::error_code error;
         if (attempt % 2 == 0) {
             const auto outcome = ResultExporter::exportFiles({untouched}, destination.path());
@@ -329,17 +328,17 @@ TEST(ResultExporterTest, ASaveOfAFileRewrittenMeanwhileIsRefusedNeverKeptCutOff)
             error = ResultExporter::replace(untouched, chosen, {original});
             if (!error) kept.push_back(chosen);
         }
+        rewriter.join();
+        ::close(watch);
         if (error == ResultExporter::sourceChanged()) ++refused;
         else EXPECT_FALSE(error) << error.message();
     }
-    stop = true;
-    writer.join();
 
     EXPECT_GT(refused, 0);
     for (const std::filesystem::path& copy : kept) {
         const std::string bytes = readFile(copy);
-        ASSERT_EQ(bytes.size(), size) << copy;
-        EXPECT_EQ(bytes.find_first_not_of(bytes.front()), std::string::npos) << copy << " mixes two versions";
+        EXPECT_EQ(bytes.size(), size) << copy << " was kept cut off";
+        EXPECT_EQ(bytes.find_first_not_of('a'), std::string::npos) << copy << " mixes two versions";
     }
     for (const std::string& name : namesIn(destination.path())) EXPECT_FALSE(name.starts_with(".vandrel-")) << name;
 }
