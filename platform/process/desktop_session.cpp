@@ -1,6 +1,5 @@
 #include "platform/process/desktop_session.h"
 
-
 #include <cstdlib>
 #include <optional>
 

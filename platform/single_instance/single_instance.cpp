@@ -325,8 +325,8 @@ SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const 
     if (!running.session.isSameAs(DesktopSession::ofThisProcess())) {
         logger.error("the running copy serves another desktop session (display " +
                      log::untrusted(running.session.shownName(), 40) + ")");
-        return Failed{std::make_error_code(std::errc::resource_unavailable_try_again), Cause::otherSession,
-                      paths.lock, running.session.shownName(), running.pid};
+        return Failed{std::make_error_code(std::errc::resource_unavailable_try_again), Cause::otherSession, paths.lock,
+                      running.session.shownName(), running.pid};
     }
     if (request.isEmpty()) return HandedOver{};
     const std::error_code error = handOver(paths.socket, request);

@@ -39,7 +39,7 @@ public:
         if (isNew) {
             const QIcon image = iconByName(*iconName);
             found->second = image.isNull() || image.availableSizes().isEmpty() ? noIcon_
-                                                                                : image.pixmap(iconSize, iconSize);
+                                                                               : image.pixmap(iconSize, iconSize);
         }
         return found->second;
     }

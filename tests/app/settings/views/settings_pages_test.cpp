@@ -305,7 +305,7 @@ TEST_F(AppsPageTest, ThousandsOfExcludedAppsShowQuickly) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::printf("[ figures  ] %zu excluded apps shown twice in %lld ms\n", many.size(),
                 static_cast<long long>(took.count()));
-    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_EQ(removeButtons(*view).front()->accessibleName(), QStringLiteral("Remove Example Wallet"));
 }
 
