@@ -34,8 +34,10 @@ TEST(DesktopSessionTest, SessionsDifferOnlyWhereBothNameAPart) {
 TEST(DesktopSessionTest, ADisplaysScreenNumberNamesTheSameDisplay) {
     const char* before = std::getenv("DISPLAY");
     const std::string kept = before != nullptr ? before : "";
-    const std::pair<const char*, const char*> cases[] = {
-        {":7.0", ":7"}, {":7", ":7"}, {"localhost:10.0", "localhost:10"}, {"host.example:1", "host.example:1"}};
+    const std::pair<const char*, const char*> cases[] = {{":7.0", ":7"},
+                                                         {":7", ":7"},
+                                                         {"localhost:10.0", "localhost:10"},
+                                                         {"host.example:1", "host.example:1"}};
     for (const auto& [display, named] : cases) {
         ::setenv("DISPLAY", display, 1);
         EXPECT_EQ(DesktopSession::ofThisProcess().display, named) << display;
