@@ -253,10 +253,6 @@ std::variant<std::filesystem::path, std::error_code> exportFile(const ReadyFile&
     }
 }
 
-}  // namespace
-
-namespace {
-
 std::chrono::system_clock::time_point changedAt(const struct stat& status) {
     return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));

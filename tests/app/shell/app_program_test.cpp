@@ -175,11 +175,12 @@ protected:
         return fd >= 0;
     }
 
-    void screenshot(const std::string& name) {
+    void screenshot(const std::string& name, std::string display = {}) {
+        if (display.empty()) display = display_.name();
         const std::filesystem::path folder = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
         std::filesystem::create_directories(folder);
         std::this_thread::sleep_for(300ms);  // let it paint
-        run("import -display " + display_.name() + " -window root '" + (folder / name).string() + "' 2>/dev/null");
+        run("import -display " + display + " -window root '" + (folder / name).string() + "' 2>/dev/null");
     }
 
     std::filesystem::path home() const { return root_.path(); }
@@ -562,6 +563,7 @@ TEST_F(AppProgramTest, AStartWhileTheRunningCopyHangsSaysSoAndItsBoxEndsOnAStopS
     for (const int signal : {SIGTERM, SIGINT}) {
         auto later = start();
         EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 15s)) << logText();
+        if (signal == SIGTERM) screenshot("app_start_running_copy_hangs.png");
         EXPECT_NE(logText().find("Vandrel is already running but doesn't answer"), std::string::npos) << logText();
         EXPECT_NE(logText().find("(process " + std::to_string(running->pid()) + ")"), std::string::npos);
         ASSERT_EQ(::kill(later->pid(), signal), 0);
@@ -586,6 +588,7 @@ TEST_F(AppProgramTest, ASecondSessionIsRefusedOnItsOwnScreenAndItsPicksAreNeverO
 
     auto there = startOn(other.name());
     EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel", other.name()); }, 15s)) << logText();
+    screenshot("app_start_in_another_session.png", other.name());
     EXPECT_NE(logText().find(refusal), std::string::npos) << logText();
     EXPECT_FALSE(there->waitExit(0ms).has_value()) << "ended without telling the person";
     EXPECT_TRUE(windowTitles().empty()) << "shown on the first session's screen: " << windowTitles().front();
