@@ -14,8 +14,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/log/log.h"
+#include "platform/process/desktop_session.h"
+
 namespace vandrel {
 namespace {
+
+const log::Logger logger("bridge");
 
 std::optional<ucred> peerCredentials(int fd) {
     ucred credentials{};
@@ -161,8 +166,18 @@ bool verify(int fd, const std::filesystem::path& expectedExecutable) {
     return ProcessFacts::startTime(peer->pid) == startedBefore && ProcessFacts::executable(peer->pid) == running;
 }
 
+bool inThisSession(int fd) {
+    const std::optional<ucred> peer = peerCredentials(fd);
+    if (!peer) return false;
+    const DesktopSession theirs = DesktopSession::ofProcess(peer->pid);
+    if (theirs.isSameAs(DesktopSession::ofThisProcess())) return true;
+    logger.error("bridge peer refused: it belongs to another desktop session (display " +
+                 log::untrusted(theirs.shownName(), 40) + ")");
+    return false;
+}
+
 std::function<bool(int fd)> expecting(std::filesystem::path expectedExecutable) {
-    return [expected = std::move(expectedExecutable)](int fd) { return verify(fd, expected); };
+    return [expected = std::move(expectedExecutable)](int fd) { return verify(fd, expected) && inThisSession(fd); };
 }
 
 const std::vector<BrowserExecutable>& linuxBrowserExecutables() {

@@ -47,7 +47,12 @@ namespace PeerCheck {
 // fails; every failure refuses.
 bool verify(int fd, const std::filesystem::path& expectedExecutable);
 
-// verify() bound to one expected executable, as the server takes it.
+// True when the peer shows its windows in this process's desktop session: a
+// page's pick from another session of the user would otherwise open our panel
+// on a screen nobody there sees.
+bool inThisSession(int fd);
+
+// verify() bound to one expected executable, and inThisSession(), as the server takes them.
 std::function<bool(int fd)> expecting(std::filesystem::path expectedExecutable);
 
 const std::vector<BrowserExecutable>& linuxBrowserExecutables();

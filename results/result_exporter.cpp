@@ -1,6 +1,7 @@
 #include "results/result_exporter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ const log::Logger logger("export");
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-std::error_code copyBytes(int from, int to) {
+std::error_code copyBytes(int from, int to, off_t& copied) {
     std::array<char, 1 << 16> buffer{};
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
@@ -35,6 +36,7 @@ std::error_code copyBytes(int from, int to) {
             return lastError();
         }
         if (got == 0) return {};
+        copied += got;
         std::size_t written = 0;
         while (written < static_cast<std::size_t>(got)) {
             const ssize_t put = ::write(to, buffer.data() + written, static_cast<std::size_t>(got) - written);
@@ -47,11 +49,33 @@ std::error_code copyBytes(int from, int to) {
     }
 }
 
+enum class ExportError { originalRefused = 1, sourceChanged };
+
 class ExportErrors final : public std::error_category {
 public:
     const char* name() const noexcept override { return "vandrel.export"; }
-    std::string message(int) const override { return "the destination is one of the originals"; }
+    std::string message(int value) const override {
+        if (value == static_cast<int>(ExportError::sourceChanged)) return "the file changed while it was copied";
+        return "the destination is one of the originals";
+    }
 };
+
+std::error_code exportError(ExportError error) {
+    static const ExportErrors category;
+    return {static_cast<int>(error), category};
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the bytes copied are the file as it was when the copy began: another
+// program writing it in place meanwhile (truncating, appending, rewriting) moves
+// its size or its change times.
+bool copiedWhole(const struct stat& before, off_t copied, int source) {
+    struct stat after {};
+    if (::fstat(source, &after) != 0) return false;
+    return copied == before.st_size && after.st_size == before.st_size && sameTime(after.st_mtim, before.st_mtim) &&
+           sameTime(after.st_ctim, before.st_ctim);
+}
 
 struct CopyOptions {
     mode_t mode = 0666;  // narrowed by the umask, as for any new file of the user
@@ -59,18 +83,28 @@ struct CopyOptions {
     const struct stat* like = nullptr;
 };
 
-// Copies into a new file that is flushed to disk before it is closed; never
-// overwrites (EEXIST when `destination` is taken, a dangling symbolic link
-// included). A failed copy leaves nothing.
+// Copies into a new file that is flushed to disk; never overwrites (EEXIST when
+// `destination` is taken, a dangling symbolic link included). A copy that is
+// not the source as it was when the copy began fails with sourceChanged. A
+// failed copy leaves nothing. The new file stays open and locked in `held`
+// until the caller has named it: a start clearing interrupted saves leaves a
+// locked temporary alone.
 std::error_code copyToNewFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-                              const CopyOptions& options) {
+                              const CopyOptions& options, FileDescriptor& held) {
     RegularFile in;
     if (const std::error_code openError = openRegularFile(source, in)) return openError;
 
     FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
     if (!out.isOpen()) return lastError();
+    // A descriptor of its own holds the lock, so that the copy's close is still checked.
+    FileDescriptor lock(::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock.isOpen()) (void)::flock(lock.get(), LOCK_EX | LOCK_NB);
 
-    std::error_code error = copyBytes(in.descriptor.get(), out.get());
+    off_t copied = 0;
+    std::error_code error = copyBytes(in.descriptor.get(), out.get(), copied);
+    if (!error && !copiedWhole(in.status, copied, in.descriptor.get())) {
+        error = exportError(ExportError::sourceChanged);
+    }
     if (!error && options.like) {
         // Owner before mode: a change of owner may clear set-id bits. The owner
         // and group are carried only as far as this user may give them.
@@ -81,8 +115,12 @@ std::error_code copyToNewFile(const std::filesystem::path& source, const std::fi
     }
     if (!error && ::fsync(out.get()) != 0) error = lastError();
     if (auto closeError = out.close(); !error) error = closeError;
-    if (error) ::unlink(destination.c_str());
-    return error;
+    if (error) {
+        ::unlink(destination.c_str());
+        return error;
+    }
+    held = std::move(lock);
+    return {};
 }
 
 constexpr std::string_view temporaryPrefix = ".vandrel-";
@@ -185,10 +223,9 @@ bool hasExpired(const std::vector<ReadyFile>& files) {
     return false;
 }
 
-std::error_code originalRefused() {
-    static const ExportErrors category;
-    return {1, category};
-}
+std::error_code originalRefused() { return exportError(ExportError::originalRefused); }
+
+std::error_code sourceChanged() { return exportError(ExportError::sourceChanged); }
 
 namespace {
 
@@ -197,7 +234,8 @@ std::variant<std::filesystem::path, std::error_code> exportFile(const ReadyFile&
                                                                 const std::filesystem::path& folder) {
     if (!isSingleComponent(file.name)) return std::make_error_code(std::errc::invalid_argument);
     const std::filesystem::path temporary = temporaryBeside(folder / file.name);
-    if (const std::error_code error = copyToNewFile(file.location, temporary, {})) return error;
+    FileDescriptor held;
+    if (const std::error_code error = copyToNewFile(file.location, temporary, {}, held)) return error;
     for (std::uint64_t n = 1;; ++n) {
         const std::string name = n == 1 ? file.name : UniqueFileName::numbered(file.name, n);
         const std::filesystem::path destination = folder / name;
@@ -215,6 +253,34 @@ std::variant<std::filesystem::path, std::error_code> exportFile(const ReadyFile&
     }
 }
 
+std::chrono::system_clock::time_point changedAt(const struct stat& status) {
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+}
+
+enum class Holder { none, aSave, unknown };
+
+// Whether a save still holds the temporary: its lock is taken. Where the file
+// system cannot lock (or the file cannot be opened), nobody can tell.
+Holder holderOf(int folder, const std::string& name) {
+    const FileDescriptor opened(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.isOpen()) return Holder::unknown;
+    if (::flock(opened.get(), LOCK_EX | LOCK_NB) == 0) return Holder::none;
+    return errno == EWOULDBLOCK ? Holder::aSave : Holder::unknown;
+}
+
+bool isLeftOver(int folder, const std::string& name, const struct stat& status,
+                std::chrono::system_clock::time_point now) {
+    const auto unchangedFor = now - changedAt(status);
+    if (unchangedFor < settlingTime) return false;
+    switch (holderOf(folder, name)) {
+        case Holder::none: return true;
+        case Holder::aSave: return false;
+        case Holder::unknown: return unchangedFor >= staleTemporaryAge;
+    }
+    return false;
+}
+
 }  // namespace
 
 int removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::system_clock::time_point now) {
@@ -226,10 +292,7 @@ int removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::sys
         if (!isTemporaryName(name) || ::fstatat(opened.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) continue;
-        const auto changed = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
-        if (now - changed < staleTemporaryAge) continue;
+        if (!isLeftOver(opened.get(), name, status, now)) continue;
         if (::unlinkat(opened.get(), name.c_str(), 0) == 0) ++removed;
     }
     if (removed > 0) logger.notice("removed " + std::to_string(removed) + " temporaries left by interrupted saves");
@@ -265,7 +328,8 @@ std::error_code replace(const ReadyFile& file, const std::filesystem::path& dest
     const bool replacing = ::stat(destination.c_str(), &existing) == 0;
     const std::filesystem::path temporary = temporaryBeside(destination);
     const CopyOptions options = replacing ? CopyOptions{.mode = 0600, .like = &existing} : CopyOptions{};
-    if (auto error = copyToNewFile(file.location, temporary, options)) return error;
+    FileDescriptor held;
+    if (auto error = copyToNewFile(file.location, temporary, options, held)) return error;
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         const std::error_code error = lastError();
         ::unlink(temporary.c_str());

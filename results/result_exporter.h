@@ -21,11 +21,14 @@ namespace vandrel {
 // (".vandrel-<UUID>.tmp"), flushes it to disk and only then gives it its name,
 // so a kill or power cut never leaves a part-written file under a result's
 // name, and a temporary left by one is never taken for a result. Failures are
-// the file system's own errors, or originalRefused().
+// the file system's own errors, originalRefused() or sourceChanged().
 namespace ResultExporter {
 
 // The error of a save that would write over one of the originals being fixed.
 std::error_code originalRefused();
+// The error of a save whose file changed while it was copied (another program
+// writing it in place): the copy is not what was read, and is not kept.
+std::error_code sourceChanged();
 
 struct ExportFailure {
     std::string name;
@@ -38,14 +41,20 @@ struct ExportOutcome {
     std::vector<ExportFailure> failures;       // the files that could not be saved, in order
 };
 
-// A temporary that has not changed for this long belongs to a save that was
-// killed or lost its power: no save runs that long without writing.
+// A save holds a lock on its temporary until the temporary has its name, so a
+// temporary nobody holds belongs to a save that was killed or lost its power.
+// Where the file system cannot lock, a temporary unchanged for
+// staleTemporaryAge is taken for one: no save runs that long without writing.
+// A temporary changed within settlingTime is always left, for the moment
+// between a save making it and locking it.
 inline constexpr std::chrono::hours staleTemporaryAge{1};
+inline constexpr std::chrono::seconds settlingTime{5};
 
 // Removes the temporaries of saves that never finished from `folder`: only
-// regular files of this user, named as a save names them and unchanged for
-// staleTemporaryAge; never a link, a folder or anything else. Every save into
-// a folder does this first. Gives how many went.
+// regular files of this user, named as a save names them and left over as
+// above; never a link, a folder or anything else. Every save into a folder
+// does this first, and a start does it in the folder last saved into. Gives
+// how many went.
 int removeStaleTemporaries(const std::filesystem::path& folder,
                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 

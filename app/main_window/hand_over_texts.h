@@ -21,6 +21,9 @@ inline constexpr std::string_view saveFailedMessage =
 inline constexpr std::string_view originalRefusedMessage =
     "That file is one of the originals being fixed, and Vandrel never writes over an original. Choose another name "
     "or place.";
+inline constexpr std::string_view sourceChangedMessage =
+    "The file changed while it was being saved, so the copy was not kept. Wait until the program changing it has "
+    "finished, then try Save again.";
 inline constexpr std::string_view noRoomMessage =
     "The disk is full. Make room, then try Save again or choose another place.";
 inline constexpr std::string_view notAllowedMessage =
@@ -32,6 +35,8 @@ inline std::string saveFailedMessageFor(std::error_code error, std::size_t saved
     std::string_view cause = saveFailedMessage;
     if (error == ResultExporter::originalRefused()) {
         cause = originalRefusedMessage;
+    } else if (error == ResultExporter::sourceChanged()) {
+        cause = sourceChangedMessage;
     } else if (error == std::errc::no_space_on_device || error.value() == EDQUOT) {
         cause = noRoomMessage;
     } else if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||

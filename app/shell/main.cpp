@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
                                                                             launch);
     if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return 0;
     if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
-        return vandrel::reportStartFailure(*failed, argc, argv);
+        return vandrel::reportStartFailure(*failed, argc, argv, stopSignals);
     }
     std::unique_ptr<vandrel::InstanceServer> instance = std::move(
         std::get<vandrel::SingleInstance::Running>(claim).server);

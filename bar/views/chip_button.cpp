@@ -1,5 +1,7 @@
 #include "bar/views/chip_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,10 +33,55 @@ QColor mix(const QColor& a, const QColor& b, double share) {
                             static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * share));
 }
 
+// A chip reads as a button, or as a check box when it is a switch, as Qt reads its own buttons. Its action,
+// Press or Toggle, is a click: the caller decides what is on, so a toggle that only flipped the checked state
+// would announce a change that never happened.
+class ChipAccessible final : public QAccessibleWidget {
+public:
+    explicit ChipAccessible(ChipButton* chip) : QAccessibleWidget(chip, QAccessible::Button) {}
+
+    QAccessible::Role role() const override {
+        return chip()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && chip()->accessibleName().isEmpty()) return chip()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = chip()->isCheckable();
+        state.checked = chip()->isCheckable() && chip()->isChecked();
+        state.pressed = chip()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        if (!chip()->isEnabled()) return QAccessibleWidget::actionNames();
+        return QStringList{clickName()} << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == clickName() && chip()->isEnabled()) return chip()->click();
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    ChipButton* chip() const { return static_cast<ChipButton*>(widget()); }
+    QString clickName() const { return chip()->isCheckable() ? toggleAction() : pressAction(); }
+};
+
+QAccessibleInterface* chipFactory(const QString&, QObject* object) {
+    if (auto* chip = dynamic_cast<ChipButton*>(object)) return new ChipAccessible(chip);
+    return nullptr;
+}
+
 }  // namespace
 
 ChipButton::ChipButton(bool isOn, int horizontalPadding, QWidget* parent)
     : QAbstractButton(parent), isOn_(isOn), padding_(horizontalPadding), onShare_(isOn ? 1 : 0) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(chipFactory);
+        return true;
+    }();
+    (void)accessible;
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -62,5 +62,24 @@ std::optional<Run> runOf(pid_t pid) {
 
 bool isRunning(const Run& run) { return run.pid > 0 && startTime(run.pid) == run.startTime; }
 
+std::optional<std::string> environmentValue(pid_t pid, std::string_view name) {
+    // A process's environment is small; past this it is no environment we read.
+    constexpr std::size_t environmentLimit = 1 << 20;
+    std::ifstream in(procPath(pid, "environ"), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string entry;
+    std::size_t total = 0;
+    while (std::getline(in, entry, '\0')) {
+        total += entry.size() + 1;
+        if (total > environmentLimit) return std::nullopt;
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+            std::string value = entry.substr(name.size() + 1);
+            if (value.empty()) return std::nullopt;
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace ProcessFacts
 }  // namespace vandrel

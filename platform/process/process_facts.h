@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vandrel {
 
@@ -24,6 +25,8 @@ struct Run {
 };
 std::optional<Run> runOf(pid_t pid);
 bool isRunning(const Run& run);
+// The value of one variable of the environment it started with; none when unset or empty.
+std::optional<std::string> environmentValue(pid_t pid, std::string_view name);
 }  // namespace ProcessFacts
 
 }  // namespace vandrel

@@ -2,33 +2,9 @@
 
 #include "platform/process/process_facts.h"
 
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 namespace vandrel::ProcessIdentity {
-namespace {
-
-constexpr std::size_t environmentLimit = 1 << 20;
-
-std::optional<std::string> environmentValue(pid_t pid, std::string_view name) {
-    std::ifstream in(std::filesystem::path("/proc") / std::to_string(pid) / "environ", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string entry;
-    std::size_t total = 0;
-    while (std::getline(in, entry, '\0')) {
-        total += entry.size() + 1;
-        if (total > environmentLimit) return std::nullopt;
-        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
-            std::string value = entry.substr(name.size() + 1);
-            if (value.empty()) return std::nullopt;
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::string> programName(pid_t pid) {
     std::optional<std::string> path = ProcessFacts::executable(pid);
@@ -42,8 +18,8 @@ std::optional<std::string> programName(pid_t pid) {
 }
 
 std::optional<std::string> desktopFileId(pid_t pid) {
-    if (std::optional<std::string> flatpak = environmentValue(pid, "FLATPAK_ID")) return flatpak;
-    std::optional<std::string> launched = environmentValue(pid, "GIO_LAUNCHED_DESKTOP_FILE");
+    if (std::optional<std::string> flatpak = ProcessFacts::environmentValue(pid, "FLATPAK_ID")) return flatpak;
+    std::optional<std::string> launched = ProcessFacts::environmentValue(pid, "GIO_LAUNCHED_DESKTOP_FILE");
     if (!launched) return std::nullopt;
     std::string id = desktopFileIdFromPath(*launched);
     if (id.empty()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "platform/files/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
+#include "platform/process/desktop_session.h"
 
 namespace vandrel {
 namespace {
@@ -82,11 +84,33 @@ std::optional<std::string> readRequest(int fd, SteadyClock::time_point deadline)
     }
 }
 
-void writePid(int lockFd) {
-    const std::string pid = std::to_string(::getpid()) + "\n";
+// The running copy's pid and the desktop session it serves, one line each.
+void writeRunningCopy(int lockFd) {
+    const std::string lines = std::to_string(::getpid()) + "\n" + DesktopSession::ofThisProcess().encode();
     if (::ftruncate(lockFd, 0) == 0) {
-        [[maybe_unused]] ssize_t wrote = ::pwrite(lockFd, pid.data(), pid.size(), 0);
+        [[maybe_unused]] ssize_t wrote = ::pwrite(lockFd, lines.data(), lines.size(), 0);
     }
+}
+
+struct RunningCopy {
+    pid_t pid = 0;
+    DesktopSession session;
+};
+
+// What the running copy wrote of itself; a copy still writing it, or one from
+// before sessions were written, tells less, and belongs to any session.
+RunningCopy readRunningCopy(int lockFd) {
+    char buffer[4096];
+    const ssize_t got = ::pread(lockFd, buffer, sizeof buffer, 0);
+    if (got <= 0) return {};
+    std::string_view lines(buffer, static_cast<std::size_t>(got));
+    const std::size_t end = lines.find('\n');
+    if (end == std::string_view::npos) return {};
+    RunningCopy running;
+    const std::string_view pid = lines.substr(0, end);
+    std::from_chars(pid.data(), pid.data() + pid.size(), running.pid);
+    running.session = DesktopSession::decode(lines.substr(end + 1));
+    return running;
 }
 
 // Moves what is not ours out of the way, never deleting it: a stale folder,
@@ -282,7 +306,7 @@ SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const 
         return Failed{error, Cause::lock, paths.lock};
     }
     const auto becomeRunning = [&]() -> Outcome {
-        writePid(lock.get());
+        writeRunningCopy(lock.get());
         std::error_code error;
         const int listenFd = listenOn(paths.socket, error);
         if (listenFd < 0) {
@@ -297,13 +321,20 @@ SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const 
         logger.error("instance lock failed: " + error.message());
         return Failed{error, Cause::lock, paths.lock};
     }
+    const RunningCopy running = readRunningCopy(lock.get());
+    if (!running.session.isSameAs(DesktopSession::ofThisProcess())) {
+        logger.error("the running copy serves another desktop session (display " +
+                     log::untrusted(running.session.shownName(), 40) + ")");
+        return Failed{std::make_error_code(std::errc::resource_unavailable_try_again), Cause::otherSession, paths.lock,
+                      running.session.shownName(), running.pid};
+    }
     if (request.isEmpty()) return HandedOver{};
     const std::error_code error = handOver(paths.socket, request);
     if (!error) return HandedOver{};
     // The running copy may have ended while we waited for it; then this one runs.
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return becomeRunning();
     logger.error("running copy didn't answer: " + error.message());
-    return Failed{error, Cause::unreachable, paths.socket};
+    return Failed{error, Cause::unreachable, paths.socket, {}, running.pid};
 }
 
 std::error_code SingleInstance::handOver(const std::filesystem::path& socket, const LaunchRequest& request) {

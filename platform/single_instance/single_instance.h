@@ -2,11 +2,14 @@
 
 // One running copy of the program per user.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -18,10 +21,12 @@
 namespace vandrel {
 
 // One running copy per user. The first start takes an exclusive lock on
-// <data>/Vandrel/instance.lock, writes its pid there and listens at once on
-// <data>/Vandrel/instance.sock (0600); a later start finds the lock taken, hands
-// its request over the socket and ends. Anything else standing at either path
-// (a folder, a link, a file where the socket goes) is set aside and logged.
+// <data>/Vandrel/instance.lock, writes its pid and its desktop session there and
+// listens at once on <data>/Vandrel/instance.sock (0600); a later start finds the
+// lock taken, hands its request over the socket and ends, or, started in another
+// desktop session of the user, is refused: the running copy would answer it on
+// a screen nobody there sees. Anything else standing at either path (a folder, a
+// link, a file where the socket goes) is set aside and logged.
 struct InstancePaths {
     std::filesystem::path lock;
     std::filesystem::path socket;
@@ -80,12 +85,16 @@ public:
     // The request went to the running copy (or there was nothing to send): exit 0.
     struct HandedOver {};
     // Nothing runs here: exit 1. `cause` says which step failed, `where` the path
-    // it failed on (the folder, the lock or the socket).
+    // it failed on (the folder, the lock or the socket). `otherSession`: the
+    // running copy shows its windows in another desktop session of the user,
+    // on `runningDisplay`; `unreachable`: it runs here but does not answer.
     struct Failed {
-        enum class Cause { folder, lock, socket, unreachable };
+        enum class Cause { folder, lock, socket, unreachable, otherSession };
         std::error_code error;
         Cause cause = Cause::unreachable;
         std::filesystem::path where;
+        std::string runningDisplay{};
+        pid_t runningPid = 0;  // 0 when not known
     };
     using Outcome = std::variant<Running, HandedOver, Failed>;
 

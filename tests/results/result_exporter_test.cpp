@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 
 #include <ctime>
 #include <set>
+#include <thread>
 
 #include "tests/support/file_io.h"
 
@@ -264,6 +267,80 @@ TEST(ResultExporterTest, ASaveRemovesOnlyOurOwnStaleTemporaries) {
     EXPECT_FALSE(ResultExporter::replace({"photo.jpg", source / "photo.jpg", false}, destination / "photo.jpg"));
     EXPECT_FALSE(std::filesystem::exists(stale)) << "a save over a file clears its folder too";
     EXPECT_EQ(readFile(source / "photo.jpg"), "fixed");
+}
+
+// The temporary a killed save left is gone at the next sweep of its folder, a
+// minute later; one a save still holds (its lock taken) stays, however old.
+TEST(ResultExporterTest, ASweepRemovesAKilledSavesTemporaryAndLeavesAHeldOne) {
+    TempFolder folder;
+    const auto minutesAgo = [](const std::filesystem::path& path, int minutes) {
+        const timespec then{::time(nullptr) - minutes * 60, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    const std::filesystem::path killed = folder / ".vandrel-0D1E2F30-1111-4222-8333-944455566677.tmp";
+    const std::filesystem::path held = folder / ".vandrel-1D1E2F30-1111-4222-8333-944455566677.tmp";
+    writeFile(killed, "half");
+    writeFile(held, "a save under way");
+    minutesAgo(killed, 1);
+    minutesAgo(held, 120);
+    const int holding = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holding, 0);
+    ASSERT_EQ(::flock(holding, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(ResultExporter::removeStaleTemporaries(folder.path()), 1);
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{held.filename()});
+    ::close(holding);
+}
+
+// Another program rewrites the original in place while it is saved: as soon as
+// the save has begun reading, the file is cut and written anew, smaller. The
+// save is refused as changed, never kept cut off; a save that finished reading
+// before the rewrite keeps the whole file.
+TEST(ResultExporterTest, ASaveOfAFileRewrittenMeanwhileIsRefusedNeverKeptCutOff) {
+    TempFolder source;
+    TempFolder destination;
+    const std::filesystem::path original = source / "photo.jpg";
+    constexpr std::size_t size = 32 << 20;
+    const ReadyFile untouched{"photo.jpg", original, true};
+    int refused = 0;
+    std::vector<std::filesystem::path> kept;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        writeFile(original, std::string(size, 'a'));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, original.c_str(), IN_ACCESS), 0);
+        std::thread rewriter([&] {
+            alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+            if (::read(watch, event, sizeof event) <= 0) return;
+            const int fd = ::open(original.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            const std::string rewritten(64 << 10, 'b');
+            if (fd >= 0 && ::write(fd, rewritten.data(), rewritten.size()) < 0) ADD_FAILURE() << "rewrite failed";
+            if (fd >= 0) ::close(fd);
+        });
+        std::error_code error;
+        if (attempt % 2 == 0) {
+            const auto outcome = ResultExporter::exportFiles({untouched}, destination.path());
+            kept.insert(kept.end(), outcome.saved.begin(), outcome.saved.end());
+            if (!outcome.failures.empty()) error = outcome.failures.front().error;
+        } else {
+            const std::filesystem::path chosen = destination / ("chosen " + std::to_string(attempt) + ".jpg");
+            error = ResultExporter::replace(untouched, chosen, {original});
+            if (!error) kept.push_back(chosen);
+        }
+        rewriter.join();
+        ::close(watch);
+        if (error == ResultExporter::sourceChanged()) ++refused;
+        else EXPECT_FALSE(error) << error.message();
+    }
+
+    EXPECT_GT(refused, 0);
+    for (const std::filesystem::path& copy : kept) {
+        const std::string bytes = readFile(copy);
+        EXPECT_EQ(bytes.size(), size) << copy << " was kept cut off";
+        EXPECT_EQ(bytes.find_first_not_of('a'), std::string::npos) << copy << " mixes two versions";
+    }
+    for (const std::string& name : namesIn(destination.path())) EXPECT_FALSE(name.starts_with(".vandrel-")) << name;
 }
 
 TEST(ResultExporterTest, ReplaceRefusesAnOriginalReachedByAnyName) {

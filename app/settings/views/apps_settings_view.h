@@ -49,8 +49,8 @@ private:
     QLabel* unavailable_ = nullptr;
     QCheckBox* route_ = nullptr;
     QLabel* count_ = nullptr;
-    QWidget* appRows_ = nullptr;
-    QVBoxLayout* appLayout_ = nullptr;
+    QWidget* appRows_ = nullptr;  // made anew, hidden, for every list, then put in place of the last
+    QVBoxLayout* appsGroup_ = nullptr;
     QPushButton* add_ = nullptr;
     QLabel* notice_ = nullptr;
     std::optional<ViewBinding<SettingsViewModel>> accessBinding_;

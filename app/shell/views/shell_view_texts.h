@@ -62,6 +62,29 @@ inline QString folderIsAFile() {
                                        "%1 is a file where Vandrel keeps its folder. Move the file elsewhere, then "
                                        "start Vandrel again.");
 }
+// %1 the display the running copy shows its windows on (":0")
+inline QString runsInAnotherSession() {
+    return QCoreApplication::translate("ShellViews",
+                                       "Vandrel already runs in another session of yours, on display %1, and shows "
+                                       "its windows only there. Quit it there, then start Vandrel again here.");
+}
+inline QString runsInAnotherSessionSomewhere() {
+    return QCoreApplication::translate("ShellViews",
+                                       "Vandrel already runs in another session of yours and shows its windows only "
+                                       "there. Quit it there, then start Vandrel again here.");
+}
+// %1 the running copy's process id
+inline QString runningCopyDoesNotAnswer() {
+    return QCoreApplication::translate("ShellViews",
+                                       "Vandrel is already running but doesn't answer. Wait a moment, then start it "
+                                       "again. If it still doesn't answer, end it (process %1) and start it again.");
+}
+inline QString runningCopyDoesNotAnswerUnknown() {
+    return QCoreApplication::translate("ShellViews",
+                                       "Vandrel is already running but doesn't answer. Wait a moment, then start it "
+                                       "again. If it still doesn't answer, end it in the system monitor and start "
+                                       "it again.");
+}
 // %1 the path, %2 the system's reason
 inline QString pathUnusable() { return QCoreApplication::translate("ShellViews", "Vandrel can't use %1: %2."); }
 

@@ -1,11 +1,13 @@
 #include "app/shell/views/start_failure.h"
 
 #include <pwd.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -42,7 +44,14 @@ bool hasDisplay() {
 QString startFailureMessage(const SingleInstance::Failed& failed) {
     using Cause = SingleInstance::Failed::Cause;
     const QString path = QString::fromStdString(failed.where.string());
-    if (failed.cause == Cause::unreachable) return {};
+    if (failed.cause == Cause::otherSession) {
+        if (failed.runningDisplay.empty()) return shellViewTexts::runsInAnotherSessionSomewhere();
+        return shellViewTexts::runsInAnotherSession().arg(QString::fromStdString(failed.runningDisplay));
+    }
+    if (failed.cause == Cause::unreachable) {
+        if (failed.runningPid <= 0) return shellViewTexts::runningCopyDoesNotAnswerUnknown();
+        return shellViewTexts::runningCopyDoesNotAnswer().arg(failed.runningPid);
+    }
     if (failed.cause == Cause::folder && failed.error == std::errc::permission_denied) {
         struct stat status {};
         if (::stat(failed.where.c_str(), &status) == 0 && status.st_uid != ::geteuid()) {
@@ -57,12 +66,8 @@ QString startFailureMessage(const SingleInstance::Failed& failed) {
     return shellViewTexts::pathUnusable().arg(path, QString::fromStdString(failed.error.message()));
 }
 
-int reportStartFailure(const SingleInstance::Failed& failed, int argc, char** argv) {
+int reportStartFailure(const SingleInstance::Failed& failed, int argc, char** argv, int stopSignals) {
     const QString message = startFailureMessage(failed);
-    if (message.isEmpty()) {
-        logger.error("another copy runs but could not be reached: " + failed.error.message());
-        return 1;
-    }
     logger.error("can't start: " + message.toStdString());
     if (!hasDisplay()) return 1;
     QApplication application(argc, argv);
@@ -70,6 +75,14 @@ int reportStartFailure(const SingleInstance::Failed& failed, int argc, char** ar
     QMessageBox box(QMessageBox::Critical, shellViewTexts::vandrel(), shellViewTexts::cantStart());
     box.setInformativeText(message);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The stop signals are blocked and read from a descriptor: a logout or Ctrl+C ends the box.
+    QSocketNotifier stop(stopSignals, QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &box, [&box, stopSignals] {
+        signalfd_siginfo received{};
+        [[maybe_unused]] const ssize_t got = ::read(stopSignals, &received, sizeof received);
+        logger.info("stop requested by signal");
+        box.reject();
+    });
     box.exec();
     return 1;
 }

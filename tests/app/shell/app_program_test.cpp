@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -128,33 +129,44 @@ protected:
         std::ofstream(home() / "config" / "Vandrel" / "settings.json") << R"({"didFinishOnboarding": true})";
     }
 
-    std::vector<std::string> environment() const {
-        return testing::environmentFor(home(), {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb",
+    std::vector<std::string> environment() const { return environmentOn(display_.name()); }
+    // The environment of a session of the same user on `display`.
+    std::vector<std::string> environmentOn(const std::string& display) const {
+        return testing::environmentFor(home(), {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
                                                 "VANDREL_LOG_FILE=" + log().string(),
                                                 "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
     }
 
     std::unique_ptr<Process> start(std::vector<std::string> arguments = {}) {
+        return startOn(display_.name(), std::move(arguments));
+    }
+    std::unique_ptr<Process> startOn(const std::string& display, std::vector<std::string> arguments = {}) {
         arguments.insert(arguments.begin(), app.string());
-        return std::make_unique<Process>(arguments, Process::Options{environment(), false, {}});
+        return std::make_unique<Process>(arguments, Process::Options{environmentOn(display), false, {}});
     }
 
-    // The titles of the visible windows of our X server.
-    std::vector<std::string> windowTitles() {
+    // The titles of the visible windows of an X server, ours by default.
+    std::vector<std::string> windowTitles(std::string display = {}) {
+        if (display.empty()) display = display_.name();
         std::vector<std::string> titles;
-        const std::string ids = run("DISPLAY=" + display_.name() + " " + xdotool.string() +
-                                    " search --onlyvisible --name '.' 2>/dev/null");
-        std::istringstream lines(ids);
-        for (std::string id; std::getline(lines, id);) {
-            std::string name = run("DISPLAY=" + display_.name() + " " + xdotool.string() + " getwindowname " + id +
+        for (const std::string& id : windowsNamed(display, ".")) {
+            std::string name = run("DISPLAY=" + display + " " + xdotool.string() + " getwindowname " + id +
                                    " 2>/dev/null");
             if (!name.empty() && name.back() == '\n') name.pop_back();
             if (!name.empty()) titles.push_back(name);
         }
         return titles;
     }
-    bool showsWindow(const std::string& title) {
-        const auto titles = windowTitles();
+    // The visible windows of an X server whose title matches the pattern.
+    std::vector<std::string> windowsNamed(const std::string& display, const std::string& pattern) {
+        std::istringstream lines(run("DISPLAY=" + display + " " + xdotool.string() + " search --onlyvisible --name '" +
+                                     pattern + "' 2>/dev/null"));
+        std::vector<std::string> ids;
+        for (std::string id; std::getline(lines, id);) ids.push_back(id);
+        return ids;
+    }
+    bool showsWindow(const std::string& title, std::string display = {}) {
+        const auto titles = windowTitles(std::move(display));
         return std::find(titles.begin(), titles.end(), title) != titles.end();
     }
     bool listening() {
@@ -163,11 +175,12 @@ protected:
         return fd >= 0;
     }
 
-    void screenshot(const std::string& name) {
+    void screenshot(const std::string& name, std::string display = {}) {
+        if (display.empty()) display = display_.name();
         const std::filesystem::path folder = std::filesystem::path(VANDREL_BINARY_DIR) / "test-artifacts";
         std::filesystem::create_directories(folder);
         std::this_thread::sleep_for(300ms);  // let it paint
-        run("import -display " + display_.name() + " -window root '" + (folder / name).string() + "' 2>/dev/null");
+        run("import -display " + display + " -window root '" + (folder / name).string() + "' 2>/dev/null");
     }
 
     std::filesystem::path home() const { return root_.path(); }
@@ -511,6 +524,99 @@ TEST_F(AppProgramTest, SigtermDuringADeliveryEndsWithinTheBound) {
     std::printf("[ figures  ] stop during a delivery: %lld ms, status %d\n", static_cast<long long>(took.count()),
                 status.value_or(-2));
     EXPECT_FALSE(std::filesystem::exists(socket()));
+}
+
+// A Save killed a minute ago left its hidden temporary: the next start removes it
+// at once, while a temporary a save still holds (its lock taken) stays.
+TEST_F(AppProgramTest, AStartClearsAKilledSavesTemporaryAndLeavesAHeldOne) {
+    const std::filesystem::path saves = home() / "Pictures";
+    std::filesystem::create_directories(saves);
+    const std::filesystem::path killed = saves / ".vandrel-0D1E2F30-1111-4222-8333-944455566677.tmp";
+    const std::filesystem::path held = saves / ".vandrel-1D1E2F30-1111-4222-8333-944455566677.tmp";
+    for (const auto& file : {killed, held}) {
+        std::ofstream(file) << "half";
+        const timespec then{::time(nullptr) - 60, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    const int holding = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holding, 0);
+    ASSERT_EQ(::flock(holding, LOCK_EX | LOCK_NB), 0);
+    std::filesystem::create_directories(home() / "config" / "Vandrel");
+    const QByteArray folder = QByteArray::fromStdString(saves.string()).toBase64();
+    std::ofstream(home() / "config" / "Vandrel" / "settings.json")
+        << R"({"didFinishOnboarding": true, "lastSaveFolder": {"$data": ")" << folder.toStdString() << R"("}})";
+
+    auto vandrel = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(killed); }, 10s)) << logText();
+    EXPECT_TRUE(std::filesystem::exists(held));
+    ::close(holding);
+}
+
+// A start while the running copy hangs (stopped here) tells the person so, on
+// standard error and in a message box; the box ends on SIGTERM and on SIGINT.
+TEST_F(AppProgramTest, AStartWhileTheRunningCopyHangsSaysSoAndItsBoxEndsOnAStopSignal) {
+    auto running = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_EQ(::kill(running->pid(), SIGSTOP), 0);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        auto later = start();
+        EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 15s)) << logText();
+        if (signal == SIGTERM) screenshot("app_start_running_copy_hangs.png");
+        EXPECT_NE(logText().find("Vandrel is already running but doesn't answer"), std::string::npos) << logText();
+        EXPECT_NE(logText().find("(process " + std::to_string(running->pid()) + ")"), std::string::npos);
+        ASSERT_EQ(::kill(later->pid(), signal), 0);
+        EXPECT_EQ(later->waitExit(5s), 1) << "signal " << signal << "\n" << logText();
+        EXPECT_TRUE(waitFor([&] { return !showsWindow("Vandrel"); }, 5s));
+    }
+    ::kill(running->pid(), SIGCONT);
+}
+
+// The same user's second desktop session, on a display of its own: the copy
+// running in the first session shows nothing there. A start there is refused on
+// that session's screen, naming the display the running copy is on, and a page's
+// pick from there is refused, never answered "opened" for a panel on the first
+// session's screen.
+TEST_F(AppProgramTest, ASecondSessionIsRefusedOnItsOwnScreenAndItsPicksAreNeverOpened) {
+    finishOnboarding();
+    auto first = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    testing::XDisplay other;
+    ASSERT_TRUE(other.ok()) << "the second Xvfb did not start";
+    const std::string refusal = "Vandrel already runs in another session of yours, on display " + display_.name();
+
+    auto there = startOn(other.name());
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel", other.name()); }, 15s)) << logText();
+    screenshot("app_start_in_another_session.png", other.name());
+    EXPECT_NE(logText().find(refusal), std::string::npos) << logText();
+    EXPECT_FALSE(there->waitExit(0ms).has_value()) << "ended without telling the person";
+    EXPECT_TRUE(windowTitles().empty()) << "shown on the first session's screen: " << windowTitles().front();
+    ASSERT_EQ(::kill(there->pid(), SIGTERM), 0);
+    EXPECT_EQ(there->waitExit(5s), 1);
+
+    Process helper({(std::filesystem::path(VANDREL_BINARY_DIR) / "bin" / "vandrel-browser-helper").string()},
+                   Process::Options{environmentOn(other.name()), true, {}});
+    helper.send(R"({"type":"pick","v":1,"id":"p1","origin":"https://example.com","accept":"image/jpeg",)"
+                R"("multiple":false,"nearbyText":[]})");
+    std::vector<std::string> answers;
+    for (std::optional<std::string> frame; (frame = helper.next(15s));) {
+        answers.push_back(*frame);
+        if (frame->find(R"("id":"p1")") != std::string::npos) break;
+    }
+    ASSERT_FALSE(answers.empty()) << "the pick was never answered\n" << logText();
+    EXPECT_NE(answers.back().find(R"("type":"error")"), std::string::npos) << answers.back();
+    for (const std::string& answer : answers) EXPECT_EQ(answer.find(R"("type":"opened")"), std::string::npos);
+    EXPECT_TRUE(windowTitles().empty()) << "shown on the first session's screen: " << windowTitles().front();
+    // The helper's start of the program in that session says why, there.
+    std::vector<std::string> boxes;
+    EXPECT_TRUE(waitFor([&] { return !(boxes = windowsNamed(other.name(), "^Vandrel$")).empty(); }, 15s));
+    for (const std::string& box : boxes) {
+        const std::string pid = run("DISPLAY=" + other.name() + " " + xdotool.string() + " getwindowpid " + box +
+                                    " 2>/dev/null");
+        if (std::atoi(pid.c_str()) > 0) ::kill(std::atoi(pid.c_str()), SIGTERM);
+    }
+    EXPECT_TRUE(waitFor([&] { return windowsNamed(other.name(), "^Vandrel$").empty(); }, 5s));
 }
 
 }  // namespace

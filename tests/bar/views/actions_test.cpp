@@ -87,6 +87,42 @@ TEST_F(ActionsTest, ChipsShowTheModelsChipsAndToggleThem) {
     EXPECT_TRUE(bar->touched().contains(chips[0].id));
 }
 
+// A screen reader's Toggle on a chip is a click: the fix switches, and the chip
+// then reads as what the model has, not merely as flipped.
+TEST_F(ActionsTest, AChipsAccessibleToggleSwitchesItsFix) {
+    // As with a screen reader running: interfaces are made as the widgets are.
+    struct ActiveAccessibility {
+        ActiveAccessibility() { QAccessible::setActive(true); }
+        ~ActiveAccessibility() { QAccessible::setActive(false); }
+    } active;
+    selectPhotoForSite();
+    BarActionsView row(*bar, BarStyle::dialog);
+    row.resize(640, 28);
+    row.show();
+    finish();
+    const QList<ChipButton*> buttons = shownNamedChildren<ChipButton>(row, "suggestionChip");
+    ASSERT_FALSE(buttons.empty());
+    const BarOption id = bar->chips()[0].id;
+    const bool wasOn = bar->chips()[0].isOn;
+    QAccessibleInterface* chip = QAccessible::queryAccessibleInterface(buttons[0]);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->role(), QAccessible::CheckBox);
+    EXPECT_EQ(chip->text(QAccessible::Name), QString::fromStdString(bar->chips()[0].title));
+    QAccessibleActionInterface* actions = chip->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+    for (const bool expected : {!wasOn, wasOn}) {
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        finish();
+        EXPECT_EQ(bar->chips()[0].isOn, expected);
+        const QList<ChipButton*> now = shownNamedChildren<ChipButton>(row, "suggestionChip");
+        ASSERT_FALSE(now.empty());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(now[0])->state().checked, expected);
+    }
+    EXPECT_TRUE(bar->touched().contains(id));
+}
+
 TEST_F(ActionsTest, WithoutChangeableFilesEverythingButCloseIsDisabled) {
     renderer->factsOf["/pics/photo.heic"] = pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
     bar->begin(Destination::app("Mail"), jpgOrPngUpTo(500000));

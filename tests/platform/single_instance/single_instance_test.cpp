@@ -256,7 +256,9 @@ protected:
 
 TEST_F(SingleInstanceTest, ALaterStartHandsItsRequestToTheRunningCopy) {
     startFirst();
-    EXPECT_EQ(testing::readFile(folder_ / "data" / "Vandrel" / "instance.lock"), std::to_string(first_) + "\n");
+    // Its pid first, then the desktop session it serves.
+    EXPECT_TRUE(
+        testing::readFile(folder_ / "data" / "Vandrel" / "instance.lock").starts_with(std::to_string(first_) + "\n"));
     struct stat status {};
     ASSERT_EQ(::stat(socket_.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);

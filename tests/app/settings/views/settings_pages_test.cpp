@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <deque>
 
 #include <QCheckBox>
@@ -292,6 +294,27 @@ TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) 
     EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"org.example.Wallet"});
     EXPECT_FALSE(namedChild<QLabel>(*view, "exclusionNotice")->isVisible()) << "a removal clears the notice";
     EXPECT_EQ(removeButtons(*view).size(), 1u);
+}
+
+// Thousands of excluded apps (a settings file filled by a script, or synced from
+// elsewhere) show at once: the page is made, shown and made again in a few seconds,
+// not minutes, and every app keeps its row.
+TEST_F(AppsPageTest, ThousandsOfExcludedAppsShowQuickly) {
+    installApp("org.example.Wallet.desktop", "Example Wallet", "wallet %U", "wallet");
+    std::vector<std::string> many{"org.example.Wallet"};
+    for (int i = 0; i < 3000; ++i) many.push_back("org.example.App" + std::to_string(i));
+    const auto started = std::chrono::steady_clock::now();
+    preferences_.changeExcludedApps([&](std::vector<std::string>& apps) { apps = many; });
+    auto view = makeView();
+    ASSERT_EQ(removeButtons(*view).size(), many.size());
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps.pop_back(); });
+    processEvents();
+    EXPECT_EQ(removeButtons(*view).size(), many.size() - 1);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::printf("[ figures  ] %zu excluded apps shown twice in %lld ms\n", many.size(),
+                static_cast<long long>(took.count()));
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(removeButtons(*view).front()->accessibleName(), QStringLiteral("Remove Example Wallet"));
 }
 
 // ---- Presets ----
