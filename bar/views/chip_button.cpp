@@ -1,6 +1,7 @@
 #include "bar/views/chip_button.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -154,6 +155,16 @@ void ChipButton::placeSpinner() {
 }
 
 bool ChipButton::hitButton(const QPoint& position) const { return capsule(QRectF(rect())).contains(QPointF(position)); }
+
+// A switch chip is still a button to the eye: Return presses it as it presses every other button.
+void ChipButton::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
 
 void ChipButton::enterEvent(QEnterEvent*) {
     hovering_ = true;

@@ -63,8 +63,6 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
     card_->setOnConfirm(std::move(onConfirm));
     card_->setOnClose(std::move(onClose));
     layout->addWidget(card_);
-    pressButtonsOnReturn(window_);
-    pressButtonsOnReturn(card_->bar()->actions()->morePopup());
     fade_ = new QPropertyAnimation(window_, "windowOpacity", window_);
     describe();
     // A screen reader reads the window's name and description as it becomes active, however it does.
