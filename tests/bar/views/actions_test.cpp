@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -296,7 +297,13 @@ TEST_F(ActionsTest, EscapeInAnOpenMenuOfThePanelClosesTheMenuOnly) {
     ASSERT_TRUE(list && list != popup) << "the menu's list is open";
     const int choice = menu->currentIndex();
 
-    QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+    // As the window system's key goes: offered for shortcuts where the focus is, in the list, then
+    // pressed where the focus is once that is done.
+    QKeyEvent offered(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(list->focusWidget() ? list->focusWidget() : list, &offered);
+    QWidget* innermost = QApplication::activePopupWidget();
+    ASSERT_TRUE(innermost);
+    QTest::keyClick(innermost->focusWidget() ? innermost->focusWidget() : innermost, Qt::Key_Escape);
     finish();
     EXPECT_FALSE(list->isVisible());
     EXPECT_TRUE(popup->isVisible()) << "the panel stays";

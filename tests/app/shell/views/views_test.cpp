@@ -598,8 +598,7 @@ TEST_F(AttachedBarWindow, EscapeClosesThePanelBeforeLeavingTheBar) {
     window.showAbove();
     QWidget* widget = window.widget();
     widget->activateWindow();
-    for (int i = 0; i < 5 && !widget->isActiveWindow(); ++i) QApplication::processEvents();
-    ASSERT_TRUE(widget->isActiveWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
 
     BarActionsView* actions = window.card()->bar()->actions();
     auto* more = testing::namedChild<ChipButton>(*actions, "moreActionsButton");
