@@ -53,15 +53,7 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
     window_->setWindowTitle(shellViewTexts::vandrel());
     auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
     leave->setContext(Qt::WindowShortcut);
-    QObject::connect(leave, &QShortcut::activated, window_, [onLeave = std::move(onLeave)] {
-        // Escape closes the innermost thing first: an open popup of the bar (More actions, a menu in
-        // it) closes alone, and the keyboard stays in the bar.
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-            return;
-        }
-        onLeave();
-    });
+    QObject::connect(leave, &QShortcut::activated, window_, std::move(onLeave));
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     const bool translucent = hasCompositor();
     if (translucent) window_->setAttribute(Qt::WA_TranslucentBackground);
