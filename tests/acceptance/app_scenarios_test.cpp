@@ -118,7 +118,9 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
             // The practice: Try It opens the practice panel; Escape closes it and it leaves the tree.
             const std::size_t before = app().topLevels().size();
             // The panel shows once the sample photo is made, which the program starts as the window
-            // opens; on a busy machine the encode can outlast the steps before.
+            // opens; on a busy machine the encode can outlast the steps before. The Tab round left
+            // the focus on a button, which Return presses: Try It is gone to first.
+            app().tabTo("push button", "Try It");
             app().key("Return");
             app().find("dialog", "", 90s);
             app().key("Escape");
