@@ -24,6 +24,7 @@
 #include "app/shell/shell_runtime.h"
 #include "app/state/bundle_info.h"
 #include "design/widgets/line_field_reading.h"
+#include "design/widgets/widget_support.h"
 #include "browser/bridge_server.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/thread_pool.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vandrel");
     QGuiApplication::setDesktopFileName("vandrel");
     vandrel::readLineFieldsWhole();
+    vandrel::pressButtonsOnReturn();
 
     vandrel::MainExecutor executor;
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -201,6 +202,16 @@ void ChipButton::placeSpinner() {
 }
 
 bool ChipButton::hitButton(const QPoint& position) const { return capsule(QRectF(rect())).contains(QPointF(position)); }
+
+// A switch chip is still a button to the eye: Return presses it as it presses every other button.
+void ChipButton::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
 
 void ChipButton::enterEvent(QEnterEvent*) {
     hovering_ = true;

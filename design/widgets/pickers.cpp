@@ -1,10 +1,14 @@
 #include "design/widgets/pickers.h"
 
+#include <utility>
+
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -185,6 +189,7 @@ MenuPicker::MenuPicker(const QString& title, QWidget* parent) : QComboBox(parent
         if (onChosen_) onChosen_(index);
     });
     placeReading();
+    view()->installEventFilter(this);
 }
 
 MenuPicker::~MenuPicker() { delete reading_.data(); }
@@ -192,6 +197,23 @@ MenuPicker::~MenuPicker() { delete reading_.data(); }
 bool MenuPicker::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) placeReading();
     return QComboBox::event(event);
+}
+
+// Qt closes the open list on Escape as the key is offered for shortcuts, and then delivers the
+// key press to the focus of the popup under it: a menu in a popup panel would close the panel too.
+bool MenuPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && event->type() == QEvent::ShortcutOverride && view()->isVisible() &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+        escapeClosedList_ = true;
+    return QComboBox::eventFilter(watched, event);
+}
+
+void MenuPicker::keyPressEvent(QKeyEvent* event) {
+    if (std::exchange(escapeClosedList_, false) && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 // The label follows the menu into each parent it is put in.

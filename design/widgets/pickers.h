@@ -37,7 +37,8 @@ private:
 };
 
 // A small menu picker; `onChosen` hears the user's choices only. Screen readers hear its title
-// with its choice ("Unit, MB").
+// with its choice ("Unit, MB"). Escape in its open list closes the list only, not also the popup
+// the menu may sit in.
 class MenuPicker : public QComboBox {
 public:
     MenuPicker(const QString& title, QWidget* parent = nullptr);
@@ -48,11 +49,15 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void placeReading();
 
     std::function<void(int)> onChosen_;
+    // Escape closed the open list before it was delivered as a key press.
+    bool escapeClosedList_ = false;
     QPointer<QLabel> reading_;  // beside the menu, once it has a parent
 };
 

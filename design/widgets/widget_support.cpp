@@ -40,26 +40,26 @@ void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next) 
 
 namespace {
 
-// Sees the Return or Enter a focused button left unhandled on its way up to the window.
+// Takes Return and Enter to the focused button before its window's main action could: Qt's buttons
+// take only Space outside a dialog of their own, and a key they leave goes up to the page, which
+// takes it for its main action. A checkable button is a switch or a check box, which leaves the key
+// to the window; a chip takes it itself.
 class ReturnPressesButton final : public QObject {
 public:
-    explicit ReturnPressesButton(QWidget* window) : QObject(window), window_(window) {}
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_ || event->type() != QEvent::KeyPress) return false;
+        if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
             (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
-        auto* button = qobject_cast<QAbstractButton*>(window_->focusWidget());
-        if (!button || button->isCheckable() || !button->isEnabled()) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->hasFocus() || button->isCheckable() || !button->isEnabled()) return false;
         button->click();
         return true;
     }
-
-private:
-    QWidget* window_;
 };
 
 // Remembers whether the button's menu was opened by a key; if so, the menu opens on its chosen item,
@@ -130,7 +130,12 @@ private:
 
 void quietHostWhileShown(QWidget* popup) { new QuietHost(popup); }
 
-void pressButtonsOnReturn(QWidget* window) { window->installEventFilter(new ReturnPressesButton(window)); }
+void pressButtonsOnReturn() {
+    static QPointer<QObject> installed;
+    if (installed || !qApp) return;
+    installed = new ReturnPressesButton(qApp);
+    qApp->installEventFilter(installed);
+}
 
 void openOnItemByKey(QAbstractButton* button, QMenu* menu) {
     new ItemOnKey(button, menu);

@@ -42,10 +42,11 @@ QString plainToolTip(const QString& text);
 QWidget* firstTabStop(QWidget* root);
 // Puts `widgets`, in their order, just before `next` in its window's Tab order.
 void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next);
-// Return and Enter press the focused push button anywhere in the window `window`, as they do in a
-// GTK dialog: Qt's buttons take only Space outside a dialog of their own. Fields, switches and
-// check boxes keep what the keys do to them.
-void pressButtonsOnReturn(QWidget* window);
+// Return and Enter press the focused push button in every window of the program, as they do on
+// this desktop; where the focus is on a control that takes no Return (a list, a check box, a
+// switch, the window itself) they go on to the window, whose main action they may be. Fields keep
+// what the keys do to them. Once for the application; again does nothing.
+void pressButtonsOnReturn();
 // The menu of `button`, opened by a key, opens with its checked item current, else its first, as a
 // GTK menu does: a screen reader reads it at once, and the arrows go on from it. Opened by the
 // pointer, it opens as Qt opens it, with no item current.

@@ -118,7 +118,9 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
             // The practice: Try It opens the practice panel; Escape closes it and it leaves the tree.
             const std::size_t before = app().topLevels().size();
             // The panel shows once the sample photo is made, which the program starts as the window
-            // opens; on a busy machine the encode can outlast the steps before.
+            // opens; on a busy machine the encode can outlast the steps before. The Tab round left
+            // the focus on a button, which Return presses: Try It is gone to first.
+            app().tabTo("push button", "Try It");
             app().key("Return");
             app().find("dialog", "", 90s);
             app().key("Escape");
@@ -451,6 +453,109 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
         }
     }
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
+}
+
+// Return on a focused welcome button presses that button: Skip for now skips, Open Vandrel opens
+// the main window. From the step's title it presses the main button.
+TEST_F(AppScenarios, ReturnPressesTheFocusedWelcomeButton) {
+    app().start();
+    app().window("Welcome to Vandrel");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return welcomeStep(app()) == 1; }));
+    app().key("Return");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return welcomeStep(app()) == 2; })) << "Continue from the title";
+    for (int step = 2; step < 6; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        app().tabTo("push button", "Skip for now");
+        app().key("Return");
+        ASSERT_TRUE(AppDriver::waitUntil([&] { return welcomeStep(app()) > step; }))
+            << "Skip for now skipped the step\n"
+            << app().tree();
+        step = welcomeStep(app()) - 1;
+        EXPECT_FALSE(app().lookup("dialog", "")) << "no practice opened";
+    }
+    app().tabTo("push button", "Open Vandrel");
+    app().key("Return");
+    app().window(mainWindowTitle("Fix files"));
+    ASSERT_TRUE(AppDriver::waitUntil([&] {
+        const std::optional<AXElement> main = app().topLevel(mainWindowTitle("Fix files"));
+        return main && main->hasState(ElementState::showing);
+    })) << "Open Vandrel opened the main window\n"
+        << app().tree();
+}
+
+// On Fix files Return presses the focused button (Copy, a chip, More actions) and opens no save
+// chooser; in More actions Escape in an open menu closes the menu alone, the next one the panel,
+// with the keyboard back on More actions.
+TEST_F(AppScenarios, FixFilesReturnPressesTheFocusedButtonAndEscapeClosesTheInnermostThing) {
+    app().welcomed();
+    const std::filesystem::path folder = mixedFolder();
+    app().start();
+    app().window(mainWindowTitle("Fix files"));
+    app().tabTo("push button", "Choose files");
+    app().key("space");
+    chooseIn(app(), app().find("dialog", "Choose images or PDFs"), folder, {"beach.jpg", "form.pdf"}, {}, false);
+    app().find("push button", "Save all files", 20s);
+
+    app().tabTo("push button", "Copy files");
+    app().key("Return");
+    const AXElement chip = app().tabTo("check box", "");
+    const bool wasOn = chip.hasState(ElementState::checked);
+    app().key("Return");
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return chip.hasState(ElementState::checked) != wasOn; }))
+        << "Return switched the chip: " << describe(app().seen(chip));
+    app().key("Return");
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return chip.hasState(ElementState::checked) == wasOn; }));
+    app().tabTo("push button", "More actions*");
+    app().key("Return");
+    const AXElement panel = app().find("dialog", "File actions");
+    EXPECT_EQ(app().lookup("dialog", "Choose where to save the files"), std::nullopt) << "no save chooser opened";
+
+    app().tabTo("check box", "Fit under");
+    const Seen size = app().moveFocus("shift+Tab");
+    ASSERT_EQ(size.role, "combo box") << describe(size);
+    const Seen item = app().moveFocus("alt+Down");
+    EXPECT_NE(item.role, "combo box") << "the menu is open: " << describe(item);
+    app().screenshot("fit-under-menu-open");
+    const Seen back = app().moveFocus("Escape");
+    EXPECT_EQ(back.role, "combo box") << "the menu closed, the keyboard on it: " << describe(back);
+    EXPECT_TRUE(panel.hasState(ElementState::showing)) << "the panel stays\n" << app().tree();
+    app().key("Escape");
+    app().waitGone("dialog", "File actions");
+    EXPECT_TRUE(nameMatches(app().focusedSeen().name, "More actions*")) << describe(app().focusedSeen());
+}
+
+// On a tool page the focus comes back to Save when its chooser closes, so the list's keys that
+// follow (Ctrl+Shift+Up moves a file up) stay on the page; Return on Copy files copies.
+TEST_F(AppScenarios, AToolPagesSaveGetsTheFocusBackFromItsChooser) {
+    app().welcomed();
+    const std::filesystem::path folder = mixedFolder();
+    app().start();
+    openSection(app(), "PDF tools");
+    app().find("frame", mainWindowTitle("PDF tools"));
+    app().tabTo("push button", "Add files");
+    app().key("space");
+    chooseIn(app(), app().find("dialog", "*"), folder, {"form.pdf"}, {}, false);
+    const std::string saveName = app().seen(app().find("push button", "Save*", 30s)).name;
+    app().tabTo("push button", "Copy files");
+    app().key("Return");
+    app().tabTo("push button", saveName);
+    EXPECT_EQ(app().lookup("dialog", "*"), std::nullopt) << "Return on Copy files opened no chooser";
+
+    const std::filesystem::path out = app().home() / "Saved";
+    std::filesystem::create_directories(out);
+    app().key("space");
+    app().find("dialog", "*");
+    const std::string suggested = app().text(app().find("text", "File name:")).value_or("");
+    ASSERT_FALSE(suggested.empty()) << "a name is suggested";
+    chooseTyped(app(), out / suggested);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return !filesIn(out).empty(); }, 20s)) << "nothing saved in " << out;
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return app().focusedSeen().name == saveName; }))
+        << "the focus is on " << describe(app().focusedSeen());
+    // The keys are taken in turn: once the focus has moved on, the one before it has been taken.
+    app().key("ctrl+shift+Up");
+    app().moveFocus("shift+Tab");
+    const std::optional<AXElement> page = app().topLevel(mainWindowTitle("PDF tools"));
+    EXPECT_TRUE(page && page->hasState(ElementState::showing)) << "the page stays PDF tools\n" << app().tree();
 }
 
 // In an open menu: moves down its items by keyboard until the focus is on `item`, then takes it

@@ -72,12 +72,29 @@ void HandOverRow::refresh() {
     const auto ready = static_cast<long long>(source_.readyFiles().size());
     handle_->setCount(ready);
     handle_->setDragEnabled(handsOver && ready > 0);
-    copy_->setEnabled(handsOver);
-    save_->setEnabled(handsOver);
+    enableButtons(handsOver);
     saveShortcut_->setEnabled(handsOver);
     const bool several = ready > 1;
     save_->setText(several ? mainWindowViewTexts::saveAll() : mainWindowViewTexts::saveOne());
     save_->setAccessibleName(several ? mainWindowViewTexts::saveAllName() : mainWindowViewTexts::saveOneName());
+}
+
+// Qt passes the focus of a button it disables on to the window's next control: on a tool page that
+// is the sidebar, where the list's keys would then switch pages. It comes back unless the person
+// has moved it since.
+void HandOverRow::enableButtons(bool enabled) {
+    QWidget* focus = window()->focusWidget();
+    const bool buttonHadFocus = focus == copy_ || focus == save_;
+    copy_->setEnabled(enabled);
+    save_->setEnabled(enabled);
+    if (!enabled && buttonHadFocus) {
+        focusOwner_ = focus;
+        focusPassedTo_ = window()->focusWidget();
+    }
+    if (enabled && focusOwner_) {
+        if (window()->focusWidget() == focusPassedTo_) focusOwner_->setFocus(Qt::OtherFocusReason);
+        focusOwner_ = nullptr;
+    }
 }
 
 // ---- HandOverFailureAlert

@@ -27,7 +27,8 @@ class DragHandle;
 // its source or its hand-over changed.
 //
 // Return saves too, but the page decides that, since it knows whether a text
-// field has the keyboard.
+// field has the keyboard. A button that goes grey with the focus on it (Save
+// while a tool's save panel is up) has the focus back once it works again.
 class HandOverRow : public QWidget {
 public:
     HandOverRow(HandOver& handOver, HandOverSource& source, QWidget* parent = nullptr);
@@ -41,12 +42,17 @@ public:
     void setButtonHeight(int height);
 
 private:
+    void enableButtons(bool enabled);
+
     HandOver& handOver_;
     HandOverSource& source_;
     DragHandle* handle_;
     QPushButton* copy_;
     QPushButton* save_;
     QShortcut* saveShortcut_;
+    // The button that had the focus as it went grey, and where Qt passed the focus on to.
+    QPointer<QWidget> focusOwner_;
+    QPointer<QWidget> focusPassedTo_;
 };
 
 // Shows a page's hand-over failure as a window-modal alert while it is set;

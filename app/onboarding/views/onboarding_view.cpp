@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "app/onboarding/onboarding_view_model.h"
@@ -170,12 +170,6 @@ OnboardingView::OnboardingView(OnboardingContext& context, QWidget* parent)
     footer_ = new OnboardingFooter(context_, this);
     column->addWidget(footer_);
 
-    // Return presses the step's main button wherever the focus is.
-    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this, nullptr, nullptr, Qt::WindowShortcut);
-    connect(returnKey, &QShortcut::activated, this, [this] { footer_->defaultButton()->click(); });
-    auto* enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this, nullptr, nullptr, Qt::WindowShortcut);
-    connect(enterKey, &QShortcut::activated, this, [this] { footer_->defaultButton()->click(); });
-
     showStep(context_.model.flow().step);
     refresh();
 }
@@ -191,6 +185,17 @@ void OnboardingView::showEvent(QShowEvent* event) {
     // Making the sample takes seconds, many more on a busy machine: it is made while the person
     // reads the steps before the practice.
     if (context_.prepareSample) context_.prepareSample();
+}
+
+// Return that no control took (the focus on a step's title, text or check box) presses the step's
+// main button; a focused button has taken it for itself.
+void OnboardingView::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        footer_->defaultButton()->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OnboardingView::hideEvent(QHideEvent* event) {

@@ -69,8 +69,6 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
     card_->setOnConfirm(std::move(onConfirm));
     card_->setOnClose(std::move(onClose));
     layout->addWidget(card_);
-    pressButtonsOnReturn(window_);
-    pressButtonsOnReturn(card_->bar()->actions()->morePopup());
     fade_ = new QPropertyAnimation(window_, "windowOpacity", window_);
     describe();
     describing_.emplace(bar_, window_.data(), [this] { describe(); });

@@ -26,8 +26,7 @@ class AttachedBarCard;
 // workspace and out of the task bar, shown without taking activation. It takes the keyboard when
 // clicked (the bar's number fields need keys), and, while it shows, when `keyboardKey` is pressed
 // in the dialog: a person who uses the keyboard or a screen reader, which follows the keyboard
-// only, reaches the bar that way, and Escape leaves it for the dialog (`onLeave`). Return presses
-// the focused button there, as in the dialog beside it. Without a
+// only, reaches the bar that way, and Escape leaves it for the dialog (`onLeave`). Without a
 // compositor the card is drawn solid, since glass needs translucent windows; opacity fades need
 // one too.
 class QtAttachedPanelWindow final : public AttachedPanelWindow {

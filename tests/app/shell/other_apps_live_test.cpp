@@ -866,5 +866,45 @@ TEST_F(AttachedBarWithF12HeldElsewhere, TheBarPromisesNoKeyAndTheLogSaysWhichItC
     EXPECT_NE(readAll(log_).find("could not take the key F12"), std::string::npos) << showLog();
 }
 
+// Escape closes the innermost thing only: in the bar's More actions it closes the panel and the
+// keyboard stays in the bar, on More actions; the next Escape gives it back to the dialog.
+// Off for now: as the panel closes, the window manager gives the keyboard to the dialog in most
+// runs, though the bar's own focus is on More actions again.
+TEST_F(AttachedBarByKeyboard, DISABLED_EscapeInMoreActionsClosesThePanelAndKeepsTheKeyboardInTheBar) {
+    press("F12");
+    ASSERT_TRUE(waitForKeyboardIn(vandrel_.pid())) << "F12 did not bring the keyboard into the bar\n" << showLog();
+    std::string passed;
+    const auto isMoreActions = [](const AXElement& element) {
+        return element.role() == "push button" && element.name().value_or("").starts_with("More actions");
+    };
+    ASSERT_TRUE(tabTo(isMoreActions, passed)) << "Tab never reached More actions; it passed" << passed;
+    press("space");
+    std::optional<AXElement> inside;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            inside = focusedOf(vandrel_.pid());
+            return inside && !isMoreActions(*inside);
+        },
+        5s, 100ms))
+        << "the focus never went into the panel\n"
+        << showLog();
+
+    press("Escape");
+    std::optional<AXElement> back;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            back = focusedOf(vandrel_.pid());
+            return back && isMoreActions(*back);
+        },
+        5s, 100ms))
+        << "the focus is on " << describe(back) << ", not back on More actions\n"
+        << showLog();
+    EXPECT_EQ(output(desktop_, {xdotool.string(), "getactivewindow", "getwindowpid"}), std::to_string(vandrel_.pid()))
+        << "the keyboard left the bar";
+
+    press("Escape");
+    EXPECT_TRUE(waitForKeyboardIn(zenity_->child.pid())) << "the next Escape gives the keyboard back\n" << showLog();
+}
+
 }  // namespace
 }  // namespace vandrel

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -305,6 +306,52 @@ TEST_F(ActionsTest, MoreActionsOpensThePopoverAndEscapeClosesIt) {
     finish();
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(closed, 2);
+}
+
+// Escape closes the innermost thing only: an open menu of the panel closes alone, with the keyboard
+// on it again; the next Escape closes the panel and gives the keyboard back to More actions.
+TEST_F(ActionsTest, EscapeInAnOpenMenuOfThePanelClosesTheMenuOnly) {
+    selectPhotoForSite();
+    BarView view(*bar);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    finish();
+    auto* more = namedChild<ChipButton>(view, "moreActionsButton");
+    auto* popup = namedChild<MorePopup>(view, "moreActionsPopup");
+    ASSERT_TRUE(more && popup);
+    more->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(more, Qt::Key_Space);
+    finish();
+    ASSERT_TRUE(popup->isVisible());
+    auto* menu = namedChild<QComboBox>(*popup, "fitUnderMenu");
+    ASSERT_TRUE(menu);
+    menu->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(menu, Qt::Key_Down, Qt::AltModifier);
+    finish();
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_TRUE(list && list != popup) << "the menu's list is open";
+    const int choice = menu->currentIndex();
+
+    // As the window system's key goes: offered for shortcuts where the focus is, in the list, then
+    // pressed where the focus is once that is done.
+    QKeyEvent offered(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(list->focusWidget() ? list->focusWidget() : list, &offered);
+    QWidget* innermost = QApplication::activePopupWidget();
+    ASSERT_TRUE(innermost);
+    QTest::keyClick(innermost->focusWidget() ? innermost->focusWidget() : innermost, Qt::Key_Escape);
+    finish();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(popup->isVisible()) << "the panel stays";
+    EXPECT_TRUE(bar->isShowingMore());
+    EXPECT_EQ(menu->currentIndex(), choice);
+    EXPECT_TRUE(menu->hasFocus());
+
+    QTest::keyClick(menu, Qt::Key_Escape);
+    finish();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(bar->isShowingMore());
+    EXPECT_TRUE(more->hasFocus());
 }
 
 // A listener hears the panel's title and subtitle as it opens, starts on its first control, and

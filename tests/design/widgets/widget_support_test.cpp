@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vandrel {
@@ -68,6 +75,59 @@ TEST(MenuButton, AChoiceMenuOpenedByAKeyOpensOnItsChoice) {
     menu.actions().at(1)->setChecked(true);
     ASSERT_TRUE(showWithMenu(button, menu));
     EXPECT_EQ(currentItemOnceShown(menu, [&] { QTest::keyClick(&button, Qt::Key_Space); }), "Files Vandrel can fit");
+}
+
+// A page whose main action takes the Return its controls leave to it, as the program's pages do.
+class PageWithMainAction final : public QWidget {
+public:
+    int mainActions = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QWidget::keyPressEvent(event);
+        ++mainActions;
+    }
+};
+
+// Return presses the focused push or tool button, whatever its window; from a check box or a list,
+// which take no Return, the key goes on to the page's main action, and a field keeps it.
+TEST(ReturnKey, PressesTheFocusedButtonAndLeavesTheRestToThePage) {
+    pressButtonsOnReturn();
+    pressButtonsOnReturn();  // once is enough; again changes nothing
+    struct Case {
+        const char* control;
+        std::function<QWidget*(QWidget*)> make;
+        int clicks, mainActions;
+    };
+    int clicks = 0;
+    const auto counted = [&clicks](QAbstractButton* button) {
+        QObject::connect(button, &QAbstractButton::clicked, button, [&clicks] { ++clicks; });
+        return button;
+    };
+    const std::vector<Case> cases = {
+        {"push button", [&](QWidget* page) { return counted(new QPushButton("Copy", page)); }, 1, 0},
+        {"tool button", [&](QWidget* page) { return counted(new QToolButton(page)); }, 1, 0},
+        {"check box", [&](QWidget* page) { return counted(new QCheckBox("Remove location", page)); }, 0, 1},
+        {"list", [](QWidget* page) { return new QListWidget(page); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        clicks = 0;
+        PageWithMainAction page;
+        auto* layout = new QVBoxLayout(&page);
+        QWidget* control = c.make(&page);
+        layout->addWidget(control);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(control, key);
+        EXPECT_EQ(clicks, 2 * c.clicks);
+        EXPECT_EQ(page.mainActions, 2 * c.mainActions);
+        QTest::keyClick(control, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(clicks, 2 * c.clicks) << "Ctrl+Return is not the button's";
+    }
 }
 
 }  // namespace

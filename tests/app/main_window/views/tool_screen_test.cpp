@@ -502,6 +502,43 @@ TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
     EXPECT_TRUE(screen->showsEmptyState());
 }
 
+// Return presses the focused footer button rather than saving. Save goes grey while its panel is up,
+// and the focus it passed on comes back to it when the panel closes, not to the page's next control.
+TEST_P(ToolScreenTest, ReturnPressesTheFocusedButtonAndTheFocusComesBackFromTheSavePanel) {
+    pressButtonsOnReturn();
+    batch(Tool::compress).add(photos(2));
+    settle();
+    show(Tool::compress);
+    settle();
+    QApplication::processEvents();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    auto* copy = namedChild<QPushButton>(footer(), "copy");
+    auto* save = namedChild<QPushButton>(footer(), "save");
+    ASSERT_TRUE(save->isEnabled());
+
+    copy->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(copy, Qt::Key_Return);
+    ASSERT_NE(clipboard.files(), nullptr) << "Return on Copy copies";
+    EXPECT_EQ(panels.total(), 0u);
+    nextTurn();
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Space");
+        save->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(save, key);
+        ASSERT_EQ(panels.folders.size(), 1u);
+        nextTurn();
+        ASSERT_FALSE(save->isEnabled()) << "no second save while the panel is up";
+        EXPECT_NE(screen->focusWidget(), save);
+        panels.folders[0].answer(std::nullopt);
+        panels.folders.clear();
+        nextTurn();
+        EXPECT_TRUE(save->isEnabled());
+        EXPECT_EQ(screen->focusWidget(), save);
+    }
+}
+
 TEST_P(ToolScreenTest, ReturnInATextFieldDoesNotSave) {
     batch(Tool::zip).add(photos(2));
     settle();

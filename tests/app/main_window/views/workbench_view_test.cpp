@@ -232,18 +232,44 @@ TEST_F(WorkbenchViewTest, HandOverControlsFollowWorkAndTheCache) {
     EXPECT_EQ(namedChild<DragHandle>(view, "dragHandle")->count(), 2);
 }
 
-TEST_F(WorkbenchViewTest, ReturnOutsideATextFieldAndCtrlSSave) {
+// Return presses the focused button, as on this desktop, and saves only from where nothing takes it
+// (a file's row, the page); in a field it commits the field. Ctrl+S saves from anywhere.
+TEST_F(WorkbenchViewTest, ReturnPressesTheFocusedButtonSavesFromARowAndCtrlSSaves) {
+    pressButtonsOnReturn();
     WorkbenchView& view = page();
     addSettled({"a.jpg"});
     QApplication::setActiveWindow(&view);
+    const auto returnOn = [&](QWidget* control) {
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+        QTest::keyClick(control, Qt::Key_Return);
+        finish();
+    };
     auto* field = new QLineEdit(&view);
     field->show();
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(panels.locations.size(), 0u) << "in a field Return commits the field";
+    returnOn(field);
+    EXPECT_EQ(panels.total(), 0u) << "in a field Return commits the field";
 
-    namedChild<QPushButton>(view, "copy")->setFocus();
-    QTest::keyClick(namedChild<QPushButton>(view, "copy"), Qt::Key_Return);
+    returnOn(namedChild<QPushButton>(view, "copy"));
+    EXPECT_EQ(clipboard.writes.size(), 1u) << "Return on Copy copies";
+    auto* chip = namedChild<ChipButton>(view, "suggestionChip");
+    ASSERT_TRUE(chip);
+    const bool wasOn = workbench->bar().chips().at(0).isOn;
+    returnOn(chip);
+    EXPECT_NE(workbench->bar().chips().at(0).isOn, wasOn) << "Return on a chip switches it";
+    returnOn(chip);
+    EXPECT_EQ(workbench->bar().chips().at(0).isOn, wasOn);
+    returnOn(namedChild<ChipButton>(view, "moreActionsButton"));
+    EXPECT_TRUE(workbench->bar().isShowingMore()) << "Return on More actions opens the panel";
+    workbench->bar().setIsShowingMore(false);
+    finish();
+    EXPECT_EQ(panels.total(), 0u) << "no button's Return saves";
+
+    // From the file's row, which takes no Return, it saves.
+    namedChild<QPushButton>(view, "clear")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), "a.jpg");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(panels.locations.size(), 1u);
     panels.locations[0].answer(std::nullopt);
 
@@ -256,6 +282,10 @@ TEST_F(WorkbenchViewTest, ReturnOutsideATextFieldAndCtrlSSave) {
     QTest::keyClick(namedChild<QPushButton>(view, "copy"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(panels.total(), 2u) << "nothing saves while the bar works";
     finish();
+
+    returnOn(namedChild<QPushButton>(view, "clear"));
+    EXPECT_FALSE(view.showsFiles()) << "Return on Clear clears";
+    EXPECT_EQ(panels.total(), 2u);
 }
 
 TEST_F(WorkbenchViewTest, DropsAreTakenWheneverURLsCome) {

@@ -377,6 +377,32 @@ TEST_F(OnboardingViewTest, FooterShowsWhatEachStepOffers) {
     EXPECT_EQ(finished, std::vector<bool>{true});
 }
 
+// Return presses the focused footer button, as on this desktop; from a control that takes no Return
+// (the step's title, a check box) it presses the main button.
+TEST_F(OnboardingViewTest, ReturnPressesTheFocusedButtonElseTheMainOne) {
+    pressButtonsOnReturn();
+    open();
+    QApplication::setActiveWindow(view.get());
+    const auto returnOn = [&](QWidget* control) {
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+        QTest::keyClick(control, Qt::Key_Return);
+        settle();
+    };
+    returnOn(namedChild<QCheckBox>(*step<WelcomeStepView>(), "loginToggle"));
+    EXPECT_EQ(model.flow().step, Step::howItWorks) << "Continue";
+    returnOn(OnboardingStepHeader::titleOf(step<HowItWorksStepView>()));
+    EXPECT_EQ(model.flow().howItWorksPage, 1) << "Continue turns the page";
+
+    model.go(Step::tryIt);
+    settle();
+    returnOn(footerButton("skip"));
+    EXPECT_EQ(model.flow().step, Step::done) << "Skip for now skips the practice";
+    EXPECT_TRUE(finished.empty());
+    returnOn(footerButton("openVandrel"));
+    EXPECT_EQ(finished, std::vector<bool>{true}) << "Open Vandrel opens the main window";
+}
+
 // A screen reader reads where the focus goes: each step, as it shows, takes the focus to its title,
 // which carries the step's place as the dots say it.
 TEST_F(OnboardingViewTest, EachStepPutsTheFocusOnItsTitleWithItsPlace) {

@@ -33,6 +33,7 @@
 #include "bar/views/bar_view.h"
 #include "bar/views/chip_button.h"
 #include "design/tokens.h"
+#include "design/widgets/widget_support.h"
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
 #include "platform/settings/in_memory_settings_store.h"
@@ -582,8 +583,9 @@ TEST_F(AttachedBarWindow, AKeyAnotherProgramHoldsIsNeitherPromisedNorTakenSilent
 }
 
 // A keyboard or screen-reader user in the bar presses the focused button with Return or Enter, as
-// in a GTK dialog, in the bar and in its More-actions panel; a chip, a check box, keeps Space.
+// in a GTK dialog, in the bar and in its More-actions panel; a chip is a button too.
 TEST_F(AttachedBarWindow, ReturnPressesTheFocusedButton) {
+    pressButtonsOnReturn();
     int confirmed = 0;
     int closed = 0;
     FakeWindowSystem windowSystem;
@@ -612,9 +614,7 @@ TEST_F(AttachedBarWindow, ReturnPressesTheFocusedButton) {
     const auto chipIsOn = [&] { return bar.chips().at(0).isOn; };
     ASSERT_TRUE(chipIsOn());
     press(chip, Qt::Key_Return);
-    EXPECT_TRUE(chipIsOn()) << "Return leaves a chip as it is";
-    chip->click();
-    ASSERT_FALSE(chipIsOn());
+    EXPECT_FALSE(chipIsOn()) << "Return switches a chip";
 
     press(testing::namedChild<ChipButton>(*actions, "moreActionsButton"), Qt::Key_Return);
     EXPECT_TRUE(bar.isShowingMore());
@@ -624,6 +624,40 @@ TEST_F(AttachedBarWindow, ReturnPressesTheFocusedButton) {
     press(testing::namedChild<QPushButton>(*popup, "resetButton"), Qt::Key_Return);
     EXPECT_TRUE(chipIsOn()) << "Reset to suggested was pressed";
     popup->close();
+    window.hide();
+}
+
+// Escape closes the innermost thing only: in the bar's More-actions panel it closes the panel and the
+// keyboard stays in the bar, on More actions; the next Escape gives it back to the dialog.
+TEST_F(AttachedBarWindow, EscapeClosesThePanelBeforeLeavingTheBar) {
+    int left = 0;
+    FakeWindowSystem windowSystem;
+    QtAttachedPanelWindow window(
+        bar, [] {}, [] {}, [&] { ++left; }, &windowSystem);
+    window.setCardWidth(720);
+    window.showAbove();
+    QWidget* widget = window.widget();
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+
+    BarActionsView* actions = window.card()->bar()->actions();
+    auto* more = testing::namedChild<ChipButton>(*actions, "moreActionsButton");
+    more->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(more, Qt::Key_Space);
+    MorePopup* popup = actions->morePopup();
+    for (int i = 0; i < 5 && !popup->isVisible(); ++i) QApplication::processEvents();
+    ASSERT_TRUE(popup->isVisible());
+    QWidget* inside = QApplication::focusWidget();
+    ASSERT_TRUE(inside && popup->isAncestorOf(inside));
+
+    QTest::keyClick(inside, Qt::Key_Escape);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(left, 0) << "the keyboard stays in the bar";
+    EXPECT_TRUE(more->hasFocus());
+
+    QTest::keyClick(more, Qt::Key_Escape);
+    EXPECT_EQ(left, 1);
     window.hide();
 }
 
