@@ -51,19 +51,19 @@ bool isFolder(const OpenFolderMemory::Path& folder) {
     return folder.is_absolute() && std::filesystem::is_directory(folder, error);
 }
 
-std::optional<OpenFolderMemory::Path> folderUnder(const SettingsStore& store, std::string_view key) {
+}  // namespace
+
+std::optional<std::filesystem::path> storedFolder(const SettingsStore& store, std::string_view key) {
     const std::optional<SettingsData> stored = store.data(key);
     if (!stored || stored->bytes.empty() || !isFolder(stored->bytes)) return std::nullopt;
-    return OpenFolderMemory::Path(stored->bytes);
+    return std::filesystem::path(stored->bytes);
 }
-
-}  // namespace
 
 std::optional<OpenFolderMemory::Path> OpenFolderMemory::startFor(
     const std::optional<std::vector<std::string>>& types) const {
-    if (!types) return folderUnder(store_, anyFileKey);
+    if (!types) return storedFolder(store_, anyFileKey);
     const std::optional<std::vector<std::string>> entries = store_.stringArray(kindsKey);
-    if (!entries) return folderUnder(store_, anyFileKey);
+    if (!entries) return storedFolder(store_, anyFileKey);
     for (const KindFolder& kind : decoded(*entries)) {
         const bool listed = std::find(types->begin(), types->end(), kind.type) != types->end();
         if (listed && isFolder(kind.folder)) return kind.folder;

@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/settings/settings_store.h"
 
 namespace vandrel {
+
+// The folder stored under `key` while it still is one; none when none is stored or it has gone.
+std::optional<std::filesystem::path> storedFolder(const SettingsStore& store, std::string_view key);
 
 // The folders files were last added from, one for any file and one for each kind of file a panel
 // lists (pictures, PDFs), so that a panel for pictures does not open where only PDFs were picked.

@@ -30,12 +30,8 @@ public:
 
     // The remembered folder while it still is one, else `fallback`.
     std::optional<FilePanelsPort::Path> startIn(std::optional<FilePanelsPort::Path> fallback) const {
-        const std::optional<SettingsData> stored = store_.data(key_);
-        if (!stored || stored->bytes.empty()) return fallback;
-        const FilePanelsPort::Path folder(stored->bytes);
-        std::error_code error;
-        if (!folder.is_absolute() || !std::filesystem::is_directory(folder, error)) return fallback;
-        return folder;
+        std::optional<FilePanelsPort::Path> folder = storedFolder(store_, key_);
+        return folder ? folder : fallback;
     }
 
     void remember(const FilePanelsPort::Path& folder) { store_.set(key_, SettingsData{folder.string()}); }

@@ -132,11 +132,15 @@ TEST_F(AppScenarios, FirstStartGoesThroughAllSixWelcomeStepsByKeyboard) {
         } else if (step == 4) {
             // Turn On switches the desktop's accessibility on, and the window moves on to the practice
             // by itself a moment later: a second Return could land on the practice's Try It.
+            app().tabTo("push button", "Turn On");
             app().key("Return");
             EXPECT_TRUE(AppDriver::waitUntil([&] { return welcomeStep(app()) == 5; }))
                 << "the window moves on to the practice once accessibility is on\n"
                 << app().tree();
         } else {
+            // Return presses the focused button: the Tab round left the focus on the step's first
+            // control (a browser's "Add to", say), so the person Tabs on to the step's main button.
+            app().tabTo("push button", step == 6 ? "Done" : "Continue");
             app().key("Return");
         }
         // A step, or a page of one, follows: the window reads differently.

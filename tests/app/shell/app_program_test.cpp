@@ -446,30 +446,6 @@ TEST_F(AppProgramTest, AFileSizeLimitFailsWritesAndLeavesTheProgramRunning) {
     EXPECT_EQ(vandrel.waitExit(15s), 0);
 }
 
-// A Save killed last time left its hidden temporary in the folder it saved to:
-// the next start removes it there, and only it.
-TEST_F(AppProgramTest, AStartClearsTheLastSaveFoldersStaleTemporaries) {
-    const std::filesystem::path saves = home() / "Pictures";
-    std::filesystem::create_directories(saves);
-    const std::filesystem::path stale = saves / ".vandrel-0D1E2F30-1111-4222-8333-944455566677.tmp";
-    const std::filesystem::path mine = saves / ".vandrel-mine.tmp";
-    for (const auto& file : {stale, mine}) {
-        std::ofstream(file) << "half";
-        const timespec then{::time(nullptr) - 7200, 0};
-        const timespec times[2] = {then, then};
-        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    }
-    std::filesystem::create_directories(home() / "config" / "Vandrel");
-    const QByteArray folder = QByteArray::fromStdString(saves.string()).toBase64();
-    std::ofstream(home() / "config" / "Vandrel" / "settings.json")
-        << R"({"didFinishOnboarding": true, "lastSaveFolder": {"$data": ")" << folder.toStdString() << R"("}})";
-
-    auto vandrel = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
-    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(stale); }, 10s)) << logText();
-    EXPECT_TRUE(std::filesystem::exists(mine));
-}
-
 // A page whose browser stops taking a delivery, then a stop: SIGTERM ends the
 // program within its bound (5 s) whatever is in flight.
 TEST_F(AppProgramTest, SigtermDuringADeliveryEndsWithinTheBound) {
@@ -526,14 +502,16 @@ TEST_F(AppProgramTest, SigtermDuringADeliveryEndsWithinTheBound) {
     EXPECT_FALSE(std::filesystem::exists(socket()));
 }
 
-// A Save killed a minute ago left its hidden temporary: the next start removes it
-// at once, while a temporary a save still holds (its lock taken) stays.
+// A Save killed a minute ago left its hidden temporary in the folder it saved to: the
+// next start removes it at once, while a temporary a save still holds (its lock taken)
+// stays, and so does a file of another name.
 TEST_F(AppProgramTest, AStartClearsAKilledSavesTemporaryAndLeavesAHeldOne) {
     const std::filesystem::path saves = home() / "Pictures";
     std::filesystem::create_directories(saves);
     const std::filesystem::path killed = saves / ".vandrel-0D1E2F30-1111-4222-8333-944455566677.tmp";
     const std::filesystem::path held = saves / ".vandrel-1D1E2F30-1111-4222-8333-944455566677.tmp";
-    for (const auto& file : {killed, held}) {
+    const std::filesystem::path mine = saves / ".vandrel-mine.tmp";
+    for (const auto& file : {killed, held, mine}) {
         std::ofstream(file) << "half";
         const timespec then{::time(nullptr) - 60, 0};
         const timespec times[2] = {then, then};
@@ -551,6 +529,7 @@ TEST_F(AppProgramTest, AStartClearsAKilledSavesTemporaryAndLeavesAHeldOne) {
     ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
     EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(killed); }, 10s)) << logText();
     EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(mine));
     ::close(holding);
 }
 
