@@ -212,6 +212,8 @@ TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
     const ScreenReader::Mark start = orca().mark();
     app().start();
     EXPECT_FALSE(orca().waitToHear(start, "Welcome to Vandrel frame").empty()) << quoted(orca().heardSince(start));
+    // On a busy machine the title, focused as the window shows, can come after a pause in speech.
+    orca().waitToHear(start, "You're in.");
     orca().waitForSilence();
     const std::vector<std::string> first = orca().heardSince(start);
     std::cout << "[the program starts]" << quoted(first) << "\n";
