@@ -107,7 +107,8 @@ OtherAppsRoute::OtherAppsRoute(Setup setup)
         Relay::submit(relay, [event](OtherAppsRoute& route) { route.handle(event); });
     });
     relay_->route = this;
-    bar_.setOnMoreActionsClosed(lifetime_.guard([this] { moreActionsClosed(); }));
+    bar_.setOnMoreActionsClosed(
+        lifetime_.guard([this](BarViewModel::MoreActionsClosing closing) { moreActionsClosed(closing); }));
 }
 
 OtherAppsRoute::~OtherAppsRoute() {
@@ -284,7 +285,10 @@ void OtherAppsRoute::closeForDialog() {
     usePanel().hide();
 }
 
-void OtherAppsRoute::moreActionsClosed() {
+void OtherAppsRoute::moreActionsClosed(BarViewModel::MoreActionsClosing closing) {
+    // Escape closes the panel alone: the keyboard stays in the bar, on More actions, and the next
+    // Escape gives it back to the dialog.
+    if (closing == BarViewModel::MoreActionsClosing::byEscape) return;
     if (!isActive_ || !isActive_() || handingOff_) return;
     onActor([](Watcher& watcher) { watcher.raiseDialog(); });
 }

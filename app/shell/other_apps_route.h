@@ -92,7 +92,7 @@ public:
     void handle(const Event& event);
     void confirm();
     void closeForDialog();
-    void moreActionsClosed();
+    void moreActionsClosed(BarViewModel::MoreActionsClosing closing);
     // The person left the bar by the keyboard: the dialog gets it back.
     void backToDialog();
 

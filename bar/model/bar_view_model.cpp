@@ -135,12 +135,22 @@ void BarViewModel::setOnFileViewChanged(Callback callback) {
 void BarViewModel::setIsHandingOff(bool value) { store(isHandingOff_, value, Property::isHandingOff); }
 
 void BarViewModel::setIsShowingMore(bool value) {
-    const bool wasShowing = isShowingMore_;
-    store(isShowingMore_, value, Property::isShowingMore);
-    if (wasShowing && !value && onMoreActionsClosed_) onMoreActionsClosed_();
+    if (!value) {
+        closeMoreActions(MoreActionsClosing::otherwise);
+        return;
+    }
+    store(isShowingMore_, true, Property::isShowingMore);
 }
 
-void BarViewModel::setOnMoreActionsClosed(Callback callback) {
+void BarViewModel::closeMoreActionsByEscape() { closeMoreActions(MoreActionsClosing::byEscape); }
+
+void BarViewModel::closeMoreActions(MoreActionsClosing closing) {
+    const bool wasShowing = isShowingMore_;
+    store(isShowingMore_, false, Property::isShowingMore);
+    if (wasShowing && onMoreActionsClosed_) onMoreActionsClosed_(closing);
+}
+
+void BarViewModel::setOnMoreActionsClosed(MoreActionsClosedCallback callback) {
     onMoreActionsClosed_ = std::move(callback);
     announce(Property::onMoreActionsClosed);
 }

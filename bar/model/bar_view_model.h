@@ -153,6 +153,10 @@ public:
 
     using Property = BarViewModelProperty;
     using Callback = std::function<void()>;
+    // How the More-actions panel closed: by Escape, which closes the panel alone, or otherwise (a
+    // click elsewhere, the More button, a confirm, the model).
+    enum class MoreActionsClosing { byEscape, otherwise };
+    using MoreActionsClosedCallback = std::function<void(MoreActionsClosing)>;
     using ReadyFilesReceiver = std::function<void(std::vector<ReadyFile>)>;
     // What a confirmed hand-off takes: the files, or, when the fix the recipe asks
     // for could not be made, no files and the reason.
@@ -316,7 +320,9 @@ public:
     void setIsHandingOff(bool value);
     bool isShowingMore() const { return isShowingMore_; }
     void setIsShowingMore(bool value);
-    void setOnMoreActionsClosed(Callback callback);
+    // Closes the panel as Escape does; the closed callback hears it was Escape.
+    void closeMoreActionsByEscape();
+    void setOnMoreActionsClosed(MoreActionsClosedCallback callback);
     const std::optional<BarNotice>& notice() const { return notice_; }
     void setNotice(std::optional<BarNotice> notice);
     std::int64_t revision() const { return revision_; }
@@ -345,6 +351,7 @@ private:
     template <class T>
     void store(T& slot, T value, Property property);
     void setStage(Stage stage);
+    void closeMoreActions(MoreActionsClosing closing);
     void setRecipe(Recipe recipe);
     void setIsWaitingForPermission(bool value);
     void setWorkTask(std::optional<TaskHandle<void>> task);
@@ -406,7 +413,7 @@ private:
     Stage stage_ = Stage::idle();
     bool isHandingOff_ = false;
     bool isShowingMore_ = false;
-    Callback onMoreActionsClosed_{};
+    MoreActionsClosedCallback onMoreActionsClosed_{};
     std::optional<BarNotice> notice_{};
     std::int64_t revision_ = 0;
     bool isWaitingForPermission_ = false;

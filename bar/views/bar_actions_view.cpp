@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "bar/views/bar_view_texts.h"
 #include "bar/views/chip_button.h"
@@ -76,6 +77,7 @@ MorePopup::MorePopup(QWidget* parent) : QFrame(parent, Qt::Popup | Qt::Frameless
 
 void MorePopup::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        closingByEscape_ = true;
         close();
         return;
     }
@@ -84,7 +86,8 @@ void MorePopup::keyPressEvent(QKeyEvent* event) {
 
 void MorePopup::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
-    if (onHidden_) onHidden_();
+    const Closing closing = std::exchange(closingByEscape_, false) ? Closing::byEscape : Closing::otherwise;
+    if (onHidden_) onHidden_(closing);
 }
 
 QRect morePanelPlace(const QRect& area, const QRect& button, const QSize& panel) {
@@ -162,10 +165,15 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
 
     popup_ = new MorePopup(this);
     popup_->setObjectName(QStringLiteral("moreActionsPopup"));
-    popup_->setOnHidden([this, &model] {
+    popup_->setOnHidden([this, &model](MorePopup::Closing closing) {
         if (panel_) panel_->deleteLater();
         panel_ = nullptr;
-        if (model.isShowingMore()) model.setIsShowingMore(false);
+        if (!model.isShowingMore()) return;
+        if (closing == MorePopup::Closing::byEscape) {
+            model.closeMoreActionsByEscape();
+        } else {
+            model.setIsShowingMore(false);
+        }
     });
     refresh();
 }

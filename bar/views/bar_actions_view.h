@@ -24,18 +24,20 @@ class ChipButton;
 class FileViewMenu;
 
 // The More-actions popover: a popup frame under its button that closes on a
-// click elsewhere or Escape and tells its owner when it hides.
+// click elsewhere or Escape and tells its owner when it hides, and whether Escape hid it.
 class MorePopup : public QFrame {
 public:
+    using Closing = BarViewModel::MoreActionsClosing;
     explicit MorePopup(QWidget* parent);
-    void setOnHidden(std::function<void()> onHidden) { onHidden_ = std::move(onHidden); }
+    void setOnHidden(std::function<void(Closing)> onHidden) { onHidden_ = std::move(onHidden); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    std::function<void()> onHidden_;
+    std::function<void(Closing)> onHidden_;
+    bool closingByEscape_ = false;
 };
 
 // The bar's bottom row: the suggestion chips, the file-view menu (dialog

@@ -868,9 +868,7 @@ TEST_F(AttachedBarWithF12HeldElsewhere, TheBarPromisesNoKeyAndTheLogSaysWhichItC
 
 // Escape closes the innermost thing only: in the bar's More actions it closes the panel and the
 // keyboard stays in the bar, on More actions; the next Escape gives it back to the dialog.
-// Off for now: as the panel closes, the window manager gives the keyboard to the dialog in most
-// runs, though the bar's own focus is on More actions again.
-TEST_F(AttachedBarByKeyboard, DISABLED_EscapeInMoreActionsClosesThePanelAndKeepsTheKeyboardInTheBar) {
+TEST_F(AttachedBarByKeyboard, EscapeInMoreActionsClosesThePanelAndKeepsTheKeyboardInTheBar) {
     press("F12");
     ASSERT_TRUE(waitForKeyboardIn(vandrel_.pid())) << "F12 did not bring the keyboard into the bar\n" << showLog();
     std::string passed;

@@ -499,7 +499,7 @@ TEST_F(OtherAppsRouteTest, ConfirmWaitsForTheRenderAndRunsOneHandOffAtATime) {
     EXPECT_EQ(calls[0], "handOff located.jpg") << "Vandrel was not active";
 
     active_ = true;
-    route_->moreActionsClosed();
+    route_->moreActionsClosed(BarViewModel::MoreActionsClosing::otherwise);
     settle();
     EXPECT_EQ(takeWatcherCalls(), Calls{}) << "no raising while a hand-off runs";
     confirmWith(HandoffOutcome::opened());
@@ -537,6 +537,23 @@ TEST_F(OtherAppsRouteTest, ClosingMoreActionsRaisesTheDialogBeforeTheHandOff) {
     bar_->setIsShowingMore(false);
     settle();
     EXPECT_EQ(takeWatcherCalls(), Calls{}) << "Vandrel is not active";
+}
+
+// Escape closes the innermost thing only: the panel, and the keyboard stays in the bar; a click
+// elsewhere still sends the person back to the dialog.
+TEST_F(OtherAppsRouteTest, EscapeClosesMoreActionsAloneAndLeavesTheKeyboardInTheBar) {
+    attach(dialog("Open"));
+    active_ = true;
+    bar_->setIsShowingMore(true);
+    bar_->closeMoreActionsByEscape();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{});
+    EXPECT_FALSE(bar_->isShowingMore());
+
+    bar_->setIsShowingMore(true);
+    bar_->setIsShowingMore(false);
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{"raiseDialog"});
 }
 
 TEST_F(OtherAppsRouteTest, MovesFollowAndDetachHides) {

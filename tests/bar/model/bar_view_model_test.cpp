@@ -157,16 +157,21 @@ TEST_F(BarTest, ReadyStageSetAgainAnnouncesNothing) {
     EXPECT_GT(count(Property::revision), 0);
 }
 
-TEST_F(BarTest, ClosingMoreActionsCallsBackOnce) {
-    int closed = 0;
-    bar->setOnMoreActionsClosed([&] { closed += 1; });
+TEST_F(BarTest, ClosingMoreActionsCallsBackOnceAndSaysWhetherEscapeClosedIt) {
+    using Closing = BarViewModel::MoreActionsClosing;
+    std::vector<Closing> closed;
+    bar->setOnMoreActionsClosed([&](Closing closing) { closed.push_back(closing); });
     bar->setIsShowingMore(false);
-    EXPECT_EQ(closed, 0);
+    bar->closeMoreActionsByEscape();
+    EXPECT_THAT(closed, IsEmpty()) << "nothing was open";
     bar->setIsShowingMore(true);
     bar->setIsShowingMore(false);
-    EXPECT_EQ(closed, 1);
     bar->setIsShowingMore(false);
-    EXPECT_EQ(closed, 1);
+    bar->setIsShowingMore(true);
+    bar->closeMoreActionsByEscape();
+    EXPECT_FALSE(bar->isShowingMore());
+    bar->closeMoreActionsByEscape();
+    EXPECT_EQ(closed, (std::vector<Closing>{Closing::otherwise, Closing::byEscape}));
 }
 
 TEST_F(BarTest, DiscardWithoutKeptResultsStartsNoTask) {

@@ -277,8 +277,9 @@ TEST_F(ActionsTest, AttachedConfirmAndClose) {
 
 TEST_F(ActionsTest, MoreActionsOpensThePopoverAndEscapeClosesIt) {
     selectPhotoForSite();
-    int closed = 0;
-    bar->setOnMoreActionsClosed([&] { ++closed; });
+    using Closing = BarViewModel::MoreActionsClosing;
+    std::vector<Closing> closed;
+    bar->setOnMoreActionsClosed([&](Closing closing) { closed.push_back(closing); });
     BarView view(*bar);
     view.show();
     finish();
@@ -296,7 +297,7 @@ TEST_F(ActionsTest, MoreActionsOpensThePopoverAndEscapeClosesIt) {
     finish();
     EXPECT_FALSE(bar->isShowingMore());
     EXPECT_FALSE(popup->isVisible());
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(closed, std::vector<Closing>{Closing::byEscape});
 
     // The model can open and close it too.
     bar->setIsShowingMore(true);
@@ -305,7 +306,16 @@ TEST_F(ActionsTest, MoreActionsOpensThePopoverAndEscapeClosesIt) {
     bar->setIsShowingMore(false);
     finish();
     EXPECT_FALSE(popup->isVisible());
-    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(closed, (std::vector<Closing>{Closing::byEscape, Closing::otherwise}));
+
+    // Closed otherwise than by Escape, as by a click elsewhere.
+    bar->setIsShowingMore(true);
+    finish();
+    ASSERT_TRUE(popup->isVisible());
+    popup->close();
+    finish();
+    EXPECT_FALSE(bar->isShowingMore());
+    EXPECT_EQ(closed, (std::vector<Closing>{Closing::byEscape, Closing::otherwise, Closing::otherwise}));
 }
 
 // Escape closes the innermost thing only: an open menu of the panel closes alone, with the keyboard
