@@ -151,6 +151,15 @@ protected:
             settle();
         }
     }
+    // Hands `original` over through the panel, the dialog opening it: the copy it got.
+    std::filesystem::path handOverOpened(const std::filesystem::path& original) {
+        select({original});
+        window_.onConfirm();
+        settle();
+        const std::filesystem::path copy = watcher_.handedOff;
+        confirmWith(HandoffOutcome::opened());
+        return copy;
+    }
     Calls takeWatcherCalls() { return std::exchange(watcher_.calls, {}); }
     Calls takeWindowCalls() { return std::exchange(window_.calls, {}); }
     std::optional<std::string> noticeTitle() const {
@@ -345,12 +354,8 @@ void listAsRecent(const std::filesystem::path& list, const std::filesystem::path
 TEST_F(OtherAppsRouteTest, AnOpenedCopyGivesItsPlaceInTheRecentFilesToTheOriginal) {
     attach(dialog("Open"));
     const std::filesystem::path original = photo("located.jpg", true);
-    select({original});
-    window_.onConfirm();
-    settle();
-    const std::filesystem::path copy = watcher_.handedOff;
+    const std::filesystem::path copy = handOverOpened(original);
     ASSERT_FALSE(copy.empty());
-    confirmWith(HandoffOutcome::opened());
     passPolls(600ms);
     listAsRecent(recentFiles_, copy);
     passPolls(OtherAppsRoute::recentFilesPoll);
@@ -417,12 +422,8 @@ TEST_F(OtherAppsRouteTest, TheCopyNeverStaysInTheRecentFilesWhileItsProgramRuns)
     node.pid = program;
     attach(desktop_.element(desktop_.add(node)));
     const std::filesystem::path original = photo("located.jpg", true);
-    select({original});
-    window_.onConfirm();
-    settle();
-    const std::filesystem::path copy = watcher_.handedOff;
+    const std::filesystem::path copy = handOverOpened(original);
     ASSERT_FALSE(copy.empty());
-    confirmWith(HandoffOutcome::opened());
 
     const auto writesTheCopyAfter = [&](Duration late) {
         passPolls(late);

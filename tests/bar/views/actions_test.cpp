@@ -323,9 +323,7 @@ TEST_F(ActionsTest, MoreActionsOpensThePopoverAndEscapeClosesIt) {
 TEST_F(ActionsTest, EscapeInAnOpenMenuOfThePanelClosesTheMenuOnly) {
     selectPhotoForSite();
     BarView view(*bar);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(showActive(view));
     finish();
     auto* more = namedChild<ChipButton>(view, "moreActionsButton");
     auto* popup = namedChild<MorePopup>(view, "moreActionsPopup");
@@ -369,9 +367,7 @@ TEST_F(ActionsTest, EscapeInAnOpenMenuOfThePanelClosesTheMenuOnly) {
 TEST_F(ActionsTest, MoreActionsIsReadByItsTitlesFromItsFirstControl) {
     selectPhotoForSite();
     BarView view(*bar);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(showActive(view));
     finish();
     auto* popup = namedChild<MorePopup>(view, "moreActionsPopup");
     bar->setIsShowingMore(true);

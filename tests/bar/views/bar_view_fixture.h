@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPalette>
+#include <QTest>
 #include <QWidget>
 
 #include "bar/model/bar_view_model.h"
@@ -57,6 +58,13 @@ protected:
 
     static void processEvents() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    // Shows `window` and makes it the active one, as a click into it does.
+    [[nodiscard]] static bool showActive(QWidget& window) {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
     }
 
     // A HEIC photo with location for a site taking JPG or PNG up to 500 KB:

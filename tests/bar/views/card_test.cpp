@@ -370,9 +370,7 @@ TEST_F(CardTest, TabAndShiftTabStopOnTheCardInReadingOrderAndNothingElseGivesItT
     layout->addWidget(before);
     auto* barView = new BarView(*bar, BarStyle::attached);
     layout->addWidget(barView);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showActive(window));
     FileCardView* fileCard = barView->card();
 
     const auto walk = [](Qt::Key key, int stops) {
@@ -400,9 +398,7 @@ TEST_F(CardTest, TabAndShiftTabStopOnTheCardInReadingOrderAndNothingElseGivesItT
     QTest::keyClick(before, Qt::Key_Tab);
     ASSERT_TRUE(fileCard->hasFocus());
     QWidget elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_TRUE(showActive(elsewhere));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_TRUE(fileCard->hasFocus()) << "given back where it was";

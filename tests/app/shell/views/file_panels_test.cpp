@@ -86,6 +86,20 @@ FilePanelsPort::NameIn plainName(std::string name) {
 
 fs::path shownFolder(const QFileDialog& dialog) { return fs::path(dialog.directory().absolutePath().toStdString()); }
 
+// Checks that the open panel shows `folder`, then picks `choose` there or cancels it.
+void answerPanelIn(const fs::path& folder, const std::optional<fs::path>& choose) {
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(shownFolder(*dialog), folder);
+    if (choose) {
+        dialog->selectFile(QString::fromStdString(choose->string()));
+        static_cast<QDialog*>(dialog)->accept();
+    } else {
+        dialog->reject();
+    }
+    QApplication::processEvents();
+}
+
 class FilePanelsTest : public ::testing::Test {
 protected:
     FilePanelsTest() {
@@ -445,18 +459,10 @@ TEST_F(FilePanelsTest, AddingOpensInPicturesThenWhereFilesLastCameFrom) {
     auto opensIn = [&](FilePanelsPort& panels, const fs::path& folder, std::optional<fs::path> choose) {
         std::vector<fs::path> added;
         panels.chooseFiles(pictures, "Choose pictures", [&](std::vector<fs::path> files) { added = files; });
-        QFileDialog* dialog = openDialog();
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(shownFolder(*dialog), folder);
+        answerPanelIn(folder, choose);
         if (choose) {
-            dialog->selectFile(QString::fromStdString(choose->string()));
-            static_cast<QDialog*>(dialog)->accept();
-            QApplication::processEvents();
             EXPECT_EQ(added, std::vector<fs::path>{*choose});
-        } else {
-            dialog->reject();
         }
-        QApplication::processEvents();
     };
 
     FilePanelsPort panels = qtFilePanels(settings_);
@@ -499,16 +505,7 @@ TEST_F(FilePanelsTest, EachToolsPanelOpensWhereFilesOfItsKindsLastCameFrom) {
         SCOPED_TRACE(std::string(rawValue(tool)));
         graph.main.setSelection(MainSection::tool(tool));
         graph.main.addFiles();
-        QFileDialog* dialog = openDialog();
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(shownFolder(*dialog), folder);
-        if (choose) {
-            dialog->selectFile(QString::fromStdString(choose->string()));
-            static_cast<QDialog*>(dialog)->accept();
-        } else {
-            dialog->reject();
-        }
-        QApplication::processEvents();
+        answerPanelIn(folder, choose);
     };
 
     opensIn(Tool::pdfTools, folder_, documents / "form.pdf");
