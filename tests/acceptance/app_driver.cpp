@@ -641,6 +641,11 @@ Seen AppDriver::focusedSeen(Millis timeout) {
     return seen(*element);
 }
 
+std::string AppDriver::focusedNameNow() {
+    const std::optional<AXElement> element = focused(Millis(0));
+    return element ? seen(*element).name : std::string();
+}
+
 Seen AppDriver::moveFocus(std::string_view keys) {
     const std::optional<AXElement> before = focused(Millis(500));
     const std::string beforeKey = before ? before->key() : std::string();

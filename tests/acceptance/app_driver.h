@@ -151,6 +151,9 @@ public:
     // announced as focused (for an item view, the view), else the focused one the tree shows.
     std::optional<AXElement> focused(Millis timeout = Millis(2000));
     Seen focusedSeen(Millis timeout = Millis(2000));
+    // The name of the focused element as the program answers now, "" when none: for a wait of its
+    // own, which a busy program's silence must not cut short.
+    std::string focusedNameNow();
     // Presses the key and waits until focus has moved off the element it was on.
     Seen moveFocus(std::string_view keys);
     // Tabs until the focus comes back to where it started, or to its first stop (or `limit` stops):

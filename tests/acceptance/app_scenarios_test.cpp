@@ -353,9 +353,11 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     const Seen size = app().moveFocus("shift+Tab");
     ASSERT_EQ(size.role, "combo box") << describe(size);
     app().key("Down");
-    ASSERT_TRUE(AppDriver::waitUntil([&] { return app().focusedSeen().name != size.name; }))
-        << "the size stays " << size.name;
-    const std::string chosenSize = app().focusedSeen().name;
+    std::string chosenSize;
+    ASSERT_TRUE(AppDriver::waitUntil([&] {
+        chosenSize = app().focusedNameNow();
+        return !chosenSize.empty() && chosenSize != size.name;
+    })) << "the size stays " << size.name;
     app().key("Escape");
     app().waitGone("dialog", "File actions");
     EXPECT_TRUE(nameMatches(app().focusedSeen().name, "More actions*")) << describe(app().focusedSeen());
@@ -553,7 +555,7 @@ TEST_F(AppScenarios, AToolPagesSaveGetsTheFocusBackFromItsChooser) {
     ASSERT_FALSE(suggested.empty()) << "a name is suggested";
     chooseTyped(app(), out / suggested);
     ASSERT_TRUE(AppDriver::waitUntil([&] { return !filesIn(out).empty(); }, 20s)) << "nothing saved in " << out;
-    EXPECT_TRUE(AppDriver::waitUntil([&] { return app().focusedSeen().name == saveName; }))
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return app().focusedNameNow() == saveName; }))
         << "the focus is on " << describe(app().focusedSeen());
     // The keys are taken in turn: once the focus has moved on, the one before it has been taken.
     app().key("ctrl+shift+Up");
