@@ -646,20 +646,27 @@ std::string AppDriver::focusedNameNow() {
     return element ? seen(*element).name : std::string();
 }
 
+std::optional<AXElement> AppDriver::focusOff(const std::optional<AXElement>& from, Millis bound) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration answered{};
+    std::optional<AXElement> now;
+    while (answered < bound && Clock::now() - start < patience) {
+        const Clock::time_point asked = Clock::now();
+        now = focused(Millis(0));
+        if (now && !(from && *now == *from)) return now;
+        sleepBriefly();
+        if (now) answered += Clock::now() - asked;
+    }
+    return now;
+}
+
 Seen AppDriver::moveFocus(std::string_view keys) {
     const std::optional<AXElement> before = focused(Millis(500));
-    const std::string beforeKey = before ? before->key() : std::string();
     key(keys);
-    std::vector<AXElement> after;  // the focus once it moved
-    waitUntil(
-        [&] {
-            after.clear();
-            if (std::optional<AXElement> now = focused(Millis(0))) after.push_back(*now);
-            return !after.empty() && after.front().key() != beforeKey;
-        },
-        Millis(2000));
-    if (after.empty()) fail("after " + std::string(keys) + " no element has the keyboard focus");
-    return seen(after.front());
+    const std::optional<AXElement> after = focusOff(before, Millis(2000));
+    if (!after) fail("after " + std::string(keys) + " no element has the keyboard focus");
+    return seen(*after);
 }
 
 std::vector<Seen> AppDriver::tabRound(std::size_t limit) {
@@ -670,8 +677,7 @@ std::vector<Seen> AppDriver::tabRound(std::size_t limit) {
     std::optional<AXElement> first;
     for (std::size_t i = 0; i < limit; ++i) {
         key("Tab");
-        std::optional<AXElement> now;
-        waitUntil([&] { return (now = focused(Millis(0))) && !(*now == previous); }, Millis(1500));
+        const std::optional<AXElement> now = focusOff(previous, Millis(1500));
         if (!now) fail("after Tab no element has the keyboard focus");
         // The round is closed back at the start, or at its first stop when it started on an
         // element Tab does not stop at (a title that took the focus to be read).

@@ -148,9 +148,11 @@ public:
     // Types `text` a key every `pause`: a person types about one every 150 ms.
     void type(std::string_view text, Millis pause = Millis(20));
     // The focused element of the program, waiting up to `timeout` for one: the element it last
-    // announced as focused (for an item view, the view), else the focused one the tree shows.
-    std::optional<AXElement> focused(Millis timeout = Millis(2000));
-    Seen focusedSeen(Millis timeout = Millis(2000));
+    // announced as focused (for an item view, the view), else the focused one the tree shows. A
+    // program starved of the processor on a busy machine answers nothing for seconds, which reads as
+    // no focus: the wait is a whole patience.
+    std::optional<AXElement> focused(Millis timeout = patience);
+    Seen focusedSeen(Millis timeout = patience);
     // The name of the focused element as the program answers now, "" when none: for a wait of its
     // own, which a busy program's silence must not cut short.
     std::string focusedNameNow();
@@ -175,6 +177,11 @@ public:
     static bool waitUntil(Condition condition, Millis timeout = patience);
 
 private:
+    // The focus once it is off `from` (from nowhere: once there is one); still on `from` once the
+    // program has answered for `bound` without moving it. A starved program's silence is not
+    // counted, up to a whole patience.
+    std::optional<AXElement> focusOff(const std::optional<AXElement>& from, Millis bound);
+
     struct Bus;
     // The environment the program runs in, with `extra` entries.
     std::map<std::string, std::string> programEnvironment(const std::map<std::string, std::string>& extra) const;
