@@ -57,7 +57,12 @@ endfunction()
 # One test executable per component; CTest runs each executable as one test.
 function(vandrel_test name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;PRIVATE" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  if(NOT TARGET vandrel_failure_recap)
+    add_library(vandrel_failure_recap OBJECT ${PROJECT_SOURCE_DIR}/tests/support/failure_recap.cpp)
+    target_link_libraries(vandrel_failure_recap PRIVATE GTest::gtest)
+    vandrel_flags(vandrel_failure_recap)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:vandrel_failure_recap>)
   target_link_libraries(${name} PRIVATE ${ARG_PRIVATE} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
