@@ -357,7 +357,8 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     ASSERT_TRUE(AppDriver::waitUntil([&] {
         chosenSize = app().focusedNameNow();
         return !chosenSize.empty() && chosenSize != size.name;
-    })) << "the size stays " << size.name;
+    })) << "the size stays "
+        << size.name;
     app().key("Escape");
     app().waitGone("dialog", "File actions");
     EXPECT_TRUE(nameMatches(app().focusedSeen().name, "More actions*")) << describe(app().focusedSeen());

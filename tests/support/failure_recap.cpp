@@ -18,7 +18,8 @@ public:
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
         if (!result.failed()) return;
         std::string where = test_;
-        if (result.file_name()) where += std::string(" at ") + result.file_name() + ":" + std::to_string(result.line_number());
+        if (result.file_name())
+            where += std::string(" at ") + result.file_name() + ":" + std::to_string(result.line_number());
         failures_.push_back(where + "\n" + result.summary());
     }
     void OnTestProgramEnd(const ::testing::UnitTest&) override {
