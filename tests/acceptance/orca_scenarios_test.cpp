@@ -464,10 +464,10 @@ TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {
     // opens it.
     press("F12");
     app().tabTo("push button", "Apply & Use");
-    const std::vector<std::string> confirmed = press("Return");
     // The dialog has the keyboard again: Orca reads its location field as the copy's path goes in
-    // (the dialog's own name comes first only when Orca catches up with its activation).
-    EXPECT_TRUE(anyHas(confirmed, "*/Ready/*beach.jpg*")) << quoted(confirmed);
+    // (the dialog's own name comes first only when Orca catches up with its activation). On a busy
+    // machine the copy is made and handed over after a pause in speech, longer than a key's echo.
+    pressAndHear("Return", "*/Ready/*beach.jpg*", 30s);
     const std::optional<int> status = zenity.wait(30s);
     ASSERT_TRUE(status) << "the dialog never took the fixed copy\n" << app().programLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "zenity ends as opened";
