@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +98,9 @@ TEST(X11WindowSystem, AGrabbedKeyComesToTheGrabInsteadOfTheWindowWithTheKeyboard
     KeyWindow window;
     window.resize(200, 60);
     window.show();
+    // The window manager takes an activation only for a window it has mapped: on a busy machine it
+    // maps it well after show().
+    ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     window.activateWindow();
     ASSERT_TRUE(waitFor([&] { return window.isActiveWindow(); }));
     std::vector<std::uint32_t> presses;
