@@ -244,7 +244,7 @@ void BarActionsView::refresh() {
         button->setToolTip(plainToolTip(qstr(chip.reason)));
         // Named by what it does: the check box's own checked state says whether it is on, and a
         // screen reader reads that state once.
-        button->setAccessibleName(qstr(chip.title));
+        updateAccessibleName(button, qstr(chip.title));
         button->setEnabled(changeable);
     }
 
@@ -255,7 +255,7 @@ void BarActionsView::refresh() {
 
     const int count = model_.moreCount();
     more_->setBadge(count);
-    more_->setAccessibleName(barViewTexts::moreActionsName(count));
+    updateAccessibleName(more_, barViewTexts::moreActionsName(count));
     more_->setEnabled(changeable);
 
     if (confirm_) {
@@ -263,15 +263,15 @@ void BarActionsView::refresh() {
         const QString title = handingOff ? barViewTexts::handingOverTitle() : qstr(model_.confirmTitle());
         confirm_->setSpinning(handingOff);
         confirm_->setTitle(title);
-        confirm_->setAccessibleName(handingOff ? barViewTexts::handingOverName() : title);
+        updateAccessibleName(confirm_, handingOff ? barViewTexts::handingOverName() : title);
         confirm_->setEnabled(model_.canConfirm() || handingOff);
     }
 
     arrangeLines(width());
 
     // The panel's title and subtitle, said as the panel opens.
-    popup_->setAccessibleName(moreActionsTitle(model_.kind()));
-    popup_->setAccessibleDescription(moreActionsSubtitle(model_.kind()));
+    updateAccessibleName(popup_, moreActionsTitle(model_.kind()));
+    updateAccessibleDescription(popup_, moreActionsSubtitle(model_.kind()));
     if (model_.isShowingMore() && !popup_->isVisible()) openPopup();
     if (!model_.isShowingMore() && popup_->isVisible()) popup_->hide();
 }

@@ -110,7 +110,7 @@ void RuleTagView::display(const RuleTag& tag) {
     symbol_->move(tagPadding - 1, 0);
     symbol_->setPulsing(tag.state == RuleTag::State::pending && !preferences_.reduceMotion);
     setToolTip(tag.trust == RuleTrust::likely ? barViewTexts::detectedFromPage() : QString());
-    setAccessibleName(barViewTexts::labelled(qstr(tag.label), look.stateWord));
+    updateAccessibleName(this, barViewTexts::labelled(qstr(tag.label), look.stateWord));
     setFixedWidth(sizeHint().width());
     update();
 }
@@ -155,7 +155,7 @@ void TagOverflowView::display(const std::vector<RuleTag>& hidden) {
     text_ = barViewTexts::moreTagsText(count);
     const QString labels = joinedLabels(hidden);
     setToolTip(plainToolTip(labels));
-    setAccessibleName(barViewTexts::moreRulesName(count, labels));
+    updateAccessibleName(this, barViewTexts::moreRulesName(count, labels));
     setFixedWidth(widthFor(count));
     update();
 }

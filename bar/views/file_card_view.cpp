@@ -210,7 +210,7 @@ void FileCardView::refresh() {
         noticeSymbol_->setSymbol(notice->symbol);
         noticeTitle_->setText(qstr(notice->title));
         noticeDetail_->setText(qstr(notice->detail));
-        noticePage_->setAccessibleName(barViewTexts::labelled(qstr(notice->title), qstr(notice->detail)));
+        updateAccessibleName(noticePage_, barViewTexts::labelled(qstr(notice->title), qstr(notice->detail)));
         noticeButton_->setVisible(notice->action.has_value());
         noticeURL_ = notice->action ? notice->action->url : std::string();
         if (notice->action) {
@@ -229,7 +229,7 @@ void FileCardView::refresh() {
         content_ = Content::prompt;
         prompt_->setText(qstr(model_.emptyPrompt()));
         destination_->setText(destinationLine(model_.destination()));
-        promptPage_->setAccessibleName(barViewTexts::labelled(prompt_->text(), destination_->text()));
+        updateAccessibleName(promptPage_, barViewTexts::labelled(prompt_->text(), destination_->text()));
         pages_->setCurrentWidget(promptPage_);
     }
     if (content_ != Content::faces) arrow_->setPulsing(false);
@@ -241,10 +241,10 @@ void FileCardView::describe() {
     const QString shown = content_ == Content::faces
                               ? barViewTexts::becomes(source_->accessibleName(), result_->accessibleName())
                               : pages_->currentWidget()->accessibleName();
-    if (accessibleName() != shown) setAccessibleName(shown);
+    updateAccessibleName(this, shown);
     const auto verdict = model_.verdictLine();
     const QString description = verdict ? qstr(*verdict) : QString();
-    if (accessibleDescription() != description) setAccessibleDescription(description);
+    updateAccessibleDescription(this, description);
 }
 
 void FileCardView::focusInEvent(QFocusEvent* event) {

@@ -162,7 +162,7 @@ void FileFaceView::display(const FileFace& face) {
     arrangeMeta();
     fade_->setOpacity(face.isStale ? Motion::staleOpacity : 1.0);
     setToolTip(plainToolTip(faceToolTip(face)));
-    setAccessibleName(barViewTexts::labelled(qstr(face.title), qstr(face.meta)));
+    updateAccessibleName(this, barViewTexts::labelled(qstr(face.title), qstr(face.meta)));
 }
 
 double FileFaceView::opacity() const { return fade_->opacity(); }

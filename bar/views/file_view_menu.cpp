@@ -64,7 +64,7 @@ void FileViewMenu::refresh() {
         actions[static_cast<qsizetype>(i)]->setChecked(shown_[i] == model_.fileView());
     }
     setToolTip(fileViewToolTip(model_.fileView()));
-    setAccessibleName(fileViewAccessibleName(model_.fileView()));
+    updateAccessibleName(this, fileViewAccessibleName(model_.fileView()));
     update();
 }
 

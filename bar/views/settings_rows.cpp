@@ -163,7 +163,7 @@ void SettingsRow::describeControls() {
     controls.prepend(trailing_);
     for (QWidget* control : controls) {
         if (!(control->focusPolicy() & Qt::TabFocus)) continue;
-        control->setAccessibleDescription(description);
+        updateAccessibleDescription(control, description);
     }
 }
 

@@ -72,7 +72,7 @@ void VerdictBadge::display(const Verdict& verdict, const QString& text) {
     spinner_->setColor(look.text->resolve(palette()));
     text_->setColor(look.text);
     text_->setText(text);
-    setAccessibleName(text);
+    updateAccessibleName(this, text);
     updateGeometry();
     update();
 }

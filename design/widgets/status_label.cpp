@@ -8,6 +8,7 @@
 #include "design/design_color.h"
 #include "design/symbols.h"
 #include "design/tokens.h"
+#include "design/widgets/widget_support.h"
 
 namespace vandrel {
 namespace {
@@ -30,7 +31,7 @@ StatusLabel::StatusLabel(const QString& text, std::string systemImage, Tone tone
 
 void StatusLabel::set(const QString& text, std::string systemImage, Tone tone) {
     label_->setText(text);
-    setAccessibleName(text);
+    updateAccessibleName(this, text);
     systemImage_ = std::move(systemImage);
     tone_ = tone;
     update();

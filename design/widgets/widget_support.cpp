@@ -162,6 +162,14 @@ QString mnemonicSafe(std::string_view text) {
     return safe;
 }
 
+void updateAccessibleName(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
+void updateAccessibleDescription(QWidget* widget, const QString& description) {
+    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
+}
+
 QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing) {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);

@@ -55,6 +55,13 @@ void openOnItemByKey(QAbstractButton* button, QMenu* menu);
 // while it shows: a screen reader would read the window's title over the popup.
 void quietHostWhileShown(QWidget* popup);
 
+// Sets what a screen reader reads as the widget's name or description, only where it changes: Qt
+// announces every setting as a change, even to what was there, and views that refresh all their
+// texts on each change of their model would flood the screen reader with changes that are none.
+// Orca, flooded, skips names and focus changes, among them the ones that matter.
+void updateAccessibleName(QWidget* widget, const QString& name);
+void updateAccessibleDescription(QWidget* widget, const QString& description);
+
 // A row of a setting's controls side by side, without margins.
 QWidget* controls(std::initializer_list<QWidget*> widgets, int spacing);
 

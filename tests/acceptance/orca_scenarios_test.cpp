@@ -260,9 +260,10 @@ TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
         picked.insert(picked.end(), heard.begin(), heard.end());
     }
     ASSERT_EQ(app().focusedSeen().role, "tree") << quoted(picked);
-    // Down selects the only file and reads its name.
-    const std::vector<std::string> down = press("Down");
-    EXPECT_TRUE(anyHas(down, "*sample-photo.heic*")) << "Down said:" << quoted(down);
+    // Down selects the only file and reads its name, after the bar's work on it on a busy machine.
+    const ScreenReader::Mark selecting = orca().mark();
+    pressAndHear("Down", "*sample-photo.heic*");
+    const std::vector<std::string> down = orca().heardSince(selecting);
     picked.insert(picked.end(), down.begin(), down.end());
     // Upload names what it does to the file once the bar has fixed it ("Convert & Upload").
     const AXElement upload = app().find("push button", "* & Upload", 60s);

@@ -76,7 +76,7 @@ void HandOverRow::refresh() {
     saveShortcut_->setEnabled(handsOver);
     const bool several = ready > 1;
     save_->setText(several ? mainWindowViewTexts::saveAll() : mainWindowViewTexts::saveOne());
-    save_->setAccessibleName(several ? mainWindowViewTexts::saveAllName() : mainWindowViewTexts::saveOneName());
+    updateAccessibleName(save_, several ? mainWindowViewTexts::saveAllName() : mainWindowViewTexts::saveOneName());
 }
 
 // Qt passes the focus of a button it disables on to the window's next control: on a tool page that

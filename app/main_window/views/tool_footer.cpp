@@ -111,7 +111,7 @@ void ToolFooter::refresh() {
     for (const QLabel* part : {status_, notice_}) {
         if (!part->text().isEmpty()) spoken << part->text();
     }
-    status_->parentWidget()->setAccessibleName(spoken.join(QStringLiteral(". ")));
+    updateAccessibleName(status_->parentWidget(), spoken.join(QStringLiteral(". ")));
 
     handOver_->refresh();
 }

@@ -477,7 +477,7 @@ void WorkbenchView::refresh() {
 
     if (const auto& notice = model_.notice()) {
         notice_->setText(qstr(*notice));
-        notice_->setAccessibleName(qstr(*notice));
+        updateAccessibleName(notice_, qstr(*notice));
         noticeRow_->show();
     } else {
         noticeRow_->hide();

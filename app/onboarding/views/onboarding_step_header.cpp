@@ -62,7 +62,7 @@ QLabel* OnboardingStepHeader::titleOf(QWidget* step) { return step->findChild<QL
 
 void OnboardingStepHeader::set(const QString& title, const QString& message) {
     title_->setText(title);
-    title_->setAccessibleName(title);
+    updateAccessibleName(title_, title);
     message_->setText(message);
 }
 

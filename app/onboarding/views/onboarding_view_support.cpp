@@ -34,7 +34,7 @@ NoteLabel::NoteLabel(const QString& text, std::string symbol, QWidget* parent)
 
 void NoteLabel::setText(const QString& text) {
     label_->setText(text);
-    setAccessibleName(text);
+    updateAccessibleName(this, text);
 }
 
 void NoteLabel::paintEvent(QPaintEvent*) {
