@@ -180,19 +180,26 @@ TEST_F(OrcaScenarios, FixFilesThroughTheRealChooserThenATabWalk) {
     app().tabTo("push button", "More actions*");
     const ScreenReader::Mark opening = orca().mark();
     pressAndHear("space", "Image actions dialog Switch on as many as you need.");
+    // On a busy machine Orca can pause between sentences for longer than the quiet that ends a key.
+    EXPECT_FALSE(orca().waitToHear(opening, " They're applied together.").empty())
+        << quoted(orca().heardSince(opening));
+    EXPECT_FALSE(orca().waitToHear(opening, "Original.").empty())
+        << "the first control is read:" << quoted(orca().heardSince(opening));
+    orca().waitForSilence();
     const std::vector<std::string> opened = orca().heardSince(opening);
-    EXPECT_TRUE(anyHas(opened, " They're applied together.")) << quoted(opened);
-    EXPECT_TRUE(anyHas(opened, "Original.")) << "the first control is read:" << quoted(opened);
     EXPECT_FALSE(anyHas(opened, "Reset to suggested*")) << quoted(opened);
     // The window under the panel keeps still: the focus is in the panel.
     EXPECT_FALSE(anyHas(opened, "*Vandrel frame*")) << quoted(opened);
     std::vector<std::string> walked;
+    const ScreenReader::Mark walking = orca().mark();
     for (int stop = 1; stop <= 14 && !anyHas(walked, "Fit under, * combo box*"); ++stop) {
         const std::vector<std::string> heard = press("Tab");
         walked.insert(walked.end(), heard.begin(), heard.end());
     }
     EXPECT_TRUE(anyHas(walked, "Fit under, * combo box*")) << "the menu's title and choice:" << quoted(walked);
-    EXPECT_TRUE(anyHas(walked, "Fit under, Lowers quality first, then pixels*")) << quoted(walked);
+    EXPECT_FALSE(orca().waitToHear(walking, "Fit under, Lowers quality first, then pixels*").empty())
+        << quoted(orca().heardSince(walking));
+    orca().waitForSilence();
     pressAndHear("Escape", "More actions*push button*");
 }
 
