@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -110,6 +112,30 @@ bool removeTree(int parent, const std::string& name, int depth, TreeRemoval& rem
     return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
+// Why the output root can't be used, in the log's words.
+std::string refusalOf(std::error_code error) {
+    if (error == std::errc::too_many_symbolic_link_levels) return "another user's link stands there";
+    if (error == std::errc::not_a_directory) return "something that is not a folder stands there";
+    if (error == std::errc::permission_denied) return "another user owns it, or it may not be written";
+    return error.message();
+}
+
+// A file that fails for it names no reason the person could act on ("Couldn't prepare photo.jpg."):
+// the log says why, once while the root stays refused for the same reason, not for every file.
+void tellRootRefused(const std::filesystem::path& root, std::optional<std::error_code> error) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::error_code> told;
+    std::lock_guard lock(mutex);
+    if (!error) {
+        told.erase(root);
+        return;
+    }
+    const auto known = told.find(root);
+    if (known != told.end() && known->second == *error) return;
+    told.insert_or_assign(root, *error);
+    logger.error("output folder can't be made in " + log::untrusted(root.string(), 200) + ": " + refusalOf(*error));
+}
+
 }  // namespace
 
 std::vector<std::string> entryNamesAt(int folder) {
@@ -188,8 +214,10 @@ FolderRemoval removeOutputFolderAt(const FileDescriptor& root, const std::string
 std::variant<std::filesystem::path, FileFailureReason> makeOutputFolder(const std::filesystem::path& outputRoot,
                                                                         std::string_view namePrefix) {
     if (const std::error_code error = files::ensureOwnFolder(outputRoot)) {
+        tellRootRefused(outputRoot, error);
         return outputFolderFailure(error);
     }
+    tellRootRefused(outputRoot, std::nullopt);
     const std::filesystem::path folder = outputRoot / (std::string(namePrefix) + makeUUID());
     if (::mkdir(folder.c_str(), 0700) != 0) {
         return outputFolderFailure({errno, std::generic_category()});
