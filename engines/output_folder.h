@@ -56,10 +56,11 @@ struct OpenedOutputRoot {
 OpenedOutputRoot openOutputRootForRemoval(const std::filesystem::path& root);
 
 enum class FolderRemoval {
-    removed,      // removed, or already gone
-    outsideRoot,  // not directly inside the root: refused
-    notAFolder,   // a symbolic link, a file, or a folder not named as outputs are: refused
-    rootRefused,  // the root is not a private folder of this user: refused
+    removed,          // removed, or already gone
+    outsideRoot,      // not directly inside the root: refused
+    notAFolder,       // a symbolic link, a file, or a folder not named as outputs are: refused
+    rootRefused,      // the root is not a private folder of this user: refused
+    holdsOtherMount,  // another file system is mounted in it: left there with the folders that lead to it
     failed,
 };
 
@@ -67,7 +68,9 @@ enum class FolderRemoval {
 // symbolic link) directly inside `root` and named as output folders are, never
 // the root itself, and only under a root openOutputRootForRemoval accepts.
 // Everything goes through descriptors opened without following links: links
-// inside are removed, never followed, at any depth.
+// inside are removed, never followed, at any depth. Nothing on another file
+// system is removed, nor anything mounted over a name inside, whatever device it
+// shows: removal never leaves the root's own mount.
 FolderRemoval removeOutputFolder(const std::filesystem::path& root, const std::filesystem::path& folder);
 
 // The same, for the entry `name` of a root already opened for removal.

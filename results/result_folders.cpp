@@ -36,6 +36,10 @@ bool removeResultFolder(const std::filesystem::path& root, const std::filesystem
                          (opened.refusal.empty() ? std::string("it changed while in use") : opened.refusal));
             return false;
         }
+        case FolderRemoval::holdsOtherMount:
+            logger.error("result folder left in place, another file system is mounted in it: " +
+                         log::untrusted(standard(folder).filename().string(), 80));
+            return false;
         case FolderRemoval::failed: return false;
     }
     return false;

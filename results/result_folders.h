@@ -12,9 +12,9 @@ namespace vandrel {
 // These are the only ways results are deleted, through the check the engines'
 // own clean-up uses (engines/output_folder): a folder is removed only when it
 // is a real folder (not a symbolic link) directly inside `root` and named as
-// result folders are, never the root itself, never anything elsewhere, and
-// only while `root` is a private folder of this user. Anything else is refused
-// and logged.
+// result folders are, never the root itself, never anything elsewhere, never
+// another file system mounted inside one, and only while `root` is a private
+// folder of this user. Anything else is refused and logged.
 
 // True when the folder was removed or was already gone.
 bool removeResultFolder(const std::filesystem::path& root, const std::filesystem::path& folder);

@@ -1,6 +1,7 @@
 #include "app/shell/other_apps_route.h"
 
 #include <mutex>
+#include <utility>
 
 #include "app/shell/shell_texts.h"
 #include "app/state/ready_folder_sweeper.h"
@@ -25,8 +26,10 @@ const log::Logger& routeLog() {
 // version is taken before the list is read, never after the route writes it: the program's writing
 // can land in between, and would pass for ours. The list is read and written on the pool; only its
 // version is looked at on the main executor.
+// Where the list can't be written safely, that is said once, not at every hand-off; `told` lives as
+// long as the route or its last watch.
 Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path copy, std::filesystem::path original,
-                           std::optional<ProcessFacts::Run> receiver) {
+                           std::optional<ProcessFacts::Run> receiver, std::shared_ptr<bool> told) {
     std::optional<RecentFiles::Version> seen;
     bool putBack = false;
     Duration watched{};
@@ -50,6 +53,13 @@ Task<void> putBackOriginal(std::filesystem::path list, std::filesystem::path cop
                 case RecentFiles::PutBack::keptBeingWritten: break;
                 case RecentFiles::PutBack::notWritten:
                     routeLog().debug("recent files: could not be written");
+                    co_return;
+                case RecentFiles::PutBack::exchangeRefused:
+                    if (!std::exchange(*told, true)) {
+                        routeLog().notice(
+                            "recent files left as they are: their file system can't exchange two files, "
+                            "so another program's writing could be lost");
+                    }
                     co_return;
                 case RecentFiles::PutBack::putInPlace:
                     routeLog().debug("recent files: the original in place of the copy");
@@ -277,7 +287,7 @@ void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const 
 void OtherAppsRoute::putOriginalInRecentFiles(const std::filesystem::path& copy,
                                               std::optional<ProcessFacts::Run> receiver) {
     if (bar_.selection().size() != 1) return;
-    spawn(main_, putBackOriginal(recentFiles_, copy, bar_.selection().front(), receiver));
+    spawn(main_, putBackOriginal(recentFiles_, copy, bar_.selection().front(), receiver, toldRecentFilesLeft_));
 }
 
 void OtherAppsRoute::closeForDialog() {

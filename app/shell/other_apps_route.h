@@ -127,6 +127,7 @@ private:
     WindowFactory makeWindow_;
     std::function<bool()> isActive_;
     std::filesystem::path recentFiles_;
+    std::shared_ptr<bool> toldRecentFilesLeft_ = std::make_shared<bool>(false);
     std::shared_ptr<Relay> relay_;
     std::shared_ptr<Watcher> watcher_;
     std::unique_ptr<AttachedBarPanel> panel_;

@@ -97,6 +97,7 @@ void ReadyFolderSweeper::sweep(WallTime now) const {
     }
     const int folder = opened.descriptor.get();
     std::vector<std::string> leftAlone;
+    std::set<std::string> holdingMounts;
     for (const std::string& name : entryNamesAt(folder)) {
         if (!isResultFolder(folder, name)) {
             leftAlone.push_back(name);
@@ -108,11 +109,23 @@ void ReadyFolderSweeper::sweep(WallTime now) const {
         const WallTime made = !times ? WallTime::min() : times->birth.value_or(times->modified);
         if (made != WallTime::min() && now - made <= ageLimit) continue;
         if (isKept(folder, name, made, now)) continue;
-        if (removeOutputFolderAt(opened.descriptor, name) != FolderRemoval::removed) {
-            logger.error("result folder can't be removed: " + log::untrusted(name, 40));
+        switch (removeOutputFolderAt(opened.descriptor, name)) {
+            case FolderRemoval::removed: break;
+            case FolderRemoval::holdsOtherMount: holdingMounts.insert(name); break;
+            default: logger.error("result folder can't be removed: " + log::untrusted(name, 40)); break;
         }
     }
     logLeftAlone(leftAlone);
+    tellHeldMounts(holdingMounts);
+}
+
+void ReadyFolderSweeper::tellHeldMounts(const std::set<std::string>& holding) const {
+    std::lock_guard lock(toldMutex_);
+    for (const std::string& name : holding) {
+        if (toldHoldingMounts_.contains(name)) continue;
+        logger.error("result folder left in place, another file system is mounted in it: " + log::untrusted(name, 40));
+    }
+    toldHoldingMounts_ = holding;
 }
 
 Task<void> ReadyFolderSweeper::run(WallClock& clock) const {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,9 @@ namespace vandrel {
 // while that program runs, up to a week. Only a result folder
 // (named as the engines name them) is ever removed, and only while the ready
 // folder is a private folder of this user (see openOutputRootForRemoval);
-// anything else there is left and logged.
+// anything else there is left and logged. Removal never leaves the ready
+// folder's own file system: another one mounted inside a result folder is left
+// with the folders leading to it, and said once in the log.
 class ReadyFolderSweeper {
 public:
     static constexpr std::chrono::seconds period{900};
@@ -61,8 +65,13 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
+    // Said once for each result folder, not at every sweep while the mount stays.
+    void tellHeldMounts(const std::set<std::string>& holding) const;
+
     std::filesystem::path root_;
     ReadTimes readTimes_;
+    mutable std::mutex toldMutex_;
+    mutable std::set<std::string> toldHoldingMounts_;
 };
 
 // Notes in the result folder of `file` that it was handed to `receiver`, so that

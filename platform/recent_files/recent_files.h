@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace vandrel::RecentFiles {
@@ -32,14 +33,26 @@ enum class PutBack {
     putInPlace,        // the original stands where the copy stood
     notWritten,        // the list holds the copy but could not be written: left as it is
     keptBeingWritten,  // other programs wrote the list at every attempt: left as they wrote it
+    exchangeRefused,   // the list's file system can't exchange two files, so can't be written safely: left as it is
+};
+
+// Where another program's writing can land inside one replacement of the list, for tests to put one
+// there: after the list was last looked at and before ours goes in, and between the exchange that
+// puts ours in and the one that puts back a writing it displaced.
+struct Interleaving {
+    std::function<void()> beforeExchange;
+    std::function<void()> betweenExchanges;
 };
 
 // Puts `original` in the list where it holds `copy`, as though the person had opened the original:
 // the copy's entry goes, its programs, their counts and its times pass to the original's entry,
 // which is made when the list has none. The list is written again as GTK writes it (replaced at
 // once, readable by the user only). Another program's writing that lands between our reading and
-// our writing is never replaced: the list is read again, up to a few times.
+// our writing is never replaced: the list is read again, up to a few times, and what another
+// program added or changed in a list that held ours for a moment is written with it. The list is
+// replaced only by an exchange, which shows what it displaced; where the file system has none,
+// it is left as it is.
 PutBack putOriginalInPlaceOfCopy(const std::filesystem::path& list, const std::filesystem::path& copy,
-                                 const std::filesystem::path& original);
+                                 const std::filesystem::path& original, const Interleaving& interleaving = {});
 
 }  // namespace vandrel::RecentFiles

@@ -1,6 +1,7 @@
 #include "engines/file_engine.h"
 
 #include "engines/output_folder.h"
+#include "platform/log/log.h"
 #include "platform/uuid/uuid.h"
 #include "tests/support/commands.h"
 #include "tests/support/file_io.h"
@@ -10,8 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 namespace vandrel {
@@ -179,6 +182,44 @@ TEST(OutputFolder, RefusesAnUnusableRootWithoutBlamingTheDisk) {
                   (std::variant<std::filesystem::path, FileFailureReason>(FileFailureReason::encodeFailed())));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
+// Every file that fails for a refused root reads "Couldn't prepare photo.jpg.", which names no
+// reason: the log says why the root was refused, once while it stays refused, and again only when
+// it is refused anew after it was usable.
+TEST(OutputFolder, ARefusedRootIsSaidOnceWithWhy) {
+    TempFolder dir;
+    auto sink = std::make_shared<log::CapturingSink>();
+    auto previous = log::setSink(sink);
+    const auto saidOf = [&](const std::filesystem::path& root) {
+        const std::vector<log::Record> records = sink->records();
+        return std::count_if(records.begin(), records.end(), [&](const log::Record& record) {
+            return record.message.starts_with("output folder can't be made in " + root.string() + ": ");
+        });
+    };
+    const std::map<std::string, std::string> reasons = {
+        {"a file", "something that is not a folder stands there"},
+        {"another user's link", "another user's link stands there"},
+        {"another user's folder", "another user owns it, or it may not be written"},
+    };
+    for (const auto& [what, root] : testing::makeUnusableRoots(dir.path())) {
+        SCOPED_TRACE(what);
+        for (int file = 0; file < 3; ++file) {
+            EXPECT_EQ(makeOutputFolder(root),
+                      (std::variant<std::filesystem::path, FileFailureReason>(FileFailureReason::encodeFailed())));
+        }
+        EXPECT_EQ(saidOf(root), 1);
+        EXPECT_EQ(sink->records().back().message,
+                  "output folder can't be made in " + root.string() + ": " + reasons.at(what));
+    }
+    const std::filesystem::path file = dir / "file";
+    std::filesystem::remove(file);
+    EXPECT_TRUE(std::holds_alternative<std::filesystem::path>(makeOutputFolder(file)));
+    std::filesystem::remove_all(file);
+    testing::writeFile(file, "not a folder again");
+    EXPECT_FALSE(std::holds_alternative<std::filesystem::path>(makeOutputFolder(file)));
+    EXPECT_EQ(saidOf(file), 2) << "refused anew";
+    log::setSink(previous);
 }
 
 // The person linked the output root to a folder of theirs: that folder is neither made private nor

@@ -22,6 +22,8 @@
 #include "tests/other_dialogs/zenity_fixture.h"
 #include "tests/app/shell/fake_panel_window.h"
 #include "tests/support/fake_renderer.h"
+#include "tests/support/file_io.h"
+#include "tests/support/mounts.h"
 #include "tests/support/sample_facts.h"
 
 namespace vandrel {
@@ -439,6 +441,42 @@ TEST_F(OtherAppsRouteTest, TheCopyNeverStaysInTheRecentFilesWhileItsProgramRuns)
     endProgram();
     EXPECT_TRUE(writesTheCopyAfter(0s)) << "listed from memory as the program ends";
     EXPECT_FALSE(writesTheCopyAfter(OtherAppsRoute::recentFilesWait + 2s)) << "the watch ends after the wait";
+}
+
+// A home on a file system that can't exchange two files (a network or FUSE home): the list can't
+// be written without the risk of replacing another program's writing, so it is left as the program
+// wrote it, and the log says so once, not at every hand-off.
+TEST_F(OtherAppsRouteTest, RecentFilesThatCannotBeWrittenSafelyAreLeftAsTheyAreAndSaidOnce) {
+    const std::filesystem::path home = folder_.path() / "home";
+    const std::filesystem::path mounted = folder_.path() / "mounted";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(mounted);
+    testing::TestMount mount = testing::TestMount::fuse(home, mounted);
+    if (!mount.mounted()) GTEST_SKIP() << mount.failure();
+    route_.reset();
+    settle();
+    recentFiles_ = mounted / "recently-used.xbel";
+    route_ = makeRoute();
+
+    attach(dialog("Open"));
+    for (const char* name : {"first.jpg", "second.jpg"}) {
+        const std::filesystem::path original = photo(name, true);
+        const std::filesystem::path copy = handOverOpened(original);
+        ASSERT_FALSE(copy.empty()) << name;
+        passPolls(600ms);
+        listAsRecent(recentFiles_, copy);
+        const std::string listed = testing::readFile(recentFiles_);
+        passPolls(OtherAppsRoute::recentFilesPoll);
+        EXPECT_EQ(testing::readFile(recentFiles_), listed) << name;
+        EXPECT_FALSE(RecentFiles::holds(recentFiles_, original)) << name;
+    }
+    const std::vector<log::Record> records = logSink_->records();
+    const auto said = std::count_if(records.begin(), records.end(), [](const log::Record& record) {
+        return record.message.starts_with("recent files left as they are");
+    });
+    EXPECT_EQ(said, 1);
+    route_.reset();
+    settle();
 }
 
 TEST_F(OtherAppsRouteTest, TheHandedOverFileReportedBackIsNotNewInput) {

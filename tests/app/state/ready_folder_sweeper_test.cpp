@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "platform/async/manual_executor.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
 #include "tests/support/file_io.h"
+#include "tests/support/mounts.h"
 
 namespace vandrel {
 namespace {
@@ -221,6 +224,92 @@ TEST_F(ReadyFolderSweeperTest, OneLevelDownOnlyResultFoldersGoAndNoLinkIsFollowe
     ASSERT_EQ(sink->records().size(), 1u);
     EXPECT_NE(sink->records().front().message.find("left 4 entries"), std::string::npos)
         << sink->records().front().message;
+}
+
+// Another file system mounted inside an aged result folder (a bind mount of the person's documents,
+// a share) is never entered: what is ours around it goes, the mount and the folders leading to it
+// stay, and each such result folder is said once in the log, not at every sweep. Once unmounted,
+// the folder goes as any other.
+TEST_F(ReadyFolderSweeperTest, AMountInsideAResultFolderIsNeverEnteredAndSaidOnce) {
+    struct Case {
+        const char* what;
+        fs::path inResult;  // where the mount stands inside its result folder; empty: the folder itself
+        bool tmpfs;         // a file system of its own rather than a bind mount of the same disk
+        bool file;          // a single file bound over one of the result's
+    };
+    const std::vector<Case> cases = {
+        {"a folder bound one level down", "inner", false, false},
+        {"a folder bound over the result folder itself", "", false, false},
+        {"a tmpfs two levels down", "deeper/share", true, false},
+        {"a file bound over the result's own", "photo.jpg", false, true},
+    };
+    auto sink = std::make_shared<log::CapturingSink>();
+    auto previous = log::setSink(sink);
+    struct Mounted {
+        fs::path result;
+        fs::path mountedSide;  // where the mounted files are seen from outside the ready folder
+        fs::path mountPoint;
+    };
+    std::vector<Mounted> mounted;
+    std::vector<testing::TestMount> mounts;
+    for (const Case& c : cases) {
+        const fs::path result = this->result();
+        testing::writeFile(result / "deeper" / "page.pdf", "pdf");
+        const fs::path point = c.inResult.empty() ? result : result / c.inResult;
+        const fs::path side = folder_ / "Documents" / result.filename();
+        if (c.file) {
+            testing::writeFile(side / "letter.txt", "the person's letter");
+            mounts.push_back(testing::TestMount::bind(side / "letter.txt", point));
+        } else {
+            fs::create_directories(point);
+            testing::writeFile(side / "letter.txt", "the person's letter");
+            mounts.push_back(c.tmpfs ? testing::TestMount::tmpfs(point) : testing::TestMount::bind(side, point));
+            if (c.tmpfs && mounts.back().mounted()) testing::writeFile(point / "letter.txt", "the person's letter");
+        }
+        if (!mounts.back().mounted()) {
+            log::setSink(previous);
+            GTEST_SKIP() << mounts.back().failure();
+        }
+        mounted.push_back({result, c.tmpfs ? point : side, point});
+    }
+
+    const ReadyFolderSweeper sweeper(ready_);
+    sweeper.sweep(WallTime::clock::now() + 48h);
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Mounted& m = mounted[index];
+        const fs::path letter = cases[index].file ? m.mountPoint : m.mountedSide / "letter.txt";
+        EXPECT_EQ(testing::readFile(letter), "the person's letter") << cases[index].what;
+        EXPECT_TRUE(present(m.mountPoint)) << cases[index].what;
+        if (!cases[index].inResult.empty()) {
+            EXPECT_FALSE(present(m.result / "deeper" / "page.pdf")) << cases[index].what << ": ours around it goes";
+        }
+    }
+    const std::vector<log::Record> records = sink->records();
+    ASSERT_EQ(records.size(), cases.size());
+    for (const Mounted& m : mounted) {
+        const std::string name = m.result.filename().string();
+        const bool said = std::any_of(records.begin(), records.end(), [&](const log::Record& record) {
+            return record.message == "result folder left in place, another file system is mounted in it: " + name;
+        });
+        EXPECT_TRUE(said) << name;
+    }
+
+    sweeper.sweep(WallTime::clock::now() + 49h);
+    EXPECT_EQ(sink->records().size(), cases.size()) << "said once, not at every sweep";
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        EXPECT_TRUE(present(mounted[index].mountPoint)) << cases[index].what;
+    }
+
+    for (testing::TestMount& mount : mounts) mount.unmount();
+    sweeper.sweep(WallTime::clock::now() + 50h);
+    log::setSink(previous);
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        EXPECT_FALSE(present(mounted[index].result)) << cases[index].what << ": goes once unmounted";
+        EXPECT_EQ(testing::readFile(folder_ / "Documents" / mounted[index].result.filename() / "letter.txt"),
+                  "the person's letter")
+            << cases[index].what;
+    }
+    EXPECT_EQ(sink->records().size(), cases.size());
 }
 
 TEST_F(ReadyFolderSweeperTest, RunSweepsAtOnceAndThenEvery900Seconds) {

@@ -1,16 +1,23 @@
 #include "platform/recent_files/recent_files.h"
 
+#include "tests/support/mounts.h"
 #include "tests/support/temp_folder.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vandrel {
 namespace {
@@ -184,6 +191,124 @@ TEST_F(RecentFilesTest, AnotherProgramsWritingsInBetweenAreNeverLost) {
     EXPECT_TRUE(lost.empty()) << lost.size() << " of the other program's " << writings << " entries lost, the first "
                               << (lost.empty() ? -1 : lost.front());
     for (const auto& left : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(left.path().filename().string().starts_with(".recently-used")) << "left behind: " << left.path();
+    }
+}
+
+// Another program, GTK's recent manager in a process of its own, lists `files` among the recent
+// files in the folder `data` and has written the list when it returns.
+void otherProgramLists(const std::filesystem::path& data, const std::vector<std::filesystem::path>& files) {
+    const std::string program = std::string(VANDREL_TEST_PROGRAMS) + "/recent_writer.py";
+    std::vector<std::string> arguments = {"/usr/bin/python3", program};
+    for (const std::filesystem::path& file : files) arguments.push_back(file.string());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = {"XDG_DATA_HOME=" + data.string()};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        if (!text.starts_with("XDG_DATA_HOME=") && !text.starts_with("DISPLAY=")) variables.emplace_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program did not write the list";
+}
+
+// Once only, the first time a step is reached.
+std::function<void()> once(std::function<void()> step) {
+    return [step = std::move(step), done = false]() mutable {
+        if (!std::exchange(done, true)) step();
+    };
+}
+
+// Another program writes the list just before our writing goes in, so ours displaces its writing
+// and the second exchange puts it back; a third program, started after the first exchange, reads
+// the list while it holds ours and writes it before that second exchange. Neither loses anything:
+// the first writing stands again, and what the third added is carried into our next writing.
+TEST_F(RecentFilesTest, AWritingMadeOnOursBetweenTheTwoExchangesIsCarriedIntoTheNext) {
+    write(recent, list(entry(folder / "notes.txt", "text/plain", "2026-12-16T04:00:00Z", "mousepad", 1) +
+                       entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
+    const std::filesystem::path before = folder / "written-before.txt";
+    const std::filesystem::path between = folder / "written-between.txt";
+    bool listedOurs = false;
+    const RecentFiles::Interleaving interleaving{
+        .beforeExchange = once([&] { otherProgramLists(folder.path(), {before}); }),
+        .betweenExchanges = once([&] {
+            listedOurs = RecentFiles::holds(recent, original) && !RecentFiles::holds(recent, before);
+            otherProgramLists(folder.path(), {between});
+        }),
+    };
+    ASSERT_EQ(RecentFiles::putOriginalInPlaceOfCopy(recent, copy, original, interleaving),
+              RecentFiles::PutBack::putInPlace);
+    EXPECT_TRUE(listedOurs) << "the third program read the list while it held ours";
+    EXPECT_TRUE(RecentFiles::holds(recent, before)) << "the writing our first exchange displaced\n" << readAll(recent);
+    EXPECT_TRUE(RecentFiles::holds(recent, between)) << "the writing made on ours\n" << readAll(recent);
+    EXPECT_TRUE(RecentFiles::holds(recent, folder / "notes.txt"));
+    EXPECT_TRUE(RecentFiles::holds(recent, original));
+    EXPECT_FALSE(RecentFiles::holds(recent, copy)) << readAll(recent);
+    for (const auto& left : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(left.path().filename().string().starts_with(".recently-used")) << "left behind: " << left.path();
+    }
+}
+
+// Network and FUSE homes refuse to exchange two files. A rename there would replace whatever was
+// written since the list was last looked at: the list is left as it is, and another program's
+// writings, in the last moment before ours would have gone in or at full speed, all stay.
+TEST_F(RecentFilesTest, WhereTheFileSystemCannotExchangeTheListIsLeftAsItIs) {
+    const std::filesystem::path home = folder / "home";
+    const std::filesystem::path mounted = folder / "mounted";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(mounted);
+    testing::TestMount mount = testing::TestMount::fuse(home, mounted);
+    if (!mount.mounted()) GTEST_SKIP() << mount.failure();
+    const std::filesystem::path shared = mounted / "recently-used.xbel";
+    std::string entries;
+    for (int index = 0; index < 500; ++index) {
+        entries += entry(folder / ("doc" + std::to_string(index) + ".txt"), "text/plain", "2026-12-01T09:00:00Z",
+                         "mousepad", 1);
+    }
+    write(shared, list(entries + entry(copy, "image/jpeg", "2026-12-16T04:35:40Z", "zenity", 1)));
+
+    const std::filesystem::path late = folder / "written-late.txt";
+    std::string written;
+    const RecentFiles::Interleaving interleaving{
+        .beforeExchange =
+            [&] {
+                otherProgramLists(mounted, {late});
+                written = readAll(shared);
+            },
+        .betweenExchanges = {},
+    };
+    EXPECT_EQ(RecentFiles::putOriginalInPlaceOfCopy(shared, copy, original, interleaving),
+              RecentFiles::PutBack::exchangeRefused);
+    EXPECT_TRUE(RecentFiles::holds(shared, late));
+    EXPECT_TRUE(readAll(shared) == written) << "the other program's writing stands as it wrote it";
+
+    constexpr int writings = 100;
+    const pid_t writer = startOtherWriter(shared, copy, writings);
+    ASSERT_GT(writer, 0);
+    int status = 0;
+    std::map<RecentFiles::PutBack, int> outcomes;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        ++outcomes[RecentFiles::putOriginalInPlaceOfCopy(shared, copy, original)];
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer failed";
+    EXPECT_GT(outcomes[RecentFiles::PutBack::exchangeRefused], 0) << "tried while the other program wrote";
+    EXPECT_EQ(outcomes[RecentFiles::PutBack::putInPlace], 0) << "the list was replaced";
+    EXPECT_EQ(outcomes[RecentFiles::PutBack::notWritten], 0);
+    std::vector<int> lost;
+    for (int index = 0; index < writings; ++index) {
+        if (!RecentFiles::holds(shared, "/other/" + std::to_string(index))) lost.push_back(index);
+    }
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of the other program's " << writings << " entries lost";
+    EXPECT_TRUE(RecentFiles::holds(shared, copy)) << "left as the other program wrote it";
+    EXPECT_FALSE(RecentFiles::holds(shared, original));
+    for (const auto& left : std::filesystem::directory_iterator(mounted)) {
         EXPECT_FALSE(left.path().filename().string().starts_with(".recently-used")) << "left behind: " << left.path();
     }
 }
