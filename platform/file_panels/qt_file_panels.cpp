@@ -15,10 +15,13 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
+
+#include "platform/paths/paths.h"
 
 namespace vandrel {
 
@@ -119,6 +122,7 @@ void fitColumns(QFileDialog* dialog) {
 // Window-modal on the active window of ours, or free-standing and non-modal.
 template <typename Dialog = QFileDialog, typename... Arguments>
 Dialog* makeDialog(const Arguments&... arguments) {
+    keepDialogStateApart();
     QWidget* owner = QApplication::activeWindow();
     auto* dialog = new Dialog(owner, arguments...);
     dialog->installEventFilter(new PopupCloser(dialog));
@@ -227,6 +231,17 @@ std::vector<std::filesystem::path> chosen(const QFileDialog* dialog) {
 }
 
 }  // namespace
+
+void keepDialogStateApart() {
+    std::filesystem::path folder = paths::configFolder() / "Vandrel";
+    // Where our folder is not ours (another user's link or folder), Qt's state goes nowhere rather
+    // than through it: below a device no file can be made, and the dialogs open as new each time.
+    if (paths::ensurePrivateFolder(folder)) folder = "/dev/null/Vandrel";
+    const QString path = QString::fromStdString(folder.string());
+    // Qt's dialogs ask for the native format, which is the INI file on this platform; both are moved.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
 
 QFileDialog* chooseSaveFolder(std::optional<std::filesystem::path> start,
                               std::function<void(std::optional<std::filesystem::path>)> done) {

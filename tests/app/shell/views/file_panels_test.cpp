@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -32,6 +34,7 @@
 #include "tests/support/looks.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/unusable_roots.h"
 
 namespace vandrel {
 namespace {
@@ -401,6 +404,99 @@ TEST_F(FilePanelsTest, ChoosersOpenWithTheirColumnsWhole) {
             dialog->grab().save(artifacts + QStringLiteral("/%1-%2.png").arg(what, look.name));
             dialog->reject();
             QApplication::processEvents();
+        }
+    }
+}
+
+// Qt's dialogs remember their view mode, columns, sidebar and folders in a settings file every Qt
+// program on the desktop shares, and read them from there. Ours keep their own: a mode changed in
+// one of our choosers is what our next chooser opens in, and the shared file, which other programs'
+// choosers read, stays byte for byte as they left it (or absent when there was none).
+TEST_F(FilePanelsTest, ChoosersRememberTheirModesApartFromOtherQtPrograms) {
+    const fs::path shared = home_.path() / "config" / "QtProject.conf";
+    const std::string otherPrograms =
+        "[FileDialog]\n"
+        "history=file:///home/someone/Drawings\n"
+        "lastVisited=file:///home/someone/Drawings\n"
+        "qtVersion=6.4.2\n"
+        "shortcuts=file:, file:///home/someone\n"
+        "sidebarWidth=120\n"
+        "viewMode=List\n";
+    auto sharedNow = [&]() -> std::optional<std::string> {
+        if (!fs::exists(shared)) return std::nullopt;
+        std::ifstream in(shared, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    FilePanelsPort panels = qtFilePanels(settings_);
+    const std::function<void()> choosers[] = {
+        [&] {
+            panels.chooseFiles(std::vector<std::string>{"image/*", "application/pdf"}, "Choose", [](auto) {});
+        },
+        [&] { panels.chooseSaveLocation(folder_, plainName("beach.jpg"), [](std::optional<fs::path>) {}); },
+        [&] { panels.chooseSaveFolder(folder_, [](std::optional<fs::path>) {}); },
+    };
+    for (const std::optional<std::string>& before : {std::optional(otherPrograms), std::optional<std::string>()}) {
+        SCOPED_TRACE(before ? "another program's choosers were used" : "no Qt program's chooser was used");
+        fs::remove_all(home_.path() / "config");
+        fs::create_directories(home_.path() / "config");
+        if (before) std::ofstream(shared, std::ios::binary) << *before;
+        // Where a fresh start of the program finds the shared file: Qt reads the config folder once
+        // per process, and this test's home is not the first one this process has had.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((home_.path() / "config").string()));
+        QFileDialog::ViewMode mode = QFileDialog::Detail;
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& open : choosers) {
+                open();
+                QFileDialog* dialog = openDialog();
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->viewMode(), mode) << "our choosers open as ours were last left";
+                // The other mode, by its button, as a person switches it.
+                mode = mode == QFileDialog::Detail ? QFileDialog::List : QFileDialog::Detail;
+                auto* button = dialog->findChild<QToolButton*>(
+                    mode == QFileDialog::List ? QStringLiteral("listModeButton") : QStringLiteral("detailModeButton"));
+                ASSERT_NE(button, nullptr);
+                button->click();
+                EXPECT_EQ(dialog->viewMode(), mode);
+                dialog->reject();
+                // The dialog writes what it remembers as it goes.
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_EQ(openDialog(), nullptr);
+                EXPECT_EQ(sharedNow(), before) << "the file other programs' choosers read is as they left it";
+            }
+        }
+        EXPECT_TRUE(fs::exists(home_.path() / "config" / "Vandrel" / "QtProject.conf"))
+            << "our choosers' memory is kept on disk, in our own folder, for the next run";
+    }
+}
+
+// Where our config folder is not ours (a file, another user's link or folder), our choosers write
+// their memory neither through it nor into the shared file: they open as new.
+TEST_F(FilePanelsTest, ChoosersWriteNothingThroughAConfigFolderThatIsNotOurs) {
+    const fs::path config = home_.path() / "config";
+    const fs::path shared = config / "QtProject.conf";
+    FilePanelsPort panels = qtFilePanels(settings_);
+    for (const testing::UnusableRoot& unusable : testing::makeUnusableRoots(home_.path() / "unusable")) {
+        SCOPED_TRACE(unusable.what);
+        fs::remove_all(config);
+        fs::create_directories(config);
+        fs::rename(unusable.root, config / "Vandrel");
+        std::ofstream(shared) << "[FileDialog]\nviewMode=List\n";
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.string()));
+        panels.chooseSaveFolder(folder_, [](std::optional<fs::path>) {});
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->viewMode(), QFileDialog::Detail);
+        auto* button = dialog->findChild<QToolButton*>(QStringLiteral("listModeButton"));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        dialog->reject();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::ifstream in(shared);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[FileDialog]\nviewMode=List\n");
+        EXPECT_TRUE(fs::is_empty(home_.path() / "unusable" / "elsewhere"));
+        if (fs::is_directory(fs::symlink_status(config / "Vandrel"))) {
+            EXPECT_TRUE(fs::is_empty(config / "Vandrel"));
         }
     }
 }
