@@ -363,13 +363,15 @@ TEST_F(FilePanelsTest, EachLabelOfThePanelsNamesItsControl) {
     }
 }
 
-// Add Files, Save and Save All open with their sizes, types and dates whole beside the names, at
-// the standard font and at a 14 pt one, and within the screen.
+// Add Files, Save and Save All open with their names whole and their sizes, types and dates whole
+// beside them, at the standard font and at a 14 pt one, and within the screen.
 TEST_F(FilePanelsTest, ChoosersOpenWithTheirColumnsWhole) {
     // A photo of 997.9 KiB and a statement of 2.4 MiB, as a person's folder has them, and a folder.
     std::ofstream(folder_ / "harbour at dusk.jpg") << std::string(1'021'850, 'x');
     std::ofstream(folder_ / "statement.pdf") << std::string(2'500'000, 'x');
-    fs::create_directories(folder_ / "Holidays");
+    fs::create_directories(folder_ / "Holidays" / "Lakes");
+    std::ofstream(folder_ / "Holidays" / "holiday snaps from the alps.jpg") << std::string(3'400'000, 'x');
+    std::ofstream(folder_ / "Holidays" / "holiday snaps from the alps.pdf") << std::string(3'400'000, 'x');
     FilePanelsPort panels = qtFilePanels(settings_);
     const std::pair<const char*, std::function<void()>> choosers[] = {
         {"add-files",
@@ -392,16 +394,23 @@ TEST_F(FilePanelsTest, ChoosersOpenWithTheirColumnsWhole) {
             auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_NE(list, nullptr);
             ASSERT_TRUE(list->isVisibleTo(dialog)) << "the panel lists its files with their details";
-            for (int i = 0; i < 5; ++i) QApplication::processEvents();
-            // The names take what the other columns leave; a long one is cut in its middle.
+            // The names first, whole, then each detail whole after them; where the screen is too
+            // narrow for all, the list scrolls sideways. So too in a folder opened from the panel.
             const QAbstractItemView& view = *list;
-            for (int column = 1; column < 4; ++column) {
-                EXPECT_LE(view.sizeHintForColumn(column), list->header()->sectionSize(column))
-                    << list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
-            }
+            auto expectWhole = [&] {
+                for (int i = 0; i < 5; ++i) QApplication::processEvents();
+                for (int column = 0; column < 4; ++column) {
+                    EXPECT_LE(view.sizeHintForColumn(column), list->header()->sectionSize(column))
+                        << list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+                }
+            };
+            expectWhole();
             const QRect screen = dialog->screen()->availableGeometry();
             EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << "the panel lies within the screen";
             dialog->grab().save(artifacts + QStringLiteral("/%1-%2.png").arg(what, look.name));
+            EXPECT_FALSE(listedNames(*dialog, folder_ / "Holidays").empty());
+            expectWhole();
+            dialog->grab().save(artifacts + QStringLiteral("/%1-%2-holidays.png").arg(what, look.name));
             dialog->reject();
             QApplication::processEvents();
         }
