@@ -594,6 +594,54 @@ TEST_F(FilePanelsTest, AddingOpensInPicturesThenWhereFilesLastCameFrom) {
     opensIn(restarted, home_.path(), std::nullopt);
 }
 
+// A path typed into a tool's panel teaches it where files of that kind come from, as a file picked
+// in the list does: typed whole, from the home folder, from the folder shown, or several at once.
+TEST_F(FilePanelsTest, ATypedPathTeachesThePanelWhereFilesOfItsKindCameFrom) {
+    const fs::path documents = home_.path() / "Documents";
+    fs::create_directories(documents);
+    std::ofstream(documents / "form.pdf") << "x";
+    std::ofstream(documents / "letter.pdf") << "x";
+    auto environment = makeEnvironment();
+    MainWindowGraph& graph = environment->mainWindow();
+    auto openPanel = [&](Tool tool) {
+        graph.main.setSelection(MainSection::tool(tool));
+        graph.main.addFiles();
+        return openDialog();
+    };
+    const std::string typedForms[] = {
+        (documents / "form.pdf").string(),
+        "~/Documents/form.pdf",
+        "../Documents/form.pdf",
+        "\"" + (documents / "form.pdf").string() + "\" \"" + (documents / "letter.pdf").string() + "\"",
+    };
+    for (const std::string& typed : typedForms) {
+        SCOPED_TRACE(typed);
+        // Nothing remembered: the panel opens in the Pictures folder.
+        for (const char* key : {"lastOpenFolder", "lastOpenFolderOfEachKind"}) settings_.remove(key);
+        QFileDialog* dialog = openPanel(Tool::pdfTools);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(shownFolder(*dialog), folder_);
+        QApplication::setActiveWindow(dialog);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromStdString(typed));
+        QTest::keyClick(name, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(openDialog(), nullptr) << "the typed files were taken";
+
+        dialog = openPanel(Tool::pdfTools);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(shownFolder(*dialog), documents);
+        dialog->reject();
+        dialog = openPanel(Tool::resize);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(shownFolder(*dialog), folder_) << "a PDF says nothing of where pictures are";
+        dialog->reject();
+        QApplication::processEvents();
+    }
+}
+
 // A PDF picked for the PDF tools does not send the next pictures panel (Resize's "Choose pictures") to
 // a folder of PDFs: each panel opens where files of its own kinds last came from, also after a restart.
 TEST_F(FilePanelsTest, EachToolsPanelOpensWhereFilesOfItsKindsLastCameFrom) {
