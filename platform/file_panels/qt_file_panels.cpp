@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -15,10 +16,14 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+
+#include "platform/paths/paths.h"
 
 namespace vandrel {
 
@@ -91,19 +96,67 @@ int otherColumnsWidth(const QTreeView& list) {
     return width;
 }
 
+// Keeps the names whole first: their column is as wide as the longest name listed, and wider when
+// the other columns leave more room beside them. It follows the list as it fills, as the folder
+// changes and as the panel is resized. Where the panel is too narrow for every column whole, the
+// list scrolls sideways rather than cut a name.
+class NamesFirst final : public QObject {
+public:
+    explicit NamesFirst(QTreeView* list) : QObject(list), list_(list) {
+        refit_.setSingleShot(true);
+        refit_.setInterval(0);
+        connect(&refit_, &QTimer::timeout, this, &NamesFirst::fit);
+        connect(list->header(), &QHeaderView::sectionResized, this, [this](int column) {
+            if (column != 0) refit_.start();
+        });
+        QAbstractItemModel* files = list->model();
+        for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+            connect(files, changed, &refit_, [this] { refit_.start(); });
+        }
+        connect(files, &QAbstractItemModel::dataChanged, &refit_, [this] { refit_.start(); });
+        connect(files, &QAbstractItemModel::layoutChanged, &refit_, [this] { refit_.start(); });
+        connect(files, &QAbstractItemModel::modelReset, &refit_, [this] { refit_.start(); });
+        // A folder read before lists its names again without a change of rows.
+        if (auto* folders = qobject_cast<QFileSystemModel*>(files)) {
+            connect(folders, &QFileSystemModel::rootPathChanged, &refit_, [this] { refit_.start(); });
+        }
+        list->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) refit_.start();
+        return false;
+    }
+
+private:
+    void fit() {
+        QHeaderView* header = list_->header();
+        int others = 0;
+        for (int column = 1; column < header->count(); ++column) others += header->sectionSize(column);
+        const QAbstractItemView& view = *list_;  // QTreeView keeps its own override protected
+        const int width = std::max(view.sizeHintForColumn(0), list_->viewport()->width() - others);
+        if (width > 0 && width != header->sectionSize(0)) header->resizeSection(0, width);
+    }
+
+    QTreeView* list_;
+    QTimer refit_;
+};
+
 // Qt's panel opens at its own small size with column widths guessed for another desktop, cutting
-// sizes, types and dates. Each of those columns is made as wide as what it lists, the names take
-// the rest, and the panel opens wide enough for a name beside them, as far as its screen allows
-// with a title bar above.
+// names, sizes, types and dates. The names come first (NamesFirst); the size, type and date columns
+// follow, each as wide as what it lists; the panel opens wide enough for a name beside them, as far
+// as its screen allows with a title bar above.
 void fitColumns(QFileDialog* dialog) {
     auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!list || list->header()->count() < 4) return;
     QHeaderView* header = list->header();
     header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
     for (int column = 1; column < header->count(); ++column) {
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
+    new NamesFirst(list);
     if (dialog->layout()) dialog->layout()->activate();
     const int nameRoom = list->fontMetrics().averageCharWidth() * 28;
     const int besideList = dialog->width() - list->viewport()->width();
@@ -119,6 +172,7 @@ void fitColumns(QFileDialog* dialog) {
 // Window-modal on the active window of ours, or free-standing and non-modal.
 template <typename Dialog = QFileDialog, typename... Arguments>
 Dialog* makeDialog(const Arguments&... arguments) {
+    keepDialogStateApart();
     QWidget* owner = QApplication::activeWindow();
     auto* dialog = new Dialog(owner, arguments...);
     dialog->installEventFilter(new PopupCloser(dialog));
@@ -227,6 +281,17 @@ std::vector<std::filesystem::path> chosen(const QFileDialog* dialog) {
 }
 
 }  // namespace
+
+void keepDialogStateApart() {
+    std::filesystem::path folder = paths::configFolder() / "Vandrel";
+    // Where our folder is not ours (another user's link or folder), Qt's state goes nowhere rather
+    // than through it: below a device no file can be made, and the dialogs open as new each time.
+    if (paths::ensurePrivateFolder(folder)) folder = "/dev/null/Vandrel";
+    const QString path = QString::fromStdString(folder.string());
+    // Qt's dialogs ask for the native format, which is the INI file on this platform; both are moved.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
 
 QFileDialog* chooseSaveFolder(std::optional<std::filesystem::path> start,
                               std::function<void(std::optional<std::filesystem::path>)> done) {

@@ -13,6 +13,13 @@ class QFileDialog;
 
 namespace vandrel {
 
+// Qt's dialogs remember their view mode, columns, sidebar and folders in a settings file every Qt
+// program shares (QtProject.conf in the config folder), and each program's dialogs open as another's
+// were left. From this call on, this program's Qt settings live in its own config folder instead:
+// its dialogs remember their own state and leave the other programs' as they were. Every panel below
+// calls it; a file dialog made elsewhere calls it before it is made.
+void keepDialogStateApart();
+
 // The file panels the screens use to hand files in and out. Each shows a
 // QFileDialog without blocking: window-modal on our active window when there is
 // one, else a window of its own; the answer comes through the callback. The

@@ -462,6 +462,58 @@ TEST_F(AppScenarios, EachToolOnceThroughItsRealChooserAndSave) {
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
 }
 
+// How a file chooser shows `name` now: "tree item" in its detail view, "list item" in its list
+// view, empty while it does not show it.
+std::string shownAs(AppDriver& app, const AXElement& chooser, const std::string& name) {
+    for (const AXElement& element : app.showingDescendants(chooser)) {
+        const Seen item = app.seen(element);
+        if (item.name == name && (item.role == "tree item" || item.role == "list item")) return item.role;
+    }
+    return "";
+}
+
+// Fix files' chooser, opened by its button: waits until it shows beach.jpg as `role`, then presses
+// the chooser's `switchTo` button, waits for the other view and closes the chooser with Escape.
+void switchChooserView(AppDriver& app, const std::string& role, const std::string& switchTo) {
+    app.tabTo("push button", "Choose files");
+    app.key("space");
+    const AXElement chooser = app.find("dialog", "Choose images or PDFs");
+    std::string shown;
+    AppDriver::waitUntil([&] { return !(shown = shownAs(app, chooser, "beach.jpg")).empty(); });
+    EXPECT_EQ(shown, role) << "the chooser opens in the view ours were last left in";
+    app.act(app.find("push button", switchTo, AppDriver::patience, chooser), "Press");
+    const std::string other = role == "tree item" ? "list item" : "tree item";
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return shownAs(app, chooser, "beach.jpg") == other; }))
+        << "the chooser shows beach.jpg as " << shownAs(app, chooser, "beach.jpg");
+    app.key("Escape");
+    app.waitGone("dialog", "Choose images or PDFs");
+}
+
+// The file Qt programs share for their choosers' views (another program's in list view here) stays
+// as that program left it; our chooser keeps its own view, also after a restart.
+TEST_F(AppScenarios, TheChoosersViewIsOursAndLeavesOtherQtProgramsChoosersAsTheyWere) {
+    app().welcomed();
+    mixedFolder();
+    const std::filesystem::path shared = app().home() / "config" / "QtProject.conf";
+    const std::string theirs = "[FileDialog]\nlastVisited=file:///srv/drawings\nviewMode=List\n";
+    std::ofstream(shared) << theirs;
+    auto sharedNow = [&] {
+        std::ifstream in(shared);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    app().start();
+    app().window(mainWindowTitle("Fix files"));
+    switchChooserView(app(), "tree item", "List View");
+    EXPECT_EQ(sharedNow(), theirs);
+
+    app().stop();
+    app().start();
+    app().window(mainWindowTitle("Fix files"));
+    switchChooserView(app(), "list item", "Detail View");
+    app().stop();
+    EXPECT_EQ(sharedNow(), theirs);
+}
+
 // Return on a focused welcome button presses that button: Skip for now skips, Open Vandrel opens
 // the main window. From the step's title it presses the main button.
 TEST_F(AppScenarios, ReturnPressesTheFocusedWelcomeButton) {

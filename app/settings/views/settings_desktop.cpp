@@ -6,10 +6,12 @@
 #include <QUrl>
 
 #include "app/settings/views/settings_view_texts.h"
+#include "platform/file_panels/qt_file_panels.h"
 
 namespace vandrel {
 
 std::optional<std::filesystem::path> chooseDesktopEntry(const std::filesystem::path& start) {
+    keepDialogStateApart();
     QFileDialog dialog(QApplication::activeWindow(), settingsViewTexts::chooseAnApp(),
                        QString::fromStdString(start.string()),
                        settingsViewTexts::appsFilter(QStringLiteral("*.desktop")));

@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -32,6 +34,7 @@
 #include "tests/support/looks.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/unusable_roots.h"
 
 namespace vandrel {
 namespace {
@@ -360,13 +363,15 @@ TEST_F(FilePanelsTest, EachLabelOfThePanelsNamesItsControl) {
     }
 }
 
-// Add Files, Save and Save All open with their sizes, types and dates whole beside the names, at
-// the standard font and at a 14 pt one, and within the screen.
+// Add Files, Save and Save All open with their names whole and their sizes, types and dates whole
+// beside them, at the standard font and at a 14 pt one, and within the screen.
 TEST_F(FilePanelsTest, ChoosersOpenWithTheirColumnsWhole) {
     // A photo of 997.9 KiB and a statement of 2.4 MiB, as a person's folder has them, and a folder.
     std::ofstream(folder_ / "harbour at dusk.jpg") << std::string(1'021'850, 'x');
     std::ofstream(folder_ / "statement.pdf") << std::string(2'500'000, 'x');
-    fs::create_directories(folder_ / "Holidays");
+    fs::create_directories(folder_ / "Holidays" / "Lakes");
+    std::ofstream(folder_ / "Holidays" / "holiday snaps from the alps.jpg") << std::string(3'400'000, 'x');
+    std::ofstream(folder_ / "Holidays" / "holiday snaps from the alps.pdf") << std::string(3'400'000, 'x');
     FilePanelsPort panels = qtFilePanels(settings_);
     const std::pair<const char*, std::function<void()>> choosers[] = {
         {"add-files",
@@ -389,18 +394,118 @@ TEST_F(FilePanelsTest, ChoosersOpenWithTheirColumnsWhole) {
             auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_NE(list, nullptr);
             ASSERT_TRUE(list->isVisibleTo(dialog)) << "the panel lists its files with their details";
-            for (int i = 0; i < 5; ++i) QApplication::processEvents();
-            // The names take what the other columns leave; a long one is cut in its middle.
+            // The names first, whole, then each detail whole after them; where the screen is too
+            // narrow for all, the list scrolls sideways. So too in a folder opened from the panel.
             const QAbstractItemView& view = *list;
-            for (int column = 1; column < 4; ++column) {
-                EXPECT_LE(view.sizeHintForColumn(column), list->header()->sectionSize(column))
-                    << list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
-            }
+            auto expectWhole = [&] {
+                for (int i = 0; i < 5; ++i) QApplication::processEvents();
+                for (int column = 0; column < 4; ++column) {
+                    EXPECT_LE(view.sizeHintForColumn(column), list->header()->sectionSize(column))
+                        << list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+                }
+            };
+            expectWhole();
             const QRect screen = dialog->screen()->availableGeometry();
             EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << "the panel lies within the screen";
             dialog->grab().save(artifacts + QStringLiteral("/%1-%2.png").arg(what, look.name));
+            EXPECT_FALSE(listedNames(*dialog, folder_ / "Holidays").empty());
+            expectWhole();
+            dialog->grab().save(artifacts + QStringLiteral("/%1-%2-holidays.png").arg(what, look.name));
             dialog->reject();
             QApplication::processEvents();
+        }
+    }
+}
+
+// Qt's dialogs remember their view mode, columns, sidebar and folders in a settings file every Qt
+// program on the desktop shares, and read them from there. Ours keep their own: a mode changed in
+// one of our choosers is what our next chooser opens in, and the shared file, which other programs'
+// choosers read, stays byte for byte as they left it (or absent when there was none).
+TEST_F(FilePanelsTest, ChoosersRememberTheirModesApartFromOtherQtPrograms) {
+    const fs::path shared = home_.path() / "config" / "QtProject.conf";
+    const std::string otherPrograms =
+        "[FileDialog]\n"
+        "history=file:///home/someone/Drawings\n"
+        "lastVisited=file:///home/someone/Drawings\n"
+        "qtVersion=6.4.2\n"
+        "shortcuts=file:, file:///home/someone\n"
+        "sidebarWidth=120\n"
+        "viewMode=List\n";
+    auto sharedNow = [&]() -> std::optional<std::string> {
+        if (!fs::exists(shared)) return std::nullopt;
+        std::ifstream in(shared, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    FilePanelsPort panels = qtFilePanels(settings_);
+    const std::function<void()> choosers[] = {
+        [&] {
+            panels.chooseFiles(std::vector<std::string>{"image/*", "application/pdf"}, "Choose", [](auto) {});
+        },
+        [&] { panels.chooseSaveLocation(folder_, plainName("beach.jpg"), [](std::optional<fs::path>) {}); },
+        [&] { panels.chooseSaveFolder(folder_, [](std::optional<fs::path>) {}); },
+    };
+    for (const std::optional<std::string>& before : {std::optional(otherPrograms), std::optional<std::string>()}) {
+        SCOPED_TRACE(before ? "another program's choosers were used" : "no Qt program's chooser was used");
+        fs::remove_all(home_.path() / "config");
+        fs::create_directories(home_.path() / "config");
+        if (before) std::ofstream(shared, std::ios::binary) << *before;
+        // Where a fresh start of the program finds the shared file: Qt reads the config folder once
+        // per process, and this test's home is not the first one this process has had.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((home_.path() / "config").string()));
+        QFileDialog::ViewMode mode = QFileDialog::Detail;
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& open : choosers) {
+                open();
+                QFileDialog* dialog = openDialog();
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->viewMode(), mode) << "our choosers open as ours were last left";
+                // The other mode, by its button, as a person switches it.
+                mode = mode == QFileDialog::Detail ? QFileDialog::List : QFileDialog::Detail;
+                auto* button = dialog->findChild<QToolButton*>(
+                    mode == QFileDialog::List ? QStringLiteral("listModeButton") : QStringLiteral("detailModeButton"));
+                ASSERT_NE(button, nullptr);
+                button->click();
+                EXPECT_EQ(dialog->viewMode(), mode);
+                dialog->reject();
+                // The dialog writes what it remembers as it goes.
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_EQ(openDialog(), nullptr);
+                EXPECT_EQ(sharedNow(), before) << "the file other programs' choosers read is as they left it";
+            }
+        }
+        EXPECT_TRUE(fs::exists(home_.path() / "config" / "Vandrel" / "QtProject.conf"))
+            << "our choosers' memory is kept on disk, in our own folder, for the next run";
+    }
+}
+
+// Where our config folder is not ours (a file, another user's link or folder), our choosers write
+// their memory neither through it nor into the shared file: they open as new.
+TEST_F(FilePanelsTest, ChoosersWriteNothingThroughAConfigFolderThatIsNotOurs) {
+    const fs::path config = home_.path() / "config";
+    const fs::path shared = config / "QtProject.conf";
+    FilePanelsPort panels = qtFilePanels(settings_);
+    for (const testing::UnusableRoot& unusable : testing::makeUnusableRoots(home_.path() / "unusable")) {
+        SCOPED_TRACE(unusable.what);
+        fs::remove_all(config);
+        fs::create_directories(config);
+        fs::rename(unusable.root, config / "Vandrel");
+        std::ofstream(shared) << "[FileDialog]\nviewMode=List\n";
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.string()));
+        panels.chooseSaveFolder(folder_, [](std::optional<fs::path>) {});
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->viewMode(), QFileDialog::Detail);
+        auto* button = dialog->findChild<QToolButton*>(QStringLiteral("listModeButton"));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        dialog->reject();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::ifstream in(shared);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[FileDialog]\nviewMode=List\n");
+        EXPECT_TRUE(fs::is_empty(home_.path() / "unusable" / "elsewhere"));
+        if (fs::is_directory(fs::symlink_status(config / "Vandrel"))) {
+            EXPECT_TRUE(fs::is_empty(config / "Vandrel"));
         }
     }
 }
@@ -487,6 +592,54 @@ TEST_F(FilePanelsTest, AddingOpensInPicturesThenWhereFilesLastCameFrom) {
     fs::remove_all(downloads);
     fs::remove_all(folder_);
     opensIn(restarted, home_.path(), std::nullopt);
+}
+
+// A path typed into a tool's panel teaches it where files of that kind come from, as a file picked
+// in the list does: typed whole, from the home folder, from the folder shown, or several at once.
+TEST_F(FilePanelsTest, ATypedPathTeachesThePanelWhereFilesOfItsKindCameFrom) {
+    const fs::path documents = home_.path() / "Documents";
+    fs::create_directories(documents);
+    std::ofstream(documents / "form.pdf") << "x";
+    std::ofstream(documents / "letter.pdf") << "x";
+    auto environment = makeEnvironment();
+    MainWindowGraph& graph = environment->mainWindow();
+    auto openPanel = [&](Tool tool) {
+        graph.main.setSelection(MainSection::tool(tool));
+        graph.main.addFiles();
+        return openDialog();
+    };
+    const std::string typedForms[] = {
+        (documents / "form.pdf").string(),
+        "~/Documents/form.pdf",
+        "../Documents/form.pdf",
+        "\"" + (documents / "form.pdf").string() + "\" \"" + (documents / "letter.pdf").string() + "\"",
+    };
+    for (const std::string& typed : typedForms) {
+        SCOPED_TRACE(typed);
+        // Nothing remembered: the panel opens in the Pictures folder.
+        for (const char* key : {"lastOpenFolder", "lastOpenFolderOfEachKind"}) settings_.remove(key);
+        QFileDialog* dialog = openPanel(Tool::pdfTools);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(shownFolder(*dialog), folder_);
+        QApplication::setActiveWindow(dialog);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromStdString(typed));
+        QTest::keyClick(name, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(openDialog(), nullptr) << "the typed files were taken";
+
+        dialog = openPanel(Tool::pdfTools);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(shownFolder(*dialog), documents);
+        dialog->reject();
+        dialog = openPanel(Tool::resize);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(shownFolder(*dialog), folder_) << "a PDF says nothing of where pictures are";
+        dialog->reject();
+        QApplication::processEvents();
+    }
 }
 
 // A PDF picked for the PDF tools does not send the next pictures panel (Resize's "Choose pictures") to
