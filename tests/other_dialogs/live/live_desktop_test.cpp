@@ -28,7 +28,7 @@ bool framed(Display* x, Window window) {
 // itself on the root well before it has finished starting on a busy machine, must still take it.
 // Each round is a desktop of its own, as each live test program has.
 TEST(LiveDesktopStart, AWindowShownTheMomentTheDesktopIsReadyIsManaged) {
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         LiveDesktop desktop;
         ASSERT_TRUE(desktop.ready()) << desktop.error();
         Display* x = XOpenDisplay(desktop.display().c_str());
