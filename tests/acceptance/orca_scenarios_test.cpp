@@ -498,9 +498,11 @@ TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {
     // has given the keyboard to the window that had it before the dialog (ours); it then drops what
     // the dialog did since, the path included, as from a program that is gone.
     const auto dialogRead = [](const std::vector<std::string>& heard) {
-        return std::find_if(heard.begin(), heard.end(), [](const std::string& one) {
-            return utteranceHas(one, "file chooser") || utteranceHas(one, "*/Ready/*beach.jpg*");
-        }) - heard.begin();
+        return std::find_if(heard.begin(), heard.end(),
+                            [](const std::string& one) {
+                                return utteranceHas(one, "file chooser") || utteranceHas(one, "*/Ready/*beach.jpg*");
+                            }) -
+               heard.begin();
     };
     const auto dialogHeard = [&] {
         const std::vector<std::string> heard = orca().heardSince(confirmed);

@@ -441,14 +441,14 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
     ASSERT_FALSE(moves.empty());
     const auto arrived = std::find_if(moves.begin(), moves.end(),
                                       [&](const DialogWatcher::Moved& move) { return move.frame == *moved; });
-    EXPECT_TRUE(std::all_of(moves.begin(), arrived,
-                            [&](const DialogWatcher::Moved& move) { return move.frame == *before; }))
-        << watching.log.text();
-    EXPECT_TRUE(std::all_of(arrived, moves.end(),
-                            [&](const DialogWatcher::Moved& move) { return move.frame == *moved; }))
-        << watching.log.text();
-    EXPECT_EQ(std::adjacent_find(moves.begin(), moves.end()), moves.end())
-        << "a move announced again unchanged\n" << watching.log.text();
+    EXPECT_TRUE(std::all_of(moves.begin(), arrived, [&](const DialogWatcher::Moved& move) {
+        return move.frame == *before;
+    })) << watching.log.text();
+    EXPECT_TRUE(std::all_of(arrived, moves.end(), [&](const DialogWatcher::Moved& move) {
+        return move.frame == *moved;
+    })) << watching.log.text();
+    EXPECT_EQ(std::adjacent_find(moves.begin(), moves.end()), moves.end()) << "a move announced again unchanged\n"
+                                                                           << watching.log.text();
 }
 
 // GTK's table reports each selected row as all of its cells (name, size, type, date) among the
