@@ -225,8 +225,9 @@ TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
     const ScreenReader::Mark start = orca().mark();
     app().start();
     EXPECT_FALSE(orca().waitToHear(start, "Welcome to Vandrel frame").empty()) << quoted(orca().heardSince(start));
-    // On a busy machine the title, focused as the window shows, can come after a pause in speech.
-    orca().waitToHear(start, "You're in.");
+    // On a busy machine the title, focused as the window shows, and each of its sentences can come
+    // after a pause in speech: the place in the steps ends what is read.
+    orca().waitToHear(start, "Step 1 of 6");
     orca().waitForSilence();
     const std::vector<std::string> first = orca().heardSince(start);
     std::cout << "[the program starts]" << quoted(first) << "\n";
@@ -243,7 +244,7 @@ TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
         const std::string place = "Step " + std::to_string(step) + " of 6";
         const ScreenReader::Mark from = orca().mark();
         app().key("Return");
-        orca().waitToHear(from, firstSentence(title));
+        orca().waitToHear(from, place);
         orca().waitForSilence();
         const std::vector<std::string> heard = orca().heardSince(from);
         std::cout << "[into " << title << "]" << quoted(heard) << "\n";
