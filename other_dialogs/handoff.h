@@ -68,7 +68,9 @@ namespace Handoff {
 struct Timing {
     Duration poll = std::chrono::milliseconds(25);
     Duration focus = std::chrono::milliseconds(500);
-    Duration locationField = std::chrono::milliseconds(1500);
+    // GTK holds each key until a screen reader has answered it: on a busy machine, with the screen
+    // reader still reading the dialog just activated, Ctrl+L shows the field seconds later.
+    Duration locationField = std::chrono::seconds(10);
     Duration settle = std::chrono::milliseconds(40);
     Duration dialogBusy = std::chrono::milliseconds(340);
     Duration confirmation = std::chrono::milliseconds(1500);

@@ -47,9 +47,11 @@ public:
     // timers run in deadline order and see their own deadline as now. Returns how many ran.
     std::size_t advance(Duration by);
     // Runs work as it arrives (from other threads too) until predicate() holds or realTimeout of
-    // real time has passed; the fake clock does not move. Returns whether predicate() held.
+    // real time has passed; the fake clock does not move. Returns whether predicate() held. The
+    // default patience is for real engine work on a loaded machine, many times what it takes on an
+    // idle one: it ends as soon as the predicate holds.
     bool runUntil(const std::function<bool()>& predicate,
-                  std::chrono::milliseconds realTimeout = std::chrono::seconds(10));
+                  std::chrono::milliseconds realTimeout = std::chrono::minutes(2));
 
     // Closures posted and not yet run, timers included.
     std::size_t pendingCount() const;

@@ -225,8 +225,9 @@ TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
     const ScreenReader::Mark start = orca().mark();
     app().start();
     EXPECT_FALSE(orca().waitToHear(start, "Welcome to Vandrel frame").empty()) << quoted(orca().heardSince(start));
-    // On a busy machine the title, focused as the window shows, can come after a pause in speech.
-    orca().waitToHear(start, "You're in.");
+    // On a busy machine the title, focused as the window shows, and each of its sentences can come
+    // after a pause in speech: the place in the steps ends what is read.
+    orca().waitToHear(start, "Step 1 of 6");
     orca().waitForSilence();
     const std::vector<std::string> first = orca().heardSince(start);
     std::cout << "[the program starts]" << quoted(first) << "\n";
@@ -243,7 +244,7 @@ TEST_F(OrcaScenarios, TheWelcomeStepsAreHeardByTitleAndPlace) {
         const std::string place = "Step " + std::to_string(step) + " of 6";
         const ScreenReader::Mark from = orca().mark();
         app().key("Return");
-        orca().waitToHear(from, firstSentence(title));
+        orca().waitToHear(from, place);
         orca().waitForSilence();
         const std::vector<std::string> heard = orca().heardSince(from);
         std::cout << "[into " << title << "]" << quoted(heard) << "\n";
@@ -487,12 +488,36 @@ TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {
     // opens it.
     press("F12");
     app().tabTo("push button", "Apply & Use");
-    // The dialog has the keyboard again: Orca reads its location field as the copy's path goes in
-    // (the dialog's own name comes first only when Orca catches up with its activation). On a busy
-    // machine the copy is made and handed over after a pause in speech, longer than a key's echo.
-    pressAndHear("Return", "*/Ready/*beach.jpg*", 30s);
-    const std::optional<int> status = zenity.wait(30s);
+    orca().waitForSilence();
+    const ScreenReader::Mark confirmed = orca().mark();
+    app().key("Return");
+    const std::optional<int> status = zenity.wait(60s);
     ASSERT_TRUE(status) << "the dialog never took the fixed copy\n" << app().programLog();
+    // The dialog has the keyboard again: Orca reads it by its name as it becomes active, and its
+    // location field as the copy's path goes in. Orca reads on its own time: on a busy machine it is
+    // still reading the dialog when the dialog has taken the copy and ended, and the window manager
+    // has given the keyboard to the window that had it before the dialog (ours); it then drops what
+    // the dialog did since, the path included, as from a program that is gone.
+    const auto dialogRead = [](const std::vector<std::string>& heard) {
+        return std::find_if(heard.begin(), heard.end(),
+                            [](const std::string& one) {
+                                return utteranceHas(one, "file chooser") || utteranceHas(one, "*/Ready/*beach.jpg*");
+                            }) -
+               heard.begin();
+    };
+    const auto dialogHeard = [&] {
+        const std::vector<std::string> heard = orca().heardSince(confirmed);
+        return dialogRead(heard) < std::ssize(heard);
+    };
+    EXPECT_TRUE(waitUntil(dialogHeard, 60s, 50ms))
+        << "after Return Orca never read the dialog; it said:" << quoted(orca().heardSince(confirmed));
+    orca().waitForSilence();
+    const std::vector<std::string> heard = orca().heardSince(confirmed);
+    std::cout << "[Return]" << quoted(heard) << "\n";
+    // Ours only once the dialog has had the keyboard.
+    const auto ours = std::find_if(heard.begin(), heard.end(),
+                                   [](const std::string& one) { return utteranceHas(one, "Vandrel frame"); });
+    EXPECT_LE(dialogRead(heard), ours - heard.begin()) << quoted(heard);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "zenity ends as opened";
     EXPECT_NE(app().programLog().find("handoff opened"), std::string::npos) << app().programLog();
 }

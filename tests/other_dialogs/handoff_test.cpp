@@ -39,6 +39,8 @@ struct ScriptedDriver final : HandoffDriver {
     bool focused = true;
     bool focusWorks = true;
     bool fieldAppears = true;
+    std::size_t fieldLooksBeforeItShows = 0;
+    std::size_t fieldLooks = 0;
     bool entered = true;
     bool stillFocused = true;
     std::vector<std::optional<std::vector<Path>>> selections;  // one per look; the last repeats
@@ -55,7 +57,7 @@ struct ScriptedDriver final : HandoffDriver {
         focused = focusWorks;
     }
     void openLocationField() override { calls.push_back("openLocationField"); }
-    bool findLocationField() override { return fieldAppears; }
+    bool findLocationField() override { return fieldAppears && fieldLooks++ >= fieldLooksBeforeItShows; }
     bool enterPath(const std::string&) override {
         calls.push_back("enterPath");
         return entered;
@@ -128,6 +130,15 @@ TEST(Handoff, StepsEndInTheRightOutcome) {
          HandoffOutcome::notDelivered(Problem::noLocationField),
          {"openLocationField"},
          {"enterPath"}},
+        {"a location field shown three seconds late, as a busy screen reader lets it",
+         [&](ScriptedDriver& d) {
+             d.fieldLooksBeforeItShows = 120;
+             d.selections = {std::vector{file}};
+         },
+         false,
+         HandoffOutcome::opened(),
+         {"openLocationField", "enterPath", "pressOpen"},
+         {}},
         {"path not entered",
          [&](ScriptedDriver& d) { d.entered = false; },
          false,
@@ -228,8 +239,8 @@ TEST(Handoff, WaitsTakeTheirTime) {
     ScriptedDriver noField;
     noField.fieldAppears = false;
     StepsRun run = runSteps(file, noField, false);
-    EXPECT_GE(run.took, 1500ms);
-    EXPECT_LT(run.took, 1600ms);
+    EXPECT_GE(run.took, 10s);
+    EXPECT_LT(run.took, 10100ms);
 
     ScriptedDriver neverSelects;
     neverSelects.selections = {std::vector<Path>{}};

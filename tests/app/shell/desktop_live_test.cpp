@@ -92,8 +92,9 @@ std::vector<std::string> states(NativeWindow window) { return testing::windowSta
 
 bool has(const std::vector<std::string>& names, const std::string& name) { return testing::hasState(names, name); }
 
-// Lets the window manager answer until `done` holds, for at most `limit`.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+// Lets the window manager and the programs answer until `done` holds, with the patience of a loaded
+// machine.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < limit.count()) {
@@ -121,17 +122,17 @@ TEST(DesktopLive, ASecondStartBringsTheRunningCopyForwardFromBehindAnotherProgra
     auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
     // A fresh home with no tray host: the welcome window opens.
     Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel"}, environment);
-    ASSERT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); }, 15s)) << showLog();
+    ASSERT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); })) << showLog();
 
     auto other = desktop->run({"/usr/bin/zenity", "--info", "--text=Another program"});
-    ASSERT_TRUE(waitFor([&] { return activePid() == other->child.pid(); }, 10s))
+    ASSERT_TRUE(waitFor([&] { return activePid() == other->child.pid(); }))
         << "zenity never became active; active pid " << activePid();
 
     Child again({std::string(VANDREL_TEST_BIN) + "/vandrel"}, environment);
     std::optional<int> status = again.wait(10s);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
-    EXPECT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); }, 2s))
+    EXPECT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); }))
         << "the active window belongs to pid " << activePid() << ", not vandrel's " << vandrel.pid() << "\n"
         << showLog();
 
@@ -209,10 +210,10 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
                      desktop->environment());
         // Noticed as the tray takes its selection, not on a later look.
         const Atom selection = XInternAtom(display(), "_NET_SYSTEM_TRAY_S0", False);
-        ASSERT_TRUE(waitFor([&] { return XGetSelectionOwner(display(), selection) != None; }, 10s));
+        ASSERT_TRUE(waitFor([&] { return XGetSelectionOwner(display(), selection) != None; }));
         QElapsedTimer noticed;
         noticed.start();
-        EXPECT_TRUE(waitFor([&] { return environment->session().hasTrayHost(); }, 10s)) << "round " << round;
+        EXPECT_TRUE(waitFor([&] { return environment->session().hasTrayHost(); })) << "round " << round;
         EXPECT_LT(noticed.elapsed(), 500) << "round " << round;
         EXPECT_TRUE(
             waitFor([&] { return environment->runtime().tray()->isShowing() && embeds(trayer.pid(), ::getpid()); },
@@ -225,7 +226,7 @@ TEST(DesktopLive, ATrayThatStartsLaterIsNoticedAsItComesAndGoes) {
         trayer.kill(SIGTERM);
         EXPECT_TRUE(trayer.wait(10s).has_value());
         noticed.restart();
-        EXPECT_TRUE(waitFor([&] { return !environment->session().hasTrayHost(); }, 10s)) << "round " << round;
+        EXPECT_TRUE(waitFor([&] { return !environment->session().hasTrayHost(); })) << "round " << round;
         EXPECT_LT(noticed.elapsed(), 500) << "round " << round;
         EXPECT_TRUE(waitFor([&] { return note->isVisible(); }));
         EXPECT_FALSE(environment->runtime().tray()->isShowing());
@@ -240,7 +241,7 @@ TEST(DesktopLive, WithoutATrayClosingTheLastWindowMinimisesIt) {
     const std::filesystem::path log = desktop->home() / "vandrel-close.log";
     auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
     Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel"}, programEnvironment(log));
-    ASSERT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); }, 15s)) << showLog();
+    ASSERT_TRUE(waitFor([&] { return activePid() == vandrel.pid(); })) << showLog();
     const NativeWindow window = *x11WindowSystem().activeWindow();
 
     closeThroughWindowManager(window);

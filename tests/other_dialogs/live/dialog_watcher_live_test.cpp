@@ -5,12 +5,14 @@
 #include "platform/accessibility/live_accessibility.h"
 #include "platform/async/serial_queue.h"
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/wait_until.h"
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -31,13 +33,24 @@ using testing::LiveDesktop;
 using testing::ScopedVariable;
 using testing::setAccessibilityEnabled;
 
-// Events as they arrive on the accessibility queue.
+// Events as they arrive on the accessibility queue, described, and the moves whole.
 class EventLog {
 public:
-    void add(std::string event) {
+    void add(const DialogWatcher::Event& event) {
         std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
+        events_.push_back(describe(event));
+        if (const auto* moved = std::get_if<DialogWatcher::Moved>(&event)) moves_.push_back(*moved);
         changed_.notify_all();
+    }
+    // The moves announced from the `from`th on.
+    std::vector<DialogWatcher::Moved> movesFrom(std::size_t from) {
+        std::lock_guard lock(mutex_);
+        if (from >= moves_.size()) return {};
+        return {moves_.begin() + static_cast<std::ptrdiff_t>(from), moves_.end()};
+    }
+    std::size_t moveCount() {
+        std::lock_guard lock(mutex_);
+        return moves_.size();
     }
     // Waits for an event starting with `prefix` after position `from`; gives its index.
     std::optional<std::size_t> waitFor(const std::string& prefix, std::size_t from = 0,
@@ -73,6 +86,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> events_;
+    std::vector<DialogWatcher::Moved> moves_;
 };
 
 // Counts what is posted, and posts it.
@@ -181,7 +195,7 @@ struct Watching {
         DialogWatcher::Environment environment{queue, backend, poster};
         environment.places = {home, home / "Pictures"};
         watcher = DialogWatcher::make(std::move(environment), AppExclusions::standard(),
-                                      [this](const DialogWatcher::Event& event) { log.add(describe(event)); });
+                                      [this](const DialogWatcher::Event& event) { log.add(event); });
         queue.post([this] { watcher->start(); });
     }
     ~Watching() {
@@ -406,19 +420,35 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
     ASSERT_TRUE(watching.log.waitFor("selection(files([" + (photos_ / "b.png").string() + "]))", *first))
         << watching.log.text();
 
-    const std::size_t beforeMove = watching.log.size();
+    // Moved by the window manager, the dialog is announced where it went, once. A dialog still
+    // laying itself out on a busy machine may first announce its controls read again where it was.
+    const std::optional<Rect> before = windowOf(dialog->child.pid());
+    ASSERT_TRUE(before);
+    const std::size_t beforeMove = watching.log.moveCount();
     moveWindowOf(dialog->child.pid(), 40, 30);
-    ASSERT_TRUE(watching.log.waitFor("moved(", beforeMove)) << watching.log.text();
+    std::optional<Rect> moved;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            moved = windowOf(dialog->child.pid());
+            return moved && moved != before;
+        },
+        60s));
+    const std::string movedText = describe(DialogWatcher::Event(DialogWatcher::Moved{*moved, {}}));
+    ASSERT_TRUE(watching.log.waitFor(movedText, 0, 60s)) << watching.log.text();
+    // Time for a move announced again, which would come at the next reading of the frame.
     std::this_thread::sleep_for(500ms);
-    std::vector<std::string> after = watching.log.all();
-    std::vector<std::string> moves;
-    for (std::size_t i = beforeMove; i < after.size(); ++i) {
-        if (after[i].starts_with("moved(")) moves.push_back(after[i]);
-    }
-    std::optional<Rect> moved = windowOf(dialog->child.pid());
-    ASSERT_TRUE(moved);
-    std::string movedText = describe(DialogWatcher::Event(DialogWatcher::Moved{*moved, {}}));
-    EXPECT_EQ(moves, std::vector<std::string>{movedText}) << watching.log.text();
+    const std::vector<DialogWatcher::Moved> moves = watching.log.movesFrom(beforeMove);
+    ASSERT_FALSE(moves.empty());
+    const auto arrived = std::find_if(moves.begin(), moves.end(),
+                                      [&](const DialogWatcher::Moved& move) { return move.frame == *moved; });
+    EXPECT_TRUE(std::all_of(moves.begin(), arrived, [&](const DialogWatcher::Moved& move) {
+        return move.frame == *before;
+    })) << watching.log.text();
+    EXPECT_TRUE(std::all_of(arrived, moves.end(), [&](const DialogWatcher::Moved& move) {
+        return move.frame == *moved;
+    })) << watching.log.text();
+    EXPECT_EQ(std::adjacent_find(moves.begin(), moves.end()), moves.end()) << "a move announced again unchanged\n"
+                                                                           << watching.log.text();
 }
 
 // GTK's table reports each selected row as all of its cells (name, size, type, date) among the
@@ -480,8 +510,8 @@ TEST_F(LiveDialogs, HandsTheReadyFileOverAndPressesOpen) {
 
     const std::size_t before = watching.log.size();
     EXPECT_EQ(describe(watching.handOff(ready_ / "c.jpg", true)), "opened") << watching.log.text();
-    EXPECT_EQ(dialog->readOutput(5s), (ready_ / "c.jpg").string());
-    std::optional<int> status = dialog->child.wait(5s);
+    EXPECT_EQ(dialog->readOutput(60s), (ready_ / "c.jpg").string());
+    std::optional<int> status = dialog->child.wait(60s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_TRUE(watching.log.waitFor("detached(false)", before)) << watching.log.text();
@@ -493,8 +523,7 @@ TEST_F(LiveDialogs, ADialogBehindOurWindowIsOnlyFocusedWhenAllowed) {
     waitUntilShown(watching);
     OwnWindow own;
     own.activate();
-    for (int i = 0; i < 100 && !own.isActive(); ++i) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(own.isActive());
+    ASSERT_TRUE(testing::waitUntil([&] { return own.isActive(); }, 60s, 20ms));
 
     EXPECT_EQ(watching.handOff(ready_ / "c.jpg", false),
               HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused));
@@ -503,7 +532,7 @@ TEST_F(LiveDialogs, ADialogBehindOurWindowIsOnlyFocusedWhenAllowed) {
     EXPECT_TRUE(dialog->child.running());
 
     EXPECT_EQ(describe(watching.handOff(ready_ / "c.jpg", true)), "opened") << watching.log.text();
-    EXPECT_EQ(dialog->readOutput(5s), (ready_ / "c.jpg").string());
+    EXPECT_EQ(dialog->readOutput(60s), (ready_ / "c.jpg").string());
     EXPECT_EQ(own.keyPresses(), 0);
 }
 

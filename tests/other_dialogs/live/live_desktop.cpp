@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dbus/dbus.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -78,6 +80,54 @@ bool windowManagerRuns(const std::string& display) {
     if (data) XFree(data);
     XCloseDisplay(x);
     return runs;
+}
+
+// The windows the window manager manages, as it lists them on the root.
+std::vector<Window> managedWindows(Display* x) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Window> windows;
+    if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_CLIENT_LIST", False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* listed = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(listed, listed + count);
+    }
+    if (data) XFree(data);
+    return windows;
+}
+
+bool manages(Display* x, Window window) {
+    const std::vector<Window> windows = managedWindows(x);
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+// openbox names itself on the root before it has finished starting, and a window mapped in between
+// is never managed (it stays unmapped for good): it is ready once it manages a window mapped now.
+// The probe asks to be mapped again while it is not managed, takes no focus, and is gone from the
+// window manager's list before this returns.
+bool windowManagerManagesWindows(const std::string& display, std::chrono::milliseconds patience) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    const Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(x, probe, &hints);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < deadline) {
+        XMapWindow(x, probe);
+        XSync(x, False);
+        managed = waitUntil([&] { return manages(x, probe); }, 1s, 20ms);
+    }
+    XDestroyWindow(x, probe);
+    XSync(x, False);
+    const bool gone = waitUntil([&] { return !manages(x, probe); }, patience, 20ms);
+    XCloseDisplay(x);
+    return managed && gone;
 }
 
 }  // namespace
@@ -246,7 +296,8 @@ bool LiveDesktop::startAccessibilityBus() {
 
 bool LiveDesktop::startWindowManager() {
     children_.emplace_back(std::vector<std::string>{"/usr/bin/openbox"}, environment());
-    if (!waitUntil([this] { return windowManagerRuns(display()); }, 10s, 20ms)) {
+    if (!waitUntil([this] { return windowManagerRuns(display()); }, 60s, 20ms) ||
+        !windowManagerManagesWindows(display(), 60s)) {
         error_ = "openbox did not start";
         return false;
     }

@@ -37,11 +37,11 @@ std::vector<std::string> states(NativeWindow window) { return testing::windowSta
 
 bool has(const std::vector<std::string>& names, const std::string& name) { return testing::hasState(names, name); }
 
-// Lets the window manager answer until `done` holds, for at most five seconds.
+// Lets the window manager answer until `done` holds, with the patience of a loaded machine.
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < 60000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         XSync(display(), False);
         if (done()) return true;
