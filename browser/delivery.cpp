@@ -35,6 +35,13 @@ std::optional<OpenFile> openDeliveredFile(const std::filesystem::path& path) {
     return opened;
 }
 
+// Whether the open file is still the version that was checked, where one was.
+bool isCheckedVersion(const DeliveryFile& file, const OpenFile& opened) {
+    if (!file.checked) return true;
+    struct stat now {};
+    return ::fstat(opened.file.descriptor.get(), &now) == 0 && stampOf(now) == *file.checked;
+}
+
 // False when the file ends early or a read fails: the file changed under us.
 bool readExactly(int fd, unsigned char* buffer, std::size_t size) {
     std::size_t filled = 0;
@@ -116,7 +123,7 @@ bool DeliveryStreamer::stream(std::string_view id, const std::vector<DeliveryFil
     std::uint64_t total = 0;
     for (const DeliveryFile& file : files) {
         std::optional<OpenFile> opened = openDeliveredFile(file.location);
-        if (!opened) return fail(BridgeError::failed);
+        if (!opened || !isCheckedVersion(file, *opened)) return fail(BridgeError::failed);
         const std::uint64_t size = opened->size;
         open.push_back(std::move(*opened));
         if (size > maxBytes || total > maxBytes - size) return fail(BridgeError::tooLarge);
@@ -143,6 +150,7 @@ bool DeliveryStreamer::stream(std::string_view id, const std::vector<DeliveryFil
             if (!emit(chunkFrame(id, i, base64))) return false;
             remaining -= n;
         }
+        if (!isCheckedVersion(files[i], file)) return fail(BridgeError::failed);
     }
     return emit(endFrame(id));
 }

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/hashing.h"
+#include "platform/files/file_stamp.h"
 
 namespace vandrel {
 
@@ -28,6 +30,9 @@ struct DeliveryFile {
     std::string name;      // offered to the page
     std::string mimeType;  // offered to the page
     std::filesystem::path location;
+    // For a person's own file sent as it is: the version of it that was checked,
+    // which what is sent must be from the first byte to the last.
+    std::optional<FileStamp> checked{};
 
     bool operator==(const DeliveryFile&) const = default;
 };
@@ -41,8 +46,10 @@ struct DeliveryStreamer {
 
     // Every file is opened (never blocking: a FIFO or device is refused, not
     // waited on) and sized before the first frame. True when "end" was written;
-    // a failure writes "error" with "failed" or "tooLarge". Every descriptor is
-    // closed on return.
+    // a failure writes "error" with "failed" or "tooLarge". A file with a checked
+    // version fails with "failed" when it is not that version as it is opened, or
+    // is no longer after its last byte was read: the page is never given "end"
+    // for bytes of another version. Every descriptor is closed on return.
     bool stream(std::string_view id, const std::vector<DeliveryFile>& files) const;
 };
 
@@ -55,7 +62,7 @@ std::string mimeTypeForFileName(std::string_view name);
 template <>
 struct std::hash<vandrel::DeliveryFile> {
     std::size_t operator()(const vandrel::DeliveryFile& file) const noexcept {
-        std::size_t seed = vandrel::hashFields(file.name, file.mimeType);
+        std::size_t seed = vandrel::hashFields(file.name, file.mimeType, file.checked);
         vandrel::hashCombine(seed, std::filesystem::hash_value(file.location));
         return seed;
     }

@@ -8,6 +8,7 @@
 
 #include "core/file_format.h"
 #include "core/pixel_size.h"
+#include "platform/files/file_stamp.h"
 
 namespace vandrel {
 
@@ -27,6 +28,9 @@ struct FileFacts {
     bool isLocked = false;       // a PDF that needs a password to open
     bool isRestricted = false;   // a PDF that is encrypted and opens with restrictions
     bool isReadBlocked = false;  // the system refused to let us read the file
+    // The version of the file these facts were read from: what a hand-over of the file as it is
+    // must still find. None where the file could not be looked at.
+    std::optional<FileStamp> stamp{};
 
     // The facts of a file that is neither a picture nor a PDF we can open:
     // only its size (0 when even that is unknown), sRGB, one frame.

@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/files/file_stamp.h"
 #include "results/result_folders.h"
 #include "engines/picture/picture_reader.h"
 
@@ -24,14 +25,16 @@ ThreadPool& poolOf(const Parts& parts) { return parts.pool ? *parts.pool : Threa
 struct Entry {
     bool exists = false;
     bool isRegular = false;
-    std::int64_t bytes = 0;  // for regular files only
+    std::int64_t bytes = 0;            // for regular files only
+    std::optional<FileStamp> stamp{};  // for regular files only
 };
 
 Entry entryAt(const Path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return {};
     const bool isRegular = S_ISREG(info.st_mode);
-    return {true, isRegular, isRegular ? static_cast<std::int64_t>(info.st_size) : 0};
+    if (!isRegular) return {true, false, 0, std::nullopt};
+    return {true, true, static_cast<std::int64_t>(info.st_size), stampOf(info)};
 }
 
 FileFacts sizeOnlyFacts(const Parts& parts, const Path& file, std::int64_t bytes) {
@@ -40,6 +43,9 @@ FileFacts sizeOnlyFacts(const Parts& parts, const Path& file, std::int64_t bytes
     return facts;
 }
 
+// The stamp is taken before the engines read: a file written while they read it then no longer
+// matches it, so a hand-over of the file as it is finds it changed rather than taking facts of
+// a half-written file for those of the file it became.
 FileFacts readFacts(const Parts& parts, const Path& file) {
     const Entry entry = entryAt(file);
     if (entry.exists && !entry.isRegular) return sizeOnlyFacts(parts, file, 0);
@@ -48,9 +54,13 @@ FileFacts readFacts(const Parts& parts, const Path& file) {
         if (!facts->format) {
             facts->isReadBlocked = parts.readAccess(file) == ProtectedFolders::ReadAccess::refusedByProtection;
         }
+        facts->stamp = entry.stamp;
         return *facts;
     }
-    return sizeOnlyFacts(parts, file, entryAt(file).bytes);
+    const Entry now = entryAt(file);
+    FileFacts facts = sizeOnlyFacts(parts, file, now.bytes);
+    facts.stamp = now.stamp;
+    return facts;
 }
 
 std::optional<Image> makeThumbnail(const Parts& parts, const Path& file) {

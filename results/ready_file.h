@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/hashing.h"
+#include "platform/files/file_stamp.h"
 
 namespace vandrel {
 
@@ -20,6 +22,9 @@ struct ReadyFile {
     // ever removes or moves it. False: a rendered copy in a result folder under
     // the ready-results folder, which clean-up may delete.
     bool isOriginal = false;
+    // For an original: the version of it that was checked (its facts' stamp). What is copied or
+    // sent of it must still be that version; none where it was never looked at.
+    std::optional<FileStamp> checked{};
 
     friend bool operator==(const ReadyFile&, const ReadyFile&) = default;
 };
@@ -29,6 +34,6 @@ struct ReadyFile {
 template <>
 struct std::hash<vandrel::ReadyFile> {
     std::size_t operator()(const vandrel::ReadyFile& file) const {
-        return vandrel::hashFields(file.name, file.location.native(), file.isOriginal);
+        return vandrel::hashFields(file.name, file.location.native(), file.isOriginal, file.checked);
     }
 };

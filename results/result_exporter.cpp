@@ -16,6 +16,7 @@
 #include "core/file_name.h"
 #include "engines/name_length.h"
 #include "engines/output_folder.h"
+#include "platform/files/file_stamp.h"
 #include "platform/log/log.h"
 #include "platform/files/regular_file.h"
 #include "platform/uuid/uuid.h"
@@ -65,16 +66,16 @@ std::error_code exportError(ExportError error) {
     return {static_cast<int>(error), category};
 }
 
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// Whether the bytes copied are the file as it was when the copy began: another
-// program writing it in place meanwhile (truncating, appending, rewriting) moves
-// its size or its change times.
-bool copiedWhole(const struct stat& before, off_t copied, int source) {
+// Whether the bytes copied are the version of the file the copy must give: the
+// size and modification time are still that version's after the last read, the
+// file is still the same one, and as many bytes were read as it holds. Another
+// program writing the file in place (truncating, appending, rewriting) moves its
+// size or its modification time; a change of its metadata alone (access time,
+// mode, owner) moves only its change time, and the bytes are still that version.
+bool copiedWhole(const FileStamp& version, off_t copied, int source) {
     struct stat after {};
     if (::fstat(source, &after) != 0) return false;
-    return copied == before.st_size && after.st_size == before.st_size && sameTime(after.st_mtim, before.st_mtim) &&
-           sameTime(after.st_ctim, before.st_ctim);
+    return copied == version.size && stampOf(after) == version;
 }
 
 struct CopyOptions {
@@ -84,15 +85,19 @@ struct CopyOptions {
 };
 
 // Copies into a new file that is flushed to disk; never overwrites (EEXIST when
-// `destination` is taken, a dangling symbolic link included). A copy that is
-// not the source as it was when the copy began fails with sourceChanged. A
-// failed copy leaves nothing. The new file stays open and locked in `held`
-// until the caller has named it: a start clearing interrupted saves leaves a
-// locked temporary alone.
-std::error_code copyToNewFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+// `destination` is taken, a dangling symbolic link included). The copy must be
+// the version of the source that was checked, for an original that was, else
+// the source as it was when the copy began: one that is not fails with
+// sourceChanged, before anything is made where the file opened is not that
+// version already. A failed copy leaves nothing. The new file stays open and
+// locked in `held` until the caller has named it: a start clearing interrupted
+// saves leaves a locked temporary alone.
+std::error_code copyToNewFile(const ReadyFile& source, const std::filesystem::path& destination,
                               const CopyOptions& options, FileDescriptor& held) {
     RegularFile in;
-    if (const std::error_code openError = openRegularFile(source, in)) return openError;
+    if (const std::error_code openError = openRegularFile(source.location, in)) return openError;
+    const FileStamp version = source.checked.value_or(stampOf(in.status));
+    if (stampOf(in.status) != version) return exportError(ExportError::sourceChanged);
 
     FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
     if (!out.isOpen()) return lastError();
@@ -102,7 +107,7 @@ std::error_code copyToNewFile(const std::filesystem::path& source, const std::fi
 
     off_t copied = 0;
     std::error_code error = copyBytes(in.descriptor.get(), out.get(), copied);
-    if (!error && !copiedWhole(in.status, copied, in.descriptor.get())) {
+    if (!error && !copiedWhole(version, copied, in.descriptor.get())) {
         error = exportError(ExportError::sourceChanged);
     }
     if (!error && options.like) {
@@ -223,6 +228,15 @@ bool hasExpired(const std::vector<ReadyFile>& files) {
     return false;
 }
 
+std::vector<std::filesystem::path> changedOriginals(const std::vector<ReadyFile>& files) {
+    std::vector<std::filesystem::path> changed;
+    for (const ReadyFile& file : files) {
+        if (!file.isOriginal || !file.checked) continue;
+        if (currentStamp(file.location) != file.checked) changed.push_back(file.location);
+    }
+    return changed;
+}
+
 std::error_code originalRefused() { return exportError(ExportError::originalRefused); }
 
 std::error_code sourceChanged() { return exportError(ExportError::sourceChanged); }
@@ -235,7 +249,7 @@ std::variant<std::filesystem::path, std::error_code> exportFile(const ReadyFile&
     if (!isSingleComponent(file.name)) return std::make_error_code(std::errc::invalid_argument);
     const std::filesystem::path temporary = temporaryBeside(folder / file.name);
     FileDescriptor held;
-    if (const std::error_code error = copyToNewFile(file.location, temporary, {}, held)) return error;
+    if (const std::error_code error = copyToNewFile(file, temporary, {}, held)) return error;
     for (std::uint64_t n = 1;; ++n) {
         const std::string name = n == 1 ? file.name : UniqueFileName::numbered(file.name, n);
         const std::filesystem::path destination = folder / name;
@@ -329,7 +343,7 @@ std::error_code replace(const ReadyFile& file, const std::filesystem::path& dest
     const std::filesystem::path temporary = temporaryBeside(destination);
     const CopyOptions options = replacing ? CopyOptions{.mode = 0600, .like = &existing} : CopyOptions{};
     FileDescriptor held;
-    if (auto error = copyToNewFile(file.location, temporary, options, held)) return error;
+    if (auto error = copyToNewFile(file, temporary, options, held)) return error;
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         const std::error_code error = lastError();
         ::unlink(temporary.c_str());

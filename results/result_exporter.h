@@ -26,8 +26,9 @@ namespace ResultExporter {
 
 // The error of a save that would write over one of the originals being fixed.
 std::error_code originalRefused();
-// The error of a save whose file changed while it was copied (another program
-// writing it in place): the copy is not what was read, and is not kept.
+// The error of a save whose file is not the version it must give: an original
+// written, truncated or replaced since it was checked, or any file written while
+// it was copied. The copy is not what was checked, and is not kept.
 std::error_code sourceChanged();
 
 struct ExportFailure {
@@ -63,13 +64,20 @@ int removeStaleTemporaries(const std::filesystem::path& folder,
 // again. Originals are never checked; an empty list has not expired.
 bool hasExpired(const std::vector<ReadyFile>& files);
 
+// The originals among `files` that are no longer the version that was checked
+// (written, truncated or replaced since, or gone), by location, in order: a copy
+// of them would not be what the person was shown. Rendered copies and originals
+// never checked are not among them.
+std::vector<std::filesystem::path> changedOriginals(const std::vector<ReadyFile>& files);
+
 // Copies each ready file, in order, into `folder` under its name, or under
 // the first free numbered name when that one is taken ("photo 2.jpg"); two
 // files of one name in one call become "x.jpg" and "x 2.jpg". Nothing in the
 // folder is ever overwritten: the name is given without replacing, and a name
 // taken meanwhile moves on to the next number. A failing file is noted and the
-// others are still saved. A name that is not a single path component (empty,
-// ".", "..", holding "/") fails with invalid_argument.
+// others are still saved. An original that is no longer the version that was
+// checked fails with sourceChanged. A name that is not a single path component
+// (empty, ".", "..", holding "/") fails with invalid_argument.
 ExportOutcome exportFiles(const std::vector<ReadyFile>& files, const std::filesystem::path& folder);
 
 // Writes the ready file over `destination`, which the user chose and agreed to

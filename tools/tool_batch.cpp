@@ -244,6 +244,24 @@ Task<void> ToolBatch::readFile(std::string id, Url url) {
     }
 }
 
+void ToolBatch::checkAgain(const std::vector<Url>& urls) {
+    std::vector<ToolRow> rows = rows_;
+    std::vector<std::pair<std::string, Url>> unread;
+    for (ToolRow& row : rows) {
+        if (std::find(urls.begin(), urls.end(), row.url) == urls.end()) continue;
+        row.facts.reset();
+        row.thumbnail.reset();
+        unread.emplace_back(row.id, row.url);
+    }
+    if (unread.empty()) return;
+    setRows(std::move(rows));
+    for (auto& [id, url] : unread) {
+        if (const auto task = fileTasks_.find(id); task != fileTasks_.end()) task->second.cancel();
+        fileTasks_.insert_or_assign(id, spawn(executor_, readFile(id, url)));
+    }
+    restart();
+}
+
 void ToolBatch::storeFacts(const std::string& id, FileFacts facts) {
     ToolRow* found = row(id);
     if (!found) return;
@@ -587,7 +605,10 @@ std::vector<ReadyFile> ToolBatch::readyFiles() const {
         if (row.state.is<ToolRow::State::Done>()) {
             for (const OutputFile& output : row.outputs) files.push_back(renderedFile(output));
         } else if (row.state.is<ToolRow::State::Unchanged>()) {
-            files.push_back(ReadyFile{.name = row.name(), .location = row.url, .isOriginal = true});
+            files.push_back(ReadyFile{.name = row.name(),
+                                      .location = row.url,
+                                      .isOriginal = true,
+                                      .checked = row.facts ? row.facts->stamp : std::nullopt});
         }
     }
     return files;

@@ -120,6 +120,10 @@ public:
     void move(const std::set<std::size_t>& offsets, std::size_t destination);
     // Moves every selected row one place up or down, a selected block as one.
     void moveRow(const std::set<std::string>& ids, bool up);
+    // The rows of these files changed after they were read: their facts and
+    // thumbnails are read anew and the batch restarts, so that each row's
+    // state and result follow what the file is now.
+    void checkAgain(const std::vector<Url>& urls);
 
     // ---- Hand-over
 

@@ -32,13 +32,7 @@ std::string HandOver::saveSpokenName(const HandOverSource& source) {
     return std::string(source.readyFiles().size() > 1 ? handOverTexts::saveAllSpoken : handOverTexts::saveOneSpoken);
 }
 
-std::string HandOver::suggestedSaveName(const std::string& name, const Path& folder,
-                                        const std::vector<Path>& originals) {
-    const bool besideAnOriginal = std::any_of(originals.begin(), originals.end(), [&](const Path& original) {
-        std::error_code error;
-        return original.parent_path() == folder || std::filesystem::equivalent(original.parent_path(), folder, error);
-    });
-    if (!besideAnOriginal) return name;
+std::string HandOver::suggestedSaveName(const std::string& name, const Path& folder) {
     return UniqueFileName::make(name, [&](const std::string& candidate) {
         std::error_code error;
         return std::filesystem::exists(std::filesystem::symlink_status(folder / candidate, error));
@@ -47,10 +41,30 @@ std::string HandOver::suggestedSaveName(const std::string& name, const Path& fol
 
 std::vector<HandOver::Path> HandOver::dragURLs(HandOverSource& source) {
     std::vector<Path> urls;
-    if (const auto files = source.takeFilesNow()) {
-        for (const ReadyFile& file : *files) urls.push_back(file.location);
-    }
+    const auto files = source.takeFilesNow();
+    if (!files || refuseChanged(source, *files, handOverTexts::dragFailedTitle)) return urls;
+    for (const ReadyFile& file : *files) urls.push_back(file.location);
     return urls;
+}
+
+std::optional<std::string> HandOver::checkChangedAgain(HandOverSource& source, const std::vector<ReadyFile>& files) {
+    const std::vector<Path> changed = ResultExporter::changedOriginals(files);
+    if (changed.empty()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const ReadyFile& file : files) {
+        if (std::find(changed.begin(), changed.end(), file.location) == changed.end()) continue;
+        names.push_back(file.name);
+        logger_.notice(log::untrusted(file.name, 80) + " changed after it was checked: not handed over, checked again");
+    }
+    source.checkAgain(changed);
+    return handOverTexts::changedMessageFor(names);
+}
+
+bool HandOver::refuseChanged(HandOverSource& source, const std::vector<ReadyFile>& files, std::string_view title) {
+    std::optional<std::string> message = checkChangedAgain(source, files);
+    if (!message) return false;
+    setFailure(Failure::make(std::string(title), std::move(*message)));
+    return true;
 }
 
 void HandOver::filesForHandOver(HandOverSource& source, HandOverSource::FilesAnswer answer) {
@@ -64,7 +78,7 @@ void HandOver::filesForHandOver(HandOverSource& source, HandOverSource::FilesAns
 
 void HandOver::copy(HandOverSource& source) {
     filesForHandOver(source, lifetime_.guard([this, &source](std::optional<std::vector<ReadyFile>> files) {
-        if (!files) return;
+        if (!files || refuseChanged(source, *files, handOverTexts::copyFailedTitle)) return;
         std::vector<Path> locations;
         for (const ReadyFile& file : *files) locations.push_back(file.location);
         if (!clipboard_.writeFiles(locations)) {
@@ -80,7 +94,7 @@ void HandOver::save(HandOverSource& source) {
     // One save at a time, from taking the files until its panel answers.
     if (takingFiles_ || panelUp_) return;
     filesForHandOver(source, lifetime_.guard([this, &source](std::optional<std::vector<ReadyFile>> files) {
-        if (!files) return;
+        if (!files || refuseChanged(source, *files, handOverTexts::saveFailedTitle)) return;
         if (files->size() == 1) return saveOne(source, files->front());
         saveSeveral(source, std::move(*files));
     }));
@@ -96,6 +110,10 @@ void HandOver::saveSeveral(HandOverSource& source, std::vector<ReadyFile> files)
             logger_.error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
         }
         if (!outcome.failures.empty()) {
+            // The originals that changed are checked again whatever else failed, and are what the alert tells.
+            if (const std::optional<std::string> changed = checkChangedAgain(source, files)) {
+                return failSave(handOverTexts::saveFailedMessageFor(*changed, outcome.saved.size(), files.size()));
+            }
             return failSave(handOverTexts::saveFailedMessageFor(outcome.failures.front().error, outcome.saved.size(),
                                                                 files.size()));
         }
@@ -117,6 +135,9 @@ void HandOver::saveOne(HandOverSource& source, const ReadyFile& file) {
             return setSteps(takingFiles_, false);
         }
         logger_.error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
+        if (error == ResultExporter::sourceChanged()) {
+            if (const std::optional<std::string> changed = checkChangedAgain(source, {file})) return failSave(*changed);
+        }
         if (error != ResultExporter::originalRefused()) return failSave(handOverTexts::saveFailedMessageFor(error));
         // Still one save: the panel comes back once the alert is read.
         setFailure(
@@ -124,10 +145,7 @@ void HandOver::saveOne(HandOverSource& source, const ReadyFile& file) {
         afterFailure_ = [this, &source, file] { saveOne(source, file); };
     });
     panels_.chooseSaveLocation(
-        source.saveFolder(),
-        [name = file.name, originals = source.originals()](const Path& folder) {
-            return suggestedSaveName(name, folder, originals);
-        },
+        source.saveFolder(), [name = file.name](const Path& folder) { return suggestedSaveName(name, folder); },
         std::move(replace));
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_window/failure.h"
@@ -48,6 +49,10 @@ public:
     virtual void noteSaved(std::int64_t count) = 0;
     // The user's own files, which a save never writes over.
     virtual std::vector<Path> originals() const = 0;
+    // These originals changed after they were checked: they are read again, so
+    // that what the page shows for them (card, verdict, result) follows what
+    // they are now.
+    virtual void checkAgain(const std::vector<Path>& originals) = 0;
     // The folder the save panels open in.
     virtual std::optional<Path> saveFolder() const = 0;
 };
@@ -58,6 +63,13 @@ enum class HandOverProperty { failure, isSaving };
 // Save, Copy and the drag handle of a page, over the source given to each
 // call. A page has one, whatever number of sources it has, so one save at a
 // time runs on the page and one failure alert shows.
+//
+// An original handed over as it is must still be the version that was checked:
+// one written, truncated or replaced since is never copied, saved or offered.
+// Save, Copy and the drag handle look before they act, and a save looks again
+// as it copies; an original found changed is checked again by its source and
+// the alert names it. Of a Save All the other files are still saved; Copy and
+// the drag handle hand over nothing.
 //
 // Everything runs on the main executor. Panels answer later; an answer that
 // arrives after the model is gone does nothing.
@@ -89,14 +101,13 @@ public:
     void filesForHandOver(HandOverSource& source, HandOverSource::FilesAnswer answer);
     void save(HandOverSource& source);
     void copy(HandOverSource& source);
-    // The name the save panel proposes for a result called `name` when it opens in
-    // `folder`. Beside the originals that is the first free numbered name, as Save All
-    // numbers a clash, since the plain name there is often an original's, which a save
-    // refuses to replace; elsewhere the plain name, whose replacing the panel confirms.
-    static std::string suggestedSaveName(const std::string& name, const Path& folder,
-                                         const std::vector<Path>& originals);
-    // The files the drag handle offers.
-    static std::vector<Path> dragURLs(HandOverSource& source);
+    // The name the save panel proposes for a result called `name` when it opens in `folder`: the
+    // first free numbered name there, as Save All numbers a clash. A name taken there is often an
+    // original's, which a save refuses to replace, or a result saved before, which Return and a
+    // confirm would replace.
+    static std::string suggestedSaveName(const std::string& name, const Path& folder);
+    // The files the drag handle offers; none when one of them changed after it was checked.
+    std::vector<Path> dragURLs(HandOverSource& source);
     // A drop of the drag handle's files took them.
     static void noteDropped(HandOverSource& source) { source.noteHandedOver(); }
 
@@ -110,6 +121,12 @@ private:
     void saveOne(HandOverSource& source, const ReadyFile& file);
     void saveSeveral(HandOverSource& source, std::vector<ReadyFile> files);
     void failSave(std::string message);
+    // Whether any original among `files` changed after it was checked: if so, it
+    // is checked again and the alert titled `title` says so.
+    bool refuseChanged(HandOverSource& source, const std::vector<ReadyFile>& files, std::string_view title);
+    // The alert's sentences for the originals among `files` that changed after they were checked,
+    // which are checked again; none when none did.
+    std::optional<std::string> checkChangedAgain(HandOverSource& source, const std::vector<ReadyFile>& files);
 
     FilePanelsPort panels_;
     Clipboard& clipboard_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/texts/text_format.h"
 #include "results/result_exporter.h"
@@ -24,10 +25,34 @@ inline constexpr std::string_view originalRefusedMessage =
 inline constexpr std::string_view sourceChangedMessage =
     "The file changed while it was being saved, so the copy was not kept. Wait until the program changing it has "
     "finished, then try Save again.";
+// Originals that were written, truncated or replaced after they were checked: nothing of them
+// went out, and they are checked again so that the page shows what they are now.
+inline constexpr std::string_view oneChangedMessage =
+    "\u201C{name}\u201D changed after Vandrel checked it. Vandrel has checked it again: look at what it shows "
+    "now, then try again.";
+inline constexpr std::string_view severalChangedMessage =
+    "{names} changed after Vandrel checked them. Vandrel has checked them again: look at what it shows now, then "
+    "try again.";
 inline constexpr std::string_view noRoomMessage =
     "The disk is full. Make room, then try Save again or choose another place.";
 inline constexpr std::string_view notAllowedMessage =
     "You can't write to that folder. Choose another place, then try Save again.";
+
+// The alert's sentences for the originals of these names, which changed after they were checked.
+inline std::string changedMessageFor(const std::vector<std::string>& names) {
+    if (names.size() == 1) return texts::format(oneChangedMessage, {{"name", names.front()}});
+    std::vector<std::string> quoted;
+    for (const std::string& name : names) quoted.push_back("\u201C" + name + "\u201D");
+    return texts::format(severalChangedMessage,
+                         {{"names", texts::list(quoted, "{list}, {item}", "{list} and {item}")}});
+}
+
+// The alert's message for a save that failed for `cause`, after `saved` of `total` files were saved.
+inline std::string saveFailedMessageFor(std::string_view cause, std::size_t saved, std::size_t total) {
+    if (saved == 0) return std::string(cause);
+    return texts::format("Saved {saved} of {total} files. {cause}",
+                         {{"saved", std::to_string(saved)}, {"total", std::to_string(total)}, {"cause", cause}});
+}
 
 // The alert's message for a save that failed with `error`, after `saved` of
 // `total` files were saved: the cause where it is known, else the general advice.
@@ -43,9 +68,7 @@ inline std::string saveFailedMessageFor(std::error_code error, std::size_t saved
                error == std::errc::read_only_file_system) {
         cause = notAllowedMessage;
     }
-    if (saved == 0) return std::string(cause);
-    return texts::format("Saved {saved} of {total} files. {cause}",
-                         {{"saved", std::to_string(saved)}, {"total", std::to_string(total)}, {"cause", cause}});
+    return saveFailedMessageFor(cause, saved, total);
 }
 
 // The Save button's title and spoken name, for one file and for several.
@@ -56,6 +79,7 @@ inline constexpr std::string_view saveAllSpoken = "Save all files";
 
 inline constexpr std::string_view copyFailedTitle = "Couldn't copy the files";
 inline constexpr std::string_view copyFailedMessage = "Try Copy again. If it still fails, use Save… instead.";
+inline constexpr std::string_view dragFailedTitle = "Couldn't drag the files";
 inline constexpr std::string_view expiredNotice = toolTexts::expiredNotice;
 
 }  // namespace vandrel::handOverTexts

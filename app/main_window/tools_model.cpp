@@ -131,7 +131,7 @@ void ToolsModel::save(Tool tool) {
 
 std::vector<ToolsModel::Path> ToolsModel::dragURLs(Tool tool) {
     HandOverSource* source = handOverSource(tool);
-    return source ? HandOver::dragURLs(*source) : std::vector<Path>{};
+    return source ? handOver_.dragURLs(*source) : std::vector<Path>{};
 }
 
 void ToolsModel::noteDropped(Tool tool) {

@@ -38,6 +38,8 @@ public:
     void noteHandedOver() override { batch_.noteHandedOver(); }
     void noteSaved(std::int64_t count) override;
     std::vector<Path> originals() const override;
+    // The batch reads them again and runs anew.
+    void checkAgain(const std::vector<Path>& originals) override { batch_.checkAgain(originals); }
     // Beside the first row's file, for one file and for several.
     std::optional<Path> saveFolder() const override;
 

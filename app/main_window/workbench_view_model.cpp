@@ -107,7 +107,7 @@ std::string WorkbenchViewModel::saveTitle() const { return HandOver::saveTitle(s
 
 std::string WorkbenchViewModel::saveSpokenName() const { return HandOver::saveSpokenName(source_); }
 
-std::vector<WorkbenchViewModel::Path> WorkbenchViewModel::dragURLs() { return HandOver::dragURLs(source_); }
+std::vector<WorkbenchViewModel::Path> WorkbenchViewModel::dragURLs() { return handOver_.dragURLs(source_); }
 
 void WorkbenchViewModel::save() { handOver_.save(source_); }
 
@@ -146,6 +146,8 @@ void WorkbenchHandOverSource::noteHandedOver() { model_.markDelivered(); }
 void WorkbenchHandOverSource::noteSaved(std::int64_t) { model_.markDelivered(); }
 
 std::vector<HandOverSource::Path> WorkbenchHandOverSource::originals() const { return model_.bar().selection(); }
+
+void WorkbenchHandOverSource::checkAgain(const std::vector<Path>& originals) { model_.bar().checkAgain(originals); }
 
 std::optional<HandOverSource::Path> WorkbenchHandOverSource::saveFolder() const {
     const std::vector<Path>& selection = model_.bar().selection();

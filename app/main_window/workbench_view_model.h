@@ -41,6 +41,8 @@ public:
     // The page's notice stays as it is after a save.
     void noteSaved(std::int64_t count) override;
     std::vector<Path> originals() const override;
+    // The bar reads them again.
+    void checkAgain(const std::vector<Path>& originals) override;
     // Beside the first chosen file, for one file and for several.
     std::optional<Path> saveFolder() const override;
 

@@ -6,6 +6,7 @@
 #include "browser/delivery.h"
 #include "platform/async/executor.h"
 #include "platform/log/log.h"
+#include "results/result_exporter.h"
 
 namespace vandrel {
 
@@ -100,10 +101,17 @@ void BrowserRoute::deliver(const std::vector<ReadyFile>& files, const std::strin
     std::vector<DeliveryFile> delivery;
     delivery.reserve(files.size());
     for (const ReadyFile& file : files) {
-        delivery.push_back(DeliveryFile{file.name, mimeTypeForFileName(file.name), file.location});
+        delivery.push_back(DeliveryFile{file.name, mimeTypeForFileName(file.name), file.location, file.checked});
     }
-    connection->deliver(std::move(delivery), id,
-                        [files, readyFolder](bool) { discardUndelivered(files, readyFolder); });
+    connection->deliver(std::move(delivery), id, [files, readyFolder](bool delivered) {
+        if (!delivered) {
+            for (const std::filesystem::path& changed : ResultExporter::changedOriginals(files)) {
+                browserLog().notice(log::untrusted(changed.filename().string(), 80) +
+                                    " changed after it was checked: not sent");
+            }
+        }
+        discardUndelivered(files, readyFolder);
+    });
 }
 
 void BrowserRoute::publishConnections() {

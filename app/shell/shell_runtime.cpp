@@ -23,12 +23,17 @@ using namespace std::chrono_literals;
 constexpr auto trayCatchUpInterval = 20ms;
 constexpr int trayCatchUpTries = 150;
 
-// A save killed last time left its hidden temporary in the folder it saved to.
+// A save killed last time left its hidden temporary in the folder it saved to. A temporary changed
+// within the settling time is left at the first look, as a save may be making it; one whose save
+// was killed just before this start is then gone at a second look, once that time has passed.
 Task<void> clearInterruptedSaves(std::filesystem::path folder) {
     // Named, as everywhere we await pool work: GCC 12 destroys a lambda's captures twice when the
     // lambda is a temporary inside the co_await.
     auto clearing = onPool([folder] { ResultExporter::removeStaleTemporaries(folder); });
     co_await clearing;
+    co_await sleepFor(ResultExporter::settlingTime + std::chrono::seconds(1));
+    auto settled = onPool([folder] { ResultExporter::removeStaleTemporaries(folder); });
+    co_await settled;
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ inline constexpr std::string_view quit = "Quit Vandrel";
 
 // "Choose a file to upload to example.com"
 inline constexpr std::string_view chooseFileFor = "Choose a file to upload to {site}";
+// A chosen file that changed after Vandrel checked it: nothing is uploaded, and it is checked again.
+inline constexpr std::string_view changedBeforeUpload =
+    "\u201C{name}\u201D changed after Vandrel checked it, so nothing was uploaded. Vandrel has checked it again: "
+    "look at what it shows now, then upload again.";
 
 // ---- The bar's notices in another program's Open dialog
 

@@ -93,6 +93,13 @@ std::optional<std::string> UploadDialogController::validate() {
     if (current_) {
         if (std::optional<std::string> message = viewModel_.oneFileMessage()) return message;
         if (std::optional<std::string> refusal = viewModel_.handOffRefusal()) return refusal;
+        // A file written or replaced since the bar read it is read again before anything goes.
+        if (const std::vector<UploadPanel::Url> changed = viewModel_.changedSinceChecked(); !changed.empty()) {
+            uploadLog().notice(log::untrusted(changed.front().filename().string(), 80) +
+                               " changed after it was checked: read again");
+            viewModel_.checkAgain(changed);
+            return texts::format(shellTexts::changedBeforeUpload, {{"name", changed.front().filename().string()}});
+        }
     }
     if (focus_) focus_->giveBack();
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bar/model/bar_view_model_texts.h"
+#include "platform/files/file_stamp.h"
 #include "platform/paths/paths.h"
 #include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
@@ -280,6 +281,36 @@ void BarViewModel::select(std::vector<Url> urls) {
     const Url first = selection_.front();
     if (!thumbnails_.contains(first)) setThumbnailTask(spawn(executor_, makeThumbnail(first)));
     startReadingFacts();
+}
+
+void BarViewModel::checkAgain(const std::vector<Url>& urls) {
+    bool forgotten = false;
+    for (const Url& url : urls) {
+        if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
+        forgotten = facts_.erase(url) > 0 || forgotten;
+        thumbnails_.erase(url);
+    }
+    if (!forgotten) return;
+    announce(Property::facts);
+    announce(Property::thumbnails);
+    // Whatever was made or planned from the files as they were is of no use now.
+    cancelWork();
+    discard();
+    setStage(Stage::working());
+    bumpRevision();
+    const Url first = selection_.front();
+    if (!thumbnails_.contains(first)) setThumbnailTask(spawn(executor_, makeThumbnail(first)));
+    startReadingFacts();
+}
+
+std::vector<BarViewModel::Url> BarViewModel::changedSinceChecked() const {
+    std::vector<Url> changed;
+    for (const Url& url : selection_) {
+        const auto found = facts_.find(url);
+        if (found == facts_.end() || !found->second.stamp) continue;
+        if (currentStamp(url) != found->second.stamp) changed.push_back(url);
+    }
+    return changed;
 }
 
 void BarViewModel::startReadingFacts() {

@@ -205,6 +205,15 @@ public:
     // one file at a time, makes the first file's thumbnail, plans and renders.
     void select(std::vector<Url> urls);
 
+    // The selected files among `urls` are read anew, their facts and thumbnails
+    // forgotten, and the result planned and made again from what they are now;
+    // the recipe keeps the person's own choices. Nothing happens when none of
+    // them is selected.
+    void checkAgain(const std::vector<Url>& urls);
+    // The selected files that are no longer the version their facts were read
+    // from (written, truncated or replaced since, or gone).
+    std::vector<Url> changedSinceChecked() const;
+
     std::vector<Url> changeableFiles() const;  // facts known, format known, not locked
     bool hasAllFacts() const;
     bool hasReadBlockedFile() const;

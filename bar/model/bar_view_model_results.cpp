@@ -367,7 +367,11 @@ std::vector<ReadyFile> BarViewModel::currentReadyFiles() const {
     for (const OutputFile& output : outputs) ready.push_back(renderedFile(output));
     for (const Url& url : selection_) {
         if (contains(rendered, url)) continue;
-        ready.push_back(ReadyFile{.name = url.filename().string(), .location = url, .isOriginal = true});
+        const auto found = facts_.find(url);
+        ready.push_back(ReadyFile{.name = url.filename().string(),
+                                  .location = url,
+                                  .isOriginal = true,
+                                  .checked = found == facts_.end() ? std::nullopt : found->second.stamp});
     }
     return ready;
 }

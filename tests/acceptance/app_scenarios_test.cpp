@@ -13,6 +13,7 @@
 
 #include "engines/picture/picture_libraries.h"
 #include "tests/acceptance/app_driver.h"
+#include "tests/support/commands.h"
 #include "tests/support/pdf_bytes.h"
 #include "tests/support/picture_fixtures.h"
 
@@ -375,6 +376,198 @@ TEST_F(AppScenarios, FixFilesByKeyboardThroughTheRealChooserAndSaveAll) {
     EXPECT_EQ(exiftoolTag(out / "beach.jpg", "GPSLatitude"), "")
         << "the saved photo no longer tells where it was taken";
     EXPECT_EQ(originals(folder), before) << "the originals are untouched";
+}
+
+// Another program on the person's desktop: `cp` writes over the file in place (the same file, cut
+// and written again), `mv` puts another file in its place, as a program saving through a temporary
+// does.
+void writeInPlace(const std::filesystem::path& from, const std::filesystem::path& file) {
+    const CommandResult copied = runCommand("cp " + quoted(from) + " " + quoted(file));
+    ASSERT_EQ(copied.status, 0) << copied.output;
+}
+
+void replaceWith(const std::filesystem::path& from, const std::filesystem::path& file) {
+    const std::filesystem::path beside = file.parent_path() / ".new";
+    const CommandResult moved = runCommand("cp " + quoted(from) + " " + quoted(beside) + " && mv " + quoted(beside) +
+                                           " " + quoted(file));
+    ASSERT_EQ(moved.status, 0) << moved.output;
+}
+
+// Another program writing `file` anew from `from` as a large picture is written: cut to nothing,
+// the first half written, then held there (the file stands still, half written) until `resume`
+// exists, then the rest. Returns once the first half is written.
+void startHalfWriting(const std::filesystem::path& from, const std::filesystem::path& file,
+                      const std::filesystem::path& resume) {
+    const std::filesystem::path script = resume.parent_path() / "half_writer.py";
+    std::ofstream(script) << "import os, sys, time\n"
+                             "source, target, resume = sys.argv[1:4]\n"
+                             "data = open(source, 'rb').read()\n"
+                             "with open(target, 'r+b') as out:\n"
+                             "    out.truncate(0)\n"
+                             "    out.write(data[:len(data) // 2])\n"
+                             "    out.flush()\n"
+                             "    open(resume + '.half', 'w').close()\n"
+                             "    while not os.path.exists(resume):\n"
+                             "        time.sleep(0.05)\n"
+                             "    out.write(data[len(data) // 2:])\n"
+                             "open(resume + '.done', 'w').close()\n";
+    const CommandResult started = runCommand(python() + " " + quoted(script) + " " + quoted(from) + " " + quoted(file) +
+                                             " " + quoted(resume) + " >/dev/null 2>&1 &");
+    ASSERT_EQ(started.status, 0) << started.output;
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return std::filesystem::exists(resume.string() + ".half"); }))
+        << "the other program never wrote its first half";
+}
+
+// The failure alert of a Save: its title, and what it says besides.
+std::string saveAlertReading(AppDriver& app) {
+    const AXElement alert = app.find("*", "Couldn't save the files");
+    return app.reading(alert);
+}
+
+// Closes the failure alert with its OK button, by keyboard.
+void closeSaveAlert(AppDriver& app) {
+    app.find("*", "Couldn't save the files");
+    app.key("Return");
+    app.waitGone("*", "Couldn't save the files");
+}
+
+// Whether the Fix files page's card reads `words` now.
+bool cardReads(AppDriver& app, const std::string& words) {
+    const std::optional<AXElement> main = app.topLevel(mainWindowTitle("Fix files"));
+    return main && app.reading(*main).find(words) != std::string::npos;
+}
+
+// Fix files checked a clean photo: "Unchanged", nothing to take out. Another program then writes a
+// version that tells where it was taken, before a Save and while its panel is up: the version with
+// the location is never saved. Each time nothing is kept, the photo is checked again and the alert
+// names it. The panel opens in the folder saved to last and proposes a name free there, never the
+// result saved before, which Return would replace.
+TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverSavedAsItIsNow) {
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path folder = app().home() / "Pictures";
+    const std::filesystem::path photo = folder / "photo.jpg";
+    const Bytes clean = saveAs(noisyPhoto(640, 480, 20.0), "jpegsave");
+    writeFile(photo, clean);
+    writeFile(app().home() / "Other" / "clean.jpg", clean);
+    writeFile(app().home() / "Other" / "located.jpg", withLocation(clean));
+    const std::filesystem::path out = app().home() / "Fixed";
+    std::filesystem::create_directories(out);
+    app().start({}, {photo.string()});
+    app().window(mainWindowTitle("Fix files"));
+    app().find("push button", "Save file", 30s);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Unchanged"); })) << app().tree();
+
+    // A first save into a folder of the person's own: the clean photo as it is.
+    app().key("ctrl+s");
+    app().find("dialog", "*");
+    chooseTyped(app(), out / "photo.jpg");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return filesIn(out) == std::vector<std::string>{"photo.jpg"}; }));
+    EXPECT_EQ(bytesOf(out / "photo.jpg"), bytesOf(photo));
+    const std::string firstSave = bytesOf(out / "photo.jpg");
+
+    // Before a Save: the photo is replaced by one with a location. No panel, an alert.
+    replaceWith(app().home() / "Other" / "located.jpg", photo);
+    app().key("ctrl+s");
+    EXPECT_NE(saveAlertReading(app()).find("\u201Cphoto.jpg\u201D changed after Vandrel checked it"), std::string::npos)
+        << app().tree();
+    EXPECT_EQ(app().lookup("dialog", "Save*"), std::nullopt) << "no save panel opened";
+    app().screenshot("changed-before-save");
+    closeSaveAlert(app());
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); }))
+        << "checked again, the card tells of the location\n"
+        << app().tree();
+
+    // The person leaves the location in: the photo goes as it is now.
+    app().tabTo("check box", "*location*");
+    app().key("space");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Unchanged"); })) << app().tree();
+
+    // While the Save panel is up, another program writes the photo over in place.
+    app().key("ctrl+s");
+    const AXElement panel = app().find("dialog", "*");
+    EXPECT_EQ(app().text(app().find("text", "File name:", AppDriver::patience, panel)).value_or(""), "photo 2.jpg")
+        << "the panel opens where photo.jpg was saved, on a name free there";
+    writeInPlace(app().home() / "Other" / "clean.jpg", photo);
+    app().key("Return");
+    EXPECT_NE(saveAlertReading(app()).find("\u201Cphoto.jpg\u201D changed after Vandrel checked it"), std::string::npos)
+        << app().tree();
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"photo.jpg"}) << "nothing kept of the changed photo";
+    EXPECT_EQ(bytesOf(out / "photo.jpg"), firstSave);
+    closeSaveAlert(app());
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return !cardReads(app(), "has location"); })) << app().tree();
+
+    // Checked again, it is saved as it is now.
+    app().find("push button", "Save file", 30s);
+    app().key("ctrl+s");
+    app().find("dialog", "*");
+    app().key("Return");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return filesIn(out).size() == 2; }))
+        << ::testing::PrintToString(filesIn(out));
+    EXPECT_EQ(bytesOf(out / "photo 2.jpg"), bytesOf(app().home() / "Other" / "clean.jpg"));
+    EXPECT_EQ(bytesOf(out / "photo.jpg"), firstSave);
+}
+
+// Save All of two clean pictures, which go as they are. While its panel is up, another program
+// rewrites the second, a PNG, and holds it half written: the first is saved, the second is not,
+// not even in part, and the alert says so. Before the next Save All another program puts a photo
+// with a location in the first one's place: no panel, an alert naming both, and both checked
+// again; the next Save All saves them as they are now.
+TEST_F(AppScenarios, SaveAllSavesNoPictureChangedAfterItWasChecked) {
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path folder = app().home() / "Pictures";
+    const Bytes clean = saveAs(noisyPhoto(640, 480, 20.0), "jpegsave");
+    writeFile(folder / "a.jpg", clean);
+    writeFile(folder / "b.png", saveAs(noisyPhoto(1200, 900, 20.0), "pngsave"));
+    writeFile(app().home() / "Other" / "located.jpg", withLocation(clean));
+    writeFile(app().home() / "Other" / "b.png", saveAs(noisyPhoto(1200, 900, 30.0), "pngsave"));
+    const std::filesystem::path out = app().home() / "Fixed";
+    std::filesystem::create_directories(out);
+    app().start({}, {(folder / "a.jpg").string(), (folder / "b.png").string()});
+    app().window(mainWindowTitle("Fix files"));
+    app().find("push button", "Save all files", 30s);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Unchanged"); })) << app().tree();
+
+    app().tabTo("push button", "Save all files");
+    app().key("space");
+    app().find("dialog", "Choose where to save the files");
+    const std::filesystem::path resume = app().home() / "resume";
+    startHalfWriting(app().home() / "Other" / "b.png", folder / "b.png", resume);
+    chooseTyped(app(), out);
+    const std::string alert = saveAlertReading(app());
+    EXPECT_NE(alert.find("Saved 1 of 2 files."), std::string::npos) << alert;
+    EXPECT_NE(alert.find("\u201Cb.png\u201D changed after Vandrel checked it"), std::string::npos) << alert;
+    app().screenshot("changed-during-save-all");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"a.jpg"}) << "nothing kept of the half-written picture";
+    EXPECT_EQ(bytesOf(out / "a.jpg"), bytesOf(folder / "a.jpg"));
+    closeSaveAlert(app());
+    std::ofstream(resume).close();
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return std::filesystem::exists(resume.string() + ".done"); }));
+
+    replaceWith(app().home() / "Other" / "located.jpg", folder / "a.jpg");
+    app().find("push button", "Save all files", 30s);
+    app().tabTo("push button", "Save all files");
+    app().key("space");
+    const std::string before = saveAlertReading(app());
+    EXPECT_NE(before.find("\u201Ca.jpg\u201D and \u201Cb.png\u201D changed after Vandrel checked them"),
+              std::string::npos)
+        << before;
+    EXPECT_EQ(app().lookup("dialog", "Choose where to save the files"), std::nullopt) << "no save panel opened";
+    closeSaveAlert(app());
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); })) << app().tree();
+
+    const std::filesystem::path again = app().home() / "Fixed again";
+    std::filesystem::create_directories(again);
+    app().find("push button", "Save all files", 30s);
+    app().tabTo("push button", "Save all files");
+    app().key("space");
+    app().find("dialog", "Choose where to save the files");
+    chooseTyped(app(), again);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return filesIn(again).size() == 2; }, 20s))
+        << ::testing::PrintToString(filesIn(again));
+    EXPECT_EQ(exiftoolTag(again / "a.jpg", "GPSLatitude"), "") << "a.jpg as checked again: its location taken out";
+    EXPECT_GT(std::filesystem::file_size(again / "b.png"), std::filesystem::file_size(folder / "b.png") / 2);
 }
 
 struct ToolCase {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -184,6 +185,63 @@ TEST(DeliveryStreamer, FileGrowingAfterTheResultIsSentUpToItsAnnouncedSize) {
     EXPECT_TRUE(recording.streamer().stream("r1", {deliveryFile(path)}));
     ASSERT_EQ(recording.types(), (std::vector<std::string>{"result", "chunk", "end"}));
     EXPECT_EQ(decodeBase64(recording.frames[1]["data"].get<std::string>()).value().size(), 1000u);
+}
+
+// A person's own file sent as it is must be the version that was checked, from its first byte to
+// its last. Written or replaced before the delivery, it fails before any result; written while its
+// chunks go, the page gets "failed" in place of "end". A change of metadata alone is no change.
+TEST(DeliveryStreamer, AFileSentAsItIsIsOnlyEverTheVersionThatWasChecked) {
+    const auto later = [](const std::filesystem::path& file) {
+        const timespec then{::time(nullptr) + 60, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    const auto rewrite = [&](const std::filesystem::path& file) {
+        fileOfBytes(file, 1500000);  // the same bytes and size, written again
+        later(file);
+    };
+    struct Case {
+        std::string change;
+        std::string when;  // "before", or the frame type after which it happens
+        std::function<void(const std::filesystem::path&)> make;
+        std::vector<std::string> frames;
+    };
+    const std::vector<Case> cases = {
+        {"written again", "before", rewrite, {"error"}},
+        {"replaced",
+         "before",
+         [](const std::filesystem::path& file) {
+             fileOfBytes(file.parent_path() / "new", 1500000);
+             std::filesystem::rename(file.parent_path() / "new", file);
+         },
+         {"error"}},
+        {"written again", "chunk", rewrite, {"result", "chunk", "chunk", "chunk", "error"}},
+        {"mode changed",
+         "chunk",
+         [](const auto& file) { ::chmod(file.c_str(), 0600); },
+         {"result", "chunk", "chunk", "chunk", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change + " " + c.when);
+        TempFolder folder;
+        const std::filesystem::path path = fileOfBytes(folder.path() / "photo.jpg", 1500000);
+        DeliveryFile file = deliveryFile(path);
+        file.checked = currentStamp(path);
+        ASSERT_TRUE(file.checked);
+        if (c.when == "before") c.make(path);
+        RecordingEmit recording;
+        bool changed = false;
+        recording.onFrame = [&](const json& frame) {
+            if (changed || frame["type"] != c.when) return;
+            c.make(path);
+            changed = true;
+        };
+        EXPECT_EQ(recording.streamer().stream("r1", {file}), c.frames.back() == "end");
+        EXPECT_EQ(recording.types(), c.frames);
+        if (c.frames.back() == "error") {
+            EXPECT_EQ(recording.frames.back()["reason"], "failed");
+        }
+    }
 }
 
 TEST(DeliveryStreamer, FailedWriteEndsTheDeliveryWithoutAnotherFrame) {

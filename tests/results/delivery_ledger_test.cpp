@@ -75,13 +75,17 @@ TEST(DeliveryLedgerTest, ResetGoesBackToEmpty) {
     EXPECT_FALSE(ledger.isDelivered());
 }
 
-TEST(ReadyFileTest, EqualOnlyWhenAllThreeFieldsAre) {
+TEST(ReadyFileTest, EqualOnlyWhenAllFieldsAre) {
     const ReadyFile file{"a.jpg", "/ready/A/a.jpg", false};
     EXPECT_EQ(file, (ReadyFile{"a.jpg", "/ready/A/a.jpg", false}));
     EXPECT_NE(file, (ReadyFile{"b.jpg", "/ready/A/a.jpg", false}));
     EXPECT_NE(file, (ReadyFile{"a.jpg", "/ready/B/a.jpg", false}));
     EXPECT_NE(file, (ReadyFile{"a.jpg", "/ready/A/a.jpg", true}));
+    const FileStamp stamp{.device = 1, .inode = 2, .size = 3, .modifiedSeconds = 4, .modifiedNanoseconds = 5};
+    EXPECT_NE(file, (ReadyFile{"a.jpg", "/ready/A/a.jpg", false, stamp}));
     EXPECT_EQ(std::hash<ReadyFile>{}(file), std::hash<ReadyFile>{}(ReadyFile{"a.jpg", "/ready/A/a.jpg", false}));
+    EXPECT_EQ(std::hash<ReadyFile>{}(ReadyFile{"a.jpg", "/ready/A/a.jpg", true, stamp}),
+              std::hash<ReadyFile>{}(ReadyFile{"a.jpg", "/ready/A/a.jpg", true, stamp}));
 }
 
 }  // namespace

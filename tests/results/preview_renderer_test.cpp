@@ -42,6 +42,7 @@ public:
         note("facts " + file.filename().string());
         if (!std::filesystem::exists(file)) return FileFailure{file, FileFailureReason::fileNotFound()};
         const std::string bytes = readFile(file);
+        if (whileReading) whileReading(file);
         if (bytes.starts_with("%PDF")) return factsOf(FileFormat::pdf, bytes.size());
         if (bytes.starts_with("\xFF\xD8")) return factsOf(FileFormat::jpeg, bytes.size());
         if (bytes.starts_with("engine fails")) return FileFailure{file, FileFailureReason::unreadable()};
@@ -84,7 +85,8 @@ public:
         return calls_;
     }
 
-    std::function<void(const Path&)> afterFile;  // runs once a file's output exists
+    std::function<void(const Path&)> afterFile;     // runs once a file's output exists
+    std::function<void(const Path&)> whileReading;  // runs while a file's facts are read
     bool zipFails = false;
     std::optional<int> thumbnailSide;
 
@@ -414,11 +416,32 @@ TEST_F(PreviewRendererTest, FactsComeFromThePDFEngine) {
 
 TEST_F(PreviewRendererTest, AFileTheEngineCannotReadKeepsItsRealSize) {
     const Path undecodable = file("photo.jpg", "engine fails: " + std::string(1000, 'z'));
-    const FileFacts facts = run(renderer().facts(undecodable));
-    EXPECT_EQ(facts, FileFacts::sizeOnly(1014));
+    FileFacts expected = FileFacts::sizeOnly(1014);
+    expected.stamp = currentStamp(undecodable);
+    EXPECT_EQ(run(renderer().facts(undecodable)), expected);
 
     const Path unknown = file("notes.xyz", "twelve bytes");
-    EXPECT_EQ(run(renderer().facts(unknown)), FileFacts::sizeOnly(12));
+    expected = FileFacts::sizeOnly(12);
+    expected.stamp = currentStamp(unknown);
+    EXPECT_EQ(run(renderer().facts(unknown)), expected);
+}
+
+// The facts carry the version of the file they were read from. A program that writes the file
+// while it is read leaves facts whose stamp is the version before, which the file no longer is:
+// a hand-over of the file as it is finds it changed.
+TEST_F(PreviewRendererTest, FactsCarryTheStampOfTheFileBeforeItWasRead) {
+    const Path photo = file("photo.jpg", jpegBytes);
+    const std::optional<FileStamp> before = currentStamp(photo);
+    ASSERT_TRUE(before);
+    const FileFacts facts = run(renderer().facts(photo));
+    EXPECT_EQ(facts.stamp, before);
+
+    engines_->whileReading = [](const Path& read) { writeFile(read, jpegBytes + " and a location"); };
+    const FileFacts rewritten = run(renderer().facts(photo));
+    EXPECT_EQ(rewritten.stamp, before);
+    EXPECT_NE(currentStamp(photo), rewritten.stamp);
+
+    EXPECT_EQ(run(renderer().facts(place_ / "missing.jpg")).stamp, std::nullopt);
 }
 
 TEST_F(PreviewRendererTest, AnUnknownFileIsReadBlockedOnlyWhenTheProbeSaysRefused) {

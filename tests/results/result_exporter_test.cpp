@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -341,6 +342,111 @@ TEST(ResultExporterTest, ASaveOfAFileRewrittenMeanwhileIsRefusedNeverKeptCutOff)
         EXPECT_EQ(bytes.find_first_not_of('a'), std::string::npos) << copy << " mixes two versions";
     }
     for (const std::string& name : namesIn(destination.path())) EXPECT_FALSE(name.starts_with(".vandrel-")) << name;
+}
+
+// An original is saved only as the version that was checked. Another program that wrote it since
+// (in place, cut short, longer, or a file put in its place) leaves nothing saved, not even a
+// temporary, through Save All and through Save alike; a change of its metadata alone (mode, access
+// time) is no change, and it is saved.
+TEST(ResultExporterTest, AnOriginalIsSavedOnlyAsTheVersionThatWasChecked) {
+    struct Case {
+        std::string change;
+        std::function<void(const std::filesystem::path&)> make;
+        bool saved;
+    };
+    const auto later = [](const std::filesystem::path& file) {
+        const timespec then{::time(nullptr) + 60, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    const std::vector<Case> cases = {
+        {"written in place, same size",
+         [&](const auto& file) {
+             writeFile(file, "CHECKED");
+             later(file);
+         },
+         false},
+        {"cut short", [](const auto& file) { std::filesystem::resize_file(file, 3); }, false},
+        {"written longer", [](const auto& file) { writeFile(file, "checked, then a location"); }, false},
+        {"replaced",
+         [](const auto& file) {
+             writeFile(file.parent_path() / "new", "checked");
+             std::filesystem::rename(file.parent_path() / "new", file);
+         },
+         false},
+        {"mode changed", [](const auto& file) { ::chmod(file.c_str(), 0600); }, true},
+        {"read", [](const auto& file) { (void)readFile(file); }, true},
+        {"access time changed",
+         [](const auto& file) {
+             const timespec times[2] = {{::time(nullptr) + 60, 0}, {0, UTIME_OMIT}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        TempFolder source;
+        TempFolder destination;
+        const std::filesystem::path original = source / "photo.jpg";
+        writeFile(original, "checked");
+        const ReadyFile untouched{"photo.jpg", original, true, currentStamp(original)};
+        ASSERT_TRUE(untouched.checked);
+        c.make(original);
+
+        const auto outcome = ResultExporter::exportFiles({untouched}, destination.path());
+        const std::error_code replaced = ResultExporter::replace(untouched, destination / "chosen.jpg", {original});
+        if (c.saved) {
+            EXPECT_TRUE(outcome.failures.empty());
+            EXPECT_FALSE(replaced) << replaced.message();
+            EXPECT_EQ(namesIn(destination.path()), (std::set<std::string>{"chosen.jpg", "photo.jpg"}));
+            EXPECT_EQ(readFile(destination / "photo.jpg"), "checked");
+        } else {
+            ASSERT_EQ(outcome.failures.size(), 1u);
+            EXPECT_EQ(outcome.failures[0].error, ResultExporter::sourceChanged());
+            EXPECT_EQ(replaced, ResultExporter::sourceChanged());
+            EXPECT_TRUE(namesIn(destination.path()).empty());
+        }
+        EXPECT_EQ(ResultExporter::changedOriginals({untouched}).empty(), c.saved);
+        std::filesystem::remove(original);
+        EXPECT_EQ(ResultExporter::changedOriginals({untouched}), std::vector{original}) << "gone";
+    }
+}
+
+// Another program changes the original's metadata alone while it is copied (its mode, its access
+// time): the bytes copied are still the file as it was checked, and the save keeps them.
+TEST(ResultExporterTest, AChangeOfMetadataWhileTheCopyRunsIsNoChange) {
+    TempFolder source;
+    TempFolder destination;
+    const std::filesystem::path original = source / "photo.jpg";
+    constexpr std::size_t size = 32 << 20;
+    writeFile(original, std::string(size, 'a'));
+    const std::vector<std::function<void()>> changes = {
+        [&] { ::chmod(original.c_str(), 0600); },
+        [&] {
+            const timespec times[2] = {{::time(nullptr) + 60, 0}, {0, UTIME_OMIT}};
+            (void)::utimensat(AT_FDCWD, original.c_str(), times, 0);
+        },
+    };
+    int attempt = 0;
+    for (const auto& change : changes) {
+        for (const bool checked : {true, false}) {
+            const ReadyFile untouched{"photo.jpg", original, true,
+                                      checked ? currentStamp(original) : std::optional<FileStamp>()};
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, original.c_str(), IN_ACCESS), 0);
+            std::thread changer([&] {
+                alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+                if (::read(watch, event, sizeof event) > 0) change();
+            });
+            const std::filesystem::path chosen = destination / ("chosen " + std::to_string(++attempt) + ".jpg");
+            const std::error_code error = ResultExporter::replace(untouched, chosen, {original});
+            changer.join();
+            ::close(watch);
+            EXPECT_FALSE(error) << attempt << ": " << error.message();
+            EXPECT_EQ(readFile(chosen).size(), size) << attempt;
+        }
+    }
 }
 
 TEST(ResultExporterTest, ReplaceRefusesAnOriginalReachedByAnyName) {

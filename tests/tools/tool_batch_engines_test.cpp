@@ -110,7 +110,8 @@ TEST_F(ToolBatchEngines, ASmallJpegIsKeptWhenCompressingCannotHelp) {
     settle();
     EXPECT_EQ(batch->rows()[0].state, ToolRow::State::unchanged("Already small, kept as it is")) << state(0);
     EXPECT_FALSE(batch->rows()[0].isMiss);
-    EXPECT_EQ(batch->readyFiles(), (std::vector<ReadyFile>{{"small.jpg", small, true}}));
+    // The file itself, as it was checked.
+    EXPECT_EQ(batch->readyFiles(), (std::vector<ReadyFile>{{"small.jpg", small, true, currentStamp(small)}}));
     EXPECT_FALSE(batch->hasUndeliveredResults());
     EXPECT_TRUE(fs::is_empty(place / "Ready")) << "the rendered copy's folder is deleted";
     EXPECT_TRUE(fs::exists(small));

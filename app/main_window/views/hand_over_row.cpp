@@ -25,7 +25,7 @@ HandOverRow::HandOverRow(HandOver& handOver, HandOverSource& source, QWidget* pa
 
     handle_ = new DragHandle(this);
     handle_->setObjectName(QStringLiteral("dragHandle"));
-    handle_->setUrls([this] { return HandOver::dragURLs(source_); });
+    handle_->setUrls([this] { return handOver_.dragURLs(source_); });
     handle_->setFinished([this](bool dropped) {
         if (dropped) HandOver::noteDropped(source_);
     });

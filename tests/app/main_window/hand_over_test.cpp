@@ -1,7 +1,12 @@
 #include "app/main_window/hand_over.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <functional>
 
 #include "app/main_window/tools_model.h"
 #include "app/main_window/workbench_view_model.h"
@@ -12,6 +17,7 @@ namespace vandrel {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::entryCount;
 using testing::readFile;
 using testing::writeFile;
 namespace fs = std::filesystem;
@@ -57,6 +63,35 @@ protected:
         settle();
         return files;
     }
+    // The photos, added as they are on disk now: the workbench finds nothing to fix in them and the
+    // Convert tool finds them in its format already, so each page hands over the files themselves,
+    // as they were checked.
+    std::vector<fs::path> makeUnchanged(const std::vector<std::string>& names) {
+        std::vector<fs::path> files;
+        for (const auto& name : names) files.push_back(checked(photo(name)));
+        if (onWorkbench()) {
+            workbench->add(files);
+        } else {
+            batch().setConvertSettings(ConvertSettings{});
+            batch().add(files);
+        }
+        settle();
+        return files;
+    }
+    // The file as the engines find it now: its stamp, and its location when it has one.
+    fs::path checked(const fs::path& file, bool hasLocation = false) {
+        renderer->factsOf[file] = testing::jpegFacts(hasLocation);
+        renderer->factsOf[file].stamp = currentStamp(file);
+        return file;
+    }
+    // Another program writes `file` anew, longer than before and telling where it was taken: the
+    // engines will find that when they read it again.
+    void rewrite(const fs::path& file) {
+        writeFile(file, readFile(file) + " now with a location");
+        checked(file, /*hasLocation=*/true);
+    }
+    std::size_t factsReads(const std::string& name) const { return renderer->entries("facts " + name).size(); }
+
     // What the page names the result of `stem`.
     std::string resultName(const std::string& stem) const { return stem + (onWorkbench() ? ".jpg" : ".png"); }
     // Where the first render put the result of `stem`.
@@ -79,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(BothPages, HandOverTest, ::testing::Values(Page::workbe
 
 TEST_P(HandOverTest, NothingReadyHandsNothingOver) {
     EXPECT_FALSE(handOver().canHandOver(source()));
-    EXPECT_TRUE(HandOver::dragURLs(source()).empty());
+    EXPECT_TRUE(handOver().dragURLs(source()).empty());
     handOver().save(source());
     handOver().copy(source());
     EXPECT_EQ(panels.total(), 0u);
@@ -143,9 +178,9 @@ TEST_P(HandOverTest, AnOriginalIsRefusedAndThePanelComesBackOnceTheAlertCloses) 
     EXPECT_EQ(readFile(original), before);
 }
 
-// The name the save panel proposes: beside the originals the first one free there, as Save All
-// numbers a clash; in any other folder the result's own.
-TEST(SuggestedSaveNameTest, BesideTheOriginalsTheFirstFreeNameElsewhereThePlainOne) {
+// The name the save panel proposes: the first one free in the folder it opens in, as Save All
+// numbers a clash, beside the originals and in any other folder alike.
+TEST(SuggestedSaveNameTest, TheFirstNameFreeInTheFolderThePanelOpensIn) {
     testing::TempFolder temp;
     const fs::path originals = temp.path() / "in";
     const fs::path elsewhere = temp.path() / "out";
@@ -165,13 +200,13 @@ TEST(SuggestedSaveNameTest, BesideTheOriginalsTheFirstFreeNameElsewhereThePlainO
         {"scan.jpg", originals, "scan 4.jpg"},          // numbers 2 and 3 taken
         {"notes", originals, "notes 2"},                // no extension
         {"dangling.png", originals, "dangling 2.png"},  // a link to nothing still holds its name
-        {"photo.jpg", elsewhere, "photo.jpg"},          // elsewhere the panel asks before replacing
+        {"photo.jpg", elsewhere, "photo 2.jpg"},        // a result saved there before
+        {"scan.jpg", elsewhere, "scan.jpg"},            // elsewhere free
         {"photo.jpg", originals / ".", "photo 2.jpg"},  // the same folder spelt otherwise
     };
-    const std::vector<fs::path> originalFiles = {originals / "photo.jpg", originals / "scan.jpg"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " in " + c.folder.string());
-        EXPECT_EQ(HandOver::suggestedSaveName(c.name, c.folder, originalFiles), c.expected);
+        EXPECT_EQ(HandOver::suggestedSaveName(c.name, c.folder), c.expected);
     }
 }
 
@@ -195,7 +230,7 @@ TEST_P(HandOverTest, CopyHandsOverAndARefusedClipboardGivesItsAlert) {
 
 TEST_P(HandOverTest, ADropHandsTheDraggedFilesOver) {
     makeReady({"a.jpg"});
-    EXPECT_THAT(HandOver::dragURLs(source()), ElementsAre(firstResult("a")));
+    EXPECT_THAT(handOver().dragURLs(source()), ElementsAre(firstResult("a")));
     EXPECT_FALSE(handedOver());
     HandOver::noteDropped(source());
     EXPECT_TRUE(handedOver());
@@ -213,10 +248,118 @@ TEST_P(HandOverTest, AnExpiredResultHandsNothingOverAndIsMadeAgain) {
     EXPECT_TRUE(fs::exists(firstResult("a", 2)));
 
     fs::remove(firstResult("a", 2));
-    EXPECT_TRUE(HandOver::dragURLs(source()).empty());
+    EXPECT_TRUE(handOver().dragURLs(source()).empty());
     handOver().save(source());
     EXPECT_EQ(panels.total(), 0u);
     EXPECT_EQ(notice(), "That result expired, so Vandrel is making it again.");
+}
+
+// An original that another program wrote after it was checked is not what the page showed: Save,
+// Copy and the drag handle hand nothing over, the page reads it again and the alert names it. Once
+// read again, what the page hands over is what the file is now.
+TEST_P(HandOverTest, AnOriginalChangedAfterItWasCheckedIsNeverHandedOverAsItIsNow) {
+    const fs::path original = makeUnchanged({"photo.jpg"}).front();
+    ASSERT_THAT(source().readyFiles(), ElementsAre(::testing::Field(&ReadyFile::isOriginal, true)));
+    const std::string changed =
+        "\u201Cphoto.jpg\u201D changed after Vandrel checked it. Vandrel has checked it again: look at what it shows "
+        "now, then try again.";
+    struct Attempt {
+        std::string title;
+        std::function<void()> act;
+    };
+    const std::vector<Attempt> attempts = {
+        {"Couldn't save the files", [&] { handOver().save(source()); }},
+        {"Couldn't copy the files", [&] { handOver().copy(source()); }},
+        {"Couldn't drag the files", [&] { EXPECT_TRUE(handOver().dragURLs(source()).empty()); }},
+    };
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.title);
+        const std::size_t reads = factsReads("photo.jpg");
+        writeFile(original, readFile(original) + "!");  // not yet read again
+        attempt.act();
+        EXPECT_EQ(panels.total(), 0u);
+        EXPECT_TRUE(clipboard.writes.empty());
+        EXPECT_FALSE(handedOver());
+        ASSERT_TRUE(handOver().failure());
+        EXPECT_EQ(handOver().failure()->title, attempt.title);
+        EXPECT_EQ(handOver().failure()->message, changed);
+        EXPECT_FALSE(handOver().isSaving());
+        handOver().setFailure(std::nullopt);
+        checked(original);
+        settle();
+        EXPECT_EQ(factsReads("photo.jpg"), reads + 1) << "read again";
+    }
+
+    // Read again with a location, the workbench now takes it out; the tool still hands over the file,
+    // as it is now.
+    rewrite(original);
+    handOver().save(source());
+    EXPECT_EQ(panels.total(), 0u);
+    handOver().setFailure(std::nullopt);
+    settle();
+    handOver().save(source());
+    ASSERT_EQ(panels.locations.size(), 1u);
+    fs::create_directories(temp / "out");
+    panels.locations[0].answer(temp / "out" / "saved.jpg");
+    EXPECT_FALSE(handOver().failure());
+    EXPECT_EQ(readFile(temp / "out" / "saved.jpg"), onWorkbench() ? "made by r1 from photo.jpg" : readFile(original));
+}
+
+// The person chose where to save, and meanwhile another program wrote the original or put another
+// file in its place: the save keeps no copy of it. Of a Save All the other files are saved.
+TEST_P(HandOverTest, AnOriginalChangedWhileTheSavePanelIsUpIsNotSaved) {
+    const std::vector<fs::path> originals = makeUnchanged({"a.jpg", "b.jpg"});
+    const fs::path out = temp / "out";
+    fs::create_directories(out);
+
+    handOver().save(source());
+    ASSERT_EQ(panels.folders.size(), 1u);
+    rewrite(originals[1]);
+    panels.folders[0].answer(out);
+    EXPECT_EQ(readFile(out / "a.jpg"), "original a.jpg");
+    EXPECT_FALSE(fs::exists(out / "b.jpg"));
+    EXPECT_EQ(entryCount(out), 1u) << "no copy of b.jpg, not even a temporary";
+    ASSERT_TRUE(handOver().failure());
+    EXPECT_EQ(handOver().failure()->message,
+              "Saved 1 of 2 files. \u201Cb.jpg\u201D changed after Vandrel checked it. Vandrel has checked it again: "
+              "look at what it shows now, then try again.");
+    handOver().setFailure(std::nullopt);
+    settle();
+    EXPECT_EQ(factsReads("b.jpg"), 2u);
+    EXPECT_EQ(factsReads("a.jpg"), 1u);
+
+    if (onWorkbench()) workbench->remove(originals[1]);
+    if (!onWorkbench()) batch().remove({batch().rows().back().id});
+    settle();
+    ASSERT_EQ(source().readyFiles().size(), 1u);
+    handOver().save(source());
+    ASSERT_EQ(panels.locations.size(), 1u);
+    // Another file put in the original's place, as a program saving through a temporary does.
+    writeFile(temp / "elsewhere" / "a.jpg", "original a.jpg");
+    fs::rename(temp / "elsewhere" / "a.jpg", originals[0]);
+    panels.locations[0].answer(out / "single.jpg");
+    EXPECT_FALSE(fs::exists(out / "single.jpg"));
+    ASSERT_TRUE(handOver().failure());
+    EXPECT_EQ(handOver().failure()->message,
+              "\u201Ca.jpg\u201D changed after Vandrel checked it. Vandrel has checked it again: look at what it "
+              "shows now, then try again.");
+    EXPECT_FALSE(handOver().isSaving());
+}
+
+// A change of the original's metadata alone (its access time, its mode) leaves its bytes as they
+// were checked: it is saved.
+TEST_P(HandOverTest, AChangeOfMetadataAloneIsNoChange) {
+    const fs::path original = makeUnchanged({"photo.jpg"}).front();
+    ::chmod(original.c_str(), 0640);
+    const timespec times[2] = {{::time(nullptr) + 60, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, original.c_str(), times, 0), 0);
+    handOver().save(source());
+    ASSERT_EQ(panels.locations.size(), 1u);
+    fs::create_directories(temp / "out");
+    panels.locations[0].answer(temp / "out" / "saved.jpg");
+    EXPECT_FALSE(handOver().failure());
+    EXPECT_EQ(readFile(temp / "out" / "saved.jpg"), "original photo.jpg");
+    EXPECT_TRUE(handedOver());
 }
 
 TEST_P(HandOverTest, APanelAnsweringAfterThePageIsGoneDoesNothing) {

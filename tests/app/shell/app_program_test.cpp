@@ -504,13 +504,15 @@ TEST_F(AppProgramTest, SigtermDuringADeliveryEndsWithinTheBound) {
 
 // A Save killed a minute ago left its hidden temporary in the folder it saved to: the
 // next start removes it at once, while a temporary a save still holds (its lock taken)
-// stays, and so does a file of another name.
+// stays, and so does a file of another name. A Save killed just before the start left
+// one that is still settling at the first look: it goes once it has settled.
 TEST_F(AppProgramTest, AStartClearsAKilledSavesTemporaryAndLeavesAHeldOne) {
     const std::filesystem::path saves = home() / "Pictures";
     std::filesystem::create_directories(saves);
     const std::filesystem::path killed = saves / ".vandrel-0D1E2F30-1111-4222-8333-944455566677.tmp";
     const std::filesystem::path held = saves / ".vandrel-1D1E2F30-1111-4222-8333-944455566677.tmp";
     const std::filesystem::path mine = saves / ".vandrel-mine.tmp";
+    const std::filesystem::path justKilled = saves / ".vandrel-2D1E2F30-1111-4222-8333-944455566677.tmp";
     for (const auto& file : {killed, held, mine}) {
         std::ofstream(file) << "half";
         const timespec then{::time(nullptr) - 60, 0};
@@ -525,9 +527,11 @@ TEST_F(AppProgramTest, AStartClearsAKilledSavesTemporaryAndLeavesAHeldOne) {
     std::ofstream(home() / "config" / "Vandrel" / "settings.json")
         << R"({"didFinishOnboarding": true, "lastSaveFolder": {"$data": ")" << folder.toStdString() << R"("}})";
 
+    std::ofstream(justKilled) << "half";
     auto vandrel = start({"--background"});
     ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
     EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(killed); }, 10s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(justKilled); }, 30s)) << logText();
     EXPECT_TRUE(std::filesystem::exists(held));
     EXPECT_TRUE(std::filesystem::exists(mine));
     ::close(holding);

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeView>
@@ -467,6 +468,54 @@ TEST_F(BrowserRouteTest, AFileTheRecipeLeavesAloneIsSentAsItIs) {
     EXPECT_EQ(page.typesUntilEnd(), (std::vector<std::string>{"chunk", "end"}));
     EXPECT_EQ(renderer_->renders, 0);
     EXPECT_TRUE(std::filesystem::exists(photo));
+}
+
+// The file chosen in the panel was checked as it was; another program then writes it anew. The
+// confirm sends nothing: the panel stays and says why, and the bar reads the file again. Confirmed
+// once more, the page gets the file as it is now.
+TEST_F(BrowserRouteTest, AFileChangedAfterTheBarCheckedItIsReadAgainAndNeverSentAsItIsNow) {
+    route_->start();
+    const auto photo = picture("photo.png");
+    renderer_->factsOf[photo].stamp = currentStamp(photo);
+    Client page(socket());
+    page.pick("p1", "https://example.com", "image/png");
+    ASSERT_EQ((*page.next())["type"], "opened");
+    panel().showFolder(QString::fromStdString(pictures().string()));
+    QTreeView* files = testing::namedChild<QTreeView>(panel(), "files");
+    QModelIndex row;
+    ASSERT_TRUE(spinUntil([&] {
+        const QModelIndex root = files->rootIndex();
+        for (int i = 0; i < files->model()->rowCount(root); ++i) {
+            if (files->model()->index(i, 0, root).data().toString() == "photo.png") {
+                row = files->model()->index(i, 0, root);
+            }
+        }
+        return row.isValid();
+    }));
+    files->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(spinUntil([&] { return bar_->hasAllFacts() && bar_->stage().is<BarViewModel::Stage::Ready>(); }));
+    ASSERT_EQ(renderer_->entries("facts photo.png").size(), 1u);
+
+    std::ofstream(photo, std::ios::app) << " and a location";
+    renderer_->factsOf[photo].stamp = currentStamp(photo);  // what the next read finds
+    panel().accept();
+    QMessageBox* refusal = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (refusal = panel().findChild<QMessageBox*>("refusal")) != nullptr; }));
+    EXPECT_EQ(refusal->text().toStdString(),
+              "\u201Cphoto.png\u201D changed after Vandrel checked it, so nothing was uploaded. Vandrel has checked it "
+              "again: look at what it shows now, then upload again.");
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_FALSE(page.next(300ms)) << "nothing is sent";
+    EXPECT_TRUE(spinUntil([&] { return renderer_->entries("facts photo.png").size() == 2; })) << "read again";
+    refusal->close();
+
+    ASSERT_TRUE(spinUntil([&] { return bar_->hasAllFacts() && bar_->stage().is<BarViewModel::Stage::Ready>(); }));
+    panel().accept();
+    std::optional<json> result = page.next();
+    ASSERT_TRUE(result);
+    ASSERT_EQ((*result)["type"], "result");
+    EXPECT_EQ((*result)["files"][0]["size"], std::filesystem::file_size(photo));
+    EXPECT_EQ(page.typesUntilEnd(), (std::vector<std::string>{"chunk", "end"}));
 }
 
 // A page that stops reading mid-delivery: once a frame has waited its limit, the

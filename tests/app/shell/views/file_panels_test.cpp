@@ -264,9 +264,11 @@ public:
     void noteHandedOver() override {}
     void noteSaved(std::int64_t count) override { saved += count; }
     std::vector<Path> originals() const override { return {original_}; }
+    void checkAgain(const std::vector<Path>& changed) override { checkedAgain.push_back(changed); }
     std::optional<Path> saveFolder() const override { return original_.parent_path(); }
 
     std::int64_t saved = 0;
+    std::vector<std::vector<Path>> checkedAgain;
 
 private:
     ReadyFile file_;
@@ -274,8 +276,10 @@ private:
 };
 
 // Save opens beside the original on a name that is free there, so that Return saves without a
-// question to replace and without a refusal; a folder saved to elsewhere keeps the plain name.
-TEST_F(FilePanelsTest, SaveBesideTheOriginalProposesAFreeName) {
+// question to replace and without a refusal. The next Save opens in the folder saved to last, and
+// there too proposes a name that is free: the plain name is the result saved before, which Return
+// and the panel's "Yes" would replace.
+TEST_F(FilePanelsTest, SaveProposesANameFreeInTheFolderThePanelOpensIn) {
     const fs::path rendered = home_.path() / "ready" / "beach.jpg";
     fs::create_directories(rendered.parent_path());
     std::ofstream(rendered) << "fixed";
@@ -318,7 +322,7 @@ TEST_F(FilePanelsTest, SaveBesideTheOriginalProposesAFreeName) {
     EXPECT_EQ(shownFolder(*dialog), elsewhere);
     name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), QStringLiteral("beach.jpg"));
+    EXPECT_EQ(name->text(), QStringLiteral("beach 2.jpg"));
     dialog->reject();
     QApplication::processEvents();
 }
