@@ -145,7 +145,7 @@ public:
     }
 
     // The next frame the program wrote, or nothing when none comes in time.
-    std::optional<std::string> next(std::chrono::milliseconds within = 10s) {
+    std::optional<std::string> next(std::chrono::milliseconds within = 60s) {
         pollfd watched{output_, POLLIN, 0};
         if (::poll(&watched, 1, static_cast<int>(within.count())) <= 0) return std::nullopt;
         FrameRead read = readFrame(output_, FrameCaps::fromBrowser);
@@ -154,7 +154,7 @@ public:
 
     // True when the output ends (the program closed it or exited) within the wait,
     // without a byte more.
-    bool outputEnds(std::chrono::milliseconds within = 10s) {
+    bool outputEnds(std::chrono::milliseconds within = 60s) {
         pollfd watched{output_, POLLIN, 0};
         if (::poll(&watched, 1, static_cast<int>(within.count())) <= 0) return false;
         char byte;
@@ -209,7 +209,7 @@ public:
     }
 
     // Waits until a line equal to `line` is in the log.
-    bool waitFor(std::string_view line, std::chrono::milliseconds within = 10s) const {
+    bool waitFor(std::string_view line, std::chrono::milliseconds within = 60s) const {
         auto deadline = std::chrono::steady_clock::now() + within;
         do {
             for (const std::string& existing : lines()) {

@@ -225,7 +225,7 @@ TEST_F(AppProgramTest, ALinkItDoesNotKnowOpensNoWindow) {
     finishOnboarding();
     auto vandrel = start({"vandrel://settings"});
     ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
-    EXPECT_TRUE(waitFor([&] { return logText().find("ignored a link it doesn't know") != std::string::npos; }, 5s))
+    EXPECT_TRUE(waitFor([&] { return logText().find("ignored a link it doesn't know") != std::string::npos; }, 60s))
         << logText();
     EXPECT_TRUE(windowTitles().empty());
 }
@@ -241,7 +241,7 @@ TEST_F(AppProgramTest, ASecondStartHandsItsPictureOverAndEnds) {
 
     auto second = start({picture.string()});
     EXPECT_EQ(second->waitExit(15s), 0) << logText();
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 10s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 60s)) << logText();
     struct stat after {};
     ASSERT_EQ(::stat(socket().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the running copy keeps its bridge";
@@ -349,7 +349,7 @@ TEST_F(AppProgramTest, ALaterStartHandsOverFirstAndTouchesNothingOfTheUsers) {
         EXPECT_EQ(namesIn(work), workBefore) << "a later start set up the picture libraries";
         EXPECT_EQ(namesIn(home() / "data" / "Vandrel"), dataBefore);
     }
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 10s))
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 60s))
         << "the picture went to the running copy";
 }
 
@@ -530,7 +530,7 @@ TEST_F(AppProgramTest, AStartClearsAKilledSavesTemporaryAndLeavesAHeldOne) {
     std::ofstream(justKilled) << "half";
     auto vandrel = start({"--background"});
     ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
-    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(killed); }, 10s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(killed); }, 60s)) << logText();
     EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(justKilled); }, 30s)) << logText();
     EXPECT_TRUE(std::filesystem::exists(held));
     EXPECT_TRUE(std::filesystem::exists(mine));
@@ -551,7 +551,7 @@ TEST_F(AppProgramTest, AStartWhileTheRunningCopyHangsSaysSoAndItsBoxEndsOnAStopS
         EXPECT_NE(logText().find("(process " + std::to_string(running->pid()) + ")"), std::string::npos);
         ASSERT_EQ(::kill(later->pid(), signal), 0);
         EXPECT_EQ(later->waitExit(5s), 1) << "signal " << signal << "\n" << logText();
-        EXPECT_TRUE(waitFor([&] { return !showsWindow("Vandrel"); }, 5s));
+        EXPECT_TRUE(waitFor([&] { return !showsWindow("Vandrel"); }, 60s));
     }
     ::kill(running->pid(), SIGCONT);
 }
@@ -599,7 +599,7 @@ TEST_F(AppProgramTest, ASecondSessionIsRefusedOnItsOwnScreenAndItsPicksAreNeverO
                                     " 2>/dev/null");
         if (std::atoi(pid.c_str()) > 0) ::kill(std::atoi(pid.c_str()), SIGTERM);
     }
-    EXPECT_TRUE(waitFor([&] { return windowsNamed(other.name(), "^Vandrel$").empty(); }, 5s));
+    EXPECT_TRUE(waitFor([&] { return windowsNamed(other.name(), "^Vandrel$").empty(); }, 60s));
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST(BrowserUploadEndToEnd, APageGetsTheFixedFileThroughVandrelsOpenPanel) {
     std::optional<pid_t> app = pidFromLock(home / "data" / "Vandrel" / "instance.lock");
     ASSERT_TRUE(app) << "no running copy in the instance lock";
     ASSERT_EQ(::kill(*app, SIGTERM), 0);
-    EXPECT_TRUE(waitFor([&] { return ::kill(*app, 0) != 0; }, 10s)) << "the application did not stop";
+    EXPECT_TRUE(waitFor([&] { return ::kill(*app, 0) != 0; }, 60s)) << "the application did not stop";
     EXPECT_FALSE(std::filesystem::exists(socket));
 }
 

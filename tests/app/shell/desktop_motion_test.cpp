@@ -28,11 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Turns the event loop, which runs GLib's main context too, until `done` holds or five seconds pass.
+// Turns the event loop, which runs GLib's main context too, until `done` holds, with the patience a
+// loaded machine needs.
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && timer.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 

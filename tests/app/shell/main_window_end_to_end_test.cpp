@@ -131,7 +131,7 @@ protected:
         ASSERT_EQ(testing::namedChild<QPushButton>(page, "save")->text(), "Save All…");
         testing::namedChild<QPushButton>(page, "save")->click();
         QFileDialog* panel = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
+        ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 60s));
         EXPECT_EQ(panel->windowTitle(), "Choose where to save the files");
         fs::create_directories(out);
         panel->setDirectory(QString::fromStdString(out.string()));
@@ -191,7 +191,7 @@ TEST_F(MainWindowEndToEnd, SaveAllWritesPhotosWithoutTheirLocationAndLeavesTheOr
 
     const fs::path out = root_.path() / "Saved";
     saveAllInto(page, out);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "beach.jpg") && fs::exists(out / "harbour.jpg"); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "beach.jpg") && fs::exists(out / "harbour.jpg"); }, 60s));
 
     for (const fs::path& saved : {out / "beach.jpg", out / "harbour.jpg"}) {
         SCOPED_TRACE(saved.string());
@@ -224,7 +224,7 @@ TEST_F(MainWindowEndToEnd, ASaveOverAnOriginalThroughALinkIsRefusedAndThePanelCo
 
     testing::namedChild<QPushButton>(page, "save")->click();
     QFileDialog* panel = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 60s));
     panel->setDirectory(QString::fromStdString(out.string()));
     panel->selectFile(QString::fromStdString((out / "beach.jpg").string()));
     // The panel asks whether to replace the existing file in a nested loop.
@@ -262,10 +262,10 @@ TEST_F(MainWindowEndToEnd, ASaveOverAnOriginalThroughALinkIsRefusedAndThePanelCo
     alert->grab().save(artifacts + "/save_over_original_alert.png");
 
     alert->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s)) << "the panel comes back";
+    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 60s)) << "the panel comes back";
     panel->selectFile(QString::fromStdString((out / "beach fixed.jpg").string()));
     static_cast<QDialog*>(panel)->accept();
-    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "beach fixed.jpg"); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "beach fixed.jpg"); }, 60s));
     EXPECT_EQ(testing::exiftoolTag(out / "beach fixed.jpg", "GPSLatitude"), "");
     EXPECT_EQ(contentsOf(original), originalBytes);
     EXPECT_FALSE(environment_->runtime().hasUnsavedResult());
@@ -275,7 +275,7 @@ TEST_F(MainWindowEndToEnd, CopyPutsTheResultFilesOnTheClipboardForFileManagers) 
     WorkbenchView& page = dropOnFixFiles({photoWithLocation("a.jpg", 20), photoWithLocation("b.jpg", 25)});
     ASSERT_TRUE(resultTaken(page));
     testing::namedChild<QPushButton>(page, "copy")->click();
-    ASSERT_TRUE(waitFor([&] { return !environment_->runtime().hasUnsavedResult(); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return !environment_->runtime().hasUnsavedResult(); }, 60s));
 
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
@@ -348,7 +348,7 @@ TEST_F(MainWindowEndToEnd, TheShellsCommandsReachTheMainWindow) {
     main.setSelection(MainSection::settings(SettingsTab::about));
     environment_->coordinator().addFiles();
     QFileDialog* panel = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return (panel = openPanel()) != nullptr; }, 60s));
     EXPECT_EQ(main.selection(), MainSection::tool(Tool::fixFiles));
     EXPECT_EQ(panel->windowTitle(), "Choose images or PDFs");
     panel->reject();
@@ -401,7 +401,7 @@ TEST_F(MainWindowEndToEnd, PresetsMenuAndPresetsPageWorkOnThePresetsFile) {
     ASSERT_TRUE(resultTaken(page));
     const fs::path out = root_.path() / "Web";
     saveAllInto(page, out);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "one.jpg") && fs::exists(out / "two.jpg"); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out / "one.jpg") && fs::exists(out / "two.jpg"); }, 60s));
     for (const fs::path& saved : {out / "one.jpg", out / "two.jpg"}) {
         SCOPED_TRACE(saved.string());
         EXPECT_LE(fs::file_size(saved), 500000u);

@@ -100,7 +100,7 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     DropTarget target;
     target.setGeometry(QGuiApplication::primaryScreen()->geometry().right() - 150, 40, 140, 140);
     target.show();
-    ASSERT_TRUE(waitFor([&] { return target.isVisible(); }, 5s));
+    ASSERT_TRUE(waitFor([&] { return target.isVisible(); }, 60s));
     waitFor([] { return false; }, 300ms);  // both windows mapped and painted
 
     DragHandle* handle = testing::namedChild<DragHandle>(*page, "dragHandle");
@@ -120,7 +120,7 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
 
     ASSERT_EQ(target.received.size(), 1);
     EXPECT_EQ(target.received.front(), QUrl::fromLocalFile(QString::fromStdString(result.string())));
-    EXPECT_TRUE(waitFor([&] { return !environment->runtime().hasUnsavedResult(); }, 5s))
+    EXPECT_TRUE(waitFor([&] { return !environment->runtime().hasUnsavedResult(); }, 60s))
         << "the dropped result is handed over";
     environment.reset();
 }

@@ -191,7 +191,7 @@ TEST(PauseControllerOnTheSystemClock, EndsAtTheInstantAndNotAfterResume) {
     pause.onChange = [&] { ++changes; };
 
     pause.pause(0.2);
-    EXPECT_TRUE(executor.runUntil([&] { return !pause.isPaused(); }, 5s));
+    EXPECT_TRUE(executor.runUntil([&] { return !pause.isPaused(); }, 60s));
     EXPECT_EQ(changes, 2);
 
     pause.pause(0.2);

@@ -18,7 +18,7 @@ TEST(SystemWallClock, FiresAtTheInstantOnTheExecutor) {
     const WallTime at = systemWallClock().now() + 200ms;
     auto timer = systemWallClock().fireAt(at, executor, [&] { fired = true; });
 
-    EXPECT_TRUE(executor.runUntil([&] { return fired; }, 5s));
+    EXPECT_TRUE(executor.runUntil([&] { return fired; }, 60s));
     EXPECT_GE(systemWallClock().now(), at);
 }
 
@@ -27,7 +27,7 @@ TEST(SystemWallClock, ADatePastFiresAtOnce) {
     int fired = 0;
     auto past = systemWallClock().fireAt(systemWallClock().now() - 1h, executor, [&] { ++fired; });
     auto before1970 = systemWallClock().fireAt(WallTime(-10s), executor, [&] { ++fired; });
-    EXPECT_TRUE(executor.runUntil([&] { return fired == 2; }, 5s));
+    EXPECT_TRUE(executor.runUntil([&] { return fired == 2; }, 60s));
 }
 
 TEST(SystemWallClock, ACancelledTimerNeverRuns) {

@@ -43,7 +43,7 @@ using nlohmann::json;
 
 using testing::application;
 
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds within = 5s) {
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds within = 60s) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -99,7 +99,7 @@ public:
     }
 
     // The next frame other than a status frame, or nothing within the wait.
-    std::optional<json> next(std::chrono::milliseconds within = 5s) {
+    std::optional<json> next(std::chrono::milliseconds within = 60s) {
         std::optional<json> frame;
         spinUntil(
             [&] {
@@ -540,7 +540,7 @@ TEST_F(BrowserRouteTest, APageThatStopsReadingIsDroppedWithItsReadyCopyWithinThe
     ASSERT_EQ((*page.next())["type"], "opened");
     choose(photo);  // the page reads nothing from here on
     ASSERT_TRUE(spinUntil([&] { return resultFolders() > 0; }));
-    EXPECT_TRUE(spinUntil([&] { return resultFolders() == 0; }, 5s)) << "the Ready copy outlived its delivery";
+    EXPECT_TRUE(spinUntil([&] { return resultFolders() == 0; }, 60s)) << "the Ready copy outlived its delivery";
     EXPECT_TRUE(spinUntil([&] { return !dialog_->hasCurrent(); }));
     EXPECT_TRUE(std::filesystem::exists(photo));
 

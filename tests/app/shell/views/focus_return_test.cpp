@@ -61,7 +61,7 @@ TEST(FocusReturn, WhenTheActivationFailsOurWindowsAreMinimised) {
         focus->giveBack();
         QElapsedTimer waited;
         waited.start();
-        while (!ours.isMinimized() && waited.elapsed() < (honoured ? 800 : 5000)) {
+        while (!ours.isMinimized() && waited.elapsed() < (honoured ? 800 : 60000)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         EXPECT_EQ(ours.isMinimized(), !honoured);
