@@ -400,6 +400,14 @@ TEST(NumberFieldsTest, ADecimalTakesEitherMarkInEveryLocale) {
         {"1.2.3", german, std::nullopt},
         {"1,2,3", english, std::nullopt},
         {"1.5 MB", german, std::nullopt},
+        // No one groups the digits of a number below one: a group mark after a leading zero is a decimal mark.
+        {"0,004", english, 0.004},
+        {"0,0001", english, 0.0001},
+        {"-0,5", english, -0.5},
+        {"0.004", german, 0.004},
+        {"0,004", german, 0.004},
+        {"0,004,5", english, std::nullopt},
+        {"10,004", english, 10004},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readDecimal(QString::fromUtf8(c.text), c.locale), c.read)
