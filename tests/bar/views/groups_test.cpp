@@ -214,6 +214,33 @@ TEST_F(GroupsTest, PagesTakeOnlyValidPageText) {
     EXPECT_FALSE(bar->recipe().pdf.pages);
 }
 
+// "Go smaller", pressed from the keyboard, goes away with its row: the keyboard goes on to the next
+// control in order, the page field, with nothing selected, so the next key typed adds to its pages
+// rather than replacing them.
+TEST_F(GroupsTest, GoSmallerHandsTheKeyboardToTheNextControlWithNothingSelected) {
+    selectPDFAboveItsTarget();
+    ASSERT_TRUE(bar->offersBelowReadable());
+    panel = std::make_unique<MoreActionsView>(*bar, 560);
+    ASSERT_TRUE(showActive(*panel));
+    processEvents();
+    auto* goSmaller = namedChild<QPushButton>(*panel, "goSmallerButton");
+    auto* pageField = namedChild<PageField>(*panel, "pageField");
+    ASSERT_TRUE(goSmaller && pageField);
+    ASSERT_TRUE(goSmaller->isVisible());
+    const QString pages = pageField->text();
+    ASSERT_FALSE(pages.isEmpty());
+
+    goSmaller->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(goSmaller, Qt::Key_Space);
+    finish();
+    EXPECT_TRUE(bar->recipe().pdf.allowBelowReadable);
+    EXPECT_FALSE(goSmaller->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), pageField);
+    EXPECT_FALSE(pageField->hasSelectedText()) << pageField->selectedText().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma);
+    EXPECT_EQ(pageField->text(), pages + QStringLiteral(","));
+}
+
 TEST_F(GroupsTest, MergeOnlyWithSeveralFiles) {
     selectPDFs({"/docs/a.pdf", "/docs/b.pdf"});
     PagesGroup& group = *shownNamedChild<PagesGroup>(makePanel(), "pagesGroup");
