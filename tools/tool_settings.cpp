@@ -157,6 +157,17 @@ SizeLimitInput::SizeLimitInput(std::int64_t bytes)
 
 double SizeLimitInput::value() const { return static_cast<double>(bytes_) / static_cast<double>(rawValue(unit_)); }
 
+int SizeLimitInput::decimals() const {
+    std::int64_t part = bytes_ % rawValue(unit_);
+    if (part == 0) return 0;
+    int places = unit_ == Unit::kilobytes ? 3 : 6;
+    while (part % 10 == 0) {
+        part /= 10;
+        --places;
+    }
+    return places;
+}
+
 bool SizeLimitInput::setValue(double value) {
     const auto bytes = roundedBytes(value * static_cast<double>(rawValue(unit_)));
     if (!bytes) return false;

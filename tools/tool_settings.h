@@ -131,6 +131,8 @@ public:
     Unit unit() const { return unit_; }
     // The byte count in the unit (1500000 bytes read 1.5 MB).
     double value() const;
+    // The decimals the value needs to show every byte: 4 for 100 bytes in MB (0.0001), 0 for whole units.
+    int decimals() const;
     // Bytes become value × the unit, halves away from zero. False when refused.
     bool setValue(double value);
     // The shown number stays and the bytes follow it: 500 KB becomes 500 MB. False when refused.

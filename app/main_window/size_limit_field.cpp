@@ -15,6 +15,8 @@ SizeLimitInput::Unit SizeLimitField::unit() const { return input().unit(); }
 
 double SizeLimitField::value() const { return input().value(); }
 
+int SizeLimitField::decimals() const { return input().decimals(); }
+
 std::optional<std::string> SizeLimitField::problem() const { return batch_.compressSettings().problem(); }
 
 void SizeLimitField::type(std::optional<double> value) {

@@ -25,6 +25,8 @@ public:
     SizeLimitInput::Unit unit() const;
     // The limit in the unit (1.5 for 1500000 bytes in megabytes).
     double value() const;
+    // The decimals that show the limit in force whole in the unit (0.0001 MB, never 0).
+    int decimals() const;
     // "Type a size bigger than zero." while the field shows a limit below one byte.
     std::optional<std::string> problem() const;
 

@@ -163,7 +163,10 @@ SizeGroup::SizeGroup(BarViewModel& model, MoreActionsDraft& draft, QWidget* pare
                                     goSmaller_);
     goSmallerRow_->setObjectName(QStringLiteral("goSmallerRow"));
     addRow(goSmallerRow_);
-    connect(goSmaller_, &QPushButton::clicked, this, [this] { model_.acceptBelowReadable(); });
+    connect(goSmaller_, &QPushButton::clicked, this, [this] {
+        moveFocusPast(goSmallerRow_);  // the row goes once the offer is taken
+        model_.acceptBelowReadable();
+    });
     refresh();
 }
 

@@ -28,6 +28,14 @@ std::optional<double> read(const QString& text, const QLocale& locale) {
     return readDecimal(text, locale);
 }
 
+// The length of a leading sign, 0 without one.
+qsizetype signLength(const QString& text, const QLocale& locale) {
+    for (const QString& sign : {locale.negativeSign(), locale.positiveSign()}) {
+        if (!sign.isEmpty() && text.startsWith(sign)) return sign.size();
+    }
+    return 0;
+}
+
 }  // namespace
 
 QString integerText(std::int64_t value, const QLocale& locale) {
@@ -54,8 +62,14 @@ std::optional<std::int64_t> readInteger(const QString& text, const QLocale& loca
 }
 
 std::optional<double> readDecimal(const QString& text, const QLocale& locale) {
-    const QString trimmed = text.trimmed();
+    QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
+    // No one groups the digits of a number below one: "0,004" in English is a decimal typed with the
+    // other mark, not 4. Read a group mark right after a leading zero as the decimal mark.
+    const qsizetype digits = signLength(trimmed, locale);
+    if (QStringView(trimmed).sliced(digits).startsWith(locale.zeroDigit() + locale.groupSeparator())) {
+        trimmed.replace(digits + locale.zeroDigit().size(), locale.groupSeparator().size(), locale.decimalPoint());
+    }
     bool ok = false;
     double value = locale.toDouble(trimmed, &ok);
     // Every size the program shows is written with ".", and "," is the decimal mark of much of the

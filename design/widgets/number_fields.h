@@ -17,7 +17,8 @@ namespace vandrel {
 QString integerText(std::int64_t value, const QLocale& locale);
 QString decimalText(double value, const QLocale& locale);
 // Reads typed text back; none for empty, unreadable or non-finite text. A decimal the locale does
-// not read is read with "." or "," as its decimal mark.
+// not read is read with "." or "," as its decimal mark, and a group mark right after a leading zero
+// ("0,004" in English) is the decimal mark.
 std::optional<std::int64_t> readInteger(const QString& text, const QLocale& locale);
 std::optional<double> readDecimal(const QString& text, const QLocale& locale);
 

@@ -27,6 +27,20 @@ QWidget* firstTabStop(QWidget* root) {
     return nullptr;
 }
 
+void moveFocusPast(QWidget* leaving) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (focused != leaving && !leaving->isAncestorOf(focused))) return;
+    const QWidget* window = leaving->window();
+    for (QWidget* next = focused->nextInFocusChain(); next && next != focused; next = next->nextInFocusChain()) {
+        if (next == leaving || leaving->isAncestorOf(next) || !window->isAncestorOf(next)) continue;
+        if ((next->focusPolicy() & Qt::TabFocus) && !next->focusProxy() && next->isVisibleTo(window) &&
+            next->isEnabled()) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
 void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next) {
     // setTabOrder ignores widgets that take no focus: start from the last stop before `next`.
     QWidget* previous = next->previousInFocusChain();

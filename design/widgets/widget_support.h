@@ -40,6 +40,10 @@ QString plainToolTip(const QString& text);
 // Tab order; these put them where they are read.
 // The first widget inside `root` that Tab stops on; none when there is none.
 QWidget* firstTabStop(QWidget* root);
+// Moves the keyboard from inside `leaving` (a part about to be hidden) to the next Tab stop after
+// it, with nothing selected. Qt moves the focus off a hidden part as Tab does, and a field reached
+// by Tab selects its whole text, which the next key typed then replaces.
+void moveFocusPast(QWidget* leaving);
 // Puts `widgets`, in their order, just before `next` in its window's Tab order.
 void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next);
 // Return and Enter press the focused push button in every window of the program, as they do on

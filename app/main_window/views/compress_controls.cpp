@@ -18,15 +18,10 @@ namespace {
 
 namespace t = mainWindowViewTexts;
 
-// The limit with the locale's grouping and at most two decimals.
-QString limitText(double value, const QLocale& locale) {
-    QString text = locale.toString(value, 'f', 2);
-    const QString point = locale.decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(locale.zeroDigit())) text.chop(1);
-        if (text.endsWith(point)) text.chop(point.size());
-    }
-    return text;
+// The limit in force with the locale's grouping and every decimal it has: a limit of 100 bytes
+// rounded to "0" MB would read as no limit while files are fitted under it.
+QString limitText(const SizeLimitField& limit, const QLocale& locale) {
+    return locale.toString(limit.value(), 'f', limit.decimals());
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ void buildCompressControls(ToolControlColumn& column, ToolBatch& batch) {
         strengthRow->setVisible(!fitting);
         limitRow->setVisible(limit->isShown());
         unit->setCurrent(limit->unit() == SizeLimitInput::Unit::kilobytes ? 0 : 1);
-        const QString shown = limitText(limit->value(), size->locale());
+        const QString shown = limitText(*limit, size->locale());
         if (size->text() != shown) size->setText(shown);
         const auto problemText = limit->problem();
         problem->setText(problemText ? qstr(*problemText) : QString());

@@ -5,12 +5,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "other_dialogs/app_exclusions.h"
-#include "app/settings/views/browsers_settings_view.h"
+#include "app/settings/views/excluded_apps_list.h"
 #include "design/widgets/control_colours.h"
 #include "design/widgets/secondary_text.h"
 #include "design/widgets/settings_group.h"
@@ -21,51 +20,6 @@
 #include "app/settings/views/settings_view_texts.h"
 
 namespace vandrel {
-namespace {
-
-constexpr int iconSize = 20;
-
-// The pictures of one list's rows, each drawn or looked up once however many rows show it: a list
-// of thousands repeats the same few.
-class RowPictures {
-public:
-    explicit RowPictures(const QPalette& palette)
-        : noIcon_(symbolIcon("app.dashed", DesignColor::secondary().resolve(palette), iconSize).pixmap(iconSize)),
-          remove_(symbolIcon("minus.circle", DesignColor::secondary().resolve(palette), 16)) {}
-
-    const QPixmap& iconOf(const std::optional<std::string>& iconName) {
-        if (!iconName) return noIcon_;
-        auto [found, isNew] = icons_.try_emplace(*iconName);
-        if (isNew) {
-            const QIcon image = iconByName(*iconName);
-            found->second = image.isNull() || image.availableSizes().isEmpty() ? noIcon_
-                                                                               : image.pixmap(iconSize, iconSize);
-        }
-        return found->second;
-    }
-    const QIcon& remove() const { return remove_; }
-
-private:
-    QPixmap noIcon_;
-    QIcon remove_;
-    std::map<std::string, QPixmap> icons_;
-};
-
-QWidget* appLabel(const SettingsViewModel::ExcludedApp& app, RowPictures& pictures, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Spacing::inlineItems);
-    auto* icon = new QLabel(box);
-    icon->setFixedSize(iconSize, iconSize);
-    icon->setPixmap(pictures.iconOf(app.iconName));
-    icon->setObjectName(app.iconName ? QStringLiteral("appIcon") : QStringLiteral("noIcon"));
-    layout->addWidget(icon);
-    layout->addWidget(nameLabel(app.name, box), 1);
-    return box;
-}
-
-}  // namespace
 
 AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void()> reindexApps, QWidget* parent)
     : QWidget(parent), model_(model), reindexApps_(std::move(reindexApps)) {
@@ -115,8 +69,9 @@ AppsSettingsView::AppsSettingsView(SettingsViewModel& model, std::function<void(
     count_->setWordWrap(true);
     count_->setText(settingsViewTexts::standardExclusions(AppExclusions::standard().bundleIDs.size()));
     rows->addWidget(count_);
-    appsGroup_ = rows;
-    appRows_ = new QWidget(appsGroup);
+    appRows_ = new ExcludedAppsList(appsGroup);
+    appRows_->setObjectName(QStringLiteral("excludedApps"));
+    appRows_->setOnRemove([this](const std::string& id) { model_.removeExcludedApp(id); });
     rows->addWidget(appRows_);
     add_ = new QPushButton(settingsViewTexts::addApp(), appsGroup);
     add_->setObjectName(QStringLiteral("addApp"));
@@ -185,35 +140,9 @@ void AppsSettingsView::showRoute() {
 }
 
 void AppsSettingsView::showApps() {
-    // Rows are made again from the list, in a container not shown yet: rows added to a shown one
-    // would each be shown and laid out on their own, which takes minutes for thousands.
-    const auto apps = model_.excludedApps();
-    auto* fresh = new QWidget;
-    fresh->hide();
-    auto* appLayout = new QVBoxLayout(fresh);
-    appLayout->setContentsMargins(0, 0, 0, 0);
-    appLayout->setSpacing(Spacing::related);
-    RowPictures pictures(palette());
-    for (const auto& app : apps) {
-        auto* row = new QWidget(fresh);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(appLabel(app, pictures, row), 1);
-        auto* remove = new QPushButton(row);
-        remove->setObjectName(QStringLiteral("remove"));
-        remove->setFlat(true);
-        remove->setIcon(pictures.remove());
-        remove->setToolTip(settingsViewTexts::remove());
-        remove->setAccessibleName(settingsViewTexts::removeAppName(QString::fromStdString(app.name)));
-        remove->setFixedSize(26, 24);
-        connect(remove, &QPushButton::clicked, this, [this, id = app.id] { model_.removeExcludedApp(id); });
-        layout->addWidget(remove);
-        appLayout->addWidget(row);
-    }
-    delete appsGroup_->replaceWidget(appRows_, fresh);
-    discardLater(appRows_);
-    appRows_ = fresh;
+    auto apps = model_.excludedApps();
     appRows_->setVisible(!apps.empty());
+    appRows_->setApps(std::move(apps));
 }
 
 void AppsSettingsView::showNotice() {

@@ -18,12 +18,13 @@ class QVBoxLayout;
 
 namespace vandrel {
 
+class ExcludedAppsList;
 class StatusLabel;
 
 // The Apps page: the accessibility permission the attached bar needs, the switch
 // that shows the bar in other apps, and the apps to leave alone (the standard set
-// by its count, the user's own with a remove button each, "Add App…" and the
-// model's notice). Keeps no state of its own.
+// by its count, the user's own in a list with a remove button each, "Add App…" and
+// the model's notice). Keeps no state of its own.
 class AppsSettingsView : public QWidget {
 public:
     // `reindexApps` reads the installed apps' entries again; called each time the page appears.
@@ -49,8 +50,7 @@ private:
     QLabel* unavailable_ = nullptr;
     QCheckBox* route_ = nullptr;
     QLabel* count_ = nullptr;
-    QWidget* appRows_ = nullptr;  // made anew, hidden, for every list, then put in place of the last
-    QVBoxLayout* appsGroup_ = nullptr;
+    ExcludedAppsList* appRows_ = nullptr;
     QPushButton* add_ = nullptr;
     QLabel* notice_ = nullptr;
     std::optional<ViewBinding<SettingsViewModel>> accessBinding_;

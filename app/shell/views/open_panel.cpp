@@ -146,8 +146,11 @@ OpenPanel::OpenPanel(QWidget* accessory, QWidget* parent) : QDialog(parent) {
     layout->addWidget(splitter, 1);
     if (accessory) {
         accessory->setParent(this);
-        // The bar at the standard font, wider and taller with a larger one.
-        accessory->setFixedSize(accessory->sizeHint().expandedTo(QSize(680, 168)));
+        accessory_ = accessory;
+        fitAccessory();
+        // The accessory asks for a layout whenever its rows may wrap anew (a chip more, a larger
+        // font); its size is fixed, so the panel follows its height itself.
+        accessory->installEventFilter(this);
         layout->addWidget(accessory, 0, Qt::AlignHCenter);
     }
     layout->addWidget(buttons_);
@@ -320,7 +323,14 @@ void OpenPanel::pathEntered() {
 
 // Up or Down in the list with nothing selected selects the current row: Qt makes the first row
 // current as the list takes the focus, and with one row the arrow would move nowhere and select nothing.
+// The bar at the standard font, wider and taller with a larger one, and as tall as its rows are.
+void OpenPanel::fitAccessory() {
+    const QSize wanted = accessory_->sizeHint().expandedTo(QSize(680, 168));
+    if (accessory_->minimumSize() != wanted || accessory_->maximumSize() != wanted) accessory_->setFixedSize(wanted);
+}
+
 bool OpenPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == accessory_ && event->type() == QEvent::LayoutRequest) fitAccessory();
     if (watched == view_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool arrow = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;

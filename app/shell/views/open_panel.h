@@ -68,8 +68,10 @@ private:
     void setSelection(std::vector<Url> urls);
     void announceCurrentRow();
     void updateConfirm();
+    void fitAccessory();
 
     Delegate delegate_;
+    QWidget* accessory_ = nullptr;
     QFileSystemModel* files_ = nullptr;
     EnableRuleProxy* proxy_ = nullptr;
     QLabel* message_ = nullptr;

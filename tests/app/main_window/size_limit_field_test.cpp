@@ -59,6 +59,27 @@ TEST_F(SizeLimitFieldTest, TheUnitComesFromTheLimitWhenTheFieldShows) {
     }
 }
 
+// The decimals that show the limit in force whole: a limit of 100 bytes never rounds to 0 MB.
+TEST_F(SizeLimitFieldTest, TheValueShowsEveryByteOfTheLimitInItsUnit) {
+    struct Case {
+        std::int64_t bytes;
+        std::optional<Unit> unit;  // none: the unit the limit brings
+        int decimals;
+    };
+    for (const Case& c : {Case{100, Unit::megabytes, 4}, Case{4000, Unit::megabytes, 3}, Case{1, Unit::megabytes, 6},
+                          Case{1500000, std::nullopt, 1}, Case{2000000, std::nullopt, 0}, Case{999999, std::nullopt, 3},
+                          Case{100, std::nullopt, 1}, Case{500000, std::nullopt, 0}, Case{-1500, Unit::megabytes, 4}}) {
+        make(1000000);
+        if (c.unit) field->chooseUnit(*c.unit);
+        setLimit(c.bytes);
+        if (!c.unit) {
+            setMode(CompressSettings::Mode::strength);
+            setMode(CompressSettings::Mode::fitUnder);
+        }
+        EXPECT_EQ(field->decimals(), c.decimals) << c.bytes;
+    }
+}
+
 TEST_F(SizeLimitFieldTest, TypedNumbersCountInTheShownUnitAndBadOnesChangeNothing) {
     make(1000000);
     struct Case {

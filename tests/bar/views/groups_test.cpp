@@ -214,6 +214,33 @@ TEST_F(GroupsTest, PagesTakeOnlyValidPageText) {
     EXPECT_FALSE(bar->recipe().pdf.pages);
 }
 
+// "Go smaller", pressed from the keyboard, goes away with its row: the keyboard goes on to the next
+// control in order, the page field, with nothing selected, so the next key typed adds to its pages
+// rather than replacing them.
+TEST_F(GroupsTest, GoSmallerHandsTheKeyboardToTheNextControlWithNothingSelected) {
+    selectPDFAboveItsTarget();
+    ASSERT_TRUE(bar->offersBelowReadable());
+    panel = std::make_unique<MoreActionsView>(*bar, 560);
+    ASSERT_TRUE(showActive(*panel));
+    processEvents();
+    auto* goSmaller = namedChild<QPushButton>(*panel, "goSmallerButton");
+    auto* pageField = namedChild<PageField>(*panel, "pageField");
+    ASSERT_TRUE(goSmaller && pageField);
+    ASSERT_TRUE(goSmaller->isVisible());
+    const QString pages = pageField->text();
+    ASSERT_FALSE(pages.isEmpty());
+
+    goSmaller->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(goSmaller, Qt::Key_Space);
+    finish();
+    EXPECT_TRUE(bar->recipe().pdf.allowBelowReadable);
+    EXPECT_FALSE(goSmaller->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), pageField);
+    EXPECT_FALSE(pageField->hasSelectedText()) << pageField->selectedText().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma);
+    EXPECT_EQ(pageField->text(), pages + QStringLiteral(","));
+}
+
 TEST_F(GroupsTest, MergeOnlyWithSeveralFiles) {
     selectPDFs({"/docs/a.pdf", "/docs/b.pdf"});
     PagesGroup& group = *shownNamedChild<PagesGroup>(makePanel(), "pagesGroup");
@@ -400,6 +427,14 @@ TEST(NumberFieldsTest, ADecimalTakesEitherMarkInEveryLocale) {
         {"1.2.3", german, std::nullopt},
         {"1,2,3", english, std::nullopt},
         {"1.5 MB", german, std::nullopt},
+        // No one groups the digits of a number below one: a group mark after a leading zero is a decimal mark.
+        {"0,004", english, 0.004},
+        {"0,0001", english, 0.0001},
+        {"-0,5", english, -0.5},
+        {"0.004", german, 0.004},
+        {"0,004", german, 0.004},
+        {"0,004,5", english, std::nullopt},
+        {"10,004", english, 10004},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readDecimal(QString::fromUtf8(c.text), c.locale), c.read)

@@ -60,6 +60,20 @@ protected:
         nextTurn();
     }
 
+    // Types into a field through the keys and leaves it with Tab, as a person does.
+    const QLineEdit* typeAndLeave(const char* name, const QString& text) {
+        controls->show();
+        QApplication::setActiveWindow(controls.get());
+        auto* field = find<QLineEdit>(name);
+        field->setFocus(Qt::TabFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+        nextTurn();
+        EXPECT_FALSE(field->hasFocus());
+        return field;
+    }
+
     void choose(const char* name, int index) {
         find<SegmentedPicker>(name)->button(index)->click();
         nextTurn();
@@ -169,7 +183,7 @@ TEST_F(ToolControlsTest, TheSizeLimitField) {
     EXPECT_EQ(batch->compressSettings().limitBytes, 1500000);
     type("sizeLimit", "0.0015");
     EXPECT_EQ(batch->compressSettings().limitBytes, 1500);
-    EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "0");
+    EXPECT_EQ(find<QLineEdit>("sizeLimit")->text(), "0.0015");
 
     // Unreadable or overflowing text keeps the limit.
     type("sizeLimit", "2");
@@ -236,18 +250,6 @@ TEST_F(ToolControlsTest, TypedDecimalsTakeEitherMarkInEveryLocale) {
         const char* typed;
         const char* shown;
     } cases[] = {{german, "1.5", "1,5"}, {german, "1,5", "1,5"}, {english, "1,5", "1.5"}, {english, "1.5", "1.5"}};
-    auto typeAndLeave = [this](const char* name, const QString& text) {
-        controls->show();
-        QApplication::setActiveWindow(controls.get());
-        auto* field = find<QLineEdit>(name);
-        field->setFocus(Qt::TabFocusReason);
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Tab);
-        nextTurn();
-        EXPECT_FALSE(field->hasFocus());
-        return field;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
         QLocale::setDefault(c.locale);
@@ -262,6 +264,36 @@ TEST_F(ToolControlsTest, TypedDecimalsTakeEitherMarkInEveryLocale) {
         const QLineEdit* width = typeAndLeave("printedWidth", QString::fromLatin1(c.typed));
         EXPECT_EQ(batch->resizeSettings().printedWidth, 1.5);
         EXPECT_EQ(width->text(), QString::fromLatin1(c.shown));
+    }
+}
+
+// A limit below one unit shows every decimal it has, so the field never reads 0 while files are
+// fitted under 100 bytes; a group mark right after a leading zero is a decimal mark in any locale.
+TEST_F(ToolControlsTest, ALimitBelowOneUnitShowsAsItIsInForce) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        QLocale locale;
+        int unit;  // in the unit menu: 0 KB, 1 MB
+        const char* typed;
+        std::int64_t bytes;
+        const char* shown;
+    } cases[] = {
+        {english, 1, "0,0001", 100, "0.0001"},   {english, 1, "0,004", 4000, "0.004"},
+        {english, 1, "0.000001", 1, "0.000001"}, {english, 1, "1,234.5", 1234500000, "1,234.5"},
+        {english, 0, "0,1", 100, "0.1"},         {english, 0, "0.001", 1, "0.001"},
+        {german, 1, "0,0001", 100, "0,0001"},    {german, 1, "0.004", 4000, "0,004"},
+        {german, 0, "0,25", 250, "0,25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
+        QLocale::setDefault(c.locale);
+        make(Tool::compress, ToolJob::compress());
+        if (c.unit == 0) chooseUnit(0);
+        const QLineEdit* limit = typeAndLeave("sizeLimit", QString::fromLatin1(c.typed));
+        EXPECT_EQ(batch->compressSettings().limitBytes, c.bytes);
+        EXPECT_EQ(limit->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(controls->problemText(), "");
     }
 }
 

@@ -7,17 +7,22 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
+#include <QAccessible>
 
 #include "other_dialogs/app_exclusions.h"
 #include "tests/support/dark_palette.h"
 #include "app/settings/views/apps_settings_view.h"
+#include "app/settings/views/excluded_apps_list.h"
 #include "app/settings/views/browsers_settings_view.h"
 #include "app/settings/views/presets_settings_view.h"
 #include "design/widgets/status_label.h"
+#include "platform/settings/json_settings_store.h"
 #include "settings_pages_fixture.h"
 #include "tests/support/dark_palette.h"
 #include "tests/support/file_io.h"
@@ -59,10 +64,41 @@ StatusLabel* statusNamed(const QWidget& root, const char* name) {
     return dynamic_cast<StatusLabel*>(namedChild<QWidget>(root, name));
 }
 
-// The apps' remove buttons, in list order.
-std::vector<QPushButton*> removeButtons(const QWidget& view) {
-    const auto buttons = view.findChildren<QPushButton*>(QStringLiteral("remove"));
-    return {buttons.begin(), buttons.end()};
+ExcludedAppsList* appList(const QWidget& view) {
+    return dynamic_cast<ExcludedAppsList*>(namedChild<QListView>(view, "excludedApps"));
+}
+
+// Shows `window` and makes it the active one, as a click into it does.
+[[nodiscard]] bool showActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// The apps the page lists, in list order; none while the list is hidden.
+QStringList listedApps(const QWidget& view) {
+    QStringList names;
+    const ExcludedAppsList* list = appList(view);
+    if (!list->isVisibleTo(&view)) return names;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        names << list->model()->index(row, 0).data().toString();
+    }
+    return names;
+}
+
+// Clicks the remove button of a row in sight, as a person does.
+void clickRemove(QWidget& view, int row) {
+    ExcludedAppsList* list = appList(view);
+    const QRect button = list->removeButtonRect(row);
+    ASSERT_FALSE(button.isEmpty()) << "row " << row << " is in sight";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+}
+
+// What a tooltip over a point of the list's viewport says.
+QString tooltipAt(ExcludedAppsList& list, QPoint point) {
+    QHelpEvent help(QEvent::ToolTip, point, list.viewport()->mapToGlobal(point));
+    QApplication::sendEvent(list.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 // ---- Browsers ----
@@ -262,7 +298,8 @@ TEST_F(AppsPageTest, TheCountSentenceNamesTheStandardSetsSize) {
     EXPECT_EQ(namedChild<QLabel>(*view, "standardExclusions")->text(),
               QStringLiteral("Vandrel never appears in %1 password and money apps.")
                   .arg(AppExclusions::standard().bundleIDs.size()));
-    EXPECT_TRUE(removeButtons(*view).empty());
+    EXPECT_TRUE(listedApps(*view).isEmpty());
+    EXPECT_FALSE(appList(*view)->isVisible());
 }
 
 TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) {
@@ -272,35 +309,59 @@ TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) 
         apps = {"org.example.Wallet", "org.example.Gone"};
     });
     auto view = makeView();
-    const auto removes = removeButtons(*view);
-    ASSERT_EQ(removes.size(), 2u);
-    EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
-    EXPECT_EQ(removes[1]->accessibleName(), QStringLiteral("Remove org.example.Gone"))
+    EXPECT_EQ(listedApps(*view), (QStringList{"Example Wallet", "org.example.Gone"}))
         << "an app without an entry is listed by its id";
-    EXPECT_NE(view->findChild<QLabel*>(QStringLiteral("noIcon")), nullptr);
+    ExcludedAppsList& list = *appList(*view);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_FALSE(list.model()->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().isNull())
+            << "every row shows a picture, a placeholder where the app has none";
+    }
+    EXPECT_EQ(tooltipAt(list, list.removeButtonRect(0).center()), QStringLiteral("Remove Example Wallet"));
+    EXPECT_EQ(tooltipAt(list, list.removeButtonRect(1).center()), QStringLiteral("Remove org.example.Gone"));
+    // A screen reader reads a row by the app's name, and how to remove it.
+    QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->text(QAccessible::Name), QStringLiteral("Apps to leave alone"));
+    ASSERT_GE(reading->childCount(), 2);
+    EXPECT_EQ(reading->child(0)->text(QAccessible::Name), QStringLiteral("Example Wallet"));
+    EXPECT_EQ(reading->child(0)->text(QAccessible::Description), QStringLiteral("Delete removes it from the list"));
     testing::SettingsPagesFixture::screenshot(*view, "apps-rows");
 
     // Choosing an app Vandrel skips anyway adds no row and says so under the button.
     chosenApp_ = keepass;
     QTest::mouseClick(namedChild<QPushButton>(*view, "addApp"), Qt::LeftButton);
     processEvents();
-    EXPECT_EQ(removeButtons(*view).size(), 2u);
+    EXPECT_EQ(listedApps(*view).size(), 2);
     EXPECT_TRUE(namedChild<QLabel>(*view, "exclusionNotice")->isVisible());
     EXPECT_EQ(namedChild<QLabel>(*view, "exclusionNotice")->text(), QStringLiteral("Vandrel already skips that app."));
     screenshot(*view, "apps-notice");
 
-    QTest::mouseClick(removeButtons(*view)[1], Qt::LeftButton);
+    clickRemove(*view, 1);
     processEvents();
     EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"org.example.Wallet"});
     EXPECT_FALSE(namedChild<QLabel>(*view, "exclusionNotice")->isVisible()) << "a removal clears the notice";
-    EXPECT_EQ(removeButtons(*view).size(), 1u);
+    EXPECT_EQ(listedApps(*view), QStringList{"Example Wallet"});
+
+    // The keyboard removes the row it is on, and stays in the list.
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps = {"a", "b", "c"}; });
+    processEvents();
+    ASSERT_TRUE(showActive(*view));
+    list.setFocus(Qt::TabFocusReason);
+    list.setCurrentIndex(list.model()->index(1, 0));
+    QTest::keyClick(&list, Qt::Key_Delete);
+    processEvents();
+    EXPECT_EQ(preferences_.excludedApps(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(list.currentIndex().row(), 1);
+    QTest::keyClick(&list, Qt::Key_Backspace);
+    processEvents();
+    EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"a"});
 }
 
 // Thousands of excluded apps (a settings file filled by a script, or synced from
 // elsewhere): the page is made, shown and made again with every app in its row. The
 // time it took is printed as a figure (3,001 apps took minutes while rows were added
 // to the shown page one by one), not held to a bound that a loaded or sanitizer
-// build would miss.
+// build would miss; bench/apps-page measures the page against a short list.
 TEST_F(AppsPageTest, ThousandsOfExcludedAppsShowQuickly) {
     installApp("org.example.Wallet.desktop", "Example Wallet", "wallet %U", "wallet");
     std::vector<std::string> many{"org.example.Wallet"};
@@ -308,14 +369,58 @@ TEST_F(AppsPageTest, ThousandsOfExcludedAppsShowQuickly) {
     const auto started = std::chrono::steady_clock::now();
     preferences_.changeExcludedApps([&](std::vector<std::string>& apps) { apps = many; });
     auto view = makeView();
-    ASSERT_EQ(removeButtons(*view).size(), many.size());
+    ASSERT_EQ(listedApps(*view).size(), static_cast<qsizetype>(many.size()));
     preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps.pop_back(); });
     processEvents();
-    EXPECT_EQ(removeButtons(*view).size(), many.size() - 1);
+    EXPECT_EQ(listedApps(*view).size(), static_cast<qsizetype>(many.size() - 1));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::printf("[ figures  ] %zu excluded apps shown twice in %lld ms\n", many.size(),
                 static_cast<long long>(took.count()));
-    EXPECT_EQ(removeButtons(*view).front()->accessibleName(), QStringLiteral("Remove Example Wallet"));
+    EXPECT_EQ(listedApps(*view).front(), QStringLiteral("Example Wallet"));
+    EXPECT_EQ(listedApps(*view).back(), QStringLiteral("org.example.App2998"));
+}
+
+// A settings file holding 20,000 excluded apps (damaged, or written by a hostile program): the page
+// lists every one, in a list that scrolls, so "Add App…" stays in reach below a few rows; a removal
+// through the page writes every other stored app back to the file, in order.
+TEST_F(AppsPageTest, TwentyThousandStoredAppsAllListAndAllStayInTheFile) {
+    const fs::path file = folder_ / "config" / "Vandrel" / "settings.json";
+    std::vector<std::string> stored;
+    for (int i = 0; i < 20000; ++i) stored.push_back("org.example.App" + std::to_string(i));
+    {
+        JsonSettingsStore writing(file);
+        writing.releaseWrites();
+        writing.set("excludedApps", stored);
+        writing.flush();
+    }
+    JsonSettingsStore settings(file);
+    settings.releaseWrites();
+    Preferences preferences(settings);
+    ASSERT_EQ(preferences.excludedApps().size(), stored.size());
+    SettingsViewModel model(executor_, preferences, browsers_, updates_, access_, ports_);
+    AppsSettingsView view(model, [this] { catalogue_.reindex(); });
+    view.resize(600, 420);
+    ASSERT_TRUE(showActive(view));
+    processEvents();
+
+    ASSERT_EQ(listedApps(view).size(), 20000);
+    EXPECT_EQ(listedApps(view).front(), QStringLiteral("org.example.App0"));
+    EXPECT_EQ(listedApps(view).back(), QStringLiteral("org.example.App19999"));
+    const QWidget* add = namedChild<QPushButton>(view, "addApp");
+    EXPECT_LT(add->mapTo(&view, QPoint(0, 0)).y(), 1000) << "Add App… is in reach below the list";
+    screenshot(view, "apps-many");
+
+    // The last row, scrolled to, goes with its remove button; every other row stays, on disk too.
+    ExcludedAppsList& list = *appList(view);
+    list.scrollToBottom();
+    processEvents();
+    clickRemove(view, 19999);
+    processEvents();
+    settings.flush();
+    stored.pop_back();
+    EXPECT_EQ(preferences.excludedApps(), stored);
+    EXPECT_EQ(JsonSettingsStore(file).stringArray("excludedApps").value_or(std::vector<std::string>{}), stored);
+    EXPECT_EQ(listedApps(view).size(), 19999);
 }
 
 // ---- Presets ----

@@ -10,14 +10,18 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <fstream>
 
 #include "app/settings/views/about_settings_view.h"
 #include "app/settings/views/apps_settings_view.h"
+#include "app/settings/views/excluded_apps_list.h"
 #include "app/settings/views/presets_settings_view.h"
 #include "app/settings/views/settings_section_view.h"
 #include "app/settings/settings_view_model.h"
@@ -204,9 +208,15 @@ TEST_F(SettingsWiringTest, ExcludedAppsSurviveARestartThroughTheSettingsFile) {
     section->show();
     processEvents();
     auto* apps = pageOf<AppsSettingsView>(*section);
-    const auto removes = apps->findChildren<QPushButton*>(QStringLiteral("remove"));
-    ASSERT_EQ(removes.size(), 1);
-    EXPECT_EQ(removes[0]->accessibleName(), QStringLiteral("Remove Example Wallet"));
+    auto* list = dynamic_cast<ExcludedAppsList*>(testing::namedChild<QListView>(*apps, "excludedApps"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Example Wallet"));
+    // Its remove button says which app it removes.
+    const QPoint button = list->removeButtonRect(0).center();
+    QHelpEvent help(QEvent::ToolTip, button, list->viewport()->mapToGlobal(button));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Remove Example Wallet"));
 }
 
 TEST_F(SettingsWiringTest, AddAppAsksThroughTheChooseAnAppPanel) {

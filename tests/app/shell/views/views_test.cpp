@@ -32,6 +32,7 @@
 #include "bar/views/bar_actions_view.h"
 #include "bar/views/bar_view.h"
 #include "bar/views/chip_button.h"
+#include "bar/views/file_card_view.h"
 #include "design/tokens.h"
 #include "design/widgets/widget_support.h"
 #include "platform/async/manual_executor.h"
@@ -506,6 +507,50 @@ TEST_F(AttachedBarWindow, UnderANarrowDialogAtALargerFontTheBarWidensWithItsType
     EXPECT_EQ(widget->y(), screen.y() + 30 + 420 + 6);
     EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar_large.png").string())));
     panel->hide();
+}
+
+// Our upload panel at a larger desktop font opens before a file is chosen, as a page's pick opens
+// it; the photo then chosen brings its file card and three chips, which take a second line, and the
+// bar grows to hold them: the row stays below the file card, every chip inside the bar, rather than
+// the card's edge running through the chips.
+TEST_F(AttachedBarWindow, TheUploadPanelsBarHoldsItsRowsAtALargerFont) {
+    const testing::LookScope look(testing::largeFontLook);
+    UploadRules rules;
+    rules.formats = FormatRule::only({FileFormat::jpeg, FileFormat::png});
+    rules.sizeRange = ClosedRange::make(1, 500'000);
+    rules.source = RuleSource::markup;
+    bar.begin(Destination::website("example.org"), rules);
+    executor.advance(std::chrono::seconds(10));
+    const std::unique_ptr<OpenPanel> panel = makeOpenPanelWithBar(bar);
+    panel->present();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    };
+    settle();
+    BarView* view = nullptr;
+    for (QWidget* child : panel->findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<BarView*>(child)) view = found;
+    }
+    ASSERT_NE(view, nullptr);
+    const int empty = view->height();
+
+    bar.select({"/pictures/IMG_2041.heic"});
+    executor.advance(std::chrono::seconds(10));
+    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isFading(); }, 2000));
+    EXPECT_TRUE(panel->grab().save(QString::fromStdString((artifacts() / "open_panel_large.png").string())));
+    BarActionsView* actions = view->actions();
+    EXPECT_GE(view->height(), view->sizeHint().height());
+    const QRect card(view->card()->mapTo(view, QPoint(0, 0)), view->card()->size());
+    EXPECT_GT(actions->mapTo(view, QPoint(0, 0)).y(), card.bottom()) << "the row starts below the file card";
+    expectEveryControlInside(*view, *actions);
+
+    // Back to no file: the bar is as short as before.
+    bar.begin(Destination::website("example.org"), rules);
+    executor.advance(std::chrono::seconds(10));
+    settle();
+    EXPECT_EQ(view->height(), empty);
+    panel->cancel();
 }
 
 // The page's rules change while the bar shows (another upload field, the same dialog): the chips the
