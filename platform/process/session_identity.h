@@ -12,26 +12,26 @@ namespace vandrel {
 // The desktop session a process shows its windows in, as its environment names
 // it: the X display, the Wayland display and the runtime folder. Two sessions
 // of one user differ in their display at least; one session's programs agree.
-struct DesktopSession {
+struct SessionIdentity {
     std::string display;         // $DISPLAY without its screen number (":1" for ":1.0")
     std::string waylandDisplay;  // $WAYLAND_DISPLAY
     std::string runtimeFolder;   // $XDG_RUNTIME_DIR
 
-    static DesktopSession ofThisProcess();
+    static SessionIdentity ofThisProcess();
     // From /proc/<pid>/environ: the environment the process started with.
-    static DesktopSession ofProcess(pid_t pid);
+    static SessionIdentity ofProcess(pid_t pid);
 
     // False only where both name a part and the names differ: a program started
     // without a display (from a plain terminal) belongs to any session.
-    bool isSameAs(const DesktopSession& other) const;
+    bool isSameAs(const SessionIdentity& other) const;
     // The display to name to a person: the X display, else the Wayland one.
     std::string shownName() const;
 
     // One line per part, in the order above; decode takes what it finds.
     std::string encode() const;
-    static DesktopSession decode(std::string_view lines);
+    static SessionIdentity decode(std::string_view lines);
 
-    friend bool operator==(const DesktopSession&, const DesktopSession&) = default;
+    friend bool operator==(const SessionIdentity&, const SessionIdentity&) = default;
 };
 
 }  // namespace vandrel

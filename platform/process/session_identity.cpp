@@ -1,4 +1,4 @@
-#include "platform/process/desktop_session.h"
+#include "platform/process/session_identity.h"
 
 #include <cstdlib>
 #include <optional>
@@ -26,35 +26,35 @@ std::string oneLine(std::string text) {
 bool agrees(const std::string& a, const std::string& b) { return a.empty() || b.empty() || a == b; }
 
 template <class Read>
-DesktopSession sessionFrom(Read read) {
-    return DesktopSession{oneLine(withoutScreen(read("DISPLAY"))), oneLine(read("WAYLAND_DISPLAY")),
-                          oneLine(read("XDG_RUNTIME_DIR"))};
+SessionIdentity sessionFrom(Read read) {
+    return SessionIdentity{oneLine(withoutScreen(read("DISPLAY"))), oneLine(read("WAYLAND_DISPLAY")),
+                           oneLine(read("XDG_RUNTIME_DIR"))};
 }
 
 }  // namespace
 
-DesktopSession DesktopSession::ofThisProcess() {
+SessionIdentity SessionIdentity::ofThisProcess() {
     return sessionFrom([](const char* name) {
         const char* value = std::getenv(name);
         return std::string(value != nullptr ? value : "");
     });
 }
 
-DesktopSession DesktopSession::ofProcess(pid_t pid) {
+SessionIdentity SessionIdentity::ofProcess(pid_t pid) {
     return sessionFrom([pid](const char* name) { return ProcessFacts::environmentValue(pid, name).value_or(""); });
 }
 
-bool DesktopSession::isSameAs(const DesktopSession& other) const {
+bool SessionIdentity::isSameAs(const SessionIdentity& other) const {
     return agrees(display, other.display) && agrees(waylandDisplay, other.waylandDisplay) &&
            agrees(runtimeFolder, other.runtimeFolder);
 }
 
-std::string DesktopSession::shownName() const { return display.empty() ? waylandDisplay : display; }
+std::string SessionIdentity::shownName() const { return display.empty() ? waylandDisplay : display; }
 
-std::string DesktopSession::encode() const { return display + "\n" + waylandDisplay + "\n" + runtimeFolder + "\n"; }
+std::string SessionIdentity::encode() const { return display + "\n" + waylandDisplay + "\n" + runtimeFolder + "\n"; }
 
-DesktopSession DesktopSession::decode(std::string_view lines) {
-    DesktopSession session;
+SessionIdentity SessionIdentity::decode(std::string_view lines) {
+    SessionIdentity session;
     for (std::string* part : {&session.display, &session.waylandDisplay, &session.runtimeFolder}) {
         const std::size_t end = lines.find('\n');
         if (end == std::string_view::npos) break;

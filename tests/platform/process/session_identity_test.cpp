@@ -1,4 +1,4 @@
-#include "platform/process/desktop_session.h"
+#include "platform/process/session_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@ namespace {
 
 // One session's programs agree; another session of the user differs in its display at least; a
 // program without a display (a plain terminal's) belongs to any session.
-TEST(DesktopSessionTest, SessionsDifferOnlyWhereBothNameAPart) {
+TEST(SessionIdentityTest, SessionsDifferOnlyWhereBothNameAPart) {
     struct Case {
-        DesktopSession running;
-        DesktopSession starting;
+        SessionIdentity running;
+        SessionIdentity starting;
         bool same;
     };
     const Case cases[] = {
@@ -31,7 +31,7 @@ TEST(DesktopSessionTest, SessionsDifferOnlyWhereBothNameAPart) {
     }
 }
 
-TEST(DesktopSessionTest, ADisplaysScreenNumberNamesTheSameDisplay) {
+TEST(SessionIdentityTest, ADisplaysScreenNumberNamesTheSameDisplay) {
     const char* before = std::getenv("DISPLAY");
     const std::string kept = before != nullptr ? before : "";
     const std::pair<const char*, const char*> cases[] = {{":7.0", ":7"},
@@ -40,17 +40,17 @@ TEST(DesktopSessionTest, ADisplaysScreenNumberNamesTheSameDisplay) {
                                                          {"host.example:1", "host.example:1"}};
     for (const auto& [display, named] : cases) {
         ::setenv("DISPLAY", display, 1);
-        EXPECT_EQ(DesktopSession::ofThisProcess().display, named) << display;
+        EXPECT_EQ(SessionIdentity::ofThisProcess().display, named) << display;
     }
     if (before != nullptr) ::setenv("DISPLAY", kept.c_str(), 1);
     else ::unsetenv("DISPLAY");
 }
 
-TEST(DesktopSessionTest, ReadsBackWhatItWroteAndTakesLessFromAnOlderCopy) {
-    const DesktopSession session{":2", "wayland-1", "/run/user/1000"};
-    EXPECT_EQ(DesktopSession::decode(session.encode()), session);
-    EXPECT_EQ(DesktopSession::decode(""), DesktopSession{});
-    EXPECT_EQ(DesktopSession::decode(":2\n"), (DesktopSession{":2", "", ""}));
+TEST(SessionIdentityTest, ReadsBackWhatItWroteAndTakesLessFromAnOlderCopy) {
+    const SessionIdentity session{":2", "wayland-1", "/run/user/1000"};
+    EXPECT_EQ(SessionIdentity::decode(session.encode()), session);
+    EXPECT_EQ(SessionIdentity::decode(""), SessionIdentity{});
+    EXPECT_EQ(SessionIdentity::decode(":2\n"), (SessionIdentity{":2", "", ""}));
 }
 
 }  // namespace
