@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "platform/log/log.h"
-#include "platform/process/desktop_session.h"
+#include "platform/process/session_identity.h"
 
 namespace vandrel {
 namespace {
@@ -169,8 +169,8 @@ bool verify(int fd, const std::filesystem::path& expectedExecutable) {
 bool inThisSession(int fd) {
     const std::optional<ucred> peer = peerCredentials(fd);
     if (!peer) return false;
-    const DesktopSession theirs = DesktopSession::ofProcess(peer->pid);
-    if (theirs.isSameAs(DesktopSession::ofThisProcess())) return true;
+    const SessionIdentity theirs = SessionIdentity::ofProcess(peer->pid);
+    if (theirs.isSameAs(SessionIdentity::ofThisProcess())) return true;
     logger.error("bridge peer refused: it belongs to another desktop session (display " +
                  log::untrusted(theirs.shownName(), 40) + ")");
     return false;

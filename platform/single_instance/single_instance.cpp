@@ -18,7 +18,7 @@
 #include "platform/files/regular_file.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
-#include "platform/process/desktop_session.h"
+#include "platform/process/session_identity.h"
 
 namespace vandrel {
 namespace {
@@ -86,7 +86,7 @@ std::optional<std::string> readRequest(int fd, SteadyClock::time_point deadline)
 
 // The running copy's pid and the desktop session it serves, one line each.
 void writeRunningCopy(int lockFd) {
-    const std::string lines = std::to_string(::getpid()) + "\n" + DesktopSession::ofThisProcess().encode();
+    const std::string lines = std::to_string(::getpid()) + "\n" + SessionIdentity::ofThisProcess().encode();
     if (::ftruncate(lockFd, 0) == 0) {
         [[maybe_unused]] ssize_t wrote = ::pwrite(lockFd, lines.data(), lines.size(), 0);
     }
@@ -94,7 +94,7 @@ void writeRunningCopy(int lockFd) {
 
 struct RunningCopy {
     pid_t pid = 0;
-    DesktopSession session;
+    SessionIdentity session;
 };
 
 // What the running copy wrote of itself; a copy still writing it, or one from
@@ -109,7 +109,7 @@ RunningCopy readRunningCopy(int lockFd) {
     RunningCopy running;
     const std::string_view pid = lines.substr(0, end);
     std::from_chars(pid.data(), pid.data() + pid.size(), running.pid);
-    running.session = DesktopSession::decode(lines.substr(end + 1));
+    running.session = SessionIdentity::decode(lines.substr(end + 1));
     return running;
 }
 
@@ -322,7 +322,7 @@ SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const 
         return Failed{error, Cause::lock, paths.lock};
     }
     const RunningCopy running = readRunningCopy(lock.get());
-    if (!running.session.isSameAs(DesktopSession::ofThisProcess())) {
+    if (!running.session.isSameAs(SessionIdentity::ofThisProcess())) {
         logger.error("the running copy serves another desktop session (display " +
                      log::untrusted(running.session.shownName(), 40) + ")");
         return Failed{std::make_error_code(std::errc::resource_unavailable_try_again), Cause::otherSession, paths.lock,

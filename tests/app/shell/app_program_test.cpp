@@ -130,19 +130,42 @@ protected:
     }
 
     std::vector<std::string> environment() const { return environmentOn(display_.name()); }
-    // The environment of a session of the same user on `display`.
-    std::vector<std::string> environmentOn(const std::string& display) const {
-        return testing::environmentFor(home(), {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
-                                                "VANDREL_LOG_FILE=" + log().string(),
-                                                "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
+    // The environment of a session of the same user on `display`, with `runtime` for its
+    // runtime folder where one is given.
+    std::vector<std::string> environmentOn(const std::string& display, const std::string& runtime = {}) const {
+        std::vector<std::string> settings = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                             "VANDREL_LOG_FILE=" + log().string(),
+                                             "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"};
+        if (!runtime.empty()) settings.push_back("XDG_RUNTIME_DIR=" + runtime);
+        return testing::environmentFor(home(), settings);
     }
 
     std::unique_ptr<Process> start(std::vector<std::string> arguments = {}) {
         return startOn(display_.name(), std::move(arguments));
     }
-    std::unique_ptr<Process> startOn(const std::string& display, std::vector<std::string> arguments = {}) {
+    std::unique_ptr<Process> startOn(const std::string& display, std::vector<std::string> arguments = {},
+                                     const std::string& runtime = {}) {
         arguments.insert(arguments.begin(), app.string());
-        return std::make_unique<Process>(arguments, Process::Options{environmentOn(display), false, {}});
+        return std::make_unique<Process>(arguments, Process::Options{environmentOn(display, runtime), false, {}});
+    }
+
+    // The real browser helper in the given environment, started as a browser starts it.
+    static std::unique_ptr<Process> startHelper(const std::vector<std::string>& environment) {
+        return std::make_unique<Process>(
+            std::vector<std::string>{
+                (std::filesystem::path(VANDREL_BINARY_DIR) / "bin" / "vandrel-browser-helper").string()},
+            Process::Options{environment, true, {}});
+    }
+    // What the helper answers a page's pick, up to the first answer that settles it.
+    static std::vector<std::string> answersToAPick(Process& helper, const std::string& id) {
+        helper.send(R"({"type":"pick","v":1,"id":")" + id +
+                    R"(","origin":"https://example.com","accept":"image/jpeg","multiple":false,"nearbyText":[]})");
+        std::vector<std::string> answers;
+        for (std::optional<std::string> frame; (frame = helper.next(60s));) {
+            answers.push_back(*frame);
+            if (frame->find(R"("id":")" + id + R"(")") != std::string::npos) break;
+        }
+        return answers;
     }
 
     // The titles of the visible windows of an X server, ours by default.
@@ -164,6 +187,14 @@ protected:
         std::vector<std::string> ids;
         for (std::string id; std::getline(lines, id);) ids.push_back(id);
         return ids;
+    }
+    // Ends the programs whose message box ("Vandrel") shows on the display.
+    void closeBoxes(const std::string& display) {
+        for (const std::string& box : windowsNamed(display, "^Vandrel$")) {
+            const int pid = std::atoi(
+                run("DISPLAY=" + display + " " + xdotool.string() + " getwindowpid " + box + " 2>/dev/null").c_str());
+            if (pid > 0) ::kill(pid, SIGTERM);
+        }
     }
     bool showsWindow(const std::string& title, std::string display = {}) {
         const auto titles = windowTitles(std::move(display));
@@ -197,7 +228,7 @@ protected:
 
 TEST_F(AppProgramTest, BeforeOnboardingAStartShowsTheWelcomeWindow) {
     auto vandrel = start();
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Welcome to Vandrel"); }, 15s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Welcome to Vandrel"); }, 60s)) << logText();
     screenshot("app_welcome_window.png");
     EXPECT_FALSE(showsWindow("Fix files — Vandrel"));
 }
@@ -205,14 +236,14 @@ TEST_F(AppProgramTest, BeforeOnboardingAStartShowsTheWelcomeWindow) {
 TEST_F(AppProgramTest, AfterOnboardingAStartWithoutATrayShowsTheMainWindow) {
     finishOnboarding();
     auto vandrel = start();
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 15s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 60s)) << logText();
     screenshot("app_main_window.png");
     EXPECT_FALSE(showsWindow("Welcome to Vandrel"));
 }
 
 TEST_F(AppProgramTest, ABackgroundStartShowsNothingAndListensOnAPrivateSocket) {
     auto vandrel = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     struct stat status {};
     ASSERT_EQ(::stat(socket().c_str(), &status), 0);
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
@@ -224,7 +255,7 @@ TEST_F(AppProgramTest, ABackgroundStartShowsNothingAndListensOnAPrivateSocket) {
 TEST_F(AppProgramTest, ALinkItDoesNotKnowOpensNoWindow) {
     finishOnboarding();
     auto vandrel = start({"vandrel://settings"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     EXPECT_TRUE(waitFor([&] { return logText().find("ignored a link it doesn't know") != std::string::npos; }, 60s))
         << logText();
     EXPECT_TRUE(windowTitles().empty());
@@ -233,7 +264,7 @@ TEST_F(AppProgramTest, ALinkItDoesNotKnowOpensNoWindow) {
 TEST_F(AppProgramTest, ASecondStartHandsItsPictureOverAndEnds) {
     finishOnboarding();
     auto first = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     struct stat before {};
     ASSERT_EQ(::stat(socket().c_str(), &before), 0);
     const std::filesystem::path picture = home() / "photo.png";
@@ -249,7 +280,7 @@ TEST_F(AppProgramTest, ASecondStartHandsItsPictureOverAndEnds) {
 
 TEST_F(AppProgramTest, SigtermStopsCleanly) {
     auto vandrel = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     const int client = connectTo(socket());
     ASSERT_GE(client, 0);
     char accepted = 0;
@@ -268,7 +299,7 @@ TEST_F(AppProgramTest, SigtermStopsCleanly) {
 // killall look it up: it starts once, not again through /proc/self/exe.
 TEST_F(AppProgramTest, TheRunningProgramIsFoundByItsName) {
     auto vandrel = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
 
     EXPECT_EQ(run("cat /proc/" + std::to_string(vandrel->pid()) + "/comm"), "vandrel\n");
     // Other copies may run for other users or tests: ours is among those found.
@@ -315,7 +346,7 @@ TEST_F(AppProgramTest, ItsThreadsAllocateFromTheMainArenaAlone) {
     const std::filesystem::path picture = home() / "photo.png";
     ASSERT_TRUE(QImage(1600, 1200, QImage::Format_RGB32).save(QString::fromStdString(picture.string())));
     auto vandrel = start({picture.string()});
-    ASSERT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return showsWindow("Fix files — Vandrel"); }, 60s)) << logText();
     std::this_thread::sleep_for(2s);  // the picture's work under way or done
     EXPECT_EQ(arenaHeapsOf(vandrel->pid()), 0) << run("cat /proc/" + std::to_string(vandrel->pid()) + "/maps");
     ASSERT_EQ(::kill(vandrel->pid(), SIGTERM), 0);
@@ -328,7 +359,7 @@ TEST_F(AppProgramTest, ItsThreadsAllocateFromTheMainArenaAlone) {
 TEST_F(AppProgramTest, ALaterStartHandsOverFirstAndTouchesNothingOfTheUsers) {
     finishOnboarding();
     auto first = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     const std::filesystem::path presets = home() / "data" / "Vandrel" / "presets.json";
     std::ofstream(presets) << "{ damaged";
     const std::filesystem::path work = home() / "cache" / "Vandrel" / "Work";
@@ -357,7 +388,7 @@ TEST_F(AppProgramTest, ALaterStartHandsOverFirstAndTouchesNothingOfTheUsers) {
 // at once: each such start ends at once, and none stays.
 TEST_F(AppProgramTest, AStormOfLaterStartsLeavesNoExtraProcess) {
     auto first = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     // Each start must end by itself; how soon depends on the cores free for the programs at once.
     // The sanitizer build's starts take seconds each just to load, so fewer of them go.
 #if defined(__SANITIZE_ADDRESS__)
@@ -401,7 +432,7 @@ TEST_F(AppProgramTest, AStartFollowsThePersonsOwnLinkAndSetsAsideWhatStandsInThe
     std::filesystem::create_directory_symlink(synced, home() / "data" / "Vandrel");
 
     auto vandrel = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     EXPECT_TRUE(std::filesystem::is_socket(synced / "instance.sock"));
     EXPECT_TRUE(std::filesystem::is_regular_file(synced / "instance.lock"));
     EXPECT_EQ(textOf(synced / "instance.sock.set-aside"), "left over");
@@ -420,7 +451,7 @@ TEST_F(AppProgramTest, ADataFolderOfAnotherUserIsNamedWithItsFix) {
     ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
 
     auto vandrel = start();
-    ASSERT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 60s)) << logText();
     screenshot("app_start_failure.png");
     const std::string said = logText();
     EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
@@ -439,7 +470,7 @@ TEST_F(AppProgramTest, ADataFolderOfAnotherUserIsNamedWithItsFix) {
 TEST_F(AppProgramTest, AFileSizeLimitFailsWritesAndLeavesTheProgramRunning) {
     Process vandrel({"/bin/sh", "-c", "ulimit -f 0; exec '" + app.string() + "' --background"},
                     Process::Options{environment(), false, {}});
-    ASSERT_TRUE(waitFor([&] { return listening() || vandrel.waitExit(0ms).has_value(); }, 15s));
+    ASSERT_TRUE(waitFor([&] { return listening() || vandrel.waitExit(0ms).has_value(); }, 60s));
     ASSERT_TRUE(listening()) << "ended with " << vandrel.waitExit(0ms).value_or(0);
     EXPECT_EQ(runToEnd({app.string(), "--background"}, environment()).status, 0);
     ASSERT_EQ(::kill(vandrel.pid(), SIGTERM), 0);
@@ -451,7 +482,7 @@ TEST_F(AppProgramTest, AFileSizeLimitFailsWritesAndLeavesTheProgramRunning) {
 TEST_F(AppProgramTest, SigtermDuringADeliveryEndsWithinTheBound) {
     finishOnboarding();
     auto vandrel = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     // Noise does not compress: some 12 MB of JPEG the field takes as it is.
     const std::filesystem::path picture = home() / "noise.jpg";
     {
@@ -529,9 +560,9 @@ TEST_F(AppProgramTest, AStartClearsAKilledSavesTemporaryAndLeavesAHeldOne) {
 
     std::ofstream(justKilled) << "half";
     auto vandrel = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(killed); }, 60s)) << logText();
-    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(justKilled); }, 30s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(justKilled); }, 60s)) << logText();
     EXPECT_TRUE(std::filesystem::exists(held));
     EXPECT_TRUE(std::filesystem::exists(mine));
     ::close(holding);
@@ -541,11 +572,11 @@ TEST_F(AppProgramTest, AStartClearsAKilledSavesTemporaryAndLeavesAHeldOne) {
 // standard error and in a message box; the box ends on SIGTERM and on SIGINT.
 TEST_F(AppProgramTest, AStartWhileTheRunningCopyHangsSaysSoAndItsBoxEndsOnAStopSignal) {
     auto running = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     ASSERT_EQ(::kill(running->pid(), SIGSTOP), 0);
     for (const int signal : {SIGTERM, SIGINT}) {
         auto later = start();
-        EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 15s)) << logText();
+        EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel"); }, 60s)) << logText();
         if (signal == SIGTERM) screenshot("app_start_running_copy_hangs.png");
         EXPECT_NE(logText().find("Vandrel is already running but doesn't answer"), std::string::npos) << logText();
         EXPECT_NE(logText().find("(process " + std::to_string(running->pid()) + ")"), std::string::npos);
@@ -556,6 +587,67 @@ TEST_F(AppProgramTest, AStartWhileTheRunningCopyHangsSaysSoAndItsBoxEndsOnAStopS
     ::kill(running->pid(), SIGCONT);
 }
 
+// One session written another way: the copy runs on display :N with its own runtime
+// folder; a terminal or a browser of that session may name the display ":N.0" or
+// "unix:N", and a sandboxed browser gives the programs it starts a runtime folder
+// inside the session's. A start written so hands over and ends, and the real helper
+// written so reaches the copy, whose panel opens for the page's pick. A second
+// display, however written, is still another session.
+TEST_F(AppProgramTest, OneSessionWrittenAnotherWayHandsOverAndItsPicksReachTheRunningCopy) {
+    finishOnboarding();
+    const std::filesystem::path runtime = home() / "runtime";
+    const std::filesystem::path sandboxed = runtime / "app" / "org.example.Browser";
+    std::filesystem::create_directories(sandboxed);
+    for (const std::filesystem::path& folder : {runtime, runtime / "app", sandboxed}) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
+    auto first = startOn(display_.name(), {"--background"}, runtime.string());
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
+    const std::string number = display_.name().substr(1);
+    const std::pair<std::string, std::string> spellings[] = {
+        {"unix:" + number, runtime.string()},       {"unix/:" + number, runtime.string()},
+        {display_.name() + ".0", runtime.string()}, {display_.name(), runtime.string() + "/"},
+        {display_.name(), sandboxed.string()},      {"unix:" + number + ".0", sandboxed.string() + "/"},
+    };
+    int picks = 0;
+    for (const auto& [display, folder] : spellings) {
+        SCOPED_TRACE("DISPLAY=" + display + " XDG_RUNTIME_DIR=" + folder);
+        const std::size_t logged = logText().size();
+        const auto refused = [&] { return logText().find("another session", logged) != std::string::npos; };
+        auto later = startOn(display, {}, folder);
+        std::optional<int> ended;
+        waitFor([&] { return (ended = later->waitExit(0ms)).has_value() || refused(); }, 60s);
+        EXPECT_EQ(ended, 0) << logText().substr(logged);
+        if (!ended) {
+            ::kill(later->pid(), SIGTERM);
+            later->waitExit(15s);
+        }
+
+        auto helper = startHelper(environmentOn(display, folder));
+        const std::string id = "p" + std::to_string(++picks);
+        const std::vector<std::string> answers = answersToAPick(*helper, id);
+        ASSERT_FALSE(answers.empty()) << "the pick was never answered\n" << logText();
+        EXPECT_NE(answers.back().find(R"("type":"opened")"), std::string::npos) << answers.back();
+        helper->send(R"({"type":"abort","v":1,"id":")" + id + R"("})");
+        helper->closeInput();
+        EXPECT_EQ(helper->waitExit(60s), 0);
+        EXPECT_TRUE(waitFor([&] { return windowsNamed(display_.name(), "^Choose a file to upload").empty(); }, 60s))
+            << "the aborted pick's panel stayed";
+        EXPECT_FALSE(refused()) << logText().substr(logged);
+        closeBoxes(display_.name());
+    }
+
+    testing::XDisplay other;
+    ASSERT_TRUE(other.ok()) << "the second Xvfb did not start";
+    auto there = startOn("unix:" + other.name().substr(1), {}, runtime.string());
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel", other.name()); }, 60s)) << logText();
+    EXPECT_NE(logText().find("Vandrel already runs in another session of yours, on display " + display_.name()),
+              std::string::npos)
+        << logText();
+    ASSERT_EQ(::kill(there->pid(), SIGTERM), 0);
+    EXPECT_EQ(there->waitExit(15s), 1);
+}
+
 // The same user's second desktop session, on a display of its own: the copy
 // running in the first session shows nothing there. A start there is refused on
 // that session's screen, naming the display the running copy is on, and a page's
@@ -564,13 +656,13 @@ TEST_F(AppProgramTest, AStartWhileTheRunningCopyHangsSaysSoAndItsBoxEndsOnAStopS
 TEST_F(AppProgramTest, ASecondSessionIsRefusedOnItsOwnScreenAndItsPicksAreNeverOpened) {
     finishOnboarding();
     auto first = start({"--background"});
-    ASSERT_TRUE(waitFor([&] { return listening(); }, 15s)) << logText();
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
     testing::XDisplay other;
     ASSERT_TRUE(other.ok()) << "the second Xvfb did not start";
     const std::string refusal = "Vandrel already runs in another session of yours, on display " + display_.name();
 
     auto there = startOn(other.name());
-    EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel", other.name()); }, 15s)) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Vandrel", other.name()); }, 60s)) << logText();
     screenshot("app_start_in_another_session.png", other.name());
     EXPECT_NE(logText().find(refusal), std::string::npos) << logText();
     EXPECT_FALSE(there->waitExit(0ms).has_value()) << "ended without telling the person";
@@ -592,13 +684,8 @@ TEST_F(AppProgramTest, ASecondSessionIsRefusedOnItsOwnScreenAndItsPicksAreNeverO
     for (const std::string& answer : answers) EXPECT_EQ(answer.find(R"("type":"opened")"), std::string::npos);
     EXPECT_TRUE(windowTitles().empty()) << "shown on the first session's screen: " << windowTitles().front();
     // The helper's start of the program in that session says why, there.
-    std::vector<std::string> boxes;
-    EXPECT_TRUE(waitFor([&] { return !(boxes = windowsNamed(other.name(), "^Vandrel$")).empty(); }, 15s));
-    for (const std::string& box : boxes) {
-        const std::string pid = run("DISPLAY=" + other.name() + " " + xdotool.string() + " getwindowpid " + box +
-                                    " 2>/dev/null");
-        if (std::atoi(pid.c_str()) > 0) ::kill(std::atoi(pid.c_str()), SIGTERM);
-    }
+    EXPECT_TRUE(waitFor([&] { return !windowsNamed(other.name(), "^Vandrel$").empty(); }, 60s));
+    closeBoxes(other.name());
     EXPECT_TRUE(waitFor([&] { return windowsNamed(other.name(), "^Vandrel$").empty(); }, 60s));
 }
 

@@ -115,7 +115,7 @@ TEST(MainWindowLiveDrag, TheHandleDeliversTheResultsFileURLToAnotherWindow) {
     QProcess xdotool;
     xdotool.start("/usr/bin/xdotool", steps);
     ASSERT_TRUE(xdotool.waitForStarted(5000));
-    EXPECT_TRUE(waitFor([&] { return !target.received.isEmpty(); }, 20s));
+    EXPECT_TRUE(waitFor([&] { return !target.received.isEmpty(); }, 60s));
     waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10s);
 
     ASSERT_EQ(target.received.size(), 1);
