@@ -19,5 +19,8 @@ inline constexpr std::string_view writeFailed = "Couldn't save {name}. The disk 
 inline constexpr std::string_view passwordRequired = "{name} needs a password, so it was left as it is.";
 inline constexpr std::string_view restricted = "{name} is protected by its owner, so its pages can't be changed.";
 inline constexpr std::string_view pageOutOfRange = "{name} doesn't have the pages you chose.";
+inline constexpr std::string_view changedSinceChecked =
+    "\u201C{name}\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel has checked it again: "
+    "look at what it shows now.";
 
 }  // namespace vandrel::engineTexts

@@ -40,6 +40,7 @@ std::string_view pattern(FileFailureReason::Kind kind) {
         case FileFailureReason::Kind::passwordRequired: return engineTexts::passwordRequired;
         case FileFailureReason::Kind::restricted: return engineTexts::restricted;
         case FileFailureReason::Kind::pageOutOfRange: return engineTexts::pageOutOfRange;
+        case FileFailureReason::Kind::changedSinceChecked: return engineTexts::changedSinceChecked;
     }
     return engineTexts::encodeFailed;
 }
@@ -59,6 +60,7 @@ std::string_view rawValue(FileFailureReason::Kind kind) {
         case FileFailureReason::Kind::passwordRequired: return "passwordRequired";
         case FileFailureReason::Kind::restricted: return "restricted";
         case FileFailureReason::Kind::pageOutOfRange: return "pageOutOfRange";
+        case FileFailureReason::Kind::changedSinceChecked: return "changedSinceChecked";
     }
     return "encodeFailed";
 }

@@ -33,6 +33,7 @@ public:
         passwordRequired,
         restricted,
         pageOutOfRange,
+        changedSinceChecked,
     };
 
     static constexpr FileFailureReason unsupportedOutput(FileFormat format) {
@@ -50,6 +51,8 @@ public:
     static constexpr FileFailureReason passwordRequired() { return {Kind::passwordRequired}; }
     static constexpr FileFailureReason restricted() { return {Kind::restricted}; }
     static constexpr FileFailureReason pageOutOfRange() { return {Kind::pageOutOfRange}; }
+    // The file was written, cut or replaced after its facts were read: nothing is made of it.
+    static constexpr FileFailureReason changedSinceChecked() { return {Kind::changedSinceChecked}; }
 
     constexpr Kind kind() const { return kind_; }
     // Present for unsupportedOutput and tooLargeForFormat only.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/files/file_stamp.h"
+#include "platform/files/regular_file.h"
 #include "results/result_folders.h"
 #include "engines/picture/picture_reader.h"
 
@@ -93,12 +94,82 @@ Outputs outputsOf(const RenderResult<OutputFile>& result) {
 
 bool makesOnePDF(const Recipe& recipe) { return recipe.format == FileFormat::pdf || recipe.pdf.pages.has_value(); }
 
+// An input held open while the engines read it by its path: its checked version is what they read
+// only if the file was that version as it was opened here, and still is once they are done, as
+// the file held open (a write or a cut in place) and as the file its path leads to (another file
+// put in its place). Holding it open keeps its identity from being given to another file meanwhile.
+class HeldVersion {
+public:
+    HeldVersion(Path file, FileStamp checked) : file_(std::move(file)), checked_(checked) {
+        RegularFile opened;
+        if (openRegularFile(file_, opened)) {
+            // Out of descriptors (a merge of very many files), or no longer readable, which the
+            // engines will find too: the file is then judged by its path alone.
+            wasChecked_ = currentStamp(file_) == checked_;
+            return;
+        }
+        wasChecked_ = stampOf(opened.status) == checked_;
+        descriptor_ = std::move(opened.descriptor);
+    }
+
+    const Path& file() const { return file_; }
+
+    bool isChecked() const {
+        if (!wasChecked_ || currentStamp(file_) != checked_) return false;
+        if (!descriptor_.isOpen()) return true;
+        struct stat held {};
+        return ::fstat(descriptor_.get(), &held) == 0 && stampOf(held) == checked_;
+    }
+
+private:
+    Path file_;
+    FileStamp checked_;
+    FileDescriptor descriptor_;
+    bool wasChecked_ = false;
+};
+
+std::vector<HeldVersion> holdChecked(const std::vector<Path>& files, const CheckedVersions& checked) {
+    std::vector<HeldVersion> held;
+    for (const Path& file : files) {
+        if (const auto found = checked.find(file); found != checked.end()) held.emplace_back(file, found->second);
+    }
+    return held;
+}
+
+std::vector<FileFailure> changedAmong(const std::vector<HeldVersion>& held) {
+    std::vector<FileFailure> changed;
+    for (const HeldVersion& version : held) {
+        if (!version.isChecked()) changed.push_back({version.file(), FileFailureReason::changedSinceChecked()});
+    }
+    return changed;
+}
+
+// The engines' work on `files`, kept only when each of them that has a checked version was that
+// version from before the work until after it; otherwise whatever it made is deleted.
+template <class Made, class Work>
+RenderResult<Made> renderChecked(const Parts& parts, const std::vector<Path>& files, const CheckedVersions& checked,
+                                 const Work& work) {
+    const std::vector<HeldVersion> held = holdChecked(files, checked);
+    if (std::vector<FileFailure> changed = changedAmong(held); !changed.empty()) {
+        return RenderFailure{{}, std::move(changed)};
+    }
+    RenderResult<Made> result = work();
+    if (std::holds_alternative<Cancelled>(result)) return result;
+    if (std::vector<FileFailure> changed = changedAmong(held); !changed.empty()) {
+        removeResultFoldersOf(parts.outputRoot, locationsOf(outputsOf(result)));
+        return RenderFailure{{}, std::move(changed)};
+    }
+    return result;
+}
+
 RenderResult<Outputs> renderOneFile(const Parts& parts, const Path& file, const Recipe& recipe,
-                                    const std::stop_token& stop) {
-    const auto facts = parts.pdfs->facts(file);
-    const auto* known = std::get_if<FileFacts>(&facts);
-    if (known && known->format == FileFormat::pdf) return parts.pdfs->render({file}, recipe, stop);
-    return parts.images->render({file}, recipe, stop);
+                                    const CheckedVersions& checked, const std::stop_token& stop) {
+    return renderChecked<Outputs>(parts, {file}, checked, [&] {
+        const auto facts = parts.pdfs->facts(file);
+        const auto* known = std::get_if<FileFacts>(&facts);
+        if (known && known->format == FileFormat::pdf) return parts.pdfs->render({file}, recipe, stop);
+        return parts.images->render({file}, recipe, stop);
+    });
 }
 
 // What one file's render left: its outputs, its failures, or a cancel.
@@ -141,16 +212,19 @@ RenderResult<Outputs> joined(const Parts& parts, const std::vector<FileOutcome>&
 // once every file is taken does nothing, so the caller only ever waits for
 // renders under way, never for a job still queued.
 struct SideBySide {
-    SideBySide(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe, std::stop_token stop)
+    SideBySide(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe, CheckedVersions checked,
+               std::stop_token stop)
         : parts(std::move(parts)),
           files(std::move(files)),
           recipe(std::move(recipe)),
+          checked(std::move(checked)),
           stop(std::move(stop)),
           outcomes(this->files.size()) {}
 
     const std::shared_ptr<const Parts> parts;
     const std::vector<Path> files;
     const Recipe recipe;
+    const CheckedVersions checked;
     const std::stop_token stop;
 
     std::mutex mutex;
@@ -174,7 +248,7 @@ struct SideBySide {
                 outcome.result = Cancelled{};
             } else {
                 try {
-                    outcome.result = renderOneFile(*parts, files[index], recipe, stop);
+                    outcome.result = renderOneFile(*parts, files[index], recipe, checked, stop);
                 } catch (...) {
                     outcome.error = std::current_exception();
                 }
@@ -188,8 +262,9 @@ struct SideBySide {
 };
 
 RenderResult<Outputs> renderSideBySide(const std::shared_ptr<const Parts>& parts, const std::vector<Path>& files,
-                                       const Recipe& recipe, const std::stop_token& stop) {
-    auto shared = std::make_shared<SideBySide>(parts, files, recipe, stop);
+                                       const Recipe& recipe, const CheckedVersions& checked,
+                                       const std::stop_token& stop) {
+    auto shared = std::make_shared<SideBySide>(parts, files, recipe, checked, stop);
     const std::size_t atOnce = std::min(static_cast<std::size_t>(std::max(parts->filesSideBySide, 1)), files.size());
     const std::size_t helpers = atOnce - 1;
     for (std::size_t helper = 0; helper < helpers; ++helper) {
@@ -206,10 +281,12 @@ RenderResult<Outputs> renderSideBySide(const std::shared_ptr<const Parts>& parts
 }
 
 RenderResult<Outputs> renderFiles(const std::shared_ptr<const Parts>& parts, const std::vector<Path>& files,
-                                  const Recipe& recipe, const std::stop_token& stop) {
+                                  const Recipe& recipe, const CheckedVersions& checked, const std::stop_token& stop) {
     if (files.empty()) return Outputs{};
-    if (makesOnePDF(recipe)) return parts->pdfs->render(files, recipe, stop);
-    return renderSideBySide(parts, files, recipe, stop);
+    if (makesOnePDF(recipe)) {
+        return renderChecked<Outputs>(*parts, files, checked, [&] { return parts->pdfs->render(files, recipe, stop); });
+    }
+    return renderSideBySide(parts, files, recipe, checked, stop);
 }
 
 // Runs to its end even when the calling task is being cancelled: it is how a
@@ -250,20 +327,30 @@ Task<Result> engineWork(std::shared_ptr<const Parts> parts, Work work) {
     co_return result;
 }
 
-Task<RenderResult<Outputs>> renderTask(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe) {
-    auto work = [parts, files = std::move(files), recipe = std::move(recipe)](std::stop_token stop) {
-        return renderFiles(parts, files, recipe, stop);
-    };
+Task<RenderResult<Outputs>> renderTask(std::shared_ptr<const Parts> parts, std::vector<Path> files, Recipe recipe,
+                                       CheckedVersions checked) {
+    auto work = [parts, files = std::move(files), recipe = std::move(recipe), checked = std::move(checked)](
+                    std::stop_token stop) { return renderFiles(parts, files, recipe, checked, stop); };
     return engineWork<RenderResult<Outputs>>(std::move(parts), std::move(work));
 }
 
 Task<RenderResult<OutputFile>> zipTask(std::shared_ptr<const Parts> parts, std::vector<ReadyFile> files,
                                        std::string archiveName) {
     std::vector<ZipEngine::Entry> entries;
+    std::vector<Path> originals;
+    CheckedVersions checked;
     entries.reserve(files.size());
-    for (ReadyFile& file : files) entries.push_back({std::move(file.location), std::move(file.name)});
-    auto work = [parts, entries = std::move(entries), archiveName = std::move(archiveName)](std::stop_token stop) {
-        return parts->zips->render(entries, archiveName, stop);
+    for (ReadyFile& file : files) {
+        if (file.isOriginal && file.checked) {
+            originals.push_back(file.location);
+            checked.insert_or_assign(file.location, *file.checked);
+        }
+        entries.push_back({std::move(file.location), std::move(file.name)});
+    }
+    auto work = [parts, entries = std::move(entries), archiveName = std::move(archiveName),
+                 originals = std::move(originals), checked = std::move(checked)](std::stop_token stop) {
+        return renderChecked<OutputFile>(*parts, originals, checked,
+                                         [&] { return parts->zips->render(entries, archiveName, stop); });
     };
     return engineWork<RenderResult<OutputFile>>(std::move(parts), std::move(work));
 }
@@ -278,8 +365,9 @@ Task<std::optional<Image>> PreviewRenderer::thumbnail(std::filesystem::path file
     return thumbnailTask(parts_, std::move(file));
 }
 
-Task<RenderResult<Outputs>> PreviewRenderer::render(std::vector<std::filesystem::path> files, Recipe recipe) const {
-    return renderTask(parts_, std::move(files), std::move(recipe));
+Task<RenderResult<Outputs>> PreviewRenderer::render(std::vector<std::filesystem::path> files, Recipe recipe,
+                                                    CheckedVersions checked) const {
+    return renderTask(parts_, std::move(files), std::move(recipe), std::move(checked));
 }
 
 Task<RenderResult<OutputFile>> PreviewRenderer::zip(std::vector<ReadyFile> files, std::string archiveName) const {

@@ -30,6 +30,14 @@ namespace vandrel {
 // say anything else or cannot be read. Thumbnails go to the PDF page drawer
 // when "%PDF-" occurs in the file's first 1024 bytes (the engines' own sniff).
 //
+// An input with a checked version is held open from before the engines read it
+// until after they are done, and must be that version throughout: as it is
+// opened, and, once they are done, both as the file held open and as the file
+// its path leads to. The engines open inputs by path, so this is how a file
+// written, cut or replaced between the check and the render, or during it, is
+// told apart; its outputs are deleted and it fails as changedSinceChecked. For
+// a merged PDF or a ZIP one changed input fails the whole call.
+//
 // Files that are not regular files (a FIFO, a device, a folder) are never
 // opened by the facts or the thumbnail: they get size-only facts and no
 // thumbnail. Thumbnails are background work on the pool: they start only when
@@ -90,8 +98,8 @@ public:
 
     Task<FileFacts> facts(std::filesystem::path file) const override;
     Task<std::optional<Image>> thumbnail(std::filesystem::path file) const override;
-    Task<RenderResult<std::vector<OutputFile>>> render(std::vector<std::filesystem::path> files,
-                                                       Recipe recipe) const override;
+    Task<RenderResult<std::vector<OutputFile>>> render(std::vector<std::filesystem::path> files, Recipe recipe,
+                                                       CheckedVersions checked) const override;
     Task<RenderResult<OutputFile>> zip(std::vector<ReadyFile> files, std::string archiveName) const override;
     Task<void> discard(std::vector<OutputFile> outputs) const override;
 

@@ -4,6 +4,7 @@
 // discarding results.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "platform/image/image.h"
 
 namespace vandrel {
+
+// The version of each input that was checked (its facts' stamp), by path.
+using CheckedVersions = std::map<std::filesystem::path, FileStamp>;
 
 // All file work of a bar, the workbench and the batch tools: what a file is,
 // a small picture of it, a render of a recipe over files, one archive of ready
@@ -41,10 +45,14 @@ public:
     virtual Task<std::optional<Image>> thumbnail(std::filesystem::path file) const = 0;
 
     // The outputs in input order (and within one input, in the engine's order).
-    virtual Task<RenderResult<std::vector<OutputFile>>> render(std::vector<std::filesystem::path> files,
-                                                               Recipe recipe) const = 0;
+    // An input with a checked version is made into a copy only as that version:
+    // one written, cut or replaced after it was checked, or while it is read,
+    // fails as changedSinceChecked and nothing made of it is kept.
+    virtual Task<RenderResult<std::vector<OutputFile>>> render(std::vector<std::filesystem::path> files, Recipe recipe,
+                                                               CheckedVersions checked) const = 0;
 
-    // One ZIP of the ready files, in order, each under its name.
+    // One ZIP of the ready files, in order, each under its name. An original
+    // with a checked version goes in only as that version, as a render reads it.
     virtual Task<RenderResult<OutputFile>> zip(std::vector<ReadyFile> files, std::string archiveName) const = 0;
 
     // Deletes the result folder of each output; never fails. Runs to its end

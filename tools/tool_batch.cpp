@@ -7,6 +7,7 @@
 #include "engines/safe_filename.h"
 #include "platform/texts/text_format.h"
 #include "platform/uuid/uuid.h"
+#include "platform/log/log.h"
 #include "results/result_exporter.h"
 #include "rules/byte_text.h"
 #include "tools/tool_texts.h"
@@ -19,6 +20,7 @@ struct ToolBatch::PerFileRun {
         std::string id;
         Url url;
         Recipe recipe;
+        CheckedVersions checked;  // the row's file as its facts were read
     };
     std::int64_t generation = 0;
     std::vector<Item> items;
@@ -35,6 +37,8 @@ struct ToolBatch::DiscardQueue {
 };
 
 namespace {
+
+const log::Logger logger("tools");
 
 // Standardized, with symbolic links resolved as far as the file exists.
 std::filesystem::path resolvedPath(const std::filesystem::path& url) {
@@ -166,6 +170,7 @@ void ToolBatch::restart() {
     clearResults();
     ledger_.reset();
     setNotice(std::nullopt);
+    checkedAgainAfterChange_.clear();
     bumpRevision();
     std::vector<ToolRow> rows = rows_;
     for (ToolRow& row : rows) row.reset();
@@ -260,6 +265,21 @@ void ToolBatch::checkAgain(const std::vector<Url>& urls) {
         fileTasks_.insert_or_assign(id, spawn(executor_, readFile(id, url)));
     }
     restart();
+}
+
+bool ToolBatch::checkAgainAfterChange(const ToolRender::Failed& failed) {
+    std::set<Url> checked = checkedAgainAfterChange_;
+    const bool anyNew = std::any_of(failed.changed.begin(), failed.changed.end(),
+                                    [&](const Url& url) { return !checked.contains(url); });
+    if (!anyNew) return false;
+    for (const Url& url : failed.changed) {
+        logger.notice(log::untrusted(url.filename().string(), 80) + " changed after it was read: read again");
+    }
+    checkAgain(failed.changed);
+    checked.insert(failed.changed.begin(), failed.changed.end());
+    checkedAgainAfterChange_ = std::move(checked);
+    setNotice(failed.message);
+    return true;
 }
 
 void ToolBatch::storeFacts(const std::string& id, FileFacts facts) {
@@ -380,6 +400,14 @@ void ToolBatch::tryRun() {
     }
 }
 
+CheckedVersions ToolBatch::checkedVersions(const std::vector<ToolRow>& rows) {
+    CheckedVersions checked;
+    for (const ToolRow& row : rows) {
+        if (row.facts && row.facts->stamp) checked.insert_or_assign(row.url, *row.facts->stamp);
+    }
+    return checked;
+}
+
 ToolJob::Plan ToolBatch::plan(const ToolRow& row) const {
     return job_.plan(row.facts.value_or(FileFacts::sizeOnly(0)));
 }
@@ -395,7 +423,8 @@ void ToolBatch::runPerFile(std::int64_t generation) {
             row.state = ToolRow::State::unchanged(keep->text);
             row.isMiss = false;
         } else {
-            run->items.push_back({row.id, row.url, planned.as<ToolJob::Plan::Render>()->recipe});
+            run->items.push_back(
+                {row.id, row.url, planned.as<ToolJob::Plan::Render>()->recipe, checkedVersions({row})});
         }
     }
     announce(Property::rows);
@@ -411,14 +440,15 @@ void ToolBatch::startNext(const std::shared_ptr<PerFileRun>& run) {
         announce(Property::rows);
     }
     run->inFlight += 1;
-    spawn(executor_, renderItem(run, item.id, item.url, item.recipe), *runStop_);
+    spawn(executor_, renderItem(run, item.id, item.url, item.recipe, item.checked), *runStop_);
 }
 
-Task<void> ToolBatch::renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe) {
+Task<void> ToolBatch::renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe,
+                                 CheckedVersions checked) {
     const Lifetime::Watch lifetime = lifetime_.watch();
     // Settled, so that a render that ended after a restart still reaches apply, which deletes it.
     std::vector<Url> urls{std::move(url)};
-    Task<ToolRender> rendering = ToolRender::render(std::move(urls), std::move(recipe), renderer_);
+    Task<ToolRender> rendering = ToolRender::render(std::move(urls), std::move(recipe), std::move(checked), renderer_);
     std::optional<ToolRender> outcome = co_await settle(std::move(rendering));
     if (lifetime.ended()) co_return;
     apply(outcome ? *outcome : ToolRender{ToolRender::Cancelled{}}, id, run->generation);
@@ -438,6 +468,7 @@ void ToolBatch::apply(const ToolRender& render, const std::string& id, std::int6
         found->state = ToolRow::State::waiting();
     } else if (const auto* failed = render.as<ToolRender::Failed>()) {
         discard(failed->leftovers);
+        if (checkAgainAfterChange(*failed)) return;
         found = row(id);
         found->state = ToolRow::State::failed(failed->message);
     } else if (const auto& files = render.as<ToolRender::Outputs>()->files; files.empty()) {
@@ -505,7 +536,8 @@ Task<void> ToolBatch::runCombined(std::int64_t generation) {
         if (!isZip) {
             std::vector<Url> urls;
             for (const ToolRow& row : used) urls.push_back(row.url);
-            return ToolRender::render(std::move(urls), job_.recipe().value_or(Recipe{}), renderer_);
+            return ToolRender::render(std::move(urls), job_.recipe().value_or(Recipe{}), checkedVersions(used),
+                                      renderer_);
         }
         const ZipSettings settings = zipSettings();
         std::vector<ReadyFile> files;
@@ -517,7 +549,10 @@ Task<void> ToolBatch::runCombined(std::int64_t generation) {
                 if (!extension.empty()) safe += "." + lowercasedASCII(extension);
                 name = std::move(safe);
             }
-            files.push_back(ReadyFile{.name = std::move(name), .location = row.url, .isOriginal = true});
+            files.push_back(ReadyFile{.name = std::move(name),
+                                      .location = row.url,
+                                      .isOriginal = true,
+                                      .checked = row.facts ? row.facts->stamp : std::nullopt});
         }
         return ToolRender::zip(std::move(files), archiveName(settings, rows_.front().url), renderer_);
     }();
@@ -553,6 +588,7 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
     }
     if (const auto* failed = render.as<ToolRender::Failed>()) {
         discard(failed->leftovers);
+        if (checkAgainAfterChange(*failed)) return;
         setCombinedFailure(failed->message);
         // Found through links, named as the person chose it: the row's own name, not its link's target.
         // Adding keeps one row per resolved file, so at most one row is the culprit.

@@ -124,6 +124,10 @@ public:
     // thumbnails are read anew and the batch restarts, so that each row's
     // state and result follow what the file is now.
     void checkAgain(const std::vector<Url>& urls);
+    // A render found files changed after they were read: each is read anew and the batch restarts,
+    // with the notice saying so, once until the person changes the batch; false when all were read
+    // anew already (a file still being written), whose rows then fail.
+    bool checkAgainAfterChange(const ToolRender::Failed& failed);
 
     // ---- Hand-over
 
@@ -185,7 +189,10 @@ private:
 
     void runPerFile(std::int64_t generation);
     void startNext(const std::shared_ptr<PerFileRun>& run);
-    Task<void> renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe);
+    Task<void> renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe,
+                          CheckedVersions checked);
+    // The version of each row's file its facts were read from, which is all a render may take of it.
+    static CheckedVersions checkedVersions(const std::vector<ToolRow>& rows);
     void apply(const ToolRender& render, const std::string& id, std::int64_t generation);
     void markDone(ToolRow& row, const FileFacts& facts, std::vector<OutputFile> outputs);
     void setUnchanged(const std::string& id, std::string text, bool isMiss);
@@ -204,6 +211,7 @@ private:
     std::optional<OutputFile> combined_;
     std::optional<std::string> combinedFailure_;
     std::optional<std::string> notice_;
+    std::set<Url> checkedAgainAfterChange_;
     std::optional<Completion> completion_;
     std::int64_t revision_ = 0;
 

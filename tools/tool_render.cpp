@@ -8,8 +8,10 @@ namespace vandrel {
 namespace {
 
 Task<RenderResult<std::vector<OutputFile>>> renderCall(ToolRender::Renderer renderer,
-                                                       std::vector<std::filesystem::path> urls, Recipe recipe) {
-    Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(std::move(urls), std::move(recipe));
+                                                       std::vector<std::filesystem::path> urls, Recipe recipe,
+                                                       CheckedVersions checked) {
+    Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(std::move(urls), std::move(recipe),
+                                                                             std::move(checked));
     co_return co_await rendering;
 }
 
@@ -45,14 +47,20 @@ Task<ToolRender> ToolRender::capture(std::vector<std::filesystem::path> urls,
             co_return ToolRender{Failed{fallbackMessage(urls), std::nullopt, std::move(failure->outputs)}};
         }
         const FileFailure& first = failure->failures.front();
-        co_return ToolRender{Failed{first.message(), first.file, std::move(failure->outputs)}};
+        std::vector<std::filesystem::path> changed;
+        for (const FileFailure& failed : failure->failures) {
+            if (failed.reason == FileFailureReason::changedSinceChecked()) changed.push_back(failed.file);
+        }
+        co_return ToolRender{Failed{first.message(), first.file, std::move(failure->outputs), std::move(changed)}};
     }
     co_return ToolRender{Cancelled{}};
 }
 
-Task<ToolRender> ToolRender::render(std::vector<std::filesystem::path> urls, Recipe recipe, Renderer renderer) {
+Task<ToolRender> ToolRender::render(std::vector<std::filesystem::path> urls, Recipe recipe, CheckedVersions checked,
+                                    Renderer renderer) {
     std::vector<std::filesystem::path> named = urls;
-    co_return co_await capture(std::move(named), renderCall(std::move(renderer), std::move(urls), std::move(recipe)));
+    co_return co_await capture(std::move(named),
+                               renderCall(std::move(renderer), std::move(urls), std::move(recipe), std::move(checked)));
 }
 
 Task<ToolRender> ToolRender::zip(std::vector<ReadyFile> files, std::string name, Renderer renderer) {

@@ -29,6 +29,8 @@ struct ToolRender {
         std::string message;
         std::optional<std::filesystem::path> file;  // the input the failure names, if any
         std::vector<OutputFile> leftovers;          // made beside the failure; the receiver deletes them
+        // The inputs that changed after they were checked, and were not read.
+        std::vector<std::filesystem::path> changed{};
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     struct Cancelled {
@@ -49,8 +51,9 @@ struct ToolRender {
 
     using Renderer = std::shared_ptr<const PreviewRendering>;
 
-    // One render of the files with the recipe.
-    static Task<ToolRender> render(std::vector<std::filesystem::path> urls, Recipe recipe, Renderer renderer);
+    // One render of the files with the recipe, each file only as the version checked of it.
+    static Task<ToolRender> render(std::vector<std::filesystem::path> urls, Recipe recipe, CheckedVersions checked,
+                                   Renderer renderer);
     // One archive of the ready files: outputs holding only the archive.
     static Task<ToolRender> zip(std::vector<ReadyFile> files, std::string name, Renderer renderer);
 

@@ -32,6 +32,10 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
     bar_->begin(Destination::workbench(), UploadRules::noRules());
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
         if (property == BarViewModel::Property::readyResult) readyResultChanged();
+        // A file a render found changed was checked again: the page says so.
+        if (property == BarViewModel::Property::changedNotice && bar_->changedNotice()) {
+            setNotice(bar_->changedNotice());
+        }
     });
 }
 
@@ -79,7 +83,7 @@ void WorkbenchViewModel::readyResultChanged() {
     const std::optional<BarViewModel::ReadyResult>& result = bar_->readyResult();
     if (!result) return setLedger(DeliveryLedger());
     trackInLedger(result->files);
-    if (bar_->hasReadyResult()) setNotice(std::nullopt);
+    if (bar_->hasReadyResult()) setNotice(bar_->changedNotice());
 }
 
 void WorkbenchViewModel::trackInLedger(const std::vector<ReadyFile>& files) {

@@ -156,6 +156,10 @@ void BarViewModel::setOnMoreActionsClosed(MoreActionsClosedCallback callback) {
     announce(Property::onMoreActionsClosed);
 }
 
+void BarViewModel::setChangedNotice(std::optional<std::string> notice) {
+    store(changedNotice_, std::move(notice), Property::changedNotice);
+}
+
 void BarViewModel::setNotice(std::optional<BarNotice> notice) {
     store(notice_, std::move(notice), Property::notice);
     bumpRevision();
@@ -173,6 +177,7 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     store(fileViewFilter_, std::move(filter), Property::fileViewFilter);
     setFileView(FileView::fixable);
     store(selection_, {}, Property::selection);
+    forgetChange();
     setRecipe(Recipe::untouched());
     store(suggestions_, {}, Property::suggestions);
     setStage(Stage::idle());
@@ -270,6 +275,7 @@ void BarViewModel::select(std::vector<Url> urls) {
     cancelWork();
     discard();
     store(selection_, std::move(urls), Property::selection);
+    forgetChange();
     setNotice(std::nullopt);
     setIsWaitingForPermission(false);
     setStage(selection_.empty() ? Stage::idle() : Stage::working());

@@ -82,6 +82,7 @@ enum class BarViewModelProperty {
     workTask,
     thumbnailTask,
     permissionTask,
+    changedNotice,
 };
 
 // The state of one bar: the strip under an Open dialog that reads the chosen
@@ -213,6 +214,9 @@ public:
     // The selected files that are no longer the version their facts were read
     // from (written, truncated or replaced since, or gone).
     std::vector<Url> changedSinceChecked() const;
+    // What the bar says once a render found files changed after they were checked and the bar
+    // checked them again: none until then, and again once the person edits or chooses anew.
+    const std::optional<std::string>& changedNotice() const { return changedNotice_; }
 
     std::vector<Url> changeableFiles() const;  // facts known, format known, not locked
     bool hasAllFacts() const;
@@ -360,6 +364,7 @@ private:
     template <class T>
     void store(T& slot, T value, Property property);
     void setStage(Stage stage);
+    void setChangedNotice(std::optional<std::string> notice);
     void closeMoreActions(MoreActionsClosing closing);
     void setRecipe(Recipe recipe);
     void setIsWaitingForPermission(bool value);
@@ -397,7 +402,18 @@ private:
     Task<RenderResult<OutputFile>> makeBundle(std::vector<Url> urls, Recipe recipe);
     void accept(Prepared prepared);
     void fail(std::int64_t generation, std::string text);
+    // A render that found these files changed after they were checked: they are checked again and
+    // the result made from what they are now, once; a file that changes again meanwhile (still
+    // being written) fails the result with `text`, so that a file written on and on is not read
+    // on and on.
+    void failChanged(std::int64_t generation, const std::vector<Url>& changed, std::string text);
+    // An edit or a new choice: the notice of a change goes, and a change found next is checked again.
+    void forgetChange();
     std::vector<ReadyFile> currentReadyFiles() const;
+    // The version of each file the bar checked (read its facts from), which is all a render or a
+    // hand-over may take of it.
+    std::optional<FileStamp> checkedVersion(const Url& url) const;
+    CheckedVersions checkedVersions(const std::vector<Url>& urls) const;
     bool asksForChange() const;  // of a changeable file, or a ZIP
 
     std::optional<Prepared> currentLatest() const;
@@ -438,6 +454,8 @@ private:
     std::optional<TaskHandle<void>> workTask_{};
     std::optional<TaskHandle<void>> thumbnailTask_{};
     std::optional<TaskHandle<void>> permissionTask_{};
+    std::optional<std::string> changedNotice_{};
+    bool checkedAgainAfterChange_ = false;
 
     // Who waits for the end of the current work task; a cancelled task keeps
     // its own list, so only the current work's end is the bar's.

@@ -65,6 +65,14 @@ const std::vector<OutputFile>* outputsOf(const RenderResult<std::vector<OutputFi
     return std::get_if<std::vector<OutputFile>>(&result);
 }
 
+std::vector<std::filesystem::path> changedFiles(const RenderFailure& failure) {
+    std::vector<std::filesystem::path> changed;
+    for (const FileFailure& failed : failure.failures) {
+        if (failed.reason == FileFailureReason::changedSinceChecked()) changed.push_back(failed.file);
+    }
+    return changed;
+}
+
 }  // namespace
 
 struct BarViewModel::DraftOutcome {
@@ -107,7 +115,13 @@ bool BarViewModel::settle() {
     return false;
 }
 
+void BarViewModel::forgetChange() {
+    checkedAgainAfterChange_ = false;
+    setChangedNotice(std::nullopt);
+}
+
 void BarViewModel::scheduleRender() {
+    forgetChange();
     if (!selection_.empty() && !hasAllFacts()) {
         // Facts do not depend on the recipe: a read under way goes on, and its
         // task plans and renders the recipe as it is once the last file is read.
@@ -167,7 +181,8 @@ Task<void> BarViewModel::renderRun(std::int64_t generation, std::vector<Url> url
             renderFailure = std::move(drafted.failure);
             if (!renderFailure) {
                 if ((co_await currentStopToken()).stop_requested()) co_return;
-                Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, recipe);
+                Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, recipe,
+                                                                                         checkedVersions(urls));
                 RenderResult<std::vector<OutputFile>> rendered = co_await rendering;
                 if (std::holds_alternative<Cancelled>(rendered)) co_return;
                 if (auto* failure = std::get_if<RenderFailure>(&rendered)) {
@@ -194,6 +209,10 @@ Task<void> BarViewModel::renderRun(std::int64_t generation, std::vector<Url> url
             co_await discarding;
         }
         if (generation_ != generation) co_return;
+        if (const std::vector<Url> changed = changedFiles(*renderFailure); !changed.empty()) {
+            failChanged(generation, changed, renderFailure->failures.front().message());
+            co_return;
+        }
         fail(generation, renderFailure->failures.empty() ? std::string(barTexts::originalStillUsable)
                                                          : renderFailure->failures.front().message());
         co_return;
@@ -220,6 +239,17 @@ void BarViewModel::fail(std::int64_t generation, std::string text) {
     bumpRevision();
 }
 
+void BarViewModel::failChanged(std::int64_t generation, const std::vector<Url>& changed, std::string text) {
+    if (generation_ != generation) return;
+    for (const Url& url : changed) {
+        logger.notice(log::untrusted(url.filename().string(), 80) + " changed after it was checked: nothing made");
+    }
+    if (checkedAgainAfterChange_) return fail(generation, std::move(text));
+    checkedAgainAfterChange_ = true;
+    setChangedNotice(std::move(text));
+    checkAgain(changed);
+}
+
 Task<BarViewModel::DraftOutcome> BarViewModel::renderDraft(Recipe recipe, std::vector<Url> urls,
                                                            std::int64_t generation) {
     const Renderer renderer = renderer_;
@@ -231,7 +261,7 @@ Task<BarViewModel::DraftOutcome> BarViewModel::renderDraft(Recipe recipe, std::v
     const std::optional<Recipe> reduced = draftRecipe(recipe, known);
     if (!reduced) co_return DraftOutcome{};
 
-    Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, *reduced);
+    Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, *reduced, checkedVersions(urls));
     RenderResult<std::vector<OutputFile>> rendered = co_await rendering;
     if (std::holds_alternative<Cancelled>(rendered)) co_return DraftOutcome{.cancelled = true};
     if (auto* failure = std::get_if<RenderFailure>(&rendered)) {
@@ -262,6 +292,7 @@ Task<RenderResult<OutputFile>> BarViewModel::makeBundle(std::vector<Url> urls, R
     const Renderer renderer = renderer_;
     Executor& executor = executor_;
     const std::vector<Url> selection = selection_;
+    const CheckedVersions checked = checkedVersions(selection_);
 
     Recipe renderRecipe = recipe;
     renderRecipe.bundleAsZip = false;
@@ -269,7 +300,7 @@ Task<RenderResult<OutputFile>> BarViewModel::makeBundle(std::vector<Url> urls, R
 
     std::vector<OutputFile> outputs;
     if (!urls.empty() && !isUntouched(renderRecipe)) {
-        Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, renderRecipe);
+        Task<RenderResult<std::vector<OutputFile>>> rendering = renderer->render(urls, renderRecipe, checked);
         RenderResult<std::vector<OutputFile>> rendered = co_await rendering;
         if (std::holds_alternative<Cancelled>(rendered)) co_return Cancelled{};
         if (auto* failure = std::get_if<RenderFailure>(&rendered)) co_return std::move(*failure);
@@ -293,7 +324,12 @@ Task<RenderResult<OutputFile>> BarViewModel::makeBundle(std::vector<Url> urls, R
         } else if (!outputs.empty() && position != urls.end()) {
             continue;  // its content is in the outputs already placed
         } else {
-            ready.push_back(ReadyFile{.name = bundledOriginalName(url, safe), .location = url, .isOriginal = true});
+            const auto version = checked.find(url);
+            ready.push_back(ReadyFile{.name = bundledOriginalName(url, safe),
+                                      .location = url,
+                                      .isOriginal = true,
+                                      .checked = version == checked.end() ? std::nullopt
+                                                                          : std::optional<FileStamp>(version->second)});
         }
     }
 
@@ -322,6 +358,8 @@ std::optional<ClosedRange> BarViewModel::bundleSizeTarget(std::optional<ClosedRa
 }
 
 void BarViewModel::accept(Prepared prepared) {
+    // Made from the files as they were checked: a later change may be checked again.
+    checkedAgainAfterChange_ = false;
     if (older_ && !older_->outputs.empty()) discardIn(executor_, renderer_, older_->outputs);
     std::optional<Prepared> previousLatest = std::move(latest_);
     setOlder(std::move(previousLatest));
@@ -329,6 +367,19 @@ void BarViewModel::accept(Prepared prepared) {
     setDraft(std::nullopt);
     setStage(Stage::ready());
     bumpRevision();
+}
+
+std::optional<FileStamp> BarViewModel::checkedVersion(const Url& url) const {
+    const auto found = facts_.find(url);
+    return found == facts_.end() ? std::nullopt : found->second.stamp;
+}
+
+CheckedVersions BarViewModel::checkedVersions(const std::vector<Url>& urls) const {
+    CheckedVersions checked;
+    for (const Url& url : urls) {
+        if (const std::optional<FileStamp> stamp = checkedVersion(url)) checked.insert_or_assign(url, *stamp);
+    }
+    return checked;
 }
 
 // ---- What a surface may hand over
@@ -367,11 +418,8 @@ std::vector<ReadyFile> BarViewModel::currentReadyFiles() const {
     for (const OutputFile& output : outputs) ready.push_back(renderedFile(output));
     for (const Url& url : selection_) {
         if (contains(rendered, url)) continue;
-        const auto found = facts_.find(url);
-        ready.push_back(ReadyFile{.name = url.filename().string(),
-                                  .location = url,
-                                  .isOriginal = true,
-                                  .checked = found == facts_.end() ? std::nullopt : found->second.stamp});
+        ready.push_back(ReadyFile{
+            .name = url.filename().string(), .location = url, .isOriginal = true, .checked = checkedVersion(url)});
     }
     return ready;
 }

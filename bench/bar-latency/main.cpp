@@ -132,11 +132,13 @@ public:
         log_->add("thumbnail " + file.filename().string(), began);
         co_return image;
     }
-    Task<RenderResult<std::vector<OutputFile>>> render(std::vector<fs::path> files, Recipe recipe) const override {
+    Task<RenderResult<std::vector<OutputFile>>> render(std::vector<fs::path> files, Recipe recipe,
+                                                       CheckedVersions checked) const override {
         const auto began = Clock::now();
         log_->noteRender(began);
         const std::size_t count = files.size();
-        Task<RenderResult<std::vector<OutputFile>>> rendering = inner_->render(std::move(files), std::move(recipe));
+        Task<RenderResult<std::vector<OutputFile>>> rendering = inner_->render(std::move(files), std::move(recipe),
+                                                                               std::move(checked));
         auto result = co_await rendering;
         log_->add("render of " + std::to_string(count) + " file(s)", began);
         co_return result;

@@ -570,6 +570,51 @@ TEST_F(AppScenarios, SaveAllSavesNoPictureChangedAfterItWasChecked) {
     EXPECT_GT(std::filesystem::file_size(again / "b.png"), std::filesystem::file_size(folder / "b.png") / 2);
 }
 
+// Fix files checked a clean photo: "Unchanged". Another program then puts a version that tells
+// where it was taken in its place, and the person asks for a PNG of it: nothing is
+// made of the photo as it is now. The page checks it again, says so, and the card tells of the
+// location; what is then saved is made from the photo as it was checked again, its location taken
+// out.
+TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow) {
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path folder = app().home() / "Pictures";
+    const std::filesystem::path photo = folder / "photo.jpg";
+    const Bytes clean = saveAs(noisyPhoto(640, 480, 20.0), "jpegsave");
+    writeFile(photo, clean);
+    writeFile(app().home() / "Other" / "located.jpg", withLocation(saveAs(noisyPhoto(320, 240, 30.0), "jpegsave")));
+    app().start({}, {photo.string()});
+    app().window(mainWindowTitle("Fix files"));
+    app().find("push button", "Save file", 30s);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Unchanged"); })) << app().tree();
+
+    replaceWith(app().home() / "Other" / "located.jpg", photo);
+    const AXElement toPNG = app().tabTo("check box", "Convert to PNG");
+    app().key("space");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return toPNG.hasState(ElementState::checked); }))
+        << describe(app().seen(toPNG));
+
+    EXPECT_TRUE(AppDriver::waitUntil([&] {
+        return cardReads(app(), "\u201Cphoto.jpg\u201D changed after Vandrel checked it, so nothing was made from it.");
+    })) << "the page says so\n"
+        << app().tree();
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); }))
+        << "checked again, the card tells of the location\n"
+        << app().tree();
+    app().screenshot("changed-before-render");
+
+    const std::filesystem::path out = app().home() / "Fixed";
+    std::filesystem::create_directories(out);
+    app().find("push button", "Save file", 30s);
+    app().key("ctrl+s");
+    app().find("dialog", "*");
+    chooseTyped(app(), out / "photo.png");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return filesIn(out) == std::vector<std::string>{"photo.png"}; }, 20s))
+        << ::testing::PrintToString(filesIn(out));
+    EXPECT_EQ(exiftoolTag(out / "photo.png", "GPSLatitude"), "") << "its location taken out";
+    EXPECT_EQ(exiftoolTag(out / "photo.png", "ImageWidth"), "320") << "made from the photo as it is now";
+}
+
 struct ToolCase {
     std::string section;
     std::vector<std::string> files;

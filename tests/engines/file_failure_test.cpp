@@ -29,6 +29,9 @@ TEST(FileFailure, MessagesAreTheFixedSentences) {
         {Reason::passwordRequired(), "Beach Day.heic needs a password, so it was left as it is."},
         {Reason::restricted(), "Beach Day.heic is protected by its owner, so its pages can't be changed."},
         {Reason::pageOutOfRange(), "Beach Day.heic doesn't have the pages you chose."},
+        {Reason::changedSinceChecked(),
+         "\u201CBeach Day.heic\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel has "
+         "checked it again: look at what it shows now."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ((FileFailure{file, c.reason}.message()), c.expected);

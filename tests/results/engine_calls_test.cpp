@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vips/vips8>
 
+#include "tests/support/commands.h"
 #include "tests/support/file_io.h"
 #include "tests/support/pdf_bytes.h"
 #include "tests/support/process_status.h"
@@ -86,7 +90,7 @@ TEST_F(EngineCallsTest, RealEnginesAreChosenByContentNotByName) {
 
     Recipe toJPEG;
     toJPEG.format = FileFormat::jpeg;
-    const auto converted = run(renderer().render({pictureNamedPDF}, toJPEG));
+    const auto converted = run(renderer().render({pictureNamedPDF}, toJPEG, {}));
     const auto* outputs = std::get_if<std::vector<OutputFile>>(&converted);
     ASSERT_TRUE(outputs) << converted.index();
     ASSERT_EQ(outputs->size(), 1u);
@@ -97,7 +101,7 @@ TEST_F(EngineCallsTest, RealEnginesAreChosenByContentNotByName) {
     Recipe toPDF;
     toPDF.format = FileFormat::pdf;
     toPDF.pdf.pages = Recipe::PDFOptions::PageJob::merge();
-    const auto merged = run(renderer().render({png("a.png"), png("b.png")}, toPDF));
+    const auto merged = run(renderer().render({png("a.png"), png("b.png")}, toPDF, {}));
     const auto* documents = std::get_if<std::vector<OutputFile>>(&merged);
     ASSERT_TRUE(documents) << merged.index();
     ASSERT_EQ(documents->size(), 1u);
@@ -136,14 +140,14 @@ TEST_F(EngineCallsTest, MemoryOfPicturesFittedSideBySideIsGivenBackWhenTheWorkEn
     fit.format = FileFormat::jpeg;
     fit.sizeTarget = ClosedRange::make(1, 300000);
     // A first fit loads what the libraries load once.
-    const auto first = run(renderer().render({photos.front()}, fit));
+    const auto first = run(renderer().render({photos.front()}, fit, {}));
     ASSERT_TRUE(std::holds_alternative<std::vector<OutputFile>>(first));
 
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5" << std::flush;
     if (!clear) GTEST_SKIP() << "the peak resident memory cannot be reset here";
     const long before = measure::statusKilobytes("VmRSS");
-    const auto fitted = run(renderer().render(photos, fit));
+    const auto fitted = run(renderer().render(photos, fit, {}));
     const long peak = measure::statusKilobytes("VmHWM");
     const long after = measure::statusKilobytes("VmRSS");
     const auto* outputs = std::get_if<std::vector<OutputFile>>(&fitted);
@@ -195,6 +199,298 @@ TEST_F(EngineCallsTest, ZipOfAMissingFileFailsWithThatFile) {
     EXPECT_TRUE(failure->outputs.empty());
     ASSERT_EQ(failure->failures.size(), 1u);
     EXPECT_EQ(failure->failures[0].file, ready[0].location);
+}
+
+// How another program on the person's desktop writes one of their files: cut and written whole
+// again in place, written beside it and put in its place, cut and half written and held there
+// (the file stands still, half written) until it is let go on, or only its access time or mode
+// changed, which changes no byte of it.
+enum class Writing { inPlace, replaced, halfWritten, accessTime, mode };
+
+std::string nameOf(Writing writing) {
+    switch (writing) {
+        case Writing::inPlace: return "written in place";
+        case Writing::replaced: return "replaced";
+        case Writing::halfWritten: return "half written";
+        case Writing::accessTime: return "read (access time)";
+        case Writing::mode: return "made private (mode)";
+    }
+    return "?";
+}
+
+// The writing as the script below is told it.
+std::string argumentOf(Writing writing) {
+    switch (writing) {
+        case Writing::inPlace: return "inPlace";
+        case Writing::replaced: return "replaced";
+        case Writing::halfWritten: return "halfWritten";
+        case Writing::accessTime: return "accessTime";
+        case Writing::mode: return "mode";
+    }
+    return "?";
+}
+
+constexpr std::string_view writerScript = R"(import os, sys, time
+how, source, target, mark = sys.argv[1:5]
+data = open(source, 'rb').read()
+if how == 'inPlace':
+    with open(target, 'r+b') as out:
+        out.truncate(0)
+        out.write(data)
+elif how == 'replaced':
+    with open(target + '.new', 'wb') as out:
+        out.write(data)
+    os.replace(target + '.new', target)
+elif how == 'halfWritten':
+    with open(target, 'r+b') as out:
+        out.truncate(0)
+        out.write(data[:len(data) // 2])
+        out.flush()
+        open(mark + '.half', 'w').close()
+        while not os.path.exists(mark + '.go'):
+            time.sleep(0.02)
+        out.write(data[len(data) // 2:])
+elif how == 'accessTime':
+    status = os.stat(target)
+    os.utime(target, ns=(status.st_atime_ns + 5000000000, status.st_mtime_ns))
+elif how == 'mode':
+    os.chmod(target, 0o600)
+open(mark + '.done', 'w').close()
+)";
+
+// Waits for the event itself, as long as a loaded machine may take.
+bool waitFor(const std::function<bool()>& happened) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!happened()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A real second program (python) writing `file` from `from` as `writing` says. It returns once
+// the program is done, or, for a half-written file, once the first half is written: the program
+// then waits for `letGoOn`.
+class AnotherProgram {
+public:
+    explicit AnotherProgram(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::ofstream(folder_ / "writer.py") << writerScript;
+    }
+    ~AnotherProgram() { letGoOn(); }
+    AnotherProgram(const AnotherProgram&) = delete;
+    AnotherProgram& operator=(const AnotherProgram&) = delete;
+
+    void writes(Writing writing, const std::filesystem::path& from, const std::filesystem::path& file) {
+        mark_ = folder_ / ("writing-" + std::to_string(++count_));
+        const std::string command = testing::python() + " " + testing::quoted(folder_ / "writer.py") + " " +
+                                    argumentOf(writing) + " " + testing::quoted(from) + " " + testing::quoted(file) +
+                                    " " + testing::quoted(mark_);
+        const bool holds = writing == Writing::halfWritten;
+        const testing::CommandResult started = testing::runCommand(command + (holds ? " >/dev/null 2>&1 &" : ""));
+        ASSERT_EQ(started.status, 0) << started.output;
+        const std::string reached = mark_.string() + (holds ? ".half" : ".done");
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(reached); })) << "the other program never wrote";
+        holding_ = holds;
+    }
+
+    // A half-written file is written to its end.
+    void letGoOn() {
+        if (!holding_) return;
+        holding_ = false;
+        std::ofstream(mark_.string() + ".go").close();
+        EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(mark_.string() + ".done"); }));
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path mark_;
+    int count_ = 0;
+    bool holding_ = false;
+};
+
+// The real engines, with a moment let in just before they read the files: after the renderer
+// has looked at them, before the engines open them. Another program writes there.
+class EnginesWithAMomentBeforeReading final : public PreviewRenderer::Images,
+                                              public PreviewRenderer::PDFs,
+                                              public PreviewRenderer::Zips {
+public:
+    explicit EnginesWithAMomentBeforeReading(const std::filesystem::path& root)
+        : images_(ImageEngine(root)), pdfs_(PDFEngine(root)), zips_(ZipEngine(root)) {}
+
+    std::variant<FileFacts, FileFailure> facts(const std::filesystem::path& file) const override {
+        return pdfs_.facts(file);
+    }
+    RenderResult<std::vector<OutputFile>> render(const std::vector<std::filesystem::path>& files, const Recipe& recipe,
+                                                 std::stop_token stop) const override {
+        moment();
+        const bool toPDF = recipe.format == FileFormat::pdf || recipe.pdf.pages.has_value();
+        return toPDF ? pdfs_.render(files, recipe, std::move(stop)) : images_.render(files, recipe, std::move(stop));
+    }
+    RenderResult<OutputFile> render(const std::vector<ZipEngine::Entry>& entries, std::string_view archiveName,
+                                    std::stop_token stop) const override {
+        moment();
+        return zips_.render(entries, archiveName, std::move(stop));
+    }
+
+    mutable std::function<void()> beforeReading;
+
+private:
+    void moment() const {
+        if (beforeReading) std::exchange(beforeReading, nullptr)();
+    }
+
+    FileEngineCalls<ImageEngine> images_;
+    FileEngineCalls<PDFEngine> pdfs_;
+    ZipEngineCalls zips_;
+};
+
+// What is made of one original as it was checked: a converted picture, one PDF of it, or a ZIP
+// that holds it as it is.
+enum class Making { converted, intoOnePDF, bundled };
+
+std::string nameOf(Making making) {
+    switch (making) {
+        case Making::converted: return "converted";
+        case Making::intoOnePDF: return "made into one PDF";
+        case Making::bundled: return "bundled as it is";
+    }
+    return "?";
+}
+
+class ChangedOriginals : public EngineCallsTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(place_ / "in");
+        std::filesystem::create_directories(place_ / "other");
+        savePNG(original_, 640, 480, 1);
+        savePNG(otherVersion_, 900, 700, 2);
+        ASSERT_NE(std::filesystem::file_size(original_), std::filesystem::file_size(otherVersion_));
+    }
+
+    static void savePNG(const std::filesystem::path& file, int width, int height, int seed) {
+        vips::VImage noise = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("seed", seed));
+        noise.bandjoin({noise.rot180(), noise.flip(VIPS_DIRECTION_HORIZONTAL)})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+            .pngsave(file.c_str());
+    }
+
+    PreviewRenderer renderer() const {
+        PreviewRenderer::Parts parts;
+        parts.outputRoot = root_;
+        parts.images = engines_;
+        parts.pdfs = engines_;
+        parts.zips = engines_;
+        parts.thumbnails = std::make_shared<EngineThumbnails>();
+        return PreviewRenderer(std::move(parts));
+    }
+
+    // What is made of the original, told the version of it that was checked.
+    std::variant<std::vector<OutputFile>, RenderFailure, Cancelled> make(Making making, const FileStamp& checked) {
+        if (making == Making::bundled) {
+            const std::vector<ReadyFile> ready{{"photo.png", original_, true, checked}};
+            const auto zipped = run(renderer().zip(ready, "photos"));
+            if (const auto* archive = std::get_if<OutputFile>(&zipped)) return std::vector<OutputFile>{*archive};
+            if (const auto* failure = std::get_if<RenderFailure>(&zipped)) return *failure;
+            return Cancelled{};
+        }
+        Recipe recipe;
+        recipe.format = making == Making::converted ? FileFormat::jpeg : FileFormat::pdf;
+        if (making == Making::intoOnePDF) recipe.pdf.pages = Recipe::PDFOptions::PageJob::merge();
+        return run(renderer().render({original_}, recipe, {{original_, checked}}));
+    }
+
+    void discardWhatWasMade(const std::variant<std::vector<OutputFile>, RenderFailure, Cancelled>& made) {
+        if (const auto* outputs = std::get_if<std::vector<OutputFile>>(&made)) runToEnd(renderer().discard(*outputs));
+    }
+
+    bool leftNothing() const { return !std::filesystem::exists(root_) || std::filesystem::is_empty(root_); }
+
+    std::filesystem::path original_ = place_ / "in" / "photo.png";
+    std::filesystem::path otherVersion_ = place_ / "other" / "photo.png";
+    std::shared_ptr<EnginesWithAMomentBeforeReading> engines_ = std::make_shared<EnginesWithAMomentBeforeReading>(
+        root_);
+    AnotherProgram otherProgram_{place_.path()};
+};
+
+// Between the check (its facts were read) and the render another program writes the original: no
+// copy is made of it as it is now, whatever is made of it, and nothing is left behind.
+TEST_F(ChangedOriginals, AFileWrittenAfterItWasCheckedIsNeverMadeIntoACopy) {
+    for (const Making making : {Making::converted, Making::intoOnePDF, Making::bundled}) {
+        for (const Writing writing : {Writing::inPlace, Writing::replaced}) {
+            SCOPED_TRACE(nameOf(making) + ", " + nameOf(writing));
+            savePNG(original_, 640, 480, 1);
+            const FileFacts facts = run(renderer().facts(original_));
+            ASSERT_TRUE(facts.stamp);
+            otherProgram_.writes(writing, otherVersion_, original_);
+
+            const auto made = make(making, *facts.stamp);
+            const auto* failure = std::get_if<RenderFailure>(&made);
+            if (!failure) {
+                ADD_FAILURE() << "made of the file as it is now";
+                discardWhatWasMade(made);
+                continue;
+            }
+            EXPECT_EQ(failure->failures,
+                      (std::vector<FileFailure>{{original_, FileFailureReason::changedSinceChecked()}}));
+            EXPECT_EQ(failure->failures.front().message(),
+                      "\u201Cphoto.png\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel "
+                      "has checked it again: look at what it shows now.");
+            EXPECT_TRUE(failure->outputs.empty());
+            EXPECT_TRUE(leftNothing());
+        }
+    }
+}
+
+// The renderer has found the original to be the version checked, and another program writes it
+// before the engines read it: whole (the engines could make a copy of the new version) or half
+// (it stands still, half written, as the engines read it). No copy is kept.
+TEST_F(ChangedOriginals, AFileWrittenWhileItIsReadIsNeverMadeIntoACopy) {
+    for (const Making making : {Making::converted, Making::intoOnePDF, Making::bundled}) {
+        for (const Writing writing : {Writing::inPlace, Writing::halfWritten}) {
+            SCOPED_TRACE(nameOf(making) + ", " + nameOf(writing));
+            savePNG(original_, 640, 480, 1);
+            const FileFacts facts = run(renderer().facts(original_));
+            ASSERT_TRUE(facts.stamp);
+            engines_->beforeReading = [&] { otherProgram_.writes(writing, otherVersion_, original_); };
+
+            const auto made = make(making, *facts.stamp);
+            otherProgram_.letGoOn();
+            const auto* failure = std::get_if<RenderFailure>(&made);
+            if (!failure) {
+                ADD_FAILURE() << "made of the file as it is now";
+                discardWhatWasMade(made);
+                continue;
+            }
+            EXPECT_EQ(failure->failures,
+                      (std::vector<FileFailure>{{original_, FileFailureReason::changedSinceChecked()}}));
+            EXPECT_TRUE(failure->outputs.empty());
+            EXPECT_TRUE(leftNothing());
+        }
+    }
+}
+
+// Reading a file or changing its mode changes none of its bytes: the copy is made.
+TEST_F(ChangedOriginals, AChangeOfAccessTimeOrModeAloneStillMakesTheCopy) {
+    for (const Making making : {Making::converted, Making::intoOnePDF, Making::bundled}) {
+        for (const Writing writing : {Writing::accessTime, Writing::mode}) {
+            SCOPED_TRACE(nameOf(making) + ", " + nameOf(writing));
+            savePNG(original_, 640, 480, 1);
+            const FileFacts facts = run(renderer().facts(original_));
+            ASSERT_TRUE(facts.stamp);
+            otherProgram_.writes(writing, otherVersion_, original_);
+            engines_->beforeReading = [&] { otherProgram_.writes(writing, otherVersion_, original_); };
+
+            const auto made = make(making, *facts.stamp);
+            const auto* outputs = std::get_if<std::vector<OutputFile>>(&made);
+            ASSERT_TRUE(outputs) << made.index();
+            ASSERT_EQ(outputs->size(), 1u);
+            runToEnd(renderer().discard(*outputs));
+            std::filesystem::permissions(original_,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        }
+    }
 }
 
 // A picture of one colour; orientation is the EXIF code stored with it.

@@ -211,7 +211,7 @@ Outputs outputsOf(const RenderResult<Outputs>& result) {
 TEST_F(PreviewRendererTest, RenderRoutesEachFileByItsContentNotItsName) {
     const Path pdfNamedJpg = file("x.jpg", pdfBytes);
     const Path pictureNamedPdf = file("x.pdf", jpegBytes);
-    const Outputs outputs = outputsOf(run(renderer().render({pdfNamedJpg, pictureNamedPdf}, Recipe())));
+    const Outputs outputs = outputsOf(run(renderer().render({pdfNamedJpg, pictureNamedPdf}, Recipe(), {})));
 
     EXPECT_EQ(engines_->calls(), (std::vector<std::string>{"facts x.jpg", "pdf x.jpg", "facts x.pdf", "image x.pdf"}));
     ASSERT_EQ(outputs.size(), 2u);
@@ -221,7 +221,7 @@ TEST_F(PreviewRendererTest, RenderRoutesEachFileByItsContentNotItsName) {
 
 TEST_F(PreviewRendererTest, AFileWhoseFactsCannotBeReadGoesToThePictureEngine) {
     const Path odd = file("odd.bin", "engine fails here");
-    run(renderer().render({odd}, Recipe()));
+    run(renderer().render({odd}, Recipe(), {}));
     EXPECT_EQ(engines_->calls(), (std::vector<std::string>{"facts odd.bin", "image odd.bin"}));
 }
 
@@ -235,7 +235,7 @@ TEST_F(PreviewRendererTest, APDFRecipeOrAPageJobIsOnePDFEngineCallForAllFiles) {
     for (const Recipe& recipe : {toPDF, merge}) {
         FakeEngines& engines = *engines_;
         const std::size_t before = engines.calls().size();
-        const Outputs outputs = outputsOf(run(renderer().render(pictures, recipe)));
+        const Outputs outputs = outputsOf(run(renderer().render(pictures, recipe, {})));
         const auto calls = engines.calls();
         EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
                   std::vector<std::string>{"pdf a.jpg b.jpg c.jpg"});
@@ -246,7 +246,7 @@ TEST_F(PreviewRendererTest, APDFRecipeOrAPageJobIsOnePDFEngineCallForAllFiles) {
 
 TEST_F(PreviewRendererTest, WithoutAPDFRecipePicturesRenderOneByOne) {
     const std::vector<Path> pictures{file("a.jpg", jpegBytes), file("b.jpg", jpegBytes), file("c.jpg", jpegBytes)};
-    const Outputs outputs = outputsOf(run(renderer().render(pictures, Recipe())));
+    const Outputs outputs = outputsOf(run(renderer().render(pictures, Recipe(), {})));
     EXPECT_EQ(engines_->calls(), (std::vector<std::string>{"facts a.jpg", "image a.jpg", "facts b.jpg", "image b.jpg",
                                                            "facts c.jpg", "image c.jpg"}));
     EXPECT_EQ(outputs.size(), 3u);
@@ -254,17 +254,17 @@ TEST_F(PreviewRendererTest, WithoutAPDFRecipePicturesRenderOneByOne) {
 }
 
 TEST_F(PreviewRendererTest, AnEmptyListCallsNoEngine) {
-    EXPECT_TRUE(outputsOf(run(renderer().render({}, Recipe()))).empty());
+    EXPECT_TRUE(outputsOf(run(renderer().render({}, Recipe(), {}))).empty());
     Recipe merge;
     merge.pdf.pages = Recipe::PDFOptions::PageJob::merge();
-    EXPECT_TRUE(outputsOf(run(renderer().render({}, merge))).empty());
+    EXPECT_TRUE(outputsOf(run(renderer().render({}, merge, {}))).empty());
     EXPECT_TRUE(engines_->calls().empty());
 }
 
 TEST_F(PreviewRendererTest, AFailedFileIsCarriedBesideTheOutputsThatSucceeded) {
     const std::vector<Path> files{file("one.jpg", jpegBytes), file("fail-two.jpg", jpegBytes),
                                   file("three.jpg", jpegBytes)};
-    const auto result = run(renderer().render(files, Recipe()));
+    const auto result = run(renderer().render(files, Recipe(), {}));
     const auto* failure = std::get_if<RenderFailure>(&result);
     ASSERT_TRUE(failure);
     ASSERT_EQ(failure->outputs.size(), 2u);
@@ -279,14 +279,14 @@ TEST_F(PreviewRendererTest, CancellingAfterTheFirstFileDeletesItsFolderAndEndsCa
     std::stop_source stop;
     engines_->afterFile = [&](const Path&) { stop.request_stop(); };
 
-    const auto result = run(renderer().render(files, Recipe()), stop);
+    const auto result = run(renderer().render(files, Recipe(), {}), stop);
     EXPECT_TRUE(std::holds_alternative<Cancelled>(result));
     EXPECT_EQ(engines_->calls(), (std::vector<std::string>{"facts one.jpg", "image one.jpg"}));
     EXPECT_EQ(resultFolderCount(), 0u);
 }
 
 Task<bool> renderAndReport(PreviewRenderer renderer, std::vector<Path> files, bool* resumed) {
-    auto result = co_await renderer.render(std::move(files), Recipe());
+    auto result = co_await renderer.render(std::move(files), Recipe(), {});
     *resumed = true;
     co_return std::holds_alternative<Outputs>(result);
 }
@@ -307,7 +307,7 @@ TEST_F(PreviewRendererTest, ACallerCancelledAsTheLastFileFinishesGetsNothingAndL
 
 Task<std::string> renderCatching(PreviewRenderer renderer, std::vector<Path> files) {
     try {
-        co_await renderer.render(std::move(files), Recipe());
+        co_await renderer.render(std::move(files), Recipe(), {});
     } catch (const std::runtime_error& error) {
         co_return error.what();
     }
@@ -343,7 +343,7 @@ TEST_F(PreviewRendererTest, FilesSideBySideKeepTheirOrderAndFailuresAsOneByOne) 
     Meeting meeting(3);
     engines_->afterFile = [&](const Path&) { meeting.arrive(); };
     const auto started = std::chrono::steady_clock::now();
-    const auto result = run(sideBySideRenderer(3).render(files, Recipe()));
+    const auto result = run(sideBySideRenderer(3).render(files, Recipe(), {}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     const auto* failure = std::get_if<RenderFailure>(&result);
     ASSERT_TRUE(failure);
@@ -359,7 +359,7 @@ TEST_F(PreviewRendererTest, FilesSideBySideCancelledOrBrokenLeaveNothing) {
                                   file("four.jpg", jpegBytes), file("five.jpg", jpegBytes)};
     std::stop_source stop;
     engines_->afterFile = [&](const Path&) { stop.request_stop(); };
-    EXPECT_TRUE(std::holds_alternative<Cancelled>(run(sideBySideRenderer(2).render(files, Recipe()), stop)));
+    EXPECT_TRUE(std::holds_alternative<Cancelled>(run(sideBySideRenderer(2).render(files, Recipe(), {}), stop)));
     EXPECT_EQ(resultFolderCount(), 0u);
 
     engines_->afterFile = nullptr;

@@ -32,10 +32,12 @@ public:
     Duration renderDelay = 200ms;
     Duration zipDelay = 50ms;
     RenderStep onRender;  // one output per file unless set
+    std::function<void(const std::filesystem::path&)> afterFacts;  // runs once a file's facts are given
     std::function<RenderResult<OutputFile>(const std::vector<ReadyFile>&, const std::string&)> onZip;
 
     mutable std::vector<std::string> log;
     mutable int renders = 0;
+    mutable std::vector<CheckedVersions> checkedOf;  // what each render was told of the versions checked
     mutable std::vector<std::vector<ReadyFile>> zipped;
 
     // "r3/photo.jpg": the run that made an output, and its name.
@@ -62,7 +64,9 @@ public:
         log.push_back("facts " + file.filename().string());
         co_await sleepFor(factsDelay);
         const auto found = factsOf.find(file);
-        co_return found == factsOf.end() ? FileFacts::sizeOnly(0) : found->second;
+        FileFacts facts = found == factsOf.end() ? FileFacts::sizeOnly(0) : found->second;
+        if (afterFacts) afterFacts(file);
+        co_return facts;
     }
 
     Task<std::optional<Image>> thumbnail(std::filesystem::path file) const override {
@@ -72,8 +76,10 @@ public:
         co_return Image::make(1, 1, {0, 0, 0, 255});
     }
 
-    Task<RenderResult<std::vector<OutputFile>>> render(Files files, Recipe recipe) const override {
+    Task<RenderResult<std::vector<OutputFile>>> render(Files files, Recipe recipe,
+                                                       CheckedVersions checked) const override {
         const int run = ++renders;
+        checkedOf.push_back(checked);
         std::string entry = "render";
         for (const auto& file : files) entry += " " + file.filename().string();
         if (recipe.resize && recipe.resize->is<Recipe::Resize::LongestSide>()) {
@@ -81,6 +87,14 @@ public:
         }
         log.push_back(entry);
         co_await sleepFor(renderDelay);
+        // As the real renderer: nothing is made of a file that is no longer the version checked.
+        RenderFailure changed;
+        for (const auto& file : files) {
+            const auto version = checked.find(file);
+            if (version == checked.end() || currentStamp(file) == version->second) continue;
+            changed.failures.push_back(FileFailure{file, FileFailureReason::changedSinceChecked()});
+        }
+        if (!changed.failures.empty()) co_return changed;
         if (onRender) co_return onRender(files, recipe, run);
         std::vector<OutputFile> outputs;
         for (const auto& file : files) {

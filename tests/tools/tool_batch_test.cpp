@@ -37,7 +37,7 @@ public:
     }
     Task<void> discard(std::vector<OutputFile> outputs) const override { return fake.discard(std::move(outputs)); }
 
-    Task<RenderResult<std::vector<OutputFile>>> render(Files files, Recipe recipe) const override {
+    Task<RenderResult<std::vector<OutputFile>>> render(Files files, Recipe recipe, CheckedVersions) const override {
         const int run = ++renders;
         std::string entry = "render";
         for (const auto& file : files) entry += " " + file.filename().string();

@@ -362,6 +362,69 @@ TEST_P(HandOverTest, AChangeOfMetadataAloneIsNoChange) {
     EXPECT_TRUE(handedOver());
 }
 
+// Another program wrote an original after the page checked it, and then the person asks for a copy
+// made of it: nothing is made of it as it is now. The page reads it again, makes the copy from what
+// it is now, and its notice says so.
+TEST_P(HandOverTest, AnOriginalChangedBeforeItIsMadeIntoACopyIsReadAgainAndThePageSaysSo) {
+    const fs::path original = makeUnchanged({"photo.jpg"}).front();
+    rewrite(original);
+    if (onWorkbench()) {
+        workbench->bar().setFormat(FileFormat::png);
+    } else {
+        ConvertSettings settings;
+        settings.target = ConvertSettings::Target::png;
+        batch().setConvertSettings(settings);
+    }
+    settle();
+
+    EXPECT_EQ(notice(),
+              "\u201Cphoto.jpg\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel has "
+              "checked it again: look at what it shows now.");
+    EXPECT_EQ(factsReads("photo.jpg"), 2u) << "read again";
+    EXPECT_EQ(renderer->checkedOf.size(), 2u) << "refused as it is now, then made from what it was read as";
+    const std::vector<ReadyFile> ready = source().readyFiles();
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_FALSE(ready[0].isOriginal);
+    EXPECT_EQ(readFile(ready[0].location), "made by r2 from photo.jpg");
+    if (onWorkbench()) {
+        EXPECT_TRUE(workbench->bar().facts().at(original).hasLocation) << "the card shows it now";
+    }
+}
+
+// A file another program writes on and on (each time the page has read it): the page reads it
+// again once, then the copy fails with the sentence that says why, and the page reads it no more.
+TEST_P(HandOverTest, AnOriginalWrittenOnAndOnIsReadAgainOnceThenFails) {
+    const fs::path original = makeUnchanged({"photo.jpg"}).front();
+    renderer->afterFacts = [&](const fs::path& file) { writeFile(file, readFile(file) + "!"); };
+    writeFile(original, readFile(original) + "!");
+    if (onWorkbench()) {
+        workbench->bar().setFormat(FileFormat::png);
+    } else {
+        ConvertSettings settings;
+        settings.target = ConvertSettings::Target::png;
+        batch().setConvertSettings(settings);
+    }
+    settle();
+    settle();
+
+    const std::string changed =
+        "\u201Cphoto.jpg\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel has checked it "
+        "again: look at what it shows now.";
+    EXPECT_EQ(factsReads("photo.jpg"), 2u) << "read again once only";
+    EXPECT_EQ(renderer->checkedOf.size(), 2u);
+    for (const ReadyFile& ready : source().readyFiles()) EXPECT_TRUE(ready.isOriginal) << "nothing made of it";
+    if (onWorkbench()) {
+        const auto* failed = workbench->bar().stage().as<BarViewModel::Stage::Failed>();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->text, changed);
+    } else {
+        ASSERT_EQ(batch().rows().size(), 1u);
+        const auto* failed = batch().rows()[0].state.as<ToolRow::State::Failed>();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->text, changed);
+    }
+}
+
 TEST_P(HandOverTest, APanelAnsweringAfterThePageIsGoneDoesNothing) {
     makeReady({"a.jpg"});
     handOver().save(source());
