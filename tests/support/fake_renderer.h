@@ -31,7 +31,7 @@ public:
     Duration thumbnailDelay = 5ms;
     Duration renderDelay = 200ms;
     Duration zipDelay = 50ms;
-    RenderStep onRender;  // one output per file unless set
+    RenderStep onRender;                                           // one output per file unless set
     std::function<void(const std::filesystem::path&)> afterFacts;  // runs once a file's facts are given
     std::function<RenderResult<OutputFile>(const std::vector<ReadyFile>&, const std::string&)> onZip;
 
