@@ -406,6 +406,24 @@ protected:
 
     bool leftNothing() const { return !std::filesystem::exists(root_) || std::filesystem::is_empty(root_); }
 
+    // The changed original failed and nothing made of it is left; the failure, or none when a copy
+    // was made after all (which is then deleted).
+    const RenderFailure* expectNothingMade(
+        const std::variant<std::vector<OutputFile>, RenderFailure, Cancelled>& made) {
+        const auto* failure = std::get_if<RenderFailure>(&made);
+        if (!failure) {
+            ADD_FAILURE() << "made of the file as it is now";
+            discardWhatWasMade(made);
+            return nullptr;
+        }
+        EXPECT_EQ(failure->failures, (std::vector<FileFailure>{{original_, FileFailureReason::changedSinceChecked()}}));
+        EXPECT_TRUE(failure->outputs.empty());
+        EXPECT_TRUE(leftNothing());
+        return failure;
+    }
+    // The failure points into `made`, which must outlive it.
+    const RenderFailure* expectNothingMade(std::variant<std::vector<OutputFile>, RenderFailure, Cancelled>&&) = delete;
+
     std::filesystem::path original_ = place_ / "in" / "photo.png";
     std::filesystem::path otherVersion_ = place_ / "other" / "photo.png";
     std::shared_ptr<EnginesWithAMomentBeforeReading> engines_ = std::make_shared<EnginesWithAMomentBeforeReading>(
@@ -425,19 +443,11 @@ TEST_F(ChangedOriginals, AFileWrittenAfterItWasCheckedIsNeverMadeIntoACopy) {
             otherProgram_.writes(writing, otherVersion_, original_);
 
             const auto made = make(making, *facts.stamp);
-            const auto* failure = std::get_if<RenderFailure>(&made);
-            if (!failure) {
-                ADD_FAILURE() << "made of the file as it is now";
-                discardWhatWasMade(made);
-                continue;
-            }
-            EXPECT_EQ(failure->failures,
-                      (std::vector<FileFailure>{{original_, FileFailureReason::changedSinceChecked()}}));
+            const RenderFailure* failure = expectNothingMade(made);
+            if (!failure) continue;
             EXPECT_EQ(failure->failures.front().message(),
                       "\u201Cphoto.png\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel "
                       "has checked it again: look at what it shows now.");
-            EXPECT_TRUE(failure->outputs.empty());
-            EXPECT_TRUE(leftNothing());
         }
     }
 }
@@ -456,16 +466,7 @@ TEST_F(ChangedOriginals, AFileWrittenWhileItIsReadIsNeverMadeIntoACopy) {
 
             const auto made = make(making, *facts.stamp);
             otherProgram_.letGoOn();
-            const auto* failure = std::get_if<RenderFailure>(&made);
-            if (!failure) {
-                ADD_FAILURE() << "made of the file as it is now";
-                discardWhatWasMade(made);
-                continue;
-            }
-            EXPECT_EQ(failure->failures,
-                      (std::vector<FileFailure>{{original_, FileFailureReason::changedSinceChecked()}}));
-            EXPECT_TRUE(failure->outputs.empty());
-            EXPECT_TRUE(leftNothing());
+            expectNothingMade(made);
         }
     }
 }

@@ -44,6 +44,7 @@ protected:
     }
 
     bool onWorkbench() const { return GetParam() == Page::workbench; }
+    void askForPNG();
     HandOver& handOver() { return onWorkbench() ? workbench->handOver() : tools->handOver(); }
     HandOverSource& source() {
         return onWorkbench() ? workbench->handOverSource() : *tools->handOverSource(Tool::convert);
@@ -362,12 +363,8 @@ TEST_P(HandOverTest, AChangeOfMetadataAloneIsNoChange) {
     EXPECT_TRUE(handedOver());
 }
 
-// Another program wrote an original after the page checked it, and then the person asks for a copy
-// made of it: nothing is made of it as it is now. The page reads it again, makes the copy from what
-// it is now, and its notice says so.
-TEST_P(HandOverTest, AnOriginalChangedBeforeItIsMadeIntoACopyIsReadAgainAndThePageSaysSo) {
-    const fs::path original = makeUnchanged({"photo.jpg"}).front();
-    rewrite(original);
+// The person asks for a PNG of the files: on Fix files by the bar's format, on the Convert tool by its target.
+void HandOverTest::askForPNG() {
     if (onWorkbench()) {
         workbench->bar().setFormat(FileFormat::png);
     } else {
@@ -375,6 +372,15 @@ TEST_P(HandOverTest, AnOriginalChangedBeforeItIsMadeIntoACopyIsReadAgainAndThePa
         settings.target = ConvertSettings::Target::png;
         batch().setConvertSettings(settings);
     }
+}
+
+// Another program wrote an original after the page checked it, and then the person asks for a copy
+// made of it: nothing is made of it as it is now. The page reads it again, makes the copy from what
+// it is now, and its notice says so.
+TEST_P(HandOverTest, AnOriginalChangedBeforeItIsMadeIntoACopyIsReadAgainAndThePageSaysSo) {
+    const fs::path original = makeUnchanged({"photo.jpg"}).front();
+    rewrite(original);
+    askForPNG();
     settle();
 
     EXPECT_EQ(notice(),
@@ -397,13 +403,7 @@ TEST_P(HandOverTest, AnOriginalWrittenOnAndOnIsReadAgainOnceThenFails) {
     const fs::path original = makeUnchanged({"photo.jpg"}).front();
     renderer->afterFacts = [&](const fs::path& file) { writeFile(file, readFile(file) + "!"); };
     writeFile(original, readFile(original) + "!");
-    if (onWorkbench()) {
-        workbench->bar().setFormat(FileFormat::png);
-    } else {
-        ConvertSettings settings;
-        settings.target = ConvertSettings::Target::png;
-        batch().setConvertSettings(settings);
-    }
+    askForPNG();
     settle();
     settle();
 
