@@ -5,6 +5,7 @@
 
 #include "core/file_name.h"
 #include "engines/safe_filename.h"
+#include "platform/files/file_stamp.h"
 #include "platform/texts/text_format.h"
 #include "platform/uuid/uuid.h"
 #include "platform/log/log.h"
@@ -212,6 +213,7 @@ void ToolBatch::add(const std::vector<Url>& urls) {
     for (const ToolRow& row : rows_) taken.insert(resolvedPath(row.url));
     std::vector<ToolRow> rows = rows_;
     std::vector<std::pair<std::string, Url>> added;
+    std::set<std::filesystem::path> chosenAgain;
     bool sawFolder = false;
     for (const Url& url : urls) {
         if (!url.is_absolute()) continue;
@@ -220,16 +222,26 @@ void ToolBatch::add(const std::vector<Url>& urls) {
             sawFolder = true;
             continue;
         }
-        if (!taken.insert(resolvedPath(url)).second) continue;
+        if (!taken.insert(resolvedPath(url)).second) {
+            chosenAgain.insert(resolvedPath(url));
+            continue;
+        }
         ToolRow row{.id = makeUUID(), .url = url};
         added.emplace_back(row.id, url);
         rows.push_back(std::move(row));
     }
+    // A file chosen again that is no longer the version its row shows is read again.
+    std::vector<Url> stale;
+    for (const ToolRow& row : rows_) {
+        if (chosenAgain.contains(resolvedPath(row.url)) && isStale(row)) stale.push_back(row.url);
+    }
     if (!added.empty()) {
         setRows(std::move(rows));
+        watchRows();
         for (auto& [id, url] : added) fileTasks_.emplace(id, spawn(executor_, readFile(id, url)));
         restart();
     }
+    if (!stale.empty()) checkAgain(stale);
     if (sawFolder && job_.is<ZipSettings>()) setNotice(std::string(foldersNotice));
 }
 
@@ -282,6 +294,54 @@ bool ToolBatch::checkAgainAfterChange(const ToolRender::Failed& failed) {
     return true;
 }
 
+std::vector<ToolBatch::Url> ToolBatch::changedSinceChecked() const {
+    std::vector<Url> changed;
+    for (const ToolRow& row : rows_) {
+        if (row.facts && isStale(row)) changed.push_back(row.url);
+    }
+    return changed;
+}
+
+bool ToolBatch::isStale(const ToolRow& row) const { return row.facts && regularFileStamp(row.url) != row.facts->stamp; }
+
+void ToolBatch::watchRows() {
+    std::vector<Url> urls;
+    for (const ToolRow& row : rows_) urls.push_back(row.url);
+    if (urls == watched_) return;
+    watched_ = std::move(urls);
+    watch_.reset();
+    if (watched_.empty()) return;
+    watch_ = renderer_->watch(watched_, executor_,
+                              lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }));
+}
+
+void ToolBatch::filesChangedOnDisk(const std::vector<Url>& files) {
+    if (changeHolds_ > 0) {
+        heldChanges_.insert(files.begin(), files.end());
+        return;
+    }
+    std::vector<Url> changed;
+    for (const ToolRow& row : rows_) {
+        if (std::find(files.begin(), files.end(), row.url) == files.end()) continue;
+        // A file being read may have been read before its change: it is read again.
+        const bool beingRead = !row.facts && fileTasks_.contains(row.id) && !fileTasks_.at(row.id).isDone();
+        if (beingRead || isStale(row)) changed.push_back(row.url);
+    }
+    if (changed.empty()) return;
+    logger.info(log::untrusted(changed.front().filename().string(), 80) + " changed on disk: read again");
+    checkAgain(changed);
+}
+
+void ToolBatch::holdChanges() { changeHolds_ += 1; }
+
+void ToolBatch::releaseChanges() {
+    if (changeHolds_ > 0) changeHolds_ -= 1;
+    if (changeHolds_ > 0 || heldChanges_.empty()) return;
+    const std::vector<Url> held(heldChanges_.begin(), heldChanges_.end());
+    heldChanges_.clear();
+    filesChangedOnDisk(held);
+}
+
 void ToolBatch::storeFacts(const std::string& id, FileFacts facts) {
     ToolRow* found = row(id);
     if (!found) return;
@@ -300,6 +360,7 @@ void ToolBatch::remove(const std::set<std::string>& ids) {
     for (const ToolRow& row : removed) outputs.insert(outputs.end(), row.outputs.begin(), row.outputs.end());
     discard(std::move(outputs));
     setRows(std::move(kept));
+    watchRows();
     for (const ToolRow& row : removed) {
         if (const auto task = fileTasks_.find(row.id); task != fileTasks_.end()) {
             task->second.cancel();

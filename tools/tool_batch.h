@@ -128,6 +128,14 @@ public:
     // with the notice saying so, once until the person changes the batch; false when all were read
     // anew already (a file still being written), whose rows then fail.
     bool checkAgainAfterChange(const ToolRender::Failed& failed);
+    // The files of rows whose facts were read from a version they no longer are (written,
+    // truncated or replaced since, gone, or there now where nothing was).
+    std::vector<Url> changedSinceChecked() const;
+    // The rows' files are watched on disk: one that changes is checked again at once. While a
+    // hand-over holds the batch's results (a save panel up), a change found waits, so that nothing
+    // is thrown away under it: it is checked once the last hold ends.
+    void holdChanges();
+    void releaseChanges();
 
     // ---- Hand-over
 
@@ -182,6 +190,9 @@ private:
     void afterReorder();
 
     Task<void> readFile(std::string id, Url url);
+    void watchRows();
+    void filesChangedOnDisk(const std::vector<Url>& files);
+    bool isStale(const ToolRow& row) const;
     void storeFacts(const std::string& id, FileFacts facts);
     Task<void> debounced(std::int64_t generation);
     void tryRun();
@@ -225,6 +236,10 @@ private:
     std::vector<std::string> pendingRows_;
     std::map<std::string, TaskHandle<void>> fileTasks_;
     std::shared_ptr<DiscardQueue> discards_;
+    std::vector<Url> watched_;
+    std::unique_ptr<FileWatch> watch_;
+    int changeHolds_ = 0;
+    std::set<Url> heldChanges_;
     // Ends with the batch, so that a task resumed after it touches nothing.
     Lifetime lifetime_;
 };

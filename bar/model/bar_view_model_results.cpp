@@ -432,8 +432,12 @@ void BarViewModel::readyFiles(ReadyFilesReceiver receive) {
         remake();
     }
     if (isWorkRunning_) {
-        workWaiters_->push_back(
-            lifetime_.guard([this, receive = std::move(receive)] { receive(currentReadyFiles()); }));
+        // What the work makes is what goes: a change found on disk meanwhile waits for the answer.
+        holdChanges();
+        workWaiters_->push_back(lifetime_.guard([this, receive = std::move(receive)] {
+            receive(currentReadyFiles());
+            releaseChanges();
+        }));
         return;
     }
     receive(currentReadyFiles());
