@@ -153,6 +153,10 @@ std::vector<HandOverSource::Path> WorkbenchHandOverSource::originals() const { r
 
 void WorkbenchHandOverSource::checkAgain(const std::vector<Path>& originals) { model_.bar().checkAgain(originals); }
 
+void WorkbenchHandOverSource::holdChanges() { model_.bar().holdChanges(); }
+
+void WorkbenchHandOverSource::releaseChanges() { model_.bar().releaseChanges(); }
+
 std::optional<HandOverSource::Path> WorkbenchHandOverSource::saveFolder() const {
     const std::vector<Path>& selection = model_.bar().selection();
     if (selection.empty()) return std::nullopt;

@@ -45,6 +45,8 @@ public:
     void checkAgain(const std::vector<Path>& originals) override;
     // Beside the first chosen file, for one file and for several.
     std::optional<Path> saveFolder() const override;
+    void holdChanges() override;
+    void releaseChanges() override;
 
 private:
     WorkbenchViewModel& model_;
