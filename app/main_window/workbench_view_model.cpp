@@ -47,13 +47,21 @@ void WorkbenchViewModel::add(const std::vector<Path>& urls) {
     std::set<Path> keys;
     for (const Path& selected : bar_->selection()) keys.insert(fileKey(selected));
     std::vector<Path> kept;
+    bool chosenAgain = false;
     for (const Path& url : urls) {
         if (!url.is_absolute()) continue;
         std::error_code error;
         // Folders never go in: this system has no packages that stand for one file.
         if (std::filesystem::is_directory(url, error)) continue;
-        if (!keys.insert(fileKey(url)).second) continue;
+        if (!keys.insert(fileKey(url)).second) {
+            chosenAgain = true;
+            continue;
+        }
         kept.push_back(url);
+    }
+    // A file chosen again that is no longer the version shown is read again.
+    if (chosenAgain) {
+        if (const std::vector<Path> changed = bar_->changedSinceChecked(); !changed.empty()) bar_->checkAgain(changed);
     }
     if (kept.empty()) return;
     setNotice(std::nullopt);

@@ -55,6 +55,19 @@ TEST_F(WorkbenchTest, APhotoAddedTwiceOrThroughALinkIsSelectedOnce) {
     EXPECT_THAT(workbench->bar().selection(), ElementsAre(file));
 }
 
+// Added again after another program changed it, a photo is read again; unchanged, it is not.
+TEST_F(WorkbenchTest, APhotoAddedAgainIsReadAgainOnlyWhenItChanged) {
+    const fs::path original = addSettled({"photo.jpg"}).front();
+    workbench->add({original});
+    settle();
+    EXPECT_EQ(renderer->entries("facts").size(), 1u);
+    writeFile(original, "another program's longer version");
+    workbench->add({original});
+    settle();
+    EXPECT_EQ(renderer->entries("facts").size(), 2u);
+    EXPECT_EQ(workbench->bar().facts().at(original).stamp, regularFileStamp(original));
+}
+
 TEST_F(WorkbenchTest, FoldersAddNothingAndKeepTheNoticeWhileANewFileClearsIt) {
     workbench->setNotice("Earlier notice");
     fs::create_directories(temp / "folder");
