@@ -369,12 +369,31 @@ TEST_F(AppsPageTest, EachRowShowsItsAppAndAButtonReadRemoveAndItsName) {
     EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Apps to leave alone"));
     screenshot(*view, "apps-rows");
 
+    // A name longer than its row is cut in the middle; the whole of it is read and shown as a tooltip.
+    const std::string longName = "Example " + std::string(120, 'x') + " Wallet";
+    installApp("org.example.Long.desktop", longName, "long");
+    catalogue_.reindex();
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps.push_back("org.example.Long"); });
+    processEvents();
+    QLabel* cut = nullptr;
+    for (QLabel* label : list.viewport()->findChildren<QLabel*>(QStringLiteral("appName"))) {
+        if (label->isVisibleTo(&list) && label->accessibleName() == QString::fromStdString(longName)) cut = label;
+    }
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->text().startsWith(QStringLiteral("Example x")) && cut->text().endsWith(QStringLiteral("x Wallet")))
+        << cut->text().toStdString();
+    EXPECT_LT(cut->text().size(), static_cast<qsizetype>(longName.size()));
+    EXPECT_LE(cut->fontMetrics().horizontalAdvance(cut->text()), cut->width());
+    EXPECT_EQ(tooltipOf(*cut), QString::fromStdString(longName));
+    screenshot(*view, "apps-rows-long-name");
+
     // The press action of the bus is the button's click.
     QAccessible::queryAccessibleInterface(list.removeButton(1))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences_.excludedApps().size() == 2; }));
-    EXPECT_EQ(preferences_.excludedApps(), (std::vector<std::string>{"org.example.Wallet", "org.example.Markup"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences_.excludedApps().size() == 3; }));
+    EXPECT_EQ(preferences_.excludedApps(),
+              (std::vector<std::string>{"org.example.Wallet", "org.example.Markup", "org.example.Long"}));
 }
 
 // Choosing an app Vandrel skips anyway adds no row and says so under the button; a removal clears it.
