@@ -593,6 +593,20 @@ void AppDriver::key(std::string_view keys) {
     sleepBriefly();
 }
 
+void AppDriver::click(const AXElement& element, int clicks) {
+    const std::optional<Rect> frame = element.readFrame();
+    if (!frame || frame->width < 1 || frame->height < 1)
+        fail("the " + describe(seen(element)) + " has no place on the screen");
+    const std::string x = std::to_string(static_cast<int>(frame->x + frame->width / 2));
+    const std::string y = std::to_string(static_cast<int>(frame->y + frame->height / 2));
+    // A double click's clicks come well within the desktop's double-click time.
+    Child xdotool({"/usr/bin/xdotool", "mousemove", "--sync", x, y, "click", "--repeat", std::to_string(clicks),
+                   "--delay", "60", "1"},
+                  desktop_->environment());
+    if (!xdotool.wait(5s)) throw DriveError("xdotool did not finish clicking the " + describe(seen(element)));
+    sleepBriefly();
+}
+
 void AppDriver::type(std::string_view text, Millis pause) {
     Child xdotool({"/usr/bin/xdotool", "type", "--delay", std::to_string(pause.count()), std::string(text)},
                   desktop_->environment());
