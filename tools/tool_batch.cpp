@@ -309,8 +309,7 @@ void ToolBatch::watchRows() {
     for (const ToolRow& row : rows_) urls.push_back(row.url);
     if (urls == watched_) return;
     watched_ = std::move(urls);
-    watch_.reset();
-    if (watched_.empty()) return;
+    if (watched_.empty()) return watch_.reset();
     watch_ = renderer_->watch(watched_, executor_,
                               lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }));
 }

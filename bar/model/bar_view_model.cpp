@@ -351,8 +351,8 @@ void BarViewModel::forgetStaleFacts() {
 // ---- Watching the selected files
 
 void BarViewModel::watchSelection() {
-    watch_.reset();
-    if (selection_.empty()) return;
+    if (selection_.empty()) return watch_.reset();
+    // The new watch before the old one goes, so that the folders both need stay watched.
     watch_ = renderer_->watch(selection_, executor_,
                               lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }));
 }

@@ -571,10 +571,10 @@ TEST_F(AppScenarios, SaveAllSavesNoPictureChangedAfterItWasChecked) {
 }
 
 // Fix files checked a clean photo: "Unchanged". Another program then puts a version that tells
-// where it was taken in its place, and the person asks for a PNG of it: nothing is
-// made of the photo as it is now. The page checks it again, says so, and the card tells of the
-// location; what is then saved is made from the photo as it was checked again, its location taken
-// out.
+// where it was taken in its place, and the person asks for a PNG of it: nothing is made of the
+// photo as it was checked. The page checks it again, as soon as it sees the change or when the
+// render finds it, and the card tells of the location; what is then saved is made from the photo
+// as it was checked again, its location taken out.
 TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow) {
     app().welcomed();
     initializePictureLibraries();
@@ -594,10 +594,6 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow
     ASSERT_TRUE(AppDriver::waitUntil([&] { return toPNG.hasState(ElementState::checked); }))
         << describe(app().seen(toPNG));
 
-    EXPECT_TRUE(AppDriver::waitUntil([&] {
-        return cardReads(app(), "\u201Cphoto.jpg\u201D changed after Vandrel checked it, so nothing was made from it.");
-    })) << "the page says so\n"
-        << app().tree();
     EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); }))
         << "checked again, the card tells of the location\n"
         << app().tree();
