@@ -572,9 +572,9 @@ TEST_F(AppScenarios, SaveAllSavesNoPictureChangedAfterItWasChecked) {
 
 // Fix files checked a clean photo: "Unchanged". Another program then puts a version that tells
 // where it was taken in its place, and the person asks for a PNG of it: nothing is
-// made of the photo as it is now. The page checks it again, says so, and the card tells of the
-// location; what is then saved is made from the photo as it was checked again, its location taken
-// out.
+// made of the photo as it is now. The page checks it again, saying so while it does, and the card
+// tells of the location; the notice is gone beside the new result; what is then saved is made from
+// the photo as it was checked again, its location taken out.
 TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow) {
     app().welcomed();
     initializePictureLibraries();
@@ -595,12 +595,14 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow
         << describe(app().seen(toPNG));
 
     EXPECT_TRUE(AppDriver::waitUntil([&] {
-        return cardReads(app(), "\u201Cphoto.jpg\u201D changed after Vandrel checked it, so nothing was made from it.");
-    })) << "the page says so\n"
-        << app().tree();
+        return app().programLog().find("changed after it was checked: nothing made") != std::string::npos;
+    })) << "nothing made of it as it is now\n"
+        << app().programLog();
     EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); }))
         << "checked again, the card tells of the location\n"
         << app().tree();
+    // The notice says the photo is checked again only while it is.
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return !cardReads(app(), "changed. Checking it again."); })) << app().tree();
     app().screenshot("changed-before-render");
 
     const std::filesystem::path out = app().home() / "Fixed";
