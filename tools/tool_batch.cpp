@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/file_name.h"
+#include "engines/file_failure.h"
 #include "engines/safe_filename.h"
 #include "platform/files/file_stamp.h"
 #include "platform/texts/text_format.h"
@@ -290,7 +291,8 @@ bool ToolBatch::checkAgainAfterChange(const ToolRender::Failed& failed) {
     checkAgain(failed.changed);
     checked.insert(failed.changed.begin(), failed.changed.end());
     checkedAgainAfterChange_ = std::move(checked);
-    setNotice(failed.message);
+    changeNotice_ = checkingChangedAgainNotice(failed.changed.front());
+    setNotice(changeNotice_);
     return true;
 }
 
@@ -683,6 +685,9 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
 
 void ToolBatch::finish() {
     setIsBusy(false);
+    // The rows show the files as they were read again: the notice of their change has said its part.
+    if (changeNotice_ && notice_ == changeNotice_) setNotice(std::nullopt);
+    changeNotice_.reset();
     ledger_.track(readyFiles());
     bumpRevision();
     const std::int64_t failures = combinedFailure_ ? 1 : failedCount();

@@ -125,8 +125,8 @@ public:
     // state and result follow what the file is now.
     void checkAgain(const std::vector<Url>& urls);
     // A render found files changed after they were read: each is read anew and the batch restarts,
-    // with the notice saying so, once until the person changes the batch; false when all were read
-    // anew already (a file still being written), whose rows then fail.
+    // with the notice saying so until that run ends, once until the person changes the batch; false
+    // when all were read anew already (a file still being written), whose rows then fail.
     bool checkAgainAfterChange(const ToolRender::Failed& failed);
     // The files of rows whose facts were read from a version they no longer are (written,
     // truncated or replaced since, gone, or there now where nothing was).
@@ -223,6 +223,7 @@ private:
     std::optional<std::string> combinedFailure_;
     std::optional<std::string> notice_;
     std::set<Url> checkedAgainAfterChange_;
+    std::optional<std::string> changeNotice_;  // the notice of the run that reads changed files again
     std::optional<Completion> completion_;
     std::int64_t revision_ = 0;
 

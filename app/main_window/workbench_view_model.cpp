@@ -32,10 +32,7 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
     bar_->begin(Destination::workbench(), UploadRules::noRules());
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
         if (property == BarViewModel::Property::readyResult) readyResultChanged();
-        // A file a render found changed was checked again: the page says so.
-        if (property == BarViewModel::Property::changedNotice && bar_->changedNotice()) {
-            setNotice(bar_->changedNotice());
-        }
+        if (property == BarViewModel::Property::changedNotice) changedNoticeChanged();
     });
 }
 
@@ -91,7 +88,19 @@ void WorkbenchViewModel::readyResultChanged() {
     const std::optional<BarViewModel::ReadyResult>& result = bar_->readyResult();
     if (!result) return setLedger(DeliveryLedger());
     trackInLedger(result->files);
-    if (bar_->hasReadyResult()) setNotice(bar_->changedNotice());
+    if (bar_->hasReadyResult()) setNotice(std::nullopt);
+}
+
+// While the bar checks again a file that a render found changed, the page says so; once the bar
+// has done (or the person moved on), that notice goes, and any later one stays.
+void WorkbenchViewModel::changedNoticeChanged() {
+    const std::optional<std::string>& said = bar_->changedNotice();
+    if (said) {
+        setNotice(said);
+    } else if (notice_ == changeSaid_) {
+        setNotice(std::nullopt);
+    }
+    changeSaid_ = said;
 }
 
 void WorkbenchViewModel::trackInLedger(const std::vector<ReadyFile>& files) {

@@ -118,6 +118,8 @@ void BarViewModel::setReadyResult(std::optional<ReadyResult> result) {
 void BarViewModel::publishReadyResult() {
     const bool settled = stage_.is<Stage::Ready>() || stage_.is<Stage::Failed>();
     if (isWorkRunning_ || selection_.empty() || !settled) return setReadyResult(std::nullopt);
+    // The card shows the files as they are now: a change found before has been checked again.
+    setChangedNotice(std::nullopt);
     setReadyResult(ReadyResult{.files = currentReadyFiles(), .revision = revision_});
 }
 

@@ -228,8 +228,9 @@ public:
     // last hold ends.
     void holdChanges();
     void releaseChanges();
-    // What the bar says once a render found files changed after they were checked and the bar
-    // checked them again: none until then, and again once the person edits or chooses anew.
+    // What the bar says while it checks again files a render found changed after they were
+    // checked: none until then, and none again once it shows what they are now (its result, or
+    // its failure), or once the person edits or chooses anew.
     const std::optional<std::string>& changedNotice() const { return changedNotice_; }
 
     std::vector<Url> changeableFiles() const;  // facts known, format known, not locked

@@ -14,6 +14,7 @@
 #include "bar/model/bar_view_model_texts.h"
 #include "bar/model/draft_recipe.h"
 #include "core/file_name.h"
+#include "engines/file_failure.h"
 #include "engines/safe_filename.h"
 #include "core/recipe_actions.h"
 #include "platform/log/log.h"
@@ -246,7 +247,7 @@ void BarViewModel::failChanged(std::int64_t generation, const std::vector<Url>& 
     }
     if (checkedAgainAfterChange_) return fail(generation, std::move(text));
     checkedAgainAfterChange_ = true;
-    setChangedNotice(std::move(text));
+    setChangedNotice(checkingChangedAgainNotice(changed.front()));
     checkAgain(changed);
 }
 

@@ -573,8 +573,9 @@ TEST_F(AppScenarios, SaveAllSavesNoPictureChangedAfterItWasChecked) {
 // Fix files checked a clean photo: "Unchanged". Another program then puts a version that tells
 // where it was taken in its place, and the person asks for a PNG of it: nothing is made of the
 // photo as it was checked. The page checks it again, as soon as it sees the change or when the
-// render finds it, and the card tells of the location; what is then saved is made from the photo
-// as it was checked again, its location taken out.
+// render finds it (saying so while it does), and the card tells of the location; no notice stays
+// beside the new result; what is then saved is made from the photo as it was checked again, its
+// location taken out.
 TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow) {
     app().welcomed();
     initializePictureLibraries();
@@ -597,6 +598,8 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow
     EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); }))
         << "checked again, the card tells of the location\n"
         << app().tree();
+    // The notice says the photo is checked again only while it is.
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return !cardReads(app(), "changed. Checking it again."); })) << app().tree();
     app().screenshot("changed-before-render");
 
     const std::filesystem::path out = app().home() / "Fixed";
