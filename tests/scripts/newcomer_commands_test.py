@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The two commands a newcomer runs: scripts/test runs every stage and lists every failure;
-scripts/run configures once; a second configure rewrites no generated file the build reads."""
+"""The two commands a newcomer runs: scripts/test runs every stage, times it and lists every
+failure; install-deps shows apt's progress as it comes and says why it failed; scripts/run
+configures once; a second configure rewrites no generated file the build reads."""
 import os
 import re
 import shutil
@@ -259,6 +260,80 @@ class InstallDepsTest(unittest.TestCase):
                 missing = re.search(r"^install-deps: still missing: (.*)$", result.stderr, re.M)
                 self.assertTrue(missing, result.stderr)
                 self.assertIn("cmake", missing.group(1).split())
+
+
+@unittest.skipUnless(shutil.which("git-clang-format-14") and shutil.which("clang-format-14"),
+                     "clang-format-14 is not installed")
+class CheckFormatTest(unittest.TestCase):
+    """scripts/check-format in a repository of its own, on main, on a branch and in the histories
+    a clone can have."""
+
+    formatted = "int a;\n"
+    unformatted = "int  b;\n"
+
+    def setUp(self):
+        self.repo = tempfile.mkdtemp(prefix="check-format-")
+        self.addCleanup(shutil.rmtree, self.repo, True)
+        os.makedirs(os.path.join(self.repo, "scripts"))
+        shutil.copy(os.path.join(ROOT, "scripts", "check-format"), os.path.join(self.repo, "scripts"))
+        shutil.copy(os.path.join(ROOT, ".clang-format"), self.repo)
+        self.git("init", "-q", "-b", "main")
+        self.commit({"old.cpp": self.unformatted}, "code from before the formatting was pinned")
+
+    def git(self, *arguments):
+        subprocess.run(["git", "-c", "user.name=t", "-c", "user.email=t@t", *arguments], cwd=self.repo,
+                       check=True, capture_output=True)
+
+    def write(self, files):
+        for name, text in files.items():
+            with open(os.path.join(self.repo, name), "w", encoding="utf-8") as out:
+                out.write(text)
+
+    def commit(self, files, message):
+        self.write(files)
+        self.git("add", "-A")
+        self.git("commit", "-q", "-m", message)
+
+    def check(self):
+        result = subprocess.run([os.path.join(self.repo, "scripts", "check-format")], cwd=self.repo,
+                                capture_output=True, text=True, timeout=120)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_on_main_every_file_is_checked(self):
+        status, said = self.check()
+        self.assertEqual(status, 1, said)
+        self.assertIn("old.cpp", said)
+
+    def test_on_a_branch_only_its_changed_lines_are_checked(self):
+        self.git("checkout", "-q", "-b", "work")
+        self.commit({"new.cpp": self.formatted}, "formatted")
+        self.assertEqual(self.check()[0], 0)
+        self.write({"new.cpp": self.formatted + self.unformatted})
+        status, said = self.check()
+        self.assertEqual(status, 1, said)
+        self.assertIn("+int b;", said)
+        self.assertNotIn("old.cpp", said)
+        self.write({"new.cpp": self.formatted, "untracked.cpp": self.unformatted})
+        self.assertEqual(self.check()[0], 0, "files git does not track are not checked")
+
+    def test_without_main_nothing_is_checked(self):
+        self.git("checkout", "-q", "-b", "work")
+        self.git("branch", "-D", "main")
+        status, said = self.check()
+        self.assertEqual(status, 0, said)
+        self.assertIn("nothing checked", said)
+
+    def test_a_history_sharing_no_commit_with_main_has_every_file_checked(self):
+        self.git("checkout", "-q", "--orphan", "lone")
+        self.git("rm", "-q", "-f", "old.cpp")
+        self.commit({"new.cpp": self.formatted}, "a history of its own")
+        status, said = self.check()
+        self.assertEqual(status, 0, said)
+        self.assertIn("every file is checked", said)
+        self.commit({"other.cpp": self.unformatted}, "not formatted")
+        status, said = self.check()
+        self.assertEqual(status, 1, said)
+        self.assertIn("other.cpp", said)
 
 
 class RunScriptTest(unittest.TestCase):
