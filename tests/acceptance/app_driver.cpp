@@ -308,6 +308,8 @@ void AppDriver::start(const std::map<std::string, std::string>& extra, const std
 
 void AppDriver::startInTray() { launch({}, {}, false); }
 
+void AppDriver::startInBackground() { launch({}, {"--background"}, false); }
+
 std::optional<int> AppDriver::startAgain(const std::vector<std::string>& arguments, Millis timeout) {
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -94,6 +94,9 @@ public:
     // Starts `vandrel` as a tray host's desktop has it, with no window to show at first: waits
     // until it is in the accessibility tree.
     void startInTray();
+    // Starts `vandrel --background`, as the browser helper and the autostart entry do: no window to
+    // show; waits until it is in the accessibility tree.
+    void startInBackground();
     // Whether the program is still running.
     bool running();
     // The running program's process id, 0 before a start.

@@ -1013,6 +1013,31 @@ TEST_F(AppScenarios, AWindowClosedWithCtrlWLeavesTheAccessibilityTree) {
     EXPECT_EQ(app().seen(window).name, mainWindowTitle("Fix files"));
 }
 
+// Without a tray (GNOME has none) a background start, the browser helper's or the autostart
+// entry's, shows nothing and keeps running for the bar; starting the program again brings its
+// window, here the welcome window. Closing that only minimises it, the next start brings it back,
+// and Ctrl+Q quits from it as from the main window.
+TEST_F(AppScenarios, WithoutATrayTheWelcomeWindowComesBackWhenStartedAgainAndQuitsByCtrlQ) {
+    app().startInBackground();
+    for (const Seen& top : app().topLevels()) EXPECT_FALSE(top.states.has(ElementState::showing)) << describe(top);
+
+    const auto welcomeShowing = [&] {
+        const std::optional<AXElement> window = app().topLevel("Welcome to Vandrel");
+        return window && window->hasState(ElementState::showing) && window->hasState(ElementState::active);
+    };
+    EXPECT_EQ(app().startAgain({}), 0);
+    ASSERT_TRUE(AppDriver::waitUntil(welcomeShowing)) << "starting it again shows its window\n" << app().tree();
+
+    app().key("alt+F4");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return !welcomeShowing(); })) << app().tree();
+    EXPECT_TRUE(app().running()) << "closing the only window leaves the program running";
+    EXPECT_EQ(app().startAgain({}), 0);
+    ASSERT_TRUE(AppDriver::waitUntil(welcomeShowing)) << "starting it again brings the window back\n" << app().tree();
+
+    app().key("ctrl+q");
+    EXPECT_TRUE(app().waitForExit()) << "Ctrl+Q in the welcome window ends the program";
+}
+
 TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByTheMenu) {
     app().welcomed();
     app().start();
