@@ -317,10 +317,7 @@ void ToolBatch::watchRows() {
 }
 
 void ToolBatch::filesChangedOnDisk(const std::vector<Url>& files) {
-    if (changeHolds_ > 0) {
-        heldChanges_.insert(files.begin(), files.end());
-        return;
-    }
+    if (heldChanges_.keepWhileHeld(files)) return;
     std::vector<Url> changed;
     for (const ToolRow& row : rows_) {
         if (std::find(files.begin(), files.end(), row.url) == files.end()) continue;
@@ -333,14 +330,10 @@ void ToolBatch::filesChangedOnDisk(const std::vector<Url>& files) {
     checkAgain(changed);
 }
 
-void ToolBatch::holdChanges() { changeHolds_ += 1; }
+void ToolBatch::holdChanges() { heldChanges_.hold(); }
 
 void ToolBatch::releaseChanges() {
-    if (changeHolds_ > 0) changeHolds_ -= 1;
-    if (changeHolds_ > 0 || heldChanges_.empty()) return;
-    const std::vector<Url> held(heldChanges_.begin(), heldChanges_.end());
-    heldChanges_.clear();
-    filesChangedOnDisk(held);
+    if (const std::vector<Url> held = heldChanges_.release(); !held.empty()) filesChangedOnDisk(held);
 }
 
 void ToolBatch::storeFacts(const std::string& id, FileFacts facts) {

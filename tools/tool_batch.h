@@ -19,6 +19,7 @@
 #include "platform/async/lifetime.h"
 #include "platform/async/observer_list.h"
 #include "platform/async/task.h"
+#include "platform/files/folder_watcher.h"
 #include "results/delivery_ledger.h"
 #include "results/preview_rendering.h"
 #include "results/ready_file.h"
@@ -239,8 +240,7 @@ private:
     std::shared_ptr<DiscardQueue> discards_;
     std::vector<Url> watched_;
     std::unique_ptr<FileWatch> watch_;
-    int changeHolds_ = 0;
-    std::set<Url> heldChanges_;
+    HeldChanges heldChanges_;
     // Ends with the batch, so that a task resumed after it touches nothing.
     Lifetime lifetime_;
 };

@@ -312,7 +312,7 @@ void BarViewModel::checkAgain(const std::vector<Url>& urls) {
         facts_.erase(url);
         thumbnails_.erase(url);
         // Read from now on: a change held until now is in what is read.
-        heldChanges_.erase(url);
+        heldChanges_.forget(url);
     }
     if (!selected) return;
     announce(Property::facts);
@@ -362,10 +362,7 @@ void BarViewModel::watchSelection() {
 void BarViewModel::stopWatching() { watch_.reset(); }
 
 void BarViewModel::filesChangedOnDisk(const std::vector<Url>& files) {
-    if (changeHolds_ > 0) {
-        heldChanges_.insert(files.begin(), files.end());
-        return;
-    }
+    if (heldChanges_.keepWhileHeld(files)) return;
     std::vector<Url> changed;
     for (const Url& url : files) {
         if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
@@ -381,14 +378,10 @@ void BarViewModel::filesChangedOnDisk(const std::vector<Url>& files) {
     checkAgain(changed);
 }
 
-void BarViewModel::holdChanges() { changeHolds_ += 1; }
+void BarViewModel::holdChanges() { heldChanges_.hold(); }
 
 void BarViewModel::releaseChanges() {
-    if (changeHolds_ > 0) changeHolds_ -= 1;
-    if (changeHolds_ > 0 || heldChanges_.empty()) return;
-    const std::vector<Url> held(heldChanges_.begin(), heldChanges_.end());
-    heldChanges_.clear();
-    filesChangedOnDisk(held);
+    if (const std::vector<Url> held = heldChanges_.release(); !held.empty()) filesChangedOnDisk(held);
 }
 
 void BarViewModel::startReadingFacts() {

@@ -31,6 +31,7 @@
 #include "engines/file_engine.h"
 #include "platform/async/executor.h"
 #include "platform/async/task.h"
+#include "platform/files/folder_watcher.h"
 #include "platform/image/image.h"
 #include "rules/file_view.h"
 #include "rules/suggestion_engine.h"
@@ -476,8 +477,7 @@ private:
     std::optional<std::string> changedNotice_{};
     bool checkedAgainAfterChange_ = false;
     std::unique_ptr<FileWatch> watch_;
-    int changeHolds_ = 0;
-    std::set<Url> heldChanges_{};
+    HeldChanges heldChanges_{};
 
     // Who waits for the end of the current work task; a cancelled task keeps
     // its own list, so only the current work's end is the bar's.

@@ -319,4 +319,18 @@ int FolderWatcher::nextTimeout(TimePoint now) const {
     return static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60'000));
 }
 
+bool HeldChanges::keepWhileHeld(const FolderWatcher::Files& files) {
+    if (holds_ == 0) return false;
+    kept_.insert(files.begin(), files.end());
+    return true;
+}
+
+FolderWatcher::Files HeldChanges::release() {
+    if (holds_ > 0) holds_ -= 1;
+    if (holds_ > 0) return {};
+    FolderWatcher::Files kept(kept_.begin(), kept_.end());
+    kept_.clear();
+    return kept;
+}
+
 }  // namespace vandrel

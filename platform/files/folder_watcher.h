@@ -93,4 +93,22 @@ private:
     std::thread thread_;
 };
 
+// Changes told while something holds the files they concern (a hand-over under way, which must
+// not have its files thrown away under it): kept until the last hold ends, then given back to be
+// looked at.
+class HeldChanges {
+public:
+    void hold() { holds_ += 1; }
+    // Keeps `files` while anything holds them, and says so; false when they are to be looked at now.
+    bool keepWhileHeld(const FolderWatcher::Files& files);
+    // Ends one hold: the changes kept, once the last hold has ended; none before.
+    FolderWatcher::Files release();
+    // A file read again from now on: a change kept of it is in what is read.
+    void forget(const std::filesystem::path& file) { kept_.erase(file); }
+
+private:
+    int holds_ = 0;
+    std::set<std::filesystem::path> kept_;
+};
+
 }  // namespace vandrel

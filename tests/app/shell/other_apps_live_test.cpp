@@ -59,19 +59,36 @@ std::string output(LiveDesktop& desktop, const std::vector<std::string>& argv) {
     return text;
 }
 
-// A picture in the desktop's home that notes where it was taken, as a camera app would.
-std::filesystem::path locatedPhoto(LiveDesktop& desktop) {
-    const std::filesystem::path photos = desktop.home() / "photos";
-    std::filesystem::create_directories(photos);
-    const std::filesystem::path original = photos / "shot.png";
-    QImage picture(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+// Why the live tests of the bar beside a real dialog can't run here, if they can't.
+std::optional<std::string> missingTools() {
+    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
+        return *missing + " is missing (scripts/install-deps installs it)";
     }
-    picture.save(QString::fromStdString(original.string()), "PNG");
+    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
+        if (::access(tool.c_str(), X_OK) != 0) return tool.string() + " is missing (scripts/install-deps)";
+    }
+    return std::nullopt;
+}
+
+// A picture of `width` by `height` at `file`, noting where it was taken when `located`, as a camera
+// app would.
+void writePicture(LiveDesktop& desktop, const std::filesystem::path& file, int width, int height, bool located) {
+    std::filesystem::create_directories(file.parent_path());
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    }
+    picture.save(QString::fromStdString(file.string()), "PNG");
+    if (!located) return;
     output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
                      "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
-                     original.string()});
+                     file.string()});
+}
+
+// A picture in the desktop's home that notes where it was taken.
+std::filesystem::path locatedPhoto(LiveDesktop& desktop) {
+    const std::filesystem::path original = desktop.home() / "photos" / "shot.png";
+    writePicture(desktop, original, 640, 480, true);
     return original;
 }
 
@@ -163,12 +180,7 @@ std::optional<Rect> buttonFrame(LiveAccessibility& bus, pid_t pid, const std::st
 }
 
 TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
-    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
-        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
-    }
-    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
-        if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is missing (scripts/install-deps)";
-    }
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.error();
     ASSERT_TRUE(testing::setAccessibilityEnabled(true));
@@ -274,20 +286,6 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
 }
 
-// A picture of `width` by `height` at `file`, noting where it was taken when `located`.
-void writePicture(LiveDesktop& desktop, const std::filesystem::path& file, int width, int height, bool located) {
-    std::filesystem::create_directories(file.parent_path());
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 3) % 256, (x ^ y) % 256));
-    }
-    picture.save(QString::fromStdString(file.string()), "PNG");
-    if (!located) return;
-    output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
-                     "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
-                     file.string()});
-}
-
 // Whether an element of `pid` that `matches` shows (or, with `shown` false, none does), within a while.
 bool waitForShown(LiveAccessibility& bus, pid_t pid, const std::function<bool(const AXElement&)>& matches,
                   bool shown = true) {
@@ -316,12 +314,7 @@ std::function<bool(const AXElement&)> verdictStarting(const std::string& verdict
 // over by cp, replaced by mv, deleted. With no key pressed the bar shows the picture as it is now,
 // and Apply & Use hands over the version there now, fixed.
 TEST(OtherAppsLive, TheBarFollowsAPictureAnotherProgramChangesWhileTheDialogShowsIt) {
-    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
-        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
-    }
-    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
-        if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is missing (scripts/install-deps)";
-    }
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.error();
     ASSERT_TRUE(testing::setAccessibilityEnabled(true));
@@ -476,12 +469,7 @@ TEST(OtherAppsLive, AProgramWithAHugeTreeNeverHoldsTheBarOrTheStop) {
 // the copy's place in the list after the late listing too, and the copy outlives the hour the ready
 // folder keeps results for while the program runs, and goes after it ended.
 TEST(OtherAppsLive, AProgramListingTheCopyLateAndReadingItAgainHoursLaterIsServedWhileItRuns) {
-    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
-        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
-    }
-    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
-        if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is missing (scripts/install-deps)";
-    }
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     if (std::system("/usr/bin/python3 -c 'import gi; gi.require_version(\"Gtk\", \"3.0\")' 2>/dev/null") != 0) {
         GTEST_SKIP() << "python3 with GTK 3's bindings is missing (scripts/install-deps)";
     }
