@@ -300,12 +300,17 @@ TEST_P(OpenPanelOnScreenLive, PracticePanelOpensWhollyInsideTheWorkAreaWithItsBu
     ASSERT_EQ(app.unavailable(), "");
     app.start({{"QT_SCALE_FACTOR", screen.scale}});
     app.window("Welcome to Vandrel");
-    // Continue through the steps before the practice; a press a step's change has not shown yet
-    // moves on from the next one, which the practice's own button stops.
+    // Continue through the steps before the practice, one press a step. The bus's press shows the
+    // button down for a moment and clicks at its end; a press again within it starts the moment
+    // over, so presses as quick as a poll would never click.
     ASSERT_TRUE(AppDriver::waitUntil(
         [&] {
             if (app.lookup("push button", "Try It")) return true;
-            if (std::optional<AXElement> next = app.lookup("push button", "Continue")) app.act(*next, "Press");
+            const int step = testing::welcomeStep(app);
+            if (std::optional<AXElement> next = app.lookup("push button", "Continue")) {
+                app.act(*next, "Press");
+                AppDriver::waitUntil([&] { return testing::welcomeStep(app) != step; }, 10s);
+            }
             return false;
         },
         60s))
