@@ -50,6 +50,9 @@ std::filesystem::path resolvedPath(const std::filesystem::path& url) {
     return path;
 }
 
+// Whether the row's facts were read from a version its file no longer is.
+bool isStale(const ToolRow& row) { return row.facts && regularFileStamp(row.url) != row.facts->stamp; }
+
 ReadyFile renderedFile(const OutputFile& output) {
     return ReadyFile{.name = output.name, .location = output.location, .isOriginal = false};
 }
@@ -299,12 +302,10 @@ bool ToolBatch::checkAgainAfterChange(const ToolRender::Failed& failed) {
 std::vector<ToolBatch::Url> ToolBatch::changedSinceChecked() const {
     std::vector<Url> changed;
     for (const ToolRow& row : rows_) {
-        if (row.facts && isStale(row)) changed.push_back(row.url);
+        if (isStale(row)) changed.push_back(row.url);
     }
     return changed;
 }
-
-bool ToolBatch::isStale(const ToolRow& row) const { return row.facts && regularFileStamp(row.url) != row.facts->stamp; }
 
 void ToolBatch::watchRows() {
     std::vector<Url> urls;

@@ -193,7 +193,6 @@ private:
     Task<void> readFile(std::string id, Url url);
     void watchRows();
     void filesChangedOnDisk(const std::vector<Url>& files);
-    bool isStale(const ToolRow& row) const;
     void storeFacts(const std::string& id, FileFacts facts);
     Task<void> debounced(std::int64_t generation);
     void tryRun();

@@ -1,6 +1,7 @@
 #include "bar/model/bar_view_model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "bar/model/bar_view_model_texts.h"
@@ -327,21 +328,23 @@ void BarViewModel::checkAgain(const std::vector<Url>& urls) {
     startReadingFacts();
 }
 
+bool BarViewModel::isStale(const Url& url) const {
+    const auto found = facts_.find(url);
+    return found != facts_.end() && regularFileStamp(url) != found->second.stamp;
+}
+
 std::vector<BarViewModel::Url> BarViewModel::changedSinceChecked() const {
     std::vector<Url> changed;
-    for (const Url& url : selection_) {
-        const auto found = facts_.find(url);
-        if (found != facts_.end() && regularFileStamp(url) != found->second.stamp) changed.push_back(url);
-    }
+    std::copy_if(selection_.begin(), selection_.end(), std::back_inserter(changed),
+                 [&](const Url& url) { return isStale(url); });
     return changed;
 }
 
 void BarViewModel::forgetStaleFacts() {
     bool forgotten = false;
     for (const Url& url : selection_) {
-        const auto found = facts_.find(url);
-        if (found == facts_.end() || regularFileStamp(url) == found->second.stamp) continue;
-        facts_.erase(found);
+        if (!isStale(url)) continue;
+        facts_.erase(url);
         thumbnails_.erase(url);
         forgotten = true;
     }
@@ -366,12 +369,9 @@ void BarViewModel::filesChangedOnDisk(const std::vector<Url>& files) {
     std::vector<Url> changed;
     for (const Url& url : files) {
         if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
-        const auto found = facts_.find(url);
         // A file being read may have been read before its change: it is read again.
-        const bool beingRead = found == facts_.end() && isReadingFacts();
-        if (beingRead || (found != facts_.end() && regularFileStamp(url) != found->second.stamp)) {
-            changed.push_back(url);
-        }
+        const bool beingRead = !facts_.contains(url) && isReadingFacts();
+        if (beingRead || isStale(url)) changed.push_back(url);
     }
     if (changed.empty()) return;
     logger().info(log::untrusted(changed.front().filename().string(), 80) + " changed on disk: checked again");

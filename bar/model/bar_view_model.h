@@ -409,6 +409,8 @@ private:
     void discardLater(std::vector<OutputFile> outputs);
     void watchSelection();
     void filesChangedOnDisk(const std::vector<Url>& files);
+    // Whether the file's facts were read from a version it no longer is.
+    bool isStale(const Url& url) const;
     // Cached facts of selected files that are no longer the version they were read from.
     void forgetStaleFacts();
 
