@@ -761,6 +761,13 @@ TEST_F(AppProgramTest, ASecondSessionIsRefusedOnItsOwnScreenAndItsPicksAreNeverO
     EXPECT_NE(answers.back().find(R"("type":"error")"), std::string::npos) << answers.back();
     for (const std::string& answer : answers) EXPECT_EQ(answer.find(R"("type":"opened")"), std::string::npos);
     EXPECT_TRUE(windowTitles().empty()) << "shown on the first session's screen: " << windowTitles().front();
+    // However often the helper tried again while the pick waited, the refusal is written once.
+    const std::string said = logText();
+    const std::string peerRefused = "bridge peer refused: it belongs to another desktop session";
+    std::size_t refusals = 0;
+    for (std::size_t at = said.find(peerRefused); at != std::string::npos; at = said.find(peerRefused, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 1u) << said;
     // The helper's start of the program in that session says why, there.
     EXPECT_TRUE(waitFor([&] { return !windowsNamed(other.name(), "^Vandrel$").empty(); }, 60s));
     closeBoxes(other.name());
