@@ -9,6 +9,7 @@
 #include <map>
 #include <iostream>
 #include <thread>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "engines/picture/picture_libraries.h"
@@ -750,6 +751,53 @@ TEST_F(AppScenarios, TheChoosersViewIsOursAndLeavesOtherQtProgramsChoosersAsThey
     switchChooserView(app(), "list item", "Detail View");
     app().stop();
     EXPECT_EQ(sharedNow(), theirs);
+}
+
+// Each kind of file keeps its own folder: a picture picked for Resize does not send the PDF
+// tools' chooser to the folder of pictures, where there is no PDF; it opens where the last PDF
+// was picked.
+TEST_F(AppScenarios, APicturePickedForResizeLeavesThePDFToolsChooserWhereThePDFsAre) {
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path scans = app().home() / "Scans";
+    const std::filesystem::path photos = app().home() / "Photos";
+    writeFile(photos / "beach.jpg", saveAs(noisyPhoto(320, 240, 20.0), "jpegsave"));
+    std::filesystem::create_directories(scans);
+    std::ofstream(scans / "form.pdf", std::ios::binary)
+        << pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+    app().start();
+    app().window(mainWindowTitle("Fix files"));
+
+    for (const auto& [section, folder, name] :
+         {std::tuple{"PDF tools", scans, "form.pdf"}, std::tuple{"Resize", photos, "beach.jpg"}}) {
+        SCOPED_TRACE(section);
+        openSection(app(), section);
+        app().find("frame", mainWindowTitle(section));
+        app().tabTo("push button", "Add files");
+        app().key("space");
+        chooseIn(app(), app().find("dialog", "*"), folder, {name}, {}, false);
+        app().find("list item", std::string(name) + ",*", 30s);
+    }
+
+    openSection(app(), "PDF tools");
+    app().find("frame", mainWindowTitle("PDF tools"));
+    app().tabTo("push button", "Add files");
+    app().key("space");
+    const AXElement chooser = app().find("dialog", "*");
+    std::vector<std::string> listed;
+    const auto lists = [&](const std::string& name) {
+        return std::find(listed.begin(), listed.end(), name) != listed.end();
+    };
+    AppDriver::waitUntil([&] {
+        listed = listedFiles(app(), chooser);
+        return lists("form.pdf") || lists("beach.jpg");
+    });
+    EXPECT_TRUE(lists("form.pdf") && !lists("beach.jpg"))
+        << "the chooser opened where the last PDF was picked; it lists " << ::testing::PrintToString(listed);
+    app().screenshot("pdf-tools-chooser-after-resize");
+    app().key("Escape");
+    app().waitGone("dialog", "*");
 }
 
 // Return on a focused welcome button presses that button: Skip for now skips, Open Vandrel opens

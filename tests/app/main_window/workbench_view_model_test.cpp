@@ -280,6 +280,7 @@ TEST_F(WorkbenchTest, AddFilesOnASettingsPageShowsFixFilesBeforeItsPanel) {
     ASSERT_EQ(panels.files.size(), 1u);
     EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
     EXPECT_EQ(panels.files[0].types, (std::vector<std::string>{"image/*", "application/pdf"}));
+    EXPECT_EQ(panels.files[0].folderKinds, (std::vector<std::string>{"image/*", "application/pdf"}));
     panels.files[0].answer({});
     EXPECT_TRUE(workbench->bar().selection().empty());
 
