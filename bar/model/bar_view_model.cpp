@@ -270,6 +270,13 @@ bool BarViewModel::hasReadBlockedFile() const {
     });
 }
 
+bool BarViewModel::hasUnreadableFile() const {
+    return std::any_of(selection_.begin(), selection_.end(), [&](const Url& url) {
+        const auto found = facts_.find(url);
+        return found != facts_.end() && found->second.unreadable;
+    });
+}
+
 void BarViewModel::select(std::vector<Url> urls) {
     if (urls == selection_) return;
     cancelWork();

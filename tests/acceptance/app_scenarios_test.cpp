@@ -3,6 +3,7 @@
 // step is a key or an accessibility action, and every result is read from the files on disk.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -507,6 +508,40 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverSavedAsItIsNow) {
         << ::testing::PrintToString(filesIn(out));
     EXPECT_EQ(bytesOf(out / "photo 2.jpg"), bytesOf(app().home() / "Other" / "clean.jpg"));
     EXPECT_EQ(bytesOf(out / "photo.jpg"), firstSave);
+}
+
+// A file given to Fix files that can't be read (gone, a FIFO, a link to a device) says so on the
+// card, with why, never a type made up from its name and a size of 0 B; Save opens no panel, and
+// its alert names the file and why, never blaming a folder that was fine. Nothing waits on the FIFO.
+TEST_F(AppScenarios, AFileThatCantBeReadIsSaidSoAndSaveBlamesNoFolder) {
+    app().welcomed();
+    const std::filesystem::path folder = app().home() / "Pictures";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", folder / "device.jpg");
+    const std::pair<std::string, std::string> cases[] = {
+        {"gone.jpg", "it's no longer there"},
+        {"pipe.jpg", "it isn't a regular file"},
+        {"device.jpg", "it isn't a regular file"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        app().start({}, {(folder / name).string()});
+        app().window(mainWindowTitle("Fix files"));
+        EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Can't be read: " + why); })) << app().tree();
+        EXPECT_TRUE(cardReads(app(), "Vandrel can't read this file")) << app().tree();
+        EXPECT_FALSE(cardReads(app(), "0 B")) << app().tree();
+
+        app().find("push button", "Save file", 30s);
+        app().key("ctrl+s");
+        const std::string said = saveAlertReading(app());
+        app().screenshot("cant-be-read-" + std::filesystem::path(name).stem().string());
+        EXPECT_NE(said.find("Vandrel can't read \u201C" + name + "\u201D: " + why + "."), std::string::npos) << said;
+        EXPECT_EQ(said.find("Check that the folder"), std::string::npos) << said;
+        EXPECT_EQ(app().lookup("dialog", "Save*"), std::nullopt) << "no save panel opened";
+        closeSaveAlert(app());
+        app().stop();
+    }
 }
 
 // Save All of two clean pictures, which go as they are. While its panel is up, another program

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <ctime>
 #include <functional>
@@ -304,6 +305,66 @@ TEST_P(HandOverTest, AnOriginalChangedAfterItWasCheckedIsNeverHandedOverAsItIsNo
     panels.locations[0].answer(temp / "out" / "saved.jpg");
     EXPECT_FALSE(handOver().failure());
     EXPECT_EQ(readFile(temp / "out" / "saved.jpg"), onWorkbench() ? "made by r1 from photo.jpg" : readFile(original));
+}
+
+// An original that can't be read (gone before it was ever read, or never a regular file) hands
+// nothing over: Save opens no panel and Copy and the drag handle offer nothing, and the alert names
+// the file and why, never the place it would go to. One that goes while the save panel is up is
+// not saved: it is checked again and the alert says so of the file, not of the folder.
+TEST_P(HandOverTest, AnOriginalThatCantBeReadIsNamedAndNoPlaceIsBlamed) {
+    const fs::path gone = temp / "in" / "gone.jpg";
+    const fs::path pipe = temp / "in" / "pipe.jpg";
+    fs::create_directories(temp / "in");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    renderer->factsOf[gone] = FileFacts::unreadableFile(FileFacts::Unreadable::missing);
+    renderer->factsOf[pipe] = FileFacts::unreadableFile(FileFacts::Unreadable::notAFile);
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {gone, "Vandrel can't read \u201Cgone.jpg\u201D: it's no longer there."},
+        {pipe, "Vandrel can't read \u201Cpipe.jpg\u201D: it isn't a regular file."},
+    };
+    // Fix files hands such a file over as it is; a tool's engines find nothing in it to make.
+    if (onWorkbench()) {
+        for (const auto& [original, said] : cases) {
+            SCOPED_TRACE(original.filename().string());
+            workbench->add({original});
+            settle();
+            ASSERT_THAT(source().readyFiles(), ElementsAre(::testing::Field(&ReadyFile::isOriginal, true)));
+            struct Attempt {
+                std::string title;
+                std::function<void()> act;
+            };
+            const std::vector<Attempt> attempts = {
+                {"Couldn't save the files", [&] { handOver().save(source()); }},
+                {"Couldn't copy the files", [&] { handOver().copy(source()); }},
+                {"Couldn't drag the files", [&] { EXPECT_TRUE(handOver().dragURLs(source()).empty()); }},
+            };
+            for (const Attempt& attempt : attempts) {
+                SCOPED_TRACE(attempt.title);
+                attempt.act();
+                EXPECT_EQ(panels.total(), 0u);
+                EXPECT_TRUE(clipboard.writes.empty());
+                EXPECT_FALSE(handedOver());
+                ASSERT_TRUE(handOver().failure());
+                EXPECT_EQ(handOver().failure()->title, attempt.title);
+                EXPECT_EQ(handOver().failure()->message, said);
+                handOver().setFailure(std::nullopt);
+            }
+            workbench->remove(original);
+            settle();
+        }
+    }
+
+    const fs::path original = makeUnchanged({"photo.jpg"}).front();
+    handOver().save(source());
+    ASSERT_EQ(panels.locations.size(), 1u);
+    fs::remove(original);
+    fs::create_directories(temp / "out");
+    panels.locations[0].answer(temp / "out" / "photo.jpg");
+    EXPECT_FALSE(fs::exists(temp / "out" / "photo.jpg"));
+    ASSERT_TRUE(handOver().failure());
+    EXPECT_EQ(handOver().failure()->message,
+              "\u201Cphoto.jpg\u201D changed after Vandrel checked it. Vandrel has checked it again: look at what it "
+              "shows now, then try again.");
 }
 
 // The person chose where to save, and meanwhile another program wrote the original or put another
