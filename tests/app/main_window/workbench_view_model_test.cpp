@@ -205,7 +205,7 @@ TEST_F(WorkbenchTest, SaveAllGoesOnPastAFailureAndItsAlertSaysWhy) {
     EXPECT_TRUE(fs::exists(temp / "out" / "c.jpg"));
     ASSERT_TRUE(workbench->failure());
     EXPECT_EQ(workbench->failure()->message,
-              "Saved 2 of 3 files. Vandrel can't read \u201C" "b.jpg\u201D: it isn't a regular file.");
+              "Saved 2 of 3 files. Vandrel can't read \u201Cb.jpg\u201D: it isn't a regular file.");
     EXPECT_FALSE(workbench->ledger().isDelivered());
 }
 
