@@ -149,6 +149,20 @@ TEST_F(BarTest, AFileThatCantBeReadSaysSoAndWhy) {
             bar->select({});
         }
     }
+
+    // A photo read, then deleted and checked again, shows the same and nothing of what it was.
+    renderer->factsOf[file] = testing::pictureFacts(FileFormat::jpeg, 2400000, 4000, 3000, true);
+    bar->begin(Destination::workbench(), UploadRules::noRules());
+    bar->select({file});
+    finish();
+    ASSERT_TRUE(bar->sourceFace()->thumbnail);
+    renderer->factsOf[file] = FileFacts::unreadableFile(Why::missing);
+    bar->checkAgain({file});
+    finish();
+    EXPECT_EQ(bar->sourceFace()->meta, "Can't be read: it's no longer there");
+    EXPECT_TRUE(bar->sourceFace()->notes.empty()) << "no location of what it was";
+    EXPECT_EQ(bar->resultFace()->meta, "Vandrel can't read this file");
+    EXPECT_EQ(bar->verdictLine(), std::nullopt);
 }
 
 TEST_F(BarTest, VerdictLineNamesTheFirstFailure) {
