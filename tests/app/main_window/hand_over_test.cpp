@@ -108,6 +108,30 @@ protected:
 
     ToolBatch& batch() const { return *tools->batch(Tool::convert); }
 
+    // Save, Copy and the drag handle, each with the title of its alert.
+    struct Attempt {
+        std::string title;
+        std::function<void()> act;
+    };
+    std::vector<Attempt> handOverAttempts() {
+        return {
+            {"Couldn't save the files", [this] { handOver().save(source()); }},
+            {"Couldn't copy the files", [this] { handOver().copy(source()); }},
+            {"Couldn't drag the files", [this] { EXPECT_TRUE(handOver().dragURLs(source()).empty()); }},
+        };
+    }
+    // The attempt handed nothing over and its alert said `message`, which is then closed.
+    void expectRefused(const Attempt& attempt, const std::string& message) {
+        EXPECT_EQ(panels.total(), 0u);
+        EXPECT_TRUE(clipboard.writes.empty());
+        EXPECT_FALSE(handedOver());
+        ASSERT_TRUE(handOver().failure());
+        EXPECT_EQ(handOver().failure()->title, attempt.title);
+        EXPECT_EQ(handOver().failure()->message, message);
+        EXPECT_FALSE(handOver().isSaving());
+        handOver().setFailure(std::nullopt);
+    }
+
     std::unique_ptr<WorkbenchViewModel> workbench;
     std::unique_ptr<ToolsModel> tools;
 };
@@ -265,28 +289,12 @@ TEST_P(HandOverTest, AnOriginalChangedAfterItWasCheckedIsNeverHandedOverAsItIsNo
     const std::string changed =
         "\u201Cphoto.jpg\u201D changed after Vandrel checked it. Vandrel has checked it again: look at what it shows "
         "now, then try again.";
-    struct Attempt {
-        std::string title;
-        std::function<void()> act;
-    };
-    const std::vector<Attempt> attempts = {
-        {"Couldn't save the files", [&] { handOver().save(source()); }},
-        {"Couldn't copy the files", [&] { handOver().copy(source()); }},
-        {"Couldn't drag the files", [&] { EXPECT_TRUE(handOver().dragURLs(source()).empty()); }},
-    };
-    for (const Attempt& attempt : attempts) {
+    for (const Attempt& attempt : handOverAttempts()) {
         SCOPED_TRACE(attempt.title);
         const std::size_t reads = factsReads("photo.jpg");
         writeFile(original, readFile(original) + "!");  // not yet read again
         attempt.act();
-        EXPECT_EQ(panels.total(), 0u);
-        EXPECT_TRUE(clipboard.writes.empty());
-        EXPECT_FALSE(handedOver());
-        ASSERT_TRUE(handOver().failure());
-        EXPECT_EQ(handOver().failure()->title, attempt.title);
-        EXPECT_EQ(handOver().failure()->message, changed);
-        EXPECT_FALSE(handOver().isSaving());
-        handOver().setFailure(std::nullopt);
+        expectRefused(attempt, changed);
         checked(original);
         settle();
         EXPECT_EQ(factsReads("photo.jpg"), reads + 1) << "read again";
@@ -329,25 +337,10 @@ TEST_P(HandOverTest, AnOriginalThatCantBeReadIsNamedAndNoPlaceIsBlamed) {
             workbench->add({original});
             settle();
             ASSERT_THAT(source().readyFiles(), ElementsAre(::testing::Field(&ReadyFile::isOriginal, true)));
-            struct Attempt {
-                std::string title;
-                std::function<void()> act;
-            };
-            const std::vector<Attempt> attempts = {
-                {"Couldn't save the files", [&] { handOver().save(source()); }},
-                {"Couldn't copy the files", [&] { handOver().copy(source()); }},
-                {"Couldn't drag the files", [&] { EXPECT_TRUE(handOver().dragURLs(source()).empty()); }},
-            };
-            for (const Attempt& attempt : attempts) {
+            for (const Attempt& attempt : handOverAttempts()) {
                 SCOPED_TRACE(attempt.title);
                 attempt.act();
-                EXPECT_EQ(panels.total(), 0u);
-                EXPECT_TRUE(clipboard.writes.empty());
-                EXPECT_FALSE(handedOver());
-                ASSERT_TRUE(handOver().failure());
-                EXPECT_EQ(handOver().failure()->title, attempt.title);
-                EXPECT_EQ(handOver().failure()->message, said);
-                handOver().setFailure(std::nullopt);
+                expectRefused(attempt, said);
             }
             workbench->remove(original);
             settle();
