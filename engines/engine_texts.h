@@ -1,7 +1,8 @@
 #pragma once
 
-// The sentences a failed file is reported with, one for each kind of failure.
-// {name} is the file's name, {format} the output format in capitals.
+// The sentences a failed file is reported with, one for each kind of failure, and what a page says
+// while it checks again a file that changed. {name} is the file's name, {format} the output format
+// in capitals.
 
 #include <string_view>
 
@@ -22,5 +23,8 @@ inline constexpr std::string_view pageOutOfRange = "{name} doesn't have the page
 inline constexpr std::string_view changedSinceChecked =
     "\u201C{name}\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel has checked it again: "
     "look at what it shows now.";
+// What a page says while it reads a file again that a render refused as changed since it was checked,
+// until it shows the file as it is now. Short, for two lines beside a page's buttons.
+inline constexpr std::string_view checkingChangedAgain = "\u201C{name}\u201D changed. Checking it again.";
 
 }  // namespace vandrel::engineTexts

@@ -70,4 +70,8 @@ std::string FileFailure::message() const {
     return texts::format(pattern(reason.kind()), {{"name", lastPathComponent(file)}, {"format", formatName}});
 }
 
+std::string checkingChangedAgainNotice(const std::filesystem::path& file) {
+    return texts::format(engineTexts::checkingChangedAgain, {{"name", lastPathComponent(file)}});
+}
+
 }  // namespace vandrel

@@ -84,6 +84,10 @@ struct FileFailure {
     bool operator==(const FileFailure&) const = default;
 };
 
+// What a page says while it reads `file` again after a render refused it as changed since it was
+// checked, until the page shows the file as it is now.
+std::string checkingChangedAgainNotice(const std::filesystem::path& file);
+
 // A render in which at least one file failed: the outputs of the files that
 // did succeed, and the failures, both in input order.
 struct RenderFailure {

@@ -28,6 +28,7 @@ PreviewRenderer makePreviewRenderer(const std::filesystem::path& outputRoot, Ima
     parts.zips = std::make_shared<ZipEngineCalls>(ZipEngine(outputRoot));
     parts.thumbnails = std::make_shared<EngineThumbnails>();
     parts.filesSideBySide = filesSideBySide();
+    parts.folders = &FolderWatcher::shared();
     return PreviewRenderer(std::move(parts));
 }
 

@@ -395,4 +395,10 @@ Task<void> PreviewRenderer::discard(std::vector<OutputFile> outputs) const {
     return removeOutputs(parts_, std::move(outputs));
 }
 
+std::unique_ptr<FileWatch> PreviewRenderer::watch(const std::vector<std::filesystem::path>& files, Executor& executor,
+                                                  FolderWatcher::OnChange onChange) const {
+    if (!parts_->folders) return nullptr;
+    return parts_->folders->watch(files, executor, std::move(onChange));
+}
+
 }  // namespace vandrel

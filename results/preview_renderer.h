@@ -90,6 +90,8 @@ public:
         // work on at once. Outputs, failures and clean-up are the same as one
         // at a time; only the engines' calls interleave.
         int filesSideBySide = 1;
+        // Watches the files on show; none: nothing is watched.
+        FolderWatcher* folders = nullptr;
     };
 
     static constexpr int thumbnailSide = 132;
@@ -102,6 +104,8 @@ public:
                                                        CheckedVersions checked) const override;
     Task<RenderResult<OutputFile>> zip(std::vector<ReadyFile> files, std::string archiveName) const override;
     Task<void> discard(std::vector<OutputFile> outputs) const override;
+    std::unique_ptr<FileWatch> watch(const std::vector<std::filesystem::path>& files, Executor& executor,
+                                     FolderWatcher::OnChange onChange) const override;
 
     const std::filesystem::path& outputRoot() const { return parts_->outputRoot; }
 

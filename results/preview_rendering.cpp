@@ -12,4 +12,9 @@ bool PreviewRendering::hasLost(const std::vector<OutputFile>& outputs) const {
     return false;
 }
 
+std::unique_ptr<FileWatch> PreviewRendering::watch(const std::vector<std::filesystem::path>&, Executor&,
+                                                   FolderWatcher::OnChange) const {
+    return nullptr;
+}
+
 }  // namespace vandrel

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "core/output_file.h"
 #include "core/recipe.h"
 #include "engines/file_engine.h"
+#include "platform/async/executor.h"
 #include "platform/async/task.h"
+#include "platform/files/folder_watcher.h"
 #include "platform/image/image.h"
 
 namespace vandrel {
@@ -62,6 +65,12 @@ public:
     // Whether any output is no longer where it was made: swept for age while
     // still shown, or removed by a cache cleaner. Blocking, but only a look.
     virtual bool hasLost(const std::vector<OutputFile>& outputs) const;
+
+    // Tells when files on show may have changed on disk (written, cut, replaced or deleted):
+    // `onChange` runs on `executor` with those of `files` to look at again, for as long as the
+    // watch lives. None where nothing watches the disk.
+    virtual std::unique_ptr<FileWatch> watch(const std::vector<std::filesystem::path>& files, Executor& executor,
+                                             FolderWatcher::OnChange onChange) const;
 };
 
 }  // namespace vandrel

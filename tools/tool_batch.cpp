@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "core/file_name.h"
+#include "engines/file_failure.h"
 #include "engines/safe_filename.h"
+#include "platform/files/file_stamp.h"
 #include "platform/texts/text_format.h"
 #include "platform/uuid/uuid.h"
 #include "platform/log/log.h"
@@ -212,6 +214,7 @@ void ToolBatch::add(const std::vector<Url>& urls) {
     for (const ToolRow& row : rows_) taken.insert(resolvedPath(row.url));
     std::vector<ToolRow> rows = rows_;
     std::vector<std::pair<std::string, Url>> added;
+    std::set<std::filesystem::path> chosenAgain;
     bool sawFolder = false;
     for (const Url& url : urls) {
         if (!url.is_absolute()) continue;
@@ -220,16 +223,26 @@ void ToolBatch::add(const std::vector<Url>& urls) {
             sawFolder = true;
             continue;
         }
-        if (!taken.insert(resolvedPath(url)).second) continue;
+        if (!taken.insert(resolvedPath(url)).second) {
+            chosenAgain.insert(resolvedPath(url));
+            continue;
+        }
         ToolRow row{.id = makeUUID(), .url = url};
         added.emplace_back(row.id, url);
         rows.push_back(std::move(row));
     }
+    // A file chosen again that is no longer the version its row shows is read again.
+    std::vector<Url> stale;
+    for (const ToolRow& row : rows_) {
+        if (chosenAgain.contains(resolvedPath(row.url)) && isStale(row)) stale.push_back(row.url);
+    }
     if (!added.empty()) {
         setRows(std::move(rows));
+        watchRows();
         for (auto& [id, url] : added) fileTasks_.emplace(id, spawn(executor_, readFile(id, url)));
         restart();
     }
+    if (!stale.empty()) checkAgain(stale);
     if (sawFolder && job_.is<ZipSettings>()) setNotice(std::string(foldersNotice));
 }
 
@@ -278,8 +291,49 @@ bool ToolBatch::checkAgainAfterChange(const ToolRender::Failed& failed) {
     checkAgain(failed.changed);
     checked.insert(failed.changed.begin(), failed.changed.end());
     checkedAgainAfterChange_ = std::move(checked);
-    setNotice(failed.message);
+    changeNotice_ = checkingChangedAgainNotice(failed.changed.front());
+    setNotice(changeNotice_);
     return true;
+}
+
+std::vector<ToolBatch::Url> ToolBatch::changedSinceChecked() const {
+    std::vector<Url> changed;
+    for (const ToolRow& row : rows_) {
+        if (row.facts && isStale(row)) changed.push_back(row.url);
+    }
+    return changed;
+}
+
+bool ToolBatch::isStale(const ToolRow& row) const { return row.facts && regularFileStamp(row.url) != row.facts->stamp; }
+
+void ToolBatch::watchRows() {
+    std::vector<Url> urls;
+    for (const ToolRow& row : rows_) urls.push_back(row.url);
+    if (urls == watched_) return;
+    watched_ = std::move(urls);
+    if (watched_.empty()) return watch_.reset();
+    watch_ = renderer_->watch(watched_, executor_,
+                              lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }));
+}
+
+void ToolBatch::filesChangedOnDisk(const std::vector<Url>& files) {
+    if (heldChanges_.keepWhileHeld(files)) return;
+    std::vector<Url> changed;
+    for (const ToolRow& row : rows_) {
+        if (std::find(files.begin(), files.end(), row.url) == files.end()) continue;
+        // A file being read may have been read before its change: it is read again.
+        const bool beingRead = !row.facts && fileTasks_.contains(row.id) && !fileTasks_.at(row.id).isDone();
+        if (beingRead || isStale(row)) changed.push_back(row.url);
+    }
+    if (changed.empty()) return;
+    logger.info(log::untrusted(changed.front().filename().string(), 80) + " changed on disk: read again");
+    checkAgain(changed);
+}
+
+void ToolBatch::holdChanges() { heldChanges_.hold(); }
+
+void ToolBatch::releaseChanges() {
+    if (const std::vector<Url> held = heldChanges_.release(); !held.empty()) filesChangedOnDisk(held);
 }
 
 void ToolBatch::storeFacts(const std::string& id, FileFacts facts) {
@@ -300,6 +354,7 @@ void ToolBatch::remove(const std::set<std::string>& ids) {
     for (const ToolRow& row : removed) outputs.insert(outputs.end(), row.outputs.begin(), row.outputs.end());
     discard(std::move(outputs));
     setRows(std::move(kept));
+    watchRows();
     for (const ToolRow& row : removed) {
         if (const auto task = fileTasks_.find(row.id); task != fileTasks_.end()) {
             task->second.cancel();
@@ -623,6 +678,9 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
 
 void ToolBatch::finish() {
     setIsBusy(false);
+    // The rows show the files as they were read again: the notice of their change has said its part.
+    if (changeNotice_ && notice_ == changeNotice_) setNotice(std::nullopt);
+    changeNotice_.reset();
     ledger_.track(readyFiles());
     bumpRevision();
     const std::int64_t failures = combinedFailure_ ? 1 : failedCount();

@@ -19,6 +19,7 @@
 #include "platform/async/lifetime.h"
 #include "platform/async/observer_list.h"
 #include "platform/async/task.h"
+#include "platform/files/folder_watcher.h"
 #include "results/delivery_ledger.h"
 #include "results/preview_rendering.h"
 #include "results/ready_file.h"
@@ -125,9 +126,17 @@ public:
     // state and result follow what the file is now.
     void checkAgain(const std::vector<Url>& urls);
     // A render found files changed after they were read: each is read anew and the batch restarts,
-    // with the notice saying so, once until the person changes the batch; false when all were read
-    // anew already (a file still being written), whose rows then fail.
+    // with the notice saying so until that run ends, once until the person changes the batch; false
+    // when all were read anew already (a file still being written), whose rows then fail.
     bool checkAgainAfterChange(const ToolRender::Failed& failed);
+    // The files of rows whose facts were read from a version they no longer are (written,
+    // truncated or replaced since, gone, or there now where nothing was).
+    std::vector<Url> changedSinceChecked() const;
+    // The rows' files are watched on disk: one that changes is checked again at once. While a
+    // hand-over holds the batch's results (a save panel up), a change found waits, so that nothing
+    // is thrown away under it: it is checked once the last hold ends.
+    void holdChanges();
+    void releaseChanges();
 
     // ---- Hand-over
 
@@ -182,6 +191,9 @@ private:
     void afterReorder();
 
     Task<void> readFile(std::string id, Url url);
+    void watchRows();
+    void filesChangedOnDisk(const std::vector<Url>& files);
+    bool isStale(const ToolRow& row) const;
     void storeFacts(const std::string& id, FileFacts facts);
     Task<void> debounced(std::int64_t generation);
     void tryRun();
@@ -212,6 +224,7 @@ private:
     std::optional<std::string> combinedFailure_;
     std::optional<std::string> notice_;
     std::set<Url> checkedAgainAfterChange_;
+    std::optional<std::string> changeNotice_;  // the notice of the run that reads changed files again
     std::optional<Completion> completion_;
     std::int64_t revision_ = 0;
 
@@ -225,6 +238,9 @@ private:
     std::vector<std::string> pendingRows_;
     std::map<std::string, TaskHandle<void>> fileTasks_;
     std::shared_ptr<DiscardQueue> discards_;
+    std::vector<Url> watched_;
+    std::unique_ptr<FileWatch> watch_;
+    HeldChanges heldChanges_;
     // Ends with the batch, so that a task resumed after it touches nothing.
     Lifetime lifetime_;
 };

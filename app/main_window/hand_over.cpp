@@ -113,54 +113,72 @@ void HandOver::save(HandOverSource& source) {
 void HandOver::saveSeveral(HandOverSource& source, std::vector<ReadyFile> files) {
     if (!panels_.chooseSaveFolder) return;
     setSteps(takingFiles_, true);
+    source.holdChanges();
     auto exportInto = lifetime_.guard([this, &source, files = std::move(files)](std::optional<Path> folder) {
-        if (!folder) return setSteps(takingFiles_, false);
-        const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, *folder);
-        for (const auto& failure : outcome.failures) {
-            logger_.error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
+        if (folder) {
+            saveSeveralInto(source, files, *folder);
+        } else {
+            setSteps(takingFiles_, false);
         }
-        if (!outcome.failures.empty()) {
-            // The originals that changed are checked again whatever else failed, and are what the alert tells.
-            if (const std::optional<std::string> changed = checkChangedAgain(source, files)) {
-                return failSave(handOverTexts::saveFailedMessageFor(*changed, outcome.saved.size(), files.size()));
-            }
-            const ResultExporter::ExportFailure& first = outcome.failures.front();
-            return failSave(
-                handOverTexts::saveFailedMessageFor(first.error, first.name, outcome.saved.size(), files.size()));
-        }
-        source.noteSaved(static_cast<std::int64_t>(outcome.saved.size()));
-        setSteps(takingFiles_, false);
+        source.releaseChanges();
     });
     panels_.chooseSaveFolder(source.saveFolder(), std::move(exportInto));
+}
+
+void HandOver::saveSeveralInto(HandOverSource& source, const std::vector<ReadyFile>& files, const Path& folder) {
+    const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, folder);
+    for (const auto& failure : outcome.failures) {
+        logger_.error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
+    }
+    if (!outcome.failures.empty()) {
+        // The originals that changed are checked again whatever else failed, and are what the alert tells.
+        if (const std::optional<std::string> changed = checkChangedAgain(source, files)) {
+            return failSave(handOverTexts::saveFailedMessageFor(*changed, outcome.saved.size(), files.size()));
+        }
+        const ResultExporter::ExportFailure& first = outcome.failures.front();
+        return failSave(
+            handOverTexts::saveFailedMessageFor(first.error, first.name, outcome.saved.size(), files.size()));
+    }
+    source.noteSaved(static_cast<std::int64_t>(outcome.saved.size()));
+    setSteps(takingFiles_, false);
 }
 
 // The save panel for one file; shown again after the alert when the place chosen is an original.
 void HandOver::saveOne(HandOverSource& source, const ReadyFile& file) {
     if (!panels_.chooseSaveLocation) return setSteps(takingFiles_, false);
     setSteps(takingFiles_, true);
+    source.holdChanges();
     auto replace = lifetime_.guard([this, &source, file](std::optional<Path> location) {
-        if (!location) return setSteps(takingFiles_, false);
-        const std::error_code error = ResultExporter::replace(file, *location, source.originals());
-        if (!error) {
-            source.noteSaved(1);
-            return setSteps(takingFiles_, false);
+        if (location) {
+            saveOneTo(source, file, *location);
+        } else {
+            setSteps(takingFiles_, false);
         }
-        logger_.error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
-        // A checked original that changed or went is checked again, so the page shows what it is now.
-        if (error == ResultExporter::sourceChanged() || error.category() == ResultExporter::sourceErrors()) {
-            if (const std::optional<std::string> changed = checkChangedAgain(source, {file})) return failSave(*changed);
-        }
-        if (error != ResultExporter::originalRefused()) {
-            return failSave(handOverTexts::saveFailedMessageFor(error, file.name));
-        }
-        // Still one save: the panel comes back once the alert is read.
-        setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle),
-                                 handOverTexts::saveFailedMessageFor(error, file.name)));
-        afterFailure_ = [this, &source, file] { saveOne(source, file); };
+        source.releaseChanges();
     });
     panels_.chooseSaveLocation(
         source.saveFolder(), [name = file.name](const Path& folder) { return suggestedSaveName(name, folder); },
         std::move(replace));
+}
+
+void HandOver::saveOneTo(HandOverSource& source, const ReadyFile& file, const Path& location) {
+    const std::error_code error = ResultExporter::replace(file, location, source.originals());
+    if (!error) {
+        source.noteSaved(1);
+        return setSteps(takingFiles_, false);
+    }
+    logger_.error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
+    // A checked original that changed or went is checked again, so the page shows what it is now.
+    if (error == ResultExporter::sourceChanged() || error.category() == ResultExporter::sourceErrors()) {
+        if (const std::optional<std::string> changed = checkChangedAgain(source, {file})) return failSave(*changed);
+    }
+    if (error != ResultExporter::originalRefused()) {
+        return failSave(handOverTexts::saveFailedMessageFor(error, file.name));
+    }
+    // Still one save: the panel comes back once the alert is read.
+    setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle),
+                             handOverTexts::saveFailedMessageFor(error, file.name)));
+    afterFailure_ = [this, &source, file] { saveOne(source, file); };
 }
 
 void HandOver::failSave(std::string message) {

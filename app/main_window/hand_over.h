@@ -55,6 +55,11 @@ public:
     virtual void checkAgain(const std::vector<Path>& originals) = 0;
     // The folder the save panels open in.
     virtual std::optional<Path> saveFolder() const = 0;
+    // While a save panel is up, what is being saved is held: a change of a file
+    // found on disk meanwhile is looked at once the panel has answered, so that
+    // the results being saved are not thrown away under it.
+    virtual void holdChanges() = 0;
+    virtual void releaseChanges() = 0;
 };
 
 // The properties HandOver announces to its observers.
@@ -120,6 +125,8 @@ public:
 private:
     void setSteps(bool takingFiles, bool panelUp);
     void saveOne(HandOverSource& source, const ReadyFile& file);
+    void saveOneTo(HandOverSource& source, const ReadyFile& file, const Path& location);
+    void saveSeveralInto(HandOverSource& source, const std::vector<ReadyFile>& files, const Path& folder);
     void saveSeveral(HandOverSource& source, std::vector<ReadyFile> files);
     void failSave(std::string message);
     // Whether any original among `files` changed after it was checked, or can't be

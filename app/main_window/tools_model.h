@@ -42,6 +42,8 @@ public:
     void checkAgain(const std::vector<Path>& originals) override { batch_.checkAgain(originals); }
     // Beside the first row's file, for one file and for several.
     std::optional<Path> saveFolder() const override;
+    void holdChanges() override { batch_.holdChanges(); }
+    void releaseChanges() override { batch_.releaseChanges(); }
 
 private:
     ToolBatch& batch_;

@@ -33,10 +33,7 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
     bar_->begin(Destination::workbench(), UploadRules::noRules());
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
         if (property == BarViewModel::Property::readyResult) readyResultChanged();
-        // A file a render found changed was checked again: the page says so.
-        if (property == BarViewModel::Property::changedNotice && bar_->changedNotice()) {
-            setNotice(bar_->changedNotice());
-        }
+        if (property == BarViewModel::Property::changedNotice) changedNoticeChanged();
     });
 }
 
@@ -48,13 +45,21 @@ void WorkbenchViewModel::add(const std::vector<Path>& urls) {
     std::set<Path> keys;
     for (const Path& selected : bar_->selection()) keys.insert(fileKey(selected));
     std::vector<Path> kept;
+    bool chosenAgain = false;
     for (const Path& url : urls) {
         if (!url.is_absolute()) continue;
         std::error_code error;
         // Folders never go in: this system has no packages that stand for one file.
         if (std::filesystem::is_directory(url, error)) continue;
-        if (!keys.insert(fileKey(url)).second) continue;
+        if (!keys.insert(fileKey(url)).second) {
+            chosenAgain = true;
+            continue;
+        }
         kept.push_back(url);
+    }
+    // A file chosen again that is no longer the version shown is read again.
+    if (chosenAgain) {
+        if (const std::vector<Path> changed = bar_->changedSinceChecked(); !changed.empty()) bar_->checkAgain(changed);
     }
     if (kept.empty()) return;
     setNotice(std::nullopt);
@@ -84,7 +89,19 @@ void WorkbenchViewModel::readyResultChanged() {
     const std::optional<BarViewModel::ReadyResult>& result = bar_->readyResult();
     if (!result) return setLedger(DeliveryLedger());
     trackInLedger(result->files);
-    if (bar_->hasReadyResult()) setNotice(bar_->changedNotice());
+    if (bar_->hasReadyResult()) setNotice(std::nullopt);
+}
+
+// While the bar checks again a file that a render found changed, the page says so; once the bar
+// has done (or the person moved on), that notice goes, and any later one stays.
+void WorkbenchViewModel::changedNoticeChanged() {
+    const std::optional<std::string>& said = bar_->changedNotice();
+    if (said) {
+        setNotice(said);
+    } else if (notice_ == changeSaid_) {
+        setNotice(std::nullopt);
+    }
+    changeSaid_ = said;
 }
 
 void WorkbenchViewModel::trackInLedger(const std::vector<ReadyFile>& files) {
@@ -153,6 +170,10 @@ void WorkbenchHandOverSource::noteSaved(std::int64_t) { model_.markDelivered(); 
 std::vector<HandOverSource::Path> WorkbenchHandOverSource::originals() const { return model_.bar().selection(); }
 
 void WorkbenchHandOverSource::checkAgain(const std::vector<Path>& originals) { model_.bar().checkAgain(originals); }
+
+void WorkbenchHandOverSource::holdChanges() { model_.bar().holdChanges(); }
+
+void WorkbenchHandOverSource::releaseChanges() { model_.bar().releaseChanges(); }
 
 std::optional<HandOverSource::Path> WorkbenchHandOverSource::saveFolder() const {
     const std::vector<Path>& selection = model_.bar().selection();

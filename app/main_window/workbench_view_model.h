@@ -45,6 +45,8 @@ public:
     void checkAgain(const std::vector<Path>& originals) override;
     // Beside the first chosen file, for one file and for several.
     std::optional<Path> saveFolder() const override;
+    void holdChanges() override;
+    void releaseChanges() override;
 
 private:
     WorkbenchViewModel& model_;
@@ -121,12 +123,14 @@ private:
     std::optional<std::vector<ReadyFile>> unlessExpired(std::vector<ReadyFile> files);
 
     void readyResultChanged();
+    void changedNoticeChanged();
 
     std::unique_ptr<BarViewModel> bar_;
     PresetLibrary* presets_;
     FilePanelsPort panels_;
 
     std::optional<std::string> notice_;
+    std::optional<std::string> changeSaid_;  // what the bar says of a changed file, as the page shows it
     DeliveryLedger ledger_;
 
     HandOver handOver_;

@@ -15,6 +15,8 @@ inline constexpr std::string_view noticesUnreadable = "The open-source notices c
 inline constexpr std::string_view unknownApp = "Vandrel couldn't tell which app that is.";
 inline constexpr std::string_view alreadySkipped = "Vandrel already skips that app.";
 inline constexpr std::string_view alreadyListed = "That app is already on the list.";
+// Said once an app is taken off the apps to leave alone: "Example Wallet removed".
+inline constexpr std::string_view appRemoved = "{name} removed";
 
 // ---- A preset's summary: "JPG · 3.5 × 4.5 cm · under 50 KB · no location"
 

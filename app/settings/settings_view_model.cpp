@@ -119,14 +119,13 @@ void SettingsViewModel::setShowsTaskbarEntry(bool on) {
 
 std::vector<SettingsViewModel::ExcludedApp> SettingsViewModel::excludedApps() const {
     std::vector<ExcludedApp> apps;
-    for (const auto& id : preferences_.excludedApps()) {
-        if (auto entry = ports_.findApp(id)) {
-            apps.push_back({id, entry->name.empty() ? id : entry->name, entry->iconName});
-        } else {
-            apps.push_back({id, id, std::nullopt});
-        }
-    }
+    for (const auto& id : preferences_.excludedApps()) apps.push_back(excludedApp(id));
     return apps;
+}
+
+SettingsViewModel::ExcludedApp SettingsViewModel::excludedApp(const std::string& id) const {
+    if (auto entry = ports_.findApp(id)) return {id, entry->name.empty() ? id : entry->name, entry->iconName};
+    return {id, id, std::nullopt};
 }
 
 std::string SettingsViewModel::versionText() const {
@@ -211,9 +210,14 @@ void SettingsViewModel::addExcludedID(const std::string& id) {
 }
 
 void SettingsViewModel::removeExcludedApp(const std::string& id) {
+    const auto& stored = preferences_.excludedApps();
+    const bool listed = std::find(stored.begin(), stored.end(), id) != stored.end();
+    const std::string name = listed ? excludedApp(id).name : std::string();
     preferences_.changeExcludedApps([&](std::vector<std::string>& apps) { std::erase(apps, id); });
     setExclusionNotice(std::nullopt);
     onRouteChange();
+    // The row goes from under the keyboard without a word otherwise.
+    if (listed) ports_.announce(texts::format(settingsTexts::appRemoved, {{"name", name}}));
 }
 
 std::string SettingsViewModel::removalMessage() const {

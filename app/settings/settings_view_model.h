@@ -165,6 +165,7 @@ public:
     void addExcludedApp();
     void addExcludedDesktopFile(const std::filesystem::path& desktopFile);
     void addExcludedID(const std::string& id);
+    // Takes the app off the list and says so: "Example Wallet removed".
     void removeExcludedApp(const std::string& id);
 
     // The removal alert's message, by whether the program's folder is the user's.
@@ -175,6 +176,8 @@ public:
 
 private:
     void setExclusionNotice(std::optional<std::string> notice);
+    // The row of a stored id: the installed app's name and icon, else the bare id.
+    ExcludedApp excludedApp(const std::string& id) const;
 
     Executor& executor_;
     Preferences& preferences_;

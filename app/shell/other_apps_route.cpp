@@ -1,5 +1,6 @@
 #include "app/shell/other_apps_route.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -224,6 +225,7 @@ void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
 
 void OtherAppsRoute::forgetDialog() {
     if (handedOver_) bar_.clearResult();
+    bar_.stopWatching();
     dialog_.reset();
     isClosedForDialog_ = false;
     handedOver_.reset();
@@ -236,11 +238,32 @@ void OtherAppsRoute::confirm() {
     bar_.setIsShowingMore(false);
     bar_.setIsHandingOff(true);
     handingOff_ = true;
-    handOff(mayFocus);
+    // What the bar made stays until the dialog has it; a change on disk is looked at below, and
+    // after the hand-off.
+    bar_.holdChanges();
+    handOff(mayFocus, bar_.checkedVersions());
 }
 
-void OtherAppsRoute::handOff(bool mayFocus) {
-    bar_.readyFiles(lifetime_.guard([this, mayFocus](std::vector<ReadyFile> files) {
+bool OtherAppsRoute::refuseChanged(const CheckedVersions& shown) {
+    const CheckedVersions now = bar_.checkedVersions();
+    const bool checkedAgain = std::any_of(shown.begin(), shown.end(), [&](const auto& version) {
+        const auto found = now.find(version.first);
+        return found == now.end() || found->second != version.second;
+    });
+    const std::vector<std::filesystem::path> changed = bar_.changedSinceChecked();
+    if (!checkedAgain && changed.empty()) return false;
+    routeLog().notice("handoff refused: the chosen file changed after it was checked");
+    bar_.setNotice(changedNotice());
+    bar_.checkAgain(changed);
+    return true;
+}
+
+void OtherAppsRoute::handOff(bool mayFocus, CheckedVersions shown) {
+    bar_.readyFiles(lifetime_.guard([this, mayFocus, shown = std::move(shown)](std::vector<ReadyFile> files) {
+        if (refuseChanged(shown)) {
+            finishHandOff(std::nullopt, {}, std::nullopt);
+            return;
+        }
         if (files.size() != 1 || files.front().isOriginal) {
             bar_.setNotice(notHandedOverNotice());
             finishHandOff(std::nullopt, {}, std::nullopt);
@@ -282,6 +305,7 @@ void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const 
     }
     bar_.setIsHandingOff(false);
     handingOff_ = false;
+    bar_.releaseChanges();
 }
 
 void OtherAppsRoute::putOriginalInRecentFiles(const std::filesystem::path& copy,
@@ -311,6 +335,13 @@ void OtherAppsRoute::backToDialog() {
 BarNotice OtherAppsRoute::notHandedOverNotice() {
     return BarNotice{.title = std::string(shellTexts::notHandedOverTitle),
                      .detail = std::string(shellTexts::notHandedOverDetail),
+                     .symbol = "exclamationmark.circle",
+                     .action = std::nullopt};
+}
+
+BarNotice OtherAppsRoute::changedNotice() {
+    return BarNotice{.title = std::string(shellTexts::changedBeforeHandOffTitle),
+                     .detail = std::string(shellTexts::changedBeforeHandOffDetail),
                      .symbol = "exclamationmark.circle",
                      .action = std::nullopt};
 }

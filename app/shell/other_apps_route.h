@@ -99,6 +99,8 @@ public:
     static BarNotice outcomeNotice(const HandoffOutcome& outcome);
     // "Couldn't hand the file over": no single changed file, or the dialog was not reached.
     static BarNotice notHandedOverNotice();
+    // The chosen file changed after the bar checked it: nothing was handed over.
+    static BarNotice changedNotice();
 
     BarViewModel& bar() const { return bar_; }
     AttachedBarPanel* panel() const { return panel_.get(); }
@@ -115,7 +117,10 @@ private:
     void attach(const DialogWatcher::Attached& attached);
     void takeSelection(const DialogSelection& selection);
     void forgetDialog();
-    void handOff(bool mayFocus);
+    void handOff(bool mayFocus, CheckedVersions shown);
+    // Whether a file changed after the versions shown at the confirm were checked: it is then
+    // checked again, and the person sees the new check before anything is handed over.
+    bool refuseChanged(const CheckedVersions& shown);
     void finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file,
                        std::optional<ProcessFacts::Run> receiver);
     void putOriginalInRecentFiles(const std::filesystem::path& copy, std::optional<ProcessFacts::Run> receiver);

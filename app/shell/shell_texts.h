@@ -44,6 +44,9 @@ inline constexpr std::string_view notHandedOverDetail =
     "The dialog is unchanged. Try again, or choose a file as usual.";
 inline constexpr std::string_view typeRefusedTitle = "This app won't take that file type";
 inline constexpr std::string_view typeRefusedDetail = "Try another format, or choose a file in the dialog as usual.";
+inline constexpr std::string_view changedBeforeHandOffTitle = "The file changed after Vandrel checked it";
+inline constexpr std::string_view changedBeforeHandOffDetail =
+    "Nothing was handed over. Vandrel has checked it again: look at what it shows now, then try again.";
 inline constexpr std::string_view leftForUserTitle = "Check the file in the dialog";
 inline constexpr std::string_view leftForUserDetail =
     "Vandrel couldn't confirm it's selected, so it didn't press Open.";

@@ -5,12 +5,18 @@
 
 #include "bar/model/bar_view_model_texts.h"
 #include "platform/files/file_stamp.h"
+#include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
 
 namespace vandrel {
 namespace {
+
+const log::Logger& logger() {
+    static const log::Logger bar("bar");
+    return bar;
+}
 
 // The system's name where the bar's permission texts name it.
 std::string systemName() { return std::string(texts::platformText(texts::PlatformText::systemName)); }
@@ -112,6 +118,8 @@ void BarViewModel::setReadyResult(std::optional<ReadyResult> result) {
 void BarViewModel::publishReadyResult() {
     const bool settled = stage_.is<Stage::Ready>() || stage_.is<Stage::Failed>();
     if (isWorkRunning_ || selection_.empty() || !settled) return setReadyResult(std::nullopt);
+    // The card shows the files as they are now: a change found before has been checked again.
+    setChangedNotice(std::nullopt);
     setReadyResult(ReadyResult{.files = currentReadyFiles(), .revision = revision_});
 }
 
@@ -177,6 +185,7 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     store(fileViewFilter_, std::move(filter), Property::fileViewFilter);
     setFileView(FileView::fixable);
     store(selection_, {}, Property::selection);
+    watchSelection();
     forgetChange();
     setRecipe(Recipe::untouched());
     store(suggestions_, {}, Property::suggestions);
@@ -278,10 +287,16 @@ bool BarViewModel::hasUnreadableFile() const {
 }
 
 void BarViewModel::select(std::vector<Url> urls) {
-    if (urls == selection_) return;
+    if (urls == selection_) {
+        // Chosen again: a file that is no longer the version shown is read again.
+        if (const std::vector<Url> changed = changedSinceChecked(); !changed.empty()) checkAgain(changed);
+        return;
+    }
     cancelWork();
     discard();
     store(selection_, std::move(urls), Property::selection);
+    watchSelection();
+    forgetStaleFacts();
     forgetChange();
     setNotice(std::nullopt);
     setIsWaitingForPermission(false);
@@ -297,13 +312,16 @@ void BarViewModel::select(std::vector<Url> urls) {
 }
 
 void BarViewModel::checkAgain(const std::vector<Url>& urls) {
-    bool forgotten = false;
+    bool selected = false;
     for (const Url& url : urls) {
         if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
-        forgotten = facts_.erase(url) > 0 || forgotten;
+        selected = true;
+        facts_.erase(url);
         thumbnails_.erase(url);
+        // Read from now on: a change held until now is in what is read.
+        heldChanges_.forget(url);
     }
-    if (!forgotten) return;
+    if (!selected) return;
     announce(Property::facts);
     announce(Property::thumbnails);
     // Whatever was made or planned from the files as they were is of no use now.
@@ -320,10 +338,57 @@ std::vector<BarViewModel::Url> BarViewModel::changedSinceChecked() const {
     std::vector<Url> changed;
     for (const Url& url : selection_) {
         const auto found = facts_.find(url);
-        if (found == facts_.end() || !found->second.stamp) continue;
-        if (currentStamp(url) != found->second.stamp) changed.push_back(url);
+        if (found != facts_.end() && regularFileStamp(url) != found->second.stamp) changed.push_back(url);
     }
     return changed;
+}
+
+void BarViewModel::forgetStaleFacts() {
+    bool forgotten = false;
+    for (const Url& url : selection_) {
+        const auto found = facts_.find(url);
+        if (found == facts_.end() || regularFileStamp(url) == found->second.stamp) continue;
+        facts_.erase(found);
+        thumbnails_.erase(url);
+        forgotten = true;
+    }
+    if (!forgotten) return;
+    announce(Property::facts);
+    announce(Property::thumbnails);
+}
+
+// ---- Watching the selected files
+
+void BarViewModel::watchSelection() {
+    if (selection_.empty()) return watch_.reset();
+    // The new watch before the old one goes, so that the folders both need stay watched.
+    watch_ = renderer_->watch(selection_, executor_,
+                              lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }));
+}
+
+void BarViewModel::stopWatching() { watch_.reset(); }
+
+void BarViewModel::filesChangedOnDisk(const std::vector<Url>& files) {
+    if (heldChanges_.keepWhileHeld(files)) return;
+    std::vector<Url> changed;
+    for (const Url& url : files) {
+        if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
+        const auto found = facts_.find(url);
+        // A file being read may have been read before its change: it is read again.
+        const bool beingRead = found == facts_.end() && isReadingFacts();
+        if (beingRead || (found != facts_.end() && regularFileStamp(url) != found->second.stamp)) {
+            changed.push_back(url);
+        }
+    }
+    if (changed.empty()) return;
+    logger().info(log::untrusted(changed.front().filename().string(), 80) + " changed on disk: checked again");
+    checkAgain(changed);
+}
+
+void BarViewModel::holdChanges() { heldChanges_.hold(); }
+
+void BarViewModel::releaseChanges() {
+    if (const std::vector<Url> held = heldChanges_.release(); !held.empty()) filesChangedOnDisk(held);
 }
 
 void BarViewModel::startReadingFacts() {

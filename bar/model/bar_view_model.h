@@ -31,6 +31,7 @@
 #include "engines/file_engine.h"
 #include "platform/async/executor.h"
 #include "platform/async/task.h"
+#include "platform/files/folder_watcher.h"
 #include "platform/image/image.h"
 #include "rules/file_view.h"
 #include "rules/suggestion_engine.h"
@@ -207,15 +208,30 @@ public:
     void select(std::vector<Url> urls);
 
     // The selected files among `urls` are read anew, their facts and thumbnails
-    // forgotten, and the result planned and made again from what they are now;
-    // the recipe keeps the person's own choices. Nothing happens when none of
-    // them is selected.
+    // forgotten (a read under way starts again), and the result planned and made
+    // again from what they are now; the recipe keeps the person's own choices.
+    // Nothing happens when none of them is selected.
     void checkAgain(const std::vector<Url>& urls);
     // The selected files that are no longer the version their facts were read
-    // from (written, truncated or replaced since, or gone).
+    // from (written, truncated or replaced since, gone, or there now where
+    // nothing was).
     std::vector<Url> changedSinceChecked() const;
-    // What the bar says once a render found files changed after they were checked and the bar
-    // checked them again: none until then, and again once the person edits or chooses anew.
+    // The version each selected file with facts was checked as.
+    CheckedVersions checkedVersions() const { return checkedVersions(selection_); }
+
+    // The selected files are watched on disk while they are selected: one that
+    // changes is checked again at once. A surface that is gone (its dialog
+    // closed) stops the watch until the next selection.
+    void stopWatching();
+    // While a hand-over holds what the bar made (a dialog being handed a file, a
+    // save panel up, a confirm waiting for the result), a change found on disk
+    // waits, so that nothing is thrown away under it: it is checked once the
+    // last hold ends.
+    void holdChanges();
+    void releaseChanges();
+    // What the bar says while it checks again files a render found changed after they were
+    // checked: none until then, and none again once it shows what they are now (its result, or
+    // its failure), or once the person edits or chooses anew.
     const std::optional<std::string>& changedNotice() const { return changedNotice_; }
 
     std::vector<Url> changeableFiles() const;  // facts known, format known, not locked
@@ -393,6 +409,10 @@ private:
     bool isReadingFacts() const;
     void waitForPermission(const Url& url, std::int64_t generation);
     void discardLater(std::vector<OutputFile> outputs);
+    void watchSelection();
+    void filesChangedOnDisk(const std::vector<Url>& files);
+    // Cached facts of selected files that are no longer the version they were read from.
+    void forgetStaleFacts();
 
     Task<void> readFacts(std::vector<Url> urls, std::int64_t generation);
     Task<void> makeThumbnail(Url url);
@@ -458,6 +478,8 @@ private:
     std::optional<TaskHandle<void>> permissionTask_{};
     std::optional<std::string> changedNotice_{};
     bool checkedAgainAfterChange_ = false;
+    std::unique_ptr<FileWatch> watch_;
+    HeldChanges heldChanges_{};
 
     // Who waits for the end of the current work task; a cancelled task keeps
     // its own list, so only the current work's end is the bar's.

@@ -14,6 +14,7 @@
 #include "bar/model/bar_view_model_texts.h"
 #include "bar/model/draft_recipe.h"
 #include "core/file_name.h"
+#include "engines/file_failure.h"
 #include "engines/safe_filename.h"
 #include "core/recipe_actions.h"
 #include "platform/log/log.h"
@@ -246,7 +247,7 @@ void BarViewModel::failChanged(std::int64_t generation, const std::vector<Url>& 
     }
     if (checkedAgainAfterChange_) return fail(generation, std::move(text));
     checkedAgainAfterChange_ = true;
-    setChangedNotice(std::move(text));
+    setChangedNotice(checkingChangedAgainNotice(changed.front()));
     checkAgain(changed);
 }
 
@@ -432,8 +433,12 @@ void BarViewModel::readyFiles(ReadyFilesReceiver receive) {
         remake();
     }
     if (isWorkRunning_) {
-        workWaiters_->push_back(
-            lifetime_.guard([this, receive = std::move(receive)] { receive(currentReadyFiles()); }));
+        // What the work makes is what goes: a change found on disk meanwhile waits for the answer.
+        holdChanges();
+        workWaiters_->push_back(lifetime_.guard([this, receive = std::move(receive)] {
+            receive(currentReadyFiles());
+            releaseChanges();
+        }));
         return;
     }
     receive(currentReadyFiles());

@@ -71,7 +71,9 @@ protected:
             return false;
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !button->hasFocus() || button->isCheckable() || !button->isEnabled()) return false;
-        button->click();
+        // One press, one click, as Space gives: a held key must not go on pressing whatever button
+        // the keyboard lands on next (a list's next remove button).
+        if (!key->isAutoRepeat()) button->click();
         return true;
     }
 };

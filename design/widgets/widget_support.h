@@ -47,9 +47,10 @@ void moveFocusPast(QWidget* leaving);
 // Puts `widgets`, in their order, just before `next` in its window's Tab order.
 void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next);
 // Return and Enter press the focused push button in every window of the program, as they do on
-// this desktop; where the focus is on a control that takes no Return (a list, a check box, a
-// switch, the window itself) they go on to the window, whose main action they may be. Fields keep
-// what the keys do to them. Once for the application; again does nothing.
+// this desktop, once a press however long the key is held; where the focus is on a control that
+// takes no Return (a list, a check box, a switch, the window itself) they go on to the window, whose
+// main action they may be. Fields keep what the keys do to them. Once for the application; again
+// does nothing.
 void pressButtonsOnReturn();
 // The menu of `button`, opened by a key, opens with its checked item current, else its first, as a
 // GTK menu does: a screen reader reads it at once, and the arrows go on from it. Opened by the

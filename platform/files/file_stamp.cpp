@@ -18,4 +18,10 @@ std::optional<FileStamp> currentStamp(const std::filesystem::path& path) {
     return stampOf(status);
 }
 
+std::optional<FileStamp> regularFileStamp(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return stampOf(status);
+}
+
 }  // namespace vandrel

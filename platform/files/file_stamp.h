@@ -33,6 +33,11 @@ FileStamp stampOf(const struct stat& status);
 // The stamp of the file `path` leads to now, links followed; none when it cannot be looked at.
 std::optional<FileStamp> currentStamp(const std::filesystem::path& path);
 
+// The version a file's facts were read from, as it is now: the stamp of the regular file `path`
+// leads to; none when nothing is there, or something that is not a regular file (a FIFO, a device,
+// a folder), which has no version.
+std::optional<FileStamp> regularFileStamp(const std::filesystem::path& path);
+
 }  // namespace vandrel
 
 template <>

@@ -308,6 +308,8 @@ void AppDriver::start(const std::map<std::string, std::string>& extra, const std
 
 void AppDriver::startInTray() { launch({}, {}, false); }
 
+void AppDriver::startInBackground() { launch({}, {"--background"}, false); }
+
 std::optional<int> AppDriver::startAgain(const std::vector<std::string>& arguments, Millis timeout) {
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -590,6 +592,20 @@ void AppDriver::act(const AXElement& element, std::string_view action) {
 void AppDriver::key(std::string_view keys) {
     Child xdotool({"/usr/bin/xdotool", "key", "--delay", "30", std::string(keys)}, desktop_->environment());
     if (!xdotool.wait(5s)) throw DriveError("xdotool did not finish pressing " + std::string(keys));
+    sleepBriefly();
+}
+
+void AppDriver::click(const AXElement& element, int clicks) {
+    const std::optional<Rect> frame = element.readFrame();
+    if (!frame || frame->width < 1 || frame->height < 1)
+        fail("the " + describe(seen(element)) + " has no place on the screen");
+    const std::string x = std::to_string(static_cast<int>(frame->x + frame->width / 2));
+    const std::string y = std::to_string(static_cast<int>(frame->y + frame->height / 2));
+    // A double click's clicks come well within the desktop's double-click time.
+    Child xdotool({"/usr/bin/xdotool", "mousemove", "--sync", x, y, "click", "--repeat", std::to_string(clicks),
+                   "--delay", "60", "1"},
+                  desktop_->environment());
+    if (!xdotool.wait(5s)) throw DriveError("xdotool did not finish clicking the " + describe(seen(element)));
     sleepBriefly();
 }
 

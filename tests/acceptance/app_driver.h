@@ -94,6 +94,9 @@ public:
     // Starts `vandrel` as a tray host's desktop has it, with no window to show at first: waits
     // until it is in the accessibility tree.
     void startInTray();
+    // Starts `vandrel --background`, as the browser helper and the autostart entry do: no window to
+    // show; waits until it is in the accessibility tree.
+    void startInBackground();
     // Whether the program is still running.
     bool running();
     // The running program's process id, 0 before a start.
@@ -145,6 +148,9 @@ public:
     void act(const AXElement& element, std::string_view action);
     // Keys as xdotool names them: "Tab", "shift+Tab", "space", "Return", "Escape", "ctrl+q".
     void key(std::string_view keys);
+    // Moves the pointer to the middle of the element on the screen and clicks the left button
+    // `clicks` times as quickly as a person does (2: a double click).
+    void click(const AXElement& element, int clicks = 1);
     // Types `text` a key every `pause`: a person types about one every 150 ms.
     void type(std::string_view text, Millis pause = Millis(20));
     // The focused element of the program, waiting up to `timeout` for one: the element it last

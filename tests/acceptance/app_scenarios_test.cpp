@@ -607,10 +607,11 @@ TEST_F(AppScenarios, SaveAllSavesNoPictureChangedAfterItWasChecked) {
 }
 
 // Fix files checked a clean photo: "Unchanged". Another program then puts a version that tells
-// where it was taken in its place, and the person asks for a PNG of it: nothing is
-// made of the photo as it is now. The page checks it again, says so, and the card tells of the
-// location; what is then saved is made from the photo as it was checked again, its location taken
-// out.
+// where it was taken in its place, and the person asks for a PNG of it: nothing is made of the
+// photo as it was checked. The page checks it again, as soon as it sees the change or when the
+// render finds it (saying so while it does), and the card tells of the location; no notice stays
+// beside the new result; what is then saved is made from the photo as it was checked again, its
+// location taken out.
 TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow) {
     app().welcomed();
     initializePictureLibraries();
@@ -630,13 +631,11 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow
     ASSERT_TRUE(AppDriver::waitUntil([&] { return toPNG.hasState(ElementState::checked); }))
         << describe(app().seen(toPNG));
 
-    EXPECT_TRUE(AppDriver::waitUntil([&] {
-        return cardReads(app(), "\u201Cphoto.jpg\u201D changed after Vandrel checked it, so nothing was made from it.");
-    })) << "the page says so\n"
-        << app().tree();
     EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); }))
         << "checked again, the card tells of the location\n"
         << app().tree();
+    // The notice says the photo is checked again only while it is.
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return !cardReads(app(), "changed. Checking it again."); })) << app().tree();
     app().screenshot("changed-before-render");
 
     const std::filesystem::path out = app().home() / "Fixed";
@@ -1095,6 +1094,31 @@ TEST_F(AppScenarios, AWindowClosedWithCtrlWLeavesTheAccessibilityTree) {
         << "opening the program again brings the window back\n"
         << app().tree();
     EXPECT_EQ(app().seen(window).name, mainWindowTitle("Fix files"));
+}
+
+// Without a tray (GNOME has none) a background start, the browser helper's or the autostart
+// entry's, shows nothing and keeps running for the bar; starting the program again brings its
+// window, here the welcome window. Closing that only minimises it, the next start brings it back,
+// and Ctrl+Q quits from it as from the main window.
+TEST_F(AppScenarios, WithoutATrayTheWelcomeWindowComesBackWhenStartedAgainAndQuitsByCtrlQ) {
+    app().startInBackground();
+    for (const Seen& top : app().topLevels()) EXPECT_FALSE(top.states.has(ElementState::showing)) << describe(top);
+
+    const auto welcomeShowing = [&] {
+        const std::optional<AXElement> window = app().topLevel("Welcome to Vandrel");
+        return window && window->hasState(ElementState::showing) && window->hasState(ElementState::active);
+    };
+    EXPECT_EQ(app().startAgain({}), 0);
+    ASSERT_TRUE(AppDriver::waitUntil(welcomeShowing)) << "starting it again shows its window\n" << app().tree();
+
+    app().key("alt+F4");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return !welcomeShowing(); })) << app().tree();
+    EXPECT_TRUE(app().running()) << "closing the only window leaves the program running";
+    EXPECT_EQ(app().startAgain({}), 0);
+    ASSERT_TRUE(AppDriver::waitUntil(welcomeShowing)) << "starting it again brings the window back\n" << app().tree();
+
+    app().key("ctrl+q");
+    EXPECT_TRUE(app().waitForExit()) << "Ctrl+Q in the welcome window ends the program";
 }
 
 TEST_F(AppScenarios, ASwitchTurnedInSettingsStaysTurnedAfterARestartAndQuitIsByTheMenu) {

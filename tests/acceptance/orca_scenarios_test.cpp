@@ -447,6 +447,86 @@ TEST_F(OrcaScenarios, CopyDiagnosticsIsHeardOnceCopied) {
     std::cout << "[Copy Diagnostics]" << quoted({heard}) << "\n";
 }
 
+// The apps to leave alone, as a person who listens goes through them. Tab reaches each row's remove
+// button, read "Remove" and the app's name, and the bus offers its Press; Space, Return and Delete
+// remove the app, the removal is said and the keyboard goes on to the next row's button, and from
+// the last to "Add App…". A double click with the mouse removes one app, not the one that slid
+// under the pointer after it.
+TEST_F(OrcaScenarios, TheAppsToLeaveAloneAreRemovedByTheirButtonsAndEachRemovalIsHeard) {
+    const std::vector<std::pair<std::string, std::string>> apps = {
+        {"org.example.Wallet", "Example Wallet"}, {"org.example.Notes", "Notes"}, {"org.example.Mail", "Mail"},
+        {"org.example.Photos", "Photos"},         {"org.example.Music", "Music"}, {"org.example.Maps", "Maps"}};
+    nlohmann::json settings = {{"didFinishOnboarding", true}, {"excludedApps", nlohmann::json::array()}};
+    for (const auto& [id, name] : apps) {
+        settings["excludedApps"].push_back(id);
+        writeFile(app().home() / "data" / "applications" / (id + ".desktop"),
+                  "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n");
+    }
+    writeFile(app().settingsFile(), settings.dump());
+    // The ids the settings file keeps, as the program has last written it.
+    const auto stored = [&] {
+        std::vector<std::string> ids;
+        try {
+            const nlohmann::json written = nlohmann::json::parse(readFile(app().settingsFile()));
+            for (const auto& id : written.value("excludedApps", nlohmann::json::array())) ids.push_back(id);
+        } catch (const nlohmann::json::exception&) {
+        }
+        return ids;
+    };
+    const auto storedBecomes = [&](const std::vector<std::string>& ids) {
+        EXPECT_TRUE(AppDriver::waitUntil([&] { return stored() == ids; }))
+            << "the settings file holds " << ::testing::PrintToString(stored());
+    };
+
+    app().start();
+    openSection(app(), "Apps");
+    app().find("frame", mainWindowTitle("Apps"));
+    const AXElement maps = app().find("push button", "Remove Maps");
+    const std::vector<std::string> offered = app().actions(maps);
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "Press"), offered.end()) << ::testing::PrintToString(offered);
+    app().tabTo("check box", "Show the bar in other apps");
+    orca().waitForSilence();
+
+    const std::string entering = pressAndHear("Tab", "Remove Example Wallet push button");
+    EXPECT_FALSE(utteranceHas(entering, "List with")) << entering;
+    app().screenshot("apps-remove-buttons");
+    const ScreenReader::Mark first = orca().mark();
+    pressAndHear("space", "*Example Wallet removed*");
+    EXPECT_TRUE(anyHas(orca().heardSince(first), "Remove Notes push button")) << quoted(orca().heardSince(first));
+    storedBecomes(
+        {"org.example.Notes", "org.example.Mail", "org.example.Photos", "org.example.Music", "org.example.Maps"});
+    const ScreenReader::Mark second = orca().mark();
+    pressAndHear("Return", "*Notes removed*");
+    EXPECT_TRUE(anyHas(orca().heardSince(second), "Remove Mail push button")) << quoted(orca().heardSince(second));
+    storedBecomes({"org.example.Mail", "org.example.Photos", "org.example.Music", "org.example.Maps"});
+
+    // Both clicks of a double click on Mail's button: Photos' button slides under the pointer.
+    const ScreenReader::Mark clicking = orca().mark();
+    app().click(app().find("push button", "Remove Mail"), 2);
+    EXPECT_FALSE(orca().waitToHear(clicking, "*Mail removed*").empty()) << quoted(orca().heardSince(clicking));
+    orca().waitForSilence();
+    EXPECT_FALSE(anyHas(orca().heardSince(clicking), "*Photos removed*")) << quoted(orca().heardSince(clicking));
+    storedBecomes({"org.example.Photos", "org.example.Music", "org.example.Maps"});
+    app().find("push button", "Remove Photos");
+
+    // The bus's Press removes a row the keyboard is not on; the keyboard stays where it is.
+    const ScreenReader::Mark pressing = orca().mark();
+    app().act(app().find("push button", "Remove Maps"), "Press");
+    EXPECT_FALSE(orca().waitToHear(pressing, "*Maps removed*").empty()) << quoted(orca().heardSince(pressing));
+    storedBecomes({"org.example.Photos", "org.example.Music"});
+    orca().waitForSilence();
+    EXPECT_EQ(app().focusedSeen().name, "Remove Photos");
+
+    const ScreenReader::Mark third = orca().mark();
+    pressAndHear("Delete", "*Photos removed*");
+    EXPECT_TRUE(anyHas(orca().heardSince(third), "Remove Music push button")) << quoted(orca().heardSince(third));
+    const ScreenReader::Mark last = orca().mark();
+    pressAndHear("space", "*Music removed*");
+    // The speech server reads the ellipsis as three dots, and the role after a pause.
+    EXPECT_TRUE(saidTogether(orca().heardSince(last), "Add App... push button")) << quoted(orca().heardSince(last));
+    storedBecomes({});
+}
+
 // zenity's Open dialog with the bar below it: F12 takes Orca into the bar, which it reads with the
 // focused chip; Space toggles the chip, and Escape takes Orca back to the dialog.
 TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The two commands a newcomer runs: scripts/test runs every stage and lists every failure;
-scripts/run configures once; a second configure rewrites no generated file the build reads."""
+"""The two commands a newcomer runs: scripts/test runs every stage, times it and lists every
+failure; install-deps shows apt's progress as it comes and says why it failed; scripts/run
+configures once; a second configure rewrites no generated file the build reads."""
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -42,6 +44,61 @@ fi
 exit 0
 """
 
+# dpkg as it answers for the packages listed in $INSTALLED ($ALL_INSTALLED: every package).
+FAKE_DPKG_QUERY = r"""
+shift 2
+status=0
+for p in "$@"; do
+  if [ -n "${ALL_INSTALLED:-}" ] || grep -qxF "$p" "$INSTALLED" 2>/dev/null; then echo "$p ii "
+  else echo "dpkg-query: no packages found matching $p" >&2; status=1; fi
+done
+exit $status
+"""
+# apt-get as it writes to a pipe with -q: an update, then an install of the packages asked for
+# (each needing nothing more), which lists them in $INSTALLED as they are set up. $FAIL_UPDATE makes
+# the update fail, $FAIL_FETCH the download of that package; with $WAIT_FOR it goes on after its
+# first download only once that file exists.
+FAKE_APT_GET = r"""
+echo "apt-get $*" >> "$CALLS"
+if [ "$1" = update ] || [ "${2:-}" = update ]; then
+  if [ -n "${FAIL_UPDATE:-}" ]; then
+    printf 'Err:1 http://deb.debian.org/debian bookworm InRelease\n  Temporary failure resolving\n'
+    echo "E: Some index files failed to download. They have been ignored, or old ones used instead." >&2
+    exit 100
+  fi
+  printf 'Hit:1 http://deb.debian.org/debian bookworm InRelease\nReading package lists...\n'
+  exit 0
+fi
+packages=()
+for a in "$@"; do case "$a" in install|-*|*=*) ;; *) packages+=("$a") ;; esac; done
+printf 'Reading package lists...\nThe following NEW packages will be installed:\n  %s\n' "${packages[*]}"
+echo "0 upgraded, ${#packages[@]} newly installed, 0 to remove and 3 not upgraded."
+echo "Need to get 123 MB of archives."
+i=0
+for p in "${packages[@]}"; do
+  i=$((i + 1))
+  echo "Get:$i http://deb.debian.org/debian bookworm/main amd64 $p amd64 1.0-1 [${i}0 kB]"
+  if [ $i = 1 ] && [ -n "${WAIT_FOR:-}" ]; then
+    for t in $(seq 300); do [ -e "$WAIT_FOR" ] && break; sleep 0.1; done
+    [ -e "$WAIT_FOR" ] || { echo "E: nobody saw the first download" >&2; exit 100; }
+  fi
+  if [ "$p" = "${FAIL_FETCH:-}" ]; then
+    printf 'Err:%s http://deb.debian.org/debian bookworm/main amd64 %s amd64 1.0-1\n  404  Not Found\n' $i "$p"
+    echo "E: Failed to fetch http://deb.debian.org/debian/pool/main/${p}_1.0-1_amd64.deb  404  Not Found" >&2
+    echo "E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?" >&2
+    exit 100
+  fi
+done
+echo "debconf: delaying package configuration, since apt-utils is not installed" >&2
+echo "Fetched 123 MB in 9s (13.7 MB/s)"
+for p in "${packages[@]}"; do
+  printf 'Selecting previously unselected package %s.\nPreparing to unpack .../%s_1.0-1_amd64.deb ...\n' "$p" "$p"
+  echo "Unpacking $p (1.0-1) ..."
+done
+for p in "${packages[@]}"; do echo "Setting up $p (1.0-1) ..."; echo "$p" >> "$INSTALLED"; done
+echo "Processing triggers for man-db (2.11.2-2) ..."
+"""
+
 
 class Sandbox:
     """A copy of one script in a folder of its own, with stand-ins for everything it calls."""
@@ -51,22 +108,29 @@ class Sandbox:
         self.calls = os.path.join(self.dir, "calls.log")
         os.makedirs(os.path.join(self.dir, "scripts"))
         shutil.copy(os.path.join(ROOT, "scripts", script), os.path.join(self.dir, "scripts", script))
-        write_program(os.path.join(self.dir, "scripts", "install-deps"), 'echo "install-deps" >> "$CALLS"\n')
-        write_program(os.path.join(self.dir, "scripts", "check-format"),
-                      'echo "check-format" >> "$CALLS"\n[ -z "${FAIL_FORMAT:-}" ]\n')
+        for name, fake in [("install-deps", 'echo "install-deps" >> "$CALLS"\n[ -z "${FAIL_DEPS:-}" ]\n'),
+                           ("check-format", 'echo "check-format" >> "$CALLS"\n[ -z "${FAIL_FORMAT:-}" ]\n')]:
+            if name != script:
+                write_program(os.path.join(self.dir, "scripts", name), fake)
         write_program(os.path.join(self.dir, "tools", "cmake"), FAKE_CMAKE)
         write_program(os.path.join(self.dir, "tools", "ctest"), FAKE_CTEST)
+        write_program(os.path.join(self.dir, "tools", "dpkg-query"), FAKE_DPKG_QUERY)
+        write_program(os.path.join(self.dir, "tools", "apt-get"), FAKE_APT_GET)
+        write_program(os.path.join(self.dir, "tools", "sudo"), 'exec "$@"\n')
         write_program(os.path.join(self.dir, "build", "bin", "vandrel"), 'echo "vandrel $*" >> "$CALLS"\n')
         with open(os.path.join(self.dir, "CMakePresets.json"), "w", encoding="utf-8") as out:
             out.write("{}\n")
 
-    def run(self, script, **failures):
-        env = dict(os.environ, CALLS=self.calls, DISPLAY=":99",
+    def environment(self, **failures):
+        env = dict(os.environ, CALLS=self.calls, DISPLAY=":99", INSTALLED=os.path.join(self.dir, "installed"),
                    PATH=os.path.join(self.dir, "tools") + os.pathsep + os.environ["PATH"])
         env.pop("VANDREL_SKIP_SANITIZERS", None)
         env.update(failures)
-        return subprocess.run([os.path.join(self.dir, "scripts", script)], env=env, capture_output=True,
-                              text=True, timeout=120)
+        return env
+
+    def run(self, script, **failures):
+        return subprocess.run([os.path.join(self.dir, "scripts", script)], env=self.environment(**failures),
+                              capture_output=True, text=True, timeout=120)
 
     def called(self):
         if not os.path.exists(self.calls):
@@ -90,10 +154,10 @@ class TestScriptTest(unittest.TestCase):
             ({"FAIL_BUILD": "build"}, ["the default build"]),
             ({"FAIL_TESTS": "build"}, ["the default tests: engines_test bar_views_test"]),
             ({"FAIL_CONFIGURE": "asan", "FAIL_FORMAT": "1"},
-             ["the asan build", "the formatting of changed lines"]),
+             ["the asan build", "the formatting"]),
             ({"FAIL_TESTS": "build", "FAIL_BUILD": "build-asan", "FAIL_FORMAT": "1"},
              ["the default tests: engines_test bar_views_test", "the asan build",
-              "the formatting of changed lines"]),
+              "the formatting"]),
         ]
         for failures, listed in cases:
             with self.subTest(failures=failures):
@@ -111,10 +175,165 @@ class TestScriptTest(unittest.TestCase):
                 if not listed:
                     self.assertIn("every stage passed", result.stdout)
 
+    def test_a_failed_install_is_listed_and_leaves_the_builds_out(self):
+        result = self.box.run("test", FAIL_DEPS="1")
+        calls = self.box.called()
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(calls, ["install-deps", "check-format"])
+        for line in ["the dependencies: scripts/install-deps failed (see above)",
+                     "the default build: not run, the packages it needs are not installed",
+                     "the asan build: not run, the packages it needs are not installed"]:
+            self.assertIn("  - " + line + "\n", result.stdout)
+
+    def test_every_stage_has_its_heading_and_the_end_gives_each_ones_time(self):
+        for failures, stages in [
+            ({}, ["dependencies", "default build", "default tests", "asan build", "asan tests", "formatting"]),
+            ({"FAIL_DEPS": "1", "FAIL_FORMAT": "1"}, ["dependencies", "default build", "asan build", "formatting"]),
+        ]:
+            with self.subTest(failures=failures):
+                out = self.box.run("test", **failures).stdout
+                self.assertEqual(re.findall(r"^== (.*)$", out, re.M), stages)
+                end = out[out.index("scripts/test: times"):]
+                for stage in stages:
+                    self.assertRegex(end, r"\n  " + stage + r" +(\d+:\d\d:\d\d|not run)\n")
+                self.assertRegex(end, r"\n  total +\d+:\d\d:\d\d\n")
+
     def test_tests_are_not_run_where_their_build_failed(self):
         self.box.run("test", FAIL_BUILD="build")
         self.assertFalse(any(call.startswith("ctest --test-dir build ") for call in self.box.called()))
         self.assertTrue(any(call.startswith("ctest --test-dir build-asan ") for call in self.box.called()))
+
+
+class InstallDepsTest(unittest.TestCase):
+    def setUp(self):
+        self.box = Sandbox("install-deps")
+        self.addCleanup(self.box.close)
+
+    def test_nothing_missing_asks_apt_nothing(self):
+        result = self.box.run("install-deps", ALL_INSTALLED="1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.box.called(), [])
+        self.assertIn("every package the project needs is installed", result.stdout)
+
+    def test_an_install_shows_each_download_as_it_comes_and_the_setting_up(self):
+        go = os.path.join(self.box.dir, "go")
+        run = subprocess.Popen([os.path.join(self.box.dir, "scripts", "install-deps")],
+                               env=self.box.environment(WAIT_FOR=go), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+        seen = []
+        # apt waits after its first download until that line has come through: a line held back
+        # in a buffer would leave the terminal silent while apt works.
+        for line in run.stdout:
+            seen.append(line)
+            if line.startswith("  1 of "):
+                break
+        open(go, "w").close()
+        out, err = run.communicate(timeout=120)
+        out = "".join(seen) + out
+        self.assertEqual(run.returncode, 0, out + err)
+        self.assertEqual([call.split()[1] for call in self.box.called()], ["update", "install"])
+        total = int(re.search(r"^0 upgraded, (\d+) newly installed", out, re.M).group(1))
+        self.assertGreater(total, 20)
+        downloads = re.findall(r"^  (\d+) of (\d+): (\S+) 1\.0-1 \[\d+ kB\]$", out, re.M)
+        self.assertEqual([int(n) for n, _, _ in downloads], list(range(1, total + 1)))
+        self.assertIn("cmake", [name for _, _, name in downloads])
+        self.assertIn(f"  set up {total} of {total}\n", out)
+        for chatter in ["Unpacking", "Preparing to unpack", "Selecting previously", "debconf:"]:
+            self.assertNotIn(chatter, out + err)
+        with open(os.path.join(self.box.dir, "build", "install-deps.log"), encoding="utf-8") as log:
+            self.assertIn("Unpacking cmake (1.0-1) ...", log.read())
+        self.assertIn("every package the project needs is installed", out)
+
+    def test_a_failure_says_what_apt_said_and_what_is_missing(self):
+        for failure, said, calls in [
+            ({"FAIL_UPDATE": "1"}, "E: Some index files failed to download.", 1),
+            ({"FAIL_FETCH": "cmake"}, "E: Failed to fetch http://deb.debian.org/debian/pool/main/cmake_1.0-1", 2),
+        ]:
+            with self.subTest(failure=failure):
+                for stale in (self.box.calls, os.path.join(self.box.dir, "installed")):
+                    if os.path.exists(stale):
+                        os.remove(stale)
+                result = self.box.run("install-deps", **failure)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(len(self.box.called()), calls)
+                self.assertIn(said, result.stderr)
+                missing = re.search(r"^install-deps: still missing: (.*)$", result.stderr, re.M)
+                self.assertTrue(missing, result.stderr)
+                self.assertIn("cmake", missing.group(1).split())
+
+
+@unittest.skipUnless(shutil.which("git-clang-format-14") and shutil.which("clang-format-14"),
+                     "clang-format-14 is not installed")
+class CheckFormatTest(unittest.TestCase):
+    """scripts/check-format in a repository of its own, on main, on a branch and in the histories
+    a clone can have."""
+
+    formatted = "int a;\n"
+    unformatted = "int  b;\n"
+
+    def setUp(self):
+        self.repo = tempfile.mkdtemp(prefix="check-format-")
+        self.addCleanup(shutil.rmtree, self.repo, True)
+        os.makedirs(os.path.join(self.repo, "scripts"))
+        shutil.copy(os.path.join(ROOT, "scripts", "check-format"), os.path.join(self.repo, "scripts"))
+        shutil.copy(os.path.join(ROOT, ".clang-format"), self.repo)
+        self.git("init", "-q", "-b", "main")
+        self.commit({"old.cpp": self.unformatted}, "code from before the formatting was pinned")
+
+    def git(self, *arguments):
+        subprocess.run(["git", "-c", "user.name=t", "-c", "user.email=t@t", *arguments], cwd=self.repo,
+                       check=True, capture_output=True)
+
+    def write(self, files):
+        for name, text in files.items():
+            with open(os.path.join(self.repo, name), "w", encoding="utf-8") as out:
+                out.write(text)
+
+    def commit(self, files, message):
+        self.write(files)
+        self.git("add", "-A")
+        self.git("commit", "-q", "-m", message)
+
+    def check(self):
+        result = subprocess.run([os.path.join(self.repo, "scripts", "check-format")], cwd=self.repo,
+                                capture_output=True, text=True, timeout=120)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_on_main_every_file_is_checked(self):
+        status, said = self.check()
+        self.assertEqual(status, 1, said)
+        self.assertIn("old.cpp", said)
+
+    def test_on_a_branch_only_its_changed_lines_are_checked(self):
+        self.git("checkout", "-q", "-b", "work")
+        self.commit({"new.cpp": self.formatted}, "formatted")
+        self.assertEqual(self.check()[0], 0)
+        self.write({"new.cpp": self.formatted + self.unformatted})
+        status, said = self.check()
+        self.assertEqual(status, 1, said)
+        self.assertIn("+int b;", said)
+        self.assertNotIn("old.cpp", said)
+        self.write({"new.cpp": self.formatted, "untracked.cpp": self.unformatted})
+        self.assertEqual(self.check()[0], 0, "files git does not track are not checked")
+
+    def test_without_main_nothing_is_checked(self):
+        self.git("checkout", "-q", "-b", "work")
+        self.git("branch", "-D", "main")
+        status, said = self.check()
+        self.assertEqual(status, 0, said)
+        self.assertIn("nothing checked", said)
+
+    def test_a_history_sharing_no_commit_with_main_has_every_file_checked(self):
+        self.git("checkout", "-q", "--orphan", "lone")
+        self.git("rm", "-q", "-f", "old.cpp")
+        self.commit({"new.cpp": self.formatted}, "a history of its own")
+        status, said = self.check()
+        self.assertEqual(status, 0, said)
+        self.assertIn("every file is checked", said)
+        self.commit({"other.cpp": self.unformatted}, "not formatted")
+        status, said = self.check()
+        self.assertEqual(status, 1, said)
+        self.assertIn("other.cpp", said)
 
 
 class RunScriptTest(unittest.TestCase):

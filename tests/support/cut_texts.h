@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QStringList>
 #include <QWidget>
 
 #include <string>
@@ -15,6 +16,22 @@ namespace vandrel::testing {
 inline bool liesOutside(const QWidget& root, const QWidget& widget) {
     const QRect place(widget.mapTo(&root, QPoint(0, 0)), widget.size());
     return !root.rect().contains(place);
+}
+
+// The room `label`'s words take at its width, laid out as it draws them: wrapped at word
+// boundaries when it wraps, with a word longer than the line standing out past it.
+inline QRect wordsRoom(const QLabel& label) {
+    const int flags = label.wordWrap() ? Qt::TextWordWrap : 0;
+    return label.fontMetrics().boundingRect(QRect(0, 0, label.contentsRect().width(), 1 << 20), flags, label.text());
+}
+
+// The height of `lines` lines of `label`'s font, laid out together.
+inline int linesHeight(const QLabel& label, int lines) {
+    QStringList sample;
+    for (int line = 0; line < lines; ++line) sample << QStringLiteral("x");
+    return label.fontMetrics()
+        .boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextWordWrap, sample.join('\n'))
+        .height();
 }
 
 // The texts under `root` that a person cannot read whole: a shown label or button narrower than

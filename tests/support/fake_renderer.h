@@ -34,6 +34,7 @@ public:
     RenderStep onRender;                                           // one output per file unless set
     std::function<void(const std::filesystem::path&)> afterFacts;  // runs once a file's facts are given
     std::function<RenderResult<OutputFile>(const std::vector<ReadyFile>&, const std::string&)> onZip;
+    FolderWatcher* folders = nullptr;  // watches the files on show through it when set
 
     mutable std::vector<std::string> log;
     mutable int renders = 0;
@@ -65,6 +66,8 @@ public:
         co_await sleepFor(factsDelay);
         const auto found = factsOf.find(file);
         FileFacts facts = found == factsOf.end() ? FileFacts::sizeOnly(0) : found->second;
+        // As the real renderer: the facts are of the version of the file there as they are read.
+        if (!facts.stamp) facts.stamp = regularFileStamp(file);
         if (afterFacts) afterFacts(file);
         co_return facts;
     }
@@ -124,6 +127,12 @@ public:
         for (const auto& output : outputs) entry += " " + describe(output);
         log.push_back(entry);
         co_return;
+    }
+
+    std::unique_ptr<FileWatch> watch(const Files& files, Executor& executor,
+                                     FolderWatcher::OnChange onChange) const override {
+        if (!folders) return nullptr;
+        return folders->watch(files, executor, std::move(onChange));
     }
 
     bool hasLost(const std::vector<OutputFile>& outputs) const override {

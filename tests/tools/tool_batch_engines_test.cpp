@@ -258,5 +258,47 @@ TEST_F(ToolBatchEngines, AnExpiredResultIsMadeAgainBeforeItIsHandedOver) {
     EXPECT_FALSE(batch->hasUndeliveredResults());
 }
 
+// Another program writes a row's picture on disk: the row is read again with nobody choosing
+// anything, and its result is made from what the file is now. While a save panel holds the results,
+// a change waits for the panel's answer, and the result being saved stays.
+TEST_F(ToolBatchEngines, ARowsPictureWrittenOnDiskIsReadAgainAndMadeFromWhatItIsNow) {
+    ConvertSettings settings;
+    settings.target = ConvertSettings::Target::png;
+    make(ToolJob::convert(settings));
+    const fs::path photo = jpeg("a.jpg", 64, 48);
+    batch->add({photo});
+    settle();
+    ASSERT_EQ(batch->rows()[0].outputs.at(0).dimensions, (PixelSize{64, 48}));
+    const auto readAs = [&](PixelSize size) {
+        return executor.runUntil(
+            [&] {
+                executor.advance(50ms);
+                const ToolRow& row = batch->rows()[0];
+                return row.facts && row.facts->dimensions == size;
+            },
+            std::chrono::seconds(60));
+    };
+
+    fs::copy_file(jpeg("bigger.jpg", 96, 72), photo, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(readAs(PixelSize{96, 72})) << "the row still shows the file as it was";
+    settle();
+    ASSERT_EQ(batch->rows()[0].outputs.at(0).dimensions, (PixelSize{96, 72}));
+
+    batch->holdChanges();
+    const fs::path beingSaved = batch->rows()[0].outputs.at(0).location;
+    fs::copy_file(jpeg("smaller.jpg", 32, 24), photo, fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(executor.runUntil(
+        [&] {
+            return batch->rows()[0].facts->dimensions != PixelSize{96, 72};
+        },
+        std::chrono::milliseconds(1500)))
+        << "read again while a save held the result";
+    EXPECT_TRUE(fs::exists(beingSaved));
+    batch->releaseChanges();
+    ASSERT_TRUE(readAs(PixelSize{32, 24}));
+    settle();
+    EXPECT_EQ(batch->rows()[0].outputs.at(0).dimensions, (PixelSize{32, 24}));
+}
+
 }  // namespace
 }  // namespace vandrel

@@ -469,6 +469,30 @@ TEST_F(ToolBatchTest, HandOverAndTheQuitGuard) {
     EXPECT_FALSE(batch->hasUndeliveredResults());
 }
 
+// A file added again is read again only when it is no longer the version its row shows.
+TEST_F(ToolBatchTest, AFileAddedAgainIsReadAgainOnlyWhenItChanged) {
+    testing::TempFolder folder;
+    const fs::path photo = folder / "photo.jpg";
+    testing::writeFile(photo, "first version");
+    renderer->fake.factsOf[photo] = jpeg();
+    make(ToolJob::compress());
+    batch->add({photo});
+    executor.advance(5s);
+    batch->add({photo});
+    executor.advance(5s);
+    EXPECT_EQ(renderer->fake.entries("facts").size(), 1u);
+
+    testing::writeFile(photo, "another, longer version");
+    batch->add({photo});
+    executor.advance(5s);
+    EXPECT_EQ(renderer->fake.entries("facts").size(), 2u);
+    EXPECT_EQ(batch->rows().size(), 1u);
+    EXPECT_EQ(batch->rows()[0].facts->stamp, regularFileStamp(photo));
+    EXPECT_TRUE(batch->changedSinceChecked().empty());
+    testing::writeFile(photo, "a third version, longer still");
+    EXPECT_EQ(batch->changedSinceChecked(), std::vector<fs::path>{photo});
+}
+
 TEST_F(ToolBatchTest, AddingSkipsRelativePathsDuplicatesAndFolders) {
     testing::TempFolder folder;
     testing::writeFile(folder / "b.jpg", "x");

@@ -7,6 +7,7 @@
 
 #include "app/main_window/views/hand_over_row.h"
 #include "app/main_window/views/page_support.h"
+#include "design/widgets/clamped_label.h"
 #include "design/widgets/drag_handle.h"
 #include "design/widgets/widget_support.h"
 #include "design/widgets/symbol_view.h"
@@ -70,9 +71,11 @@ ToolFooter::ToolFooter(ToolsModel& model, Tool tool, QWidget* parent) : QWidget(
     info->setSymbol("info.circle");
     info->setColor(&DesignColor::secondary());
     noticeLayout->addWidget(info, 0, Qt::AlignTop);
-    notice_ = secondaryLabel(QString(), TypeSize::caption, noticeRow_);
+    // Two lines at most, shortened to them where a long file name leaves no room.
+    notice_ = new ClampedLabel(2, noticeRow_);
     notice_->setObjectName(QStringLiteral("notice"));
-    limitToTwoLines(notice_);
+    notice_->setFont(uiFont(TypeSize::caption));
+    useSecondaryColor(notice_);
     noticeLayout->addWidget(notice_, 1);
     column->addWidget(noticeRow_);
     row->addWidget(block, 1);
@@ -105,11 +108,11 @@ void ToolFooter::refresh() {
     }
     status_->setVisible(!status_->text().isEmpty());
     const auto& notice = batch_.notice();
-    notice_->setText(notice ? qstr(*notice) : QString());
+    notice_->setWholeText(notice ? qstr(*notice) : QString());
     noticeRow_->setVisible(notice.has_value());
     QStringList spoken;
-    for (const QLabel* part : {status_, notice_}) {
-        if (!part->text().isEmpty()) spoken << part->text();
+    for (const QString& part : {status_->text(), notice_->wholeText()}) {
+        if (!part.isEmpty()) spoken << part;
     }
     updateAccessibleName(status_->parentWidget(), spoken.join(QStringLiteral(". ")));
 

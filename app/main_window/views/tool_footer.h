@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace vandrel {
 
+class ClampedLabel;
 class HandOverRow;
 
 // The strip under a tool's file list: how far the batch has got and its
@@ -41,7 +42,7 @@ private:
     ToolBatch& batch_;
     QLabel* status_;
     QWidget* noticeRow_;
-    QLabel* notice_;
+    ClampedLabel* notice_;
     QPushButton* clear_;
     HandOverRow* handOver_;
     // Every change of the batch, and the tools' saving.

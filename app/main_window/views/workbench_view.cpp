@@ -24,6 +24,7 @@
 
 #include "app/main_window/views/hand_over_row.h"
 #include "app/main_window/views/page_support.h"
+#include "design/widgets/clamped_label.h"
 #include "design/widgets/control_colours.h"
 #include "design/widgets/symbol_icon.h"
 #include "bar/views/bar_view.h"
@@ -425,7 +426,8 @@ QWidget* WorkbenchView::makeFilesPage() {
 QWidget* WorkbenchView::makeBottomRow() {
     auto* rowWidget = new QWidget;
     rowWidget->setObjectName("bottomRow");
-    rowWidget->setFixedHeight(32);
+    // As high as the buttons, or as the notice's two lines where they are higher.
+    rowWidget->setMinimumHeight(32);
     auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Spacing::inlineItems);
@@ -438,15 +440,16 @@ QWidget* WorkbenchView::makeBottomRow() {
     auto* clock = new SymbolView(TypeSize::caption, QSize(14, 14));
     clock->setSymbol("clock.arrow.circlepath");
     clock->setColor(&DesignColor::secondary());
-    noticeLine->addWidget(clock, 0, Qt::AlignVCenter);
-    notice_ = plainLabel({}, uiFont(TypeSize::caption));
+    // Beside the first line: the notice may take two.
+    noticeLine->addWidget(clock, 0, Qt::AlignTop);
+    // Two lines at most, shortened to them where a long file name leaves no room.
+    notice_ = new ClampedLabel(2);
     notice_->setObjectName("notice");
-    notice_->setWordWrap(true);
-    notice_->setMaximumHeight(2 * notice_->fontMetrics().lineSpacing() + 2);
+    notice_->setFont(uiFont(TypeSize::caption));
     useSecondaryColor(notice_);
     noticeLine->addWidget(notice_, 1);
     noticeRow_->hide();
-    row->addWidget(noticeRow_, 1);
+    row->addWidget(noticeRow_, 1, Qt::AlignVCenter);
     row->addSpacing(Spacing::padding);
     row->addStretch(0);
 
@@ -476,8 +479,7 @@ void WorkbenchView::refresh() {
     handOver_->refresh();
 
     if (const auto& notice = model_.notice()) {
-        notice_->setText(qstr(*notice));
-        updateAccessibleName(notice_, qstr(*notice));
+        notice_->setWholeText(qstr(*notice));
         noticeRow_->show();
     } else {
         noticeRow_->hide();

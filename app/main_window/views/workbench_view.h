@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace vandrel {
 
 class BarView;
+class ClampedLabel;
 class DropOutline;
 class HandOverRow;
 class SymbolView;
@@ -129,7 +130,7 @@ private:
     BarView* bar_;
     WorkbenchFileList* list_;
     QWidget* noticeRow_;
-    QLabel* notice_;
+    ClampedLabel* notice_;
     HandOverRow* handOver_;
     DropOutline* highlight_;
     HandOverFailureAlert failureAlert_{*this, model_.handOver(), HandOverFailureAlert::When::always};

@@ -141,6 +141,8 @@ void AppsSettingsView::showRoute() {
 
 void AppsSettingsView::showApps() {
     auto apps = model_.excludedApps();
+    // The last app removed from the list: the keyboard goes on to the button under it.
+    if (apps.empty() && appRows_->isAncestorOf(window()->focusWidget())) add_->setFocus(Qt::OtherFocusReason);
     appRows_->setVisible(!apps.empty());
     appRows_->setApps(std::move(apps));
 }

@@ -53,10 +53,6 @@ inline QString standardExclusions(qulonglong count) {
         .arg(count);
 }
 
-// An app's row as a screen reader describes it: the key that removes it.
-inline QString deleteRemovesTheApp() {
-    return QCoreApplication::translate("SettingsViews", "Delete removes it from the list");
-}
 // "Remove Mail": an app row's remove button as read out.
 inline QString removeAppName(const QString& app) {
     return QCoreApplication::translate("SettingsViews", "Remove %1").arg(app);

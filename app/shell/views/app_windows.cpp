@@ -353,10 +353,15 @@ std::unique_ptr<AppWindow> QtWindowFactory::make(WindowKind kind, std::function<
         auto* fitter = new ScreenFitter(window, welcome, welcome, true);
         fitter->fit(std::nullopt, assumedFrame(window));
         new CloseWatcher(window, std::move(onClosing), {}, minimisesOnClose);
-        // The welcome window has no menu bar; Ctrl+W closes it as it closes the main window.
+        // The welcome window has no menu bar; Ctrl+W closes it and Ctrl+Q quits as they do in the main
+        // window. Without a tray Ctrl+Q is its only way to quit: its close only minimises it.
         auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window);
         QObject::connect(close, &QShortcut::activated, window,
                          [window, minimises = minimisesOnClose] { closeAsTheTitleBarDoes(window, minimises); });
+        auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+        QObject::connect(quit, &QShortcut::activated, window, [request = commands_.quit] {
+            if (request) request();
+        });
         return std::make_unique<QtAppWindow>(window);
     }
 

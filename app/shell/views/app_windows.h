@@ -19,7 +19,7 @@ class QWidget;
 
 namespace vandrel {
 
-// What the main window's menu bar calls.
+// What the main window's menu bar calls; the welcome window's Ctrl+Q calls `quit` too.
 struct MainWindowCommands {
     std::function<void()> addFiles;
     std::function<void()> settings;

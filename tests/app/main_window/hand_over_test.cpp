@@ -45,7 +45,8 @@ protected:
     }
 
     bool onWorkbench() const { return GetParam() == Page::workbench; }
-    void askForPNG();
+    void askFor(FileFormat format, ConvertSettings::Target target);
+    void askForPNG() { askFor(FileFormat::png, ConvertSettings::Target::png); }
     HandOver& handOver() { return onWorkbench() ? workbench->handOver() : tools->handOver(); }
     HandOverSource& source() {
         return onWorkbench() ? workbench->handOverSource() : *tools->handOverSource(Tool::convert);
@@ -93,6 +94,11 @@ protected:
         checked(file, /*hasLocation=*/true);
     }
     std::size_t factsReads(const std::string& name) const { return renderer->entries("facts " + name).size(); }
+    // Runs the models a little at a time until `done` holds, for at most three seconds.
+    bool runUntil(const std::function<bool()>& done) {
+        for (int step = 0; step < 300 && !done(); ++step) executor.advance(std::chrono::milliseconds(10));
+        return done();
+    }
 
     // What the page names the result of `stem`.
     std::string resultName(const std::string& stem) const { return stem + (onWorkbench() ? ".jpg" : ".png"); }
@@ -417,29 +423,35 @@ TEST_P(HandOverTest, AChangeOfMetadataAloneIsNoChange) {
     EXPECT_TRUE(handedOver());
 }
 
-// The person asks for a PNG of the files: on Fix files by the bar's format, on the Convert tool by its target.
-void HandOverTest::askForPNG() {
+// The person asks for another format of the files: on Fix files by the bar's format, on the Convert
+// tool by its target.
+void HandOverTest::askFor(FileFormat format, ConvertSettings::Target target) {
     if (onWorkbench()) {
-        workbench->bar().setFormat(FileFormat::png);
+        workbench->bar().setFormat(format);
     } else {
         ConvertSettings settings;
-        settings.target = ConvertSettings::Target::png;
+        settings.target = target;
         batch().setConvertSettings(settings);
     }
 }
 
 // Another program wrote an original after the page checked it, and then the person asks for a copy
-// made of it: nothing is made of it as it is now. The page reads it again, makes the copy from what
-// it is now, and its notice says so.
+// made of it: nothing is made of it as it is now. The page reads it again and makes the copy from
+// what it is now; its notice says so while it does, and goes once the page shows that copy.
 TEST_P(HandOverTest, AnOriginalChangedBeforeItIsMadeIntoACopyIsReadAgainAndThePageSaysSo) {
     const fs::path original = makeUnchanged({"photo.jpg"}).front();
     rewrite(original);
     askForPNG();
+
+    const std::string checkingAgain = "\u201Cphoto.jpg\u201D changed. Checking it again.";
+    ASSERT_TRUE(runUntil([&] { return notice().has_value(); }));
+    EXPECT_EQ(notice(), checkingAgain);
+    EXPECT_EQ(renderer->checkedOf.size(), 1u) << "refused as it is now";
+    ASSERT_TRUE(runUntil([&] { return factsReads("photo.jpg") == 2; }));
+    EXPECT_EQ(notice(), checkingAgain) << "while the copy of what it is now is made";
     settle();
 
-    EXPECT_EQ(notice(),
-              "\u201Cphoto.jpg\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel has "
-              "checked it again: look at what it shows now.");
+    EXPECT_EQ(notice(), std::nullopt) << "the page shows what the file is now";
     EXPECT_EQ(factsReads("photo.jpg"), 2u) << "read again";
     EXPECT_EQ(renderer->checkedOf.size(), 2u) << "refused as it is now, then made from what it was read as";
     const std::vector<ReadyFile> ready = source().readyFiles();
@@ -466,6 +478,7 @@ TEST_P(HandOverTest, AnOriginalWrittenOnAndOnIsReadAgainOnceThenFails) {
         "again: look at what it shows now.";
     EXPECT_EQ(factsReads("photo.jpg"), 2u) << "read again once only";
     EXPECT_EQ(renderer->checkedOf.size(), 2u);
+    EXPECT_EQ(notice(), std::nullopt) << "no longer checked again: the failure says why";
     for (const ReadyFile& ready : source().readyFiles()) EXPECT_TRUE(ready.isOriginal) << "nothing made of it";
     if (onWorkbench()) {
         const auto* failed = workbench->bar().stage().as<BarViewModel::Stage::Failed>();
@@ -477,6 +490,22 @@ TEST_P(HandOverTest, AnOriginalWrittenOnAndOnIsReadAgainOnceThenFails) {
         ASSERT_TRUE(failed);
         EXPECT_EQ(failed->text, changed);
     }
+}
+
+// The person changes what is asked while the page reads a changed original again: the notice goes
+// at once, with what it spoke of, and does not come back with the new result.
+TEST_P(HandOverTest, AnEditWhileAChangedOriginalIsReadAgainTakesTheNoticeAway) {
+    const fs::path original = makeUnchanged({"photo.jpg"}).front();
+    rewrite(original);
+    askForPNG();
+    ASSERT_TRUE(runUntil([&] { return notice().has_value(); }));
+    askFor(FileFormat::tiff, ConvertSettings::Target::tiff);
+    EXPECT_EQ(notice(), std::nullopt);
+    settle();
+    EXPECT_EQ(notice(), std::nullopt);
+    const std::vector<ReadyFile> ready = source().readyFiles();
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_FALSE(ready[0].isOriginal);
 }
 
 TEST_P(HandOverTest, APanelAnsweringAfterThePageIsGoneDoesNothing) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window/main_window_model.h"
+#include "platform/files/folder_watcher.h"
 #include "tests/app/main_window/main_window_fixture.h"
 
 namespace vandrel {
@@ -52,6 +53,19 @@ TEST_F(WorkbenchTest, APhotoAddedTwiceOrThroughALinkIsSelectedOnce) {
     workbench->add({file, file});
     workbench->add({temp / "link.jpg", fs::path("relative.jpg")});
     EXPECT_THAT(workbench->bar().selection(), ElementsAre(file));
+}
+
+// Added again after another program changed it, a photo is read again; unchanged, it is not.
+TEST_F(WorkbenchTest, APhotoAddedAgainIsReadAgainOnlyWhenItChanged) {
+    const fs::path original = addSettled({"photo.jpg"}).front();
+    workbench->add({original});
+    settle();
+    EXPECT_EQ(renderer->entries("facts").size(), 1u);
+    writeFile(original, "another program's longer version");
+    workbench->add({original});
+    settle();
+    EXPECT_EQ(renderer->entries("facts").size(), 2u);
+    EXPECT_EQ(workbench->bar().facts().at(original).stamp, regularFileStamp(original));
 }
 
 TEST_F(WorkbenchTest, FoldersAddNothingAndKeepTheNoticeWhileANewFileClearsIt) {
@@ -168,6 +182,33 @@ TEST_F(WorkbenchTest, SaveOfOneFileReplacesTheChosenFileAndSeveralGoIntoAFolder)
     EXPECT_TRUE(fs::exists(temp / "out" / "photo 2.jpg"));
     EXPECT_TRUE(fs::exists(temp / "out" / "second.jpg"));
     EXPECT_FALSE(main->hasUnsavedResult());
+}
+
+// A save panel holds the result being saved: another program changing the photo meanwhile is
+// looked at once the panel has answered, so the fix shown when Save was pressed is what is saved,
+// and then the page follows the photo as it is now.
+TEST_F(WorkbenchTest, AChangeOnDiskWhileTheSavePanelIsUpWaitsForItsAnswer) {
+    FolderWatcher watcher;
+    renderer->folders = &watcher;
+    const fs::path original = addSettled({"photo.jpg"}).front();
+    workbench->save();
+    ASSERT_EQ(panels.locations.size(), 1u);
+    const auto reads = [&] { return renderer->entries("facts").size(); };
+    const std::size_t readBefore = reads();
+    const std::size_t discarded = renderer->entries("discard").size();
+
+    writeFile(original, "another program's version");
+    EXPECT_FALSE(executor.runUntil([&] { return reads() > readBefore; }, 1500ms)) << "read under the panel";
+    EXPECT_EQ(renderer->entries("discard").size(), discarded) << "the result being saved was thrown away";
+    panels.locations[0].answer(temp / "photo fixed.jpg");
+    EXPECT_EQ(readFile(temp / "photo fixed.jpg"), "made by r1 from photo.jpg");
+    EXPECT_FALSE(workbench->failure());
+
+    EXPECT_TRUE(executor.runUntil([&] { return reads() > readBefore; }, 60s)) << "never read again";
+    settle();
+    EXPECT_EQ(workbench->bar().facts().at(original).stamp, regularFileStamp(original));
+    EXPECT_EQ(renderer->renders, 2);
+    workbench->bar().stopWatching();
 }
 
 TEST_F(WorkbenchTest, AnOriginalChosenInTheSavePanelIsRefusedAndThePanelComesBack) {

@@ -203,6 +203,19 @@ TEST_F(SettingsModelTest, RemovingAnUnknownIdRewritesClearsAndReapplies) {
     EXPECT_THAT(preferences_.excludedApps(), ElementsAre("b"));
 }
 
+// A removal is said, by the app's name (its bare id without an entry), for a screen reader whose
+// keyboard the row leaves; an id that was not stored removes nothing and says nothing.
+TEST_F(SettingsModelTest, ARemovalSaysWhichAppWentAndAnUnknownIdSaysNothing) {
+    installApp("org.example.Wallet.desktop", "Example Wallet", "wallet");
+    catalogue_.reindex();
+    preferences_.setExcludedApps({"org.example.Wallet", "org.example.Gone"});
+    model().removeExcludedApp("org.example.Wallet");
+    model().removeExcludedApp("zzz");
+    model().removeExcludedApp("org.example.Gone");
+    EXPECT_THAT(announced_, ElementsAre("Example Wallet removed", "org.example.Gone removed"));
+    EXPECT_TRUE(preferences_.excludedApps().empty());
+}
+
 TEST_F(SettingsModelTest, RowsShowTheEntryOrTheBareIdOfADeletedApp) {
     const fs::path tool = installApp("org.example.Tool.desktop", "Tool", "tool");
     installApp("sub/org.example.Nested.desktop", "Nested", "nested");

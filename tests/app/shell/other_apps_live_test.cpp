@@ -59,19 +59,36 @@ std::string output(LiveDesktop& desktop, const std::vector<std::string>& argv) {
     return text;
 }
 
-// A picture in the desktop's home that notes where it was taken, as a camera app would.
-std::filesystem::path locatedPhoto(LiveDesktop& desktop) {
-    const std::filesystem::path photos = desktop.home() / "photos";
-    std::filesystem::create_directories(photos);
-    const std::filesystem::path original = photos / "shot.png";
-    QImage picture(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+// Why the live tests of the bar beside a real dialog can't run here, if they can't.
+std::optional<std::string> missingTools() {
+    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
+        return *missing + " is missing (scripts/install-deps installs it)";
     }
-    picture.save(QString::fromStdString(original.string()), "PNG");
+    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
+        if (::access(tool.c_str(), X_OK) != 0) return tool.string() + " is missing (scripts/install-deps)";
+    }
+    return std::nullopt;
+}
+
+// A picture of `width` by `height` at `file`, noting where it was taken when `located`, as a camera
+// app would.
+void writePicture(LiveDesktop& desktop, const std::filesystem::path& file, int width, int height, bool located) {
+    std::filesystem::create_directories(file.parent_path());
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    }
+    picture.save(QString::fromStdString(file.string()), "PNG");
+    if (!located) return;
     output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
                      "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
-                     original.string()});
+                     file.string()});
+}
+
+// A picture in the desktop's home that notes where it was taken.
+std::filesystem::path locatedPhoto(LiveDesktop& desktop) {
+    const std::filesystem::path original = desktop.home() / "photos" / "shot.png";
+    writePicture(desktop, original, 640, 480, true);
     return original;
 }
 
@@ -163,12 +180,7 @@ std::optional<Rect> buttonFrame(LiveAccessibility& bus, pid_t pid, const std::st
 }
 
 TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
-    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
-        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
-    }
-    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
-        if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is missing (scripts/install-deps)";
-    }
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.error();
     ASSERT_TRUE(testing::setAccessibilityEnabled(true));
@@ -274,6 +286,102 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
 }
 
+// Whether an element of `pid` that `matches` shows (or, with `shown` false, none does), within a while.
+bool waitForShown(LiveAccessibility& bus, pid_t pid, const std::function<bool(const AXElement&)>& matches,
+                  bool shown = true) {
+    return waitUntil(
+        [&] {
+            const std::optional<AXElement> app = bus.application(pid);
+            if (!app) return false;
+            const std::vector<AXElement> elements = app->descendants(14, 3000);
+            const bool found = std::any_of(elements.begin(), elements.end(), [&](const AXElement& element) {
+                return element.hasState(ElementState::showing) && matches(element);
+            });
+            return found == shown;
+        },
+        60s, 100ms);
+}
+
+std::function<bool(const AXElement&)> named(const std::string& role, const std::string& name) {
+    return [role, name](const AXElement& element) { return element.role() == role && element.name() == name; };
+}
+
+std::function<bool(const AXElement&)> verdictStarting(const std::string& verdict) {
+    return [verdict](const AXElement& element) { return element.name().value_or("").starts_with(verdict); };
+}
+
+// Another program changes the picture zenity's dialog has selected, while the bar shows it: written
+// over by cp, replaced by mv, deleted. With no key pressed the bar shows the picture as it is now,
+// and Apply & Use hands over the version there now, fixed.
+TEST(OtherAppsLive, TheBarFollowsAPictureAnotherProgramChangesWhileTheDialogShowsIt) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    const std::filesystem::path shown = desktop.home() / "photos" / "beach.png";
+    const std::filesystem::path staging = desktop.home() / "downloads";
+    writePicture(desktop, shown, 640, 480, false);
+    writePicture(desktop, staging / "located.png", 800, 600, true);
+    writePicture(desktop, staging / "clean.png", 720, 540, false);
+    writePicture(desktop, staging / "located again.png", 1024, 768, true);
+    const std::string lastVersion = readAll(staging / "located again.png");
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    const auto removesLocation = named("check box", "Remove location");
+
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Fine as is"))) << "no bar for the clean picture\n"
+                                                                                 << showLog();
+
+    output(desktop, {"/bin/cp", (staging / "located.png").string(), shown.string()});
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), removesLocation))
+        << "written over by cp, the picture has a location the bar does not show\n"
+        << showLog();
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Ready to use"))) << showLog();
+    desktop.saveScreen(artifacts / "bar_follows_cp_live.png");
+
+    output(desktop, {"/bin/mv", (staging / "clean.png").string(), shown.string()});
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Fine as is")))
+        << "replaced by mv with a clean picture, the bar still offers to take a location out\n"
+        << showLog();
+
+    output(desktop, {"/bin/mv", (staging / "located again.png").string(), shown.string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), removesLocation)) << showLog();
+    std::optional<Rect> apply;
+    ASSERT_TRUE(waitUntil([&] { return (apply = buttonFrame(bus, vandrel.pid(), "Apply & Use", true)).has_value(); },
+                          60s, 100ms))
+        << "the bar offers no Apply & Use\n"
+        << showLog();
+    click(desktop, static_cast<int>(apply->midX()), static_cast<int>(apply->y + apply->height / 2));
+    const std::filesystem::path fixed = zenity->readOutput(60s);
+    ASSERT_FALSE(fixed.empty()) << "the dialog got nothing\n" << showLog();
+    EXPECT_EQ(fixed.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready") << fixed;
+    EXPECT_EQ(QImage(QString::fromStdString(fixed.string())).size(), QSize(1024, 768))
+        << "the copy handed over is not made from the version there now";
+    EXPECT_EQ(readAll(fixed).find("GPSLatitude"), std::string::npos) << "the location is out";
+    EXPECT_EQ(readAll(shown), lastVersion) << "the original is untouched";
+
+    // Deleted while another dialog shows it: the bar lets it go.
+    writePicture(desktop, shown, 640, 480, true);
+    auto second = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), removesLocation)) << showLog();
+    output(desktop, {"/bin/rm", shown.string()});
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), removesLocation, false))
+        << "the bar still offers a fix of a picture that is gone\n"
+        << showLog();
+    EXPECT_FALSE(buttonFrame(bus, vandrel.pid(), "Apply & Use", true));
+    second->child.kill(SIGTERM);
+
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
 // Another program with a huge accessibility tree: its own Open dialog over a folder of 8,000 files,
 // all of them selected (32,000 cells in its file table), beside a plain window of its own.
 const std::filesystem::path hugeTreePeer = std::filesystem::path(VANDREL_TEST_PROGRAMS) / "huge_tree_peer.py";
@@ -361,12 +469,7 @@ TEST(OtherAppsLive, AProgramWithAHugeTreeNeverHoldsTheBarOrTheStop) {
 // the copy's place in the list after the late listing too, and the copy outlives the hour the ready
 // folder keeps results for while the program runs, and goes after it ended.
 TEST(OtherAppsLive, AProgramListingTheCopyLateAndReadingItAgainHoursLaterIsServedWhileItRuns) {
-    if (std::optional<std::string> missing = LiveDesktop::missingProgram()) {
-        GTEST_SKIP() << *missing << " is missing (scripts/install-deps installs it)";
-    }
-    for (const std::filesystem::path& tool : {xdotool, exiftool}) {
-        if (::access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << tool << " is missing (scripts/install-deps)";
-    }
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     if (std::system("/usr/bin/python3 -c 'import gi; gi.require_version(\"Gtk\", \"3.0\")' 2>/dev/null") != 0) {
         GTEST_SKIP() << "python3 with GTK 3's bindings is missing (scripts/install-deps)";
     }

@@ -545,6 +545,60 @@ TEST_F(OtherAppsRouteTest, ConfirmWaitsForTheRenderAndRunsOneHandOffAtATime) {
     EXPECT_EQ(renderer_->renders, 1);
 }
 
+// The photo changed on disk after the bar checked it, before the bar noticed: Apply & Use hands
+// nothing over, the bar checks it again and says so, and the next confirm hands over what was made
+// from the version the bar shows now.
+TEST_F(OtherAppsRouteTest, AFileChangedAfterTheBarCheckedItIsNeverHandedOverAsItWas) {
+    attach(dialog("Open"));
+    const std::filesystem::path original = photo("beach.jpg", false);
+    select({original});
+    ASSERT_FALSE(bar_->canConfirm()) << "fine as it is";
+
+    // Another program gives it a location; nothing watches here, so the bar has not seen it.
+    testing::writeFile(original, "the version with a location");
+    renderer_->factsOf[original] = testing::pictureFacts(FileFormat::jpeg, 197'000, 640, 480, true);
+    bar_->select({original});  // the dialog's own report of the same file, as the person clicks it again
+    main_.advance(2s);
+    settle();
+    ASSERT_TRUE(bar_->hasReadyResult()) << "chosen again, the file is read as it is now";
+
+    // Changed once more between the bar's check and the confirm.
+    testing::writeFile(original, "a third version, longer than the others");
+    const std::size_t reads = renderer_->entries("facts").size();
+    window_.onConfirm();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{}) << "nothing reaches the dialog";
+    EXPECT_EQ(noticeTitle(), "The file changed after Vandrel checked it");
+    EXPECT_EQ(bar_->notice()->detail,
+              "Nothing was handed over. Vandrel has checked it again: look at what it shows now, then try again.");
+    EXPECT_FALSE(bar_->isHandingOff());
+    EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel,
+                                   "handoff refused: the chosen file changed after it was checked"));
+    main_.advance(2s);
+    settle();
+    EXPECT_EQ(renderer_->entries("facts").size(), reads + 1) << "checked again";
+    EXPECT_EQ(bar_->facts().at(original).stamp, regularFileStamp(original));
+
+    window_.onConfirm();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{"handOff beach.jpg"});
+    confirmWith(HandoffOutcome::opened());
+}
+
+// The dialog closed: the files it showed are no longer watched.
+TEST_F(OtherAppsRouteTest, AClosedDialogEndsTheWatchOfItsFiles) {
+    FolderWatcher watcher;
+    renderer_->folders = &watcher;
+    attach(dialog("Open"));
+    select({photo("beach.jpg", false)});
+    EXPECT_EQ(watcher.folderCount(), 1u);
+    report(DialogWatcher::Detached{true});
+    EXPECT_EQ(watcher.folderCount(), 1u) << "the dialog is still open behind another window";
+    report(DialogWatcher::Detached{false});
+    EXPECT_EQ(watcher.folderCount(), 0u);
+    renderer_->folders = nullptr;
+}
+
 TEST_F(OtherAppsRouteTest, LeavingTheBarByTheKeyboardRaisesTheDialog) {
     attach(dialog("Open"));
     window_.onLeave();

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
+#include "platform/files/folder_watcher.h"
 #include "tests/bar/model/bar_view_model_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace vandrel {
 namespace {
@@ -16,6 +20,7 @@ using testing::BarTest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::jpgOrPngUpTo;
+using testing::TempFolder;
 using Property = BarViewModel::Property;
 using Stage = BarViewModel::Stage;
 namespace fs = std::filesystem;
@@ -229,6 +234,154 @@ TEST_F(BarTest, SameSelectionAgainChangesNothing) {
     EXPECT_EQ(bar->revision(), revision);
     EXPECT_EQ(bar->generation(), generation);
     EXPECT_EQ(executor.pendingCount(), 0u);
+}
+
+// ---- Files changed on disk
+
+// The bar over real files watched on disk: what another program does to a file on show.
+class BarOnDiskTest : public BarTest {
+protected:
+    BarOnDiskTest() {
+        renderer->folders = &watcher;
+        std::filesystem::create_directories(folder);
+        std::ofstream(file) << "a clean photo";
+        renderer->factsOf[file] = testing::pictureFacts(FileFormat::jpeg, 718'000, 640, 480);
+    }
+    ~BarOnDiskTest() override { bar.reset(); }
+
+    bool removesLocation() const { return bar->recipe().cleanUp.contains(Recipe::CleanUp::removeLocation); }
+    std::size_t reads() const { return renderer->entries("facts").size(); }
+    // Waits for the watch to tell the bar, and for the bar's work to end.
+    bool waitForRead(std::size_t count) {
+        const bool read = executor.runUntil([&] { return reads() >= count; }, 60s);
+        finish();
+        return read;
+    }
+    // Another program's version of the photo, with a location.
+    void locatedVersionComes() {
+        renderer->factsOf[file] = testing::pictureFacts(FileFormat::jpeg, 697'000, 640, 480, true);
+    }
+
+    FolderWatcher watcher;
+    TempFolder root;
+    const fs::path folder = root / "Pictures";
+    const fs::path file = folder / "beach.jpg";
+};
+
+// A photo shown as fine is given a location by another program: written in place, put in its place
+// by a rename, or written by cp. The bar reads it again with nobody choosing anything, and what
+// it shows follows the file; deleted, it is no longer a file the bar can change.
+TEST_F(BarOnDiskTest, AFileOnShowThatChangesOnDiskIsCheckedAgainWithNoCall) {
+    struct Case {
+        std::string change;
+        std::function<void(const fs::path& file)> make;
+        bool gone;
+    };
+    const std::vector<Case> cases = {
+        {"written in place", [](const fs::path& file) { std::ofstream(file) << "another version"; }, false},
+        {"replaced by a rename",
+         [](const fs::path& file) {
+             std::ofstream(file.parent_path() / ".beach.jpg.part") << "another version";
+             fs::rename(file.parent_path() / ".beach.jpg.part", file);
+         },
+         false},
+        {"deleted", [](const fs::path& file) { fs::remove(file); }, true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.change);
+        std::ofstream(file) << "a clean photo";
+        renderer->factsOf[file] = testing::pictureFacts(FileFormat::jpeg, 718'000, 640, 480);
+        renderer->log.clear();
+        bar->begin(Destination::app("gedit"), UploadRules::noRules());
+        bar->select({file});
+        finish();
+        ASSERT_EQ(reads(), 1u);
+        ASSERT_FALSE(removesLocation());
+
+        if (one.gone) {
+            renderer->factsOf.erase(file);
+        } else {
+            locatedVersionComes();
+        }
+        one.make(file);
+        ASSERT_TRUE(waitForRead(2)) << "the change was never seen";
+        EXPECT_EQ(bar->stage(), Stage::ready());
+        EXPECT_EQ(bar->facts().at(file).stamp, regularFileStamp(file));
+        if (one.gone) {
+            EXPECT_TRUE(bar->changeableFiles().empty());
+        } else {
+            EXPECT_TRUE(removesLocation()) << "the bar still shows the file as it was";
+            EXPECT_EQ(bar->facts().at(file).bytes, 697'000);
+        }
+    }
+}
+
+// Chosen again, in the same list or in a new one, a file that is no longer the version read is
+// read again; one that is still that version is not.
+TEST_F(BarOnDiskTest, AFileChosenAgainIsReadAgainOnlyWhenItChanged) {
+    renderer->folders = nullptr;  // nothing watches: the choice alone tells
+    const fs::path other = folder / "other.jpg";
+    std::ofstream(other) << "another photo";
+    renderer->factsOf[other] = testing::pictureFacts(FileFormat::jpeg, 1000, 10, 10);
+    bar->begin(Destination::app("gedit"), UploadRules::noRules());
+    bar->select({file});
+    finish();
+    bar->select({file});
+    EXPECT_EQ(reads(), 1u);
+
+    locatedVersionComes();
+    std::ofstream(file) << "another version";
+    bar->select({file});
+    finish();
+    EXPECT_EQ(reads(), 2u);
+    EXPECT_TRUE(removesLocation());
+
+    bar->select({other});
+    finish();
+    std::ofstream(file) << "a third version";
+    bar->select({file});
+    finish();
+    EXPECT_EQ(reads(), 4u) << "the cached facts of the version before were used";
+    bar->select({other});
+    finish();
+    EXPECT_EQ(reads(), 4u) << "an unchanged file is read once";
+}
+
+// While a hand-over holds what the bar made, a change found on disk waits: the result it holds is
+// not thrown away under it. Once the last hold ends the file is read again.
+TEST_F(BarOnDiskTest, AChangeFoundWhileAHandOverHoldsTheResultWaitsForItsEnd) {
+    bar->begin(Destination::app("gedit"), UploadRules::noRules());
+    renderer->factsOf[file] = testing::pictureFacts(FileFormat::jpeg, 718'000, 640, 480, true);
+    bar->select({file});
+    finish();
+    ASSERT_TRUE(bar->hasReadyResult());
+    const std::size_t discarded = discards().size();
+
+    bar->holdChanges();
+    bar->holdChanges();
+    std::ofstream(file) << "another version";
+    EXPECT_FALSE(executor.runUntil([&] { return reads() > 1; }, 1500ms)) << "read again under the hold";
+    EXPECT_TRUE(bar->hasReadyResult());
+    EXPECT_EQ(discards().size(), discarded);
+
+    bar->releaseChanges();
+    executor.runPending();
+    EXPECT_EQ(reads(), 1u);
+    bar->releaseChanges();
+    EXPECT_TRUE(waitForRead(2));
+    EXPECT_EQ(bar->facts().at(file).stamp, regularFileStamp(file));
+}
+
+// The surface that showed the files is gone: a change is no longer looked at.
+TEST_F(BarOnDiskTest, AStoppedWatchTellsNothing) {
+    bar->begin(Destination::app("gedit"), UploadRules::noRules());
+    bar->select({file});
+    finish();
+    EXPECT_EQ(watcher.folderCount(), 1u);
+    bar->stopWatching();
+    EXPECT_EQ(watcher.folderCount(), 0u);
+    std::ofstream(file) << "another version";
+    EXPECT_FALSE(executor.runUntil([&] { return reads() > 1; }, 1500ms));
 }
 
 TEST_F(BarTest, EmptySelectionPlansAndStartsNothing) {

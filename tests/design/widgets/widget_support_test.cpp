@@ -89,8 +89,9 @@ protected:
     }
 };
 
-// Return presses the focused push or tool button, whatever its window; from a check box or a list,
-// which take no Return, the key goes on to the page's main action, and a field keeps it.
+// Return presses the focused push or tool button, whatever its window, once however long it is held;
+// from a check box or a list, which take no Return, the key goes on to the page's main action, and a
+// field keeps it.
 TEST(ReturnKey, PressesTheFocusedButtonAndLeavesTheRestToThePage) {
     pressButtonsOnReturn();
     pressButtonsOnReturn();  // once is enough; again changes nothing
@@ -127,6 +128,14 @@ TEST(ReturnKey, PressesTheFocusedButtonAndLeavesTheRestToThePage) {
         EXPECT_EQ(page.mainActions, 2 * c.mainActions);
         QTest::keyClick(control, Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(clicks, 2 * c.clicks) << "Ctrl+Return is not the button's";
+        // A held key repeats its press: a button is pressed once, and the page's action is not run
+        // in its place.
+        const int actionsBefore = page.mainActions;
+        QTest::keyPress(control, Qt::Key_Return);
+        for (int repeat = 0; repeat < 3; ++repeat) QTest::simulateEvent(control, true, Qt::Key_Return, {}, {}, true);
+        QTest::keyRelease(control, Qt::Key_Return);
+        EXPECT_EQ(clicks, 3 * c.clicks) << "a held Return";
+        EXPECT_EQ(page.mainActions - actionsBefore, 4 * c.mainActions) << "a held Return";
     }
 }
 

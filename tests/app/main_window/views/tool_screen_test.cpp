@@ -31,6 +31,8 @@
 #include "design/drop_outline.h"
 #include "platform/announcer/recording_announcer.h"
 #include "tests/app/main_window/main_window_fixture.h"
+#include "tests/app/main_window/views/notice_reading.h"
+#include "tests/support/cut_texts.h"
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
@@ -365,6 +367,41 @@ TEST_P(ToolScreenTest, RowsShowNamesAndMessagesAsTheyAre) {
     EXPECT_TRUE(shown.endsWith("all.jpg")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     screenshot("convert-narrow");
+}
+
+// The notice that a file changed after it was checked, under the Resize list beside "1 of 1 ready
+// · …", at the page's least width and a wider one, at the pinned font and at 14 pt: its lines show
+// whole, and it reads as the whole sentence, shortened in the file's name where a long name leaves
+// no room.
+TEST_P(ToolScreenTest, TheChangedNoticeReadsInItsTwoLines) {
+    std::vector<std::string> names = {"photo.png"};
+    names.insert(names.end(), testing::longNoticeNames.begin(), testing::longNoticeNames.end());
+    for (const testing::Look& look : {testing::allLooks[0], testing::largeFontLook}) {
+        const testing::LookScope scope(look);
+        for (const int width : {testing::leastPageWidth, 900}) {
+            for (std::size_t index = 0; index < names.size(); ++index) {
+                const std::string& name = names[index];
+                const std::string shot = "resize-changed-notice-" + std::string(look.name) + "-" +
+                                         std::to_string(width) + "-" + std::to_string(index);
+                SCOPED_TRACE(shot);
+                ToolBatch& resize = batch(Tool::resize);
+                resize.removeAll();
+                resize.add({photo(name)});
+                settle();
+                const QString whole = testing::changedNoticeOf(name);
+                resize.setNotice(whole.toStdString());
+                show(Tool::resize).resize(width, 560);
+                screenshot(shot);
+                const QLabel* notice = namedChild<QLabel>(footer(), "notice");
+                testing::expectNoticeReads(*notice, whole, QString::fromStdString(name), *screen,
+                                           *namedChild<QWidget>(footer(), "status"));
+                if (index == 0) {
+                    EXPECT_EQ(notice->text(), whole) << "with a short name the sentence reads whole";
+                }
+                EXPECT_THAT(testing::cutTexts(footer()), ::testing::IsEmpty());
+            }
+        }
+    }
 }
 
 // Changes made in one turn of the event loop show as the last of them.

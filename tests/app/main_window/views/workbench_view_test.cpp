@@ -25,6 +25,8 @@
 #include "bar/views/chip_button.h"
 #include "design/design_color.h"
 #include "tests/app/main_window/views/main_window_views_fixture.h"
+#include "tests/app/main_window/views/notice_reading.h"
+#include "tests/support/cut_texts.h"
 #include "tests/support/drawn_contrast.h"
 #include "tests/support/looks.h"
 #include "tests/support/named_child.h"
@@ -401,6 +403,45 @@ TEST_F(WorkbenchViewTest, NamesNoticesAndAlertsShowLiterally) {
     EXPECT_FALSE(workbench->failure()) << "OK clears the failure";
     for (const QMessageBox* shown : view.findChildren<QMessageBox*>()) {
         EXPECT_FALSE(shown->isVisible()) << "and the alert does not come back";
+    }
+}
+
+// The notice that a file changed after it was checked, in the bottom row beside Copy and Save, at
+// the page's least width and a wider one, at the pinned font and at 14 pt: the row is as high as
+// its lines, they show whole, and the notice reads as the whole sentence, shortened in the file's
+// name where a long name leaves no room.
+TEST_F(WorkbenchViewTest, TheChangedNoticeReadsInItsTwoLines) {
+    std::vector<std::string> names = {"photo.png"};
+    names.insert(names.end(), testing::longNoticeNames.begin(), testing::longNoticeNames.end());
+    for (const testing::Look& look : {testing::allLooks[0], testing::largeFontLook}) {
+        const testing::LookScope scope(look);
+        WorkbenchView& view = page();
+        for (const int width : {testing::leastPageWidth, 900}) {
+            view.resize(width, 620);
+            for (std::size_t index = 0; index < names.size(); ++index) {
+                const std::string& name = names[index];
+                const QString shot =
+                    QStringLiteral("workbench_changed_notice-%1-%2-%3.png").arg(look.name).arg(width).arg(index);
+                SCOPED_TRACE(shot.toStdString());
+                const fs::path file = photo(name, /*hasLocation=*/true);
+                workbench->add({file});
+                finish();
+                const QString whole = testing::changedNoticeOf(name);
+                workbench->setNotice(whole.toStdString());
+                processEvents();
+                EXPECT_TRUE(view.grab().save(artifact(shot)));
+                const QLabel* notice = namedChild<QLabel>(view, "notice");
+                testing::expectNoticeReads(*notice, whole, QString::fromStdString(name), view, *notice);
+                if (index == 0) {
+                    EXPECT_EQ(notice->text(), whole) << "with a short name the sentence reads whole";
+                }
+                const QWidget& row = *namedChild<QWidget>(view, "bottomRow");
+                EXPECT_FALSE(testing::liesOutside(row, *notice)) << "the row is as high as the notice's lines";
+                EXPECT_THAT(testing::cutTexts(row), ::testing::IsEmpty());
+                workbench->remove(file);
+                finish();
+            }
+        }
     }
 }
 

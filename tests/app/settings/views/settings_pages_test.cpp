@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include "app/settings/views/browsers_settings_view.h"
 #include "app/settings/views/presets_settings_view.h"
 #include "design/widgets/status_label.h"
+#include "design/widgets/widget_support.h"
 #include "platform/settings/json_settings_store.h"
 #include "settings_pages_fixture.h"
 #include "tests/support/dark_palette.h"
@@ -65,7 +68,7 @@ StatusLabel* statusNamed(const QWidget& root, const char* name) {
 }
 
 ExcludedAppsList* appList(const QWidget& view) {
-    return dynamic_cast<ExcludedAppsList*>(namedChild<QListView>(view, "excludedApps"));
+    return dynamic_cast<ExcludedAppsList*>(namedChild<QWidget>(view, "excludedApps"));
 }
 
 // Shows `window` and makes it the active one, as a click into it does.
@@ -80,24 +83,45 @@ QStringList listedApps(const QWidget& view) {
     QStringList names;
     const ExcludedAppsList* list = appList(view);
     if (!list->isVisibleTo(&view)) return names;
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        names << list->model()->index(row, 0).data().toString();
-    }
+    for (const auto& app : list->apps()) names << QString::fromStdString(app.name);
     return names;
+}
+
+// The names the list shows in sight, top to bottom, as a screen reader reads them.
+QStringList namesInSight(const ExcludedAppsList& list) {
+    std::vector<std::pair<int, QString>> shown;
+    for (const QLabel* name : list.viewport()->findChildren<QLabel*>(QStringLiteral("appName"))) {
+        const QRect place(name->mapTo(list.viewport(), QPoint(0, 0)), name->size());
+        if (name->isVisibleTo(&list) && list.viewport()->rect().intersects(place))
+            shown.emplace_back(place.top(), name->accessibleName());
+    }
+    std::sort(shown.begin(), shown.end());
+    QStringList names;
+    for (const auto& [top, name] : shown) names << name;
+    return names;
+}
+
+// What a screen reader names the widget that has the keyboard: its accessible name, else its text.
+std::string focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return {};
+    QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(focus);
+    return reading ? reading->text(QAccessible::Name).toStdString() : std::string();
 }
 
 // Clicks the remove button of a row in sight, as a person does.
 void clickRemove(QWidget& view, int row) {
-    ExcludedAppsList* list = appList(view);
-    const QRect button = list->removeButtonRect(row);
-    ASSERT_FALSE(button.isEmpty()) << "row " << row << " is in sight";
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+    QAbstractButton* button = appList(view)->removeButton(row);
+    ASSERT_NE(button, nullptr) << "row " << row << " is in sight";
+    ASSERT_TRUE(button->isVisible()) << "row " << row << " is in sight";
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// What a tooltip over a point of the list's viewport says.
-QString tooltipAt(ExcludedAppsList& list, QPoint point) {
-    QHelpEvent help(QEvent::ToolTip, point, list.viewport()->mapToGlobal(point));
-    QApplication::sendEvent(list.viewport(), &help);
+// What a tooltip over a widget says.
+QString tooltipOf(QWidget& widget) {
+    const QPoint point = widget.rect().center();
+    QHelpEvent help(QEvent::ToolTip, point, widget.mapToGlobal(point));
+    QApplication::sendEvent(&widget, &help);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
@@ -302,32 +326,84 @@ TEST_F(AppsPageTest, TheCountSentenceNamesTheStandardSetsSize) {
     EXPECT_FALSE(appList(*view)->isVisible());
 }
 
-TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) {
+// Every row shows its app's name (the bare id of an app without an entry) and a picture, and ends
+// in a remove button that a screen reader reads "Remove" and the name, whose tooltip says the same.
+// Names are shown and read as they are, never as markup.
+TEST_F(AppsPageTest, EachRowShowsItsAppAndAButtonReadRemoveAndItsName) {
+    installApp("org.example.Wallet.desktop", "Example Wallet", "wallet %U", "wallet");
+    installApp("org.example.Markup.desktop", "<b>R&D</b> 100%1", "markup");
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) {
+        apps = {"org.example.Wallet", "org.example.Gone", "org.example.Markup"};
+    });
+    auto view = makeView();
+    const QStringList names{"Example Wallet", "org.example.Gone", "<b>R&D</b> 100%1"};
+    EXPECT_EQ(listedApps(*view), names) << "an app without an entry is listed by its id";
+    ExcludedAppsList& list = *appList(*view);
+    EXPECT_EQ(namesInSight(list), names);
+    for (const QLabel* label : list.viewport()->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&list)) continue;
+        if (label->objectName() == QStringLiteral("appName")) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        } else {
+            EXPECT_FALSE(label->pixmap().isNull()) << "a placeholder without a picture";
+        }
+    }
+    for (int row = 0; row < names.size(); ++row) {
+        QAbstractButton* button = list.removeButton(row);
+        ASSERT_NE(button, nullptr);
+        const QString removeName = QStringLiteral("Remove ") + names[row];
+        EXPECT_EQ(button->accessibleName(), removeName);
+        EXPECT_EQ(tooltipOf(*button), plainToolTip(removeName));
+        EXPECT_TRUE(button->text().isEmpty()) << "the button shows its symbol alone";
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(reading, nullptr);
+        EXPECT_EQ(reading->role(), QAccessible::Button);
+        EXPECT_EQ(reading->text(QAccessible::Name), removeName);
+        ASSERT_NE(reading->actionInterface(), nullptr);
+        EXPECT_TRUE(reading->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Apps to leave alone"));
+    screenshot(*view, "apps-rows");
+
+    // A name longer than its row is cut in the middle; the whole of it is read and shown as a tooltip.
+    const std::string longName = "Example " + std::string(120, 'x') + " Wallet";
+    installApp("org.example.Long.desktop", longName, "long");
+    catalogue_.reindex();
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps.push_back("org.example.Long"); });
+    processEvents();
+    QLabel* cut = nullptr;
+    for (QLabel* label : list.viewport()->findChildren<QLabel*>(QStringLiteral("appName"))) {
+        if (label->isVisibleTo(&list) && label->accessibleName() == QString::fromStdString(longName)) cut = label;
+    }
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->text().startsWith(QStringLiteral("Example x")) && cut->text().endsWith(QStringLiteral("x Wallet")))
+        << cut->text().toStdString();
+    EXPECT_LT(cut->text().size(), static_cast<qsizetype>(longName.size()));
+    EXPECT_LE(cut->fontMetrics().horizontalAdvance(cut->text()), cut->width());
+    EXPECT_EQ(tooltipOf(*cut), QString::fromStdString(longName));
+    screenshot(*view, "apps-rows-long-name");
+
+    // The press action of the bus is the button's click.
+    QAccessible::queryAccessibleInterface(list.removeButton(1))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences_.excludedApps().size() == 3; }));
+    EXPECT_EQ(preferences_.excludedApps(),
+              (std::vector<std::string>{"org.example.Wallet", "org.example.Markup", "org.example.Long"}));
+}
+
+// Choosing an app Vandrel skips anyway adds no row and says so under the button; a removal clears it.
+TEST_F(AppsPageTest, ASkippedAppChosenAddsNoRowAndARemovalClearsTheNotice) {
     installApp("org.example.Wallet.desktop", "Example Wallet", "wallet %U", "wallet");
     const fs::path keepass = installApp("org.keepassxc.KeePassXC.desktop", "KeePassXC", "/usr/bin/keepassxc");
     preferences_.changeExcludedApps([](std::vector<std::string>& apps) {
         apps = {"org.example.Wallet", "org.example.Gone"};
     });
     auto view = makeView();
-    EXPECT_EQ(listedApps(*view), (QStringList{"Example Wallet", "org.example.Gone"}))
-        << "an app without an entry is listed by its id";
-    ExcludedAppsList& list = *appList(*view);
-    for (int row = 0; row < 2; ++row) {
-        EXPECT_FALSE(list.model()->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().isNull())
-            << "every row shows a picture, a placeholder where the app has none";
-    }
-    EXPECT_EQ(tooltipAt(list, list.removeButtonRect(0).center()), QStringLiteral("Remove Example Wallet"));
-    EXPECT_EQ(tooltipAt(list, list.removeButtonRect(1).center()), QStringLiteral("Remove org.example.Gone"));
-    // A screen reader reads a row by the app's name, and how to remove it.
-    QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(&list);
-    ASSERT_NE(reading, nullptr);
-    EXPECT_EQ(reading->text(QAccessible::Name), QStringLiteral("Apps to leave alone"));
-    ASSERT_GE(reading->childCount(), 2);
-    EXPECT_EQ(reading->child(0)->text(QAccessible::Name), QStringLiteral("Example Wallet"));
-    EXPECT_EQ(reading->child(0)->text(QAccessible::Description), QStringLiteral("Delete removes it from the list"));
-    testing::SettingsPagesFixture::screenshot(*view, "apps-rows");
-
-    // Choosing an app Vandrel skips anyway adds no row and says so under the button.
     chosenApp_ = keepass;
     QTest::mouseClick(namedChild<QPushButton>(*view, "addApp"), Qt::LeftButton);
     processEvents();
@@ -341,20 +417,101 @@ TEST_F(AppsPageTest, RowsShowTheEntrysNameAndRemoveButtonsReadRemoveAndTheName) 
     EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"org.example.Wallet"});
     EXPECT_FALSE(namedChild<QLabel>(*view, "exclusionNotice")->isVisible()) << "a removal clears the notice";
     EXPECT_EQ(listedApps(*view), QStringList{"Example Wallet"});
+}
 
-    // The keyboard removes the row it is on, and stays in the list.
-    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps = {"a", "b", "c"}; });
-    processEvents();
+// The remove buttons are Tab stops in reading order, between the switch and "Add App…". Space,
+// Return, Delete and Backspace remove the app whose button the keyboard is on, one app a press
+// however long the key is held; the keyboard goes on to the row that took its place, to the one
+// above once the last went, and to "Add App…" once none is left.
+TEST_F(AppsPageTest, RemoveButtonsAreTabStopsAndTheKeyboardGoesOnAfterARemoval) {
+    pressButtonsOnReturn();
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps = {"a", "b", "c", "d", "e", "f"}; });
+    auto view = makeView();
     ASSERT_TRUE(showActive(*view));
-    list.setFocus(Qt::TabFocusReason);
-    list.setCurrentIndex(list.model()->index(1, 0));
-    QTest::keyClick(&list, Qt::Key_Delete);
-    processEvents();
-    EXPECT_EQ(preferences_.excludedApps(), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(list.currentIndex().row(), 1);
-    QTest::keyClick(&list, Qt::Key_Backspace);
-    processEvents();
-    EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"a"});
+    namedChild<QCheckBox>(*view, "routeSwitch")->setFocus(Qt::TabFocusReason);
+    std::vector<std::string> walk;
+    for (int stop = 0; stop < 7; ++stop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walk.push_back(focusName());
+    }
+    EXPECT_EQ(walk, (std::vector<std::string>{"Remove a", "Remove b", "Remove c", "Remove d", "Remove e", "Remove f",
+                                              "Add App…"}));
+    walk.clear();
+    for (int stop = 0; stop < 7; ++stop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        walk.push_back(focusName());
+    }
+    EXPECT_EQ(walk, (std::vector<std::string>{"Remove f", "Remove e", "Remove d", "Remove c", "Remove b", "Remove a",
+                                              "Show the bar in other apps"}));
+
+    ExcludedAppsList& list = *appList(*view);
+    list.focusRow(1, Qt::TabFocusReason);
+    screenshot(*view, "apps-rows-focused");
+    const struct {
+        Qt::Key key;
+        std::vector<std::string> left;
+        const char* focus;
+    } presses[] = {
+        {Qt::Key_Space, {"a", "c", "d", "e", "f"}, "Remove c"},
+        {Qt::Key_Return, {"a", "d", "e", "f"}, "Remove d"},
+        {Qt::Key_Delete, {"a", "e", "f"}, "Remove e"},
+        {Qt::Key_Backspace, {"a", "f"}, "Remove f"},
+        {Qt::Key_Space, {"a"}, "Remove a"},
+        {Qt::Key_Return, {}, "Add App…"},
+    };
+    for (const auto& press : presses) {
+        QTest::keyPress(QApplication::focusWidget(), press.key);
+        processEvents();
+        // A held key repeats its press, each time to the button the keyboard has gone on to; it
+        // removes no more.
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            QTest::simulateEvent(QApplication::focusWidget(), true, press.key, {}, {}, true);
+            processEvents();
+        }
+        QTest::keyRelease(QApplication::focusWidget(), press.key);
+        processEvents();
+        EXPECT_EQ(preferences_.excludedApps(), press.left) << QTest::toString(press.key);
+        EXPECT_EQ(focusName(), press.focus) << QTest::toString(press.key);
+    }
+    EXPECT_FALSE(list.isVisible());
+}
+
+// A double click on a remove button removes one app: the row under it slides up between the two
+// clicks, and the second click (or a third as quick) must not take it too. A click once the
+// pointer has rested as long as a double click takes removes the next one. The clicks go through
+// the window as the window system gives them, with their own times.
+TEST_F(AppsPageTest, ADoubleClickOnARemoveButtonRemovesOneApp) {
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps = {"a", "b", "c", "d"}; });
+    auto view = makeView();
+    ASSERT_TRUE(showActive(*view));
+    ExcludedAppsList& list = *appList(*view);
+    QAbstractButton* button = list.removeButton(1);
+    ASSERT_NE(button, nullptr);
+    QWindow* window = view->windowHandle();
+    const QPoint spot = button->mapTo(view.get(), button->rect().center());
+    const QPointF global = window->mapToGlobal(QPointF(spot));
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const int start = QTest::lastMouseTimestamp + 10 * interval;
+    auto clickAt = [&](int time) {
+        qt_handleMouseEvent(window, spot, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, time);
+        qt_handleMouseEvent(window, spot, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {},
+                            time + 30);
+        // The page settles (the list and the group around it shrink in turn) long before a second
+        // click can come.
+        for (int turn = 0; turn < 10; ++turn) processEvents();
+        QTest::lastMouseTimestamp = time + 10 * interval;
+    };
+    clickAt(start);
+    EXPECT_EQ(preferences_.excludedApps(), (std::vector<std::string>{"a", "c", "d"}));
+    ASSERT_NE(list.removeButton(1), nullptr);
+    EXPECT_EQ(list.removeButton(1)->mapTo(view.get(), list.removeButton(1)->rect().center()), spot)
+        << "c's button slid under the pointer";
+    clickAt(start + interval / 3);
+    EXPECT_EQ(preferences_.excludedApps(), (std::vector<std::string>{"a", "c", "d"})) << "the second click";
+    clickAt(start + interval / 3 * 2);
+    EXPECT_EQ(preferences_.excludedApps(), (std::vector<std::string>{"a", "c", "d"})) << "a third as quick";
+    clickAt(start + interval / 3 * 2 + interval + 50);
+    EXPECT_EQ(preferences_.excludedApps(), (std::vector<std::string>{"a", "d"})) << "a click after a rest";
 }
 
 // Thousands of excluded apps (a settings file filled by a script, or synced from
@@ -381,8 +538,9 @@ TEST_F(AppsPageTest, ThousandsOfExcludedAppsShowQuickly) {
 }
 
 // A settings file holding 20,000 excluded apps (damaged, or written by a hostile program): the page
-// lists every one, in a list that scrolls, so "Add App…" stays in reach below a few rows; a removal
-// through the page writes every other stored app back to the file, in order.
+// lists every one, in a list that scrolls, so "Add App…" stays in reach below a few rows; only the
+// rows in sight have widgets; a removal through the page writes every other stored app back to the
+// file, in order.
 TEST_F(AppsPageTest, TwentyThousandStoredAppsAllListAndAllStayInTheFile) {
     const fs::path file = folder_ / "config" / "Vandrel" / "settings.json";
     std::vector<std::string> stored;
@@ -406,14 +564,19 @@ TEST_F(AppsPageTest, TwentyThousandStoredAppsAllListAndAllStayInTheFile) {
     ASSERT_EQ(listedApps(view).size(), 20000);
     EXPECT_EQ(listedApps(view).front(), QStringLiteral("org.example.App0"));
     EXPECT_EQ(listedApps(view).back(), QStringLiteral("org.example.App19999"));
+    ExcludedAppsList& list = *appList(view);
+    EXPECT_EQ(namesInSight(list).size(), ExcludedAppsList::shownRows);
+    EXPECT_EQ(namesInSight(list).front(), QStringLiteral("org.example.App0"));
+    EXPECT_LE(list.viewport()->findChildren<QAbstractButton*>().size(), ExcludedAppsList::shownRows + 2)
+        << "a button for each row in sight, not for every row";
     const QWidget* add = namedChild<QPushButton>(view, "addApp");
     EXPECT_LT(add->mapTo(&view, QPoint(0, 0)).y(), 1000) << "Add App… is in reach below the list";
     screenshot(view, "apps-many");
 
     // The last row, scrolled to, goes with its remove button; every other row stays, on disk too.
-    ExcludedAppsList& list = *appList(view);
-    list.scrollToBottom();
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
     processEvents();
+    EXPECT_EQ(namesInSight(list).back(), QStringLiteral("org.example.App19999"));
     clickRemove(view, 19999);
     processEvents();
     settings.flush();
@@ -421,6 +584,64 @@ TEST_F(AppsPageTest, TwentyThousandStoredAppsAllListAndAllStayInTheFile) {
     EXPECT_EQ(preferences.excludedApps(), stored);
     EXPECT_EQ(JsonSettingsStore(file).stringArray("excludedApps").value_or(std::vector<std::string>{}), stored);
     EXPECT_EQ(listedApps(view).size(), 19999);
+    EXPECT_EQ(namesInSight(list).back(), QStringLiteral("org.example.App19998"));
+}
+
+// In a list of thousands the keyboard is never held in it: the arrows go from row to row, Page Up
+// and Down a list's height, Home and End to its ends, Tab from the last row goes on to "Add App…",
+// and Ctrl+Tab leaves from any row, forward or back. Whichever way the keyboard comes to a row, the
+// row comes into sight, even after the list was scrolled away from it.
+TEST_F(AppsPageTest, AListOfThousandsIsCrossedAndLeftByKeys) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 20000; ++i) many.push_back("App" + std::to_string(i));
+    preferences_.changeExcludedApps([&](std::vector<std::string>& apps) { apps = many; });
+    auto view = makeView();
+    ASSERT_TRUE(showActive(*view));
+    ExcludedAppsList& list = *appList(*view);
+    const int page = ExcludedAppsList::shownRows - 1;
+    namedChild<QCheckBox>(*view, "routeSwitch")->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::string focus;
+    } keys[] = {
+        {Qt::Key_Tab, {}, "Remove App0"},
+        {Qt::Key_Up, {}, "Remove App0"},
+        {Qt::Key_Down, {}, "Remove App1"},
+        {Qt::Key_PageDown, {}, "Remove App" + std::to_string(1 + page)},
+        {Qt::Key_Tab, {}, "Remove App" + std::to_string(2 + page)},
+        {Qt::Key_PageUp, {}, "Remove App2"},
+        {Qt::Key_End, {}, "Remove App19999"},
+        {Qt::Key_Down, {}, "Remove App19999"},
+        {Qt::Key_Tab, {}, "Add App…"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Remove App19999"},
+        {Qt::Key_Home, {}, "Remove App0"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Show the bar in other apps"},
+        {Qt::Key_Tab, {}, "Remove App0"},
+        {Qt::Key_Down, {}, "Remove App1"},
+        {Qt::Key_Tab, Qt::ControlModifier, "Add App…"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Remove App9"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "Show the bar in other apps"},
+    };
+    for (const auto& press : keys) {
+        const std::string before = focusName();
+        QTest::keyClick(QApplication::focusWidget(), press.key, press.modifiers);
+        EXPECT_EQ(focusName(), press.focus) << QTest::toString(press.key) << " from " << before;
+        if (press.focus.starts_with("Remove ")) {
+            EXPECT_TRUE(namesInSight(list).contains(QString::fromStdString(press.focus.substr(7))))
+                << press.focus << " in sight";
+        }
+    }
+    // Scrolled away from the row the keyboard is on, the keyboard stays there; Tab goes on from it.
+    list.focusRow(3, Qt::TabFocusReason);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum() / 2);
+    processEvents();
+    EXPECT_EQ(focusName(), "Remove App3");
+    EXPECT_FALSE(namesInSight(list).contains(QStringLiteral("App3")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "Remove App4");
+    EXPECT_TRUE(namesInSight(list).contains(QStringLiteral("App4")));
+    EXPECT_LE(list.viewport()->findChildren<QAbstractButton*>().size(), ExcludedAppsList::shownRows + 2);
 }
 
 // ---- Presets ----

@@ -36,7 +36,6 @@ TEST(SettingsViewTexts, WholeSentencesInEnglish) {
         {t::remove(), "Remove"},
         {t::standardExclusions(24), "Vandrel never appears in 24 password and money apps."},
         {t::removeAppName("Mail"), "Remove Mail"},
-        {t::deleteRemovesTheApp(), "Delete removes it from the list"},
         {t::removeAppName("100%1 App"), "Remove 100%1 App"},
         {t::chooseAnApp(), "Choose an app"},
         {t::add(), "Add"},

@@ -266,6 +266,8 @@ public:
     std::vector<Path> originals() const override { return {original_}; }
     void checkAgain(const std::vector<Path>& changed) override { checkedAgain.push_back(changed); }
     std::optional<Path> saveFolder() const override { return original_.parent_path(); }
+    void holdChanges() override {}
+    void releaseChanges() override {}
 
     std::int64_t saved = 0;
     std::vector<std::vector<Path>> checkedAgain;

@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QHelpEvent>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -208,14 +208,17 @@ TEST_F(SettingsWiringTest, ExcludedAppsSurviveARestartThroughTheSettingsFile) {
     section->show();
     processEvents();
     auto* apps = pageOf<AppsSettingsView>(*section);
-    auto* list = dynamic_cast<ExcludedAppsList*>(testing::namedChild<QListView>(*apps, "excludedApps"));
+    auto* list = dynamic_cast<ExcludedAppsList*>(testing::namedChild<QWidget>(*apps, "excludedApps"));
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->model()->rowCount(), 1);
-    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Example Wallet"));
+    ASSERT_EQ(list->apps().size(), 1u);
+    EXPECT_EQ(list->apps()[0].name, "Example Wallet");
     // Its remove button says which app it removes.
-    const QPoint button = list->removeButtonRect(0).center();
-    QHelpEvent help(QEvent::ToolTip, button, list->viewport()->mapToGlobal(button));
-    QApplication::sendEvent(list->viewport(), &help);
+    QAbstractButton* button = list->removeButton(0);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Remove Example Wallet"));
+    const QPoint centre = button->rect().center();
+    QHelpEvent help(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+    QApplication::sendEvent(button, &help);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Remove Example Wallet"));
 }
 

@@ -258,23 +258,38 @@ TEST(WelcomeWindow, GrowsWithTheDesktopFont) {
     QApplication::setFont(before);
 }
 
-// Ctrl+W closes the welcome window as it closes the main window, as the title bar's close does.
-TEST(WelcomeWindow, CtrlWClosesIt) {
+// Ctrl+W closes the welcome window and Ctrl+Q quits, as they do in the main window.
+TEST(WelcomeWindow, CtrlWClosesItAndCtrlQQuits) {
     testing::application();
     InMemorySettingsStore settings;
-    QtWindowFactory factory(settings, {});
-    int closing = 0;
-    std::unique_ptr<AppWindow> window = factory.make(WindowKind::onboarding, [&] { ++closing; });
-    window->present();
-    QWidget* shown = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("onboarding")) shown = widget;
+    int quits = 0;
+    MainWindowCommands commands;
+    commands.quit = [&] { ++quits; };
+    QtWindowFactory factory(settings, commands);
+    struct Case {
+        Qt::Key key;
+        int closing, quits;
+        bool visible;
+    };
+    for (const Case& c : {Case{Qt::Key_W, 1, 0, false}, Case{Qt::Key_Q, 0, 1, true}}) {
+        SCOPED_TRACE(QKeySequence(Qt::CTRL | c.key).toString().toStdString());
+        quits = 0;
+        int closing = 0;
+        std::unique_ptr<AppWindow> window = factory.make(WindowKind::onboarding, [&] { ++closing; });
+        window->present();
+        QWidget* shown = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("onboarding") && widget->isVisible()) shown = widget;
+        }
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        QTest::keyClick(shown, c.key, Qt::ControlModifier);
+        EXPECT_EQ(closing, c.closing);
+        EXPECT_EQ(quits, c.quits);
+        EXPECT_EQ(shown->isVisible(), c.visible);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    ASSERT_TRUE(shown);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
-    QTest::keyClick(shown, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(closing, 1);
-    EXPECT_FALSE(shown->isVisible());
 }
 
 TEST(QuitQuestion, AsksOnlyWithAnUnsavedResult) {
