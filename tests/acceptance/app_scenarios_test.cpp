@@ -513,6 +513,7 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverSavedAsItIsNow) {
 // A file given to Fix files that can't be read (gone, a FIFO, a link to a device) says so on the
 // card, with why, never a type made up from its name and a size of 0 B; Save opens no panel, and
 // its alert names the file and why, never blaming a folder that was fine. Nothing waits on the FIFO.
+// A photo deleted while it is shown reads the same.
 TEST_F(AppScenarios, AFileThatCantBeReadIsSaidSoAndSaveBlamesNoFolder) {
     app().welcomed();
     const std::filesystem::path folder = app().home() / "Pictures";
@@ -542,6 +543,19 @@ TEST_F(AppScenarios, AFileThatCantBeReadIsSaidSoAndSaveBlamesNoFolder) {
         closeSaveAlert(app());
         app().stop();
     }
+
+    // A photo shown, then deleted: the card follows it, and says so as of a file never there.
+    initializePictureLibraries();
+    const std::filesystem::path photo = folder / "photo.jpg";
+    writeFile(photo, saveAs(noisyPhoto(320, 240, 20.0), "jpegsave"));
+    app().start({}, {photo.string()});
+    app().window(mainWindowTitle("Fix files"));
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Unchanged"); })) << app().tree();
+    std::filesystem::remove(photo);
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Can't be read: it's no longer there"); }))
+        << app().tree();
+    EXPECT_TRUE(cardReads(app(), "Vandrel can't read this file")) << app().tree();
+    app().screenshot("cant-be-read-deleted");
 }
 
 // Save All of two clean pictures, which go as they are. While its panel is up, another program
