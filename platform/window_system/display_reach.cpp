@@ -97,7 +97,8 @@ DisplaySettings DisplaySettings::ofThisProcess(std::vector<std::string> argument
 std::vector<std::string> displayPlatforms(const DisplaySettings& settings) {
     std::string chosen = "xcb";
     const std::string session = valueOf(settings, "XDG_SESSION_TYPE");
-    if (session == "wayland" && !isGnome(settings)) chosen = "wayland";
+    // With X11 after it, should the session's Wayland not do.
+    if (session == "wayland" && !isGnome(settings)) chosen = "wayland;xcb";
     if (const std::string named = valueOf(settings, "QT_QPA_PLATFORM"); !named.empty()) chosen = named;
     if (const std::optional<std::string> named = argumentAfter(settings.arguments, "-platform")) chosen = *named;
 

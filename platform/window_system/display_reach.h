@@ -42,7 +42,7 @@ struct DisplaySettings {
 };
 
 // The platforms the toolkit tries, in order, as it picks them: "-platform" among the arguments,
-// else QT_QPA_PLATFORM, else Wayland in a Wayland session that is not GNOME's, else X11.
+// else QT_QPA_PLATFORM, else Wayland then X11 in a Wayland session that is not GNOME's, else X11.
 std::vector<std::string> displayPlatforms(const DisplaySettings& settings);
 
 // What keeps every platform the toolkit would try from reaching its display; none as soon as one

@@ -37,7 +37,7 @@ TEST(DisplayReachTest, ThePlatformsTriedAreTheToolkits) {
     const Case cases[] = {
         {{}, {}, {"xcb"}},
         {{{"XDG_SESSION_TYPE", "x11"}}, {}, {"xcb"}},
-        {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, {}, {"wayland"}},
+        {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, {}, {"wayland", "xcb"}},
         {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, {}, {"xcb"}},
         {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_SESSION_DESKTOP", "gnome"}}, {}, {"xcb"}},
         {{{"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "xcb"}}, {}, {"xcb"}},
@@ -109,6 +109,13 @@ TEST(DisplayReachTest, EachDisplayThatCantBeReachedSaysWhy) {
           {"WAYLAND_DISPLAY", "wayland-9"}},
          {},
          Fault{wayland, Fault::Kind::noServer, "wayland-9"}},
+        {{{"XDG_SESSION_TYPE", "wayland"},
+          {"XDG_CURRENT_DESKTOP", "KDE"},
+          {"DISPLAY", x.name()},
+          {"XDG_RUNTIME_DIR", folder},
+          {"WAYLAND_DISPLAY", "wayland-9"}},
+         {},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.environment) + " " + ::testing::PrintToString(c.arguments));
