@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "platform/log/log.h"
 #include "platform/process/session_identity.h"
@@ -166,18 +167,22 @@ bool verify(int fd, const std::filesystem::path& expectedExecutable) {
     return ProcessFacts::startTime(peer->pid) == startedBefore && ProcessFacts::executable(peer->pid) == running;
 }
 
-bool inThisSession(int fd) {
+bool inThisSession(int fd, RefusalLog& refusals) {
     const std::optional<ucred> peer = peerCredentials(fd);
     if (!peer) return false;
     const SessionIdentity theirs = SessionIdentity::ofProcess(peer->pid);
     if (theirs.isSameAs(SessionIdentity::ofThisProcess())) return true;
-    logger.error("bridge peer refused: it belongs to another desktop session (display " +
-                 log::untrusted(theirs.shownName(), 40) + ")");
+    const std::string reason = "bridge peer refused: it belongs to another desktop session (display " +
+                               log::untrusted(theirs.shownName(), 40) + ")";
+    if (refusals.isNews(peer->pid, ProcessFacts::startTime(peer->pid).value_or(0), reason)) logger.error(reason);
     return false;
 }
 
 std::function<bool(int fd)> expecting(std::filesystem::path expectedExecutable) {
-    return [expected = std::move(expectedExecutable)](int fd) { return verify(fd, expected) && inThisSession(fd); };
+    auto refusals = std::make_shared<RefusalLog>();
+    return [expected = std::move(expectedExecutable), refusals](int fd) {
+        return verify(fd, expected) && inThisSession(fd, *refusals);
+    };
 }
 
 const std::vector<BrowserExecutable>& linuxBrowserExecutables() {
@@ -211,4 +216,14 @@ std::optional<BrowserKind> browserForPath(std::string_view path, const std::vect
 }
 
 }  // namespace PeerCheck
+
+bool RefusalLog::isNews(pid_t pid, std::uint64_t started, const std::string& reason) {
+    const TimePoint now = clock_.now();
+    const std::lock_guard lock(mutex_);
+    // Peers quiet for longer than the spell are forgotten, so the log stays as small as the
+    // peers being refused now.
+    std::erase_if(lastRefused_, [&](const auto& entry) { return now - entry.second > quietSpell; });
+    const auto [entry, isNew] = lastRefused_.insert_or_assign(Key{pid, started, reason}, now);
+    return isNew;
+}
 }  // namespace vandrel

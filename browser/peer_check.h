@@ -6,15 +6,20 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "browser/browser_kind.h"
+#include "platform/async/clock.h"
 #include "platform/process/process_facts.h"
 
 namespace vandrel {
@@ -39,6 +44,29 @@ struct BrowserExecutable {
     std::string pattern;
 };
 
+// Why peers were refused, said once for each peer and reason: a helper that is refused tries
+// again every tenth of a second for as long as its page's pick waits for the program, and every
+// try would say the same again. A peer refused for that reason again only after a quiet spell
+// longer than that wait (a later pick) is told of again. Safe from any thread.
+class RefusalLog {
+public:
+    // The helper's whole wait for the program to answer.
+    static constexpr std::chrono::milliseconds quietSpell{2500};
+
+    explicit RefusalLog(const Clock& clock = continuousClock()) : clock_(clock) {}
+
+    // Whether this refusal of the peer process `pid`, started at `started`, for `reason` is to
+    // be said: it is not when that peer was refused for that reason within the quiet spell.
+    bool isNews(pid_t pid, std::uint64_t started, const std::string& reason);
+
+private:
+    using Key = std::tuple<pid_t, std::uint64_t, std::string>;
+
+    const Clock& clock_;
+    std::mutex mutex_;
+    std::map<Key, TimePoint> lastRefused_;  // guarded by mutex_
+};
+
 namespace PeerCheck {
 
 // True when the peer of a connected Unix socket has our uid, runs exactly
@@ -49,8 +77,8 @@ bool verify(int fd, const std::filesystem::path& expectedExecutable);
 
 // True when the peer shows its windows in this process's desktop session: a
 // page's pick from another session of the user would otherwise open our panel
-// on a screen nobody there sees.
-bool inThisSession(int fd);
+// on a screen nobody there sees. A refusal is logged as `refusals` lets it.
+bool inThisSession(int fd, RefusalLog& refusals);
 
 // verify() bound to one expected executable, and inThisSession(), as the server takes them.
 std::function<bool(int fd)> expecting(std::filesystem::path expectedExecutable);

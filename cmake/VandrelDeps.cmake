@@ -38,3 +38,5 @@ endif()
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst xfixes)
+# Whether an X server can be reached at all, asked before the toolkit opens it.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

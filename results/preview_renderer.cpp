@@ -1,8 +1,10 @@
 #include "results/preview_renderer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <exception>
@@ -28,14 +30,27 @@ struct Entry {
     bool isRegular = false;
     std::int64_t bytes = 0;            // for regular files only
     std::optional<FileStamp> stamp{};  // for regular files only
+    int error = 0;                     // why it could not be looked at
 };
 
 Entry entryAt(const Path& file) {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return {};
+    if (::stat(file.c_str(), &info) != 0) return {.error = errno};
     const bool isRegular = S_ISREG(info.st_mode);
     if (!isRegular) return {true, false, 0, std::nullopt};
     return {true, true, static_cast<std::int64_t>(info.st_size), stampOf(info)};
+}
+
+// What keeps the file from being read at all, found without waiting on anything: a path that
+// leads nowhere, anything but a regular file (never opened: a FIFO would block, a device may act
+// on being opened), and a regular file this user may not open. A refusal of the system's
+// protection (EPERM) is the protected folders' to tell.
+std::optional<FileFacts::Unreadable> unreadableAt(const Path& file, const Entry& entry) {
+    if (!entry.exists) return entry.error == EPERM ? std::nullopt : std::optional(unreadableFor(entry.error));
+    if (!entry.isRegular) return FileFacts::Unreadable::notAFile;
+    const FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!opened.isOpen() && errno != EPERM) return unreadableFor(errno);
+    return std::nullopt;
 }
 
 FileFacts sizeOnlyFacts(const Parts& parts, const Path& file, std::int64_t bytes) {
@@ -49,7 +64,9 @@ FileFacts sizeOnlyFacts(const Parts& parts, const Path& file, std::int64_t bytes
 // a half-written file for those of the file it became.
 FileFacts readFacts(const Parts& parts, const Path& file) {
     const Entry entry = entryAt(file);
-    if (entry.exists && !entry.isRegular) return sizeOnlyFacts(parts, file, 0);
+    if (const std::optional<FileFacts::Unreadable> why = unreadableAt(file, entry)) {
+        return FileFacts::unreadableFile(*why);
+    }
     auto result = parts.pdfs->facts(file);
     if (auto* facts = std::get_if<FileFacts>(&result)) {
         if (!facts->format) {

@@ -28,13 +28,28 @@ const log::Logger logger("export");
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
+class SourceErrors final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "vandrel.export.source"; }
+    std::string message(int value) const override {
+        return "the file to save can't be read: " + std::generic_category().message(value);
+    }
+    // Still the errno it is: it compares equal to std::errc's conditions.
+    std::error_condition default_error_condition(int value) const noexcept override {
+        return {value, std::generic_category()};
+    }
+};
+
+std::error_code sourceError(int value) { return {value, ResultExporter::sourceErrors()}; }
+
+// Reading fails with a source error, writing with the destination's own.
 std::error_code copyBytes(int from, int to, off_t& copied) {
     std::array<char, 1 << 16> buffer{};
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
-            return lastError();
+            return sourceError(errno);
         }
         if (got == 0) return {};
         copied += got;
@@ -95,7 +110,7 @@ struct CopyOptions {
 std::error_code copyToNewFile(const ReadyFile& source, const std::filesystem::path& destination,
                               const CopyOptions& options, FileDescriptor& held) {
     RegularFile in;
-    if (const std::error_code openError = openRegularFile(source.location, in)) return openError;
+    if (const std::error_code openError = openRegularFile(source.location, in)) return sourceError(openError.value());
     const FileStamp version = source.checked.value_or(stampOf(in.status));
     if (stampOf(in.status) != version) return exportError(ExportError::sourceChanged);
 
@@ -240,6 +255,23 @@ std::vector<std::filesystem::path> changedOriginals(const std::vector<ReadyFile>
 std::error_code originalRefused() { return exportError(ExportError::originalRefused); }
 
 std::error_code sourceChanged() { return exportError(ExportError::sourceChanged); }
+
+const std::error_category& sourceErrors() {
+    static const SourceErrors category;
+    return category;
+}
+
+std::vector<ExportFailure> unreadableOriginals(const std::vector<ReadyFile>& files) {
+    std::vector<ExportFailure> unreadable;
+    for (const ReadyFile& file : files) {
+        if (!file.isOriginal) continue;
+        RegularFile opened;
+        if (const std::error_code error = openRegularFile(file.location, opened)) {
+            unreadable.push_back({file.name, sourceError(error.value())});
+        }
+    }
+    return unreadable;
+}
 
 namespace {
 

@@ -30,6 +30,10 @@ std::error_code originalRefused();
 // written, truncated or replaced since it was checked, or any file written while
 // it was copied. The copy is not what was checked, and is not kept.
 std::error_code sourceChanged();
+// The errors of a save whose file could not be read (gone, not a regular file, not this user's to
+// read, or failing as it was read): the errno, in a category of their own, so that they are never
+// taken for the destination's.
+const std::error_category& sourceErrors();
 
 struct ExportFailure {
     std::string name;
@@ -69,6 +73,10 @@ bool hasExpired(const std::vector<ReadyFile>& files);
 // of them would not be what the person was shown. Rendered copies and originals
 // never checked are not among them.
 std::vector<std::filesystem::path> changedOriginals(const std::vector<ReadyFile>& files);
+
+// The originals among `files` that can't be read now, each with its source error, in order: a
+// copy or a drag of them would hand over nothing. Rendered copies are not among them.
+std::vector<ExportFailure> unreadableOriginals(const std::vector<ReadyFile>& files);
 
 // Copies each ready file, in order, into `folder` under its name, or under
 // the first free numbered name when that one is taken ("photo 2.jpg"); two

@@ -106,6 +106,16 @@ std::string_view symbol(const Suggestion::Action& action) {
         action.value);
 }
 
+std::string_view text(FileFacts::Unreadable why) {
+    switch (why) {
+        case FileFacts::Unreadable::missing: return "it's no longer there";
+        case FileFacts::Unreadable::notAFile: return "it isn't a regular file";
+        case FileFacts::Unreadable::notAllowed: return "you aren't allowed to read it";
+        case FileFacts::Unreadable::failed: break;
+    }
+    return "the system couldn't read it";
+}
+
 std::string text(const OutputNote& note) {
     return std::visit(
         Overloaded{

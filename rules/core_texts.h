@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dimension_rule.h"
+#include "core/file_facts.h"
 #include "core/file_format.h"
 #include "core/output_file.h"
 #include "core/recipe.h"
@@ -33,6 +34,9 @@ std::string_view symbol(const Suggestion::Action& action);
 
 // The line shown under a rendered file.
 std::string text(const OutputNote& note);
+
+// Why a file can't be read, to follow a sentence that names it: "it's no longer there".
+std::string_view text(FileFacts::Unreadable why);
 
 // What a formats rule accepts, for tags and reasons: "Images" when every image
 // format is allowed, then the format names in a fixed order (JPG, PNG, WebP, HEIC,

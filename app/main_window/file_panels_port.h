@@ -22,8 +22,12 @@ struct FilePanelsPort {
     // The name to propose in the folder the panel opens in, which only the panel knows.
     using NameIn = std::function<std::string(const Path& folder)>;
 
-    // MIME types the panel lists ("image/*", "application/pdf"); none for any file.
-    std::function<void(std::optional<std::vector<std::string>> types, std::string message, FilesAnswer)> chooseFiles;
+    // MIME types the panel lists ("image/*", "application/pdf"; none for any file), and the kinds
+    // of file among them whose folder it opens in: where files of those kinds were last added from.
+    // A panel for any file keeps a folder of its own.
+    std::function<void(std::optional<std::vector<std::string>> types, std::vector<std::string> folderKinds,
+                       std::string message, FilesAnswer)>
+        chooseFiles;
     // A folder to save several results into. `start` is the originals' folder; the panel opens
     // there unless it remembers a folder saved to.
     std::function<void(std::optional<Path> start, PlaceAnswer)> chooseSaveFolder;

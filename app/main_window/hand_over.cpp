@@ -42,7 +42,7 @@ std::string HandOver::suggestedSaveName(const std::string& name, const Path& fol
 std::vector<HandOver::Path> HandOver::dragURLs(HandOverSource& source) {
     std::vector<Path> urls;
     const auto files = source.takeFilesNow();
-    if (!files || refuseChanged(source, *files, handOverTexts::dragFailedTitle)) return urls;
+    if (!files || refuseChangedOrUnreadable(source, *files, handOverTexts::dragFailedTitle)) return urls;
     for (const ReadyFile& file : *files) urls.push_back(file.location);
     return urls;
 }
@@ -60,9 +60,19 @@ std::optional<std::string> HandOver::checkChangedAgain(HandOverSource& source, c
     return handOverTexts::changedMessageFor(names);
 }
 
-bool HandOver::refuseChanged(HandOverSource& source, const std::vector<ReadyFile>& files, std::string_view title) {
+bool HandOver::refuseChangedOrUnreadable(HandOverSource& source, const std::vector<ReadyFile>& files,
+                                         std::string_view title) {
     std::optional<std::string> message = checkChangedAgain(source, files);
-    if (!message) return false;
+    if (!message) {
+        // An original that can't be read (gone, or never a regular file) would hand over nothing.
+        const std::vector<ResultExporter::ExportFailure> unreadable = ResultExporter::unreadableOriginals(files);
+        if (unreadable.empty()) return false;
+        for (const ResultExporter::ExportFailure& file : unreadable) {
+            logger_.notice(log::untrusted(file.name, 80) + " not handed over: it can't be read (" +
+                           std::generic_category().message(file.error.value()) + ")");
+        }
+        message = handOverTexts::cantReadMessageFor(unreadable);
+    }
     setFailure(Failure::make(std::string(title), std::move(*message)));
     return true;
 }
@@ -78,7 +88,7 @@ void HandOver::filesForHandOver(HandOverSource& source, HandOverSource::FilesAns
 
 void HandOver::copy(HandOverSource& source) {
     filesForHandOver(source, lifetime_.guard([this, &source](std::optional<std::vector<ReadyFile>> files) {
-        if (!files || refuseChanged(source, *files, handOverTexts::copyFailedTitle)) return;
+        if (!files || refuseChangedOrUnreadable(source, *files, handOverTexts::copyFailedTitle)) return;
         std::vector<Path> locations;
         for (const ReadyFile& file : *files) locations.push_back(file.location);
         if (!clipboard_.writeFiles(locations)) {
@@ -94,7 +104,7 @@ void HandOver::save(HandOverSource& source) {
     // One save at a time, from taking the files until its panel answers.
     if (takingFiles_ || panelUp_) return;
     filesForHandOver(source, lifetime_.guard([this, &source](std::optional<std::vector<ReadyFile>> files) {
-        if (!files || refuseChanged(source, *files, handOverTexts::saveFailedTitle)) return;
+        if (!files || refuseChangedOrUnreadable(source, *files, handOverTexts::saveFailedTitle)) return;
         if (files->size() == 1) return saveOne(source, files->front());
         saveSeveral(source, std::move(*files));
     }));
@@ -125,8 +135,9 @@ void HandOver::saveSeveralInto(HandOverSource& source, const std::vector<ReadyFi
         if (const std::optional<std::string> changed = checkChangedAgain(source, files)) {
             return failSave(handOverTexts::saveFailedMessageFor(*changed, outcome.saved.size(), files.size()));
         }
+        const ResultExporter::ExportFailure& first = outcome.failures.front();
         return failSave(
-            handOverTexts::saveFailedMessageFor(outcome.failures.front().error, outcome.saved.size(), files.size()));
+            handOverTexts::saveFailedMessageFor(first.error, first.name, outcome.saved.size(), files.size()));
     }
     source.noteSaved(static_cast<std::int64_t>(outcome.saved.size()));
     setSteps(takingFiles_, false);
@@ -157,12 +168,16 @@ void HandOver::saveOneTo(HandOverSource& source, const ReadyFile& file, const Pa
         return setSteps(takingFiles_, false);
     }
     logger_.error("save of " + log::untrusted(file.name, 80) + " failed: " + error.message());
-    if (error == ResultExporter::sourceChanged()) {
+    // A checked original that changed or went is checked again, so the page shows what it is now.
+    if (error == ResultExporter::sourceChanged() || error.category() == ResultExporter::sourceErrors()) {
         if (const std::optional<std::string> changed = checkChangedAgain(source, {file})) return failSave(*changed);
     }
-    if (error != ResultExporter::originalRefused()) return failSave(handOverTexts::saveFailedMessageFor(error));
+    if (error != ResultExporter::originalRefused()) {
+        return failSave(handOverTexts::saveFailedMessageFor(error, file.name));
+    }
     // Still one save: the panel comes back once the alert is read.
-    setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle), handOverTexts::saveFailedMessageFor(error)));
+    setFailure(Failure::make(std::string(handOverTexts::saveFailedTitle),
+                             handOverTexts::saveFailedMessageFor(error, file.name)));
     afterFailure_ = [this, &source, file] { saveOne(source, file); };
 }
 

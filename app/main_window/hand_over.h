@@ -70,7 +70,8 @@ enum class HandOverProperty { failure, isSaving };
 // time runs on the page and one failure alert shows.
 //
 // An original handed over as it is must still be the version that was checked:
-// one written, truncated or replaced since is never copied, saved or offered.
+// one written, truncated or replaced since is never copied, saved or offered. Nor
+// is one that can't be read, and the alert names it, never the place saved to.
 // Save, Copy and the drag handle look before they act, and a save looks again
 // as it copies; an original found changed is checked again by its source and
 // the alert names it. Of a Save All the other files are still saved; Copy and
@@ -128,9 +129,10 @@ private:
     void saveSeveralInto(HandOverSource& source, const std::vector<ReadyFile>& files, const Path& folder);
     void saveSeveral(HandOverSource& source, std::vector<ReadyFile> files);
     void failSave(std::string message);
-    // Whether any original among `files` changed after it was checked: if so, it
-    // is checked again and the alert titled `title` says so.
-    bool refuseChanged(HandOverSource& source, const std::vector<ReadyFile>& files, std::string_view title);
+    // Whether any original among `files` changed after it was checked, or can't be
+    // read at all: if so, the alert titled `title` says so, and one that changed is
+    // checked again.
+    bool refuseChangedOrUnreadable(HandOverSource& source, const std::vector<ReadyFile>& files, std::string_view title);
     // The alert's sentences for the originals among `files` that changed after they were checked,
     // which are checked again; none when none did.
     std::optional<std::string> checkChangedAgain(HandOverSource& source, const std::vector<ReadyFile>& files);

@@ -10,8 +10,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_facts.h"
 #include "platform/texts/text_format.h"
 #include "results/result_exporter.h"
+#include "rules/core_texts.h"
 #include "tools/tool_texts.h"
 
 namespace vandrel::handOverTexts {
@@ -37,6 +39,24 @@ inline constexpr std::string_view noRoomMessage =
     "The disk is full. Make room, then try Save again or choose another place.";
 inline constexpr std::string_view notAllowedMessage =
     "You can't write to that folder. Choose another place, then try Save again.";
+// A file to hand over that can't be read: the file is named and why, never the destination
+// blamed. {reason}: "it's no longer there".
+inline constexpr std::string_view cantReadMessage = "Vandrel can't read \u201C{name}\u201D: {reason}.";
+
+// The sentence for the file of this name that could not be read, with this source error.
+inline std::string cantReadMessageFor(std::string_view name, std::error_code error) {
+    return texts::format(cantReadMessage, {{"name", name}, {"reason", text(unreadableFor(error.value()))}});
+}
+
+// The sentences for the files that could not be read, one after the other.
+inline std::string cantReadMessageFor(const std::vector<ResultExporter::ExportFailure>& unreadable) {
+    std::string message;
+    for (const ResultExporter::ExportFailure& file : unreadable) {
+        if (!message.empty()) message += ' ';
+        message += cantReadMessageFor(file.name, file.error);
+    }
+    return message;
+}
 
 // The alert's sentences for the originals of these names, which changed after they were checked.
 inline std::string changedMessageFor(const std::vector<std::string>& names) {
@@ -54,9 +74,14 @@ inline std::string saveFailedMessageFor(std::string_view cause, std::size_t save
                          {{"saved", std::to_string(saved)}, {"total", std::to_string(total)}, {"cause", cause}});
 }
 
-// The alert's message for a save that failed with `error`, after `saved` of
-// `total` files were saved: the cause where it is known, else the general advice.
-inline std::string saveFailedMessageFor(std::error_code error, std::size_t saved = 0, std::size_t total = 1) {
+// The alert's message for a save of the file `name` that failed with `error`,
+// after `saved` of `total` files were saved: the cause where it is known, else
+// the general advice.
+inline std::string saveFailedMessageFor(std::error_code error, std::string_view name, std::size_t saved = 0,
+                                        std::size_t total = 1) {
+    if (error.category() == ResultExporter::sourceErrors()) {
+        return saveFailedMessageFor(cantReadMessageFor(name, error), saved, total);
+    }
     std::string_view cause = saveFailedMessage;
     if (error == ResultExporter::originalRefused()) {
         cause = originalRefusedMessage;

@@ -12,10 +12,12 @@ namespace vandrel {
 namespace {
 
 // The folder any file was last added from. Written before kinds were told apart, and still read
-// where nothing of a kind was remembered since.
+// where nothing of a kind, or of the panel for any file, was remembered since.
 constexpr std::string_view anyFileKey = "lastOpenFolder";
-// One entry per kind, newest first, each "<type> <folder>" with a type of the port's.
+// One entry per kind, newest first, each "<type> <folder>" with a type of the port's, or with
+// anyFilePanel for the panel for any file.
 constexpr std::string_view kindsKey = "lastOpenFolderOfEachKind";
+constexpr std::string_view anyFilePanel = "*";
 
 struct KindFolder {
     std::string type;
@@ -59,33 +61,39 @@ std::optional<std::filesystem::path> storedFolder(const SettingsStore& store, st
     return std::filesystem::path(stored->bytes);
 }
 
-std::optional<OpenFolderMemory::Path> OpenFolderMemory::startFor(
-    const std::optional<std::vector<std::string>>& types) const {
-    if (!types) return storedFolder(store_, anyFileKey);
+std::optional<OpenFolderMemory::Path> OpenFolderMemory::startFor(const Kinds& kinds) const {
     const std::optional<std::vector<std::string>> entries = store_.stringArray(kindsKey);
     if (!entries) return storedFolder(store_, anyFileKey);
+    const std::vector<std::string> wanted = kinds.value_or(std::vector<std::string>{std::string(anyFilePanel)});
+    bool known = false;
     for (const KindFolder& kind : decoded(*entries)) {
-        const bool listed = std::find(types->begin(), types->end(), kind.type) != types->end();
-        if (listed && isFolder(kind.folder)) return kind.folder;
+        if (std::find(wanted.begin(), wanted.end(), kind.type) == wanted.end()) continue;
+        known = true;
+        if (isFolder(kind.folder)) return kind.folder;
     }
+    // The panel for any file went where the last files came from, whatever they were, before it
+    // kept a folder of its own.
+    if (!kinds && !known) return storedFolder(store_, anyFileKey);
     return std::nullopt;
 }
 
-void OpenFolderMemory::remember(const std::vector<Path>& files) {
+void OpenFolderMemory::remember(const std::vector<Path>& files, const Kinds& kinds) {
     if (files.empty()) return;
-    store_.set(std::string(anyFileKey), SettingsData{files.front().parent_path().string()});
-    std::vector<KindFolder> kinds;
-    auto has = [&kinds](const std::string& type) {
-        return std::any_of(kinds.begin(), kinds.end(), [&](const KindFolder& kind) { return kind.type == type; });
+    std::vector<KindFolder> remembered;
+    auto has = [&remembered](const std::string& type) {
+        return std::any_of(remembered.begin(), remembered.end(),
+                           [&](const KindFolder& kind) { return kind.type == type; });
     };
+    if (!kinds) remembered.push_back({std::string(anyFilePanel), files.front().parent_path()});
     for (const Path& file : files) {
         const std::optional<std::string> type = kindOf(file);
-        if (type && !has(*type)) kinds.push_back({*type, file.parent_path()});
+        if (type && !has(*type)) remembered.push_back({*type, file.parent_path()});
     }
+    if (remembered.empty()) return;
     for (KindFolder& older : decoded(store_.stringArray(kindsKey).value_or(std::vector<std::string>()))) {
-        if (!has(older.type)) kinds.push_back(std::move(older));
+        if (!has(older.type)) remembered.push_back(std::move(older));
     }
-    store_.set(std::string(kindsKey), encoded(kinds));
+    store_.set(std::string(kindsKey), encoded(remembered));
 }
 
 }  // namespace vandrel

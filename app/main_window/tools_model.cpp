@@ -44,18 +44,21 @@ void ToolsModel::storeJob(SettingsStore& store, Tool tool, const ToolJob& job) {
 }
 
 ToolsModel::ChooseRequest ToolsModel::chooseRequest(Tool tool) {
+    const std::vector<std::string> pictures{std::string(imageTypes)};
+    const std::vector<std::string> picturesAndPDFs{std::string(imageTypes), std::string(pdfType)};
     switch (tool) {
         case Tool::compress:
-        case Tool::pdfTools:
         case Tool::fixFiles:
-            return {std::vector<std::string>{std::string(imageTypes), std::string(pdfType)},
-                    std::string(mainWindowTexts::chooseImagesOrPDFs)};
-        case Tool::zip: return {std::nullopt, std::string(mainWindowTexts::chooseFilesForZip)};
+            return {picturesAndPDFs, picturesAndPDFs, std::string(mainWindowTexts::chooseImagesOrPDFs)};
+        // It takes pictures too, to make PDFs of them, but its files are PDFs: a picture picked
+        // elsewhere does not move it to a folder of pictures.
+        case Tool::pdfTools:
+            return {picturesAndPDFs, {std::string(pdfType)}, std::string(mainWindowTexts::chooseImagesOrPDFs)};
+        case Tool::zip: return {std::nullopt, {}, std::string(mainWindowTexts::chooseFilesForZip)};
         case Tool::convert:
-        case Tool::resize:
-            return {std::vector<std::string>{std::string(imageTypes)}, std::string(mainWindowTexts::choosePictures)};
+        case Tool::resize: return {pictures, pictures, std::string(mainWindowTexts::choosePictures)};
     }
-    return {std::nullopt, ""};
+    return {std::nullopt, {}, ""};
 }
 
 ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, SettingsStore& store, FilePanelsPort panels,
@@ -110,7 +113,7 @@ ToolBatch* ToolsModel::batch(Tool tool) const {
 void ToolsModel::chooseFiles(Tool tool) {
     if (!panels_.chooseFiles || batch(tool) == nullptr) return;
     ChooseRequest request = chooseRequest(tool);
-    panels_.chooseFiles(std::move(request.types), std::move(request.message),
+    panels_.chooseFiles(std::move(request.types), std::move(request.folderKinds), std::move(request.message),
                         lifetime_.guard([this, tool](std::vector<Path> urls) {
                             if (ToolBatch* found = batch(tool)) found->add(urls);
                         }));

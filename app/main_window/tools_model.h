@@ -101,9 +101,11 @@ public:
     static ToolJob storedJob(const SettingsStore& store, Tool tool);
     static void storeJob(SettingsStore& store, Tool tool, const ToolJob& job);
 
-    // The panel's types and message for adding files to a tool.
+    // The panel's types, the kinds whose folder it opens in, and its message, for adding files to
+    // a tool.
     struct ChooseRequest {
         std::optional<std::vector<std::string>> types;
+        std::vector<std::string> folderKinds;
         std::string message;
     };
     static ChooseRequest chooseRequest(Tool tool);

@@ -6,6 +6,7 @@
 
 #include "app/main_window/hand_over_texts.h"
 #include "app/main_window/main_window_texts.h"
+#include "app/main_window/tools_model.h"
 #include "results/result_exporter.h"
 
 namespace vandrel {
@@ -77,8 +78,8 @@ void WorkbenchViewModel::remove(const Path& url) {
 
 void WorkbenchViewModel::chooseFiles() {
     if (!panels_.chooseFiles) return;
-    panels_.chooseFiles(std::vector<std::string>{std::string(imageTypes), std::string(pdfType)},
-                        std::string(mainWindowTexts::chooseImagesOrPDFs),
+    ToolsModel::ChooseRequest request = ToolsModel::chooseRequest(Tool::fixFiles);
+    panels_.chooseFiles(std::move(request.types), std::move(request.folderKinds), std::move(request.message),
                         lifetime_.guard([this](std::vector<Path> urls) { add(urls); }));
 }
 

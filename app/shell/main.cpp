@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "other_dialogs/accessibility_actor.h"
 #include "app/shell/app_environment.h"
@@ -35,6 +37,7 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/json_settings_store.h"
 #include "platform/single_instance/single_instance.h"
+#include "platform/window_system/display_reach.h"
 
 namespace {
 
@@ -137,9 +140,20 @@ int main(int argc, char** argv) {
 
     // One running copy, decided first: a later start (a helper's "--background", a
     // file opened again) hands its request over and ends here, quickly and small,
-    // having made nothing of the program's and touched none of the user's files.
-    vandrel::SingleInstance::Outcome claim = vandrel::SingleInstance::claim(vandrel::InstancePaths::inAppDataFolder(),
-                                                                            launch);
+    // having made nothing of the program's and touched none of the user's files. It
+    // needs no display of its own: the running copy shows what it asks for.
+    const vandrel::InstancePaths instancePaths = vandrel::InstancePaths::inAppDataFolder();
+    vandrel::SingleInstance::Outcome claim = vandrel::SingleInstance::claim(
+        instancePaths, launch, vandrel::SingleInstance::Role::handOverOnly);
+    if (std::holds_alternative<vandrel::SingleInstance::NothingRuns>(claim)) {
+        // This start is to run: its display must answer before it serves a request, since the
+        // toolkit would end the program on one that doesn't.
+        const auto settings = vandrel::DisplaySettings::ofThisProcess(std::vector<std::string>(argv + 1, argv + argc));
+        if (const std::optional<vandrel::DisplayFault> fault = vandrel::displayFault(settings)) {
+            return vandrel::reportDisplayFault(*fault);
+        }
+        claim = vandrel::SingleInstance::claim(instancePaths, launch);
+    }
     if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return 0;
     if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
         return vandrel::reportStartFailure(*failed, argc, argv, stopSignals);

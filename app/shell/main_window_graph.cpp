@@ -1,6 +1,8 @@
 #include "app/shell/main_window_graph.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
@@ -67,6 +69,15 @@ std::vector<QStringList> panelTypes(const std::vector<std::string>& mimeTypes) {
     return types;
 }
 
+// Where a panel opens before any file of its kinds was added: a panel for PDFs alone in the
+// documents folder, where PDFs are kept; any other where the panels open by default (none).
+std::optional<FilePanelsPort::Path> defaultOpenFolder(const OpenFolderMemory::Kinds& kinds) {
+    if (!kinds || *kinds != std::vector<std::string>{std::string(pdfType)}) return std::nullopt;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QFileInfo(documents).isDir()) return std::nullopt;
+    return FilePanelsPort::Path(documents.toStdString());
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> rememberedSaveFolder(SettingsStore& settings) {
@@ -78,13 +89,19 @@ FilePanelsPort qtFilePanels(SettingsStore& settings) {
     auto openMemory = std::make_shared<OpenFolderMemory>(settings);
     return FilePanelsPort{
         .chooseFiles =
-            [openMemory](std::optional<std::vector<std::string>> types, std::string message,
-                         FilePanelsPort::FilesAnswer answer) {
+            [openMemory](std::optional<std::vector<std::string>> types, std::vector<std::string> folderKinds,
+                         std::string message, FilePanelsPort::FilesAnswer answer) {
                 std::optional<std::vector<QStringList>> listed;
-                if (types) listed = panelTypes(*types);
-                chooseFiles(openMemory->startFor(types), std::move(listed), QString::fromStdString(message),
-                            [openMemory, answer = std::move(answer)](std::vector<FilePanelsPort::Path> files) {
-                                openMemory->remember(files);
+                OpenFolderMemory::Kinds kinds;
+                if (types) {
+                    listed = panelTypes(*types);
+                    kinds = std::move(folderKinds);
+                }
+                std::optional<FilePanelsPort::Path> start = openMemory->startFor(kinds);
+                if (!start) start = defaultOpenFolder(kinds);
+                chooseFiles(start, std::move(listed), QString::fromStdString(message),
+                            [openMemory, kinds, answer = std::move(answer)](std::vector<FilePanelsPort::Path> files) {
+                                openMemory->remember(files, kinds);
                                 answer(std::move(files));
                             });
             },

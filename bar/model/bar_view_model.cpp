@@ -280,6 +280,13 @@ bool BarViewModel::hasReadBlockedFile() const {
     });
 }
 
+bool BarViewModel::hasUnreadableFile() const {
+    return std::any_of(selection_.begin(), selection_.end(), [&](const Url& url) {
+        const auto found = facts_.find(url);
+        return found != facts_.end() && found->second.unreadable;
+    });
+}
+
 void BarViewModel::select(std::vector<Url> urls) {
     if (urls == selection_) {
         // Chosen again: a file that is no longer the version shown is read again.

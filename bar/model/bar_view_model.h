@@ -237,6 +237,8 @@ public:
     std::vector<Url> changeableFiles() const;  // facts known, format known, not locked
     bool hasAllFacts() const;
     bool hasReadBlockedFile() const;
+    // Some selected file could not be read at all (gone, not a regular file, not this user's to read).
+    bool hasUnreadableFile() const;
     std::optional<BarNotice> permissionNotice() const;
     std::string helpText() const;
     std::vector<FileView> fileViews() const;

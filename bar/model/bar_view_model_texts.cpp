@@ -84,7 +84,8 @@ std::string BarViewModel::headerText() const {
 }
 
 std::vector<RuleTag> BarViewModel::ruleTags() const {
-    if (!selection_.empty() && !hasReadBlockedFile()) {
+    // A file that can't be read is judged by no rule: it has nothing to judge.
+    if (!selection_.empty() && !hasReadBlockedFile() && !hasUnreadableFile()) {
         if (const auto checked = checkedFiles()) return VerdictChecker::checkedTags(rules_, *checked);
         return VerdictChecker::tags(rules_, RuleTag::State::pending);
     }
@@ -136,7 +137,7 @@ bool BarViewModel::resultChangesFiles() const {
 }
 
 std::optional<std::string> BarViewModel::verdictLine() const {
-    if (isWaitingForPermission_ || hasReadBlockedFile()) return std::nullopt;
+    if (isWaitingForPermission_ || hasReadBlockedFile() || hasUnreadableFile()) return std::nullopt;
     const Verdict judged = verdict();
     if (judged.is<Verdict::NothingSelected>()) return std::nullopt;
     if (judged.is<Verdict::Working>()) return "Preparing";
@@ -214,17 +215,25 @@ std::optional<FileFace> BarViewModel::sourceFace() const {
     const Url& first = selection_.front();
     FileFace face;
     face.title = selectionTitle();
-    if (const auto found = facts_.find(first); found != facts_.end()) {
-        face.meta = factsMeta(found->second, first);
-        if (found->second.hasLocation) {
+    const auto found = facts_.find(first);
+    const FileFacts* facts = found != facts_.end() ? &found->second : nullptr;
+    if (!facts) {
+        face.meta = "Reading\u2026";
+    } else if (facts->unreadable) {
+        // Nothing of it is known: no type made up from its name, no size.
+        face.meta = texts::format(barTexts::cantBeRead, {{"reason", text(*facts->unreadable)}});
+    } else {
+        face.meta = factsMeta(*facts, first);
+        if (facts->hasLocation) {
             face.meta = texts::format("{facts} \u00B7 has location", {{"facts", face.meta}});
             // The fact a fix is about: where the line is too narrow for it, it takes a line of its own.
             face.notes.push_back("has location");
         }
-    } else {
-        face.meta = "Reading\u2026";
     }
-    if (const auto found = thumbnails_.find(first); found != thumbnails_.end()) face.thumbnail = found->second;
+    // A picture of what the file was is not what it is now.
+    if (const auto cached = thumbnails_.find(first); cached != thumbnails_.end() && !(facts && facts->unreadable)) {
+        face.thumbnail = cached->second;
+    }
     face.iconURL = first;
     return face;
 }
@@ -237,12 +246,16 @@ std::optional<FileFace> BarViewModel::resultFace() const {
     const FileFacts& firstFacts = found->second;
     const std::string title = selectionTitle();
     std::optional<Image> thumbnail;
-    if (const auto cached = thumbnails_.find(first); cached != thumbnails_.end()) thumbnail = cached->second;
+    if (const auto cached = thumbnails_.find(first); cached != thumbnails_.end() && !firstFacts.unreadable) {
+        thumbnail = cached->second;
+    }
 
     const std::vector<Url> rendered = renderURLs();
     if (!contains(rendered, first)) {
         std::string meta;
-        if (firstFacts.isLocked) {
+        if (firstFacts.unreadable) {
+            meta = barTexts::cantReadThisFile;
+        } else if (firstFacts.isLocked) {
             meta = "Needs a password, so it goes as it is";
         } else if (destination_.is<Destination::Workbench>()) {
             meta = "Vandrel can't change this file";

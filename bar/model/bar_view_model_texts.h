@@ -29,6 +29,10 @@ inline constexpr std::string_view helpWorkbench = "Vandrel shows the result firs
 
 // ---- A file's facts and failures
 
+// A file that can't be read at all; {reason} is why ("it's no longer there").
+inline constexpr std::string_view cantBeRead = "Can't be read: {reason}";
+inline constexpr std::string_view cantReadThisFile = "Vandrel can't read this file";
+
 inline constexpr std::string_view onePage = "{count} page";
 inline constexpr std::string_view pages = "{count} pages";
 // "1200×800"

@@ -292,7 +292,7 @@ SingleInstance::Outcome SingleInstance::claimOrHandOver(const InstancePaths& pat
     return outcome;
 }
 
-SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const LaunchRequest& request) {
+SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const LaunchRequest& request, Role role) {
     using Cause = Failed::Cause;
     const std::filesystem::path folder = paths.lock.parent_path();
     if (std::error_code error = paths::ensurePrivateFolder(folder)) {
@@ -306,6 +306,8 @@ SingleInstance::Outcome SingleInstance::claim(const InstancePaths& paths, const 
         return Failed{error, Cause::lock, paths.lock};
     }
     const auto becomeRunning = [&]() -> Outcome {
+        // The lock goes with the descriptor, before anyone took this start for the running copy.
+        if (role == Role::handOverOnly) return NothingRuns{};
         writeRunningCopy(lock.get());
         std::error_code error;
         const int listenFd = listenOn(paths.socket, error);

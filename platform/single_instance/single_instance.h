@@ -84,6 +84,8 @@ public:
     };
     // The request went to the running copy (or there was nothing to send): exit 0.
     struct HandedOver {};
+    // No copy runs, and this start was only to hand over (`Role::handOverOnly`).
+    struct NothingRuns {};
     // Nothing runs here: exit 1. `cause` says which step failed, `where` the path
     // it failed on (the folder, the lock or the socket). `otherSession`: the
     // running copy shows its windows in another desktop session of the user,
@@ -96,12 +98,18 @@ public:
         std::string runningDisplay{};
         pid_t runningPid = 0;  // 0 when not known
     };
-    using Outcome = std::variant<Running, HandedOver, Failed>;
+    using Outcome = std::variant<Running, HandedOver, Failed, NothingRuns>;
+
+    // Whether this start may become the running copy, or only hand over to one:
+    // a start that may not be able to run (its display not yet checked) asks
+    // first whether a copy runs, without ever serving requests it would drop.
+    enum class Role { runOrHandOver, handOverOnly };
 
     // Becomes the running copy, or hands `request` to the one running. Touches
     // nothing but the lock and the socket: a later start learns it is one before
-    // anything else of the program's is made.
-    static Outcome claim(const InstancePaths& paths, const LaunchRequest& request);
+    // anything else of the program's is made. With `Role::handOverOnly` a start
+    // that finds no copy running gets NothingRuns and holds nothing.
+    static Outcome claim(const InstancePaths& paths, const LaunchRequest& request, Role role = Role::runOrHandOver);
 
     // `claim`, with the running copy's requests delivered to `receive` on `executor`.
     static Outcome claimOrHandOver(const InstancePaths& paths, const LaunchRequest& request, Executor& executor,

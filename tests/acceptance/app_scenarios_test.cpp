@@ -3,12 +3,14 @@
 // step is a key or an accessibility action, and every result is read from the files on disk.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <iostream>
 #include <thread>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "engines/picture/picture_libraries.h"
@@ -508,6 +510,54 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverSavedAsItIsNow) {
     EXPECT_EQ(bytesOf(out / "photo.jpg"), firstSave);
 }
 
+// A file given to Fix files that can't be read (gone, a FIFO, a link to a device) says so on the
+// card, with why, never a type made up from its name and a size of 0 B; Save opens no panel, and
+// its alert names the file and why, never blaming a folder that was fine. Nothing waits on the FIFO.
+// A photo deleted while it is shown reads the same.
+TEST_F(AppScenarios, AFileThatCantBeReadIsSaidSoAndSaveBlamesNoFolder) {
+    app().welcomed();
+    const std::filesystem::path folder = app().home() / "Pictures";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", folder / "device.jpg");
+    const std::pair<std::string, std::string> cases[] = {
+        {"gone.jpg", "it's no longer there"},
+        {"pipe.jpg", "it isn't a regular file"},
+        {"device.jpg", "it isn't a regular file"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        app().start({}, {(folder / name).string()});
+        app().window(mainWindowTitle("Fix files"));
+        EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Can't be read: " + why); })) << app().tree();
+        EXPECT_TRUE(cardReads(app(), "Vandrel can't read this file")) << app().tree();
+        EXPECT_FALSE(cardReads(app(), "0 B")) << app().tree();
+
+        app().find("push button", "Save file", 30s);
+        app().key("ctrl+s");
+        const std::string said = saveAlertReading(app());
+        app().screenshot("cant-be-read-" + std::filesystem::path(name).stem().string());
+        EXPECT_NE(said.find("Vandrel can't read \u201C" + name + "\u201D: " + why + "."), std::string::npos) << said;
+        EXPECT_EQ(said.find("Check that the folder"), std::string::npos) << said;
+        EXPECT_EQ(app().lookup("dialog", "Save*"), std::nullopt) << "no save panel opened";
+        closeSaveAlert(app());
+        app().stop();
+    }
+
+    // A photo shown, then deleted: the card follows it, and says so as of a file never there.
+    initializePictureLibraries();
+    const std::filesystem::path photo = folder / "photo.jpg";
+    writeFile(photo, saveAs(noisyPhoto(320, 240, 20.0), "jpegsave"));
+    app().start({}, {photo.string()});
+    app().window(mainWindowTitle("Fix files"));
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Unchanged"); })) << app().tree();
+    std::filesystem::remove(photo);
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Can't be read: it's no longer there"); }))
+        << app().tree();
+    EXPECT_TRUE(cardReads(app(), "Vandrel can't read this file")) << app().tree();
+    app().screenshot("cant-be-read-deleted");
+}
+
 // Save All of two clean pictures, which go as they are. While its panel is up, another program
 // rewrites the second, a PNG, and holds it half written: the first is saved, the second is not,
 // not even in part, and the alert says so. Before the next Save All another program puts a photo
@@ -749,6 +799,53 @@ TEST_F(AppScenarios, TheChoosersViewIsOursAndLeavesOtherQtProgramsChoosersAsThey
     switchChooserView(app(), "list item", "Detail View");
     app().stop();
     EXPECT_EQ(sharedNow(), theirs);
+}
+
+// Each kind of file keeps its own folder: a picture picked for Resize does not send the PDF
+// tools' chooser to the folder of pictures, where there is no PDF; it opens where the last PDF
+// was picked.
+TEST_F(AppScenarios, APicturePickedForResizeLeavesThePDFToolsChooserWhereThePDFsAre) {
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path scans = app().home() / "Scans";
+    const std::filesystem::path photos = app().home() / "Photos";
+    writeFile(photos / "beach.jpg", saveAs(noisyPhoto(320, 240, 20.0), "jpegsave"));
+    std::filesystem::create_directories(scans);
+    std::ofstream(scans / "form.pdf", std::ios::binary)
+        << pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+    app().start();
+    app().window(mainWindowTitle("Fix files"));
+
+    for (const auto& [section, folder, name] :
+         {std::tuple{"PDF tools", scans, "form.pdf"}, std::tuple{"Resize", photos, "beach.jpg"}}) {
+        SCOPED_TRACE(section);
+        openSection(app(), section);
+        app().find("frame", mainWindowTitle(section));
+        app().tabTo("push button", "Add files");
+        app().key("space");
+        chooseIn(app(), app().find("dialog", "*"), folder, {name}, {}, false);
+        app().find("list item", std::string(name) + ",*", 30s);
+    }
+
+    openSection(app(), "PDF tools");
+    app().find("frame", mainWindowTitle("PDF tools"));
+    app().tabTo("push button", "Add files");
+    app().key("space");
+    const AXElement chooser = app().find("dialog", "*");
+    std::vector<std::string> listed;
+    const auto lists = [&](const std::string& name) {
+        return std::find(listed.begin(), listed.end(), name) != listed.end();
+    };
+    AppDriver::waitUntil([&] {
+        listed = listedFiles(app(), chooser);
+        return lists("form.pdf") || lists("beach.jpg");
+    });
+    EXPECT_TRUE(lists("form.pdf") && !lists("beach.jpg"))
+        << "the chooser opened where the last PDF was picked; it lists " << ::testing::PrintToString(listed);
+    app().screenshot("pdf-tools-chooser-after-resize");
+    app().key("Escape");
+    app().waitGone("dialog", "*");
 }
 
 // Return on a focused welcome button presses that button: Skip for now skips, Open Vandrel opens

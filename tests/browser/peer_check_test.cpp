@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <set>
+#include <string>
 
+#include "platform/async/manual_executor.h"
 #include "tests/browser/bridge_test_support.h"
 
 namespace vandrel {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::TempFolder;
 using testing::testHelper;
@@ -30,6 +34,39 @@ TEST(PeerCheck, DescriptorsThatAreNoConnectedSocketAreRefused) {
     EXPECT_FALSE(PeerCheck::verify(pipe.fds[0], thisExecutable()));
     EXPECT_FALSE(PeerCheck::verify(-1, thisExecutable()));
     EXPECT_EQ(PeerCheck::browser(pipe.fds[0]), std::nullopt);
+}
+
+// A helper refused retries every tenth of a second while its pick waits: its refusal is said once,
+// another reason or another peer (a new process in the old one's pid too) is said at once, and
+// after a quiet spell (a later pick) it is said again.
+TEST(RefusalLog, EachPeersReasonIsSaidOnceWhileItsRefusalsGoOn) {
+    FakeClock clock;
+    RefusalLog refusals(clock);
+    const std::string otherSession = "bridge peer refused: it belongs to another desktop session (display :1)";
+    struct Step {
+        std::chrono::milliseconds after;
+        pid_t pid;
+        std::uint64_t started;
+        std::string reason;
+        bool said;
+    };
+    const Step steps[] = {
+        {0ms, 40, 7, otherSession, true},
+        {100ms, 40, 7, otherSession, false},
+        {2400ms, 40, 7, otherSession, false},  // a slow retry of the same pick
+        {100ms, 40, 7, "another reason", true},
+        {0ms, 41, 7, otherSession, true},
+        {0ms, 40, 8, otherSession, true},
+        {100ms, 40, 7, otherSession, false},
+        {RefusalLog::quietSpell + 1ms, 40, 7, otherSession, true},
+        {100ms, 40, 7, otherSession, false},
+    };
+    int number = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(++number));
+        clock.advance(step.after);
+        EXPECT_EQ(refusals.isNews(step.pid, step.started, step.reason), step.said);
+    }
 }
 
 TEST(ProcessFacts, DescribeThisProcess) {

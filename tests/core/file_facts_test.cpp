@@ -46,6 +46,7 @@ TEST(FileFacts, EveryFieldTakesPartInEquality) {
         {"isLocked", [](FileFacts& f) { f.isLocked = true; }},
         {"isRestricted", [](FileFacts& f) { f.isRestricted = true; }},
         {"isReadBlocked", [](FileFacts& f) { f.isReadBlocked = true; }},
+        {"unreadable", [](FileFacts& f) { f.unreadable = FileFacts::Unreadable::missing; }},
         {"stamp", [](FileFacts& f) { f.stamp = FileStamp{.device = 1, .inode = 2, .size = 3}; }},
     };
     EXPECT_EQ(photoFacts(), photoFacts());

@@ -1,6 +1,7 @@
 #include "results/preview_renderer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -452,14 +453,34 @@ TEST_F(PreviewRendererTest, AnUnknownFileIsReadBlockedOnlyWhenTheProbeSaysRefuse
     EXPECT_TRUE(run(renderer(refused).facts(undecodable)).isReadBlocked);
     EXPECT_TRUE(run(renderer(refused).facts(unknown)).isReadBlocked);
     EXPECT_FALSE(run(renderer(unreadable).facts(undecodable)).isReadBlocked);
-
-    const FileFacts missing = run(renderer().facts(place_ / "missing.jpg"));
-    EXPECT_EQ(missing, FileFacts::sizeOnly(0));
 }
 
-TEST_F(PreviewRendererTest, APipeGetsSizeOnlyFactsWithoutTheEngine) {
+// A file that can't be read at all says why, without the engine and without waiting on it: gone
+// (or a link to nothing), not a regular file (a FIFO, a link to a device, a folder), or one this
+// user may not read. Nothing is made up of it: no size, no format.
+TEST_F(PreviewRendererTest, AFileThatCantBeReadSaysWhyWithoutTheEngine) {
+    using Why = FileFacts::Unreadable;
     ASSERT_EQ(::mkfifo((place_ / "pipe.jpg").c_str(), 0600), 0);
-    EXPECT_EQ(run(renderer().facts(place_ / "pipe.jpg")), FileFacts::sizeOnly(0));
+    std::filesystem::create_symlink("/dev/null", place_ / "device.jpg");
+    std::filesystem::create_symlink(place_ / "nowhere.jpg", place_ / "dangling.jpg");
+    std::filesystem::create_directories(place_ / "folder.jpg");
+    const Path locked = file("locked.jpg", jpegBytes);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    struct Case {
+        Path file;
+        Why why;
+    };
+    std::vector<Case> cases = {{place_ / "missing.jpg", Why::missing},
+                               {place_ / "dangling.jpg", Why::missing},
+                               {place_ / "pipe.jpg", Why::notAFile},
+                               {place_ / "device.jpg", Why::notAFile},
+                               {place_ / "folder.jpg", Why::notAFile}};
+    // Root reads whatever the mode says.
+    if (::geteuid() != 0) cases.push_back({locked, Why::notAllowed});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        EXPECT_EQ(run(renderer().facts(c.file)), FileFacts::unreadableFile(c.why));
+    }
     EXPECT_TRUE(engines_->calls().empty());
 }
 

@@ -109,8 +109,10 @@ TEST(ResultExporterTest, AFailingCopyIsReportedAndTheOthersAreStillSaved) {
                                                       {"three.jpg", source / "three.jpg", false}},
                                                      destination.path());
     EXPECT_EQ(outcome.saved, (std::vector{destination / "one.jpg", destination / "three.jpg"}));
+    // The file that could not be read is told apart from the folder saved into.
     EXPECT_EQ(outcome.failures, (std::vector<ResultExporter::ExportFailure>{
-                                    {"two.jpg", std::make_error_code(std::errc::no_such_file_or_directory)}}));
+                                    {"two.jpg", std::error_code(ENOENT, ResultExporter::sourceErrors())}}));
+    EXPECT_EQ(outcome.failures.front().error, std::errc::no_such_file_or_directory);
     EXPECT_EQ(namesIn(destination.path()), (std::set<std::string>{"one.jpg", "three.jpg"}));
 }
 

@@ -17,6 +17,7 @@ public:
 
     struct FilesRequest {
         std::optional<std::vector<std::string>> types;
+        std::vector<std::string> folderKinds;
         std::string message;
         FilePanelsPort::FilesAnswer answer;
     };
@@ -39,9 +40,9 @@ public:
     FilePanelsPort port() {
         return FilePanelsPort{
             .chooseFiles =
-                [this](std::optional<std::vector<std::string>> types, std::string message,
-                       FilePanelsPort::FilesAnswer answer) {
-                    files.push_back({std::move(types), std::move(message), std::move(answer)});
+                [this](std::optional<std::vector<std::string>> types, std::vector<std::string> folderKinds,
+                       std::string message, FilePanelsPort::FilesAnswer answer) {
+                    files.push_back({std::move(types), std::move(folderKinds), std::move(message), std::move(answer)});
                 },
             .chooseSaveFolder =
                 [this](std::optional<Path> start, FilePanelsPort::PlaceAnswer answer) {

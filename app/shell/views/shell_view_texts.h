@@ -88,6 +88,39 @@ inline QString runningCopyDoesNotAnswerUnknown() {
 // %1 the path, %2 the system's reason
 inline QString pathUnusable() { return QCoreApplication::translate("ShellViews", "Vandrel can't use %1: %2."); }
 
+// ---- A start with no display to show its windows on, said in one line on standard error
+
+inline QString displayNotNamed() {
+    return QCoreApplication::translate("ShellViews", "vandrel: can't reach a display: DISPLAY is empty or not set");
+}
+// %1 the display as DISPLAY names it
+inline QString displayBadName() {
+    return QCoreApplication::translate("ShellViews",
+                                       "vandrel: can't reach the display \u201C%1\u201D: that isn't the name of a "
+                                       "display");
+}
+inline QString displayNoScreen() {
+    return QCoreApplication::translate("ShellViews",
+                                       "vandrel: can't reach the display \u201C%1\u201D: its X server has no such "
+                                       "screen");
+}
+inline QString displayNoServer() {
+    return QCoreApplication::translate("ShellViews",
+                                       "vandrel: can't reach the display \u201C%1\u201D: no X server answers there, "
+                                       "or it refused the connection");
+}
+// %1 the Wayland display as WAYLAND_DISPLAY names it
+inline QString waylandNoServer() {
+    return QCoreApplication::translate("ShellViews",
+                                       "vandrel: can't reach the Wayland display \u201C%1\u201D: no compositor "
+                                       "answers there");
+}
+inline QString waylandNoRuntimeFolder() {
+    return QCoreApplication::translate("ShellViews",
+                                       "vandrel: can't reach the Wayland display \u201C%1\u201D: XDG_RUNTIME_DIR "
+                                       "isn't set");
+}
+
 // ---- The upload panel of the fallback route
 
 inline QString open() { return QCoreApplication::translate("ShellViews", "Open"); }

@@ -9,8 +9,12 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/views/shell_view_texts.h"
 #include "platform/log/log.h"
@@ -32,11 +36,17 @@ QString quoted(const std::filesystem::path& path) {
     return "'" + text + "'";
 }
 
-bool hasDisplay() {
+// Whether a box can be shown: not offscreen, and on a display that can be reached, else that is
+// said too.
+bool canShowBox(int argc, char** argv) {
     const std::string_view platform = std::getenv("QT_QPA_PLATFORM") != nullptr ? std::getenv("QT_QPA_PLATFORM") : "";
     if (platform == "offscreen" || platform == "minimal") return false;
-    const auto isSet = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+    const DisplaySettings settings = DisplaySettings::ofThisProcess(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<DisplayFault> fault = displayFault(settings)) {
+        reportDisplayFault(*fault);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -69,7 +79,7 @@ QString startFailureMessage(const SingleInstance::Failed& failed) {
 int reportStartFailure(const SingleInstance::Failed& failed, int argc, char** argv, int stopSignals) {
     const QString message = startFailureMessage(failed);
     logger.error("can't start: " + message.toStdString());
-    if (!hasDisplay()) return 1;
+    if (!canShowBox(argc, argv)) return 1;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Vandrel");
     QMessageBox box(QMessageBox::Critical, shellViewTexts::vandrel(), shellViewTexts::cantStart());
@@ -84,6 +94,30 @@ int reportStartFailure(const SingleInstance::Failed& failed, int argc, char** ar
         box.reject();
     });
     box.exec();
+    return 1;
+}
+
+QString displayFaultMessage(const DisplayFault& fault) {
+    using Kind = DisplayFault::Kind;
+    // The name comes from the environment: one line, whatever it holds.
+    const QString display = QString::fromStdString(log::untrusted(fault.display, 60));
+    if (fault.protocol == DisplayFault::Protocol::wayland) {
+        if (fault.kind == Kind::noRuntimeFolder) return shellViewTexts::waylandNoRuntimeFolder().arg(display);
+        return shellViewTexts::waylandNoServer().arg(display);
+    }
+    switch (fault.kind) {
+        case Kind::notNamed: return shellViewTexts::displayNotNamed();
+        case Kind::badName: return shellViewTexts::displayBadName().arg(display);
+        case Kind::noScreen: return shellViewTexts::displayNoScreen().arg(display);
+        case Kind::noServer:
+        case Kind::noRuntimeFolder: break;
+    }
+    return shellViewTexts::displayNoServer().arg(display);
+}
+
+int reportDisplayFault(const DisplayFault& fault) {
+    const std::string line = displayFaultMessage(fault).toStdString() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
 }
 

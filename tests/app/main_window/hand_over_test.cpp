@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <ctime>
 #include <functional>
@@ -112,6 +113,30 @@ protected:
     std::optional<std::string> notice() { return onWorkbench() ? workbench->notice() : batch().notice(); }
 
     ToolBatch& batch() const { return *tools->batch(Tool::convert); }
+
+    // Save, Copy and the drag handle, each with the title of its alert.
+    struct Attempt {
+        std::string title;
+        std::function<void()> act;
+    };
+    std::vector<Attempt> handOverAttempts() {
+        return {
+            {"Couldn't save the files", [this] { handOver().save(source()); }},
+            {"Couldn't copy the files", [this] { handOver().copy(source()); }},
+            {"Couldn't drag the files", [this] { EXPECT_TRUE(handOver().dragURLs(source()).empty()); }},
+        };
+    }
+    // The attempt handed nothing over and its alert said `message`, which is then closed.
+    void expectRefused(const Attempt& attempt, const std::string& message) {
+        EXPECT_EQ(panels.total(), 0u);
+        EXPECT_TRUE(clipboard.writes.empty());
+        EXPECT_FALSE(handedOver());
+        ASSERT_TRUE(handOver().failure());
+        EXPECT_EQ(handOver().failure()->title, attempt.title);
+        EXPECT_EQ(handOver().failure()->message, message);
+        EXPECT_FALSE(handOver().isSaving());
+        handOver().setFailure(std::nullopt);
+    }
 
     std::unique_ptr<WorkbenchViewModel> workbench;
     std::unique_ptr<ToolsModel> tools;
@@ -270,28 +295,12 @@ TEST_P(HandOverTest, AnOriginalChangedAfterItWasCheckedIsNeverHandedOverAsItIsNo
     const std::string changed =
         "\u201Cphoto.jpg\u201D changed after Vandrel checked it. Vandrel has checked it again: look at what it shows "
         "now, then try again.";
-    struct Attempt {
-        std::string title;
-        std::function<void()> act;
-    };
-    const std::vector<Attempt> attempts = {
-        {"Couldn't save the files", [&] { handOver().save(source()); }},
-        {"Couldn't copy the files", [&] { handOver().copy(source()); }},
-        {"Couldn't drag the files", [&] { EXPECT_TRUE(handOver().dragURLs(source()).empty()); }},
-    };
-    for (const Attempt& attempt : attempts) {
+    for (const Attempt& attempt : handOverAttempts()) {
         SCOPED_TRACE(attempt.title);
         const std::size_t reads = factsReads("photo.jpg");
         writeFile(original, readFile(original) + "!");  // not yet read again
         attempt.act();
-        EXPECT_EQ(panels.total(), 0u);
-        EXPECT_TRUE(clipboard.writes.empty());
-        EXPECT_FALSE(handedOver());
-        ASSERT_TRUE(handOver().failure());
-        EXPECT_EQ(handOver().failure()->title, attempt.title);
-        EXPECT_EQ(handOver().failure()->message, changed);
-        EXPECT_FALSE(handOver().isSaving());
-        handOver().setFailure(std::nullopt);
+        expectRefused(attempt, changed);
         checked(original);
         settle();
         EXPECT_EQ(factsReads("photo.jpg"), reads + 1) << "read again";
@@ -310,6 +319,51 @@ TEST_P(HandOverTest, AnOriginalChangedAfterItWasCheckedIsNeverHandedOverAsItIsNo
     panels.locations[0].answer(temp / "out" / "saved.jpg");
     EXPECT_FALSE(handOver().failure());
     EXPECT_EQ(readFile(temp / "out" / "saved.jpg"), onWorkbench() ? "made by r1 from photo.jpg" : readFile(original));
+}
+
+// An original that can't be read (gone before it was ever read, or never a regular file) hands
+// nothing over: Save opens no panel and Copy and the drag handle offer nothing, and the alert names
+// the file and why, never the place it would go to. One that goes while the save panel is up is
+// not saved: it is checked again and the alert says so of the file, not of the folder.
+TEST_P(HandOverTest, AnOriginalThatCantBeReadIsNamedAndNoPlaceIsBlamed) {
+    const fs::path gone = temp / "in" / "gone.jpg";
+    const fs::path pipe = temp / "in" / "pipe.jpg";
+    fs::create_directories(temp / "in");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    renderer->factsOf[gone] = FileFacts::unreadableFile(FileFacts::Unreadable::missing);
+    renderer->factsOf[pipe] = FileFacts::unreadableFile(FileFacts::Unreadable::notAFile);
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {gone, "Vandrel can't read \u201Cgone.jpg\u201D: it's no longer there."},
+        {pipe, "Vandrel can't read \u201Cpipe.jpg\u201D: it isn't a regular file."},
+    };
+    // Fix files hands such a file over as it is; a tool's engines find nothing in it to make.
+    if (onWorkbench()) {
+        for (const auto& [original, said] : cases) {
+            SCOPED_TRACE(original.filename().string());
+            workbench->add({original});
+            settle();
+            ASSERT_THAT(source().readyFiles(), ElementsAre(::testing::Field(&ReadyFile::isOriginal, true)));
+            for (const Attempt& attempt : handOverAttempts()) {
+                SCOPED_TRACE(attempt.title);
+                attempt.act();
+                expectRefused(attempt, said);
+            }
+            workbench->remove(original);
+            settle();
+        }
+    }
+
+    const fs::path original = makeUnchanged({"photo.jpg"}).front();
+    handOver().save(source());
+    ASSERT_EQ(panels.locations.size(), 1u);
+    fs::remove(original);
+    fs::create_directories(temp / "out");
+    panels.locations[0].answer(temp / "out" / "photo.jpg");
+    EXPECT_FALSE(fs::exists(temp / "out" / "photo.jpg"));
+    ASSERT_TRUE(handOver().failure());
+    EXPECT_EQ(handOver().failure()->message,
+              "\u201Cphoto.jpg\u201D changed after Vandrel checked it. Vandrel has checked it again: look at what it "
+              "shows now, then try again.");
 }
 
 // The person chose where to save, and meanwhile another program wrote the original or put another

@@ -119,19 +119,23 @@ TEST_F(ToolsModelTest, ChoosingFilesAsksByToolAndAddsTheAnswer) {
     struct Case {
         Tool tool;
         std::optional<std::vector<std::string>> types;
+        std::vector<std::string> folderKinds;  // whose folder the panel opens in
         std::string message;
     };
+    const std::vector<std::string> pictures = {"image/*"};
+    const std::vector<std::string> picturesAndPDFs = {"image/*", "application/pdf"};
     const std::vector<Case> cases = {
-        {Tool::convert, std::vector<std::string>{"image/*"}, "Choose pictures"},
-        {Tool::compress, std::vector<std::string>{"image/*", "application/pdf"}, "Choose images or PDFs"},
-        {Tool::resize, std::vector<std::string>{"image/*"}, "Choose pictures"},
-        {Tool::pdfTools, std::vector<std::string>{"image/*", "application/pdf"}, "Choose images or PDFs"},
-        {Tool::zip, std::nullopt, "Choose files to put in one ZIP"},
+        {Tool::convert, pictures, pictures, "Choose pictures"},
+        {Tool::compress, picturesAndPDFs, picturesAndPDFs, "Choose images or PDFs"},
+        {Tool::resize, pictures, pictures, "Choose pictures"},
+        {Tool::pdfTools, picturesAndPDFs, {"application/pdf"}, "Choose images or PDFs"},
+        {Tool::zip, std::nullopt, {}, "Choose files to put in one ZIP"},
     };
     for (const Case& c : cases) {
         tools->chooseFiles(c.tool);
         ASSERT_FALSE(panels.files.empty());
         EXPECT_EQ(panels.files.back().types, c.types) << rawValue(c.tool);
+        EXPECT_EQ(panels.files.back().folderKinds, c.folderKinds) << rawValue(c.tool);
         EXPECT_EQ(panels.files.back().message, c.message);
     }
     const fs::path file = photo("a.jpg");

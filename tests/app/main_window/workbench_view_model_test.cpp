@@ -246,8 +246,7 @@ TEST_F(WorkbenchTest, SaveAllGoesOnPastAFailureAndItsAlertSaysWhy) {
     EXPECT_TRUE(fs::exists(temp / "out" / "c.jpg"));
     ASSERT_TRUE(workbench->failure());
     EXPECT_EQ(workbench->failure()->message,
-              "Saved 2 of 3 files. Check that the folder has room and that you can write to it, then try Save again "
-              "or choose another place.");
+              "Saved 2 of 3 files. Vandrel can't read \u201Cb.jpg\u201D: it isn't a regular file.");
     EXPECT_FALSE(workbench->ledger().isDelivered());
 }
 
@@ -321,6 +320,7 @@ TEST_F(WorkbenchTest, AddFilesOnASettingsPageShowsFixFilesBeforeItsPanel) {
     ASSERT_EQ(panels.files.size(), 1u);
     EXPECT_EQ(panels.files[0].message, "Choose images or PDFs");
     EXPECT_EQ(panels.files[0].types, (std::vector<std::string>{"image/*", "application/pdf"}));
+    EXPECT_EQ(panels.files[0].folderKinds, (std::vector<std::string>{"image/*", "application/pdf"}));
     panels.files[0].answer({});
     EXPECT_TRUE(workbench->bar().selection().empty());
 

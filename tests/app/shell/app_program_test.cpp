@@ -353,6 +353,84 @@ TEST_F(AppProgramTest, ItsThreadsAllocateFromTheMainArenaAlone) {
     EXPECT_EQ(vandrel->waitExit(15s), 0) << logText();
 }
 
+// The environment with `name` taken out of it.
+std::vector<std::string> without(std::vector<std::string> environment, std::string_view name) {
+    std::erase_if(environment, [&](const std::string& setting) {
+        return std::string_view(setting).substr(0, setting.find('=')) == name;
+    });
+    return environment;
+}
+
+// Started where no display can be reached, the program says so in one plain line and ends with
+// status 1, never aborting in the toolkit (status 134, a core); a background start too. Nothing
+// stays of it but its lock.
+TEST_F(AppProgramTest, AStartWithNoDisplayToReachSaysSoInOneLineAndEnds) {
+    struct Case {
+        std::vector<std::string> settings;  // over the usual ones; "NAME" alone takes NAME out
+        std::string said;
+    };
+    const std::string noServer = "no X server answers there, or it refused the connection";
+    const std::vector<Case> cases = {
+        {{"DISPLAY=:99999"}, "vandrel: can't reach the display \u201C:99999\u201D: " + noServer},
+        {{"DISPLAY=" + display_.name() + ".7"},
+         "vandrel: can't reach the display \u201C" + display_.name() + ".7\u201D: its X server has no such screen"},
+        {{"DISPLAY="}, "vandrel: can't reach a display: DISPLAY is empty or not set"},
+        {{"DISPLAY"}, "vandrel: can't reach a display: DISPLAY is empty or not set"},
+        {{"DISPLAY=garbled::x"},
+         "vandrel: can't reach the display \u201Cgarbled::x\u201D: that isn't the name of a display"},
+        {{"DISPLAY", "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=" + home().string()},
+         "vandrel: can't reach the Wayland display \u201Cwayland-none\u201D: no compositor answers there"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{app.string()}, std::vector<std::string>{app.string(), "--background"}}) {
+            SCOPED_TRACE(c.settings.front() + " " + arguments.back());
+            std::filesystem::remove(log());
+            std::vector<std::string> settings = environment();
+            for (const std::string& setting : c.settings) {
+                settings = without(settings, setting.substr(0, setting.find('=')));
+                if (setting.find('=') != std::string::npos) settings.push_back(setting);
+            }
+            const Ended run = runToEnd(arguments, settings, 60s);
+            EXPECT_EQ(run.status, 1) << logText();
+            EXPECT_EQ(logText(), c.said + "\n");
+            EXPECT_EQ(namesIn(home() / "data" / "Vandrel"), std::vector<std::string>{"instance.lock"});
+        }
+    }
+}
+
+// A later start needs no display of its own to hand over: the running copy shows what it asks
+// for. One refused (its display names another session) says why, and that its own display
+// can't be reached to show the box on, and ends with status 1.
+TEST_F(AppProgramTest, ALaterStartWithNoDisplayToReachHandsOverOrSaysWhyItCant) {
+    finishOnboarding();
+    auto first = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
+    const std::filesystem::path picture = home() / "photo.png";
+    std::ofstream(picture) << "picture";
+
+    const Ended handedOver = runToEnd({app.string(), picture.string()}, without(environment(), "DISPLAY"), 60s);
+    EXPECT_EQ(handedOver.status, 0) << logText();
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Fix files \u2014 Vandrel"); }, 60s)) << logText();
+
+    for (const std::string display : {":99999", "garbled::x"}) {
+        SCOPED_TRACE(display);
+        const std::size_t logged = logText().size();
+        std::vector<std::string> settings = without(environment(), "DISPLAY");
+        settings.push_back("DISPLAY=" + display);
+        const Ended refused = runToEnd({app.string()}, settings, 60s);
+        EXPECT_EQ(refused.status, 1) << logText().substr(logged);
+        const std::string said = logText().substr(logged);
+        EXPECT_NE(said.find("Vandrel already runs in another session of yours, on display " + display_.name()),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("\nvandrel: can't reach the display \u201C" + display + "\u201D: "), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << said;
+    }
+    EXPECT_EQ(first->waitExit(0ms), std::nullopt) << "the running copy goes on";
+}
+
 // A later start learns it is one before anything else: it hands over and ends at
 // once, small, having made none of the program's folders and touched none of the
 // user's files (a damaged presets file stays where it is, for the running copy).
@@ -683,6 +761,13 @@ TEST_F(AppProgramTest, ASecondSessionIsRefusedOnItsOwnScreenAndItsPicksAreNeverO
     EXPECT_NE(answers.back().find(R"("type":"error")"), std::string::npos) << answers.back();
     for (const std::string& answer : answers) EXPECT_EQ(answer.find(R"("type":"opened")"), std::string::npos);
     EXPECT_TRUE(windowTitles().empty()) << "shown on the first session's screen: " << windowTitles().front();
+    // However often the helper tried again while the pick waited, the refusal is written once.
+    const std::string said = logText();
+    const std::string peerRefused = "bridge peer refused: it belongs to another desktop session";
+    std::size_t refusals = 0;
+    for (std::size_t at = said.find(peerRefused); at != std::string::npos; at = said.find(peerRefused, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 1u) << said;
     // The helper's start of the program in that session says why, there.
     EXPECT_TRUE(waitFor([&] { return !windowsNamed(other.name(), "^Vandrel$").empty(); }, 60s));
     closeBoxes(other.name());

@@ -113,6 +113,58 @@ TEST_F(BarTest, ResultFaceFollowsTheStage) {
     EXPECT_EQ(bar->resultFace()->meta, "Uploaded as is");
 }
 
+// A file that can't be read says so and why on its card, wherever the bar is: no type made up from
+// its name, no size of 0 B, no thumbnail of what it was; it is not judged by the rules, and the
+// result face never says it goes as it is or that Vandrel can't change it.
+TEST_F(BarTest, AFileThatCantBeReadSaysSoAndWhy) {
+    using Why = FileFacts::Unreadable;
+    const fs::path file = "/pics/photo.jpg";
+    const std::pair<Why, std::string> reasons[] = {
+        {Why::missing, "Can't be read: it's no longer there"},
+        {Why::notAFile, "Can't be read: it isn't a regular file"},
+        {Why::notAllowed, "Can't be read: you aren't allowed to read it"},
+        {Why::failed, "Can't be read: the system couldn't read it"},
+    };
+    for (const Destination& destination :
+         {Destination::workbench(), Destination::website("example.org"), Destination::app("Mail")}) {
+        for (const auto& [why, said] : reasons) {
+            SCOPED_TRACE(said);
+            renderer->factsOf[file] = FileFacts::unreadableFile(why);
+            bar->begin(destination,
+                       destination.is<Destination::Workbench>() ? UploadRules::noRules() : jpgOrPngUpTo(500000));
+            bar->select({file});
+            finish();
+            const auto source = bar->sourceFace();
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->title, "photo.jpg");
+            EXPECT_EQ(source->meta, said);
+            EXPECT_FALSE(source->thumbnail);
+            const auto result = bar->resultFace();
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->title, "photo.jpg");
+            EXPECT_EQ(result->meta, "Vandrel can't read this file");
+            EXPECT_FALSE(result->thumbnail);
+            EXPECT_EQ(bar->verdictLine(), std::nullopt);
+            for (const RuleTag& tag : bar->ruleTags()) EXPECT_EQ(tag.state, RuleTag::State::neutral);
+            bar->select({});
+        }
+    }
+
+    // A photo read, then deleted and checked again, shows the same and nothing of what it was.
+    renderer->factsOf[file] = testing::pictureFacts(FileFormat::jpeg, 2400000, 4000, 3000, true);
+    bar->begin(Destination::workbench(), UploadRules::noRules());
+    bar->select({file});
+    finish();
+    ASSERT_TRUE(bar->sourceFace()->thumbnail);
+    renderer->factsOf[file] = FileFacts::unreadableFile(Why::missing);
+    bar->checkAgain({file});
+    finish();
+    EXPECT_EQ(bar->sourceFace()->meta, "Can't be read: it's no longer there");
+    EXPECT_TRUE(bar->sourceFace()->notes.empty()) << "no location of what it was";
+    EXPECT_EQ(bar->resultFace()->meta, "Vandrel can't read this file");
+    EXPECT_EQ(bar->verdictLine(), std::nullopt);
+}
+
 TEST_F(BarTest, VerdictLineNamesTheFirstFailure) {
     const fs::path png = "/pics/big.png";
     renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 3000000, 10, 10);

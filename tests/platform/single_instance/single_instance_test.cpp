@@ -149,6 +149,31 @@ TEST(SingleInstanceHome, ADataFolderLinkedByThePersonIsFollowedAnotherUsersFolde
     EXPECT_EQ(failed->where, folder / "data" / "Vandrel");
 }
 
+// A start only to hand over, with no copy running, holds nothing and serves nothing: the next
+// start becomes the running copy; with one running it hands over as any later start.
+TEST(HandOver, AStartOnlyToHandOverFindsNothingRunningAndHoldsNothing) {
+    testing::TempFolder folder;
+    const InstancePaths paths{folder / "instance.lock", folder / "instance.sock"};
+    const LaunchRequest request{.files = {"/a.png"}};
+    using Role = SingleInstance::Role;
+
+    EXPECT_TRUE(
+        std::holds_alternative<SingleInstance::NothingRuns>(SingleInstance::claim(paths, request, Role::handOverOnly)));
+    EXPECT_FALSE(fs::exists(paths.socket)) << "it listened for requests it would drop";
+
+    SerialQueue queue("test.instance");
+    std::vector<LaunchRequest> received;
+    SingleInstance::Outcome running = SingleInstance::claimOrHandOver(paths, LaunchRequest{}, queue,
+                                                                      [&](LaunchRequest got) {
+                                                                          received.push_back(std::move(got));
+                                                                      });
+    ASSERT_TRUE(std::holds_alternative<SingleInstance::Running>(running)) << "the lock was left taken";
+    EXPECT_TRUE(
+        std::holds_alternative<SingleInstance::HandedOver>(SingleInstance::claim(paths, request, Role::handOverOnly)));
+    queue.sync([] {});
+    EXPECT_EQ(received, std::vector<LaunchRequest>{request});
+}
+
 // A later start passes its activation along; a running copy from before activation
 // records (which drops such a request unanswered) still gets the rest of it.
 TEST(HandOver, ActivationGoesAlongAndAnOlderRunningCopyStillGetsTheRequest) {

@@ -347,7 +347,7 @@ TEST_F(FilePanelsTest, EachLabelOfThePanelsNamesItsControl) {
     FilePanelsPort panels = qtFilePanels(settings_);
     const std::function<void()> open[] = {
         [&] { panels.chooseSaveLocation(std::nullopt, plainName("beach.jpg"), [](std::optional<fs::path>) {}); },
-        [&] { panels.chooseFiles(std::vector<std::string>{"image/*"}, "Choose images", [](auto) {}); },
+        [&] { panels.chooseFiles(std::vector<std::string>{"image/*"}, {"image/*"}, "Choose images", [](auto) {}); },
     };
     for (const auto& show : open) {
         show();
@@ -382,7 +382,8 @@ TEST_F(FilePanelsTest, ChoosersOpenWithTheirColumnsWhole) {
     const std::pair<const char*, std::function<void()>> choosers[] = {
         {"add-files",
          [&] {
-             panels.chooseFiles(std::vector<std::string>{"image/*", "application/pdf"}, "Choose", [](auto) {});
+             panels.chooseFiles(std::vector<std::string>{"image/*", "application/pdf"}, {"image/*", "application/pdf"},
+                                "Choose", [](auto) {});
          }},
         {"save", [&] { panels.chooseSaveLocation(folder_, plainName("beach.jpg"), [](std::optional<fs::path>) {}); }},
         {"save-all", [&] { panels.chooseSaveFolder(folder_, [](std::optional<fs::path>) {}); }},
@@ -445,7 +446,8 @@ TEST_F(FilePanelsTest, ChoosersRememberTheirModesApartFromOtherQtPrograms) {
     FilePanelsPort panels = qtFilePanels(settings_);
     const std::function<void()> choosers[] = {
         [&] {
-            panels.chooseFiles(std::vector<std::string>{"image/*", "application/pdf"}, "Choose", [](auto) {});
+            panels.chooseFiles(std::vector<std::string>{"image/*", "application/pdf"}, {"image/*", "application/pdf"},
+                               "Choose", [](auto) {});
         },
         [&] { panels.chooseSaveLocation(folder_, plainName("beach.jpg"), [](std::optional<fs::path>) {}); },
         [&] { panels.chooseSaveFolder(folder_, [](std::optional<fs::path>) {}); },
@@ -533,8 +535,8 @@ TEST_F(FilePanelsTest, ATypedNameWhoseTypeIsNotListedIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         std::optional<std::vector<fs::path>> added;
-        panels.chooseFiles(std::vector<std::string>{std::string(imageTypes)}, "Choose pictures",
-                           [&](std::vector<fs::path> files) { added = std::move(files); });
+        panels.chooseFiles(std::vector<std::string>{std::string(imageTypes)}, {std::string(imageTypes)},
+                           "Choose pictures", [&](std::vector<fs::path> files) { added = std::move(files); });
         QFileDialog* dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -569,7 +571,7 @@ TEST_F(FilePanelsTest, AddingOpensInPicturesThenWhereFilesLastCameFrom) {
     const std::vector<std::string> pictures = {std::string(imageTypes)};
     auto opensIn = [&](FilePanelsPort& panels, const fs::path& folder, std::optional<fs::path> choose) {
         std::vector<fs::path> added;
-        panels.chooseFiles(pictures, "Choose pictures", [&](std::vector<fs::path> files) { added = files; });
+        panels.chooseFiles(pictures, pictures, "Choose pictures", [&](std::vector<fs::path> files) { added = files; });
         answerPanelIn(folder, choose);
         if (choose) {
             EXPECT_EQ(added, std::vector<fs::path>{*choose});
@@ -603,7 +605,7 @@ TEST_F(FilePanelsTest, AddingOpensInPicturesThenWhereFilesLastCameFrom) {
 // A path typed into a tool's panel teaches it where files of that kind come from, as a file picked
 // in the list does: typed whole, from the home folder, from the folder shown, or several at once.
 TEST_F(FilePanelsTest, ATypedPathTeachesThePanelWhereFilesOfItsKindCameFrom) {
-    const fs::path documents = home_.path() / "Documents";
+    const fs::path documents = home_.path() / "Letters";
     fs::create_directories(documents);
     std::ofstream(documents / "form.pdf") << "x";
     std::ofstream(documents / "letter.pdf") << "x";
@@ -616,8 +618,8 @@ TEST_F(FilePanelsTest, ATypedPathTeachesThePanelWhereFilesOfItsKindCameFrom) {
     };
     const std::string typedForms[] = {
         (documents / "form.pdf").string(),
-        "~/Documents/form.pdf",
-        "../Documents/form.pdf",
+        "~/Letters/form.pdf",
+        "../Letters/form.pdf",
         "\"" + (documents / "form.pdf").string() + "\" \"" + (documents / "letter.pdf").string() + "\"",
     };
     for (const std::string& typed : typedForms) {
@@ -648,15 +650,18 @@ TEST_F(FilePanelsTest, ATypedPathTeachesThePanelWhereFilesOfItsKindCameFrom) {
     }
 }
 
-// A PDF picked for the PDF tools does not send the next pictures panel (Resize's "Choose pictures") to
-// a folder of PDFs: each panel opens where files of its own kinds last came from, also after a restart.
+// Each kind of file keeps its own folder: a PDF picked for the PDF tools does not send the next
+// pictures panel (Resize's "Choose pictures") to a folder of PDFs, nor a picture picked for Resize
+// the PDF tools' panel to a folder of pictures; the ZIP's panel, for any file, keeps where it last
+// added files. So too after a restart.
 TEST_F(FilePanelsTest, EachToolsPanelOpensWhereFilesOfItsKindsLastCameFrom) {
-    const fs::path documents = home_.path() / "Documents";
+    const fs::path forms = home_.path() / "Forms";
     const fs::path photos = home_.path() / "Photos";
-    fs::create_directories(documents);
-    fs::create_directories(photos);
-    std::ofstream(documents / "form.pdf") << "x";
+    const fs::path archive = home_.path() / "Archive";
+    for (const fs::path& folder : {forms, photos, archive}) fs::create_directories(folder);
+    std::ofstream(forms / "form.pdf") << "x";
     std::ofstream(photos / "beach.jpg") << "x";
+    std::ofstream(archive / "notes.txt") << "x";
     auto environment = makeEnvironment();
     MainWindowGraph& graph = environment->mainWindow();
     // Opens the tool's panel, checks where it opens, and picks `choose` there or cancels.
@@ -667,20 +672,42 @@ TEST_F(FilePanelsTest, EachToolsPanelOpensWhereFilesOfItsKindsLastCameFrom) {
         answerPanelIn(folder, choose);
     };
 
-    opensIn(Tool::pdfTools, folder_, documents / "form.pdf");
+    opensIn(Tool::pdfTools, folder_, forms / "form.pdf");
     opensIn(Tool::resize, folder_, std::nullopt);
-    opensIn(Tool::pdfTools, documents, std::nullopt);
+    opensIn(Tool::pdfTools, forms, std::nullopt);
     opensIn(Tool::convert, folder_, photos / "beach.jpg");
     opensIn(Tool::resize, photos, std::nullopt);
     opensIn(Tool::fixFiles, photos, std::nullopt);
+    opensIn(Tool::pdfTools, forms, std::nullopt);
+    opensIn(Tool::zip, folder_, archive / "notes.txt");
+    opensIn(Tool::resize, photos, std::nullopt);
+    opensIn(Tool::resize, photos, photos / "beach.jpg");
+    opensIn(Tool::zip, archive, std::nullopt);
 
     settings_.flush();
     JsonSettingsStore again(home_.path() / "config" / "Vandrel" / "settings.json");
     FilePanelsPort restarted = qtFilePanels(again);
-    restarted.chooseFiles(std::vector<std::string>{std::string(pdfType)}, "Choose PDFs", [](std::vector<fs::path>) {});
-    QFileDialog* dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(shownFolder(*dialog), documents);
+    restarted.chooseFiles(std::vector<std::string>{std::string(imageTypes), std::string(pdfType)},
+                          {std::string(pdfType)}, "Choose images or PDFs", [](std::vector<fs::path>) {});
+    answerPanelIn(forms, std::nullopt);
+    restarted.chooseFiles(std::nullopt, {}, "Choose files to put in one ZIP", [](std::vector<fs::path>) {});
+    answerPanelIn(archive, std::nullopt);
+}
+
+// Before any PDF was added, the PDF tools' panel opens in the documents folder, where PDFs are
+// kept, while the panels that take pictures open in the Pictures folder.
+TEST_F(FilePanelsTest, ThePDFToolsPanelOpensInTheDocumentsFolderAtFirst) {
+    const fs::path documents = home_.path() / "Documents";
+    fs::create_directories(documents);
+    auto environment = makeEnvironment();
+    MainWindowGraph& graph = environment->mainWindow();
+    for (const auto& [tool, folder] : {std::pair{Tool::pdfTools, documents}, std::pair{Tool::resize, folder_},
+                                       std::pair{Tool::compress, folder_}, std::pair{Tool::fixFiles, folder_}}) {
+        SCOPED_TRACE(std::string(rawValue(tool)));
+        graph.main.setSelection(MainSection::tool(tool));
+        graph.main.addFiles();
+        answerPanelIn(folder, std::nullopt);
+    }
 }
 
 }  // namespace
