@@ -31,13 +31,21 @@
 
 namespace {
 
+// One line in one write: the process that holds the socket and the one that took over by exec
+// write to the same pipe at once, and a line written in two parts (puts writes its newline
+// apart on an unbuffered stream) would be cut by the other's.
+void say(const std::string& line) {
+    const std::string whole = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, whole.data(), whole.size());
+}
+
 int connectTo(const std::string& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        std::printf("connect:failed\n");
+        say("connect:failed");
         std::exit(2);
     }
     return fd;
@@ -63,9 +71,8 @@ int main(int argc, char** argv) {
         else if (arg == "--fork-then-exec") forkThenExec = true;
         else if (arg == "--hold") hold = true;
     }
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (hold) {
-        std::printf("exec:done\n");
+        say("exec:done");
         char ignored;
         while (::read(0, &ignored, 1) > 0) {
         }
@@ -73,14 +80,14 @@ int main(int argc, char** argv) {
     }
 
     if (dropUid >= 0 && (::setgid(static_cast<gid_t>(dropUid)) != 0 || ::setuid(static_cast<uid_t>(dropUid)) != 0)) {
-        std::printf("drop:failed\n");
+        say("drop:failed");
         return 2;
     }
     int fd = connectTo(socketPath);
     if (forkThenExec) {
         ::fcntl(fd, F_SETFD, 0);
         if (::fork() == 0) {
-            std::printf("holder:ready\n");
+            say("holder:ready");
             char ignored;
             while (::read(0, &ignored, 1) > 0) {
             }
@@ -98,12 +105,12 @@ int main(int argc, char** argv) {
         pollfd answer{fd, POLLIN, 0};
         ::poll(&answer, 1, 2000);
         bool trusted = vandrel::PeerCheck::verify(fd, vandrel::SigningIdentity::app());
-        std::printf("server:%s\n", trusted ? "trusted" : "refused");
+        say(std::string("server:") + (trusted ? "trusted" : "refused"));
         if (!trusted) return 3;
     }
     char byte = 0;
     ssize_t got = ::read(fd, &byte, 1);
-    std::printf("byte:%s\n", got == 1 ? std::string(1, byte).c_str() : "none");
+    say("byte:" + (got == 1 ? std::string(1, byte) : std::string("none")));
     if (got != 1 || byte != 'A') return 0;
 
     vandrel::FrameWriter writer(fd);
@@ -111,9 +118,9 @@ int main(int argc, char** argv) {
     for (long received = 0; waitFrames < 0 || received < waitFrames; ++received) {
         vandrel::FrameRead read = vandrel::readFrame(fd, vandrel::FrameCaps::fromApplication);
         if (!read.payload) break;
-        std::printf("frame:%s\n", read.payload->c_str());
+        say("frame:" + *read.payload);
     }
-    std::printf("end\n");
+    say("end");
     ::close(fd);
     return 0;
 }
