@@ -12,8 +12,10 @@ TimePoint ContinuousClock::now() const {
 }
 
 const Clock& continuousClock() {
-    static const ContinuousClock clock;
-    return clock;
+    // Never destroyed: threads of other objects that outlive the statics (a watcher, a serial
+    // queue ending at exit) still read it.
+    static const ContinuousClock* const clock = new ContinuousClock;
+    return *clock;
 }
 
 }  // namespace vandrel

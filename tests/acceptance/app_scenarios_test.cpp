@@ -440,8 +440,8 @@ bool cardReads(AppDriver& app, const std::string& words) {
 }
 
 // Fix files checked a clean photo: "Unchanged", nothing to take out. Another program then writes a
-// version that tells where it was taken, before a Save and while its panel is up: the version with
-// the location is never saved. Each time nothing is kept, the photo is checked again and the alert
+// version that tells where it was taken: the page checks it again by itself. While a Save's panel
+// is up another program writes it again: nothing is kept, the photo is checked again and the alert
 // names it. The panel opens in the folder saved to last and proposes a name free there, never the
 // result saved before, which Return would replace.
 TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverSavedAsItIsNow) {
@@ -468,17 +468,13 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverSavedAsItIsNow) {
     EXPECT_EQ(bytesOf(out / "photo.jpg"), bytesOf(photo));
     const std::string firstSave = bytesOf(out / "photo.jpg");
 
-    // Before a Save: the photo is replaced by one with a location. No panel, an alert.
+    // Before a Save: the photo is replaced by one with a location. Nobody presses anything: the
+    // page checks it again, and the card tells of the location.
     replaceWith(app().home() / "Other" / "located.jpg", photo);
-    app().key("ctrl+s");
-    EXPECT_NE(saveAlertReading(app()).find("\u201Cphoto.jpg\u201D changed after Vandrel checked it"), std::string::npos)
-        << app().tree();
-    EXPECT_EQ(app().lookup("dialog", "Save*"), std::nullopt) << "no save panel opened";
-    app().screenshot("changed-before-save");
-    closeSaveAlert(app());
     EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); }))
         << "checked again, the card tells of the location\n"
         << app().tree();
+    app().screenshot("changed-before-save");
 
     // The person leaves the location in: the photo goes as it is now.
     app().tabTo("check box", "*location*");
@@ -560,9 +556,9 @@ TEST_F(AppScenarios, AFileThatCantBeReadIsSaidSoAndSaveBlamesNoFolder) {
 
 // Save All of two clean pictures, which go as they are. While its panel is up, another program
 // rewrites the second, a PNG, and holds it half written: the first is saved, the second is not,
-// not even in part, and the alert says so. Before the next Save All another program puts a photo
-// with a location in the first one's place: no panel, an alert naming both, and both checked
-// again; the next Save All saves them as they are now.
+// not even in part, and the alert says so. Then another program puts a photo with a location in
+// the first one's place: the page checks it again by itself, and the next Save All saves both as
+// they are now.
 TEST_F(AppScenarios, SaveAllSavesNoPictureChangedAfterItWasChecked) {
     app().welcomed();
     initializePictureLibraries();
@@ -595,16 +591,8 @@ TEST_F(AppScenarios, SaveAllSavesNoPictureChangedAfterItWasChecked) {
     std::ofstream(resume).close();
     ASSERT_TRUE(AppDriver::waitUntil([&] { return std::filesystem::exists(resume.string() + ".done"); }));
 
+    // Nobody presses anything: the page sees the new photo and checks it again.
     replaceWith(app().home() / "Other" / "located.jpg", folder / "a.jpg");
-    app().find("push button", "Save all files", 30s);
-    app().tabTo("push button", "Save all files");
-    app().key("space");
-    const std::string before = saveAlertReading(app());
-    EXPECT_NE(before.find("\u201Ca.jpg\u201D and \u201Cb.png\u201D changed after Vandrel checked them"),
-              std::string::npos)
-        << before;
-    EXPECT_EQ(app().lookup("dialog", "Choose where to save the files"), std::nullopt) << "no save panel opened";
-    closeSaveAlert(app());
     EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); })) << app().tree();
 
     const std::filesystem::path again = app().home() / "Fixed again";
