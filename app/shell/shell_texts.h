@@ -46,7 +46,7 @@ inline constexpr std::string_view typeRefusedTitle = "This app won't take that f
 inline constexpr std::string_view typeRefusedDetail = "Try another format, or choose a file in the dialog as usual.";
 inline constexpr std::string_view changedBeforeHandOffTitle = "The file changed after Vandrel checked it";
 inline constexpr std::string_view changedBeforeHandOffDetail =
-    "Nothing was handed over. Vandrel has checked it again: look at what it shows now, then try again.";
+    "Nothing was handed over. Look at what the bar shows now, then try again.";
 inline constexpr std::string_view leftForUserTitle = "Check the file in the dialog";
 inline constexpr std::string_view leftForUserDetail =
     "Vandrel couldn't confirm it's selected, so it didn't press Open.";

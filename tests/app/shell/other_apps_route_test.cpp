@@ -569,8 +569,7 @@ TEST_F(OtherAppsRouteTest, AFileChangedAfterTheBarCheckedItIsNeverHandedOverAsIt
     settle();
     EXPECT_EQ(takeWatcherCalls(), Calls{}) << "nothing reaches the dialog";
     EXPECT_EQ(noticeTitle(), "The file changed after Vandrel checked it");
-    EXPECT_EQ(bar_->notice()->detail,
-              "Nothing was handed over. Vandrel has checked it again: look at what it shows now, then try again.");
+    EXPECT_EQ(bar_->notice()->detail, "Nothing was handed over. Look at what the bar shows now, then try again.");
     EXPECT_FALSE(bar_->isHandingOff());
     EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel,
                                    "handoff refused: the chosen file changed after it was checked"));

@@ -23,6 +23,7 @@
 #include <fstream>
 
 #include "app/shell/attached_bar_panel.h"
+#include "app/shell/other_apps_route.h"
 #include "app/shell/views/app_windows.h"
 #include "app/shell/views/attached_bar_window.h"
 #include "design/widgets/drag_handle.h"
@@ -522,6 +523,36 @@ TEST_F(AttachedBarWindow, UnderANarrowDialogAtALargerFontTheBarWidensWithItsType
     EXPECT_EQ(widget->y(), screen.y() + 30 + 420 + 6);
     EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / "attached_bar_large.png").string())));
     panel->hide();
+}
+
+// The notices the route gives the bar beside another program's dialog read whole in the card at
+// its narrowest, at the standard font and at a larger one.
+TEST_F(AttachedBarWindow, TheRoutesNoticesReadWholeUnderTheNarrowestDialog) {
+    const std::vector<BarNotice> notices = {
+        OtherAppsRoute::changedNotice(),
+        OtherAppsRoute::notHandedOverNotice(),
+        OtherAppsRoute::outcomeNotice(HandoffOutcome::leftForUser(HandoffOutcome::Problem::openButtonDisabled)),
+        OtherAppsRoute::outcomeNotice(HandoffOutcome::leftForUser(HandoffOutcome::Problem::noLocationField)),
+    };
+    for (const testing::Look& shown : {testing::allLooks[0], testing::largeFontLook}) {
+        const testing::LookScope look(shown);
+        AttachedBarCard card(bar, BarSurface::solid);
+        card.setCardWidth(AttachedBarCard::leastWidthAtDesktopFont());
+        card.show();
+        for (std::size_t index = 0; index < notices.size(); ++index) {
+            SCOPED_TRACE(notices[index].title);
+            bar.setNotice(notices[index]);
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            // The card fades from what it showed before.
+            for (int i = 0; i < 300 && card.bar()->isFading(); ++i) QTest::qWait(10);
+            EXPECT_THAT(testing::cutTextLines(card), ::testing::IsEmpty());
+            EXPECT_THAT(testing::cutTexts(card), ::testing::IsEmpty());
+            if (index == 0) {
+                const std::string name = std::string("attached_changed_notice-") + shown.name + ".png";
+                EXPECT_TRUE(card.grab().save(QString::fromStdString((artifacts() / name).string())));
+            }
+        }
+    }
 }
 
 // Our upload panel at a larger desktop font opens before a file is chosen, as a page's pick opens
