@@ -106,18 +106,33 @@ bool waitForFixedCopy(LiveDesktop& desktop, const std::string& name) {
     return waitUntil(rendered, 30s, 100ms);
 }
 
-// Whether the bar of `pid` shows `verdict`, within a while.
-bool waitForVerdict(LiveAccessibility& bus, pid_t pid, const std::string& verdict) {
+// Whether an element of `pid` that `matches` shows (or, with `shown` false, none does), within a while.
+bool waitForShown(LiveAccessibility& bus, pid_t pid, const std::function<bool(const AXElement&)>& matches,
+                  bool shown = true) {
     return waitUntil(
         [&] {
             const std::optional<AXElement> app = bus.application(pid);
             if (!app) return false;
-            const std::vector<AXElement> shown = app->descendants(14, 3000);
-            return std::any_of(shown.begin(), shown.end(), [&](const AXElement& element) {
-                return element.name() == verdict && element.hasState(ElementState::showing);
+            const std::vector<AXElement> elements = app->descendants(14, 3000);
+            const bool found = std::any_of(elements.begin(), elements.end(), [&](const AXElement& element) {
+                return element.hasState(ElementState::showing) && matches(element);
             });
+            return found == shown;
         },
-        30s, 100ms);
+        60s, 100ms);
+}
+
+std::function<bool(const AXElement&)> named(const std::string& role, const std::string& name) {
+    return [role, name](const AXElement& element) { return element.role() == role && element.name() == name; };
+}
+
+std::function<bool(const AXElement&)> verdictStarting(const std::string& verdict) {
+    return [verdict](const AXElement& element) { return element.name().value_or("").starts_with(verdict); };
+}
+
+// Whether the bar of `pid` shows `verdict`, within a while.
+bool waitForVerdict(LiveAccessibility& bus, pid_t pid, const std::string& verdict) {
+    return waitForShown(bus, pid, [&](const AXElement& element) { return element.name() == verdict; });
 }
 
 // The real program started in the background on the desktop, logging to `log`.
@@ -177,6 +192,16 @@ std::optional<Rect> buttonFrame(LiveAccessibility& bus, pid_t pid, const std::st
         if (std::optional<Rect> frame = element.readFrame(); frame && frame->width > 1) return frame;
     }
     return std::nullopt;
+}
+
+// Clicks the bar's Apply & Use once it takes clicks; false when it never does.
+bool pressApplyAndUse(LiveDesktop& desktop, LiveAccessibility& bus, pid_t pid) {
+    std::optional<Rect> apply;
+    if (!waitUntil([&] { return (apply = buttonFrame(bus, pid, "Apply & Use", true)).has_value(); }, 60s, 100ms)) {
+        return false;
+    }
+    click(desktop, static_cast<int>(apply->midX()), static_cast<int>(apply->y + apply->height / 2));
+    return true;
 }
 
 TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
@@ -286,30 +311,6 @@ TEST(OtherAppsLive, TheRealProgramHandsAFixedPictureToZenitysOpenDialog) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << showLog();
 }
 
-// Whether an element of `pid` that `matches` shows (or, with `shown` false, none does), within a while.
-bool waitForShown(LiveAccessibility& bus, pid_t pid, const std::function<bool(const AXElement&)>& matches,
-                  bool shown = true) {
-    return waitUntil(
-        [&] {
-            const std::optional<AXElement> app = bus.application(pid);
-            if (!app) return false;
-            const std::vector<AXElement> elements = app->descendants(14, 3000);
-            const bool found = std::any_of(elements.begin(), elements.end(), [&](const AXElement& element) {
-                return element.hasState(ElementState::showing) && matches(element);
-            });
-            return found == shown;
-        },
-        60s, 100ms);
-}
-
-std::function<bool(const AXElement&)> named(const std::string& role, const std::string& name) {
-    return [role, name](const AXElement& element) { return element.role() == role && element.name() == name; };
-}
-
-std::function<bool(const AXElement&)> verdictStarting(const std::string& verdict) {
-    return [verdict](const AXElement& element) { return element.name().value_or("").starts_with(verdict); };
-}
-
 // Another program changes the picture zenity's dialog has selected, while the bar shows it: written
 // over by cp, replaced by mv, deleted. With no key pressed the bar shows the picture as it is now,
 // and Apply & Use hands over the version there now, fixed.
@@ -353,12 +354,7 @@ TEST(OtherAppsLive, TheBarFollowsAPictureAnotherProgramChangesWhileTheDialogShow
 
     output(desktop, {"/bin/mv", (staging / "located again.png").string(), shown.string()});
     ASSERT_TRUE(waitForShown(bus, vandrel.pid(), removesLocation)) << showLog();
-    std::optional<Rect> apply;
-    ASSERT_TRUE(waitUntil([&] { return (apply = buttonFrame(bus, vandrel.pid(), "Apply & Use", true)).has_value(); },
-                          60s, 100ms))
-        << "the bar offers no Apply & Use\n"
-        << showLog();
-    click(desktop, static_cast<int>(apply->midX()), static_cast<int>(apply->y + apply->height / 2));
+    ASSERT_TRUE(pressApplyAndUse(desktop, bus, vandrel.pid())) << "the bar offers no Apply & Use\n" << showLog();
     const std::filesystem::path fixed = zenity->readOutput(60s);
     ASSERT_FALSE(fixed.empty()) << "the dialog got nothing\n" << showLog();
     EXPECT_EQ(fixed.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready") << fixed;
@@ -494,12 +490,7 @@ TEST(OtherAppsLive, AProgramListingTheCopyLateAndReadingItAgainHoursLaterIsServe
     LiveAccessibility bus;
     ASSERT_EQ(bus.availability(), AccessibilityReason::available);
     ASSERT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << "the bar is not ready\n" << showLog();
-    std::optional<Rect> apply;
-    ASSERT_TRUE(waitUntil([&] { return (apply = buttonFrame(bus, vandrel.pid(), "Apply & Use", true)).has_value(); },
-                          20s, 100ms))
-        << "the bar offers no Apply & Use\n"
-        << showLog();
-    click(desktop, static_cast<int>(apply->midX()), static_cast<int>(apply->y + apply->height / 2));
+    ASSERT_TRUE(pressApplyAndUse(desktop, bus, vandrel.pid())) << "the bar offers no Apply & Use\n" << showLog();
 
     const std::string chosen = editor->readOutput(20s);
     ASSERT_TRUE(chosen.starts_with("chosen ")) << "the program opened nothing: " << chosen << "\n" << showLog();

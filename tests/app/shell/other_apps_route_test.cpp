@@ -162,6 +162,15 @@ protected:
         confirmWith(HandoffOutcome::opened());
         return copy;
     }
+    // Confirms through the panel's button: nothing reaches the dialog, and the bar says why.
+    void confirmRefusedWith(const std::string& title, const std::string& detail) {
+        window_.onConfirm();
+        settle();
+        EXPECT_EQ(takeWatcherCalls(), Calls{}) << "nothing reaches the dialog";
+        ASSERT_EQ(noticeTitle(), title);
+        EXPECT_EQ(bar_->notice()->detail, detail);
+        EXPECT_FALSE(bar_->isHandingOff());
+    }
     Calls takeWatcherCalls() { return std::exchange(watcher_.calls, {}); }
     Calls takeWindowCalls() { return std::exchange(window_.calls, {}); }
     std::optional<std::string> noticeTitle() const {
@@ -514,12 +523,8 @@ TEST_F(OtherAppsRouteTest, OnlyOneChangedFileIsHandedOver) {
         std::vector<std::filesystem::path> files;
         for (const auto& [name, located] : c.photos) files.push_back(photo(name, located));
         if (!files.empty()) select(files);
-        window_.onConfirm();
-        settle();
-        EXPECT_EQ(takeWatcherCalls(), Calls{}) << "the watcher is untouched";
-        EXPECT_EQ(noticeTitle(), "Couldn't hand the file over");
-        EXPECT_EQ(bar_->notice()->detail, "The dialog is unchanged. Try again, or choose a file as usual.");
-        EXPECT_FALSE(bar_->isHandingOff());
+        confirmRefusedWith("Couldn't hand the file over",
+                           "The dialog is unchanged. Try again, or choose a file as usual.");
         EXPECT_FALSE(logSink_->contains("macapp", log::Level::info, "handoff opened"));
     }
 }
@@ -565,12 +570,8 @@ TEST_F(OtherAppsRouteTest, AFileChangedAfterTheBarCheckedItIsNeverHandedOverAsIt
     // Changed once more between the bar's check and the confirm.
     testing::writeFile(original, "a third version, longer than the others");
     const std::size_t reads = renderer_->entries("facts").size();
-    window_.onConfirm();
-    settle();
-    EXPECT_EQ(takeWatcherCalls(), Calls{}) << "nothing reaches the dialog";
-    EXPECT_EQ(noticeTitle(), "The file changed after Vandrel checked it");
-    EXPECT_EQ(bar_->notice()->detail, "Nothing was handed over. Look at what the bar shows now, then try again.");
-    EXPECT_FALSE(bar_->isHandingOff());
+    confirmRefusedWith("The file changed after Vandrel checked it",
+                       "Nothing was handed over. Look at what the bar shows now, then try again.");
     EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel,
                                    "handoff refused: the chosen file changed after it was checked"));
     main_.advance(2s);
