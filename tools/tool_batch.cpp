@@ -11,7 +11,6 @@
 #include "platform/uuid/uuid.h"
 #include "platform/log/log.h"
 #include "results/result_exporter.h"
-#include "rules/byte_text.h"
 #include "rules/core_texts.h"
 #include "tools/tool_texts.h"
 
@@ -566,7 +565,7 @@ void ToolBatch::markDone(ToolRow& row, const FileFacts& facts, std::vector<Outpu
         for (const OutputFile& output : outputs) total += output.bytes;
         row.summary = texts::format(toolTexts::outputsSummary,
                                     {{"files", texts::fileCount(static_cast<std::int64_t>(outputs.size()))},
-                                     {"size", ByteText::format(total)}});
+                                     {"size", wholeSizeText(total)}});
     }
     row.outputs = std::move(outputs);
 }
@@ -690,7 +689,7 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
     const std::string_view inTheCombined = isZip ? toolTexts::inTheZIP : toolTexts::inThePDF;
     eachUsedRow([&](ToolRow& row) {
         row.state = ToolRow::State::done();
-        row.summary = texts::format(inTheCombined, {{"size", ByteText::format(row.facts ? row.facts->bytes : 0)}});
+        row.summary = texts::format(inTheCombined, {{"size", wholeSizeText(row.facts ? row.facts->bytes : 0)}});
         row.notes = notes;
     });
 }
