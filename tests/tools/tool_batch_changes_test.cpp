@@ -50,9 +50,9 @@ protected:
 
     void SetUp() override {
         for (const PixelSize size : versions) {
-            encoded.push_back(testing::saveAs(
-                testing::textured(static_cast<int>(size.width), static_cast<int>(size.height)), "jpegsave",
-                vips::VImage::option()->set("Q", 85)));
+            encoded.push_back(
+                testing::saveAs(testing::textured(static_cast<int>(size.width), static_cast<int>(size.height)),
+                                "jpegsave", vips::VImage::option()->set("Q", 85)));
         }
         for (int index = 0; index < photoCount; ++index) {
             photos.push_back(place / ("photo" + std::to_string(index) + ".jpg"));
