@@ -382,13 +382,21 @@ void FolderWatcher::resolve(const fs::path& path) {
     int guard = -1;
     std::string guardName;
     bool refused = false;
-    if (inotify_ >= 0) {
+    std::set<int> added;
+    // A name below the watch above that is there by the time that watch is in place was made before
+    // it could tell: the way down is looked up again, as far as it goes now.
+    for (int attempt = 0; attempt < 16 && inotify_ >= 0; ++attempt) {
         contents = ::inotify_add_watch(inotify_, path.c_str(), folderEvents);
+        const bool missing = contents < 0 && (errno == ENOENT || errno == ENOTDIR);
         refused = contents < 0 && errno == ENOSPC;
+        if (contents >= 0) added.insert(contents);
+        guard = -1;
         fs::path below = path;
-        for (fs::path above = path.parent_path(); above != below; below = above, above = above.parent_path()) {
+        fs::path above = path.parent_path();
+        for (; above != below; below = above, above = above.parent_path()) {
             guard = ::inotify_add_watch(inotify_, above.c_str(), folderEvents);
             if (guard >= 0) {
+                added.insert(guard);
                 guardName = below.filename().string();
                 break;
             }
@@ -396,10 +404,15 @@ void FolderWatcher::resolve(const fs::path& path) {
             // Missing, or a file where a folder was: the way back starts further up.
             if (errno != ENOENT && errno != ENOTDIR) break;
         }
+        if (!missing || guard < 0 || refused || !isFolder(above / guardName)) break;
     }
     exchangeWatch(folder.contents, contents, &KernelWatch::contentsOf, path);
     exchangeWatch(folder.guard, guard, &KernelWatch::guarding, path);
     folder.guardName = guard >= 0 ? guardName : std::string();
+    // Watches of the way down that a later attempt went past.
+    for (const int descriptor : added) {
+        if (!kernel_.contains(descriptor)) ::inotify_rm_watch(inotify_, descriptor);
+    }
     if (refused && !std::exchange(toldLimit_, true)) {
         watchLog().notice(
             "no more folders can be watched (fs.inotify.max_user_watches, the folders this user's programs may "
