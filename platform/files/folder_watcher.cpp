@@ -363,7 +363,11 @@ void FolderWatcher::stampFiles(const std::shared_ptr<Request>& request, std::uni
 void FolderWatcher::addFolder(const fs::path& folder) {
     const auto [entry, isNew] = folders_.try_emplace(folder);
     entry->second.users += 1;
-    if (isNew) resolve(folder);
+    // Asked for again, its path is looked up again: a change further up than its way back is watched
+    // (a folder above the one above moved) has left no other trace.
+    const int before = entry->second.contents;
+    resolve(folder);
+    if (!isNew && entry->second.contents != before) noteFolder(folder, continuousClock().now());
 }
 
 void FolderWatcher::releaseFolder(const fs::path& folder) {

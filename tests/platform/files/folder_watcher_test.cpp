@@ -253,6 +253,29 @@ TEST(FolderWatcherTest, AFolderMadeAgainOrLeadingElsewhereIsWatchedWhereItsPathL
     }
 }
 
+// A folder further up than its way back is watched moves away and is made again with the photo
+// (the folder above the one above it): the next request for the photo, a dialog choosing it again,
+// finds it where its path leads now, not where the folder went, and tells its changes.
+TEST(FolderWatcherTest, AFolderAskedForAgainIsWatchedWhereItsPathLeadsNow) {
+    testing::TempFolder root;
+    const fs::path file = root / "top" / "album" / "photos" / "photo.jpg";
+    fs::create_directories(file.parent_path());
+    write(file, "a clean photo");
+    FolderWatcher watcher;
+    Told first;
+    const auto firstWatch = watcher.watch({file}, first.executor, first.receiver());
+
+    fs::rename(root / "top", root / "top.old");
+    fs::create_directories(file.parent_path());
+    write(file, "the photo as it comes again");
+    Told second;
+    const auto secondWatch = watcher.watch({file}, second.executor, second.receiver());
+    ASSERT_TRUE(first.waitFor(file)) << "the request before is told its photo may have changed";
+    write(file, "a location written in");
+    EXPECT_TRUE(second.waitFor(file)) << "a change where the path leads now was never told";
+    EXPECT_EQ(watcher.folderCount(), 1u);
+}
+
 // A file chosen through a link that is then changed to lead to another file, in another folder: the
 // file it leads to now is watched, and the one it led to no longer.
 TEST(FolderWatcherTest, AFileChosenThroughALinkIsWatchedWhereTheLinkLeadsNow) {
