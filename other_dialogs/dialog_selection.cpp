@@ -84,9 +84,9 @@ std::optional<std::filesystem::path> filePathOfURL(const std::string& url) {
 
 std::optional<bool> fileSystemLookup(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    if (S_ISDIR(info.st_mode)) return true;
-    if (S_ISREG(info.st_mode)) return false;
+    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    // A link that leads nowhere is still what the person chose.
+    if (::lstat(path.c_str(), &info) == 0) return false;
     return std::nullopt;
 }
 

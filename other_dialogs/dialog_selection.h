@@ -51,8 +51,9 @@ DialogSelection resolve(const std::vector<SelectedRow>& rows, const std::optiona
 
 }  // namespace SelectionResolver
 
-// The lookup of the real file system: a regular file (after symbolic links) is a file, a folder a
-// folder; anything else (a FIFO, a device, a socket) counts as missing.
+// The lookup of the real file system: a folder (after symbolic links) is a folder; anything else
+// there is a file, also one that can't be read (a FIFO, a device, a link to nothing, a file this
+// user may not read), which the bar takes without ever waiting on it and says why it can't read.
 std::optional<bool> fileSystemLookup(const std::filesystem::path& path);
 
 // The user's pictures folder: XDG_PICTURES_DIR of user-dirs.dirs, else Pictures in the home folder.

@@ -116,6 +116,10 @@ std::string_view text(FileFacts::Unreadable why) {
     return "the system couldn't read it";
 }
 
+std::string cantReadText(std::string_view name, FileFacts::Unreadable why) {
+    return texts::format("Vandrel can't read \u201C{name}\u201D: {reason}.", {{"name", name}, {"reason", text(why)}});
+}
+
 std::string text(const OutputNote& note) {
     return std::visit(
         Overloaded{

@@ -38,6 +38,10 @@ std::string text(const OutputNote& note);
 // Why a file can't be read, to follow a sentence that names it: "it's no longer there".
 std::string_view text(FileFacts::Unreadable why);
 
+// What every page says of a file it can't read at all, naming it and why:
+// "Vandrel can't read “photo.jpg”: it's no longer there."
+std::string cantReadText(std::string_view name, FileFacts::Unreadable why);
+
 // What a formats rule accepts, for tags and reasons: "Images" when every image
 // format is allowed, then the format names in a fixed order (JPG, PNG, WebP, HEIC,
 // TIFF, PDF, GIF, AVIF, BMP, Image), then the other extensions sorted and upper-cased.

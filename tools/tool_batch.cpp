@@ -11,7 +11,7 @@
 #include "platform/uuid/uuid.h"
 #include "platform/log/log.h"
 #include "results/result_exporter.h"
-#include "rules/byte_text.h"
+#include "rules/core_texts.h"
 #include "tools/tool_texts.h"
 
 namespace vandrel {
@@ -48,6 +48,12 @@ std::filesystem::path resolvedPath(const std::filesystem::path& url) {
     std::filesystem::path path = std::filesystem::weakly_canonical(url, error);
     if (error) return url.lexically_normal();
     return path;
+}
+
+// Why the row's file can't be read at all, as every page says it; none for a file that can be.
+std::optional<std::string> cantRead(const ToolRow& row) {
+    if (!row.facts || !row.facts->unreadable) return std::nullopt;
+    return cantReadText(row.name(), *row.facts->unreadable);
 }
 
 // Whether the row's facts were read from a version its file no longer is.
@@ -473,7 +479,9 @@ void ToolBatch::runPerFile(std::int64_t generation) {
     run->generation = generation;
     for (ToolRow& row : rows_) {
         const ToolJob::Plan planned = plan(row);
-        if (const auto* skip = planned.as<ToolJob::Plan::Skip>()) {
+        if (const auto why = cantRead(row)) {
+            row.state = ToolRow::State::failed(*why);
+        } else if (const auto* skip = planned.as<ToolJob::Plan::Skip>()) {
             row.state = ToolRow::State::skipped(skip->text);
         } else if (const auto* keep = planned.as<ToolJob::Plan::Keep>()) {
             row.state = ToolRow::State::unchanged(keep->text);
@@ -557,7 +565,7 @@ void ToolBatch::markDone(ToolRow& row, const FileFacts& facts, std::vector<Outpu
         for (const OutputFile& output : outputs) total += output.bytes;
         row.summary = texts::format(toolTexts::outputsSummary,
                                     {{"files", texts::fileCount(static_cast<std::int64_t>(outputs.size()))},
-                                     {"size", ByteText::format(total)}});
+                                     {"size", wholeSizeText(total)}});
     }
     row.outputs = std::move(outputs);
 }
@@ -588,6 +596,15 @@ Task<void> ToolBatch::runCombined(std::int64_t generation) {
         co_return;
     }
     const bool isZip = job_.is<ZipSettings>();
+    // A file that can't be read at all spoils the one file as the engines would, said as every
+    // page says it, without their trying.
+    for (const ToolRow& row : used) {
+        if (const auto why = cantRead(row)) {
+            applyCombined(ToolRender{ToolRender::Failed{*why, row.url, {}}}, used, isZip, generation);
+            if (generation == generation_) finish();
+            co_return;
+        }
+    }
     Task<ToolRender> rendering = [&] {
         if (!isZip) {
             std::vector<Url> urls;
@@ -672,7 +689,7 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
     const std::string_view inTheCombined = isZip ? toolTexts::inTheZIP : toolTexts::inThePDF;
     eachUsedRow([&](ToolRow& row) {
         row.state = ToolRow::State::done();
-        row.summary = texts::format(inTheCombined, {{"size", ByteText::format(row.facts ? row.facts->bytes : 0)}});
+        row.summary = texts::format(inTheCombined, {{"size", wholeSizeText(row.facts ? row.facts->bytes : 0)}});
         row.notes = notes;
     });
 }

@@ -35,6 +35,12 @@ int rank(const OutputNote& note) {
 
 }  // namespace
 
+std::string wholeSizeText(std::int64_t bytes) {
+    std::string text = ByteText::format(bytes);
+    if (const std::size_t space = text.find(' '); space != std::string::npos) text.replace(space, 1, "\u00A0");
+    return text;
+}
+
 std::string trimmingWhiteSpace(std::string_view text) {
     const icu::UnicodeString unicodeText = unicode::fromUtf8(text);
     int32_t begin = 0;
@@ -56,8 +62,8 @@ std::string toolText(const OutputNote& note, const OutputFile* carrier) {
             using Case = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Case, OutputNote::TargetNotReached>) {
                 const bool isPDF = carrier && carrier->type == FileFormat::pdf;
-                return texts::format(isPDF ? "Smallest readable: {size}" : "Smallest possible: {size}",
-                                     {{"size", ByteText::format(value.bytes)}});
+                return texts::format(isPDF ? "Smallest readable:\u00A0{size}" : "Smallest possible:\u00A0{size}",
+                                     {{"size", wholeSizeText(value.bytes)}});
             } else if constexpr (std::is_same_v<Case, OutputNote::CouldNotCompress>) {
                 return std::string(toolTexts::couldNotMakePDFSmaller);
             } else if constexpr (std::is_same_v<Case, OutputNote::BelowReadableQuality>) {
@@ -115,11 +121,11 @@ std::string sizeChangeText(std::int64_t before, std::int64_t after) {
     const double percent = before <= 0 ? 0 : std::round(change / static_cast<double>(before) * 100.0);
     char digits[400];
     const auto written = std::to_chars(digits, digits + sizeof digits, percent, std::chars_format::fixed, 0);
-    const std::string_view pattern = percent < 1 || after == before ? "{before} \u2192 {after}"
-                                     : after < before               ? "{before} \u2192 {after}, \u2212{percent}%"
-                                                                    : "{before} \u2192 {after}, +{percent}%";
-    return texts::format(pattern, {{"before", ByteText::format(before)},
-                                   {"after", ByteText::format(after)},
+    const std::string_view pattern = percent < 1 || after == before ? "{before} \u2192\u00A0{after}"
+                                     : after < before               ? "{before} \u2192\u00A0{after}, \u2212{percent}%"
+                                                                    : "{before} \u2192\u00A0{after}, +{percent}%";
+    return texts::format(pattern, {{"before", wholeSizeText(before)},
+                                   {"after", wholeSizeText(after)},
                                    {"percent", std::string_view(digits, written.ptr)}});
 }
 
@@ -142,17 +148,17 @@ std::string working(std::int64_t settled, std::int64_t count) {
 
 std::string combined(std::int64_t made, bool isZip, std::int64_t bytes) {
     return texts::format(isZip ? "{files} in the ZIP \u00b7 {size}" : "{files} into one PDF \u00b7 {size}",
-                         {{"files", texts::fileCount(made)}, {"size", ByteText::format(bytes)}});
+                         {{"files", texts::fileCount(made)}, {"size", wholeSizeText(bytes)}});
 }
 
 std::string ready(std::int64_t made, std::int64_t count, std::int64_t before, std::int64_t after) {
     const std::string_view pattern = before < 1        ? "{made} of {count} ready"
                                      : after == before ? "{made} of {count} ready \u00b7 {before}"
-                                                       : "{made} of {count} ready \u00b7 {before} \u2192 {after}";
+                                                       : "{made} of {count} ready \u00b7 {before} \u2192\u00A0{after}";
     return texts::format(pattern, {{"made", std::to_string(made)},
                                    {"count", std::to_string(count)},
-                                   {"before", ByteText::format(before)},
-                                   {"after", ByteText::format(after)}});
+                                   {"before", wholeSizeText(before)},
+                                   {"after", wholeSizeText(after)}});
 }
 
 std::optional<std::string> saveSummary(std::int64_t saved, std::int64_t failed, std::int64_t skipped) {

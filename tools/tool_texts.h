@@ -25,6 +25,11 @@ std::vector<std::string> noteTexts(const std::vector<OutputFile>& outputs);
 // True when any output missed its size target.
 bool missesTarget(const std::vector<OutputFile>& outputs);
 
+// A size as the lists and footers show it, "2.4 MB" with a no-break space: a narrow line never
+// puts the number on one line and its unit on the next. The sizes of the texts below are written
+// so, with a no-break space after an arrow or a colon too, so that no line ends on one.
+std::string wholeSizeText(std::int64_t bytes);
+
 // "2.4 MB → 480 KB, −80%": the percentage only when it rounds to 1 or more.
 std::string sizeChangeText(std::int64_t before, std::int64_t after);
 

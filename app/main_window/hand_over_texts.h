@@ -39,13 +39,10 @@ inline constexpr std::string_view noRoomMessage =
     "The disk is full. Make room, then try Save again or choose another place.";
 inline constexpr std::string_view notAllowedMessage =
     "You can't write to that folder. Choose another place, then try Save again.";
-// A file to hand over that can't be read: the file is named and why, never the destination
-// blamed. {reason}: "it's no longer there".
-inline constexpr std::string_view cantReadMessage = "Vandrel can't read \u201C{name}\u201D: {reason}.";
-
-// The sentence for the file of this name that could not be read, with this source error.
+// The sentence for the file of this name that could not be read, with this source error: the file
+// is named and why, as every page says it, never the destination blamed.
 inline std::string cantReadMessageFor(std::string_view name, std::error_code error) {
-    return texts::format(cantReadMessage, {{"name", name}, {"reason", text(unreadableFor(error.value()))}});
+    return cantReadText(name, unreadableFor(error.value()));
 }
 
 // The sentences for the files that could not be read, one after the other.

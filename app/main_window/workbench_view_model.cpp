@@ -45,12 +45,16 @@ void WorkbenchViewModel::add(const std::vector<Path>& urls) {
     std::set<Path> keys;
     for (const Path& selected : bar_->selection()) keys.insert(fileKey(selected));
     std::vector<Path> kept;
+    std::vector<Path> folders;
     bool chosenAgain = false;
     for (const Path& url : urls) {
         if (!url.is_absolute()) continue;
         std::error_code error;
         // Folders never go in: this system has no packages that stand for one file.
-        if (std::filesystem::is_directory(url, error)) continue;
+        if (std::filesystem::is_directory(url, error)) {
+            folders.push_back(url);
+            continue;
+        }
         if (!keys.insert(fileKey(url)).second) {
             chosenAgain = true;
             continue;
@@ -61,11 +65,14 @@ void WorkbenchViewModel::add(const std::vector<Path>& urls) {
     if (chosenAgain) {
         if (const std::vector<Path> changed = bar_->changedSinceChecked(); !changed.empty()) bar_->checkAgain(changed);
     }
-    if (kept.empty()) return;
-    setNotice(std::nullopt);
-    std::vector<Path> selection = bar_->selection();
-    selection.insert(selection.end(), kept.begin(), kept.end());
-    bar_->select(std::move(selection));
+    if (!kept.empty()) {
+        setNotice(std::nullopt);
+        std::vector<Path> selection = bar_->selection();
+        selection.insert(selection.end(), kept.begin(), kept.end());
+        bar_->select(std::move(selection));
+    }
+    // A folder, whatever it is named, is said to be left out rather than dropped without a word.
+    if (!folders.empty()) setNotice(mainWindowTexts::foldersLeftOut(folders));
 }
 
 void WorkbenchViewModel::remove(const Path& url) {

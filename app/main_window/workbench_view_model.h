@@ -79,7 +79,7 @@ public:
     PresetLibrary* presets() const { return presets_; }
 
     // Adds the files among `urls` that are not selected yet (compared with
-    // links resolved); folders are left out.
+    // links resolved); folders are left out, and the page's notice says so.
     void add(const std::vector<Path>& urls);
     void remove(const Path& url);
     // Asks for images or PDFs and adds the chosen ones; a cancelled panel adds nothing.

@@ -1,5 +1,7 @@
 #include "design/widgets/widget_support.h"
 
+#include <cstdint>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -64,18 +66,26 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
             (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
+        if (event->type() == QEvent::KeyRelease) {
+            lastRelease_ = key->timestamp();
+            return false;
+        }
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !button->hasFocus() || button->isCheckable() || !button->isEnabled()) return false;
         // One press, one click, as Space gives: a held key must not go on pressing whatever button
-        // the keyboard lands on next (a list's next remove button).
-        if (!key->isAutoRepeat()) button->click();
+        // the keyboard lands on next (a list's next remove button). Held, the key repeats as a
+        // release and a press of one moment, which the toolkit does not always tell for a repeat.
+        if (!key->isAutoRepeat() && (key->timestamp() == 0 || key->timestamp() != lastRelease_)) button->click();
         return true;
     }
+
+private:
+    std::uint64_t lastRelease_ = 0;
 };
 
 // Remembers whether the button's menu was opened by a key; if so, the menu opens on its chosen item,

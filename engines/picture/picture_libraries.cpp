@@ -4,6 +4,8 @@
 #include <gmodule.h>
 #include <libheif/heif.h>
 #include <vips/vips8>
+// After vips8, whose headers it needs; vips8 leaves it out.
+#include <vips/vector.h>
 #include <x265.h>
 
 #include <malloc.h>
@@ -115,11 +117,15 @@ void initializePictureLibraries() {
         heif_init(nullptr);
         // Should libheif refuse ours, its own decoder still decodes HEVC, on one thread.
         registerHevcDecoder();
-        // libvips' resampling stays on orc's SIMD code, which nearly halves
-        // the CPU of a fit that tries several sizes. orc maps the code it
-        // makes through a file of mode 0600 in the runtime folder (the home
-        // folder without one), unlinked as soon as it is made; it holds
-        // machine code, never a picture.
+        // libvips compiles its resampling loops with orc as each resampling
+        // is built, on the thread that builds it, and frees them with it.
+        // orc as this system ships it (0.4.33) hands out its code memory and
+        // takes it back outside its own lock: two pictures resampled on two
+        // threads at once (thumbnails and renders side by side, as a batch
+        // of files changed on disk makes them) corrupt its list of code
+        // blocks, and the process dies in liborc or runs another loop's code.
+        // libvips' own C loops are used instead.
+        vips_vector_set_enabled(FALSE);
         vips_cache_set_max(0);
         vips_concurrency_set(vipsThreads());
         vips_block_untrusted_set(TRUE);

@@ -5,8 +5,9 @@
 namespace vandrel {
 
 // Sets up the picture libraries once for the whole process: libvips with its
-// operation cache off (it is keyed by file name and would serve stale pixels)
-// and every loader that is not ours to call blocked, libheif with our HEVC
+// operation cache off (it is keyed by file name and would serve stale pixels),
+// its loops compiled at run time off (their compiler is not safe on several
+// threads at once) and every loader that is not ours to call blocked, libheif with our HEVC
 // decoder ranked above its own, and exiv2's XMP toolkit with the BMFF (HEIF,
 // AVIF, CR3) reader on; and the heap set to keep freed buffers for the next
 // picture in the one arena whose free memory malloc_trim gives back whole.

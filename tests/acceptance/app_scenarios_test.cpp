@@ -16,6 +16,7 @@
 #include "engines/picture/picture_libraries.h"
 #include "tests/acceptance/app_driver.h"
 #include "tests/support/commands.h"
+#include "tests/support/mounts.h"
 #include "tests/support/pdf_bytes.h"
 #include "tests/support/picture_fixtures.h"
 
@@ -504,6 +505,52 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverSavedAsItIsNow) {
         << ::testing::PrintToString(filesIn(out));
     EXPECT_EQ(bytesOf(out / "photo 2.jpg"), bytesOf(app().home() / "Other" / "clean.jpg"));
     EXPECT_EQ(bytesOf(out / "photo.jpg"), firstSave);
+}
+
+// A photo in a folder seen through FUSE (bindfs, as a network share or a FUSE home), where the
+// program that changes it writes to the folder beneath, which no inotify event tells of. While the
+// Save panel is up it is replaced by a version that tells where it was taken: whether the page
+// learns of it by a look of its own or not at all, a change found while the panel is up waits for
+// its answer, and Save, meeting a photo that is no longer what it checked, keeps nothing and says
+// so. Checked again, the photo is saved as it is now, its location taken out.
+TEST_F(AppScenarios, ASaveMeetingAChangeNoEventToldIsRefusedAndSaysSo) {
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path beneath = app().home() / "Beneath";
+    const std::filesystem::path folder = app().home() / "Shared";
+    std::filesystem::create_directories(beneath);
+    std::filesystem::create_directories(folder);
+    testing::TestMount fuse = testing::TestMount::fuse(beneath, folder);
+    if (!fuse.mounted()) GTEST_SKIP() << fuse.failure();
+    const Bytes clean = saveAs(noisyPhoto(640, 480, 20.0), "jpegsave");
+    writeFile(beneath / "photo.jpg", clean);
+    writeFile(app().home() / "Other" / "located.jpg", withLocation(saveAs(noisyPhoto(320, 240, 30.0), "jpegsave")));
+    const std::filesystem::path out = app().home() / "Fixed";
+    std::filesystem::create_directories(out);
+    app().start({}, {(folder / "photo.jpg").string()});
+    app().window(mainWindowTitle("Fix files"));
+    app().find("push button", "Save file", 30s);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "Unchanged"); })) << app().tree();
+
+    app().key("ctrl+s");
+    app().find("dialog", "*");
+    replaceWith(app().home() / "Other" / "located.jpg", beneath / "photo.jpg");
+    chooseTyped(app(), out / "photo.jpg");
+    const std::string said = saveAlertReading(app());
+    app().screenshot("changed-beneath-fuse-during-save");
+    EXPECT_NE(said.find("\u201Cphoto.jpg\u201D changed after Vandrel checked it"), std::string::npos) << said;
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{}) << "nothing kept of the photo as it is now";
+    closeSaveAlert(app());
+
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return cardReads(app(), "has location"); })) << app().tree();
+    app().find("push button", "Save file", 30s);
+    app().key("ctrl+s");
+    app().find("dialog", "*");
+    chooseTyped(app(), out / "photo.jpg");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return filesIn(out) == std::vector<std::string>{"photo.jpg"}; }))
+        << ::testing::PrintToString(filesIn(out));
+    EXPECT_EQ(exiftoolTag(out / "photo.jpg", "GPSLatitude"), "") << "its location taken out";
+    EXPECT_EQ(exiftoolTag(out / "photo.jpg", "ImageWidth"), "320") << "the photo as it is now";
 }
 
 // A file given to Fix files that can't be read (gone, a FIFO, a link to a device) says so on the

@@ -527,6 +527,29 @@ TEST_F(OrcaScenarios, TheAppsToLeaveAloneAreRemovedByTheirButtonsAndEachRemovalI
     storedBecomes({});
 }
 
+// In a list of apps longer than it shows, End and Home take the keyboard to the last and the first
+// app, and each move is heard, however far the list scrolls; Shift+Tab from "Add App…" comes back
+// in at the last app, wherever the list was scrolled, and that is heard too.
+TEST_F(OrcaScenarios, MovesAcrossALongListOfAppsToLeaveAloneAreHeard) {
+    nlohmann::json settings = {{"didFinishOnboarding", true}, {"excludedApps", nlohmann::json::array()}};
+    for (int i = 0; i < 40; ++i) settings["excludedApps"].push_back("org.example.App" + std::to_string(i));
+    writeFile(app().settingsFile(), settings.dump());
+    app().start();
+    openSection(app(), "Apps");
+    app().find("frame", mainWindowTitle("Apps"));
+    app().tabTo("check box", "Show the bar in other apps");
+    orca().waitForSilence();
+
+    pressAndHear("Tab", "Remove org.example.App0 push button");
+    pressAndHear("End", "Remove org.example.App39 push button");
+    pressAndHear("Home", "Remove org.example.App0 push button");
+    pressAndHear("End", "Remove org.example.App39 push button");
+    pressAndHear("Home", "Remove org.example.App0 push button");
+    pressAndHear("ctrl+Tab", "*Add App*");
+    pressAndHear("shift+Tab", "Remove org.example.App39 push button");
+    EXPECT_EQ(app().focusedSeen().name, "Remove org.example.App39");
+}
+
 // zenity's Open dialog with the bar below it: F12 takes Orca into the bar, which it reads with the
 // focused chip; Space toggles the chip, and Escape takes Orca back to the dialog.
 TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {

@@ -95,17 +95,6 @@ bool isPrivateWorkFolder(const fs::path& folder, const std::string& name) {
     return S_ISDIR(status.st_mode) && (status.st_mode & 0777) == 0700;
 }
 
-// orc, libvips' SIMD code generator, maps the code it makes through a file
-// of mode 0600 that it unlinks at once; one that is gone once the child ended
-// held code only for that while.
-bool isUnlinkedCodeMap(const std::vector<fs::path>& folders, const std::string& name) {
-    if (!name.starts_with("orcexec.")) return false;
-    return std::none_of(folders.begin(), folders.end(), [&](const fs::path& folder) {
-        std::error_code ignored;
-        return fs::exists(folder / name, ignored);
-    });
-}
-
 std::vector<std::string> strayNames(int inotify) {
     std::vector<std::string> names;
     alignas(inotify_event) char buffer[8192];
@@ -133,8 +122,9 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
 
     ChildRun run;
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    const std::vector<fs::path> watched = {home, temporary, work, runtime, cache};
-    for (const fs::path& folder : watched) ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    for (const fs::path& folder : {home, temporary, work, runtime, cache}) {
+        ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return run;
 
@@ -193,7 +183,7 @@ ChildRun runBounded(const HostileFile& file, const fs::path& input, const fs::pa
     run.signalled = WIFSIGNALED(status);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (const std::string& name : strayNames(watch)) {
-        if (!isPrivateWorkFolder(cache, name) && !isUnlinkedCodeMap(watched, name)) run.strayFiles.push_back(name);
+        if (!isPrivateWorkFolder(cache, name)) run.strayFiles.push_back(name);
     }
     ::close(watch);
     return run;

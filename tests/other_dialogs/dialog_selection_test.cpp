@@ -109,21 +109,28 @@ TEST(SelectionResolver, DuplicatesUnderDifferentNormalisationAreOne) {
     EXPECT_EQ(selection, DialogSelection::withFiles({"/f/caf\xC3\xA9.jpg"}));
 }
 
-TEST(FileSystemLookup, OnlyRegularFilesAreFiles) {
+// Whatever is there and is not a folder is a file the person chose, also one that can't be read:
+// the bar takes it, never opens what is not a regular file, and says why it can't read it.
+TEST(FileSystemLookup, WhatIsThereAndNoFolderIsAFile) {
     testing::TempFolder folder;
     std::ofstream(folder / "a.jpg") << "x";
     std::filesystem::create_directory(folder / "sub");
     std::filesystem::create_symlink(folder / "a.jpg", folder / "link.jpg");
+    std::filesystem::create_symlink(folder / "sub", folder / "folder-link.jpg");
+    std::filesystem::create_symlink("/dev/null", folder / "device.jpg");
+    std::filesystem::create_symlink(folder / "nothing.jpg", folder / "dangling.jpg");
     ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
     EXPECT_EQ(fileSystemLookup(folder / "a.jpg"), false);
     EXPECT_EQ(fileSystemLookup(folder / "link.jpg"), false);
     EXPECT_EQ(fileSystemLookup(folder / "sub"), true);
-    EXPECT_EQ(fileSystemLookup(folder / "pipe.jpg"), std::nullopt);
-    EXPECT_EQ(fileSystemLookup("/dev/null"), std::nullopt);
+    EXPECT_EQ(fileSystemLookup(folder / "folder-link.jpg"), true);
+    EXPECT_EQ(fileSystemLookup(folder / "pipe.jpg"), false);
+    EXPECT_EQ(fileSystemLookup(folder / "device.jpg"), false);
+    EXPECT_EQ(fileSystemLookup(folder / "dangling.jpg"), false);
     EXPECT_EQ(fileSystemLookup(folder / "gone.jpg"), std::nullopt);
-    // A FIFO the user selected never reaches the bar.
-    EXPECT_EQ(SelectionResolver::resolve({name("pipe.jpg")}, folder.path(), std::nullopt, fileSystemLookup),
-              DialogSelection::unreadable());
+    EXPECT_EQ(SelectionResolver::resolve({name("pipe.jpg"), name("device.jpg")}, folder.path(), std::nullopt,
+                                         fileSystemLookup),
+              DialogSelection::withFiles({folder / "pipe.jpg", folder / "device.jpg"}));
 }
 
 TEST(PicturesFolder, FromUserDirsElseInTheHomeFolder) {

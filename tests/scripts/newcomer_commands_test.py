@@ -44,12 +44,14 @@ fi
 exit 0
 """
 
-# dpkg as it answers for the packages listed in $INSTALLED ($ALL_INSTALLED: every package).
+# dpkg as it answers for the packages listed in $INSTALLED ($ALL_INSTALLED: every package;
+# $ALL_BUT: every package but that one).
 FAKE_DPKG_QUERY = r"""
 shift 2
 status=0
 for p in "$@"; do
-  if [ -n "${ALL_INSTALLED:-}" ] || grep -qxF "$p" "$INSTALLED" 2>/dev/null; then echo "$p ii "
+  if [ -n "${ALL_INSTALLED:-}" ] || { [ -n "${ALL_BUT:-}" ] && [ "$p" != "$ALL_BUT" ]; } ||
+     grep -qxF "$p" "$INSTALLED" 2>/dev/null; then echo "$p ii "
   else echo "dpkg-query: no packages found matching $p" >&2; status=1; fi
 done
 exit $status
@@ -57,10 +59,19 @@ exit $status
 # apt-get as it writes to a pipe with -q: an update, then an install of the packages asked for
 # (each needing nothing more), which lists them in $INSTALLED as they are set up. $FAIL_UPDATE makes
 # the update fail, $FAIL_FETCH the download of that package; with $WAIT_FOR it goes on after its
-# first download only once that file exists.
+# first download only once that file exists. While another program holds the package manager
+# ($LOCKED_UPDATES: that many updates are refused for its lock; $LOCKED_INSTALL: the install waits
+# for dpkg's lock a while), it says so as apt does.
 FAKE_APT_GET = r"""
 echo "apt-get $*" >> "$CALLS"
 if [ "$1" = update ] || [ "${2:-}" = update ]; then
+  refused=$(grep -c update "$CALLS")
+  if [ "$refused" -le "${LOCKED_UPDATES:-0}" ]; then
+    echo "Reading package lists..."
+    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (unattended-upgr)" >&2
+    echo "E: Unable to lock directory /var/lib/apt/lists/" >&2
+    exit 100
+  fi
   if [ -n "${FAIL_UPDATE:-}" ]; then
     printf 'Err:1 http://deb.debian.org/debian bookworm InRelease\n  Temporary failure resolving\n'
     echo "E: Some index files failed to download. They have been ignored, or old ones used instead." >&2
@@ -71,6 +82,11 @@ if [ "$1" = update ] || [ "${2:-}" = update ]; then
 fi
 packages=()
 for a in "$@"; do case "$a" in install|-*|*=*) ;; *) packages+=("$a") ;; esac; done
+if [ -n "${LOCKED_INSTALL:-}" ]; then
+  for t in 1 2 3; do
+    echo "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4243 (apt-get)..." >&2
+  done
+fi
 printf 'Reading package lists...\nThe following NEW packages will be installed:\n  %s\n' "${packages[*]}"
 echo "0 upgraded, ${#packages[@]} newly installed, 0 to remove and 3 not upgraded."
 echo "Need to get 123 MB of archives."
@@ -151,13 +167,13 @@ class TestScriptTest(unittest.TestCase):
         cases = [
             # failures asked for, what the end lists
             ({}, []),
-            ({"FAIL_BUILD": "build"}, ["the default build"]),
+            ({"FAIL_BUILD": "build"}, ["the default build", "the default tests: not run, the default build failed"]),
             ({"FAIL_TESTS": "build"}, ["the default tests: engines_test bar_views_test"]),
             ({"FAIL_CONFIGURE": "asan", "FAIL_FORMAT": "1"},
-             ["the asan build", "the formatting"]),
+             ["the asan build", "the asan tests: not run, the asan build failed", "the formatting"]),
             ({"FAIL_TESTS": "build", "FAIL_BUILD": "build-asan", "FAIL_FORMAT": "1"},
              ["the default tests: engines_test bar_views_test", "the asan build",
-              "the formatting"]),
+              "the asan tests: not run, the asan build failed", "the formatting"]),
         ]
         for failures, listed in cases:
             with self.subTest(failures=failures):
@@ -170,8 +186,8 @@ class TestScriptTest(unittest.TestCase):
                     self.assertTrue(any(call.startswith("cmake --build build-asan ") for call in calls))
                 self.assertEqual(calls[-1], "check-format")
                 self.assertEqual(result.returncode != 0, bool(listed), result.stdout + result.stderr)
-                for line in listed:
-                    self.assertIn("  - " + line + "\n", result.stdout)
+                failures_listed = result.stdout[result.stdout.find("scripts/test: failed:"):]
+                self.assertEqual(re.findall(r"^  - (.*)$", failures_listed, re.M) if listed else [], listed)
                 if not listed:
                     self.assertIn("every stage passed", result.stdout)
 
@@ -182,13 +198,18 @@ class TestScriptTest(unittest.TestCase):
         self.assertEqual(calls, ["install-deps", "check-format"])
         for line in ["the dependencies: scripts/install-deps failed (see above)",
                      "the default build: not run, the packages it needs are not installed",
-                     "the asan build: not run, the packages it needs are not installed"]:
+                     "the default tests: not run, the default build did not run",
+                     "the asan build: not run, the packages it needs are not installed",
+                     "the asan tests: not run, the asan build did not run"]:
             self.assertIn("  - " + line + "\n", result.stdout)
 
     def test_every_stage_has_its_heading_and_the_end_gives_each_ones_time(self):
         for failures, stages in [
             ({}, ["dependencies", "default build", "default tests", "asan build", "asan tests", "formatting"]),
-            ({"FAIL_DEPS": "1", "FAIL_FORMAT": "1"}, ["dependencies", "default build", "asan build", "formatting"]),
+            ({"FAIL_DEPS": "1", "FAIL_FORMAT": "1"},
+             ["dependencies", "default build", "default tests", "asan build", "asan tests", "formatting"]),
+            ({"FAIL_BUILD": "build"},
+             ["dependencies", "default build", "default tests", "asan build", "asan tests", "formatting"]),
         ]:
             with self.subTest(failures=failures):
                 out = self.box.run("test", **failures).stdout
@@ -198,10 +219,12 @@ class TestScriptTest(unittest.TestCase):
                     self.assertRegex(end, r"\n  " + stage + r" +(\d+:\d\d:\d\d|not run)\n")
                 self.assertRegex(end, r"\n  total +\d+:\d\d:\d\d\n")
 
-    def test_tests_are_not_run_where_their_build_failed(self):
-        self.box.run("test", FAIL_BUILD="build")
+    def test_tests_are_not_run_where_their_build_failed_and_are_listed_so(self):
+        out = self.box.run("test", FAIL_BUILD="build").stdout
         self.assertFalse(any(call.startswith("ctest --test-dir build ") for call in self.box.called()))
         self.assertTrue(any(call.startswith("ctest --test-dir build-asan ") for call in self.box.called()))
+        self.assertIn("== default tests\nnot run: the default build failed\n", out)
+        self.assertRegex(out[out.index("scripts/test: times"):], r"\n  default tests +not run\n")
 
 
 class InstallDepsTest(unittest.TestCase):
@@ -256,10 +279,46 @@ class InstallDepsTest(unittest.TestCase):
                 result = self.box.run("install-deps", **failure)
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertEqual(len(self.box.called()), calls)
-                self.assertIn(said, result.stderr)
+                # Shown once, as it came: the summary of the failure repeats no line.
+                self.assertEqual((result.stdout + result.stderr).count(said), 1, result.stdout + result.stderr)
                 missing = re.search(r"^install-deps: still missing: (.*)$", result.stderr, re.M)
                 self.assertTrue(missing, result.stderr)
                 self.assertIn("cmake", missing.group(1).split())
+
+
+    def test_one_package_is_one_package_and_upgrades_are_foretold(self):
+        result = self.box.run("install-deps", ALL_BUT="cmake")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("install-deps: installing 1 package and what it needs: cmake\n", result.stdout)
+        self.assertIn("packages already installed may be upgraded", result.stdout)
+
+    def test_another_program_using_the_package_manager_is_waited_for_and_said_once(self):
+        # The pause between two tries of the update passes at once.
+        write_program(os.path.join(self.box.dir, "tools", "sleep"), 'echo "sleep $*" >> "$CALLS"\n')
+        result = self.box.run("install-deps", LOCKED_UPDATES="3", LOCKED_INSTALL="1")
+        out = result.stdout + result.stderr
+        self.assertEqual(result.returncode, 0, out)
+        calls = self.box.called()
+        self.assertEqual([call.split()[1] for call in calls if call.startswith("apt-get")],
+                         ["update"] * 4 + ["install"])
+        self.assertEqual(len([call for call in calls if call.startswith("sleep ")]), 3)
+        install = next(call for call in calls if call.startswith("apt-get install"))
+        self.assertRegex(install, r" -o DPkg::Lock::Timeout=\d+ ")
+        self.assertEqual(re.findall(r"^install-deps: another program.*$", out, re.M),
+                         ["install-deps: another program (unattended-upgr, process 4242) is using the package "
+                          "manager: waiting for it to finish"])
+        for chatter in ["Could not get lock", "Waiting for cache lock", "Unable to lock"]:
+            self.assertNotIn(chatter, out)
+        self.assertIn("every package the project needs is installed", out)
+
+    def test_a_lock_held_past_the_wait_fails_and_says_who_holds_it(self):
+        write_program(os.path.join(self.box.dir, "tools", "sleep"), 'echo "sleep $*" >> "$CALLS"\n')
+        result = self.box.run("install-deps", LOCKED_UPDATES="99", VANDREL_APT_LOCK_WAIT="0")
+        out = result.stdout + result.stderr
+        self.assertEqual(result.returncode, 1, out)
+        self.assertEqual(out.count("E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242"), 1,
+                         out)
+        self.assertIn("install-deps: still missing:", result.stderr)
 
 
 @unittest.skipUnless(shutil.which("git-clang-format-14") and shutil.which("clang-format-14"),

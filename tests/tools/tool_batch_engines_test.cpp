@@ -99,7 +99,7 @@ TEST_F(ToolBatchEngines, ConvertsSevenJpegsToPng) {
     }
     const std::string status = batch->statusLine();
     EXPECT_TRUE(status.starts_with("7 of 7 ready \u00b7 ")) << status;
-    EXPECT_NE(status.find(" \u2192 "), std::string::npos) << status;
+    EXPECT_NE(status.find(" \u2192\u00A0"), std::string::npos) << status;
 }
 
 TEST_F(ToolBatchEngines, ASmallJpegIsKeptWhenCompressingCannotHelp) {
@@ -165,7 +165,7 @@ TEST_F(ToolBatchEngines, PicturesBecomeOnePdfAndAPdfIsSkipped) {
     for (const std::size_t index : {0u, 2u}) {
         const ToolRow& row = batch->rows()[index];
         EXPECT_EQ(row.state, ToolRow::State::done()) << row.statusText();
-        EXPECT_EQ(row.summary, ByteText::format(static_cast<std::int64_t>(fs::file_size(row.url))) + ", in the PDF");
+        EXPECT_EQ(row.summary, wholeSizeText(static_cast<std::int64_t>(fs::file_size(row.url))) + ", in the PDF");
     }
     ASSERT_TRUE(batch->combined());
     const std::string path = batch->combined()->location.string();

@@ -155,11 +155,11 @@ TEST_F(ToolBatchTest, RendersThreeAtATimeAndStartsTheNextRowAsEachResultLands) {
     for (const ToolRow& row : batch->rows()) {
         ASSERT_EQ(row.outputs.size(), 1u);
         EXPECT_EQ(row.outputs.front().name, row.url.stem().string() + ".png");
-        EXPECT_EQ(row.summary, "1 KB \u2192 500 B, \u221250%");
+        EXPECT_EQ(row.summary, "1\u00A0KB \u2192\u00A0500\u00A0B, \u221250%");
     }
     EXPECT_FALSE(batch->isBusy());
     EXPECT_EQ(batch->completion(), (ToolBatch::Completion{1, "7 files ready"}));
-    EXPECT_EQ(batch->statusLine(), "7 of 7 ready \u00b7 7 KB \u2192 3.5 KB");
+    EXPECT_EQ(batch->statusLine(), "7 of 7 ready \u00b7 7\u00A0KB \u2192\u00A03.5\u00A0KB");
     EXPECT_EQ(renderer->fake.entries("facts").size(), 7u);
     EXPECT_TRUE(batch->hasUndeliveredResults());
 }
@@ -347,7 +347,7 @@ TEST_F(ToolBatchTest, KeptAndSkippedRowsNeedNoRender) {
     EXPECT_TRUE(renderer->fake.entries("render").empty());
     EXPECT_EQ(batch->readyFiles(), (std::vector<ReadyFile>{{"small.jpg", "/in/small.jpg", true}}));
     EXPECT_FALSE(batch->hasUndeliveredResults());  // only the user's own file
-    EXPECT_EQ(batch->statusLine(), "1 of 1 ready \u00b7 300 KB");
+    EXPECT_EQ(batch->statusLine(), "1 of 1 ready \u00b7 300\u00A0KB");
     EXPECT_EQ(batch->completion(), (ToolBatch::Completion{1, "1 file ready"}));
     EXPECT_EQ(batch->failureSummary(1), "1 saved, 1 skipped");
 }
@@ -379,11 +379,11 @@ TEST_F(ToolBatchTest, MergesShowTheOneResultOnEveryRowAndDropExtraOutputs) {
     executor.advance(10s);
     EXPECT_THAT(renderer->fake.entries("render"), ElementsAre("render a.pdf b.pdf c.pdf"));
     EXPECT_EQ(states(), "DDD");
-    EXPECT_EQ(batch->rows()[2].summary, "2.4 MB, in the PDF");
+    EXPECT_EQ(batch->rows()[2].summary, "2.4\u00A0MB, in the PDF");
     EXPECT_EQ(batch->combined()->name, "merged.pdf");
     EXPECT_THAT(renderer->fake.entries("discard"), ElementsAre("discard r1/extra.pdf"));
     EXPECT_EQ(batch->readyFiles().size(), 1u);
-    EXPECT_EQ(batch->statusLine(), "3 files into one PDF \u00b7 1.2 MB");
+    EXPECT_EQ(batch->statusLine(), "3 files into one PDF \u00b7 1.2\u00A0MB");
     // Removing one restarts a merge.
     batch->remove({batch->rows()[1].id});
     EXPECT_TRUE(batch->isBusy());
@@ -400,8 +400,8 @@ TEST_F(ToolBatchTest, ZipsWithSafeNamesUnderTheArchiveName) {
     executor.advance(10s);
     EXPECT_THAT(renderer->fake.entries("zip"), ElementsAre("zip summer-photo-bundle.zip: summer-photo.jpg readme"));
     EXPECT_EQ(states(), "DD");
-    EXPECT_EQ(batch->rows()[1].summary, "0 B, in the ZIP");
-    EXPECT_EQ(batch->statusLine(), "2 files in the ZIP \u00b7 1.2 MB");
+    EXPECT_EQ(batch->rows()[1].summary, "0\u00A0B, in the ZIP");
+    EXPECT_EQ(batch->statusLine(), "2 files in the ZIP \u00b7 1.2\u00A0MB");
     EXPECT_EQ(batch->suggestedZipName(), "Summer Photo-bundle.zip");
 }
 

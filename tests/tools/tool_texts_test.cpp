@@ -25,14 +25,14 @@ TEST(ToolTexts, SizeChangeLines) {
         const char* text;
     };
     const Case cases[] = {
-        {2400000, 480000, "2.4 MB \u2192 480 KB, \u221280%"},
-        {1200000, 1500000, "1.2 MB \u2192 1.5 MB, +25%"},
-        {1200000, 1200000, "1.2 MB \u2192 1.2 MB"},
-        {500, 502, "500 B \u2192 502 B"},
-        {200, 201, "200 B \u2192 201 B, +1%"},
-        {200, 199, "200 B \u2192 199 B, \u22121%"},
-        {0, 5000, "0 B \u2192 5 KB"},
-        {1, 9223372036854775807, "1 B \u2192 9223372037 GB, +922337203685477580800%"},
+        {2400000, 480000, "2.4\u00A0MB \u2192\u00A0480\u00A0KB, \u221280%"},
+        {1200000, 1500000, "1.2\u00A0MB \u2192\u00A01.5\u00A0MB, +25%"},
+        {1200000, 1200000, "1.2\u00A0MB \u2192\u00A01.2\u00A0MB"},
+        {500, 502, "500\u00A0B \u2192\u00A0502\u00A0B"},
+        {200, 201, "200\u00A0B \u2192\u00A0201\u00A0B, +1%"},
+        {200, 199, "200\u00A0B \u2192\u00A0199\u00A0B, \u22121%"},
+        {0, 5000, "0\u00A0B \u2192\u00A05\u00A0KB"},
+        {1, 9223372036854775807, "1\u00A0B \u2192\u00A09223372037\u00A0GB, +922337203685477580800%"},
     };
     for (const Case& c : cases) EXPECT_EQ(sizeChangeText(c.before, c.after), c.text) << c.before << " " << c.after;
 }
@@ -51,12 +51,12 @@ TEST(ToolTexts, NotesRankedOnceAndWorded) {
                                    {OutputNote::metadataNotCarried(),
                                     OutputNote::reducedDimensions({4000, 3000}, {1600, 1200}),
                                     OutputNote::targetNotReached(52000)});
-    EXPECT_EQ(noteTexts({jpeg}), (std::vector<std::string>{"Smallest possible: 52 KB", "Smaller in pixels to fit",
-                                                           "Metadata not carried over"}));
+    EXPECT_EQ(noteTexts({jpeg}), (std::vector<std::string>{"Smallest possible:\u00A052\u00A0KB",
+                                                           "Smaller in pixels to fit", "Metadata not carried over"}));
     EXPECT_EQ(noteTexts({jpeg, jpeg}).size(), 3u);
     const OutputFile pdf = output(FileFormat::pdf, 480000, {OutputNote::targetNotReached(480000)});
-    EXPECT_EQ(noteTexts({pdf}), std::vector<std::string>{"Smallest readable: 480 KB"});
-    EXPECT_EQ(toolText(OutputNote::targetNotReached(480000), nullptr), "Smallest possible: 480 KB");
+    EXPECT_EQ(noteTexts({pdf}), std::vector<std::string>{"Smallest readable:\u00A0480\u00A0KB"});
+    EXPECT_EQ(toolText(OutputNote::targetNotReached(480000), nullptr), "Smallest possible:\u00A0480\u00A0KB");
     EXPECT_EQ(toolText(OutputNote::colorsConvertedToSRGB(), nullptr), "Colours converted to sRGB");
     EXPECT_TRUE(missesTarget({output(FileFormat::png, 1), pdf}));
     EXPECT_FALSE(missesTarget({jpeg.notes.empty() ? jpeg : output(FileFormat::png, 1)}));

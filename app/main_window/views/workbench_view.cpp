@@ -206,7 +206,20 @@ WorkbenchEmptyState::WorkbenchEmptyState(WorkbenchViewModel& model, QWidget* par
     caption->setObjectName("dropCaption");
     useSecondaryColor(caption);
     stack->addWidget(caption, 0, Qt::AlignHCenter);
+
+    notice_ = plainLabel(QString(), uiFont(TypeSize::body));
+    notice_->setObjectName("emptyNotice");
+    notice_->setWordWrap(true);
+    notice_->setAlignment(Qt::AlignHCenter);
+    notice_->hide();
+    stack->addWidget(notice_);
     stack->addStretch(1);
+}
+
+void WorkbenchEmptyState::showNotice(const std::optional<std::string>& notice) {
+    const QString text = notice ? qstr(*notice) : QString();
+    if (notice_->text() != text) notice_->setText(text);
+    notice_->setVisible(notice.has_value());
 }
 
 void WorkbenchEmptyState::setTargeted(bool targeted) {
@@ -475,6 +488,7 @@ void WorkbenchView::refresh() {
     const bool hasFiles = !bar.selection().empty();
     pages_->setCurrentWidget(hasFiles ? filesPage_ : pages_->widget(0));
     list_->showSelection(bar.selection());
+    empty_->showNotice(model_.notice());
 
     handOver_->refresh();
 

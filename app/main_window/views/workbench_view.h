@@ -43,6 +43,8 @@ public:
     void setTargeted(bool targeted);
     bool isTargeted() const { return targeted_; }
     void setDisplayPreferences(DisplayPreferences preferences);
+    // The page's notice, under the caption while there is one: what was given and left out.
+    void showNotice(const std::optional<std::string>& notice);
     // How far the targeted look has come in (0 … 1); it eases in unless motion is reduced.
     double targetedAmount() const;
 
@@ -54,6 +56,7 @@ private:
     DropOutline* outline_;
     SymbolView* symbol_;
     QPushButton* choose_;
+    QLabel* notice_;
 };
 
 // The chosen files under the bar: a count with a Clear button, then one row

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -144,10 +145,15 @@ public:
         if (icon_->pixmap().cacheKey() != icon.cacheKey()) icon_->setPixmap(icon);
     }
 
-    // Out of sight: waits for another app.
+    // Out of sight: waits for another app, named for none meanwhile, so that nothing on the
+    // accessibility bus still reads as the remove button of an app it no longer shows.
     void release() {
         row_ = -1;
+        id_.clear();
         hide();
+        name_->setName(QString());
+        updateAccessibleName(remove_, QString());
+        if (!remove_->toolTip().isEmpty()) remove_->setToolTip(QString());
     }
 
 private:
@@ -266,6 +272,12 @@ bool ExcludedAppsList::eventFilter(QObject* watched, QEvent* event) {
     if (!row || row->row() < 0) return QAbstractScrollArea::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::KeyPress: return keyOnRow(row->row(), static_cast<const QKeyEvent&>(*event));
+        case QEvent::KeyRelease: {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            if (!removesOnPress(key)) return false;
+            lastRelease_ = Release{key.key(), key.timestamp()};
+            return true;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             const auto& press = static_cast<const QMouseEvent&>(*event);
@@ -274,14 +286,26 @@ bool ExcludedAppsList::eventFilter(QObject* watched, QEvent* event) {
             // button of the row that has just slid under the pointer.
             return repeatsLastPress(press) || event->type() == QEvent::MouseButtonDblClick;
         }
-        case QEvent::FocusIn:
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<const QFocusEvent&>(*event).reason();
+            const int last = static_cast<int>(apps_.size()) - 1;
+            // Shift+Tab from below comes into the list at its last app, wherever it is scrolled.
+            if (reason == Qt::BacktabFocusReason && keyboardRow_ < 0 && row->row() != last) {
+                QMetaObject::invokeMethod(
+                    this, [this, last] { focusRow(last, Qt::BacktabFocusReason); }, Qt::QueuedConnection);
+            }
             keyboardRow_ = row->row();
             // A row reached by the keyboard comes whole into sight; one clicked stays where it is,
             // under the pointer.
-            if (static_cast<const QFocusEvent&>(*event).reason() != Qt::MouseFocusReason) {
+            if (reason != Qt::MouseFocusReason) {
                 scrollToRow(keyboardRow_);
                 reveal(row->removeButton());
             }
+            return false;
+        }
+        case QEvent::FocusOut:
+            // Gone out of the list: coming back in, it comes as from outside.
+            if (!rowOf(QApplication::focusWidget())) keyboardRow_ = -1;
             return false;
         default: return false;
     }
@@ -372,10 +396,13 @@ void ExcludedAppsList::layoutRows() {
     }
     std::stable_partition(spare.begin(), spare.end(),
                           [](ExcludedAppRow* row) { return !holdsKeyboard(row->removeButton()); });
+    // Nor does it ever: a screen reader follows the focus from widget to widget, and a keyboard
+    // jump (End, Home, Page Down) that left it on its widget, now another app's, would be silent.
     auto nextSpare = spare.begin();
     for (ExcludedAppRow*& row : chosen) {
         if (row) continue;
-        row = nextSpare != spare.end() ? *nextSpare++ : makeRow();
+        const bool free = nextSpare != spare.end() && !holdsKeyboard((*nextSpare)->removeButton());
+        row = free ? *nextSpare++ : makeRow();
     }
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const auto& app = apps_[static_cast<std::size_t>(wanted[i])];
@@ -463,15 +490,32 @@ bool ExcludedAppsList::keyOnRow(int row, const QKeyEvent& key) {
         case Qt::Key_PageDown: to = std::min(row + page, last); break;
         case Qt::Key_Home: to = 0; break;
         case Qt::Key_End: to = last; break;
-        case Qt::Key_Delete:
-        case Qt::Key_Backspace:
-            // One press removes one app: a held key does not go on down the list.
-            if (!key.isAutoRepeat()) remove(row);
+        default:
+            if (!removesOnPress(key)) return false;
+            // One press removes one app: a held key does not go on down the list. Held, a key
+            // repeats as a release and a press of the same moment, which the window system's
+            // toolkit does not always tell for a repeat when the two come apart.
+            if (!key.isAutoRepeat() && !(lastRelease_ && lastRelease_->key == key.key() && key.timestamp() != 0 &&
+                                         lastRelease_->time == key.timestamp())) {
+                remove(row);
+            }
             return true;
-        default: return false;
     }
     if (*to != row) focusRow(*to, *to < row ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
+}
+
+bool ExcludedAppsList::removesOnPress(const QKeyEvent& key) {
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    switch (key.key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace: return true;
+        default: return false;
+    }
 }
 
 bool ExcludedAppsList::repeatsLastPress(const QMouseEvent& press) {

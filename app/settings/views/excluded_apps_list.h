@@ -30,10 +30,11 @@ class ExcludedAppPictures;
 //
 // Each remove button is a Tab stop, in reading order, the list scrolling to the one Tab reaches; Up
 // and Down go to the row above or below, Page Up and Page Down a list's height, Home and End to the
-// first and last rows, and Ctrl+Tab and Ctrl+Shift+Tab leave the list at once. Space and Return
-// press a button, as do Delete and Backspace. After a removal the keyboard goes to the row that took
-// the removed one's place, or the one above when the last went. The clicks of a double click
-// remove one app: the second one would land on the row that slid under the pointer.
+// first and last rows, and Ctrl+Tab and Ctrl+Shift+Tab leave the list at once; Shift+Tab from below
+// comes in at the last app. Space and Return press a button, as do Delete and Backspace, one app a
+// press however long the key is held. After a removal the keyboard goes to the row that took the
+// removed one's place, or the one above when the last went. The clicks of a double click remove one
+// app: the second one would land on the row that slid under the pointer.
 class ExcludedAppsList : public QAbstractScrollArea {
 public:
     // The rows the list shows before it scrolls.
@@ -78,6 +79,8 @@ private:
     void remove(int row);
     bool leave(bool forward);
     bool keyOnRow(int row, const QKeyEvent& key);
+    // Space, Return, Delete and Backspace with no modifier: a row's button acts on their press.
+    static bool removesOnPress(const QKeyEvent& key);
     // Whether a press on a remove button is a repeat of the one before: the second click of a
     // double click, or a click as quick on the same spot.
     bool repeatsLastPress(const QMouseEvent& press);
@@ -93,6 +96,11 @@ private:
         QPointF place;
     };
     std::optional<Press> lastPress_;
+    struct Release {
+        int key = 0;
+        std::uint64_t time = 0;
+    };
+    std::optional<Release> lastRelease_;  // of a key a row's button acts on
 };
 
 }  // namespace vandrel

@@ -68,12 +68,20 @@ TEST_F(WorkbenchTest, APhotoAddedAgainIsReadAgainOnlyWhenItChanged) {
     EXPECT_EQ(workbench->bar().facts().at(original).stamp, regularFileStamp(original));
 }
 
-TEST_F(WorkbenchTest, FoldersAddNothingAndKeepTheNoticeWhileANewFileClearsIt) {
+// A folder, even one named like a photo, adds nothing, and the page says it isn't a file it can fix
+// rather than dropping it without a word; a new file clears an earlier notice, a file already
+// there leaves it.
+TEST_F(WorkbenchTest, FoldersAddNothingAndAreSaidToBeLeftOutWhileANewFileClearsTheNotice) {
     workbench->setNotice("Earlier notice");
-    fs::create_directories(temp / "folder");
-    workbench->add({temp / "folder"});
+    fs::create_directories(temp / "x.jpg");
+    fs::create_directories(temp / "other");
+    workbench->add({temp / "x.jpg"});
     EXPECT_TRUE(workbench->bar().selection().empty());
-    EXPECT_EQ(workbench->notice(), "Earlier notice");
+    EXPECT_EQ(workbench->notice(),
+              "\u201Cx.jpg\u201D is a folder, not a file Vandrel can fix. Add the files inside it.");
+    workbench->add({temp / "x.jpg" / ""});
+    EXPECT_EQ(workbench->notice(),
+              "\u201Cx.jpg\u201D is a folder, not a file Vandrel can fix. Add the files inside it.");
 
     const fs::path file = photo("a.jpg", true);
     workbench->add({file});
@@ -81,6 +89,11 @@ TEST_F(WorkbenchTest, FoldersAddNothingAndKeepTheNoticeWhileANewFileClearsIt) {
     workbench->setNotice("Again");
     workbench->add({file});
     EXPECT_EQ(workbench->notice(), "Again");
+
+    // Beside a new file, the folders are still said to be left out.
+    workbench->add({temp / "x.jpg", photo("b.jpg", true), temp / "other"});
+    EXPECT_THAT(workbench->bar().selection(), ElementsAre(file, temp / "in" / "b.jpg"));
+    EXPECT_EQ(workbench->notice(), "Those 2 folders aren't files Vandrel can fix. Add the files inside them.");
 }
 
 TEST_F(WorkbenchTest, TheRefreshCachesTheReadyFilesOfTheResultShown) {

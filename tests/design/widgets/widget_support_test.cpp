@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,6 +138,20 @@ TEST(ReturnKey, PressesTheFocusedButtonAndLeavesTheRestToThePage) {
         QTest::keyRelease(control, Qt::Key_Return);
         EXPECT_EQ(clicks, 3 * c.clicks) << "a held Return";
         EXPECT_EQ(page.mainActions - actionsBefore, 4 * c.mainActions) << "a held Return";
+        // Held, the key repeats as a release and a press of one moment, which the window system's
+        // toolkit does not always tell for a repeat: still one click.
+        const auto send = [&](QEvent::Type type, std::uint64_t time) {
+            QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier);
+            event.setTimestamp(time);
+            QApplication::sendEvent(control, &event);
+        };
+        send(QEvent::KeyPress, 5000);
+        for (std::uint64_t moment = 5040; moment < 5400; moment += 40) {
+            send(QEvent::KeyRelease, moment);
+            send(QEvent::KeyPress, moment);
+        }
+        send(QEvent::KeyRelease, 5440);
+        EXPECT_EQ(clicks, 4 * c.clicks) << "a held Return whose repeats came apart";
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -401,6 +402,78 @@ TEST_P(ToolScreenTest, TheChangedNoticeReadsInItsTwoLines) {
                 EXPECT_THAT(testing::cutTexts(footer()), ::testing::IsEmpty());
             }
         }
+    }
+}
+
+// The lines a word-wrapped label lays its text out in, at its width now.
+QStringList laidOutLines(const QLabel& label, const QString& text) {
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A line that starts with a size's unit, or ends on an arrow or a colon, has a size torn apart.
+bool tearsASize(const QStringList& lines) {
+    static const QRegularExpression unitFirst(QStringLiteral("^(B|KB|MB|GB)\\b"));
+    for (const QString& line : lines) {
+        if (unitFirst.match(line).hasMatch() || line.endsWith(QChar(0x2192)) || line.endsWith(QChar(':'))) return true;
+    }
+    return false;
+}
+
+// At 14 pt and the page's least width the footer's sizes never break apart: "9.72 MB → 29 MB"
+// keeps each number with its unit and the arrow with the size after it, where the same words with
+// plain spaces put "29" and "MB" on two lines; a note keeps "Smallest possible:" with its size.
+TEST_P(ToolScreenTest, AtALargeFontTheFooterKeepsEachSizeWhole) {
+    const testing::LookScope scope(testing::largeFontLook);
+    renderer->onRender = [&](const testing::FakeRenderer::Files& files, const Recipe&,
+                             int run) -> RenderResult<std::vector<OutputFile>> {
+        std::vector<OutputFile> outputs;
+        for (const auto& file : files) {
+            OutputFile output = testing::FakeRenderer::output(run, file.stem().string() + ".png", FileFormat::png,
+                                                              14'500'000);
+            output.notes.push_back(OutputNote::targetNotReached(1510));
+            outputs.push_back(output);
+        }
+        return outputs;
+    };
+    std::vector<std::filesystem::path> files = photos(2);
+    for (const auto& file : files) renderer->factsOf[file].bytes = 4'860'000;
+    ConvertSettings toPNG;
+    toPNG.target = ConvertSettings::Target::png;
+    batch(Tool::convert).setConvertSettings(toPNG);
+    batch(Tool::convert).add(files);
+    settle();
+    show(Tool::convert).resize(testing::leastPageWidth, 560);
+    screenshot("convert-sizes-large-font");
+    const QLabel& status = *namedChild<QLabel>(footer(), "statusLine");
+    ASSERT_TRUE(status.text().contains(QStringLiteral("9.72")) && status.text().contains(QStringLiteral("29")))
+        << status.text().toStdString();
+    const QStringList lines = laidOutLines(status, status.text());
+    EXPECT_FALSE(tearsASize(lines)) << lines.join(QStringLiteral(" / ")).toStdString();
+    QString plain = status.text();
+    plain.replace(QChar(0x00A0), QChar(' '));
+    EXPECT_TRUE(tearsASize(laidOutLines(status, plain)))
+        << "the same words with plain spaces would tear a size here: "
+        << laidOutLines(status, plain).join(QStringLiteral(" / ")).toStdString();
+    ASSERT_FALSE(batch(Tool::convert).rows().front().notes.empty());
+    const QString note = QString::fromStdString(batch(Tool::convert).rows().front().notes.front());
+    for (const int width : {60, 80, 100, 120, 140}) {
+        QLabel narrow(note);
+        narrow.setFont(status.font());
+        narrow.setWordWrap(true);
+        narrow.setFixedWidth(width);
+        EXPECT_FALSE(tearsASize(laidOutLines(narrow, note)))
+            << laidOutLines(narrow, note).join(QStringLiteral(" / ")).toStdString();
     }
 }
 

@@ -319,6 +319,37 @@ TEST_F(WorkbenchViewTest, DropsAreTakenWheneverURLsCome) {
     delete text;
 }
 
+// A folder named like a photo, dropped on the empty page, adds nothing: the page says it is a
+// folder and not a file it can fix, under its drop area, at the pinned font and at 14 pt, and the
+// first file added takes the words away.
+TEST_F(WorkbenchViewTest, AFolderDroppedOnTheEmptyPageIsSaidToBeNoFileItCanFix) {
+    fs::create_directories(temp / "x.jpg");
+    for (const testing::Look& look : {testing::allLooks[0], testing::largeFontLook}) {
+        const testing::LookScope scope(look);
+        WorkbenchView& view = page(testing::leastPageWidth, 620);
+        workbench->setNotice(std::nullopt);
+        processEvents();
+        auto* notice = namedChild<QLabel>(view, "emptyNotice");
+        EXPECT_FALSE(notice->isVisible());
+        EXPECT_TRUE(drop(view, {fileUrl(temp / "x.jpg")}));
+        EXPECT_FALSE(view.showsFiles());
+        ASSERT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(),
+                  "\u201Cx.jpg\u201D is a folder, not a file Vandrel can fix. Add the files inside it.");
+        const QRect place(notice->mapTo(&view, QPoint(0, 0)), notice->size());
+        EXPECT_TRUE(view.rect().contains(place)) << "inside the page";
+        EXPECT_LE(notice->heightForWidth(notice->width()), notice->height()) << "no line cut";
+        view.grab().save(artifact(QStringLiteral("workbench_empty_folder_notice-%1.png").arg(look.name)));
+
+        addSettled({"a.jpg"});
+        EXPECT_TRUE(view.showsFiles());
+        EXPECT_FALSE(workbench->notice());
+        namedChild<QPushButton>(view, "clear")->click();
+        finish();
+        EXPECT_FALSE(notice->isVisible());
+    }
+}
+
 TEST_F(WorkbenchViewTest, TheEmptyStateLightsUpWhileTargeted) {
     WorkbenchView& view = page();
     std::unique_ptr<QMimeData> data(urlsOf({fileUrl(photo("a.jpg"))}));

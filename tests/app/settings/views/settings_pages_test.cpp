@@ -459,17 +459,25 @@ TEST_F(AppsPageTest, RemoveButtonsAreTabStopsAndTheKeyboardGoesOnAfterARemoval) 
         {Qt::Key_Space, {"a"}, "Remove a"},
         {Qt::Key_Return, {}, "Add App…"},
     };
+    // A key as the window system gives it, at its own moment, to the widget with the keyboard.
+    std::uint64_t moment = 1000;
+    const auto send = [&](QEvent::Type type, Qt::Key key, std::uint64_t time, bool autoRepeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString(), autoRepeat);
+        event.setTimestamp(time);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+        processEvents();
+    };
     for (const auto& press : presses) {
-        QTest::keyPress(QApplication::focusWidget(), press.key);
-        processEvents();
-        // A held key repeats its press, each time to the button the keyboard has gone on to; it
-        // removes no more.
-        for (int repeat = 0; repeat < 3; ++repeat) {
-            QTest::simulateEvent(QApplication::focusWidget(), true, press.key, {}, {}, true);
-            processEvents();
+        send(QEvent::KeyPress, press.key, moment += 500, false);
+        // A held key repeats as a release and a press of one moment, each time to the button the
+        // keyboard has gone on to: told for a repeat, or (the pair come apart) not. It removes no
+        // more.
+        for (int repeat = 0; repeat < 6; ++repeat) {
+            moment += 40;
+            send(QEvent::KeyRelease, press.key, moment, repeat % 2 == 0);
+            send(QEvent::KeyPress, press.key, moment, repeat % 2 == 0);
         }
-        QTest::keyRelease(QApplication::focusWidget(), press.key);
-        processEvents();
+        send(QEvent::KeyRelease, press.key, moment += 40, false);
         EXPECT_EQ(preferences_.excludedApps(), press.left) << QTest::toString(press.key);
         EXPECT_EQ(focusName(), press.focus) << QTest::toString(press.key);
     }
@@ -620,12 +628,14 @@ TEST_F(AppsPageTest, AListOfThousandsIsCrossedAndLeftByKeys) {
         {Qt::Key_Tab, {}, "Remove App0"},
         {Qt::Key_Down, {}, "Remove App1"},
         {Qt::Key_Tab, Qt::ControlModifier, "Add App…"},
-        {Qt::Key_Backtab, Qt::ShiftModifier, "Remove App9"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Remove App19999"},
+        {Qt::Key_Home, {}, "Remove App0"},
         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "Show the bar in other apps"},
     };
     for (const auto& press : keys) {
         const std::string before = focusName();
         QTest::keyClick(QApplication::focusWidget(), press.key, press.modifiers);
+        processEvents();
         EXPECT_EQ(focusName(), press.focus) << QTest::toString(press.key) << " from " << before;
         if (press.focus.starts_with("Remove ")) {
             EXPECT_TRUE(namesInSight(list).contains(QString::fromStdString(press.focus.substr(7))))
@@ -642,6 +652,56 @@ TEST_F(AppsPageTest, AListOfThousandsIsCrossedAndLeftByKeys) {
     EXPECT_EQ(focusName(), "Remove App4");
     EXPECT_TRUE(namesInSight(list).contains(QStringLiteral("App4")));
     EXPECT_LE(list.viewport()->findChildren<QAbstractButton*>().size(), ExcludedAppsList::shownRows + 2);
+}
+
+// A screen reader follows the keyboard by the focus the window system reports, which moves only from
+// one widget to another: every move in the list, Home and End too, takes the keyboard to another
+// button, named for its app, never leaving it on its widget re-named for another app, which a screen
+// reader would not hear. Widgets waiting out of sight read as no app's button.
+TEST_F(AppsPageTest, EveryMoveInTheListGoesToAnotherButtonAndNoWaitingRowKeepsAName) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 2000; ++i) many.push_back("App" + std::to_string(i));
+    preferences_.changeExcludedApps([&](std::vector<std::string>& apps) { apps = many; });
+    auto view = makeView();
+    ASSERT_TRUE(showActive(*view));
+    ExcludedAppsList& list = *appList(*view);
+    list.focusRow(1, Qt::TabFocusReason);
+    processEvents();
+    const struct {
+        Qt::Key key;
+        std::string focus;
+    } moves[] = {
+        {Qt::Key_End, "Remove App1999"},    {Qt::Key_Home, "Remove App0"},     {Qt::Key_Down, "Remove App1"},
+        {Qt::Key_PageDown, "Remove App10"}, {Qt::Key_End, "Remove App1999"},   {Qt::Key_Up, "Remove App1998"},
+        {Qt::Key_Home, "Remove App0"},      {Qt::Key_PageDown, "Remove App9"}, {Qt::Key_End, "Remove App1999"},
+    };
+    for (const auto& move : moves) {
+        const QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), move.key);
+        processEvents();
+        EXPECT_EQ(focusName(), move.focus) << QTest::toString(move.key);
+        EXPECT_NE(QApplication::focusWidget(), before)
+            << QTest::toString(move.key) << " to " << move.focus << " left the keyboard on its widget";
+        for (QAbstractButton* button : list.viewport()->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(&list)) {
+                EXPECT_EQ(button->accessibleName(), QString()) << "a waiting row after " << QTest::toString(move.key);
+            }
+        }
+    }
+    EXPECT_LE(list.viewport()->findChildren<QAbstractButton*>().size(), ExcludedAppsList::shownRows + 3);
+
+    // Fewer apps than rows in sight: the rows left waiting name no app of before.
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps = {"App0", "App1", "App2"}; });
+    processEvents();
+    EXPECT_EQ(namesInSight(list), (QStringList{"App0", "App1", "App2"}));
+    int waiting = 0;
+    for (QAbstractButton* button : list.viewport()->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(&list)) continue;
+        ++waiting;
+        EXPECT_EQ(button->accessibleName(), QString()) << "a waiting row";
+        EXPECT_EQ(button->toolTip(), QString()) << "a waiting row";
+    }
+    EXPECT_GT(waiting, 0);
 }
 
 // ---- Presets ----
