@@ -62,6 +62,7 @@ DialogWatcher::DialogWatcher(Environment environment, AppExclusions exclusions,
       exclusions_(std::move(exclusions)),
       onEvent_(std::move(onEvent)),
       listsFoundAt_(env_.actor.clock().now()),
+      listsCheckedAt_(listsFoundAt_),
       selectionDue_(env_.actor.clock().now()) {}
 
 DialogWatcher::~DialogWatcher() {
@@ -147,20 +148,34 @@ Task<void> DialogWatcher::followingLoop(std::weak_ptr<DialogWatcher> weak) {
         self->selectionDue_ = self->env_.actor.clock().now();
     }
     while (true) {
+        Duration period = framePeriod;
         {
             std::shared_ptr<DialogWatcher> self = weak.lock();
             if (!self) co_return;
             if (!self->paused_) {
-                BudgetedPass pass(self->env_.backend.readBudget(), self->env_.actor.clock(), passReads, passTime);
-                self->followFrame();
-                if (self->dialog_ && self->env_.actor.clock().now() >= self->selectionDue_) {
-                    self->followSelection();
-                    self->followControls();
-                    self->selectionDue_ = self->env_.actor.clock().now() + selectionPeriod;
+                ReadBudget& budget = self->env_.backend.readBudget();
+                const Clock& clock = self->env_.actor.clock();
+                {
+                    BudgetedPass pass(budget, clock, passReads, passTime);
+                    self->followFrame();
+                }
+                if (self->dialog_ && clock.now() >= self->selectionDue_) {
+                    {
+                        BudgetedPass pass(budget, clock, selectionReads, passTime);
+                        self->followSelection();
+                    }
+                    {
+                        BudgetedPass pass(budget, clock, passReads, passTime);
+                        self->followControls();
+                    }
+                    self->selectionDue_ = clock.now() + selectionPeriod;
                 }
             }
+            // Told of the frame's changes, the loop reads it only with the selection, in case a
+            // notice was missed and to notice a dialog gone.
+            period = self->windowWatch_ ? selectionPeriod : framePeriod;
         }
-        co_await sleepFor(framePeriod);
+        co_await sleepFor(period);
     }
 }
 
@@ -340,8 +355,10 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     frameFailures_ = 0;
     selection_.reset();
     doubtedSelection_.reset();
+    selectionReader_ = {};
     lists_ = OpenDialog::fileLists(dialog);
     listsFoundAt_ = env_.actor.clock().now();
+    listsCheckedAt_ = listsFoundAt_;
     controls_ = std::move(controls.controls);
     controlsShowButtons_ = controls.showsDefaultButton;
     controlsReadAt_ = listsFoundAt_;
@@ -351,7 +368,31 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     listsReshaped();
     post(Attached{dialog, appName, frame, controls_});
     logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
+    watchWindow(pid, frame);
     following_ = spawn(env_.actor, followingLoop(weak_from_this()));
+}
+
+void DialogWatcher::watchWindow(pid_t pid, const Rect& frame) {
+    windowWatch_.reset();
+    const std::uint64_t attachment = ++attachment_;
+    // A burst of notices (a drag) waits on the actor as one reading at most.
+    auto waiting = std::make_shared<std::atomic<bool>>(false);
+    windowWatch_ = env_.backend.watchWindow(pid, frame,
+                                            [weak = weak_from_this(), &actor = env_.actor, attachment, waiting] {
+                                                if (waiting->exchange(true)) return;
+                                                actor.post([weak, attachment, waiting] {
+                                                    waiting->store(false);
+                                                    if (std::shared_ptr<DialogWatcher> self = weak.lock())
+                                                        self->windowChanged(attachment);
+                                                });
+                                            });
+    if (!windowWatch_) logger().debug("the window system tells nothing of the dialog's moves: its frame is polled");
+}
+
+void DialogWatcher::windowChanged(std::uint64_t attachment) {
+    if (attachment != attachment_ || !dialog_ || paused_) return;
+    BudgetedPass pass(env_.backend.readBudget(), env_.actor.clock(), passReads, passTime);
+    followFrame();
 }
 
 void DialogWatcher::detach(bool stillOpen) {
@@ -359,6 +400,7 @@ void DialogWatcher::detach(bool stillOpen) {
     if (!dialog_) return;
     if (following_) following_->cancel();
     following_.reset();
+    windowWatch_.reset();
     dialog_.reset();
     dialogPID_.reset();
     dialogAppName_.clear();
@@ -369,6 +411,7 @@ void DialogWatcher::detach(bool stillOpen) {
     lists_.clear();
     selection_.reset();
     doubtedSelection_.reset();
+    selectionReader_ = {};
     post(Detached{stillOpen});
 }
 
@@ -441,12 +484,31 @@ void DialogWatcher::followControls() {
 void DialogWatcher::followSelection() {
     if (!dialog_) return;
     const TimePoint now = env_.actor.clock().now();
-    if (lists_.empty() || now - listsFoundAt_ > listsLifetime) {
-        lists_ = OpenDialog::fileLists(*dialog_);
-        listsFoundAt_ = now;
+    if (lists_.empty() || now - listsCheckedAt_ > listsLifetime) {
+        listsCheckedAt_ = now;
+        if (lists_.empty() || now - listsFoundAt_ > listsSearchPeriod || !OpenDialog::showLists(lists_)) {
+            lists_ = OpenDialog::fileLists(*dialog_);
+            listsFoundAt_ = now;
+        }
     }
-    DialogSelection read = OpenDialog::dialogSelection(*dialog_, lists_, env_.places, env_.lookup);
-    if (passCutShort()) return;
+    OpenDialog::SelectionReader::Reading reading = selectionReader_.read(*dialog_, lists_, env_.places, env_.lookup);
+    if (!reading.whole) {
+        // Other rows are selected than the files the bar shows, and they are not all read yet: the
+        // bar no longer offers those files, and never a part of the new selection.
+        if (reading.changed && selection_ && selection_->kind == DialogSelection::Kind::files) {
+            doubtedSelection_.reset();
+            selection_ = DialogSelection::unreadable();
+            logger().debug("selection: changed, not read whole yet");
+            post(Selection{*selection_});
+        }
+        return;
+    }
+    if (reading.again) {
+        // What was told stands, unless a reading held back waits for this one to agree.
+        if (!doubtedSelection_) return;
+        reading.selection = selectionReader_.last();
+    }
+    DialogSelection read = std::move(reading.selection);
     if (selection_ == read) {
         doubtedSelection_.reset();
         return;

@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +28,7 @@ namespace vandrel {
 
 // Notices when the program in front shows an Open dialog, attaches to it, follows its frame and
 // selection, notices when it goes, and reports all of it as events; and hands a file to the
-// attached dialog. It polls. Every operation but construction runs on the accessibility actor (the
+// attached dialog. It polls, but for the dialog's frame where the window system tells of its moves. Every operation but construction runs on the accessibility actor (the
 // executor given), and events are delivered there, synchronously.
 class DialogWatcher : public std::enable_shared_from_this<DialogWatcher> {
 public:
@@ -85,9 +87,14 @@ public:
 
     static constexpr Duration enabledInterval = std::chrono::milliseconds(150);
     static constexpr Duration disabledInterval = std::chrono::seconds(1);
+    // The dialog's frame is read this often where the window system does not tell of its moves.
     static constexpr Duration framePeriod = std::chrono::nanoseconds(8'333'333);
     static constexpr Duration selectionPeriod = std::chrono::milliseconds(150);
+    // The file lists found are looked at this often, and looked for again through the whole dialog
+    // (hundreds of reads) when one no longer shows as a list, or after the longer while in case
+    // another shows beside them.
     static constexpr Duration listsLifetime = std::chrono::milliseconds(500);
+    static constexpr Duration listsSearchPeriod = std::chrono::seconds(5);
     static constexpr Duration notDialogLifetime = std::chrono::seconds(1);
     static constexpr Duration nameGrace = std::chrono::milliseconds(500);
     // How long a dialog just mapped may show no default button before it is announced all the same.
@@ -98,6 +105,9 @@ public:
     // short concludes nothing.
     static constexpr std::size_t passReads = 10000;
     static constexpr Duration passTime = std::chrono::seconds(2);
+    // A selection of thousands of files takes a few reads of each selected row; what a pass could
+    // not read, the next goes on with.
+    static constexpr std::size_t selectionReads = 25 * OpenDialog::selectionRowLimit;
 
     // Starts nothing.
     static std::shared_ptr<DialogWatcher> make(Environment environment, AppExclusions exclusions,
@@ -141,6 +151,10 @@ private:
     std::optional<AXElement> frontApplication();
     void attach(const AXElement& dialog, pid_t pid, const std::string& appName, const Rect& frame,
                 OpenDialog::Controls controls);
+    // Has the window system tell of the attached dialog's window, where it can.
+    void watchWindow(pid_t pid, const Rect& frame);
+    // The window system told that the dialog of that attachment moved, or changed otherwise.
+    void windowChanged(std::uint64_t attachment);
     bool isStillMapping(const AXElement& dialog);
     void detach(bool stillOpen);
     void followFrame();
@@ -186,7 +200,13 @@ private:
     TimePoint frontSeenAt_;
     std::vector<AXElement> lists_;
     TimePoint listsFoundAt_;
+    TimePoint listsCheckedAt_;
+    OpenDialog::SelectionReader selectionReader_;
     std::optional<DialogSelection> selection_;
+    // The window system's watch on the attached dialog's window: with one, its frame is read when
+    // the window system tells of a change, not at every frame of the display.
+    std::unique_ptr<WindowWatch> windowWatch_;
+    std::uint64_t attachment_ = 0;
     // A reading with fewer files than the last one told, waiting for the next to agree.
     std::optional<DialogSelection> doubtedSelection_;
     TimePoint selectionDue_;

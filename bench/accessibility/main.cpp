@@ -1,4 +1,5 @@
-// The watcher reads the attached dialog's frame about 120 times a second; this measures one read
+// Where the window system does not tell of the attached dialog's moves, the watcher reads its
+// frame about 120 times a second; this measures one read
 // through our element access beside libatspi's own extents call, alternating blocks of each. It
 // then selects every file of a folder of 62 and measures the selection check the watcher makes
 // every 0.15 s beside the least libatspi needs to name the same rows.

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,12 @@ struct ActiveWindow {
     std::string title;
 
     bool operator==(const ActiveWindow&) const = default;
+};
+
+// A watch the window system keeps on one of its windows for us; it ends with the value.
+class WindowWatch {
+public:
+    virtual ~WindowWatch() = default;
 };
 
 // Every read and action made on other programs, and what the desktop tells about them. The live
@@ -56,6 +64,12 @@ public:
     virtual pid_t inputFocusProcess() = 0;
     // Asks the window manager to bring the one window of `pid` titled `title` to the front.
     virtual bool activateWindow(pid_t pid, const std::string& title) = 0;
+    // Has the window system tell whenever the top-level window of `pid` at `frame` (as the
+    // accessibility bus gives it: the window with its window manager's frame) is moved, resized,
+    // shown, hidden or closed, by its program or by the window manager: `changed` is called on a
+    // thread of the watch's own, once for each burst of such notices. None where the window system
+    // tells no such thing or no window of `pid` is there; a reader then looks again and again.
+    virtual std::unique_ptr<WindowWatch> watchWindow(pid_t pid, const Rect& frame, std::function<void()> changed);
     virtual std::optional<AXElement> application(pid_t pid) = 0;
 
     virtual std::optional<std::string> role(const ElementRef& element) = 0;
@@ -85,6 +99,17 @@ public:
     virtual bool doAction(const ElementRef& element, std::string_view action) = 0;
     // The focused element inside `root`, found in one query.
     virtual std::optional<AXElement> focusedElement(const ElementRef& root) = 0;
+
+    // Reads of many elements at once, answered in the order asked, none where no answer came. A
+    // live backend asks for them all before it awaits the first answer, so that the thousands of
+    // rows a person may select cost about one wait rather than thousands; these defaults read them
+    // one by one.
+    virtual std::vector<std::optional<std::string>> names(const std::vector<AXElement>& elements);
+    virtual std::vector<std::optional<std::string>> descriptions(const std::vector<AXElement>& elements);
+    virtual std::vector<std::optional<std::vector<AXElement>>> childrenOfEach(const std::vector<AXElement>& elements,
+                                                                              std::size_t maxCount);
+    // The first cell of each of these rows of a table.
+    virtual std::vector<std::optional<AXElement>> rowsAt(const ElementRef& table, const std::vector<std::size_t>& rows);
 
 private:
     ReadBudget readBudget_;

@@ -94,6 +94,45 @@ std::optional<std::string> AXElement::text() const { return admitted() ? backend
 bool AXElement::setText(const std::string& text) const { return admitted() && backend_->setText(*ref_, text); }
 bool AXElement::doAction(std::string_view action) const { return admitted() && backend_->doAction(*ref_, action); }
 
+namespace {
+
+// Reads `elements` at once through `read` of their backend, when the budget gives a read for each.
+template <class Answer, class Read>
+std::vector<std::optional<Answer>> readAll(const std::vector<AXElement>& elements, Read read) {
+    if (elements.empty()) return {};
+    AccessibilityBackend& backend = elements.front().backend();
+    if (!backend.readBudget().admit(elements.size())) return std::vector<std::optional<Answer>>(elements.size());
+    std::vector<std::optional<Answer>> answers = read(backend);
+    answers.resize(elements.size());
+    return answers;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> AXElement::namesOf(const std::vector<AXElement>& elements) {
+    return readAll<std::string>(elements, [&](AccessibilityBackend& backend) { return backend.names(elements); });
+}
+
+std::vector<std::optional<std::string>> AXElement::descriptionsOf(const std::vector<AXElement>& elements) {
+    return readAll<std::string>(elements,
+                                [&](AccessibilityBackend& backend) { return backend.descriptions(elements); });
+}
+
+std::vector<std::optional<std::vector<AXElement>>> AXElement::childrenOf(const std::vector<AXElement>& elements,
+                                                                         std::size_t maxCount) {
+    return readAll<std::vector<AXElement>>(elements, [&](AccessibilityBackend& backend) {
+        return backend.childrenOfEach(elements, maxCount);
+    });
+}
+
+std::vector<std::optional<AXElement>> AXElement::rowsAt(const std::vector<std::size_t>& rows) const {
+    if (rows.empty()) return {};
+    if (!backend_->readBudget().admit(rows.size())) return std::vector<std::optional<AXElement>>(rows.size());
+    std::vector<std::optional<AXElement>> cells = backend_->rowsAt(*ref_, rows);
+    cells.resize(rows.size());
+    return cells;
+}
+
 std::vector<AXElement> AXElement::descendants(std::size_t maxDepth, std::size_t maxCount) const {
     std::vector<AXElement> result;
     std::vector<AXElement> frontier{*this};

@@ -98,6 +98,16 @@ public:
     // elements; the element itself is never part of the result.
     std::vector<AXElement> descendants(std::size_t maxDepth, std::size_t maxCount) const;
 
+    // The names, descriptions and children of many elements of one backend, and the first cells of
+    // many rows of a table, each asked at once (see AccessibilityBackend): none where no answer
+    // came. Their reads are taken from the budget together; when it cannot give them all, none is
+    // made.
+    static std::vector<std::optional<std::string>> namesOf(const std::vector<AXElement>& elements);
+    static std::vector<std::optional<std::string>> descriptionsOf(const std::vector<AXElement>& elements);
+    static std::vector<std::optional<std::vector<AXElement>>> childrenOf(const std::vector<AXElement>& elements,
+                                                                         std::size_t maxCount = defaultChildLimit);
+    std::vector<std::optional<AXElement>> rowsAt(const std::vector<std::size_t>& rows) const;
+
     const std::string& key() const { return ref_->key(); }
     AccessibilityBackend& backend() const { return *backend_; }
     const ElementRef& ref() const { return *ref_; }

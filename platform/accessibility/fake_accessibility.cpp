@@ -144,6 +144,44 @@ void FakeAccessibility::requestPermission() {
     if (availability_ == AccessibilityReason::accessibilityOff) availability_ = AccessibilityReason::available;
 }
 
+namespace {
+
+class FakeWindowWatch final : public WindowWatch {
+public:
+    FakeWindowWatch(std::weak_ptr<void> watches, std::function<void()> forget)
+        : watches_(std::move(watches)), forget_(std::move(forget)) {}
+    ~FakeWindowWatch() override {
+        if (!watches_.expired()) forget_();
+    }
+
+private:
+    std::weak_ptr<void> watches_;
+    std::function<void()> forget_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowWatch> FakeAccessibility::watchWindow(pid_t pid, const Rect&, std::function<void()> changed) {
+    if (!tellsWindowChanges) return nullptr;
+    const std::size_t id = watches_->nextId++;
+    watches_->byId.emplace(id, std::make_pair(pid, std::move(changed)));
+    Watches* watches = watches_.get();
+    return std::make_unique<FakeWindowWatch>(watches_, [watches, id] { watches->byId.erase(id); });
+}
+
+std::size_t FakeAccessibility::windowWatchCount(pid_t pid) const {
+    return static_cast<std::size_t>(std::count_if(watches_->byId.begin(), watches_->byId.end(),
+                                                  [pid](const auto& watch) { return watch.second.first == pid; }));
+}
+
+void FakeAccessibility::windowChanged(pid_t pid) {
+    std::vector<std::function<void()>> told;
+    for (const auto& [id, watch] : watches_->byId) {
+        if (watch.first == pid) told.push_back(watch.second);
+    }
+    for (const std::function<void()>& changed : told) changed();
+}
+
 bool FakeAccessibility::activateWindow(pid_t pid, const std::string& title) {
     return onActivate ? onActivate(pid, title) : false;
 }

@@ -79,6 +79,12 @@ public:
     bool registryAnswers = true;
     std::size_t applicationLookups = 0;
 
+    // Whether the window system tells of changes to windows (watchWindow); how many watches are
+    // kept on the windows of a process now; and a change to its windows, told to them.
+    bool tellsWindowChanges = false;
+    std::size_t windowWatchCount(pid_t pid) const;
+    void windowChanged(pid_t pid);
+
     // Element reads made on nodes of that process since the last reset.
     std::size_t readCount(pid_t pid) const;
     void resetReadCounts() { reads_.clear(); }
@@ -90,6 +96,7 @@ public:
     std::optional<ActiveWindow> activeWindow() override;
     pid_t inputFocusProcess() override { return inputFocus_; }
     bool activateWindow(pid_t pid, const std::string& title) override;
+    std::unique_ptr<WindowWatch> watchWindow(pid_t pid, const Rect& frame, std::function<void()> changed) override;
     std::optional<AXElement> application(pid_t pid) override;
 
     std::optional<std::string> role(const ElementRef& element) override;
@@ -117,6 +124,11 @@ private:
     std::string loadNode(const nlohmann::json& recorded, const std::string& parent, pid_t pid,
                          const std::vector<std::pair<std::string, std::string>>& substitutions);
 
+    struct Watches {
+        std::map<std::size_t, std::pair<pid_t, std::function<void()>>> byId;
+        std::size_t nextId = 0;
+    };
+    std::shared_ptr<Watches> watches_ = std::make_shared<Watches>();
     std::map<std::string, Node> nodes_;
     std::map<pid_t, std::string> applications_;
     std::map<pid_t, std::size_t> reads_;

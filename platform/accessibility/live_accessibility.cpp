@@ -6,9 +6,13 @@
 #include <X11/extensions/XTest.h>
 #include <atspi/atspi-constants.h>
 #include <dbus/dbus.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace vandrel {
@@ -27,6 +32,9 @@ constexpr int requestTimeoutMs = 250;
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* nullPath = "/org/a11y/atspi/null";
 constexpr std::size_t selectionLimit = 1000;
+// Requests of a read of many sent before the first answer is awaited: each waits from its sending,
+// so a chunk is what the program answers well within a request's time.
+constexpr std::size_t requestsInFlight = 128;
 
 // --- X11 ---------------------------------------------------------------------------------------
 
@@ -37,6 +45,108 @@ int recordXError(Display*, XErrorEvent*) {
     xRequestFailed = true;
     return 0;
 }
+
+// The child of the root that holds `window` (the window manager's frame, or the window itself);
+// 0 when the window is gone.
+Window frameOf(Display* display, Window window) {
+    for (int depth = 0; depth < 32 && window != 0; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        xRequestFailed = false;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count) || xRequestFailed) return 0;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+    return 0;
+}
+
+double overlap(const Rect& a, const Rect& b) {
+    const double width = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
+    const double height = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
+// Follows one top-level window and its window manager's frame through a connection to the X
+// server of its own, on a thread of its own that sleeps until the server tells something: their
+// structure notices (moved, resized, shown, hidden, closed, put in another frame). The window
+// manager's move of the frame reaches the frame; the program's own resize, the window.
+class LiveWindowWatch final : public WindowWatch {
+public:
+    static std::unique_ptr<LiveWindowWatch> start(Window window, std::function<void()> changed) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return nullptr;
+        XSetErrorHandler(recordXError);
+        const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake < 0) {
+            XCloseDisplay(display);
+            return nullptr;
+        }
+        std::unique_ptr<LiveWindowWatch> watch(new LiveWindowWatch(display, window, std::move(changed), wake));
+        xRequestFailed = false;
+        XSelectInput(display, window, StructureNotifyMask);
+        watch->followFrame();
+        XSync(display, False);
+        if (xRequestFailed) return nullptr;
+        watch->thread_ = std::thread([raw = watch.get()] { raw->run(); });
+        return watch;
+    }
+
+    ~LiveWindowWatch() override {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+            thread_.join();
+        }
+        ::close(wake_);
+        XCloseDisplay(display_);
+    }
+
+    LiveWindowWatch(const LiveWindowWatch&) = delete;
+    LiveWindowWatch& operator=(const LiveWindowWatch&) = delete;
+
+private:
+    LiveWindowWatch(Display* display, Window window, std::function<void()> changed, int wake)
+        : display_(display), window_(window), changed_(std::move(changed)), wake_(wake) {}
+
+    void followFrame() {
+        const Window frame = frameOf(display_, window_);
+        if (frame == frame_ || frame == 0) return;
+        if (frame_ != 0 && frame_ != window_) XSelectInput(display_, frame_, NoEventMask);
+        frame_ = frame;
+        if (frame_ != window_) XSelectInput(display_, frame_, StructureNotifyMask);
+    }
+
+    void run() {
+        const int connection = ConnectionNumber(display_);
+        while (true) {
+            if (XPending(display_) == 0) {
+                std::array<pollfd, 2> waits{{{connection, POLLIN, 0}, {wake_, POLLIN, 0}}};
+                if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) return;
+                if (waits[1].revents != 0) return;
+                if (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+            }
+            bool noticed = false;
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == ReparentNotify) followFrame();
+                noticed = noticed || event.type == ConfigureNotify || event.type == MapNotify ||
+                          event.type == UnmapNotify || event.type == DestroyNotify || event.type == ReparentNotify ||
+                          event.type == GravityNotify;
+            }
+            if (noticed) changed_();
+        }
+    }
+
+    Display* display_;
+    Window window_;
+    Window frame_ = 0;
+    std::function<void()> changed_;
+    int wake_;
+    std::thread thread_;
+};
 
 // --- D-Bus -------------------------------------------------------------------------------------
 
@@ -86,6 +196,8 @@ public:
             return read(inner);
         });
     }
+
+    bool answered() const { return message_ != nullptr; }
 
     bool isTrue() const {
         std::optional<dbus_bool_t> answer = first(numberAt<dbus_bool_t, DBUS_TYPE_BOOLEAN>);
@@ -270,7 +382,7 @@ std::optional<std::vector<dbus_int32_t>> rowIndicesAt(DBusMessageIter iter) {
     std::vector<dbus_int32_t> rows;
     DBusMessageIter items;
     dbus_message_iter_recurse(&iter, &items);
-    while (rows.size() < selectionLimit && dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_INT32) {
+    while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_INT32) {
         dbus_int32_t row = 0;
         dbus_message_iter_get_basic(&items, &row);
         rows.push_back(row);
@@ -348,6 +460,20 @@ struct LiveAccessibility::X11 {
     pid_t pidOf(Window window) {
         std::vector<unsigned long> pid = longs(window, wmPid, XA_CARDINAL, 1);
         return pid.empty() || pid[0] > 0x7fffffff ? 0 : static_cast<pid_t>(pid[0]);
+    }
+
+    // Where the window is with the frame its window manager put around it: the child of the root
+    // that holds it, as the accessibility bus gives a top-level window's place.
+    std::optional<Rect> framedPlace(Window window) {
+        const Window frame = frameOf(display, window);
+        if (frame == 0) return std::nullopt;
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        xRequestFailed = false;
+        if (!XGetGeometry(display, frame, &root, &x, &y, &width, &height, &border, &depth) || xRequestFailed)
+            return std::nullopt;
+        return Rect{double(x), double(y), double(width + 2 * border), double(height + 2 * border)};
     }
 };
 
@@ -446,6 +572,66 @@ struct LiveAccessibility::Bus {
     // The first cell of a table's row.
     std::optional<ObjectRef> cellOfRow(const ElementRef& table, dbus_int32_t row) {
         return callOn(table, "org.a11y.atspi.Table", "GetAccessibleAt", ints({row, 0})).first(objectAt);
+    }
+
+    struct Request {
+        const LiveRef* ref = nullptr;
+        const char* interface = nullptr;
+        const char* method = nullptr;
+        std::function<void(DBusMessageIter&)> arguments;
+    };
+
+    static Request propertyRequest(const ElementRef& element, const char* interface, const char* property) {
+        return Request{liveRef(element), "org.freedesktop.DBus.Properties", "Get", [=](DBusMessageIter& iter) {
+                           appendString(iter, interface);
+                           appendString(iter, property);
+                       }};
+    }
+
+    // Sends the requests a chunk at a time, each chunk whole before its first answer is awaited;
+    // the answers in the order asked, an empty one where none came in time.
+    std::vector<Reply> callMany(const std::vector<Request>& requests) {
+        std::vector<Reply> replies(requests.size());
+        for (std::size_t start = 0; start < requests.size(); start += requestsInFlight) {
+            const int timeout = timeoutMs();
+            if (!accessibility || timeout <= 0) break;
+            const std::size_t end = std::min(requests.size(), start + requestsInFlight);
+            std::vector<DBusPendingCall*> pending(end - start, nullptr);
+            for (std::size_t i = start; i < end; ++i) pending[i - start] = send(requests[i], timeout);
+            dbus_connection_flush(accessibility);
+            for (std::size_t i = start; i < end; ++i) {
+                DBusPendingCall* call = pending[i - start];
+                if (!call) continue;
+                dbus_pending_call_block(call);
+                DBusMessage* reply = dbus_pending_call_steal_reply(call);
+                dbus_pending_call_unref(call);
+                // A refusal or a time-out comes as an error message: no answer, as one call gives.
+                if (reply && dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+                    dbus_message_unref(reply);
+                    reply = nullptr;
+                }
+                replies[i] = Reply(reply);
+            }
+        }
+        return replies;
+    }
+
+    DBusPendingCall* send(const Request& request, int timeout) {
+        if (!request.ref || !dbus_validate_bus_name(request.ref->bus.c_str(), nullptr) ||
+            !dbus_validate_path(request.ref->path.c_str(), nullptr)) {
+            return nullptr;
+        }
+        Message message(dbus_message_new_method_call(request.ref->bus.c_str(), request.ref->path.c_str(),
+                                                     request.interface, request.method));
+        if (!message) return nullptr;
+        if (request.arguments) {
+            DBusMessageIter iter;
+            dbus_message_iter_init_append(message.get(), &iter);
+            request.arguments(iter);
+        }
+        DBusPendingCall* call = nullptr;
+        if (!dbus_connection_send_with_reply(accessibility, message.get(), &call, timeout)) return nullptr;
+        return call;
     }
 };
 
@@ -566,6 +752,25 @@ bool LiveAccessibility::activateWindow(pid_t pid, const std::string& title) {
     XSendEvent(x->display, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(x->display, False);
     return !xRequestFailed;
+}
+
+std::unique_ptr<WindowWatch> LiveAccessibility::watchWindow(pid_t pid, const Rect& frame,
+                                                            std::function<void()> changed) {
+    X11* x = x11();
+    if (!x || pid <= 0) return nullptr;
+    // The window in front first: the dialog just found there. Then the program's other windows.
+    std::vector<Window> candidates;
+    std::vector<unsigned long> active = x->longs(x->root, x->activeWindow, XA_WINDOW, 1);
+    if (!active.empty() && active[0] != 0) candidates.push_back(active[0]);
+    for (unsigned long window : x->longs(x->root, x->clientList, XA_WINDOW)) candidates.push_back(window);
+    const double area = frame.width * frame.height;
+    for (Window window : candidates) {
+        if (x->pidOf(window) != pid) continue;
+        const std::optional<Rect> place = x->framedPlace(window);
+        if (place && area > 0 && overlap(*place, frame) > area / 2)
+            return LiveWindowWatch::start(window, std::move(changed));
+    }
+    return nullptr;
 }
 
 std::optional<AXElement> LiveAccessibility::application(pid_t pid) {
@@ -755,6 +960,73 @@ std::optional<AXElement> LiveAccessibility::focusedElement(const ElementRef& roo
     std::vector<ObjectRef> found = reply.first([](DBusMessageIter& iter) { return objectsAt(iter, 1); });
     if (found.empty()) return std::nullopt;
     return elementAt(*this, found[0]);
+}
+
+std::vector<std::optional<std::string>> LiveAccessibility::names(const std::vector<AXElement>& elements) {
+    return stringProperties(elements, "Name");
+}
+
+std::vector<std::optional<std::string>> LiveAccessibility::descriptions(const std::vector<AXElement>& elements) {
+    return stringProperties(elements, "Description");
+}
+
+std::vector<std::optional<std::string>> LiveAccessibility::stringProperties(const std::vector<AXElement>& elements,
+                                                                            const char* property) {
+    std::vector<Bus::Request> requests;
+    for (const AXElement& element : elements)
+        requests.push_back(Bus::propertyRequest(element.ref(), accessibleInterface, property));
+    std::vector<std::optional<std::string>> answers;
+    for (const Reply& reply : bus_->callMany(requests)) answers.push_back(reply.value(stringAt));
+    return answers;
+}
+
+std::vector<std::optional<std::vector<AXElement>>> LiveAccessibility::childrenOfEach(
+    const std::vector<AXElement>& elements, std::size_t maxCount) {
+    std::vector<Bus::Request> counting;
+    for (const AXElement& element : elements)
+        counting.push_back(Bus::propertyRequest(element.ref(), accessibleInterface, "ChildCount"));
+    const std::vector<Reply> counts = bus_->callMany(counting);
+    std::vector<std::optional<std::vector<AXElement>>> answers(elements.size());
+    // Those with a few children give them in one request each, all at once; a long list is read as
+    // one element's children are.
+    std::vector<Bus::Request> listing;
+    std::vector<std::size_t> listed;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const std::optional<dbus_int32_t> count = counts[i].value(numberAt<dbus_int32_t, DBUS_TYPE_INT32>);
+        if (!count) continue;
+        if (*count <= 0 || maxCount == 0) {
+            answers[i].emplace();
+        } else if (static_cast<std::size_t>(*count) <= std::max<std::size_t>(maxCount, 64)) {
+            listing.push_back({liveRef(elements[i].ref()), accessibleInterface, "GetChildren", {}});
+            listed.push_back(i);
+        } else {
+            answers[i] = children(elements[i].ref(), maxCount);
+        }
+    }
+    const std::vector<Reply> lists = bus_->callMany(listing);
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        if (!lists[k].answered()) continue;
+        std::vector<AXElement>& children = answers[listed[k]].emplace();
+        for (const ObjectRef& child :
+             lists[k].first([maxCount](DBusMessageIter& iter) { return objectsAt(iter, maxCount); }))
+            children.push_back(elementAt(*this, child));
+    }
+    return answers;
+}
+
+std::vector<std::optional<AXElement>> LiveAccessibility::rowsAt(const ElementRef& table,
+                                                                const std::vector<std::size_t>& rows) {
+    std::vector<Bus::Request> requests;
+    for (std::size_t row : rows) {
+        const dbus_int32_t index = row > std::size_t(std::numeric_limits<dbus_int32_t>::max()) ? -1 : dbus_int32_t(row);
+        requests.push_back({liveRef(table), "org.a11y.atspi.Table", "GetAccessibleAt", ints({index, 0})});
+    }
+    std::vector<std::optional<AXElement>> cells;
+    for (const Reply& reply : bus_->callMany(requests)) {
+        const std::optional<ObjectRef> cell = reply.first(objectAt);
+        cells.push_back(cell ? std::optional(elementAt(*this, *cell)) : std::nullopt);
+    }
+    return cells;
 }
 
 // --- keyboard ----------------------------------------------------------------------------------

@@ -35,6 +35,8 @@ public:
     std::optional<ActiveWindow> activeWindow() override;
     pid_t inputFocusProcess() override;
     bool activateWindow(pid_t pid, const std::string& title) override;
+    // Through the X server's structure notices of the window and its frame.
+    std::unique_ptr<WindowWatch> watchWindow(pid_t pid, const Rect& frame, std::function<void()> changed) override;
     std::optional<AXElement> application(pid_t pid) override;
     // The element an accessibility event came from: the sender's bus name and the object path.
     AXElement element(const std::string& bus, const std::string& path);
@@ -58,6 +60,12 @@ public:
     bool setText(const ElementRef& element, const std::string& text) override;
     bool doAction(const ElementRef& element, std::string_view action) override;
     std::optional<AXElement> focusedElement(const ElementRef& root) override;
+    std::vector<std::optional<std::string>> names(const std::vector<AXElement>& elements) override;
+    std::vector<std::optional<std::string>> descriptions(const std::vector<AXElement>& elements) override;
+    std::vector<std::optional<std::vector<AXElement>>> childrenOfEach(const std::vector<AXElement>& elements,
+                                                                      std::size_t maxCount) override;
+    std::vector<std::optional<AXElement>> rowsAt(const ElementRef& table,
+                                                 const std::vector<std::size_t>& rows) override;
 
     // The X connection the poster shares; null when there is no X11 session.
     struct X11;
@@ -65,6 +73,8 @@ public:
 
 private:
     struct Bus;
+    std::vector<std::optional<std::string>> stringProperties(const std::vector<AXElement>& elements,
+                                                             const char* property);
     std::unique_ptr<X11> x11_;
     std::unique_ptr<Bus> bus_;
     bool x11Tried_ = false;

@@ -14,17 +14,17 @@ void ReadBudget::end() {
     spent_ = false;
 }
 
-bool ReadBudget::admit() {
+bool ReadBudget::admit(std::size_t reads) {
     if (interrupted_) {
         spent_ = true;
         return false;
     }
     if (!clock_) return true;
-    if (spent_ || readsLeft_ == 0 || clock_->now() >= deadline_) {
+    if (spent_ || readsLeft_ < reads || clock_->now() >= deadline_) {
         spent_ = true;
         return false;
     }
-    --readsLeft_;
+    readsLeft_ -= reads;
     return true;
 }
 

@@ -21,9 +21,9 @@ public:
     void begin(const Clock& clock, std::size_t reads, Duration time);
     // The pass is over: reads are unbounded again.
     void end();
-    // Takes one read from the allowance: false when none is left, the time is up or reads were
-    // interrupted.
-    bool admit();
+    // Takes reads from the allowance: false, taking none, when fewer are left, the time is up or
+    // reads were interrupted.
+    bool admit(std::size_t reads = 1);
     // Whether the pass ran out of its allowance (or was interrupted): what it read is incomplete.
     bool isSpent() const;
     // How long the next read may wait for its answer: none when unbounded.

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numeric>
+#include <set>
 #include <thread>
 
 namespace vandrel {
@@ -506,6 +508,89 @@ TEST(DialogWatcher, PollingRates) {
     EXPECT_EQ(d.take(), Events{});
 }
 
+// Where the window system tells of the dialog's window, its frame is read when it tells of a
+// change, so the bar moves with the dialog at once, and otherwise only with the selection rather
+// than at every frame of the display; the watch ends with the attachment.
+TEST(DialogWatcher, TheWindowSystemsNoticesAreFollowedRatherThanEveryFrame) {
+    Desktop d;
+    d.desktop.tellsWindowChanges = true;
+    std::size_t frameReads = 0;
+    d.desktop.onRead = [&](const std::string& id, std::string_view reader) {
+        if (id == d.zenityDialog && reader == "extents") ++frameReads;
+    };
+    ASSERT_EQ(d.start(), (Events{"permission(true)", d.zenityAttached(), d.selectedA()}));
+    EXPECT_EQ(d.desktop.windowWatchCount(zenity), 1u);
+    frameReads = 0;
+    d.advance(3s);
+    EXPECT_LE(frameReads, std::size_t(3s / DialogWatcher::selectionPeriod) + 1);
+
+    // Moved: told, and followed with no time passing; a burst of notices is one reading.
+    d.raw.clear();
+    frameReads = 0;
+    d.desktop.node(d.zenityDialog).extents = Rect{111, 58, 1098, 847};
+    for (int i = 0; i < 5; ++i) d.desktop.windowChanged(zenity);
+    d.executor.runPending();
+    EXPECT_EQ(frameReads, 1u);
+    EXPECT_EQ(d.take(), Events{"moved(111,58,1098,847)"});
+
+    // Closed: the frame reads fail at the turns that follow, and the dialog is let go.
+    d.desktop.node(d.zenityDialog).gone = true;
+    d.desktop.windowChanged(zenity);
+    d.focusNothing();
+    EXPECT_EQ(d.advance(1s), Events{"detached(false)"});
+    EXPECT_EQ(d.desktop.windowWatchCount(zenity), 0u);
+}
+
+// A selection too slow to read in one pass (hundreds of files of a busy program) is read over
+// several, each going on where the last stopped; meanwhile the bar hears that it can't be read:
+// never the file it showed before, nor a part of the new selection.
+TEST(DialogWatcher, ASelectionReadOverSeveralPassesIsNeverGivenInPart) {
+    Desktop d;
+    d.start();
+    const std::string table = *d.desktop.find(d.zenityDialog, "table");
+    std::set<std::string> cells;
+    for (const std::string& cell : *d.desktop.node(table).rows) {
+        cells.insert(cell);
+        for (const std::string& part : d.desktop.node(cell).children) cells.insert(part);
+    }
+    // 600 more photos, each a row as GTK shows it: a cell holding an icon and the name.
+    std::vector<std::string> expected = {d.file("a.jpg"), d.file("b.png"), d.file("c.jpg")};
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i) + ".jpg";
+        testing::touch(d.folder.path() / name);
+        expected.push_back(d.file(name.c_str()));
+        FakeAccessibility::Node cell;
+        cell.role = "table cell";
+        cell.pid = zenity;
+        const std::string id = d.desktop.add(cell, table);
+        FakeAccessibility::Node icon = cell;
+        FakeAccessibility::Node text = cell;
+        text.name = name;
+        cells.insert({id, d.desktop.add(icon, id), d.desktop.add(text, id)});
+        d.desktop.node(table).rows->push_back(id);
+    }
+    FakeClock& clock = d.executor.fakeClock();
+    d.desktop.onRead = [&](const std::string& id, std::string_view reader) {
+        if (reader == "name" && cells.contains(id)) clock.advance(DialogWatcher::passTime / 1000);
+    };
+    std::vector<std::size_t> all(d.desktop.node(table).rows->size());
+    std::iota(all.begin(), all.end(), 0);
+    d.desktop.node(table).selectedRows = all;
+    d.desktop.node(table).selectedChildren.clear();
+    const Events events = d.advance(10s);
+    std::string whole = "selection(files([";
+    for (const std::string& file : expected) whole += (file == expected.front() ? "" : ", ") + file;
+    whole += "]))";
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "selection(unreadable)");
+    EXPECT_EQ(events.back(), whole);
+    for (const std::string& event : events) {
+        if (event.starts_with("selection(")) {
+            EXPECT_TRUE(event == whole || event == "selection(unreadable)") << event.substr(0, 200);
+        }
+    }
+}
+
 bool hasControl(const std::vector<BarPlacement::Control>& controls, const Rect& frame) {
     return std::any_of(controls.begin(), controls.end(),
                        [&](const BarPlacement::Control& control) { return control.frame == frame; });
@@ -636,7 +721,9 @@ TEST(DialogWatcher, LogsTheAttachAndEachSelectionWithoutNames) {
     EXPECT_TRUE(
         sink->contains("watcher", log::Level::debug, "selection: a reading with fewer files waits for the next"));
     EXPECT_TRUE(sink->contains("watcher", log::Level::debug, "selection: none"));
-    EXPECT_EQ(sink->records().size(), 4u);
+    EXPECT_TRUE(sink->contains("watcher", log::Level::debug,
+                               "the window system tells nothing of the dialog's moves: its frame is polled"));
+    EXPECT_EQ(sink->records().size(), 5u);
 }
 
 // Zenity's chooser as the hand-off meets it: Ctrl+L shows the location field, OK ends the dialog.

@@ -199,6 +199,88 @@ TEST(OpenDialog, WithoutAReadableFolderOnlyThePicturesFolderIsTried) {
               DialogSelection::withFiles({pictures.path() / "a.jpg"}));
 }
 
+// A selection is read whole or not at all: a row whose first cell the table does not give, or more
+// rows than are ever read, make it unreadable, never a shorter list.
+TEST(OpenDialog, ASelectionNotReadWholeIsUnreadable) {
+    ZenityOpenTmp tmp;
+    AXElement table = OpenDialog::fileLists(tmp.dialog()).at(0);
+    FakeAccessibility::Node& tableNode = tmp.desktop.node(*tmp.desktop.find(tmp.window, "table"));
+    tableNode.selectedChildren.clear();
+    tableNode.selectedRows = {0, 2};
+    const std::string cellC = tableNode.rows->at(2);
+    tableNode.rows->at(2) = "";
+    EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()), DialogSelection::unreadable())
+        << "a row the table gives no cell for";
+    tableNode.rows->at(2) = cellC;
+
+    std::vector<std::size_t> rows(OpenDialog::selectionRowLimit);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i % 3;
+    tableNode.selectedRows = rows;
+    EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()),
+              DialogSelection::withFiles(
+                  {tmp.folder.path() / "a.jpg", tmp.folder.path() / "b.png", tmp.folder.path() / "c.jpg"}))
+        << "as many rows as are read";
+    tableNode.selectedRows.push_back(0);
+    EXPECT_EQ(OpenDialog::dialogSelection(tmp.dialog(), {table}, tmp.places()), DialogSelection::unreadable())
+        << "one row more";
+}
+
+// Read again and again, as the watcher reads it: the same rows of the same table are not read
+// again, only which rows they are; of rows added, only those are read; a table that made its cells
+// anew (another folder) is read again.
+TEST(OpenDialog, TheReaderReadsOnlyWhatChanged) {
+    ZenityOpenTmp tmp;
+    AXElement table = OpenDialog::fileLists(tmp.dialog()).at(0);
+    const std::string tableId = *tmp.desktop.find(tmp.window, "table");
+    std::map<std::string, std::size_t> namesRead;
+    tmp.desktop.onRead = [&](const std::string& id, std::string_view reader) {
+        if (reader == "name") ++namesRead[id];
+    };
+    const auto readsBelow = [&](const std::string& cell) {
+        std::size_t count = namesRead[cell];
+        for (const std::string& child : tmp.desktop.node(cell).children) count += namesRead[child];
+        return count;
+    };
+    const std::string cellA = tmp.desktop.node(tableId).rows->at(0);
+    const std::string cellC = tmp.desktop.node(tableId).rows->at(2);
+    const auto file = [&](const char* name) { return tmp.folder.path() / name; };
+    OpenDialog::SelectionReader reader;
+
+    tmp.desktop.resetReadCounts();
+    OpenDialog::SelectionReader::Reading first = reader.read(tmp.dialog(), {table}, tmp.places());
+    EXPECT_TRUE(first.whole);
+    EXPECT_EQ(first.selection, DialogSelection::withFiles({file("a.jpg")}));
+    const std::size_t firstReads = tmp.desktop.readCount(testing::zenityPID);
+    EXPECT_GT(readsBelow(cellA), 0u);
+
+    tmp.desktop.resetReadCounts();
+    namesRead.clear();
+    const OpenDialog::SelectionReader::Reading again = reader.read(tmp.dialog(), {table}, tmp.places());
+    EXPECT_TRUE(again.whole);
+    EXPECT_TRUE(again.again);
+    EXPECT_EQ(reader.last(), first.selection);
+    EXPECT_TRUE(namesRead.empty());
+    EXPECT_LE(tmp.desktop.readCount(testing::zenityPID), 5u) << "the rows, columns and the first and last row's cells";
+    EXPECT_LT(tmp.desktop.readCount(testing::zenityPID), firstReads);
+
+    tmp.desktop.selectRows(tableId, {0, 2});
+    namesRead.clear();
+    EXPECT_EQ(reader.read(tmp.dialog(), {table}, tmp.places()).selection,
+              DialogSelection::withFiles({file("a.jpg"), file("c.jpg")}));
+    EXPECT_EQ(readsBelow(cellA), 0u) << "read before";
+    EXPECT_GT(readsBelow(cellC), 0u);
+
+    // Another folder, as the table makes it: new cells, here naming b.png where a.jpg was.
+    FakeAccessibility::Node cell = tmp.desktop.node(cellA);
+    cell.children.clear();
+    cell.name = "b.png";
+    const std::string newCell = tmp.desktop.add(cell, tableId);
+    (*tmp.desktop.node(tableId).rows)[0] = newCell;
+    tmp.desktop.selectRows(tableId, {0, 2});
+    EXPECT_EQ(reader.read(tmp.dialog(), {table}, tmp.places()).selection,
+              DialogSelection::withFiles({file("b.png"), file("c.jpg")}));
+}
+
 TEST(OpenDialog, OddTreesGiveNothing) {
     FakeAccessibility desktop;
     FakeAccessibility::Node window;

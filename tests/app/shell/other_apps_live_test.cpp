@@ -380,6 +380,69 @@ TEST(OtherAppsLive, TheBarFollowsAPictureAnotherProgramChangesWhileTheDialogShow
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }
 
+// 3,000 photos selected at once (Ctrl+A) in zenity's dialog, where one of them was selected before
+// and the bar offered to hand a copy of it without its location: the bar reads every one of them,
+// naming the first and the 2,999 others, and offers no Apply & Use that would hand over one copy
+// in place of the 3,000 chosen.
+TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    constexpr int count = 3000;
+    const std::filesystem::path folder = desktop.home() / "many";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path first = folder / "m0000.jpg";
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(picture.save(QString::fromStdString(first.string()), "JPEG"));
+    output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
+                     "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
+                     first.string()});
+    for (int i = 1; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "m%04d.jpg", i);
+        std::filesystem::copy_file(first, folder / name);
+    }
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--multiple", "--filename=" + first.string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location")))
+        << "no bar offering to take the first photo's location out\n"
+        << showLog();
+    // GTK lists a big folder in parts: all of it is selected once it lists the last file.
+    const auto listsAll = [&] {
+        const std::optional<AXElement> app = bus.application(zenity->child.pid());
+        for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+            if (element.role() == "table" && element.rowAt(count - 1)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(listsAll, 120s, 200ms));
+    output(desktop, {xdotool.string(), "key", "ctrl+a"});
+
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(),
+                             [](const AXElement& element) {
+                                 return element.name() == "m0000.jpg +" + std::to_string(count - 1);
+                             }))
+        << "the bar does not name the 3,000 photos\n"
+        << showLog();
+    EXPECT_NE(readAll(log).find("selection: 3000 files"), std::string::npos) << showLog();
+    EXPECT_FALSE(buttonFrame(bus, vandrel.pid(), "Apply & Use", true)) << "Apply & Use offered for one of them\n"
+                                                                       << showLog();
+    desktop.saveScreen(artifacts / "bar_thousands_selected_live.png");
+    zenity->child.kill(SIGTERM);
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
 // The real program in the background, with what it writes on standard error kept in `errors` (GLib
 // prints its libraries' warnings there), logging to `log` at its usual level.
 Child startKeepingStandardError(LiveDesktop& desktop, const std::filesystem::path& log,

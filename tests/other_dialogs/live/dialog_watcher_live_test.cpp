@@ -39,8 +39,36 @@ public:
     void add(const DialogWatcher::Event& event) {
         std::lock_guard lock(mutex_);
         events_.push_back(describe(event));
+        raw_.push_back(event);
         if (const auto* moved = std::get_if<DialogWatcher::Moved>(&event)) moves_.push_back(*moved);
         changed_.notify_all();
+    }
+    // Waits for a selection after position `from` that `matches`; gives its index.
+    std::optional<std::size_t> waitForSelection(const std::function<bool(const DialogSelection&)>& matches,
+                                                std::size_t from, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        std::optional<std::size_t> found;
+        changed_.wait_for(lock, timeout, [&] {
+            for (std::size_t i = from; i < raw_.size(); ++i) {
+                const auto* selection = std::get_if<DialogWatcher::Selection>(&raw_[i]);
+                if (selection && matches(selection->selection)) {
+                    found = i;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    // The selections told from position `from` on.
+    std::vector<DialogSelection> selectionsFrom(std::size_t from) {
+        std::lock_guard lock(mutex_);
+        std::vector<DialogSelection> selections;
+        for (std::size_t i = from; i < raw_.size(); ++i) {
+            if (const auto* selection = std::get_if<DialogWatcher::Selection>(&raw_[i]))
+                selections.push_back(selection->selection);
+        }
+        return selections;
     }
     // The moves announced from the `from`th on.
     std::vector<DialogWatcher::Moved> movesFrom(std::size_t from) {
@@ -86,7 +114,32 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> events_;
+    std::vector<DialogWatcher::Event> raw_;
     std::vector<DialogWatcher::Moved> moves_;
+};
+
+// Calls counted as they come from another thread, and waited for.
+class Notices {
+public:
+    void add() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+        changed_.notify_all();
+    }
+    int count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    // Whether more than `seen` came within the timeout.
+    bool waitPast(int seen, std::chrono::milliseconds timeout = 20s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return count_ > seen; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
 };
 
 // Counts what is posted, and posts it.
@@ -123,6 +176,17 @@ public:
     std::optional<ActiveWindow> activeWindow() override { return live.activeWindow(); }
     pid_t inputFocusProcess() override { return live.inputFocusProcess(); }
     bool activateWindow(pid_t pid, const std::string& title) override { return live.activateWindow(pid, title); }
+    // The window system's watches made, and what they told.
+    std::atomic<int> windowWatches{0};
+    Notices windowNotices;
+    std::unique_ptr<WindowWatch> watchWindow(pid_t pid, const Rect& frame, std::function<void()> changed) override {
+        std::unique_ptr<WindowWatch> watch = live.watchWindow(pid, frame, [this, changed] {
+            windowNotices.add();
+            changed();
+        });
+        if (watch) ++windowWatches;
+        return watch;
+    }
     std::optional<AXElement> application(pid_t pid) override {
         std::optional<AXElement> found = rebound(live.application(pid));
         if (found) applications_.insert(found->key());
@@ -167,6 +231,26 @@ public:
     bool doAction(const ElementRef& e, std::string_view action) override { return live.doAction(e, action); }
     std::optional<AXElement> focusedElement(const ElementRef& root) override {
         return rebound(live.focusedElement(root));
+    }
+    std::vector<std::optional<std::string>> names(const std::vector<AXElement>& elements) override {
+        return live.names(elements);
+    }
+    std::vector<std::optional<std::string>> descriptions(const std::vector<AXElement>& elements) override {
+        return live.descriptions(elements);
+    }
+    std::vector<std::optional<std::vector<AXElement>>> childrenOfEach(const std::vector<AXElement>& elements,
+                                                                      std::size_t max) override {
+        std::vector<std::optional<std::vector<AXElement>>> found = live.childrenOfEach(elements, max);
+        for (std::optional<std::vector<AXElement>>& children : found) {
+            if (children) children = rebound(*children);
+        }
+        return found;
+    }
+    std::vector<std::optional<AXElement>> rowsAt(const ElementRef& table,
+                                                 const std::vector<std::size_t>& rows) override {
+        std::vector<std::optional<AXElement>> found;
+        for (std::optional<AXElement>& cell : live.rowsAt(table, rows)) found.push_back(rebound(std::move(cell)));
+        return found;
     }
 
 private:
@@ -324,7 +408,9 @@ std::optional<Rect> windowOf(pid_t pid) {
     return result;
 }
 
-void moveWindowOf(pid_t pid, int x, int y) {
+// Does `change` to each top-level window of a process, as its program or a pager asks the window
+// manager to.
+void changeWindowsOf(pid_t pid, const std::function<void(Display*, Window)>& change) {
     Display* display = XOpenDisplay(nullptr);
     Atom type = 0;
     int format = 0;
@@ -339,13 +425,17 @@ void moveWindowOf(pid_t pid, int x, int y) {
         if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
                                &type, &format, &pidCount, &after, &pidData) == Success &&
             pidData && pidCount == 1 && *reinterpret_cast<unsigned long*>(pidData) == static_cast<unsigned long>(pid)) {
-            XMoveWindow(display, window, x, y);
+            change(display, window);
         }
         if (pidData) XFree(pidData);
     }
     if (data) XFree(data);
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+void moveWindowOf(pid_t pid, int x, int y) {
+    changeWindowsOf(pid, [x, y](Display* display, Window window) { XMoveWindow(display, window, x, y); });
 }
 
 class LiveDialogs : public ::testing::Test {
@@ -422,10 +512,15 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
 
     // Moved by the window manager, the dialog is announced where it went, once. A dialog still
     // laying itself out on a busy machine may first announce its controls read again where it was.
+    // The window system tells of the move: the dialog's frame is not read at every frame of the
+    // display.
+    EXPECT_EQ(watching.backend.windowWatches, 1);
     const std::optional<Rect> before = windowOf(dialog->child.pid());
     ASSERT_TRUE(before);
     const std::size_t beforeMove = watching.log.moveCount();
+    const int noticesBefore = watching.backend.windowNotices.count();
     moveWindowOf(dialog->child.pid(), 40, 30);
+    EXPECT_TRUE(watching.backend.windowNotices.waitPast(noticesBefore, 60s)) << "the move was never told";
     std::optional<Rect> moved;
     ASSERT_TRUE(testing::waitUntil(
         [&] {
@@ -449,6 +544,43 @@ TEST_F(LiveDialogs, FollowsZenitysOpenDialog) {
     })) << watching.log.text();
     EXPECT_EQ(std::adjacent_find(moves.begin(), moves.end()), moves.end()) << "a move announced again unchanged\n"
                                                                            << watching.log.text();
+}
+
+// The window system tells of zenity's dialog whenever the window manager moves it, it takes another
+// size, and it closes; of a program with no window it tells nothing.
+TEST_F(LiveDialogs, TheWindowSystemTellsWhenTheDialogMovesResizesOrCloses) {
+    auto dialog = zenity();
+    LiveAccessibility live;
+    live.requestPermission();
+    std::optional<Rect> frame;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            if (live.availability() != AccessibilityReason::available) return false;
+            const std::optional<AXElement> app = live.application(dialog->child.pid());
+            for (const AXElement& window : app ? app->children() : std::vector<AXElement>{}) {
+                if (OpenDialog::isOpenDialog(window)) frame = window.readFrame();
+            }
+            return frame.has_value();
+        },
+        60s));
+    Notices notices;
+    std::unique_ptr<WindowWatch> watch = live.watchWindow(dialog->child.pid(), *frame, [&] { notices.add(); });
+    ASSERT_TRUE(watch);
+
+    int seen = notices.count();
+    moveWindowOf(dialog->child.pid(), 60, 40);
+    EXPECT_TRUE(notices.waitPast(seen)) << "moved";
+    ASSERT_TRUE(testing::waitUntil([&] { return windowOf(dialog->child.pid()) != frame; }, 60s));
+    seen = notices.count();
+    changeWindowsOf(dialog->child.pid(),
+                    [](Display* display, Window window) { XResizeWindow(display, window, 900, 700); });
+    EXPECT_TRUE(notices.waitPast(seen)) << "resized";
+    seen = notices.count();
+    dialog->child.kill(SIGTERM);
+    EXPECT_TRUE(notices.waitPast(seen)) << "closed";
+    watch.reset();
+
+    EXPECT_EQ(live.watchWindow(::getpid(), *frame, [] {}), nullptr) << "no window of this test's process";
 }
 
 // GTK's table reports each selected row as all of its cells (name, size, type, date) among the
@@ -489,6 +621,56 @@ TEST_F(LiveDialogs, EverySelectedCellIsReadAsItsRowsFile) {
             EXPECT_TRUE(*row == rows[0] || *row == rows[1]) << cell.name().value_or("");
         }
     });
+}
+
+// Thousands of files selected at once (Ctrl+A in a folder of 3,000) are read, every one of them in
+// the dialog's order; the bar is told nothing in between but that the selection can't be read yet,
+// never the file selected before nor a part of the new selection.
+TEST_F(LiveDialogs, ThousandsOfSelectedFilesAreReadWhole) {
+    constexpr std::size_t count = 3000;
+    const std::filesystem::path many = desktop_->home() / "many";
+    std::filesystem::create_directories(many);
+    std::vector<std::filesystem::path> files;
+    for (std::size_t i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "m%04zu.jpg", i);
+        files.push_back(many / name);
+        std::ofstream(files.back()) << "x";
+    }
+    auto dialog = desktop_->run(
+        {"/usr/bin/zenity", "--file-selection", "--multiple", "--filename=" + files.front().string()});
+    Watching watching(desktop_->home());
+    std::optional<std::size_t> first = watching.log.waitFor("selection(files([" + files.front().string() + "]))");
+    ASSERT_TRUE(first) << watching.log.text();
+    // GTK lists a big folder in parts: all of it is selected once it lists the last file.
+    const auto listsAll = [&] {
+        bool listed = false;
+        watching.queue.sync([&] {
+            const std::optional<AXElement> application = watching.backend.application(dialog->child.pid());
+            for (const AXElement& window : application ? application->children() : std::vector<AXElement>{}) {
+                for (const AXElement& table : OpenDialog::fileLists(window)) listed = listed || table.rowAt(count - 1);
+            }
+        });
+        return listed;
+    };
+    ASSERT_TRUE(testing::waitUntil(listsAll, 120s));
+
+    const std::size_t before = watching.log.size();
+    auto selectAll = desktop_->run({"/usr/bin/xdotool", "key", "ctrl+a"});
+    selectAll->child.wait(5s);
+    const auto all = [&](const DialogSelection& selection) { return selection == DialogSelection::withFiles(files); };
+    ASSERT_TRUE(watching.log.waitForSelection(all, before, 180s)) << "never read whole: " << [&] {
+        std::string told;
+        for (const DialogSelection& selection : watching.log.selectionsFrom(before)) {
+            told += selection.kind == DialogSelection::Kind::files ? std::to_string(selection.files.size()) + " files\n"
+                                                                   : describe(selection) + "\n";
+        }
+        return told;
+    }();
+    for (const DialogSelection& selection : watching.log.selectionsFrom(before)) {
+        EXPECT_TRUE(all(selection) || selection == DialogSelection::unreadable())
+            << selection.files.size() << " files told";
+    }
 }
 
 // A program too busy to tell its name when its dialog shows is attached as "this app", and named

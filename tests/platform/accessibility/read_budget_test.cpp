@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace vandrel {
@@ -62,6 +63,29 @@ TEST(ReadBudget, APassReadsNoMoreThanItsCountOrItsTime) {
         EXPECT_FALSE(budget.timeLeft()) << "unbounded after the pass: " << c.what;
         EXPECT_TRUE(tree.desktop.element(tree.window).name()) << "reads go on after the pass: " << c.what;
     }
+}
+
+// Reads of many elements at once take their reads together: all of them while the pass has as many
+// left, none of them once it has fewer, so that what they read is whole or not read at all.
+TEST(ReadBudget, ReadsOfManyAtOnceAreMadeWholeOrNotAtAll) {
+    HugeWindow tree;
+    FakeClock clock;
+    ReadBudget& budget = tree.desktop.readBudget();
+    BudgetedPass pass(budget, clock, 1 + 300 + 200, 10s);
+    const std::vector<AXElement> labels = tree.desktop.element(tree.window).children(300);
+    ASSERT_EQ(labels.size(), 300u);
+    const std::vector<std::optional<std::string>> names = AXElement::namesOf(labels);
+    ASSERT_EQ(names.size(), 300u);
+    EXPECT_EQ(names.front(), "item 0");
+    EXPECT_EQ(names.back(), "item 299");
+    EXPECT_FALSE(budget.isSpent());
+
+    const std::vector<std::optional<std::string>> descriptions = AXElement::descriptionsOf(labels);
+    ASSERT_EQ(descriptions.size(), 300u);
+    EXPECT_TRUE(std::none_of(descriptions.begin(), descriptions.end(), [](const std::optional<std::string>& text) {
+        return text.has_value();
+    })) << "300 reads with 200 left: none made";
+    EXPECT_TRUE(budget.isSpent());
 }
 
 TEST(ReadBudget, ARequestWaitsNoLongerThanThePassHasLeft) {
