@@ -396,9 +396,10 @@ Task<void> PreviewRenderer::discard(std::vector<OutputFile> outputs) const {
 }
 
 std::unique_ptr<FileWatch> PreviewRenderer::watch(const std::vector<std::filesystem::path>& files, Executor& executor,
-                                                  FolderWatcher::OnChange onChange) const {
+                                                  FolderWatcher::OnChange onChange,
+                                                  FolderWatcher::OnWriting onWriting) const {
     if (!parts_->folders) return nullptr;
-    return parts_->folders->watch(files, executor, std::move(onChange));
+    return parts_->folders->watch(files, executor, std::move(onChange), std::move(onWriting));
 }
 
 }  // namespace vandrel

@@ -105,7 +105,8 @@ public:
     Task<RenderResult<OutputFile>> zip(std::vector<ReadyFile> files, std::string archiveName) const override;
     Task<void> discard(std::vector<OutputFile> outputs) const override;
     std::unique_ptr<FileWatch> watch(const std::vector<std::filesystem::path>& files, Executor& executor,
-                                     FolderWatcher::OnChange onChange) const override;
+                                     FolderWatcher::OnChange onChange,
+                                     FolderWatcher::OnWriting onWriting = {}) const override;
 
     const std::filesystem::path& outputRoot() const { return parts_->outputRoot; }
 

@@ -13,7 +13,7 @@ bool PreviewRendering::hasLost(const std::vector<OutputFile>& outputs) const {
 }
 
 std::unique_ptr<FileWatch> PreviewRendering::watch(const std::vector<std::filesystem::path>&, Executor&,
-                                                   FolderWatcher::OnChange) const {
+                                                   FolderWatcher::OnChange, FolderWatcher::OnWriting) const {
     return nullptr;
 }
 

@@ -67,10 +67,12 @@ public:
     virtual bool hasLost(const std::vector<OutputFile>& outputs) const;
 
     // Tells when files on show may have changed on disk (written, cut, replaced or deleted):
-    // `onChange` runs on `executor` with those of `files` to look at again, for as long as the
-    // watch lives. None where nothing watches the disk.
+    // `onChange` runs on `executor` with those of `files` to look at again, once they have settled,
+    // and `onWriting`, when given, with those being written meanwhile, for as long as the watch
+    // lives. None where nothing watches the disk.
     virtual std::unique_ptr<FileWatch> watch(const std::vector<std::filesystem::path>& files, Executor& executor,
-                                             FolderWatcher::OnChange onChange) const;
+                                             FolderWatcher::OnChange onChange,
+                                             FolderWatcher::OnWriting onWriting = {}) const;
 };
 
 }  // namespace vandrel

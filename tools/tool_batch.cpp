@@ -284,6 +284,11 @@ void ToolBatch::checkAgain(const std::vector<Url>& urls) {
     setRows(std::move(rows));
     for (auto& [id, url] : unread) {
         if (const auto task = fileTasks_.find(id); task != fileTasks_.end()) task->second.cancel();
+        // A file being written is read once it is written; until then the run waits for it.
+        if (const ToolRow* found = row(id); found && found->isBeingWritten) {
+            fileTasks_.erase(id);
+            continue;
+        }
         fileTasks_.insert_or_assign(id, spawn(executor_, readFile(id, url)));
     }
     restart();
@@ -320,27 +325,50 @@ void ToolBatch::watchRows() {
     watched_ = std::move(urls);
     if (watched_.empty()) return watch_.reset();
     watch_ = renderer_->watch(watched_, executor_,
-                              lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }));
+                              lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }),
+                              lifetime_.guard([this](const std::vector<Url>& files) { filesBeingWritten(files); }));
 }
 
 void ToolBatch::filesChangedOnDisk(const std::vector<Url>& files) {
     if (heldChanges_.keepWhileHeld(files)) return;
     std::vector<Url> changed;
-    for (const ToolRow& row : rows_) {
+    for (ToolRow& row : rows_) {
         if (std::find(files.begin(), files.end(), row.url) == files.end()) continue;
+        // Written now: what was known of it went when its writing began.
+        const bool written = std::exchange(row.isBeingWritten, false);
         // A file being read may have been read before its change: it is read again.
         const bool beingRead = !row.facts && fileTasks_.contains(row.id) && !fileTasks_.at(row.id).isDone();
-        if (beingRead || isStale(row)) changed.push_back(row.url);
+        if (written || beingRead || isStale(row)) changed.push_back(row.url);
     }
     if (changed.empty()) return;
     logger.info(log::untrusted(changed.front().filename().string(), 80) + " changed on disk: read again");
     checkAgain(changed);
 }
 
+void ToolBatch::filesBeingWritten(const std::vector<Url>& files) {
+    std::vector<Url> began;
+    for (ToolRow& row : rows_) {
+        if (row.isBeingWritten || std::find(files.begin(), files.end(), row.url) == files.end()) continue;
+        row.isBeingWritten = true;
+        began.push_back(row.url);
+    }
+    if (began.empty()) return;
+    announce(Property::rows);
+    logger.info(log::untrusted(began.front().filename().string(), 80) + " is being written: read once it is written");
+    // Under a hold the save keeps what it has; the rows wait once it ends.
+    if (!heldChanges_.isHeld()) checkAgain(began);
+}
+
 void ToolBatch::holdChanges() { heldChanges_.hold(); }
 
 void ToolBatch::releaseChanges() {
     if (const std::vector<Url> held = heldChanges_.release(); !held.empty()) filesChangedOnDisk(held);
+    if (heldChanges_.isHeld()) return;
+    std::vector<Url> written;
+    for (const ToolRow& row : rows_) {
+        if (row.isBeingWritten && row.facts) written.push_back(row.url);
+    }
+    if (!written.empty()) checkAgain(written);
 }
 
 void ToolBatch::storeFacts(const std::string& id, FileFacts facts) {

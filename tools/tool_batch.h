@@ -132,9 +132,10 @@ public:
     // The files of rows whose facts were read from a version they no longer are (written,
     // truncated or replaced since, gone, or there now where nothing was).
     std::vector<Url> changedSinceChecked() const;
-    // The rows' files are watched on disk: one that changes is checked again at once. While a
-    // hand-over holds the batch's results (a save panel up), a change found waits, so that nothing
-    // is thrown away under it: it is checked once the last hold ends.
+    // The rows' files are watched on disk: one that changes is checked again at once, and one that
+    // another program is writing waits, unread and with nothing made of it, until it is written.
+    // While a hand-over holds the batch's results (a save panel up), a change found waits, so that
+    // nothing is thrown away under it: it is checked once the last hold ends.
     void holdChanges();
     void releaseChanges();
 
@@ -193,6 +194,7 @@ private:
     Task<void> readFile(std::string id, Url url);
     void watchRows();
     void filesChangedOnDisk(const std::vector<Url>& files);
+    void filesBeingWritten(const std::vector<Url>& files);
     void storeFacts(const std::string& id, FileFacts facts);
     Task<void> debounced(std::int64_t generation);
     void tryRun();

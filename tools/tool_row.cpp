@@ -35,6 +35,7 @@ std::optional<std::string> ToolRow::spokenSize() const {
 }
 
 std::string ToolRow::statusText() const {
+    if (isBeingWritten) return texts::format(toolTexts::rowBeingWritten, {{"name", name()}});
     if (const auto* unchanged = state.as<State::Unchanged>()) {
         return texts::format(toolTexts::rowUnchanged, {{"name", name()}, {"why", unchanged->text}});
     }

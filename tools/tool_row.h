@@ -68,6 +68,7 @@ struct ToolRow {
     std::vector<std::string> notes{};
     bool isMiss = false;                // missed the byte size it was asked to reach
     std::vector<OutputFile> outputs{};  // rendered for this row alone
+    bool isBeingWritten = false;        // another program writes the file: read once it is written
 
     std::string name() const { return url.filename().string(); }
     // Neither waiting nor working.

@@ -66,6 +66,7 @@ inline constexpr std::string_view rowUnchanged = "{name}, {why}";
 inline constexpr std::string_view rowSkipped = "{name}, skipped. {why}";
 inline constexpr std::string_view rowWaiting = "{name}, waiting";
 inline constexpr std::string_view rowWorking = "{name}, working";
+inline constexpr std::string_view rowBeingWritten = "{name}, being written";
 inline constexpr std::string_view rowDone = "{name}, done";
 inline constexpr std::string_view rowDetail = "{list}, {item}";
 

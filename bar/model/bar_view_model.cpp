@@ -186,6 +186,7 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     store(fileViewFilter_, std::move(filter), Property::fileViewFilter);
     setFileView(FileView::fixable);
     store(selection_, {}, Property::selection);
+    beingWritten_.clear();
     watchSelection();
     forgetChange();
     setRecipe(Recipe::untouched());
@@ -243,6 +244,8 @@ void BarViewModel::discardLater(std::vector<OutputFile> outputs) {
 }
 
 void BarViewModel::startWork(Task<void> body) {
+    // Nothing is read or made while a file is being written: its end starts the work.
+    if (isWaitingForWriting()) return;
     workWaiters_ = std::make_shared<Waiters>();
     // First among the waiters, so that whoever waits for the work finds the result announced.
     workWaiters_->push_back(lifetime_.guard([this, work = workWaiters_.get()] { workEnded(work); }));
@@ -296,6 +299,8 @@ void BarViewModel::select(std::vector<Url> urls) {
     cancelWork();
     discard();
     store(selection_, std::move(urls), Property::selection);
+    // The new watch tells again of a file still being written.
+    beingWritten_.clear();
     watchSelection();
     forgetStaleFacts();
     forgetChange();
@@ -331,7 +336,9 @@ void BarViewModel::checkAgain(const std::vector<Url>& urls) {
     setStage(Stage::working());
     bumpRevision();
     const Url first = selection_.front();
-    if (!thumbnails_.contains(first)) setThumbnailTask(spawn(executor_, makeThumbnail(first)));
+    if (!thumbnails_.contains(first) && !beingWritten_.contains(first)) {
+        setThumbnailTask(spawn(executor_, makeThumbnail(first)));
+    }
     startReadingFacts();
 }
 
@@ -366,7 +373,8 @@ void BarViewModel::watchSelection() {
     if (selection_.empty()) return watch_.reset();
     // The new watch before the old one goes, so that the folders both need stay watched.
     watch_ = renderer_->watch(selection_, executor_,
-                              lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }));
+                              lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }),
+                              lifetime_.guard([this](const std::vector<Url>& files) { filesBeingWritten(files); }));
 }
 
 void BarViewModel::stopWatching() { watch_.reset(); }
@@ -376,19 +384,51 @@ void BarViewModel::filesChangedOnDisk(const std::vector<Url>& files) {
     std::vector<Url> changed;
     for (const Url& url : files) {
         if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
+        // Written now: what was known of it went when its writing began.
+        const bool written = beingWritten_.erase(url) > 0;
         // A file being read may have been read before its change: it is read again.
         const bool beingRead = !facts_.contains(url) && isReadingFacts();
-        if (beingRead || isStale(url)) changed.push_back(url);
+        if (written || beingRead || isStale(url)) changed.push_back(url);
     }
     if (changed.empty()) return;
     logger().info(log::untrusted(changed.front().filename().string(), 80) + " changed on disk: checked again");
     checkAgain(changed);
 }
 
+void BarViewModel::filesBeingWritten(const std::vector<Url>& files) {
+    bool began = false;
+    for (const Url& url : files) {
+        if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
+        began = beingWritten_.insert(url).second || began;
+    }
+    // Under a hold the hand-over keeps what it has; the wait begins once it ends.
+    if (began && !heldChanges_.isHeld()) waitForWriting();
+}
+
+// Another program writes a selected file: what the bar knows of it is of a version that is going,
+// and reading it now would read half a file. The work stops until it is written.
+void BarViewModel::waitForWriting() {
+    logger().info(log::untrusted(beingWritten_.begin()->filename().string(), 80) +
+                  " is being written: checked once it is written");
+    cancelWork();
+    forgetChange();
+    for (const Url& url : beingWritten_) {
+        facts_.erase(url);
+        thumbnails_.erase(url);
+    }
+    announce(Property::facts);
+    announce(Property::thumbnails);
+    setStage(Stage::working());
+    bumpRevision();
+}
+
 void BarViewModel::holdChanges() { heldChanges_.hold(); }
 
 void BarViewModel::releaseChanges() {
     if (const std::vector<Url> held = heldChanges_.release(); !held.empty()) filesChangedOnDisk(held);
+    const bool stillKnown = std::any_of(beingWritten_.begin(), beingWritten_.end(),
+                                        [&](const Url& url) { return facts_.contains(url); });
+    if (!heldChanges_.isHeld() && stillKnown) waitForWriting();
 }
 
 void BarViewModel::startReadingFacts() {

@@ -229,6 +229,9 @@ public:
     // last hold ends.
     void holdChanges();
     void releaseChanges();
+    // Selected files another program is writing now: nothing of them is read or made, and nothing
+    // is handed over, until they are written; then they are checked again.
+    bool isWaitingForWriting() const { return !beingWritten_.empty(); }
     // What the bar says while it checks again files a render found changed after they were
     // checked: none until then, and none again once it shows what they are now (its result, or
     // its failure), or once the person edits or chooses anew.
@@ -411,6 +414,8 @@ private:
     void discardLater(std::vector<OutputFile> outputs);
     void watchSelection();
     void filesChangedOnDisk(const std::vector<Url>& files);
+    void filesBeingWritten(const std::vector<Url>& files);
+    void waitForWriting();
     // Whether the file's facts were read from a version it no longer is.
     bool isStale(const Url& url) const;
     // Cached facts of selected files that are no longer the version they were read from.
@@ -482,6 +487,7 @@ private:
     bool checkedAgainAfterChange_ = false;
     std::unique_ptr<FileWatch> watch_;
     HeldChanges heldChanges_{};
+    std::set<Url> beingWritten_{};
 
     // Who waits for the end of the current work task; a cancelled task keeps
     // its own list, so only the current work's end is the bar's.

@@ -392,7 +392,7 @@ bool BarViewModel::siteTakesOneFile() const {
 bool BarViewModel::hasChangeableFiles() const { return !changeableFiles().empty(); }
 
 bool BarViewModel::canConfirm() const {
-    if (selection_.empty() || isHandingOff_) return false;
+    if (selection_.empty() || isHandingOff_ || isWaitingForWriting()) return false;
     if (destination_.is<Destination::Website>() && handOffFailure()) return false;
     const bool combines = (recipe_.pdf.pages && recipe_.pdf.pages->is<Recipe::PDFOptions::PageJob::Merge>()) ||
                           recipe_.bundleAsZip;

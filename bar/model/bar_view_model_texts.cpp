@@ -137,6 +137,7 @@ bool BarViewModel::resultChangesFiles() const {
 }
 
 std::optional<std::string> BarViewModel::verdictLine() const {
+    if (isWaitingForWriting()) return std::string(barTexts::beingWritten);
     if (isWaitingForPermission_ || hasReadBlockedFile() || hasUnreadableFile()) return std::nullopt;
     const Verdict judged = verdict();
     if (judged.is<Verdict::NothingSelected>()) return std::nullopt;
@@ -218,7 +219,7 @@ std::optional<FileFace> BarViewModel::sourceFace() const {
     const auto found = facts_.find(first);
     const FileFacts* facts = found != facts_.end() ? &found->second : nullptr;
     if (!facts) {
-        face.meta = "Reading\u2026";
+        face.meta = beingWritten_.contains(first) ? std::string(barTexts::beingWrittenMeta) : "Reading\u2026";
     } else if (facts->unreadable) {
         // Nothing of it is known: no type made up from its name, no size.
         face.meta = texts::format(barTexts::cantBeRead, {{"reason", text(*facts->unreadable)}});
@@ -241,6 +242,11 @@ std::optional<FileFace> BarViewModel::sourceFace() const {
 std::optional<FileFace> BarViewModel::resultFace() const {
     if (selection_.empty()) return std::nullopt;
     const Url& first = selection_.front();
+    if (beingWritten_.contains(first)) {
+        return FileFace{.title = std::string(barTexts::waitingForFile),
+                        .meta = std::string(barTexts::checkedOnceWritten),
+                        .isWorking = true};
+    }
     const auto found = facts_.find(first);
     if (found == facts_.end()) return std::nullopt;
     const FileFacts& firstFacts = found->second;

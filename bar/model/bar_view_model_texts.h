@@ -32,6 +32,11 @@ inline constexpr std::string_view helpWorkbench = "Vandrel shows the result firs
 // A file that can't be read at all; {reason} is why ("it's no longer there").
 inline constexpr std::string_view cantBeRead = "Can't be read: {reason}";
 inline constexpr std::string_view cantReadThisFile = "Vandrel can't read this file";
+// Another program is writing a chosen file: the verdict, the file's line, and the result's face.
+inline constexpr std::string_view beingWritten = "Being written";
+inline constexpr std::string_view beingWrittenMeta = "Being written\u2026";
+inline constexpr std::string_view waitingForFile = "Waiting\u2026";
+inline constexpr std::string_view checkedOnceWritten = "Vandrel checks it once it's written";
 
 inline constexpr std::string_view onePage = "{count} page";
 inline constexpr std::string_view pages = "{count} pages";

@@ -1,6 +1,7 @@
 #include "engines/picture/picture_libraries.h"
 
 #include <exiv2/exiv2.hpp>
+#include <glib.h>
 #include <gmodule.h>
 #include <libheif/heif.h>
 #include <vips/vips8>
@@ -21,6 +22,7 @@
 
 #include "engines/picture/hevc_decoder.h"
 #include "platform/files/work_folders.h"
+#include "platform/log/log.h"
 
 namespace vandrel {
 namespace {
@@ -56,6 +58,23 @@ void startVipsWithoutItsModules() {
         // A module that is missing leaves its formats unreadable, as it would for libvips.
         g_module_open(path.c_str(), G_MODULE_BIND_LAZY);
     }
+}
+
+// libvips tells through GLib's log what its decoders met in a picture: a file cut short (one still
+// being written, or damaged), a tile that could not be read. Whether the picture could be used is the
+// read's own outcome, which the engines report; these lines say nothing more that anyone can act on,
+// and GLib would print each on standard error, which a desktop session keeps as its log. They are
+// kept at debug level in ours.
+void keepDecoderWarningsAtDebugLevel() {
+    const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                                                    G_LOG_LEVEL_DEBUG | G_LOG_FLAG_RECURSION);
+    g_log_set_handler(
+        "VIPS", levels,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+            static const log::Logger logger("picture");
+            logger.debug("libvips: " + log::untrusted(message == nullptr ? "" : message, 160));
+        },
+        nullptr);
 }
 
 // Our pipelines resample and copy, and JPEG and HEVC coding run on threads
@@ -112,6 +131,7 @@ void initializePictureLibraries() {
     std::call_once(once, [] {
         keepFreedBuffersForReuse();
         keepLibraryFilesPrivate();
+        keepDecoderWarningsAtDebugLevel();
         startVipsWithoutItsModules();
         // libheif counts its users; ours is never released, so its decoders stay.
         heif_init(nullptr);

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/files/file_stamp.h"
 #include "platform/log/log.h"
 
 namespace vandrel {
@@ -27,17 +29,58 @@ const log::Logger& watchLog() {
     return logger;
 }
 
-// What changes a file's bytes or which file stands at its name, and what takes the folder away.
+// What changes a file's bytes or which file stands at its name, and what takes the folder away. One
+// mask for every watch: the kernel keeps one per folder, whatever it is watched for.
 constexpr std::uint32_t folderEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
                                        IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                        IN_EXCL_UNLINK;
-// Events of the folder itself: every file in it is told.
+// Events of the watched folder itself: every file in it is told, and its path looked up again.
 constexpr std::uint32_t folderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+// Events of a name in a folder above that may change where a folder's path leads.
+constexpr std::uint32_t wayChanged = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+
+std::string seconds(Duration duration) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+// The file systems whose files change without the kernel hearing of it, by statfs's f_type: those of
+// a network (the server or another client changes them) and FUSE (its daemon serves what it likes).
+struct QuietFileSystem {
+    unsigned long type;
+    const char* name;
+};
+constexpr QuietFileSystem quietFileSystems[] = {
+    {0x65735546, "fuse"}, {0x6969, "nfs"},        {0x517B, "smb"},        {0xFF534D42, "cifs"}, {0xFE534D42, "smb2"},
+    {0x01021997, "9p"},   {0x00C36400, "ceph"},   {0x5346414F, "afs"},    {0x6B414653, "afs"},  {0x73757245, "coda"},
+    {0x564C, "ncp"},      {0x0BD00BD0, "lustre"}, {0x786F4256, "vboxsf"},
+};
+
+// The name of the quiet file system `folder` is on (the nearest folder above that is there, for one
+// that is missing); none for one whose changes the kernel hears of.
+std::optional<std::string> quietFileSystemOf(const fs::path& folder) {
+    for (fs::path at = folder;; at = at.parent_path()) {
+        struct statfs facts {};
+        if (::statfs(at.c_str(), &facts) == 0) {
+            const auto type = static_cast<unsigned long>(facts.f_type) & 0xFFFFFFFFUL;
+            for (const QuietFileSystem& quiet : quietFileSystems) {
+                if (quiet.type == type) return std::string(quiet.name);
+            }
+            return std::nullopt;
+        }
+        if (at == at.parent_path()) return std::nullopt;
+    }
+}
+
+bool isFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
 
 // Where a file is named: its folder and its name in it.
 struct Place {
     fs::path folder;
     std::string name;
+    friend bool operator==(const Place&, const Place&) = default;
 };
 
 std::optional<Place> placeOf(const fs::path& file) {
@@ -47,48 +90,152 @@ std::optional<Place> placeOf(const fs::path& file) {
     return Place{absolute.parent_path(), absolute.filename().string()};
 }
 
+bool isLink(const fs::path& file) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(file, error));
+}
+
 // The places a file is watched at: where it is named, and where its link leads.
 std::vector<Place> placesOf(const fs::path& file) {
     std::vector<Place> places;
     if (std::optional<Place> named = placeOf(file)) places.push_back(std::move(*named));
-    std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(file, error))) {
+    if (isLink(file)) {
+        std::error_code error;
         const fs::path target = fs::canonical(file, error);
         if (!error) {
-            if (std::optional<Place> led = placeOf(target)) places.push_back(std::move(*led));
+            std::optional<Place> led = placeOf(target);
+            if (led && std::find(places.begin(), places.end(), *led) == places.end()) places.push_back(std::move(*led));
         }
     }
     return places;
 }
 
+// A file's stamp as it is now, for each of `files`; looked at with no lock held, as a file system
+// that answers slowly must not hold anyone else up.
+std::map<fs::path, std::optional<FileStamp>> stampsOf(const std::set<fs::path>& files) {
+    std::map<fs::path, std::optional<FileStamp>> stamps;
+    for (const fs::path& file : files) stamps.emplace(file, currentStamp(file));
+    return stamps;
+}
+
+// Whether a file was modified within `stillWriting` by the wall clock, which file times follow.
+bool modifiedLately(const FileStamp& stamp) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto modified = std::chrono::seconds(stamp.modifiedSeconds) +
+                          std::chrono::nanoseconds(stamp.modifiedNanoseconds);
+    const auto wall = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    return wall - modified < FolderWatcher::stillWriting;
+}
+
 }  // namespace
 
 struct FolderWatcher::Request {
+    struct File {
+        std::vector<Place> at;  // where it is watched now
+        bool namedThroughLink = false;
+        // As last looked at where its folder gives no word of changes.
+        bool looked = false;
+        std::optional<FileStamp> stamp{};
+        // Being written: since when, and the latest write.
+        std::optional<TimePoint> writingSince{};
+        TimePoint lastWrite{};
+        bool toldWriting = false;
+        bool writingSeenByLook = false;
+    };
+
     Executor* executor = nullptr;
     OnChange onChange;
+    OnWriting onWriting;
     // By folder and name, the files as they were asked for.
-    std::map<fs::path, std::map<std::string, std::set<fs::path>>> files;
+    std::map<fs::path, std::map<std::string, std::set<fs::path>>> places;
+    std::map<fs::path, File> files;
+    std::set<fs::path> writing;
     std::set<fs::path> pending;
     TimePoint firstPending{};
     TimePoint lastPending{};
     // Read and written on the executor's thread only.
     bool alive = true;
 
-    void note(const std::set<fs::path>& changed, TimePoint now) {
-        if (changed.empty()) return;
+    // Places `file` at `at`; gives the folders this request did not use before.
+    std::vector<fs::path> place(const fs::path& file, const std::vector<Place>& at) {
+        std::vector<fs::path> added;
+        for (const Place& one : at) {
+            const auto [folder, isNew] = places.try_emplace(one.folder);
+            if (isNew) added.push_back(one.folder);
+            folder->second[one.name].insert(file);
+        }
+        File& entry = files[file];
+        entry.at.insert(entry.at.end(), at.begin(), at.end());
+        return added;
+    }
+
+    // Takes `file` from `at`; true when the request uses the folder no more.
+    bool unplace(const fs::path& file, const Place& at) {
+        File& entry = files[file];
+        std::erase(entry.at, at);
+        const auto folder = places.find(at.folder);
+        if (folder == places.end()) return false;
+        const auto named = folder->second.find(at.name);
+        if (named != folder->second.end()) {
+            named->second.erase(file);
+            if (named->second.empty()) folder->second.erase(named);
+        }
+        if (!folder->second.empty()) return false;
+        places.erase(folder);
+        return true;
+    }
+
+    void note(const fs::path& file, TimePoint now) {
         if (pending.empty()) firstPending = now;
         lastPending = now;
-        pending.insert(changed.begin(), changed.end());
+        pending.insert(file);
     }
 
     void noteFolder(const fs::path& folder, TimePoint now) {
-        const auto found = files.find(folder);
-        if (found == files.end()) return;
-        for (const auto& [name, named] : found->second) note(named, now);
+        const auto found = places.find(folder);
+        if (found == places.end()) return;
+        for (const auto& [name, named] : found->second) {
+            for (const fs::path& file : named) {
+                endWriting(file);
+                note(file, now);
+            }
+        }
     }
 
     void noteAll(TimePoint now) {
-        for (const auto& [folder, names] : files) noteFolder(folder, now);
+        for (const auto& [folder, names] : places) noteFolder(folder, now);
+    }
+
+    void startWriting(const fs::path& file, TimePoint now, bool seenByLook) {
+        File& entry = files[file];
+        if (!entry.writingSince) {
+            entry.writingSince = now;
+            entry.toldWriting = false;
+        }
+        entry.lastWrite = now;
+        entry.writingSeenByLook = seenByLook;
+        writing.insert(file);
+        // Told once it has settled, not before.
+        pending.erase(file);
+        // What a look finds next is what this write made, which is told once it settles.
+        if (!seenByLook) entry.looked = false;
+    }
+
+    void endWriting(const fs::path& file) {
+        if (!writing.erase(file)) return;
+        File& entry = files[file];
+        entry.writingSince.reset();
+        entry.toldWriting = false;
+    }
+
+    // A file's own event: written, or otherwise changed (closed after writing, replaced, gone).
+    void noteFile(const fs::path& file, std::uint32_t mask, TimePoint now) {
+        if (mask & IN_MODIFY) return startWriting(file, now, false);
+        endWriting(file);
+        note(file, now);
+        // Told by its event: a look takes what is there now as its starting point.
+        files[file].looked = false;
     }
 
     TimePoint due() const { return std::min(lastPending + quiet, firstPending + longest); }
@@ -132,64 +279,214 @@ FolderWatcher::~FolderWatcher() {
 
 std::size_t FolderWatcher::folderCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(folders_.begin(), folders_.end(),
-                                                  [](const auto& entry) { return entry.second.descriptor >= 0; }));
+    return static_cast<std::size_t>(
+        std::count_if(folders_.begin(), folders_.end(), [](const auto& entry) { return entry.second.contents >= 0; }));
 }
 
+// ---- Starting
+
 void FolderWatcher::start() {
-    if (inotify_ >= 0) return;
-    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0) {
-        watchLog().error(std::string("files on show can't be watched: ") + std::strerror(errno));
-        return;
-    }
+    if (wake_ >= 0) return;
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0) {
-        watchLog().error(std::string("files on show can't be watched: ") + std::strerror(errno));
-        ::close(inotify_);
-        inotify_ = -1;
+        if (!std::exchange(toldUnwatchable_, true)) {
+            watchLog().error(std::string("files on show can't be watched: ") + std::strerror(errno));
+        }
         return;
     }
+    openInotify();
     thread_ = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), "vandrel.watch");
         run();
     });
 }
 
-std::unique_ptr<FileWatch> FolderWatcher::watch(const Files& files, Executor& executor, OnChange onChange) {
+bool FolderWatcher::openInotify() {
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ >= 0) return true;
+    const int error = errno;
+    if (std::exchange(toldUnwatchable_, true)) return false;
+    const std::string instead = "; they are looked at every " + seconds(pollInterval) + " seconds instead";
+    if (error == EMFILE) {
+        // The descriptor made just before shows the process has room: it is the user's limit.
+        watchLog().notice(
+            "files on show can't be watched: this user's programs already watch files as many times as the "
+            "system allows (fs.inotify.max_user_instances)" +
+            instead);
+    } else {
+        watchLog().error(std::string("files on show can't be watched: ") + std::strerror(error) + instead);
+    }
+    return false;
+}
+
+std::unique_ptr<FileWatch> FolderWatcher::watch(const Files& files, Executor& executor, OnChange onChange,
+                                                OnWriting onWriting) {
     auto request = std::make_shared<Request>();
     request->executor = &executor;
     request->onChange = std::move(onChange);
+    request->onWriting = std::move(onWriting);
     for (const fs::path& file : files) {
-        for (Place& place : placesOf(file)) request->files[place.folder][place.name].insert(file);
+        request->place(file, placesOf(file));
+        request->files[file].namedThroughLink = isLink(file);
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     start();
-    if (inotify_ >= 0) {
-        for (const auto& [folder, names] : request->files) addFolder(folder);
+    if (wake_ >= 0) {
+        for (const auto& [folder, names] : request->places) addFolder(folder);
         requests_.push_back(request);
+        // The thread's next wake-up may now come sooner: files to look at.
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+        stampFiles(request, lock);
     }
     return std::make_unique<Handle>(*this, std::move(request));
 }
 
+// Where nothing tells of a change, a file's stamp is taken as it is asked for: the one who asked
+// reads it after this, and a change after that read is one a look finds.
+void FolderWatcher::stampFiles(const std::shared_ptr<Request>& request, std::unique_lock<std::mutex>& lock) {
+    const std::set<fs::path> polled = polledFilesOf(*request);
+    if (polled.empty()) return;
+    lock.unlock();
+    const auto stamps = stampsOf(polled);
+    lock.lock();
+    for (const auto& [file, stamp] : stamps) {
+        Request::File& entry = request->files[file];
+        if (entry.looked) continue;
+        entry.looked = true;
+        entry.stamp = stamp;
+    }
+}
+
+// ---- The folders and their watches
+
 void FolderWatcher::addFolder(const fs::path& folder) {
-    if (const auto known = folders_.find(folder); known != folders_.end()) {
-        known->second.users += 1;
-        return;
-    }
-    const int descriptor = ::inotify_add_watch(inotify_, folder.c_str(), folderEvents);
-    if (descriptor < 0) {
-        // A folder that is gone or can't be read has nothing to tell; a full table is said once.
-        if (errno == ENOSPC && !std::exchange(toldLimit_, true)) {
-            watchLog().notice(
-                "no more folders can be watched (fs.inotify.max_user_watches): changes to files "
-                "on show are seen only when they are chosen again");
+    const auto [entry, isNew] = folders_.try_emplace(folder);
+    entry->second.users += 1;
+    // Asked for again, its path is looked up again: a change further up than its way back is watched
+    // (a folder above the one above moved) has left no other trace.
+    const int before = entry->second.contents;
+    resolve(folder);
+    if (!isNew && entry->second.contents != before) noteFolder(folder, continuousClock().now());
+}
+
+void FolderWatcher::releaseFolder(const fs::path& folder) {
+    const auto found = folders_.find(folder);
+    if (found == folders_.end() || --found->second.users > 0) return;
+    exchangeWatch(found->second.contents, -1, &KernelWatch::contentsOf, folder);
+    exchangeWatch(found->second.guard, -1, &KernelWatch::guarding, folder);
+    folders_.erase(found);
+}
+
+// Watches the folder where its path leads now, and the nearest folder above it that is there for
+// the name that leads back down; says why where it must be looked at instead.
+void FolderWatcher::resolve(const fs::path& path) {
+    Folder& folder = folders_.at(path);
+    int contents = -1;
+    int guard = -1;
+    std::string guardName;
+    bool refused = false;
+    std::set<int> added;
+    // A name below the watch above that is there by the time that watch is in place was made before
+    // it could tell: the way down is looked up again, as far as it goes now.
+    for (int attempt = 0; attempt < 16 && inotify_ >= 0; ++attempt) {
+        contents = ::inotify_add_watch(inotify_, path.c_str(), folderEvents);
+        const bool missing = contents < 0 && (errno == ENOENT || errno == ENOTDIR);
+        refused = contents < 0 && errno == ENOSPC;
+        if (contents >= 0) added.insert(contents);
+        guard = -1;
+        fs::path below = path;
+        fs::path above = path.parent_path();
+        for (; above != below; below = above, above = above.parent_path()) {
+            guard = ::inotify_add_watch(inotify_, above.c_str(), folderEvents);
+            if (guard >= 0) {
+                added.insert(guard);
+                guardName = below.filename().string();
+                break;
+            }
+            if (errno == ENOSPC) refused = true;
+            // Missing, or a file where a folder was: the way back starts further up.
+            if (errno != ENOENT && errno != ENOTDIR) break;
         }
-        folders_.emplace(folder, Folder{-1, 1});
-        return;
+        if (!missing || guard < 0 || refused || !isFolder(above / guardName)) break;
     }
-    folders_.emplace(folder, Folder{descriptor, 1});
-    folderOf_[descriptor].insert(folder);
+    exchangeWatch(folder.contents, contents, &KernelWatch::contentsOf, path);
+    exchangeWatch(folder.guard, guard, &KernelWatch::guarding, path);
+    folder.guardName = guard >= 0 ? guardName : std::string();
+    // Watches of the way down that a later attempt went past.
+    for (const int descriptor : added) {
+        if (!kernel_.contains(descriptor)) ::inotify_rm_watch(inotify_, descriptor);
+    }
+    if (refused && !std::exchange(toldLimit_, true)) {
+        watchLog().notice(
+            "no more folders can be watched (fs.inotify.max_user_watches, the folders this user's programs may "
+            "watch together): files on show there are looked at every " +
+            seconds(pollInterval) + " seconds instead");
+    }
+    folder.refused = refused;
+    const bool unwatched = inotify_ < 0 || refused || (contents < 0 && isFolder(path));
+    folder.polled = sendsNoEvents(path) || unwatched;
+}
+
+bool FolderWatcher::sendsNoEvents(const fs::path& folder) {
+    const std::optional<std::string> quiet = quietFileSystemOf(folder);
+    if (!quiet) return false;
+    if (toldFileSystems_.insert(*quiet).second) {
+        watchLog().notice("files on show in a " + *quiet + " file system are looked at every " + seconds(pollInterval) +
+                          " seconds: it gives no word of changes");
+    }
+    return true;
+}
+
+void FolderWatcher::resolveAgain(const std::set<fs::path>& folders) {
+    const TimePoint now = continuousClock().now();
+    for (const fs::path& folder : folders) {
+        if (!folders_.contains(folder)) continue;
+        resolve(folder);
+        // Watched from now on: whatever came meanwhile is told by the files' paths.
+        noteFolder(folder, now);
+    }
+}
+
+void FolderWatcher::retryRefused() {
+    if (!std::exchange(watchesFreed_, false)) return;
+    const TimePoint now = continuousClock().now();
+    for (auto& [path, folder] : folders_) {
+        if (!folder.refused) continue;
+        resolve(path);
+        // Watched from now on: whatever came while it was looked at is told by the files' paths.
+        if (!folder.refused) noteFolder(path, now);
+    }
+}
+
+// Puts `now` in `slot` for `folder`, keeping the kernel watch the slot held while anything else
+// needs it.
+void FolderWatcher::exchangeWatch(int& slot, int now, Roles roles, const fs::path& folder) {
+    if (now >= 0) (kernel_[now].*roles).insert(folder);
+    if (slot >= 0 && slot != now) dropRole(slot, roles, folder);
+    slot = now;
+}
+
+void FolderWatcher::dropRole(int descriptor, Roles roles, const fs::path& folder) {
+    const auto found = kernel_.find(descriptor);
+    if (found == kernel_.end()) return;
+    (found->second.*roles).erase(folder);
+    if (!found->second.contentsOf.empty() || !found->second.guarding.empty()) return;
+    kernel_.erase(found);
+    ::inotify_rm_watch(inotify_, descriptor);
+    watchesFreed_ = true;
+}
+
+// Events no longer come: every folder is looked at until a new instance can be had.
+void FolderWatcher::dropInotify() {
+    ::close(inotify_);
+    inotify_ = -1;
+    kernel_.clear();
+    for (auto& [path, folder] : folders_) {
+        folder.contents = -1;
+        folder.guard = -1;
+        folder.polled = true;
+    }
 }
 
 void FolderWatcher::removeRequest(const Request* request) {
@@ -197,29 +494,22 @@ void FolderWatcher::removeRequest(const Request* request) {
     const auto held = std::find_if(requests_.begin(), requests_.end(),
                                    [&](const std::shared_ptr<Request>& one) { return one.get() == request; });
     if (held == requests_.end()) return;
-    for (const auto& [folder, names] : request->files) {
-        const auto found = folders_.find(folder);
-        if (found == folders_.end() || --found->second.users > 0) continue;
-        const int descriptor = found->second.descriptor;
-        folders_.erase(found);
-        if (descriptor < 0) continue;
-        std::set<fs::path>& named = folderOf_[descriptor];
-        named.erase(folder);
-        if (!named.empty()) continue;
-        folderOf_.erase(descriptor);
-        ::inotify_rm_watch(inotify_, descriptor);
-    }
+    for (const auto& [folder, names] : request->places) releaseFolder(folder);
     requests_.erase(held);
+    retryRefused();
 }
 
+// ---- The thread
+
 void FolderWatcher::run() {
-    std::array<pollfd, 2> watched{{{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
     for (;;) {
         int timeout = -1;
+        std::array<pollfd, 2> watched{};
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             timeout = nextTimeout(continuousClock().now());
+            watched = {{{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
         }
         if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
             watchLog().error(std::string("watching files on show stopped: ") + std::strerror(errno));
@@ -229,8 +519,13 @@ void FolderWatcher::run() {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
         }
-        if ((watched[0].revents & POLLIN) && !readEvents()) return;
-        std::lock_guard lock(mutex_);
+        if (watched[0].fd >= 0 && (watched[0].revents & POLLIN) && !readEvents()) {
+            std::lock_guard lock(mutex_);
+            dropInotify();
+        }
+        std::unique_lock lock(mutex_);
+        if (stopping_) return;
+        if (needsLooking() && continuousClock().now() >= nextLook_) lookAtFiles(lock);
         tellDue(continuousClock().now());
     }
 }
@@ -242,50 +537,82 @@ bool FolderWatcher::readEvents() {
         if (length < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) return true;
-            watchLog().error(std::string("watching files on show stopped: ") + std::strerror(errno));
+            watchLog().error(std::string("watching files on show stopped: ") + std::strerror(errno) +
+                             "; they are looked at every " + seconds(pollInterval) + " seconds instead");
             return false;
         }
         std::lock_guard lock(mutex_);
+        const TimePoint now = continuousClock().now();
+        std::set<fs::path> lost;
         for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
             inotify_event event{};
             std::memcpy(&event, buffer.data() + offset, sizeof event);
             const char* const nameStart = buffer.data() + offset + sizeof(inotify_event);
             const std::string name(nameStart, ::strnlen(nameStart, event.len));
             if (event.mask & IN_Q_OVERFLOW) {
+                // What was lost may have moved a folder: every path is looked up again too.
                 noteEverything();
+                for (const auto& [path, folder] : folders_) lost.insert(path);
             } else {
-                noteEvent(event.wd, event.mask, name);
+                noteEvent(event.wd, event.mask, name, now, lost);
             }
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
         }
+        // Looked up once the batch is read: its later events may concern the same folders.
+        resolveAgain(lost);
+        retryRefused();
     }
 }
 
-void FolderWatcher::noteEvent(int descriptor, std::uint32_t mask, const std::string& name) {
-    const auto found = folderOf_.find(descriptor);
-    if (found == folderOf_.end()) return;
-    const TimePoint now = continuousClock().now();
-    const std::set<fs::path> folders = found->second;
-    for (const fs::path& folder : folders) {
+void FolderWatcher::noteEvent(int descriptor, std::uint32_t mask, const std::string& name, TimePoint now,
+                              std::set<fs::path>& lost) {
+    const auto found = kernel_.find(descriptor);
+    if (found == kernel_.end()) return;
+    const KernelWatch watch = found->second;
+    const bool gone = mask & folderGone;
+    for (const fs::path& folder : watch.contentsOf) {
+        if (gone || name.empty()) {
+            noteFolder(folder, now);
+            if (gone) lost.insert(folder);
+            continue;
+        }
         for (const auto& request : requests_) {
-            if (name.empty() || (mask & folderGone)) {
-                request->noteFolder(folder, now);
-                continue;
-            }
-            const auto names = request->files.find(folder);
-            if (names == request->files.end()) continue;
-            if (const auto named = names->second.find(name); named != names->second.end()) {
-                request->note(named->second, now);
+            const auto names = request->places.find(folder);
+            if (names == request->places.end()) continue;
+            const auto named = names->second.find(name);
+            if (named == names->second.end()) continue;
+            const std::set<fs::path> files = named->second;
+            for (const fs::path& file : files) {
+                request->noteFile(file, mask, now);
+                if (!(mask & IN_MODIFY)) relink(*request, file);
             }
         }
+    }
+    for (const fs::path& folder : watch.guarding) {
+        const auto guarded = folders_.find(folder);
+        if (guarded == folders_.end()) continue;
+        if (gone || (name == guarded->second.guardName && (mask & wayChanged))) lost.insert(folder);
     }
     if (mask & IN_IGNORED) {
-        // The kernel dropped the watch with its folder; the folder is no longer watched.
-        for (const fs::path& folder : folders) {
-            if (const auto entry = folders_.find(folder); entry != folders_.end()) entry->second.descriptor = -1;
+        // The kernel dropped the watch with its folder: there is nothing left to remove.
+        for (const fs::path& folder : watch.contentsOf) {
+            if (const auto entry = folders_.find(folder);
+                entry != folders_.end() && entry->second.contents == descriptor) {
+                entry->second.contents = -1;
+            }
         }
-        folderOf_.erase(descriptor);
+        for (const fs::path& folder : watch.guarding) {
+            if (const auto entry = folders_.find(folder);
+                entry != folders_.end() && entry->second.guard == descriptor) {
+                entry->second.guard = -1;
+            }
+        }
+        kernel_.erase(descriptor);
     }
+}
+
+void FolderWatcher::noteFolder(const fs::path& folder, TimePoint now) {
+    for (const auto& request : requests_) request->noteFolder(folder, now);
 }
 
 void FolderWatcher::noteEverything() {
@@ -293,14 +620,127 @@ void FolderWatcher::noteEverything() {
     for (const auto& request : requests_) request->noteAll(now);
 }
 
+// A file named through a link that now leads elsewhere (or a file that became a link) is watched
+// where it leads now, and no longer where it led.
+void FolderWatcher::relink(Request& request, const fs::path& file) {
+    Request::File& entry = request.files[file];
+    const bool linkNow = isLink(file);
+    if (!entry.namedThroughLink && !linkNow) return;
+    entry.namedThroughLink = linkNow;
+    const std::vector<Place> now = placesOf(file);
+    if (now == entry.at) return;
+    const std::vector<Place> before = entry.at;
+    std::vector<Place> added;
+    for (const Place& place : now) {
+        if (std::find(before.begin(), before.end(), place) == before.end()) added.push_back(place);
+    }
+    for (const fs::path& folder : request.place(file, added)) addFolder(folder);
+    for (const Place& place : before) {
+        if (std::find(now.begin(), now.end(), place) != now.end()) continue;
+        if (request.unplace(file, place)) releaseFolder(place.folder);
+    }
+}
+
+// ---- Looking at files where nothing tells
+
+bool FolderWatcher::needsLooking() const {
+    if (requests_.empty()) return false;
+    if (inotify_ < 0) return true;
+    return std::any_of(folders_.begin(), folders_.end(),
+                       [](const auto& entry) { return entry.second.polled || entry.second.refused; });
+}
+
+std::set<fs::path> FolderWatcher::polledFilesOf(const Request& request) const {
+    std::set<fs::path> polled;
+    for (const auto& [file, entry] : request.files) {
+        const bool inPolled = std::any_of(entry.at.begin(), entry.at.end(), [&](const Place& place) {
+            const auto folder = folders_.find(place.folder);
+            return folder != folders_.end() && folder->second.polled;
+        });
+        if (inPolled) polled.insert(file);
+    }
+    return polled;
+}
+
+void FolderWatcher::lookAtFiles(std::unique_lock<std::mutex>& lock) {
+    nextLook_ = continuousClock().now() + pollInterval;
+    if (inotify_ < 0 && openInotify()) {
+        std::set<fs::path> all;
+        for (const auto& [path, folder] : folders_) all.insert(path);
+        resolveAgain(all);
+    }
+    watchesFreed_ = true;  // freed by other programs, as far as anyone here can tell
+    retryRefused();
+    std::set<fs::path> files;
+    for (const auto& request : requests_) files.merge(polledFilesOf(*request));
+    if (files.empty()) return;
+    lock.unlock();
+    const auto stamps = stampsOf(files);
+    lock.lock();
+    const TimePoint now = continuousClock().now();
+    for (const auto& request : requests_) {
+        for (const fs::path& file : polledFilesOf(*request)) {
+            const auto looked = stamps.find(file);
+            if (looked == stamps.end()) continue;
+            Request::File& entry = request->files[file];
+            if (entry.writingSince && !entry.writingSeenByLook) continue;  // its events tell
+            const std::optional<FileStamp>& stamp = looked->second;
+            if (!entry.looked) {
+                entry.looked = true;
+                entry.stamp = stamp;
+                continue;
+            }
+            if (entry.stamp == stamp) {
+                // As it was at the look before: a write seen then has settled.
+                if (entry.writingSince) {
+                    request->endWriting(file);
+                    request->note(file, now);
+                }
+                continue;
+            }
+            entry.stamp = stamp;
+            if (stamp && modifiedLately(*stamp)) {
+                request->startWriting(file, now, true);
+            } else {
+                request->endWriting(file);
+                request->note(file, now);
+            }
+        }
+    }
+}
+
+// ---- Telling
+
 void FolderWatcher::tellDue(TimePoint now) {
     for (const auto& request : requests_) {
+        Files writing;
+        const std::set<fs::path> beingWritten = request->writing;
+        for (const fs::path& file : beingWritten) {
+            Request::File& entry = request->files[file];
+            if (!entry.writingSeenByLook && now - entry.lastWrite >= stillWriting) {
+                // No write for a while with the file still open: taken as written.
+                request->endWriting(file);
+                request->note(file, now);
+                continue;
+            }
+            if (!entry.toldWriting && now - *entry.writingSince >= quiet) {
+                entry.toldWriting = true;
+                writing.push_back(file);
+            }
+        }
+        const std::weak_ptr<Request> weak = request;
+        // Posted under the lock: a watch destroyed meanwhile has either taken its request out before
+        // this, or finds the call in its executor's queue, where its flag stops it.
+        if (!writing.empty() && request->onWriting) {
+            request->executor->post([weak, writing = std::move(writing)] {
+                const std::shared_ptr<Request> held = weak.lock();
+                if (held && held->alive) held->onWriting(writing);
+            });
+        }
         if (request->pending.empty() || request->due() > now) continue;
         Files changed(request->pending.begin(), request->pending.end());
         request->pending.clear();
-        // Posted under the lock: a watch destroyed meanwhile has either taken its request out before
-        // this, or finds the call in its executor's queue, where its flag stops it.
-        request->executor->post([weak = std::weak_ptr<Request>(request), changed = std::move(changed)] {
+        request->executor->post([weak, changed = std::move(changed)] {
             const std::shared_ptr<Request> held = weak.lock();
             if (held && held->alive) held->onChange(changed);
         });
@@ -309,15 +749,25 @@ void FolderWatcher::tellDue(TimePoint now) {
 
 int FolderWatcher::nextTimeout(TimePoint now) const {
     std::optional<TimePoint> next;
+    const auto consider = [&](TimePoint at) {
+        if (!next || at < *next) next = at;
+    };
     for (const auto& request : requests_) {
-        if (request->pending.empty()) continue;
-        if (!next || request->due() < *next) next = request->due();
+        if (!request->pending.empty()) consider(request->due());
+        for (const fs::path& file : request->writing) {
+            const Request::File& entry = request->files.at(file);
+            if (!entry.toldWriting) consider(*entry.writingSince + quiet);
+            if (!entry.writingSeenByLook) consider(entry.lastWrite + stillWriting);
+        }
     }
+    if (needsLooking()) consider(nextLook_);
     if (!next) return -1;
     if (*next <= now) return 0;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
     return static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60'000));
 }
+
+// ---- Held changes
 
 bool HeldChanges::keepWhileHeld(const FolderWatcher::Files& files) {
     if (holds_ == 0) return false;

@@ -1,7 +1,9 @@
 #pragma once
 
-// Telling when files on show may have changed on disk, the way the desktop's file views do: the
-// folders that hold them are watched, never each file, and nothing is polled.
+// Telling when files on show may have changed on disk, the way the desktop's file monitors do: the
+// folders that hold them are watched, never each file, and where the system gives no word of a
+// change (a network or FUSE file system, or its limits reached) the files are looked at every few
+// seconds instead.
 
 #include <chrono>
 #include <cstddef>
@@ -29,23 +31,42 @@ public:
 // asked for, shared by every request, so a selection of thousands of files in a few folders costs
 // a few watches. A file written in place, cut, replaced by another (a rename over it), deleted or
 // created where it was missing is told by its path, as given; so is every file of a folder that
-// was itself deleted, moved or unmounted, and every file of every request when the kernel's queue
-// overflowed. A file named through a link is watched in the link's folder and in its target's.
+// was itself deleted, moved, unmounted, made again or replaced by a link, and every file of every
+// request when the kernel's queue overflowed. A file named through a link is watched in the link's
+// folder and in its target's, and again where the link leads once it leads elsewhere.
 //
-// Changes are told in bursts: once none came for `quiet`, and at the latest `longest` after the
-// first of them, so that a file written in one go is told once it is written, and one written on
-// and on once a second. What is told may not have changed at all (its metadata did, or a file of
-// the same name came and went): the one told compares what it knows of the file with what is there.
+// A folder's way back is watched too: the nearest folder above it that is there is watched for the
+// name that leads down to it, so that a folder moved away or deleted is watched again once it is
+// back (a sync or unpacking program making it anew), and one that now leads elsewhere (replaced by
+// a link, or its link changed) is watched where it leads.
 //
-// One thread reads the kernel's events, started with the first request. Where the system's limit
-// on watches is reached, a folder goes unwatched and the log says so once.
+// A file being written is told as such while it is written, once it has been written for `quiet`,
+// and told as changed only once it has settled: closed after writing, or with no write for
+// `stillWriting`. So a file written slowly (a download, a slow copy) is looked at once, when it is
+// whole, never half-written; every file told as being written is told as changed afterwards. Other
+// changes are told in bursts: once none came for `quiet`, and at the latest `longest` after the
+// first of them. What is told may not have changed at all (its metadata did, or a file of the same
+// name came and went): the one told compares what it knows of the file with what is there.
+//
+// Where a folder gives no word of its changes, its files' stamps are compared every `pollInterval`
+// for as long as they are asked for: on a file system that sends no events (FUSE, NFS, SMB, 9p and
+// the like, whose files change beneath without the kernel hearing of it), at the system's limit on
+// watches (a folder refused is tried again whenever watches free), and where no watch can be had at
+// all (the user's inotify instances used up). A file whose stamp changed and was modified within
+// `stillWriting` counts as being written until a look finds it as it was. The log says each of
+// these once.
+//
+// One thread reads the kernel's events and looks at the files, started with the first request.
 class FolderWatcher {
 public:
     using Files = std::vector<std::filesystem::path>;
     using OnChange = std::function<void(Files changed)>;
+    using OnWriting = std::function<void(Files writing)>;
 
     static constexpr Duration quiet = std::chrono::milliseconds(200);
     static constexpr Duration longest = std::chrono::seconds(1);
+    static constexpr Duration stillWriting = std::chrono::seconds(2);
+    static constexpr Duration pollInterval = std::chrono::seconds(2);
 
     // The process's watcher, which every surface shares.
     static FolderWatcher& shared();
@@ -55,30 +76,60 @@ public:
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
 
-    // Watches `files`: `onChange` runs on `executor` with those of them that may have changed. It is
-    // never called once the returned watch is gone, which must be destroyed on the executor's
-    // thread, and before the executor.
-    std::unique_ptr<FileWatch> watch(const Files& files, Executor& executor, OnChange onChange);
+    // Watches `files`: `onChange` runs on `executor` with those of them that may have changed, and
+    // `onWriting`, when given, with those that are being written. Neither is called once the
+    // returned watch is gone, which must be destroyed on the executor's thread, and before the
+    // executor.
+    std::unique_ptr<FileWatch> watch(const Files& files, Executor& executor, OnChange onChange,
+                                     OnWriting onWriting = {});
 
-    // The folders watched now, for every request together.
+    // The folders whose changes the kernel tells now, for every request together.
     std::size_t folderCount() const;
 
 private:
     struct Request;
     class Handle;
+    // A folder files are asked for in, by the path they were asked by.
     struct Folder {
-        int descriptor = -1;  // -1 once the kernel dropped it (the folder went)
         int users = 0;
+        int contents = -1;      // the kernel's watch of the folder itself; -1 while there is none
+        int guard = -1;         // the watch of the nearest folder above that is there
+        std::string guardName;  // the name there that leads down towards the folder
+        bool refused = false;   // the system's limit refused a watch: tried again as watches free
+        bool polled = false;    // its files' stamps are compared every pollInterval
     };
+    // What one kernel watch stands for: the folders whose files it tells, and those whose way back
+    // it watches.
+    struct KernelWatch {
+        std::set<std::filesystem::path> contentsOf;
+        std::set<std::filesystem::path> guarding;
+    };
+    using Roles = std::set<std::filesystem::path> KernelWatch::*;
 
     void start();
+    bool openInotify();
     void run();
     bool readEvents();
-    void noteEvent(int descriptor, std::uint32_t mask, const std::string& name);
+    void noteEvent(int descriptor, std::uint32_t mask, const std::string& name, TimePoint now,
+                   std::set<std::filesystem::path>& lost);
+    void noteFolder(const std::filesystem::path& folder, TimePoint now);
     void noteEverything();
+    void relink(Request& request, const std::filesystem::path& file);
     void tellDue(TimePoint now);
     int nextTimeout(TimePoint now) const;
+    bool needsLooking() const;
+    void lookAtFiles(std::unique_lock<std::mutex>& lock);
+    std::set<std::filesystem::path> polledFilesOf(const Request& request) const;
+    void stampFiles(const std::shared_ptr<Request>& request, std::unique_lock<std::mutex>& lock);
     void addFolder(const std::filesystem::path& folder);
+    void releaseFolder(const std::filesystem::path& folder);
+    void resolve(const std::filesystem::path& folder);
+    void resolveAgain(const std::set<std::filesystem::path>& folders);
+    void retryRefused();
+    void exchangeWatch(int& slot, int now, Roles roles, const std::filesystem::path& folder);
+    void dropRole(int descriptor, Roles roles, const std::filesystem::path& folder);
+    void dropInotify();
+    bool sendsNoEvents(const std::filesystem::path& folder);
     void removeRequest(const Request* request);
 
     mutable std::mutex mutex_;
@@ -86,10 +137,13 @@ private:
     int wake_ = -1;
     bool stopping_ = false;
     bool toldLimit_ = false;
+    bool toldUnwatchable_ = false;
+    bool watchesFreed_ = false;
+    std::set<std::string> toldFileSystems_;
     std::map<std::filesystem::path, Folder> folders_;
-    // A folder named two ways (through a link) is one kernel watch.
-    std::map<int, std::set<std::filesystem::path>> folderOf_;
+    std::map<int, KernelWatch> kernel_;
     std::vector<std::shared_ptr<Request>> requests_;
+    TimePoint nextLook_{};
     std::thread thread_;
 };
 
@@ -99,6 +153,7 @@ private:
 class HeldChanges {
 public:
     void hold() { holds_ += 1; }
+    bool isHeld() const { return holds_ > 0; }
     // Keeps `files` while anything holds them, and says so; false when they are to be looked at now.
     bool keepWhileHeld(const FolderWatcher::Files& files);
     // Ends one hold: the changes kept, once the last hold has ended; none before.

@@ -129,10 +129,10 @@ public:
         co_return;
     }
 
-    std::unique_ptr<FileWatch> watch(const Files& files, Executor& executor,
-                                     FolderWatcher::OnChange onChange) const override {
+    std::unique_ptr<FileWatch> watch(const Files& files, Executor& executor, FolderWatcher::OnChange onChange,
+                                     FolderWatcher::OnWriting onWriting = {}) const override {
         if (!folders) return nullptr;
-        return folders->watch(files, executor, std::move(onChange));
+        return folders->watch(files, executor, std::move(onChange), std::move(onWriting));
     }
 
     bool hasLost(const std::vector<OutputFile>& outputs) const override {

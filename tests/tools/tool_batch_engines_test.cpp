@@ -3,9 +3,12 @@
 
 #include <vips/vips8>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
@@ -298,6 +301,63 @@ TEST_F(ToolBatchEngines, ARowsPictureWrittenOnDiskIsReadAgainAndMadeFromWhatItIs
     ASSERT_TRUE(readAs(PixelSize{32, 24}));
     settle();
     EXPECT_EQ(batch->rows()[0].outputs.at(0).dimensions, (PixelSize{32, 24}));
+}
+
+// Another program writes a row's picture slowly, in chunks, as a download does: once the row says
+// it is being written, nothing is offered to save and no row fails while it is written; once it is
+// closed the row is read whole and made from what the file is now.
+TEST_F(ToolBatchEngines, ARowsPictureWrittenSlowlyIsReadOnceItIsWhole) {
+    ConvertSettings settings;
+    settings.target = ConvertSettings::Target::png;
+    make(ToolJob::convert(settings));
+    const fs::path photo = jpeg("a.jpg", 64, 48);
+    batch->add({photo});
+    settle();
+    ASSERT_TRUE(batch->canDeliver());
+    const testing::Bytes next = testing::saveAs(testing::textured(1200, 900), "jpegsave",
+                                                vips::VImage::option()->set("Q", 98));
+    ASSERT_GT(next.size(), 8u * 64 * 1024);
+
+    std::atomic<bool> writing = true;
+    std::thread writer([&] {
+        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
+        const std::size_t chunk = next.size() / 12 + 1;
+        for (std::size_t at = 0; at < next.size(); at += chunk) {
+            out.write(reinterpret_cast<const char*>(next.data() + at),
+                      static_cast<std::streamsize>(std::min(chunk, next.size() - at)));
+            out.flush();
+            std::this_thread::sleep_for(150ms);
+        }
+        writing = false;
+    });
+    const std::string written = "a.jpg, being written";
+    const bool said = executor.runUntil([&] { return state(0) == written || !writing; }, 60s) && state(0) == written;
+    bool offered = false;
+    bool failed = false;
+    executor.runUntil(
+        [&] {
+            executor.advance(50ms);
+            offered = offered || batch->canDeliver();
+            failed = failed || batch->failedCount() > 0;
+            return !writing;
+        },
+        60s);
+    writer.join();
+    EXPECT_TRUE(said) << "the row never said its file is being written";
+    EXPECT_FALSE(offered) << "something was offered to save while the file was written";
+    EXPECT_FALSE(failed);
+
+    ASSERT_TRUE(executor.runUntil(
+        [&] {
+            executor.advance(50ms);
+            const ToolRow& row = batch->rows()[0];
+            return row.facts && row.facts->dimensions == PixelSize{1200, 900};
+        },
+        60s))
+        << "the whole file was never read";
+    settle();
+    EXPECT_EQ(batch->rows()[0].outputs.at(0).dimensions, (PixelSize{1200, 900}));
+    EXPECT_EQ(state(0).find("being written"), std::string::npos);
 }
 
 }  // namespace

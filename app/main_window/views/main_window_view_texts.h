@@ -86,6 +86,8 @@ inline QString dropAreaName(const QString& toolTitle) {
 
 inline QString files() { return QCoreApplication::translate("MainWindowViews", "Files"); }
 inline QString waiting() { return QCoreApplication::translate("MainWindowViews", "Waiting"); }
+// Another program is writing the row's file.
+inline QString beingWritten() { return QCoreApplication::translate("MainWindowViews", "Being written"); }
 inline QString working() { return QCoreApplication::translate("MainWindowViews", "Working…"); }
 inline QString removeFromList() { return QCoreApplication::translate("MainWindowViews", "Remove from the list"); }
 inline QString moveUp() { return QCoreApplication::translate("MainWindowViews", "Move up"); }

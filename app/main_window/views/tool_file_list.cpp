@@ -64,7 +64,9 @@ StateLook lookOf(const ToolRow& row) {
     StateLook look;
     look.firstFont = nameFont();
     look.firstColor = &DesignColor::secondary();
-    if (row.state.is<State::Waiting>()) {
+    if (row.isBeingWritten) {
+        look.first = mainWindowViewTexts::beingWritten();
+    } else if (row.state.is<State::Waiting>()) {
         look.first = mainWindowViewTexts::waiting();
     } else if (row.state.is<State::Working>()) {
         look.first = mainWindowViewTexts::working();

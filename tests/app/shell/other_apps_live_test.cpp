@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "app/state/ready_folder_sweeper.h"
 #include "platform/accessibility/live_accessibility.h"
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/mounts.h"
 #include "tests/support/wait_until.h"
 
 // Last: Xlib's macros would stand for names above.
@@ -439,6 +441,197 @@ TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
     zenity->child.kill(SIGTERM);
     vandrel.kill(SIGTERM);
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
+// The real program in the background, with what it writes on standard error kept in `errors` (GLib
+// prints its libraries' warnings there), logging to `log` at its usual level.
+Child startKeepingStandardError(LiveDesktop& desktop, const std::filesystem::path& log,
+                                const std::filesystem::path& errors) {
+    std::map<std::string, std::string> environment = desktop.environment();
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    environment["VANDREL_LOG_FILE"] = log.string();
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment[name] = value;
+    }
+    const std::string program = std::string(VANDREL_TEST_BIN) + "/vandrel";
+    return Child({"/bin/sh", "-c", "exec \"$0\" --background 2>>\"$1\"", program, errors.string()}, environment);
+}
+
+// What the bar of `pid` shows at one look.
+struct BarLook {
+    bool offersConfirm = false;
+    bool saysFailed = false;
+    bool saysBeingWritten = false;
+};
+
+BarLook lookAtBar(LiveAccessibility& bus, pid_t pid) {
+    BarLook look;
+    const std::optional<AXElement> app = bus.application(pid);
+    if (!app) return look;
+    for (const AXElement& element : app->descendants(14, 3000)) {
+        if (!element.hasState(ElementState::showing)) continue;
+        const std::string name = element.name().value_or("");
+        if (element.role() == "push button" && name == "Apply & Use" && element.hasState(ElementState::sensitive)) {
+            look.offersConfirm = true;
+        }
+        look.saysFailed = look.saysFailed || name.starts_with("Couldn't prepare");
+        look.saysBeingWritten = look.saysBeingWritten || name == "Being written";
+    }
+    return look;
+}
+
+// The lines of `text` that hold any of `words`.
+std::string linesWithAnyOf(const std::string& text, const std::vector<std::string>& words) {
+    std::istringstream lines(text);
+    std::string found;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::any_of(words.begin(), words.end(),
+                        [&](const std::string& word) { return line.find(word) != std::string::npos; })) {
+            found += line + "\n";
+        }
+    }
+    return found;
+}
+
+// Another program writes the picture zenity's dialog shows slowly, in chunks, as a download or a
+// slow copy writes it. Meanwhile the bar says the file is being written: it never offers Apply & Use
+// and never says it couldn't prepare. Once the file is closed the bar shows it whole (it has a
+// location to take out), and nothing the decoders met in a half-written file reaches the log or
+// standard error.
+TEST(OtherAppsLive, APictureAnotherProgramWritesSlowlyIsShownOnceItIsWhole) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    const std::filesystem::path shown = desktop.home() / "downloads" / "photo.jpg";
+    const std::filesystem::path staging = desktop.home() / "staging" / "photo.jpg";
+    std::filesystem::create_directories(shown.parent_path());
+    std::filesystem::create_directories(staging.parent_path());
+    QImage clean(320, 240, QImage::Format_RGB32);
+    clean.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(clean.save(QString::fromStdString(shown.string()), "JPG", 90));
+    // The version coming, large enough to take seconds in chunks, noting where it was taken.
+    QImage next(1600, 1200, QImage::Format_RGB32);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < next.height(); ++y) {
+        for (int x = 0; x < next.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            next.setPixel(x, y, qRgb((x + (noise >> 28)) % 256, (y + (noise >> 24)) % 256, (noise >> 16) % 256));
+        }
+    }
+    ASSERT_TRUE(next.save(QString::fromStdString(staging.string()), "JPG", 95));
+    output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
+                     "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
+                     staging.string()});
+    const std::string coming = readAll(staging);
+    constexpr std::size_t chunk = 64 * 1024;
+    ASSERT_GT(coming.size(), 12 * chunk);
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    const std::filesystem::path errors = desktop.home() / "vandrel.stderr";
+    Child vandrel = startKeepingStandardError(desktop, log, errors);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log) + "\nits standard error:\n" + readAll(errors); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Fine as is"))) << "no bar for the clean picture\n"
+                                                                                 << showLog();
+
+    // Written as a download writes: a chunk every tenth of a second, the file open throughout. Before
+    // its last chunk the writer goes on writing in place until the bar has said it is being written,
+    // so that the bar is seen while the file is written, however slow the machine.
+    std::atomic<bool> barSaidWriting = false;
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+        std::ofstream out(shown, std::ios::binary | std::ios::trunc);
+        const auto put = [&](std::size_t at) {
+            out.seekp(static_cast<std::streamoff>(at));
+            out.write(coming.data() + at, static_cast<std::streamsize>(std::min(chunk, coming.size() - at)));
+            out.flush();
+            std::this_thread::sleep_for(100ms);
+        };
+        const std::size_t last = (coming.size() - 1) / chunk * chunk;
+        for (std::size_t at = 0; at < last; at += chunk) put(at);
+        for (int i = 0; i < 600 && !barSaidWriting; ++i) put(last - chunk);
+        for (int i = 0; i < 10; ++i) put(last - chunk);
+        put(last);
+        written = true;
+    });
+    BarLook seen;
+    while (!written) {
+        const BarLook look = lookAtBar(bus, vandrel.pid());
+        if (written) break;  // looked at after the last chunk: the file may be whole
+        seen.offersConfirm = seen.offersConfirm || look.offersConfirm;
+        seen.saysFailed = seen.saysFailed || look.saysFailed;
+        if (look.saysBeingWritten && !seen.saysBeingWritten) {
+            desktop.saveScreen(artifacts / "bar_while_written_live.png");
+        }
+        seen.saysBeingWritten = seen.saysBeingWritten || look.saysBeingWritten;
+        if (look.saysBeingWritten) barSaidWriting = true;
+    }
+    writer.join();
+    EXPECT_TRUE(seen.saysBeingWritten) << "the bar never said the file is being written\n" << showLog();
+    EXPECT_FALSE(seen.offersConfirm) << "Apply & Use was offered while the file was written\n" << showLog();
+    EXPECT_FALSE(seen.saysFailed) << "the bar said it couldn't prepare a file being written\n" << showLog();
+
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location")))
+        << "the whole file, with its location, never showed\n"
+        << showLog();
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Ready to use"))) << showLog();
+    EXPECT_TRUE(buttonFrame(bus, vandrel.pid(), "Apply & Use", true)) << "the whole file is offered\n" << showLog();
+    desktop.saveScreen(artifacts / "bar_after_slow_write_live.png");
+    const std::vector<std::string> decoderWords = {"VIPS", "libvips", "Premature end", "error in tile", "Corrupt JPEG"};
+    EXPECT_EQ(linesWithAnyOf(readAll(log), decoderWords), "") << "decoder warnings in the log";
+    EXPECT_EQ(linesWithAnyOf(readAll(errors), decoderWords), "") << "decoder warnings on standard error";
+    zenity->child.kill(SIGTERM);
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
+// The picture zenity's dialog shows lies beneath a FUSE mount (bindfs), as on a network share, and
+// another program gives it a location where the mount takes it from: the kernel never hears of it.
+// The bar still follows it within a few seconds, and the log says once why it looks rather than
+// listens.
+TEST(OtherAppsLive, TheBarFollowsAPictureChangedBeneathAFuseMount) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    const std::filesystem::path source = desktop.home() / "share-source";
+    const std::filesystem::path mounted = desktop.home() / "share";
+    std::filesystem::create_directories(mounted);
+    writePicture(desktop, source / "beach.png", 640, 480, false);
+    writePicture(desktop, desktop.home() / "staging" / "located.png", 800, 600, true);
+    testing::TestMount mount = testing::TestMount::fuse(source, mounted);
+    if (!mount.mounted()) GTEST_SKIP() << mount.failure();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    auto zenity = desktop.run(
+        {"/usr/bin/zenity", "--file-selection", "--filename=" + (mounted / "beach.png").string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Fine as is"))) << "no bar for the clean picture\n"
+                                                                                 << showLog();
+
+    output(desktop,
+           {"/bin/cp", (desktop.home() / "staging" / "located.png").string(), (source / "beach.png").string()});
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location")))
+        << "written beneath the mount, the picture has a location the bar does not show\n"
+        << showLog();
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Ready to use"))) << showLog();
+    desktop.saveScreen(artifacts / "bar_follows_beneath_fuse_live.png");
+    const std::string said = linesWithAnyOf(readAll(log), {"in a fuse file system are looked at every 2 seconds"});
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once\n" << showLog();
+    zenity->child.kill(SIGTERM);
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+    mount.unmount();
 }
 
 // Another program with a huge accessibility tree: its own Open dialog over a folder of 8,000 files,

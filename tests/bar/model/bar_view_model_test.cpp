@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/files/folder_watcher.h"
@@ -370,6 +372,56 @@ TEST_F(BarOnDiskTest, AChangeFoundWhileAHandOverHoldsTheResultWaitsForItsEnd) {
     bar->releaseChanges();
     EXPECT_TRUE(waitForRead(2));
     EXPECT_EQ(bar->facts().at(file).stamp, regularFileStamp(file));
+}
+
+// Another program writes the photo on show slowly, in chunks, as a download or a slow copy does.
+// Once the bar says so, it offers no confirm, reads nothing and shows no failure while the file is
+// written; once it is closed the bar reads the whole file, once, and shows what it is now.
+TEST_F(BarOnDiskTest, AFileWrittenSlowlyIsReadOnceItIsWholeAndNothingIsOfferedMeanwhile) {
+    bar->begin(Destination::app("gedit"), UploadRules::noRules());
+    locatedVersionComes();
+    bar->select({file});
+    finish();
+    ASSERT_TRUE(bar->canConfirm());
+    ASSERT_EQ(reads(), 1u);
+
+    std::atomic<bool> writing = true;
+    std::thread writer([&] {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        const std::string chunk(64 * 1024, 'x');
+        for (int i = 0; i < 16; ++i) {
+            out << chunk << std::flush;
+            std::this_thread::sleep_for(150ms);
+        }
+        writing = false;
+    });
+    const bool said = executor.runUntil([&] { return bar->verdictLine() == "Being written" || !writing; }, 60s) &&
+                      bar->verdictLine() == "Being written";
+    bool offered = false;
+    bool failed = false;
+    bool faced = true;
+    executor.runUntil(
+        [&] {
+            offered = offered || bar->canConfirm();
+            failed = failed || bar->stage().is<Stage::Failed>();
+            faced = faced && bar->sourceFace() && bar->sourceFace()->meta == "Being written\u2026";
+            return !writing;
+        },
+        60s);
+    const std::size_t readWhileWritten = reads();
+    writer.join();
+    EXPECT_TRUE(said) << "the bar never said the file is being written";
+    EXPECT_FALSE(offered) << "the confirm was offered while the file was written";
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(faced);
+    EXPECT_EQ(readWhileWritten, 1u) << "read while it was written";
+
+    ASSERT_TRUE(waitForRead(2)) << "the whole file was never read";
+    EXPECT_EQ(reads(), 2u);
+    EXPECT_EQ(bar->stage(), Stage::ready());
+    EXPECT_EQ(bar->facts().at(file).stamp, regularFileStamp(file));
+    EXPECT_TRUE(bar->canConfirm());
+    EXPECT_NE(bar->verdictLine(), "Being written");
 }
 
 // The surface that showed the files is gone: a change is no longer looked at.

@@ -3,10 +3,12 @@
 #include "engines/output_folder.h"
 #include "engines/picture/picture_reader.h"
 #include "engines/safe_filename.h"
+#include "platform/log/log.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <exiv2/exiv2.hpp>
 
@@ -204,6 +206,49 @@ TEST_F(ImageEngineTest, RemoveLocationRewritesMetadataWithoutTouchingPixels) {
     const auto before = testing::loadBuffer(testing::readBytes(file), "jpegload_buffer");
     const auto after = testing::loadBuffer(written, "jpegload_buffer");
     EXPECT_EQ((before == after).min(), 255);
+}
+
+// What `run` wrote to standard error.
+std::string standardErrorOf(const std::function<void()>& run) {
+    std::FILE* captured = std::tmpfile();
+    const int saved = ::dup(STDERR_FILENO);
+    std::fflush(stderr);
+    ::dup2(::fileno(captured), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::string text;
+    std::rewind(captured);
+    for (int c; (c = std::fgetc(captured)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(captured);
+    return text;
+}
+
+// A picture cut short, as one still being written is read: whether it fails or comes out partly
+// grey, the decoders' complaints on the way ("Premature end of JPEG file", a tile in error) are no
+// warning of the program's: nothing on standard error, and in the log at debug level only.
+TEST_F(ImageEngineTest, APictureCutShortLeavesNoDecoderWarningOnStandardErrorOrInTheLog) {
+    const Bytes whole = save(testing::detailedPicture(640, 480), "jpegsave_buffer");
+    const std::vector<std::pair<std::string, Bytes>> cuts = {
+        {"half.jpg", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))},
+        {"most.jpg", Bytes(whole.begin(), whole.end() - 64)},
+    };
+    const auto sink = std::make_shared<log::CapturingSink>();
+    const std::shared_ptr<log::Sink> before = log::setSink(sink);
+    for (const auto& [name, bytes] : cuts) {
+        SCOPED_TRACE(name);
+        const auto file = write(name, bytes);
+        for (const Recipe& recipe : {Recipe{.resize = Recipe::Resize::exact({320, 240}, Recipe::ExactFit::fit)},
+                                     Recipe{.format = FileFormat::png}}) {
+            const std::string said = standardErrorOf([&] { (void)engine_.render({file}, recipe, nullptr, {}); });
+            EXPECT_EQ(said, "");
+        }
+    }
+    log::setSink(before);
+    for (const log::Record& record : sink->records()) {
+        EXPECT_FALSE(record.level != log::Level::debug && record.message.starts_with("libvips")) << record.message;
+    }
 }
 
 // A PNG that must be redrawn (PNG has no lossless strip) comes out about as
