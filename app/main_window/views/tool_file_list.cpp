@@ -749,6 +749,10 @@ bool ToolFileList::viewportEvent(QEvent* event) {
     return QListView::viewportEvent(event);
 }
 
+void ToolFileList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);  // NOLINT(bugprone-parent-virtual-call)
+}
+
 void ToolFileList::dropEvent(QDropEvent* event) {
     if (event->source() != this || !reorders()) {
         event->ignore();
