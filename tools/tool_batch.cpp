@@ -665,8 +665,8 @@ void ToolBatch::planRow(PerFileRun& run, ToolRow& row) {
         row.state = ToolRow::State::unchanged(keep->text);
         row.isMiss = false;
     } else {
-        run.items.push_back({row.id, row.url, planned.as<ToolJob::Plan::Render>()->recipe, checkedVersions({row}),
-                             epochOf(row.id)});
+        run.items.push_back(
+            {row.id, row.url, planned.as<ToolJob::Plan::Render>()->recipe, checkedVersions({row}), epochOf(row.id)});
     }
 }
 
@@ -713,8 +713,7 @@ Task<void> ToolBatch::renderItem(std::shared_ptr<PerFileRun> run, std::string id
     finishIfDone(run);
 }
 
-void ToolBatch::apply(const ToolRender& render, const std::string& id, std::int64_t generation,
-                      std::uint64_t epoch) {
+void ToolBatch::apply(const ToolRender& render, const std::string& id, std::int64_t generation, std::uint64_t epoch) {
     // A row made again since waits for its new render: this one is of a version it no longer is.
     ToolRow* found = generation == generation_ && epoch == epochOf(id) ? row(id) : nullptr;
     if (!found) {

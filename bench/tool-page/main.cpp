@@ -48,8 +48,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A small photograph's worth of JPEG: noise keeps the encoder from making it tiny.
 Bytes smallPhoto(double sigma) {
-    const vips::VImage noise =
-        vips::VImage::gaussnoise(320, 240, vips::VImage::option()->set("sigma", sigma)->set("mean", 128.0));
+    const vips::VImage noise = vips::VImage::gaussnoise(
+        320, 240, vips::VImage::option()->set("sigma", sigma)->set("mean", 128.0));
     const vips::VImage colour = noise.bandjoin(noise.flip(VIPS_DIRECTION_HORIZONTAL))
                                     .bandjoin(noise.flip(VIPS_DIRECTION_VERTICAL))
                                     .cast(VIPS_FORMAT_UCHAR)

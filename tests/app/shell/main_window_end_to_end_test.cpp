@@ -332,8 +332,8 @@ TEST_F(MainWindowEndToEnd, AToolPagesCopyStaysWholeWhenAnotherProgramRewritesAnO
     std::map<fs::path, std::string> copied;
     for (const QUrl& url : urls) copied[url.toLocalFile().toStdString()] = contentsOf(url.toLocalFile().toStdString());
 
-    const testing::CommandResult tagged =
-        testing::runCommand("exiftool -q -overwrite_original -Keywords=harbour " + testing::quoted(first));
+    const testing::CommandResult tagged = testing::runCommand("exiftool -q -overwrite_original -Keywords=harbour " +
+                                                              testing::quoted(first));
     ASSERT_EQ(tagged.status, 0) << tagged.output;
     // The page has seen the change once the row shows the file as it is now, made again.
     ASSERT_TRUE(waitFor(
