@@ -376,9 +376,19 @@ void ToolBatch::runAgain(const std::vector<std::string>& ids) {
     announce(Property::rows);
     bumpRevision();
     setIsBusy(true);
-    if (currentRun_ && currentRun_->generation == generation_) {
+    if (const auto run = currentRun_; run && run->generation == generation_) {
         // The run under way takes them as their facts come in.
-        currentRun_->awaiting.insert(ids.begin(), ids.end());
+        for (const std::string& id : ids) {
+            ToolRow* found = row(id);
+            if (found && found->facts) {
+                planRow(*run, *found);
+                rowChanged(id);
+            } else if (found) {
+                run->awaiting.insert(id);
+            }
+        }
+        fillRenders(run);
+        finishIfDone(run);
         return;
     }
     if (pendingRun_) {

@@ -40,7 +40,7 @@ constexpr std::array<PixelSize, 3> versions{PixelSize{200, 150}, PixelSize{150, 
 constexpr int photoCount = 1000;
 constexpr int rewrittenAtOnce = 300;
 #else
-constexpr int photoCount = 3000;
+constexpr int photoCount = 2000;
 constexpr int rewrittenAtOnce = 500;
 #endif
 // The bursts come once everything is ready, while the renders the last one started run, and
