@@ -18,6 +18,8 @@
 #include <vips/vips8>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,17 +87,21 @@ struct Measured {
     double mainCPU = 0;
 };
 
-// Runs the event loop from `start` until the batch announces a new completion.
+// Runs the event loop from `start` until the batch announces a new completion. The loop sleeps
+// while nothing comes, so that the main thread's processor time is the page's own work.
 Measured untilCompleted(ToolBatch& batch, const std::function<void()>& start) {
     const auto before = batch.completion();
+    QEventLoop loop;
     bool completed = false;
     const Subscription watching = batch.observe([&](ToolBatch::Property property) {
-        if (property == ToolBatch::Property::completion && batch.completion() != before) completed = true;
+        if (property != ToolBatch::Property::completion || batch.completion() == before) return;
+        completed = true;
+        loop.quit();
     });
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = mainThreadSeconds();
     start();
-    while (!completed) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (!completed) loop.exec();
     // What the views still had to draw of the last step.
     QApplication::processEvents();
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
@@ -104,8 +110,9 @@ Measured untilCompleted(ToolBatch& batch, const std::function<void()>& start) {
 
 // Turns the event loop for a while, so that work left behind ends and memory is given back.
 void idleFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 std::vector<fs::path> photos(const fs::path& folder, int count, const Bytes& bytes) {
