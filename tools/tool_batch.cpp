@@ -23,11 +23,14 @@ struct ToolBatch::PerFileRun {
         Url url;
         Recipe recipe;
         CheckedVersions checked;  // the row's file as its facts were read
+        std::uint64_t epoch = 0;  // the row's count of times made again when it was planned
     };
     std::int64_t generation = 0;
     std::vector<Item> items;
     std::size_t next = 0;
     int inFlight = 0;
+    // Rows made again during the run, planned once their facts are read anew.
+    std::set<std::string> awaiting;
 };
 
 // Outputs waiting to be deleted, one request after another, in request order.
@@ -98,7 +101,48 @@ ToolBatch::~ToolBatch() {
 
 void ToolBatch::setRows(std::vector<ToolRow> rows) {
     rows_ = std::move(rows);
+    reindexRows();
+    forgetRowChanges();
     announce(Property::rows);
+}
+
+void ToolBatch::reindexRows() {
+    rowIndex_.clear();
+    rowIndex_.reserve(rows_.size());
+    for (std::size_t index = 0; index < rows_.size(); ++index) rowIndex_.emplace(rows_[index].id, index);
+}
+
+void ToolBatch::rowChanged(const std::string& id) {
+    noteRowChanged(id);
+    announce(Property::rows);
+}
+
+void ToolBatch::noteRowChanged(const std::string& id) {
+    // Past what a view would redraw anyway, it takes all the rows again.
+    if (rowsLog_.size() > 2 * rows_.size() + 64) return forgetRowChanges();
+    rowsLog_.push_back(id);
+}
+
+void ToolBatch::forgetRowChanges() {
+    rowsLogStart_ += rowsLog_.size() + 1;
+    rowsLog_.clear();
+}
+
+std::optional<std::vector<std::string>> ToolBatch::rowsChangedSince(std::uint64_t mark) const {
+    if (mark < rowsLogStart_) return std::nullopt;
+    std::vector<std::string> ids;
+    if (mark - rowsLogStart_ < rowsLog_.size()) {
+        ids.assign(rowsLog_.begin() + static_cast<std::ptrdiff_t>(mark - rowsLogStart_), rowsLog_.end());
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+std::optional<std::size_t> ToolBatch::rowIndex(const std::string& id) const {
+    const auto found = rowIndex_.find(id);
+    if (found == rowIndex_.end()) return std::nullopt;
+    return found->second;
 }
 
 void ToolBatch::setIsBusy(bool value) { assign(isBusy_, value, Property::isBusy); }
@@ -119,8 +163,13 @@ void ToolBatch::bumpRevision() {
 }
 
 ToolRow* ToolBatch::row(const std::string& id) {
-    const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const ToolRow& row) { return row.id == id; });
-    return found == rows_.end() ? nullptr : &*found;
+    const auto found = rowIndex_.find(id);
+    return found == rowIndex_.end() ? nullptr : &rows_[found->second];
+}
+
+std::uint64_t ToolBatch::epochOf(const std::string& id) const {
+    const auto found = epochs_.find(id);
+    return found == epochs_.end() ? 0 : found->second;
 }
 
 // ---- Job and settings
@@ -178,6 +227,11 @@ void ToolBatch::restart() {
     runStop_.reset();
     pendingRun_.reset();
     pendingRows_.clear();
+    pendingWithFacts_ = 0;
+    runScheduled_ = false;
+    wholeRun_ = true;
+    rowsToRunAgain_.clear();
+    currentRun_.reset();
     clearResults();
     ledger_.reset();
     setNotice(std::nullopt);
@@ -189,6 +243,7 @@ void ToolBatch::restart() {
     if (!rows_.empty() && !job_.problem()) {
         setIsBusy(true);
         runStop_.emplace();
+        runScheduled_ = true;
         spawn(executor_, debounced(generation_), *runStop_);
     } else {
         setIsBusy(false);
@@ -205,10 +260,12 @@ void ToolBatch::clearResults() {
 }
 
 void ToolBatch::discard(std::vector<OutputFile> outputs) {
-    // Never hand the renderer one of the user's own files: it deletes the folder around each output.
-    std::set<std::filesystem::path> ownFiles;
-    for (const ToolRow& row : rows_) ownFiles.insert(resolvedPath(row.url));
-    std::erase_if(outputs, [&](const OutputFile& output) { return ownFiles.contains(resolvedPath(output.location)); });
+    // A result handed over is left to the ready folder's clean-up: a paste or a save may still
+    // come for it. And the renderer is never handed one of the user's own files: it deletes the
+    // folder around each output.
+    std::erase_if(outputs, [&](const OutputFile& output) {
+        return handedOut_.erase(output.location) > 0 || ownFiles_.contains(resolvedPath(output.location));
+    });
     if (outputs.empty()) return;
     discards_->pending.push_back(std::move(outputs));
     if (discards_->running) return;
@@ -220,7 +277,6 @@ void ToolBatch::discard(std::vector<OutputFile> outputs) {
 
 void ToolBatch::add(const std::vector<Url>& urls) {
     std::set<std::filesystem::path> taken;
-    for (const ToolRow& row : rows_) taken.insert(resolvedPath(row.url));
     std::vector<ToolRow> rows = rows_;
     std::vector<std::pair<std::string, Url>> added;
     std::set<std::filesystem::path> chosenAgain;
@@ -232,19 +288,24 @@ void ToolBatch::add(const std::vector<Url>& urls) {
             sawFolder = true;
             continue;
         }
-        if (!taken.insert(resolvedPath(url)).second) {
-            chosenAgain.insert(resolvedPath(url));
+        std::filesystem::path resolved = resolvedPath(url);
+        if (ownFiles_.contains(resolved) || !taken.insert(resolved).second) {
+            chosenAgain.insert(std::move(resolved));
             continue;
         }
         ToolRow row{.id = makeUUID(), .url = url};
         added.emplace_back(row.id, url);
+        resolvedFiles_.emplace(row.id, std::move(resolved));
         rows.push_back(std::move(row));
     }
     // A file chosen again that is no longer the version its row shows is read again.
     std::vector<Url> stale;
-    for (const ToolRow& row : rows_) {
-        if (chosenAgain.contains(resolvedPath(row.url)) && isStale(row)) stale.push_back(row.url);
+    if (!chosenAgain.empty()) {
+        for (const ToolRow& row : rows_) {
+            if (chosenAgain.contains(resolvedFiles_.at(row.id)) && isStale(row)) stale.push_back(row.url);
+        }
     }
+    for (const std::filesystem::path& resolved : taken) ownFiles_[resolved] += 1;
     if (!added.empty()) {
         setRows(std::move(rows));
         watchRows();
@@ -267,21 +328,24 @@ Task<void> ToolBatch::readFile(std::string id, Url url) {
     if (lifetime.ended()) co_return;
     if (ToolRow* found = row(id)) {
         found->thumbnail = std::move(thumbnail);
-        announce(Property::rows);
+        rowChanged(id);
     }
 }
 
 void ToolBatch::checkAgain(const std::vector<Url>& urls) {
-    std::vector<ToolRow> rows = rows_;
+    const std::set<Url> files(urls.begin(), urls.end());
     std::vector<std::pair<std::string, Url>> unread;
-    for (ToolRow& row : rows) {
-        if (std::find(urls.begin(), urls.end(), row.url) == urls.end()) continue;
+    for (ToolRow& row : rows_) {
+        if (!files.contains(row.url)) continue;
         row.facts.reset();
         row.thumbnail.reset();
+        noteRowChanged(row.id);
         unread.emplace_back(row.id, row.url);
     }
     if (unread.empty()) return;
-    setRows(std::move(rows));
+    announce(Property::rows);
+    // A run waiting for facts waits for these again.
+    pendingWithFacts_ = 0;
     for (auto& [id, url] : unread) {
         if (const auto task = fileTasks_.find(id); task != fileTasks_.end()) task->second.cancel();
         // A file being written is read once it is written; until then the run waits for it.
@@ -291,17 +355,66 @@ void ToolBatch::checkAgain(const std::vector<Url>& urls) {
         }
         fileTasks_.insert_or_assign(id, spawn(executor_, readFile(id, url)));
     }
-    restart();
+    if (makesOneFile()) return restart();
+    std::vector<std::string> ids;
+    for (const auto& [id, url] : unread) ids.push_back(id);
+    runAgain(ids);
+}
+
+void ToolBatch::runAgain(const std::vector<std::string>& ids) {
+    if (job_.problem()) return;
+    std::vector<OutputFile> outputs;
+    for (const std::string& id : ids) {
+        ToolRow* found = row(id);
+        if (!found) continue;
+        outputs.insert(outputs.end(), found->outputs.begin(), found->outputs.end());
+        found->reset();
+        epochs_[id] = ++lastEpoch_;
+        noteRowChanged(id);
+    }
+    discard(std::move(outputs));
+    announce(Property::rows);
+    bumpRevision();
+    setIsBusy(true);
+    if (const auto run = currentRun_; run && run->generation == generation_) {
+        // The run under way takes them as their facts come in.
+        for (const std::string& id : ids) {
+            ToolRow* found = row(id);
+            if (found && found->facts) {
+                planRow(*run, *found);
+                rowChanged(id);
+            } else if (found) {
+                run->awaiting.insert(id);
+            }
+        }
+        fillRenders(run);
+        finishIfDone(run);
+        return;
+    }
+    if (pendingRun_) {
+        const std::set<std::string> pending(pendingRows_.begin(), pendingRows_.end());
+        for (const std::string& id : ids) {
+            if (!pending.contains(id)) pendingRows_.push_back(id);
+        }
+        return;
+    }
+    rowsToRunAgain_.insert(ids.begin(), ids.end());
+    if (runScheduled_) return;
+    wholeRun_ = false;
+    if (!runStop_) runStop_.emplace();
+    runScheduled_ = true;
+    spawn(executor_, debounced(generation_), *runStop_);
 }
 
 bool ToolBatch::checkAgainAfterChange(const ToolRender::Failed& failed) {
-    std::set<Url> checked = checkedAgainAfterChange_;
     const bool anyNew = std::any_of(failed.changed.begin(), failed.changed.end(),
-                                    [&](const Url& url) { return !checked.contains(url); });
+                                    [&](const Url& url) { return !checkedAgainAfterChange_.contains(url); });
     if (!anyNew) return false;
     for (const Url& url : failed.changed) {
         logger.notice(log::untrusted(url.filename().string(), 80) + " changed after it was read: read again");
     }
+    // Kept across the restart a job that makes one file goes through.
+    std::set<Url> checked = std::move(checkedAgainAfterChange_);
     checkAgain(failed.changed);
     checked.insert(failed.changed.begin(), failed.changed.end());
     checkedAgainAfterChange_ = std::move(checked);
@@ -331,9 +444,10 @@ void ToolBatch::watchRows() {
 
 void ToolBatch::filesChangedOnDisk(const std::vector<Url>& files) {
     if (heldChanges_.keepWhileHeld(files)) return;
+    const std::set<Url> told(files.begin(), files.end());
     std::vector<Url> changed;
     for (ToolRow& row : rows_) {
-        if (std::find(files.begin(), files.end(), row.url) == files.end()) continue;
+        if (!told.contains(row.url)) continue;
         // Written now: what was known of it went when its writing began.
         const bool written = std::exchange(row.isBeingWritten, false);
         // A file being read may have been read before its change: it is read again.
@@ -346,10 +460,12 @@ void ToolBatch::filesChangedOnDisk(const std::vector<Url>& files) {
 }
 
 void ToolBatch::filesBeingWritten(const std::vector<Url>& files) {
+    const std::set<Url> told(files.begin(), files.end());
     std::vector<Url> began;
     for (ToolRow& row : rows_) {
-        if (row.isBeingWritten || std::find(files.begin(), files.end(), row.url) == files.end()) continue;
+        if (row.isBeingWritten || !told.contains(row.url)) continue;
         row.isBeingWritten = true;
+        noteRowChanged(row.id);
         began.push_back(row.url);
     }
     if (began.empty()) return;
@@ -375,7 +491,15 @@ void ToolBatch::storeFacts(const std::string& id, FileFacts facts) {
     ToolRow* found = row(id);
     if (!found) return;
     found->facts = std::move(facts);
-    announce(Property::rows);
+    rowChanged(id);
+    if (const auto run = currentRun_; run && run->awaiting.erase(id) > 0) {
+        if (run->generation != generation_) return;
+        planRow(*run, *found);
+        rowChanged(id);
+        fillRenders(run);
+        finishIfDone(run);
+        return;
+    }
     tryRun();
 }
 
@@ -395,13 +519,23 @@ void ToolBatch::remove(const std::set<std::string>& ids) {
             task->second.cancel();
             fileTasks_.erase(task);
         }
+        const auto resolved = resolvedFiles_.find(row.id);
+        if (const auto own = ownFiles_.find(resolved->second); own != ownFiles_.end() && --own->second == 0) {
+            ownFiles_.erase(own);
+        }
+        resolvedFiles_.erase(resolved);
+        epochs_.erase(row.id);
+        rowsToRunAgain_.erase(row.id);
+        if (currentRun_) currentRun_->awaiting.erase(row.id);
     }
     if (makesOneFile() || rows_.empty()) {
         restart();
         return;
     }
     bumpRevision();
+    pendingWithFacts_ = 0;
     tryRun();  // a run waiting for the facts of a removed row goes on
+    if (const auto run = currentRun_) finishIfDone(run);
 }
 
 void ToolBatch::removeAll() {
@@ -442,6 +576,8 @@ void ToolBatch::moveRow(const std::set<std::string>& ids, bool up) {
         const auto to = static_cast<std::size_t>(other);
         if (!ids.contains(rows_[at].id) || ids.contains(rows_[to].id)) continue;
         std::swap(rows_[at], rows_[to]);
+        reindexRows();
+        forgetRowChanges();
         announce(Property::rows);
         moved = true;
     }
@@ -461,10 +597,16 @@ void ToolBatch::afterReorder() {
 Task<void> ToolBatch::debounced(std::int64_t generation) {
     const Lifetime::Watch lifetime = lifetime_.watch();
     co_await sleepFor(debounce_);
-    if (lifetime.ended()) co_return;
+    if (lifetime.ended() || generation != generation_) co_return;
+    runScheduled_ = false;
     pendingRun_ = generation;
     pendingRows_.clear();
-    for (const ToolRow& row : rows_) pendingRows_.push_back(row.id);
+    pendingWithFacts_ = 0;
+    for (const ToolRow& row : rows_) {
+        if (wholeRun_ || rowsToRunAgain_.contains(row.id)) pendingRows_.push_back(row.id);
+    }
+    wholeRun_ = true;
+    rowsToRunAgain_.clear();
     tryRun();
 }
 
@@ -475,16 +617,18 @@ void ToolBatch::tryRun() {
         pendingRun_.reset();
         return;
     }
-    for (const std::string& id : pendingRows_) {
-        const ToolRow* found = row(id);
+    // Facts come in about in list order: the rows before the first without them need no new look.
+    for (; pendingWithFacts_ < pendingRows_.size(); ++pendingWithFacts_) {
+        const ToolRow* found = row(pendingRows_[pendingWithFacts_]);
         if (found && !found->facts) return;
     }
     const std::int64_t generation = *pendingRun_;
     pendingRun_.reset();
     if (!runStop_) return;
-    pendingRows_.clear();
+    const std::vector<std::string> ids = std::exchange(pendingRows_, {});
+    pendingWithFacts_ = 0;
     if (job_.shape() == ToolJob::Shape::perFile) {
-        runPerFile(generation);
+        runPerFile(generation, ids);
     } else {
         spawn(executor_, runCombined(generation), *runStop_);
     }
@@ -502,55 +646,86 @@ ToolJob::Plan ToolBatch::plan(const ToolRow& row) const {
     return job_.plan(row.facts.value_or(FileFacts::sizeOnly(0)));
 }
 
-void ToolBatch::runPerFile(std::int64_t generation) {
+void ToolBatch::runPerFile(std::int64_t generation, const std::vector<std::string>& ids) {
     auto run = std::make_shared<PerFileRun>();
     run->generation = generation;
-    for (ToolRow& row : rows_) {
-        const ToolJob::Plan planned = plan(row);
-        if (const auto why = cantRead(row)) {
-            row.state = ToolRow::State::failed(*why);
-        } else if (const auto* skip = planned.as<ToolJob::Plan::Skip>()) {
-            row.state = ToolRow::State::skipped(skip->text);
-        } else if (const auto* keep = planned.as<ToolJob::Plan::Keep>()) {
-            row.state = ToolRow::State::unchanged(keep->text);
-            row.isMiss = false;
-        } else {
-            run->items.push_back(
-                {row.id, row.url, planned.as<ToolJob::Plan::Render>()->recipe, checkedVersions({row})});
-        }
+    currentRun_ = run;
+    // In list order, as the person sees them.
+    std::vector<std::size_t> indices;
+    for (const std::string& id : ids) {
+        if (const auto index = rowIndex(id)) indices.push_back(*index);
+    }
+    std::sort(indices.begin(), indices.end());
+    for (const std::size_t index : indices) {
+        planRow(*run, rows_[index]);
+        noteRowChanged(rows_[index].id);
     }
     announce(Property::rows);
-    for (int i = 0; i < maxConcurrentRenders; ++i) startNext(run);
-    if (run->inFlight == 0) finish();
+    fillRenders(run);
+    finishIfDone(run);
 }
 
-void ToolBatch::startNext(const std::shared_ptr<PerFileRun>& run) {
-    if (run->generation != generation_ || run->next == run->items.size() || !runStop_) return;
-    const PerFileRun::Item& item = run->items[run->next++];
-    if (ToolRow* found = row(item.id)) {
-        found->state = ToolRow::State::working();
-        announce(Property::rows);
+void ToolBatch::planRow(PerFileRun& run, ToolRow& row) {
+    const ToolJob::Plan planned = plan(row);
+    if (const auto why = cantRead(row)) {
+        row.state = ToolRow::State::failed(*why);
+    } else if (const auto* skip = planned.as<ToolJob::Plan::Skip>()) {
+        row.state = ToolRow::State::skipped(skip->text);
+    } else if (const auto* keep = planned.as<ToolJob::Plan::Keep>()) {
+        row.state = ToolRow::State::unchanged(keep->text);
+        row.isMiss = false;
+    } else {
+        run.items.push_back(
+            {row.id, row.url, planned.as<ToolJob::Plan::Render>()->recipe, checkedVersions({row}), epochOf(row.id)});
     }
-    run->inFlight += 1;
-    spawn(executor_, renderItem(run, item.id, item.url, item.recipe, item.checked), *runStop_);
+}
+
+void ToolBatch::fillRenders(const std::shared_ptr<PerFileRun>& run) {
+    while (run->inFlight < maxConcurrentRenders && startNext(run)) {
+    }
+}
+
+bool ToolBatch::startNext(const std::shared_ptr<PerFileRun>& run) {
+    while (run->generation == generation_ && run->next < run->items.size() && runStop_) {
+        // A copy: the row's announcement may plan more items.
+        const PerFileRun::Item item = run->items[run->next++];
+        // Planned again since, from the file as it is now.
+        if (item.epoch != epochOf(item.id)) continue;
+        if (ToolRow* found = row(item.id)) {
+            found->state = ToolRow::State::working();
+            rowChanged(item.id);
+        }
+        run->inFlight += 1;
+        spawn(executor_, renderItem(run, item.id, item.url, item.recipe, item.checked, item.epoch), *runStop_);
+        return true;
+    }
+    return false;
+}
+
+void ToolBatch::finishIfDone(const std::shared_ptr<PerFileRun>& run) {
+    if (run != currentRun_ || run->generation != generation_) return;
+    if (run->inFlight > 0 || run->next < run->items.size() || !run->awaiting.empty()) return;
+    currentRun_.reset();
+    finish();
 }
 
 Task<void> ToolBatch::renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe,
-                                 CheckedVersions checked) {
+                                 CheckedVersions checked, std::uint64_t epoch) {
     const Lifetime::Watch lifetime = lifetime_.watch();
     // Settled, so that a render that ended after a restart still reaches apply, which deletes it.
     std::vector<Url> urls{std::move(url)};
     Task<ToolRender> rendering = ToolRender::render(std::move(urls), std::move(recipe), std::move(checked), renderer_);
     std::optional<ToolRender> outcome = co_await settle(std::move(rendering));
     if (lifetime.ended()) co_return;
-    apply(outcome ? *outcome : ToolRender{ToolRender::Cancelled{}}, id, run->generation);
+    apply(outcome ? *outcome : ToolRender{ToolRender::Cancelled{}}, id, run->generation, epoch);
     run->inFlight -= 1;
-    startNext(run);
-    if (run->inFlight == 0 && run->generation == generation_) finish();
+    fillRenders(run);
+    finishIfDone(run);
 }
 
-void ToolBatch::apply(const ToolRender& render, const std::string& id, std::int64_t generation) {
-    ToolRow* found = generation == generation_ ? row(id) : nullptr;
+void ToolBatch::apply(const ToolRender& render, const std::string& id, std::int64_t generation, std::uint64_t epoch) {
+    // A row made again since waits for its new render: this one is of a version it no longer is.
+    ToolRow* found = generation == generation_ && epoch == epochOf(id) ? row(id) : nullptr;
     if (!found) {
         if (const auto* outputs = render.as<ToolRender::Outputs>()) discard(outputs->files);
         if (const auto* failed = render.as<ToolRender::Failed>()) discard(failed->leftovers);
@@ -574,7 +749,7 @@ void ToolBatch::apply(const ToolRender& render, const std::string& id, std::int6
         }
         markDone(*found, facts, files);
     }
-    announce(Property::rows);
+    rowChanged(id);
 }
 
 void ToolBatch::markDone(ToolRow& row, const FileFacts& facts, std::vector<OutputFile> outputs) {
@@ -603,7 +778,7 @@ void ToolBatch::setUnchanged(const std::string& id, std::string text, bool isMis
     if (!found) return;
     found->state = ToolRow::State::unchanged(std::move(text));
     found->isMiss = isMiss;
-    announce(Property::rows);
+    rowChanged(id);
 }
 
 Task<void> ToolBatch::runCombined(std::int64_t generation) {
@@ -618,6 +793,7 @@ Task<void> ToolBatch::runCombined(std::int64_t generation) {
             used.push_back(row);
         }
     }
+    forgetRowChanges();
     announce(Property::rows);
     if (used.empty()) {
         finish();
@@ -675,6 +851,7 @@ void ToolBatch::applyCombined(ToolRender render, const std::vector<ToolRow>& use
         for (const ToolRow& usedRow : used) {
             if (ToolRow* found = row(usedRow.id)) change(*found);
         }
+        forgetRowChanges();
         announce(Property::rows);
     };
     if (render.is<ToolRender::Cancelled>()) {
@@ -777,6 +954,9 @@ std::optional<std::vector<ReadyFile>> ToolBatch::filesForHandOver() {
         return std::nullopt;
     }
     ledger_.track(files);
+    for (const ReadyFile& file : files) {
+        if (!file.isOriginal) handedOut_.insert(file.location);
+    }
     return files;
 }
 

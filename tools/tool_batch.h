@@ -12,6 +12,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/output_file.h"
@@ -122,8 +123,10 @@ public:
     // Moves every selected row one place up or down, a selected block as one.
     void moveRow(const std::set<std::string>& ids, bool up);
     // The rows of these files changed after they were read: their facts and
-    // thumbnails are read anew and the batch restarts, so that each row's
-    // state and result follow what the file is now.
+    // thumbnails are read anew and they are made again, so that each row's
+    // state and result follow what the file is now. A per-file job makes only
+    // those rows again and keeps the others' results; a job that makes one file
+    // restarts.
     void checkAgain(const std::vector<Url>& urls);
     // A render found files changed after they were read: each is read anew and the batch restarts,
     // with the notice saying so until that run ends, once until the person changes the batch; false
@@ -139,6 +142,18 @@ public:
     void holdChanges();
     void releaseChanges();
 
+    // Where the row with this id stands in `rows`; none when there is no such row.
+    std::optional<std::size_t> rowIndex(const std::string& id) const;
+
+    // ---- Which rows changed, for views that redraw only those
+
+    // A mark of the rows as they are now.
+    std::uint64_t rowsMark() const { return rowsLogStart_ + rowsLog_.size(); }
+    // The ids of the rows changed in place since `mark`, each once; none when the list itself
+    // changed since (rows added, removed or moved, or every row reset), so that the reader
+    // takes all the rows again.
+    std::optional<std::vector<std::string>> rowsChangedSince(std::uint64_t mark) const;
+
     // ---- Hand-over
 
     // The combined output, or the outputs of done rows and the own files of
@@ -153,6 +168,9 @@ public:
     // ledger; none while busy, when nothing is ready, or when a result expired
     // (the batch then makes it again and says so).
     std::optional<std::vector<ReadyFile>> filesForHandOver();
+    // Results handed over (by Copy, a drag or a save, even one still under way) are never deleted
+    // by the batch: a change of their source or a new setting makes new ones beside them, and the
+    // ready folder's own clean-up removes them in time.
     void noteHandedOver();
     const DeliveryLedger& ledger() const { return ledger_; }
 
@@ -176,6 +194,12 @@ private:
 
     void announce(Property property) { notify(property); }
     void setRows(std::vector<ToolRow> rows);
+    // One row changed in place: noted for the views, then announced.
+    void rowChanged(const std::string& id);
+    void noteRowChanged(const std::string& id);
+    // The rows were reshaped or all changed: views take them all again.
+    void forgetRowChanges();
+    void reindexRows();
     void setIsBusy(bool value);
     void setCombined(std::optional<OutputFile> value);
     void setCombinedFailure(std::optional<std::string> value);
@@ -190,6 +214,9 @@ private:
     void clearResults();
     void discard(std::vector<OutputFile> outputs);
     void afterReorder();
+    // A per-file job makes these rows again, keeping every other row's result.
+    void runAgain(const std::vector<std::string>& ids);
+    std::uint64_t epochOf(const std::string& id) const;
 
     Task<void> readFile(std::string id, Url url);
     void watchRows();
@@ -200,13 +227,18 @@ private:
     void tryRun();
     ToolJob::Plan plan(const ToolRow& row) const;
 
-    void runPerFile(std::int64_t generation);
-    void startNext(const std::shared_ptr<PerFileRun>& run);
+    void runPerFile(std::int64_t generation, const std::vector<std::string>& ids);
+    // Plans one row of a per-file run: its state now, or an item to render.
+    void planRow(PerFileRun& run, ToolRow& row);
+    // Starts queued items until three renders are in flight.
+    void fillRenders(const std::shared_ptr<PerFileRun>& run);
+    bool startNext(const std::shared_ptr<PerFileRun>& run);
+    void finishIfDone(const std::shared_ptr<PerFileRun>& run);
     Task<void> renderItem(std::shared_ptr<PerFileRun> run, std::string id, Url url, Recipe recipe,
-                          CheckedVersions checked);
+                          CheckedVersions checked, std::uint64_t epoch);
     // The version of each row's file its facts were read from, which is all a render may take of it.
     static CheckedVersions checkedVersions(const std::vector<ToolRow>& rows);
-    void apply(const ToolRender& render, const std::string& id, std::int64_t generation);
+    void apply(const ToolRender& render, const std::string& id, std::int64_t generation, std::uint64_t epoch);
     void markDone(ToolRow& row, const FileFacts& facts, std::vector<OutputFile> outputs);
     void setUnchanged(const std::string& id, std::string text, bool isMiss);
 
@@ -234,9 +266,29 @@ private:
     DeliveryLedger ledger_;
     // The debounced task of the latest restart and the renders of its run share this.
     std::optional<std::stop_source> runStop_;
-    // The run waiting for facts: its generation and the rows it will plan.
+    // The run waiting for facts: its generation, the rows it will plan and how many of them,
+    // from the first, have their facts.
     std::optional<std::int64_t> pendingRun_;
     std::vector<std::string> pendingRows_;
+    std::size_t pendingWithFacts_ = 0;
+    // A run's quiet period is under way; it makes every row, or only the rows changed on disk.
+    bool runScheduled_ = false;
+    bool wholeRun_ = true;
+    std::set<std::string> rowsToRunAgain_;
+    // The per-file run under way, which rows made again join.
+    std::shared_ptr<PerFileRun> currentRun_;
+    // Each row's count of times it was made again; a render for an older count is dropped.
+    std::unordered_map<std::string, std::uint64_t> epochs_;
+    std::uint64_t lastEpoch_ = 0;
+    std::unordered_map<std::string, std::size_t> rowIndex_;
+    // Each row's file with links resolved, taken when it was added, and how many rows have each.
+    std::unordered_map<std::string, std::filesystem::path> resolvedFiles_;
+    std::map<std::filesystem::path, int> ownFiles_;
+    // The locations of rendered results handed over, which are never deleted here.
+    std::set<std::filesystem::path> handedOut_;
+    // The ids of rows changed in place since the mark rowsLogStart_.
+    std::vector<std::string> rowsLog_;
+    std::uint64_t rowsLogStart_ = 0;
     std::map<std::string, TaskHandle<void>> fileTasks_;
     std::shared_ptr<DiscardQueue> discards_;
     std::vector<Url> watched_;

@@ -1,5 +1,5 @@
-// A tool page of hundreds of small photographs over the real renderer and engines, while other
-// programs rewrite them on disk a hundred and more at once: no change, however many files at once, ends the
+// A tool page of thousands of small photographs over the real renderer and engines, while other
+// programs rewrite them on disk hundreds at once: no change, however many files at once, ends the
 // program, and once the files settle every row shows what its file is now.
 #include <gtest/gtest.h>
 
@@ -32,11 +32,17 @@ using namespace std::chrono_literals;
 // version was read. Larger than a thumbnail, so that every thumbnail is resampled.
 constexpr std::array<PixelSize, 3> versions{PixelSize{200, 150}, PixelSize{150, 200}, PixelSize{220, 165}};
 
-// Every burst makes the page read its files again and render every row anew, thumbnails and
-// renders side by side: four bursts over this many make thousands of pictures, within what a
-// sanitizer build on two cores does in about a minute.
-constexpr int photoCount = 400;
-constexpr int rewrittenAtOnce = 150;
+// A page of thousands, as people add a camera's folder: every burst makes the page read the
+// rewritten files again and render their rows anew, thumbnails and renders side by side, while the
+// other rows keep what they have. The sanitizers' build, several times slower, takes a smaller
+// page, so that either stays within about a minute on a busy machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int photoCount = 1000;
+constexpr int rewrittenAtOnce = 300;
+#else
+constexpr int photoCount = 2000;
+constexpr int rewrittenAtOnce = 500;
+#endif
 // The bursts come once everything is ready, while the renders the last one started run, and
 // again once everything is ready.
 enum class When { ready, rendering };

@@ -493,6 +493,85 @@ TEST_F(ToolBatchTest, AFileAddedAgainIsReadAgainOnlyWhenItChanged) {
     EXPECT_EQ(batch->changedSinceChecked(), std::vector<fs::path>{photo});
 }
 
+// A file changed by another program is made again alone: the other rows keep their results, and
+// only its row is told to the views.
+TEST_F(ToolBatchTest, AFileChangedOnDiskIsMadeAgainAloneWhileTheOtherRowsKeepTheirResults) {
+    make(ToolJob::convert(toPNG()));
+    const auto paths = files({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
+    batch->add(paths);
+    executor.advance(10s);
+    ASSERT_EQ(states(), "DDDDD");
+    const std::vector<ToolRow> before = batch->rows();
+    const auto mark = batch->rowsMark();
+    announced.clear();
+
+    batch->checkAgain({paths[2]});
+    EXPECT_TRUE(batch->isBusy());
+    EXPECT_EQ(states(), "DDWDD");
+    executor.advance(10s);
+    EXPECT_EQ(states(), "DDDDD");
+    EXPECT_FALSE(batch->isBusy());
+    EXPECT_EQ(renderer->renders, 6) << "only the changed file is made again";
+    EXPECT_EQ(renderer->fake.entries("facts").size(), 6u);
+    for (const std::size_t index : {0u, 1u, 3u, 4u}) EXPECT_EQ(batch->rows()[index], before[index]) << index;
+    EXPECT_NE(batch->rows()[2].outputs, before[2].outputs);
+    EXPECT_EQ(renderer->fake.entries("discard"), std::vector<std::string>{"discard r3/c.png"});
+    EXPECT_EQ(batch->rowsChangedSince(mark), std::optional(std::vector<std::string>{before[2].id}));
+    EXPECT_EQ(batch->completion()->text, "5 files ready");
+    EXPECT_EQ(batch->readyFiles().size(), 5u);
+}
+
+// Changes during a run join it: a row made again while its first render is under way drops that
+// render, and the run ends once the new one is in.
+TEST_F(ToolBatchTest, AFileChangedDuringARunIsMadeFromItsNewVersionInThatRun) {
+    make(ToolJob::convert(toPNG()));
+    const auto paths = files({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    renderer->delayOf = {{"a.jpg", 1s}};
+    batch->add(paths);
+    executor.advance(400ms);
+    ASSERT_EQ(states(), "KKKW");
+    batch->checkAgain({paths[0], paths[3]});
+    executor.advance(10s);
+    EXPECT_EQ(states(), "DDDD");
+    EXPECT_EQ(renderer->renders, 5) << "a made again; d made once";
+    EXPECT_EQ(renderer->fake.entries("discard"), std::vector<std::string>{"discard r1/a.png"});
+    EXPECT_EQ(batch->rows()[0].outputs.front().location.parent_path().filename(), "r4");
+    EXPECT_FALSE(batch->isBusy());
+}
+
+// What went out by Copy, a drag or a save stays where it was handed over, whatever comes after;
+// what was never handed over goes.
+TEST_F(ToolBatchTest, AResultHandedOverIsNeverDeletedByAChangeOrANewSetting) {
+    // Made on disk, as a hand-over looks for them there.
+    testing::TempFolder ready;
+    renderer->onRender = [&](const TimedRenderer::Files& files, const Recipe&,
+                             int run) -> RenderResult<std::vector<OutputFile>> {
+        OutputFile output = FakeRenderer::output(run, files.front().stem().string() + ".png", FileFormat::png);
+        output.location = ready.path() / output.location.relative_path();
+        testing::writeFile(output.location, "made");
+        return std::vector{output};
+    };
+    make(ToolJob::convert(toPNG()));
+    const auto paths = files({"a.jpg", "b.jpg"});
+    batch->add(paths);
+    executor.advance(10s);
+    ASSERT_TRUE(batch->filesForHandOver());
+    batch->noteHandedOver();
+
+    batch->checkAgain({paths[0]});
+    executor.advance(10s);
+    EXPECT_TRUE(renderer->fake.entries("discard").empty()) << "a's copy went out";
+    batch->checkAgain({paths[0]});
+    executor.advance(10s);
+    EXPECT_EQ(renderer->fake.entries("discard"), std::vector<std::string>{"discard r3/a.png"})
+        << "the copy made after the hand-over was never handed over";
+
+    batch->setConvertSettings(ConvertSettings{});
+    executor.advance(10s);
+    EXPECT_EQ(renderer->fake.entries("discard"), (std::vector<std::string>{"discard r3/a.png", "discard r4/a.png"}))
+        << "b's copy went out too";
+}
+
 TEST_F(ToolBatchTest, AddingSkipsRelativePathsDuplicatesAndFolders) {
     testing::TempFolder folder;
     testing::writeFile(folder / "b.jpg", "x");

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "design/widgets/widget_support.h"
 #include "design/design_color.h"
@@ -158,15 +159,7 @@ void ToolRowsModel::setRows(const std::vector<ToolRow>& rows) {
                          std::equal(rows.begin(), rows.end(), rows_.begin(),
                                     [](const ToolRow& a, const ToolRow& b) { return a.id == b.id; });
     std::map<std::string, std::pair<Image, QImage>> pictures;
-    for (const ToolRow& row : rows) {
-        if (!row.thumbnail) continue;
-        const auto found = pictures_.find(row.id);
-        if (found != pictures_.end() && found->second.first == *row.thumbnail) {
-            pictures.emplace(row.id, found->second);
-        } else {
-            pictures.emplace(row.id, std::pair{*row.thumbnail, toQImage(*row.thumbnail)});
-        }
-    }
+    for (const ToolRow& row : rows) keepPicture(row, pictures);
     if (sameIds) {
         rows_ = rows;
         pictures_ = std::move(pictures);
@@ -177,6 +170,35 @@ void ToolRowsModel::setRows(const std::vector<ToolRow>& rows) {
     rows_ = rows;
     pictures_ = std::move(pictures);
     endResetModel();
+}
+
+void ToolRowsModel::updateRow(int index, const ToolRow& row) {
+    if (index < 0 || index >= rowCount() || rows_[static_cast<std::size_t>(index)].id != row.id) return;
+    rows_[static_cast<std::size_t>(index)] = row;
+    std::map<std::string, std::pair<Image, QImage>> kept;
+    keepPicture(row, kept);
+    pictures_.erase(row.id);
+    pictures_.merge(kept);
+    Q_EMIT dataChanged(this->index(index), this->index(index));
+}
+
+void ToolRowsModel::keepPicture(const ToolRow& row, std::map<std::string, std::pair<Image, QImage>>& pictures) const {
+    if (!row.thumbnail) return;
+    const auto found = pictures_.find(row.id);
+    if (found != pictures_.end() && found->second.first == *row.thumbnail) {
+        pictures.emplace(row.id, found->second);
+    } else {
+        pictures.emplace(row.id, std::pair{*row.thumbnail, shownPicture(*row.thumbnail)});
+    }
+}
+
+QImage ToolRowsModel::shownPicture(const Image& thumbnail) {
+    const QImage whole = toQImage(thumbnail);
+    const auto ratio = static_cast<qreal>(qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0);
+    // It fills the square of the picture, so its shorter side is the one that must keep its pixels.
+    const int side = static_cast<int>(std::ceil(ToolFileList::pictureSide * std::max<qreal>(1.0, ratio)));
+    if (std::min(whole.width(), whole.height()) <= side) return whole;
+    return whole.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
 }
 
 QImage ToolRowsModel::picture(int index) const {
@@ -538,10 +560,18 @@ bool ToolFileList::reorders() const { return batch_.makesOneFile(); }
 bool ToolFileList::movesByKeyboard() const { return tool_ == Tool::pdfTools && batch_.makesOneFile(); }
 
 void ToolFileList::refresh() {
-    const std::set<std::string> kept = selection();
-    const int before = model_->rowCount();
-    model_->setRows(batch_.rows());
-    if (model_->rowCount() != before || selection() != kept) setSelection(kept);
+    const auto changed = seenAny_ ? batch_.rowsChangedSince(seenRows_) : std::nullopt;
+    seenRows_ = batch_.rowsMark();
+    seenAny_ = true;
+    if (changed) {
+        refreshRows(*changed);
+    } else {
+        const std::set<std::string> kept = selection();
+        const int before = model_->rowCount();
+        model_->setRows(batch_.rows());
+        if (model_->rowCount() != before || selection() != kept) setSelection(kept);
+        doItemsLayout();
+    }
 
     const bool dragging = reorders();
     setDragEnabled(dragging);
@@ -560,7 +590,20 @@ void ToolFileList::refresh() {
         spin_->stop();
     }
     if (hovered_ >= model_->rowCount()) setHovered(-1);
-    doItemsLayout();
+}
+
+void ToolFileList::refreshRows(const std::vector<std::string>& ids) {
+    bool resized = false;
+    for (const std::string& id : ids) {
+        const auto index = batch_.rowIndex(id);
+        if (!index) continue;
+        const QModelIndex shown = model_->index(static_cast<int>(*index));
+        const QStyleOptionViewItem option;
+        const int before = itemDelegate()->sizeHint(option, shown).height();
+        model_->updateRow(shown.row(), batch_.rows()[*index]);
+        resized = resized || itemDelegate()->sizeHint(option, shown).height() != before;
+    }
+    if (resized) doItemsLayout();
 }
 
 std::set<std::string> ToolFileList::selection() const {
@@ -704,6 +747,10 @@ bool ToolFileList::viewportEvent(QEvent* event) {
         }
     }
     return QListView::viewportEvent(event);
+}
+
+void ToolFileList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void ToolFileList::dropEvent(QDropEvent* event) {

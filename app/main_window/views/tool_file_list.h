@@ -31,6 +31,8 @@ public:
     // Takes the batch's rows; a new order or new rows reset the model, the
     // same rows in the same order only change.
     void setRows(const std::vector<ToolRow>& rows);
+    // Takes one row changed in place, at the same index.
+    void updateRow(int index, const ToolRow& row);
     const ToolRow& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
     const std::vector<ToolRow>& all() const { return rows_; }
     // The thumbnail, or a null image when the row has none.
@@ -43,6 +45,10 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
 private:
+    // The thumbnail as drawn: at most the list's picture size at the screen's pixel ratio.
+    static QImage shownPicture(const Image& thumbnail);
+    void keepPicture(const ToolRow& row, std::map<std::string, std::pair<Image, QImage>>& pictures) const;
+
     std::vector<ToolRow> rows_;
     std::map<std::string, std::pair<Image, QImage>> pictures_;
 };
@@ -116,9 +122,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // Redraws the rows without laying the whole list out again, as a list view does at every
+    // change: refresh lays it out where a row's height changed.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void refresh();
+    // Redraws only these rows, and lays the list out again only when one of them changed height.
+    void refreshRows(const std::vector<std::string>& ids);
     void setHovered(int row);
 
     ToolBatch& batch_;
@@ -126,6 +138,8 @@ private:
     ToolRowsModel* model_;
     QTimer* spin_;
     int hovered_ = -1;
+    std::uint64_t seenRows_ = 0;  // the batch's rows mark at the last refresh
+    bool seenAny_ = false;
     std::optional<ViewBinding<ToolBatch>> binding_;
 };
 

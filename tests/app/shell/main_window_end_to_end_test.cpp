@@ -38,6 +38,8 @@
 #include "engines/picture/picture_libraries.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
+#include "platform/files/file_stamp.h"
+#include "tests/support/commands.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/private_home.h"
 #include "tests/support/qt_application.h"
@@ -293,6 +295,64 @@ TEST_F(MainWindowEndToEnd, CopyPutsTheResultFilesOnTheClipboardForFileManagers) 
         EXPECT_EQ(file, workbench().currentReadyFiles()[static_cast<std::size_t>(index)].location);
         EXPECT_EQ(testing::exiftoolTag(file, "GPSLatitude"), "");
     }
+}
+
+// Copy on a tool page, then another program writes an original's metadata, as a photo manager
+// adding a tag does: the page makes that file again, and the files already on the clipboard stay
+// there, whole, for the paste that may still come.
+TEST_F(MainWindowEndToEnd, AToolPagesCopyStaysWholeWhenAnotherProgramRewritesAnOriginal) {
+    const fs::path first = photoWithLocation("beach.jpg", 20);
+    const fs::path second = photoWithLocation("harbour.jpg", 30);
+    ToolBatch& batch = *environment_->mainWindow().tools.batch(Tool::convert);
+    batch.setConvertSettings(ConvertSettings{.target = ConvertSettings::Target::png});
+    environment_->coordinator().showMainWindow(MainSection::tool(Tool::convert));
+    QApplication::processEvents();
+    QWidget* page = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != "main" || !window->isVisible()) continue;
+        for (QWidget* screen : window->findChildren<QWidget*>("toolScreen")) {
+            if (screen->isVisible()) page = screen;
+        }
+    }
+    ASSERT_NE(page, nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first.string())),
+                  QUrl::fromLocalFile(QString::fromStdString(second.string()))});
+    QDragEnterEvent enter(QPoint(50, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    QDropEvent drop(QPointF(50, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    QPushButton* copy = testing::namedChild<QPushButton>(*page, "copy");
+    ASSERT_TRUE(waitFor([&] { return copy->isEnabled(); }, 60s)) << batch.statusLine();
+    copy->click();
+    ASSERT_TRUE(waitFor([&] { return batch.ledger().isDelivered(); }, 60s));
+    const QList<QUrl> urls = QGuiApplication::clipboard()->mimeData()->urls();
+    ASSERT_EQ(urls.size(), 2);
+    std::map<fs::path, std::string> copied;
+    for (const QUrl& url : urls) copied[url.toLocalFile().toStdString()] = contentsOf(url.toLocalFile().toStdString());
+
+    const testing::CommandResult tagged = testing::runCommand("exiftool -q -overwrite_original -Keywords=harbour " +
+                                                              testing::quoted(first));
+    ASSERT_EQ(tagged.status, 0) << tagged.output;
+    // The page has seen the change once the row shows the file as it is now, made again.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const ToolRow& row = batch.rows().front();
+            return !batch.isBusy() && row.facts && row.facts->stamp == regularFileStamp(first) &&
+                   row.state.is<ToolRow::State::Done>();
+        },
+        60s))
+        << batch.statusLine();
+    QApplication::processEvents();
+
+    for (const auto& [file, bytes] : copied) {
+        SCOPED_TRACE(file.string());
+        ASSERT_TRUE(fs::exists(file)) << "a paste finds the copied file";
+        EXPECT_EQ(contentsOf(file), bytes);
+        EXPECT_EQ(vips::VImage::new_from_file(file.c_str()).width(), 480);
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), urls);
 }
 
 TEST_F(MainWindowEndToEnd, OnlyAnAcceptedDragHandsTheResultOver) {

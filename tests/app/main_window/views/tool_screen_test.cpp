@@ -122,6 +122,33 @@ protected:
 
 // ---- List
 
+// A file changed on disk redraws its own row alone, however long the list: the list neither takes
+// all its rows again nor tells every row changed.
+TEST_P(ToolScreenTest, AFileChangedOnDiskRedrawsOnlyItsRow) {
+    std::vector<std::filesystem::path> files = photos(6);
+    ConvertSettings toPNG;
+    toPNG.target = ConvertSettings::Target::png;
+    batch(Tool::convert).setConvertSettings(toPNG);
+    batch(Tool::convert).add(files);
+    settle();
+    show(Tool::convert);
+    int resets = 0;
+    std::set<int> redrawn;
+    QObject::connect(&list().rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&list().rows(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& top, const QModelIndex& bottom) {
+                         for (int row = top.row(); row <= bottom.row(); ++row) redrawn.insert(row);
+                     });
+
+    batch(Tool::convert).checkAgain({files[3]});
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(redrawn, std::set<int>{3});
+    EXPECT_EQ(list().rows().row(3), batch(Tool::convert).rows()[3]);
+    EXPECT_TRUE(list().rows().row(3).state.is<ToolRow::State::Done>());
+}
+
 TEST_P(ToolScreenTest, OnlyJobsThatMakeOneFileReorder) {
     struct Case {
         Tool tool;
