@@ -558,5 +558,67 @@ TEST_F(BarTest, ReadBlockedFileGetsTheSettingsNotice) {
     for (const RuleTag& tag : bar->ruleTags()) EXPECT_EQ(tag.state, RuleTag::State::neutral);
 }
 
+// What the bar's views read each time they draw, one drawing per turn however many changes came
+// before it, as they do.
+class DrawnOnEveryTurn {
+public:
+    DrawnOnEveryTurn(BarViewModel& bar, Executor& executor)
+        : observation_(bar.observe([this, &bar, &executor](Property) {
+              if (pending_) return;
+              pending_ = true;
+              executor.post([this, &bar] {
+                  pending_ = false;
+                  draw(bar);
+              });
+          })) {}
+    int drawings = 0;
+
+private:
+    void draw(const BarViewModel& bar) {
+        drawings += 1;
+        (void)bar.headerText();
+        (void)bar.ruleTags();
+        (void)bar.verdictLine();
+        (void)bar.verdict();
+        (void)bar.permissionNotice();
+        (void)bar.sourceFace();
+        (void)bar.resultFace();
+        (void)bar.confirmTitle();
+        (void)bar.canConfirm();
+        (void)bar.handOffFailure();
+        (void)bar.chips();
+        (void)bar.moreCount();
+        (void)bar.kind();
+        (void)bar.oneFileMessage();
+    }
+
+    bool pending_ = false;
+    Subscription observation_;
+};
+
+// Thousands of photos chosen at once come in one at a time, and the views draw after each: what
+// they read must not go over every file each time, or the bar holds the main thread for minutes.
+TEST_F(BarTest, ChoosingManyFilesLooksAtEachAFewTimesHoweverOftenTheViewsDraw) {
+    for (const int count : {30, 300}) {
+        std::vector<fs::path> chosen;
+        for (int index = 0; index < count; ++index) {
+            const fs::path file = "/pics/many-" + std::to_string(count) + "/m" + std::to_string(index) + ".jpg";
+            renderer->factsOf[file] = testing::pictureFacts(FileFormat::jpeg, 200000, 640, 480, true);
+            chosen.push_back(file);
+        }
+        bar->begin(Destination::app("Mail"), UploadRules::noRules());
+        finish();
+        DrawnOnEveryTurn views(*bar, executor);
+        const std::uint64_t before = bar->factsLookups();
+        bar->select(chosen);
+        finish();
+        ASSERT_TRUE(bar->stage().is<Stage::Ready>()) << count;
+        ASSERT_EQ(bar->verdictLine(), "Ready to use");
+        EXPECT_GT(views.drawings, count) << "the views drew after each file's facts";
+        EXPECT_LE(bar->factsLookups() - before, 30u * static_cast<std::uint64_t>(count))
+            << count << " files, drawn " << views.drawings << " times";
+    }
+}
+
 }  // namespace
 }  // namespace vandrel
