@@ -25,8 +25,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
         if (argument == "--counts" && index + 1 < argc) {
             counts.clear();
             std::stringstream list(argv[++index]);
-            for (std::string count; std::getline(list, count, ',');) counts.push_back(std::max(1, std::atoi(count.c_str())));
+            for (std::string count; std::getline(list, count, ',');)
+                counts.push_back(std::max(1, std::atoi(count.c_str())));
         } else if (argument == "--location") {
             location = true;
         } else if (argument == "--model-only") {
@@ -192,8 +193,8 @@ int main(int argc, char** argv) {
         const double files = static_cast<double>(counts[index]) / counts[0];
         const double cpu = best[index].mainCpuSeconds / std::max(1e-6, best[0].mainCpuSeconds);
         const double wall = best[index].seconds / std::max(1e-6, best[0].seconds);
-        std::printf("%d : %d photos (x%.0f): main thread CPU x%.1f, wall time x%.1f -> %s\n", counts[index],
-                    counts[0], files, cpu, wall, cpu <= files * 1.5 ? "holds" : "MISSED");
+        std::printf("%d : %d photos (x%.0f): main thread CPU x%.1f, wall time x%.1f -> %s\n", counts[index], counts[0],
+                    files, cpu, wall, cpu <= files * 1.5 ? "holds" : "MISSED");
     }
     std::printf("load average after: %s\n", bench::loadAverage().c_str());
 
