@@ -185,7 +185,7 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     if (destination_.is<Destination::Website>()) filter = FileViewFilter{rules_};
     store(fileViewFilter_, std::move(filter), Property::fileViewFilter);
     setFileView(FileView::fixable);
-    store(selection_, {}, Property::selection);
+    setSelection({});
     beingWritten_.clear();
     watchSelection();
     forgetChange();
@@ -196,7 +196,6 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     setIsWaitingForPermission(false);
     setNotice(std::nullopt);
     store(facts_, {}, Property::facts);
-    tally_.recount(selection_, facts_);
     store(thumbnails_, {}, Property::thumbnails);
     store(touched_, {}, Property::touched);
     store(remembered_, {}, Property::remembered);
@@ -285,6 +284,14 @@ bool BarViewModel::hasAllFacts() const { return tally_.known() == selection_.siz
 bool BarViewModel::hasReadBlockedFile() const { return tally_.readBlocked() > 0; }
 bool BarViewModel::hasUnreadableFile() const { return tally_.unreadable() > 0; }
 
+void BarViewModel::setSelection(std::vector<Url> urls) {
+    if (selection_ == urls) return;
+    selection_ = std::move(urls);
+    // Counted before it is announced, so that whoever hears of it reads the new selection whole.
+    tally_.recount(selection_, facts_);
+    announce(Property::selection);
+}
+
 void BarViewModel::storeFacts(const Url& url, FileFacts facts) {
     if (const FileFacts* known = factsOf(url)) tally_.remove(url, *known);
     tally_.add(url, facts);
@@ -305,8 +312,7 @@ void BarViewModel::select(std::vector<Url> urls) {
     }
     cancelWork();
     discard();
-    store(selection_, std::move(urls), Property::selection);
-    tally_.recount(selection_, facts_);
+    setSelection(std::move(urls));
     // The new watch tells again of a file still being written.
     beingWritten_.clear();
     watchSelection();

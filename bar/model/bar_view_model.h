@@ -420,6 +420,7 @@ private:
     void filesChangedOnDisk(const std::vector<Url>& files);
     void filesBeingWritten(const std::vector<Url>& files);
     void waitForWriting();
+    void setSelection(std::vector<Url> urls);
     // The facts of a selected file became known, or go with its thumbnail.
     void storeFacts(const Url& url, FileFacts facts);
     void forgetFile(const Url& url);
