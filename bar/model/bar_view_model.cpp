@@ -185,7 +185,7 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     if (destination_.is<Destination::Website>()) filter = FileViewFilter{rules_};
     store(fileViewFilter_, std::move(filter), Property::fileViewFilter);
     setFileView(FileView::fixable);
-    store(selection_, {}, Property::selection);
+    setSelection({});
     beingWritten_.clear();
     watchSelection();
     forgetChange();
@@ -262,32 +262,46 @@ void BarViewModel::workEnded(const Waiters* work) {
 
 // ---- Selection, facts and permission wait
 
+const FileFacts* BarViewModel::factsOf(const Url& url) const {
+    ++factsLookups_;
+    const auto found = facts_.find(url);
+    return found == facts_.end() ? nullptr : &found->second;
+}
+
 std::vector<BarViewModel::Url> BarViewModel::changeableFiles() const {
     std::vector<Url> files;
+    if (tally_.changeable() == 0) return files;
+    files.reserve(tally_.changeable());
     for (const Url& url : selection_) {
-        const auto found = facts_.find(url);
-        if (found == facts_.end() || !found->second.format || found->second.isLocked) continue;
-        files.push_back(url);
+        const FileFacts* facts = factsOf(url);
+        if (facts && SelectionTally::isChangeable(*facts)) files.push_back(url);
     }
     return files;
 }
 
-bool BarViewModel::hasAllFacts() const {
-    return std::all_of(selection_.begin(), selection_.end(), [&](const Url& url) { return facts_.contains(url); });
+// The views read these after every change: counted as facts come and go, never over the files.
+bool BarViewModel::hasAllFacts() const { return tally_.known() == selection_.size(); }
+bool BarViewModel::hasReadBlockedFile() const { return tally_.readBlocked() > 0; }
+bool BarViewModel::hasUnreadableFile() const { return tally_.unreadable() > 0; }
+
+void BarViewModel::setSelection(std::vector<Url> urls) {
+    if (selection_ == urls) return;
+    selection_ = std::move(urls);
+    // Counted before it is announced, so that whoever hears of it reads the new selection whole.
+    tally_.recount(selection_, facts_);
+    announce(Property::selection);
 }
 
-bool BarViewModel::hasReadBlockedFile() const {
-    return std::any_of(selection_.begin(), selection_.end(), [&](const Url& url) {
-        const auto found = facts_.find(url);
-        return found != facts_.end() && found->second.isReadBlocked;
-    });
+void BarViewModel::storeFacts(const Url& url, FileFacts facts) {
+    if (const FileFacts* known = factsOf(url)) tally_.remove(url, *known);
+    tally_.add(url, facts);
+    facts_.insert_or_assign(url, std::move(facts));
 }
 
-bool BarViewModel::hasUnreadableFile() const {
-    return std::any_of(selection_.begin(), selection_.end(), [&](const Url& url) {
-        const auto found = facts_.find(url);
-        return found != facts_.end() && found->second.unreadable;
-    });
+void BarViewModel::forgetFile(const Url& url) {
+    if (const FileFacts* known = factsOf(url)) tally_.remove(url, *known);
+    facts_.erase(url);
+    thumbnails_.erase(url);
 }
 
 void BarViewModel::select(std::vector<Url> urls) {
@@ -298,7 +312,7 @@ void BarViewModel::select(std::vector<Url> urls) {
     }
     cancelWork();
     discard();
-    store(selection_, std::move(urls), Property::selection);
+    setSelection(std::move(urls));
     // The new watch tells again of a file still being written.
     beingWritten_.clear();
     watchSelection();
@@ -322,8 +336,7 @@ void BarViewModel::checkAgain(const std::vector<Url>& urls) {
     for (const Url& url : urls) {
         if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
         selected = true;
-        facts_.erase(url);
-        thumbnails_.erase(url);
+        forgetFile(url);
         // Read from now on: a change held until now is in what is read.
         heldChanges_.forget(url);
     }
@@ -358,8 +371,7 @@ void BarViewModel::forgetStaleFacts() {
     bool forgotten = false;
     for (const Url& url : selection_) {
         if (!isStale(url)) continue;
-        facts_.erase(url);
-        thumbnails_.erase(url);
+        forgetFile(url);
         forgotten = true;
     }
     if (!forgotten) return;
@@ -412,10 +424,7 @@ void BarViewModel::waitForWriting() {
                   " is being written: checked once it is written");
     cancelWork();
     forgetChange();
-    for (const Url& url : beingWritten_) {
-        facts_.erase(url);
-        thumbnails_.erase(url);
-    }
+    for (const Url& url : beingWritten_) forgetFile(url);
     announce(Property::facts);
     announce(Property::thumbnails);
     setStage(Stage::working());
@@ -461,7 +470,7 @@ Task<void> BarViewModel::readFacts(std::vector<Url> urls, std::int64_t generatio
         Task<FileFacts> reading = renderer->facts(url);
         FileFacts read = co_await reading;
         if (generation_ != generation) co_return;
-        facts_.insert_or_assign(url, std::move(read));
+        storeFacts(url, std::move(read));
         announce(Property::facts);
     }
     setIsWaitingForPermission(false);

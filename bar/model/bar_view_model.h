@@ -16,6 +16,7 @@
 
 #include "bar/model/bar_values.h"
 #include "bar/model/file_face.h"
+#include "bar/model/selection_tally.h"
 #include "results/preview_rendering.h"
 #include "platform/protected_folders/protected_folders.h"
 #include "platform/async/lifetime.h"
@@ -373,6 +374,9 @@ public:
     const std::optional<ReadyResult>& readyResult() const { return readyResult_; }
     std::int64_t generation() const { return generation_; }
     bool hasWorkTask() const { return workTask_.has_value(); }
+    // How many times the bar has looked up a file's facts: what it does for each file it holds,
+    // which must grow with the files, never with every change it announces.
+    std::uint64_t factsLookups() const { return factsLookups_; }
 
     BarSettings settings() const { return {defaults_, debounce_, permissionWait_}; }
 
@@ -416,6 +420,10 @@ private:
     void filesChangedOnDisk(const std::vector<Url>& files);
     void filesBeingWritten(const std::vector<Url>& files);
     void waitForWriting();
+    void setSelection(std::vector<Url> urls);
+    // The facts of a selected file became known, or go with its thumbnail.
+    void storeFacts(const Url& url, FileFacts facts);
+    void forgetFile(const Url& url);
     // Whether the file's facts were read from a version it no longer is.
     bool isStale(const Url& url) const;
     // Cached facts of selected files that are no longer the version they were read from.
@@ -445,6 +453,12 @@ private:
     CheckedVersions checkedVersions(const std::vector<Url>& urls) const;
     bool asksForChange() const;  // of a changeable file, or a ZIP
 
+    // The facts known of a file, none when not read yet.
+    const FileFacts* factsOf(const Url& url) const;
+    // Whether the file is among the render URLs, without listing them.
+    bool isRendered(const Url& url) const;
+    // The render URLs, each once, for a lookup per file.
+    std::set<Url> renderedSet() const;
     std::optional<Prepared> currentLatest() const;
     std::vector<CheckedFile> checkedFromFacts(bool onlyUnrendered) const;
 
@@ -472,6 +486,8 @@ private:
     std::int64_t revision_ = 0;
     bool isWaitingForPermission_ = false;
     std::map<Url, FileFacts> facts_{};
+    mutable std::uint64_t factsLookups_ = 0;
+    SelectionTally tally_{};  // of `selection_` over `facts_`
     std::map<Url, Image> thumbnails_{};
     std::set<BarOption> touched_{};
     std::map<BarOption, Suggestion::Action> remembered_{};

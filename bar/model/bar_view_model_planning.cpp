@@ -50,9 +50,9 @@ void copyOption(Recipe& recipe, const Recipe& suggested, BarOption option) {
 void BarViewModel::replan() {
     std::vector<SuggestedFile> files;
     for (const Url& url : selection_) {
-        const auto found = facts_.find(url);
-        if (found == facts_.end()) continue;
-        files.push_back(SuggestedFile{url.filename().string(), found->second});
+        const FileFacts* facts = factsOf(url);
+        if (!facts) continue;
+        files.push_back(SuggestedFile{url.filename().string(), *facts});
     }
     store(suggestions_, SuggestionEngine::suggest(files, destination_, rules_, defaults_), Property::suggestions);
 

@@ -58,10 +58,6 @@ ReadyFile renderedFile(const OutputFile& output) {
     return ReadyFile{.name = output.name, .location = output.location, .isOriginal = false};
 }
 
-bool contains(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& url) {
-    return std::find(urls.begin(), urls.end(), url) != urls.end();
-}
-
 const std::vector<OutputFile>* outputsOf(const RenderResult<std::vector<OutputFile>>& result) {
     return std::get_if<std::vector<OutputFile>>(&result);
 }
@@ -87,6 +83,18 @@ std::vector<BarViewModel::Url> BarViewModel::renderURLs() const {
     return recipe_.bundleAsZip ? selection_ : changeableFiles();
 }
 
+bool BarViewModel::isRendered(const Url& url) const {
+    const bool selected = std::find(selection_.begin(), selection_.end(), url) != selection_.end();
+    if (recipe_.bundleAsZip || !selected) return selected;
+    const FileFacts* facts = factsOf(url);
+    return facts && SelectionTally::isChangeable(*facts);
+}
+
+std::set<BarViewModel::Url> BarViewModel::renderedSet() const {
+    const std::vector<Url> urls = renderURLs();
+    return {urls.begin(), urls.end()};
+}
+
 bool BarViewModel::matches(const std::optional<Prepared>& prepared) const {
     if (!prepared) return false;
     if (prepared->urls != renderURLs()) return false;
@@ -96,7 +104,7 @@ bool BarViewModel::matches(const std::optional<Prepared>& prepared) const {
 bool BarViewModel::settle() {
     // Until every file is read, the changeable files are only part of the answer.
     if (!hasAllFacts()) return false;
-    const bool hasWork = recipe_.bundleAsZip || (!changeableFiles().empty() && !isUntouched(recipe_));
+    const bool hasWork = recipe_.bundleAsZip || (hasChangeableFiles() && !isUntouched(recipe_));
     if (!hasWork || matches(latest_)) {
         setStage(Stage::ready());
         bumpRevision();
@@ -347,8 +355,9 @@ std::optional<ClosedRange> BarViewModel::bundleSizeTarget(std::optional<ClosedRa
     if (!target) return std::nullopt;
     if (urls.empty()) return target;
     std::int64_t untouchedBytes = 0;
+    const std::set<Url> rendered(urls.begin(), urls.end());
     for (const Url& url : selection_) {
-        if (contains(urls, url)) continue;
+        if (rendered.contains(url)) continue;
         if (const auto found = facts_.find(url); found != facts_.end()) untouchedBytes += found->second.bytes;
     }
     const std::int64_t overhead = 180 * static_cast<std::int64_t>(selection_.size()) + 22;
@@ -389,7 +398,7 @@ bool BarViewModel::siteTakesOneFile() const {
     return destination_.is<Destination::Website>() && rules_.maxFileCount == 1;
 }
 
-bool BarViewModel::hasChangeableFiles() const { return !changeableFiles().empty(); }
+bool BarViewModel::hasChangeableFiles() const { return tally_.changeable() > 0; }
 
 bool BarViewModel::canConfirm() const {
     if (selection_.empty() || isHandingOff_ || isWaitingForWriting()) return false;
@@ -414,11 +423,11 @@ bool BarViewModel::canConfirm() const {
 std::vector<ReadyFile> BarViewModel::currentReadyFiles() const {
     std::vector<OutputFile> outputs;
     if (matches(latest_) && stage_.is<Stage::Ready>() && !isUntouched(recipe_)) outputs = latest_->outputs;
-    const std::vector<Url> rendered = outputs.empty() ? std::vector<Url>{} : renderURLs();
+    const std::set<Url> rendered = outputs.empty() ? std::set<Url>{} : renderedSet();
     std::vector<ReadyFile> ready;
     for (const OutputFile& output : outputs) ready.push_back(renderedFile(output));
     for (const Url& url : selection_) {
-        if (contains(rendered, url)) continue;
+        if (rendered.contains(url)) continue;
         ready.push_back(ReadyFile{
             .name = url.filename().string(), .location = url, .isOriginal = true, .checked = checkedVersion(url)});
     }
@@ -484,13 +493,8 @@ void BarViewModel::remake() {
 }
 
 BarViewModel::Kind BarViewModel::kind() const {
-    bool anyPDF = false;
-    bool anyOther = false;
-    for (const Url& url : changeableFiles()) {
-        const auto found = facts_.find(url);
-        if (found == facts_.end() || !found->second.format) continue;
-        (*found->second.format == FileFormat::pdf ? anyPDF : anyOther) = true;
-    }
+    const bool anyPDF = tally_.changeablePDFs() > 0;
+    const bool anyOther = tally_.changeable() > tally_.changeablePDFs();
     if (!anyPDF && !anyOther) return Kind::none;
     if (!anyPDF) return Kind::images;
     return anyOther ? Kind::mixed : Kind::pdfs;

@@ -62,10 +62,6 @@ std::string withOthers(const std::string& name, std::size_t others) {
     return texts::format("{name} +{more}", {{"name", name}, {"more", decimal(static_cast<std::int64_t>(others))}});
 }
 
-bool contains(const std::vector<std::filesystem::path>& urls, const std::filesystem::path& url) {
-    return std::find(urls.begin(), urls.end(), url) != urls.end();
-}
-
 }  // namespace
 
 std::string barTexts::eitherOf(const std::vector<std::string>& titles) {
@@ -102,14 +98,14 @@ std::optional<std::vector<CheckedFile>> BarViewModel::checkedFiles() const {
                                           .bytes = output.bytes,
                                           .dimensions = output.dimensions});
         }
-        const std::vector<Url> rendered = renderURLs();
+        const std::set<Url> rendered = renderedSet();
         for (const Url& url : selection_) {
-            if (contains(rendered, url)) continue;
-            checked.push_back(checkedFrom(facts_.at(url), url));
+            if (rendered.contains(url)) continue;
+            checked.push_back(checkedFrom(*factsOf(url), url));
         }
         return checked;
     }
-    for (const Url& url : selection_) checked.push_back(checkedFrom(facts_.at(url), url));
+    for (const Url& url : selection_) checked.push_back(checkedFrom(*factsOf(url), url));
     return checked;
 }
 
@@ -127,9 +123,8 @@ bool BarViewModel::resultChangesFiles() const {
     const auto& outputs = latest_->outputs;
     if (inputs.size() != outputs.size()) return true;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const auto found = facts_.find(inputs[i]);
-        if (outputs[i].name != inputs[i].filename().string() || found == facts_.end() ||
-            outputs[i].bytes != found->second.bytes) {
+        const FileFacts* facts = factsOf(inputs[i]);
+        if (outputs[i].name != inputs[i].filename().string() || !facts || outputs[i].bytes != facts->bytes) {
             return true;
         }
     }
@@ -256,8 +251,7 @@ std::optional<FileFace> BarViewModel::resultFace() const {
         thumbnail = cached->second;
     }
 
-    const std::vector<Url> rendered = renderURLs();
-    if (!contains(rendered, first)) {
+    if (!isRendered(first)) {
         std::string meta;
         if (firstFacts.unreadable) {
             meta = barTexts::cantReadThisFile;
@@ -280,6 +274,9 @@ std::optional<FileFace> BarViewModel::resultFace() const {
                         .iconURL = first};
     }
     if (matches(latest_) && stage_.is<Stage::Ready>()) return summaryFace(*latest_);
+    // Listed only when a kept result may be of them: a selection of thousands is not listed on every change.
+    const bool keepsAny = draft_ || latest_ || older_;
+    const std::vector<Url> rendered = keepsAny ? renderURLs() : std::vector<Url>{};
     if (draft_ && draft_->urls == rendered) {
         FileFace face = summaryFace(*draft_);
         const std::string label = draft_->outputs.empty() ? std::string("Result")

@@ -234,7 +234,7 @@ bool BarActionsView::event(QEvent* event) {
 void BarActionsView::refresh() {
     const std::vector<BarChip> chips = model_.chips();
     rebuildChips(chips);
-    const bool changeable = !model_.changeableFiles().empty();
+    const bool changeable = model_.hasChangeableFiles();
     for (std::size_t i = 0; i < chips.size(); ++i) {
         ChipButton* button = chips_[i];
         const BarChip& chip = chips[i];

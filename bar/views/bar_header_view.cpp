@@ -199,29 +199,34 @@ void BarHeaderView::setDisplayPreferences(DisplayPreferences preferences) {
 }
 
 void BarHeaderView::refresh() {
-    ruleTags_ = model_.ruleTags();
-    const std::vector<RuleTag>& ruleTags = ruleTags_;
-    while (tags_.size() > ruleTags.size()) {
+    std::vector<RuleTag> ruleTags = model_.ruleTags();
+    const std::optional<std::string> line = model_.verdictLine();
+    Shown shown{model_.headerText(), line, line ? std::optional(model_.verdict()) : std::nullopt};
+    // Told after every change of the bar, as each of thousands of files is read: the row is laid out
+    // and drawn again only when what it shows changed.
+    if (shown_ == shown && ruleTags == ruleTags_) return;
+    shown_ = shown;
+    ruleTags_ = std::move(ruleTags);
+    while (tags_.size() > ruleTags_.size()) {
         delete tags_.back();
         tags_.pop_back();
     }
-    while (tags_.size() < ruleTags.size()) {
+    while (tags_.size() < ruleTags_.size()) {
         auto* tag = new RuleTagView(this);
         tag->setObjectName(QStringLiteral("ruleTag"));
         tag->setDisplayPreferences(preferences_);
         tags_.push_back(tag);
     }
-    for (std::size_t i = 0; i < ruleTags.size(); ++i) tags_[i]->display(ruleTags[i]);
+    for (std::size_t i = 0; i < ruleTags_.size(); ++i) tags_[i]->display(ruleTags_[i]);
 
-    const QString text = qstr(model_.headerText());
+    const QString text = qstr(shown.headerText);
     headerText_->setText(text);
     headerText_->setToolTip(QString());
     divider_->setHidden(text.isEmpty());
     headerText_->setHidden(text.isEmpty());
 
-    const auto line = model_.verdictLine();
     if (line) {
-        badge_->display(model_.verdict(), qstr(*line));
+        badge_->display(*shown.verdict, qstr(*line));
         if (!badgeWasShown_) badge_->fadeIn();
     }
     badge_->setVisible(line.has_value());

@@ -113,6 +113,14 @@ private:
     QWidget* divider_;
     TextLine* headerText_;
     std::vector<RuleTag> ruleTags_;
+    // What the row shows besides the tags: the header text, and the verdict with its line.
+    struct Shown {
+        std::string headerText;
+        std::optional<std::string> line;
+        std::optional<Verdict> verdict;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
     std::vector<RuleTagView*> tags_;
     TagOverflowView* overflow_;
     VerdictBadge* badge_;

@@ -61,6 +61,9 @@ ThumbnailView::ThumbnailView(QWidget* parent) : QWidget(parent) {
 }
 
 void ThumbnailView::display(const FileFace& face) {
+    // Told again after every change of the bar, as each of thousands of files is read: drawn again
+    // only when what it shows changed.
+    if (face == face_) return;
     const bool newThumbnail = face.thumbnail != face_.thumbnail;
     face_ = face;
     if (newThumbnail) thumbnail_ = face.thumbnail ? toQImage(*face.thumbnail) : QImage();

@@ -40,6 +40,8 @@ void SymbolView::setSymbol(const std::string& name) {
 }
 
 void SymbolView::setColor(const DesignColor* color) {
+    // Views set their colours again at every refresh: only a new one is drawn.
+    if (color == color_) return;
     color_ = color;
     update();
 }

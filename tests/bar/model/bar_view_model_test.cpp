@@ -558,5 +558,114 @@ TEST_F(BarTest, ReadBlockedFileGetsTheSettingsNotice) {
     for (const RuleTag& tag : bar->ruleTags()) EXPECT_EQ(tag.state, RuleTag::State::neutral);
 }
 
+// What the bar says of its whole selection follows the facts as they come and go: a new selection
+// of files read before, a file checked again, an empty one; heard already as the selection changes.
+TEST_F(BarTest, WhatTheSelectionHoldsFollowsEveryWayItsFactsComeAndGo) {
+    const fs::path jpeg = "/pics/a.jpg", blocked = "/pics/b.jpg", gone = "/pics/c.jpg", locked = "/pics/d.pdf",
+                   pdf = "/pics/e.pdf";
+    renderer->factsOf[jpeg] = testing::pictureFacts(FileFormat::jpeg, 200000, 640, 480, false);
+    renderer->factsOf[blocked] = FileFacts::sizeOnly(1234);
+    renderer->factsOf[blocked].isReadBlocked = true;
+    renderer->factsOf[gone] = FileFacts::unreadableFile(FileFacts::Unreadable::missing);
+    renderer->factsOf[locked] = testing::pdfFacts(300000, 2);
+    renderer->factsOf[locked].isLocked = true;
+    renderer->factsOf[pdf] = testing::pdfFacts(300000, 2);
+    std::vector<bool> wholeWhenSelected;
+    const Subscription hearing = bar->observe([&](Property property) {
+        if (property == Property::selection) wholeWhenSelected.push_back(bar->hasAllFacts());
+    });
+
+    bar->select({jpeg, blocked, gone, locked, pdf});
+    EXPECT_FALSE(bar->hasAllFacts());
+    finish();
+    EXPECT_TRUE(bar->hasAllFacts());
+    EXPECT_TRUE(bar->hasReadBlockedFile());
+    EXPECT_TRUE(bar->hasUnreadableFile());
+    EXPECT_THAT(bar->changeableFiles(), ElementsAre(jpeg, pdf));
+    EXPECT_EQ(bar->kind(), BarViewModel::Kind::mixed);
+
+    bar->select({pdf, locked});
+    EXPECT_TRUE(bar->hasAllFacts()) << "read before";
+    EXPECT_FALSE(bar->hasReadBlockedFile());
+    EXPECT_FALSE(bar->hasUnreadableFile());
+    EXPECT_EQ(bar->kind(), BarViewModel::Kind::pdfs);
+    EXPECT_TRUE(bar->hasChangeableFiles());
+
+    bar->checkAgain({pdf});
+    EXPECT_FALSE(bar->hasAllFacts());
+    EXPECT_EQ(bar->kind(), BarViewModel::Kind::none);
+    finish();
+    EXPECT_TRUE(bar->hasAllFacts());
+    EXPECT_THAT(bar->changeableFiles(), ElementsAre(pdf));
+
+    bar->select({});
+    EXPECT_TRUE(bar->hasAllFacts());
+    EXPECT_FALSE(bar->hasChangeableFiles());
+    EXPECT_EQ(bar->kind(), BarViewModel::Kind::none);
+    EXPECT_THAT(wholeWhenSelected, ElementsAre(false, true, true));
+}
+
+// What the bar's views read each time they draw, one drawing per turn however many changes came
+// before it, as they do.
+class DrawnOnEveryTurn {
+public:
+    DrawnOnEveryTurn(BarViewModel& bar, Executor& executor)
+        : observation_(bar.observe([this, &bar, &executor](Property) {
+              if (pending_) return;
+              pending_ = true;
+              executor.post([this, &bar] {
+                  pending_ = false;
+                  draw(bar);
+              });
+          })) {}
+    int drawings = 0;
+
+private:
+    void draw(const BarViewModel& bar) {
+        drawings += 1;
+        (void)bar.headerText();
+        (void)bar.ruleTags();
+        (void)bar.verdictLine();
+        (void)bar.verdict();
+        (void)bar.permissionNotice();
+        (void)bar.sourceFace();
+        (void)bar.resultFace();
+        (void)bar.confirmTitle();
+        (void)bar.canConfirm();
+        (void)bar.handOffFailure();
+        (void)bar.chips();
+        (void)bar.moreCount();
+        (void)bar.kind();
+        (void)bar.oneFileMessage();
+    }
+
+    bool pending_ = false;
+    Subscription observation_;
+};
+
+// Thousands of photos chosen at once come in one at a time, and the views draw after each: what
+// they read must not go over every file each time, or the bar holds the main thread for minutes.
+TEST_F(BarTest, ChoosingManyFilesLooksAtEachAFewTimesHoweverOftenTheViewsDraw) {
+    for (const int count : {30, 300}) {
+        std::vector<fs::path> chosen;
+        for (int index = 0; index < count; ++index) {
+            const fs::path file = "/pics/many-" + std::to_string(count) + "/m" + std::to_string(index) + ".jpg";
+            renderer->factsOf[file] = testing::pictureFacts(FileFormat::jpeg, 200000, 640, 480, true);
+            chosen.push_back(file);
+        }
+        bar->begin(Destination::app("Mail"), UploadRules::noRules());
+        finish();
+        DrawnOnEveryTurn views(*bar, executor);
+        const std::uint64_t before = bar->factsLookups();
+        bar->select(chosen);
+        finish();
+        ASSERT_TRUE(bar->stage().is<Stage::Ready>()) << count;
+        ASSERT_EQ(bar->verdictLine(), "Ready to use");
+        EXPECT_GT(views.drawings, count) << "the views drew after each file's facts";
+        EXPECT_LE(bar->factsLookups() - before, 30u * static_cast<std::uint64_t>(count))
+            << count << " files, drawn " << views.drawings << " times";
+    }
+}
+
 }  // namespace
 }  // namespace vandrel

@@ -494,5 +494,52 @@ TEST_F(ActionsTest, MoreActionsFitsTheScreenBesideItsButton) {
     finish();
 }
 
+// Counts the paints of a widget and everything in it.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& root) {
+        root.installEventFilter(this);
+        for (QWidget* child : root.findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// Thousands of photos chosen in another program's dialog come in one at a time and the attached
+// bar draws after each: what it reads for that must not go over every file each time.
+TEST_F(ActionsTest, AnAttachedBarDrawingThousandsOfFilesLooksAtEachAFewTimes) {
+    constexpr int count = 300;
+    std::vector<std::filesystem::path> chosen;
+    for (int index = 0; index < count; ++index) {
+        const std::filesystem::path file = "/pics/many/m" + std::to_string(index) + ".jpg";
+        renderer->factsOf[file] = pictureFacts(FileFormat::jpeg, 200000, 640, 480, true);
+        chosen.push_back(file);
+    }
+    bar->begin(Destination::app("zenity"), UploadRules{});
+    BarView view(*bar, BarStyle::attached);
+    view.show();
+    finish();
+    const std::uint64_t before = bar->factsLookups();
+    bar->select(chosen);
+    executor.advance(renderer->factsDelay);
+    processEvents();
+    // One file's facts at a time, each drawn before the next comes; what the bar shows stays the
+    // same meanwhile, and so nothing of it is painted again.
+    PaintCounter paints(view);
+    for (int index = 1; index < count - 1; ++index) {
+        executor.advance(renderer->factsDelay);
+        processEvents();
+    }
+    EXPECT_LT(paints.count, count / 10);
+    finish();
+    ASSERT_EQ(bar->verdictLine(), "Ready to use");
+    EXPECT_LE(bar->factsLookups() - before, 30u * count);
+}
+
 }  // namespace
 }  // namespace vandrel::testing
