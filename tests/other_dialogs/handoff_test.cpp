@@ -22,11 +22,12 @@ struct StepsRun {
     Duration took;
 };
 
-StepsRun runSteps(const Path& file, HandoffDriver& driver, bool mayFocus) {
+StepsRun runSteps(const Path& file, HandoffDriver& driver, bool mayFocus, Handoff::StillCurrent stillCurrent = {}) {
     ManualExecutor executor;
     const TimePoint start = executor.clock().now();
-    TaskHandle<HandoffOutcome> handle = spawn(executor, Handoff::run(file, driver, mayFocus,
-                                                                     Handoff::Timing::standard(), executor.clock()));
+    TaskHandle<HandoffOutcome> handle = spawn(executor,
+                                              Handoff::run(file, driver, mayFocus, Handoff::Timing::standard(),
+                                                           executor.clock(), std::move(stillCurrent)));
     executor.runPending();
     for (int i = 0; i < 10000 && !handle.isDone(); ++i) executor.advance(5ms);
     EXPECT_TRUE(handle.isDone());
@@ -75,6 +76,28 @@ struct ScriptedDriver final : HandoffDriver {
     }
     bool called(const std::string& name) const { return std::find(calls.begin(), calls.end(), name) != calls.end(); }
 };
+
+// The file the copy was made from changes while the steps run: the last look before Open finds it,
+// and Open is not pressed; the path stays in the dialog's field for the person to see. Unchanged,
+// the look lets the steps press Open. It is looked at once, after the dialog selected the copy.
+TEST(Handoff, AFileChangedDuringTheStepsIsNeverOpened) {
+    testing::TempFolder folder;
+    const Path file = folder / "copy.jpg";
+    std::ofstream(file) << "x";
+    for (const bool current : {false, true}) {
+        SCOPED_TRACE(current ? "unchanged" : "changed");
+        ScriptedDriver driver;
+        driver.selections = {std::vector<Path>{}, std::vector{file}};
+        std::vector<std::size_t> looked;
+        const StepsRun run = runSteps(file, driver, false, [&] {
+            looked.push_back(driver.looks);
+            return current;
+        });
+        EXPECT_EQ(run.outcome, current ? HandoffOutcome::opened() : HandoffOutcome::leftForUser(Problem::fileChanged));
+        EXPECT_EQ(driver.called("pressOpen"), current);
+        EXPECT_EQ(looked, std::vector<std::size_t>{3}) << "once, after the dialog selected the copy";
+    }
+}
 
 TEST(Handoff, StepsEndInTheRightOutcome) {
     testing::TempFolder folder;
