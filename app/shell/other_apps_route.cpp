@@ -204,7 +204,12 @@ void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
 
 void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
     switch (selection.kind) {
-        case DialogSelection::Kind::none: bar_.select({}); return;
+        case DialogSelection::Kind::none:
+            // Our copy's path left in the dialog's location field clears its list's selection: that
+            // is not the person choosing nothing, and the bar goes on showing the file.
+            if (handedOver_) return;
+            bar_.select({});
+            return;
         case DialogSelection::Kind::unreadable:
             bar_.select({});
             bar_.setNotice(BarNotice{.title = std::string(shellTexts::unreadableSelectionTitle),

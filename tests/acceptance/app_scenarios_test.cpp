@@ -729,7 +729,7 @@ std::vector<std::filesystem::path> clipboardFiles(AppDriver& app) {
 std::vector<std::filesystem::path> readyCopies(AppDriver& app, const std::string& name) {
     std::vector<std::filesystem::path> copies;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(app.home() / ".cache/Vandrel/Ready", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(app.home() / "cache/Vandrel/Ready", error)) {
         if (std::filesystem::is_regular_file(entry.path() / name, error)) copies.push_back(entry.path() / name);
     }
     return copies;

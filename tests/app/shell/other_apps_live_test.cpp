@@ -456,7 +456,19 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
     EXPECT_TRUE(std::filesystem::exists(made.front())) << "the copy left in the dialog was deleted";
     EXPECT_EQ(readAll(made.front()), madeBytes) << "the copy left in the dialog is no longer whole";
 
-    ASSERT_TRUE(pressApplyAndUse(desktop, bus, vandrel.pid())) << "the bar offers no Apply & Use\n" << showLog();
+    // Pressed as a screen reader presses it: the bar has just shrunk as the notice went, and the
+    // window system may not yet tell where its button is now.
+    desktop.saveScreen(artifacts / "bar_before_second_apply_live.png");
+    bool pressed = false;
+    if (const std::optional<AXElement> app = bus.application(vandrel.pid())) {
+        for (const AXElement& element : app->descendants(14, 3000)) {
+            if (element.role() != "push button" || element.name() != "Apply & Use") continue;
+            if (!element.hasState(ElementState::showing) || !element.hasState(ElementState::sensitive)) continue;
+            pressed = element.doAction("Press");
+            break;
+        }
+    }
+    ASSERT_TRUE(pressed) << "the bar offers no Apply & Use\n" << showLog();
     const std::filesystem::path fixed = zenity->readOutput(60s);
     ASSERT_FALSE(fixed.empty()) << "the dialog got nothing\n" << showLog();
     EXPECT_EQ(fixed.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready") << fixed;

@@ -627,6 +627,9 @@ TEST_F(OtherAppsRouteTest, AFileChangedDuringTheHandOffIsRefusedBeforeOpenAndChe
     confirmWith(HandoffOutcome::leftForUser(Problem::fileChanged));
     EXPECT_EQ(noticeTitle(), "The file changed after Vandrel checked it");
     EXPECT_TRUE(bar_->isNoticeBesideCard());
+    // The copy's path left in the dialog's location field clears its list's selection.
+    report(DialogWatcher::Selection{DialogSelection::none()});
+    EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{original}) << "the bar let go of the file";
     EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel,
                                    "handoff refused: the chosen file changed during the hand-off"));
     ASSERT_TRUE(main_.runUntil(
