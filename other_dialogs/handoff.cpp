@@ -92,10 +92,14 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
         }
     }
 
-    stepLog().debug("dialog focused: opening the location field");
-    driver.openLocationField();
-    if (!co_await waitUntil(timing.locationField, timing.poll, clock, [&] { return driver.findLocationField(); })) {
-        co_return HandoffOutcome::notDelivered(Problem::noLocationField);
+    // A path left in the location field by an earlier hand-off keeps the field open and focused; the
+    // key that opens it would close it again.
+    if (!driver.findLocationField()) {
+        stepLog().debug("dialog focused: opening the location field");
+        driver.openLocationField();
+        if (!co_await waitUntil(timing.locationField, timing.poll, clock, [&] { return driver.findLocationField(); })) {
+            co_return HandoffOutcome::notDelivered(Problem::noLocationField);
+        }
     }
 
     stepLog().debug("location field focused: entering the path");

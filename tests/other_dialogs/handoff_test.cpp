@@ -40,6 +40,8 @@ struct ScriptedDriver final : HandoffDriver {
     bool focused = true;
     bool focusWorks = true;
     bool fieldAppears = true;
+    bool fieldOpened = false;
+    bool fieldLeftOpen = false;  // open and focused, a path left in it by an earlier hand-off
     std::size_t fieldLooksBeforeItShows = 0;
     std::size_t fieldLooks = 0;
     bool entered = true;
@@ -57,8 +59,14 @@ struct ScriptedDriver final : HandoffDriver {
         calls.push_back("focus");
         focused = focusWorks;
     }
-    void openLocationField() override { calls.push_back("openLocationField"); }
-    bool findLocationField() override { return fieldAppears && fieldLooks++ >= fieldLooksBeforeItShows; }
+    void openLocationField() override {
+        calls.push_back("openLocationField");
+        fieldOpened = true;
+    }
+    bool findLocationField() override {
+        if (!fieldOpened && !fieldLeftOpen) return false;
+        return fieldAppears && fieldLooks++ >= fieldLooksBeforeItShows;
+    }
     bool enterPath(const std::string&) override {
         calls.push_back("enterPath");
         return entered;
@@ -146,6 +154,15 @@ TEST(Handoff, StepsEndInTheRightOutcome) {
          true,
          HandoffOutcome::notDelivered(Problem::dialogNotFocused),
          {"focus"},
+         {"openLocationField"}},
+        {"a location field left open and focused by an earlier hand-off is used as it is",
+         [&](ScriptedDriver& d) {
+             d.fieldLeftOpen = true;
+             d.selections = {std::vector{file}};
+         },
+         false,
+         HandoffOutcome::opened(),
+         {"enterPath", "pressOpen"},
          {"openLocationField"}},
         {"no location field",
          [&](ScriptedDriver& d) { d.fieldAppears = false; },
