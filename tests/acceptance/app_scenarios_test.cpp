@@ -778,7 +778,7 @@ TEST_F(AppScenarios, ACopyOnTheClipboardOutlivesTheCheckAfterAnotherProgramTagsT
     app().find("push button", "Save file", 30s);
 
     EXPECT_TRUE(std::filesystem::exists(copied.front())) << "the copy on the clipboard was deleted";
-    EXPECT_EQ(bytesOf(copied.front()), copy) << "the copy on the clipboard is no longer whole";
+    EXPECT_TRUE(bytesOf(copied.front()) == copy) << "the copy on the clipboard is no longer whole";
     EXPECT_EQ(clipboardFiles(app()), copied);
 }
 
