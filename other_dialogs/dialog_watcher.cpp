@@ -103,7 +103,8 @@ void DialogWatcher::raiseDialog() {
     if (dialog_ && dialogPID_) raiseDialogWindow(env_.backend, *dialog_, *dialogPID_);
 }
 
-void DialogWatcher::handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion) {
+void DialogWatcher::handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion,
+                            Handoff::StillCurrent stillCurrent) {
     if (!dialog_ || !dialogPID_ || paused_) {
         completion(HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused));
         return;
@@ -113,15 +114,16 @@ void DialogWatcher::handOff(std::filesystem::path file, bool mayFocus, std::func
                                                       env_.actor.clock(), env_.places, env_.lookup);
     // Its own stop source: nothing cancels a hand-off half way.
     spawn(env_.actor,
-          runHandOff(shared_from_this(), std::move(driver), std::move(file), mayFocus, std::move(completion)),
+          runHandOff(shared_from_this(), std::move(driver), std::move(file), mayFocus, std::move(stillCurrent),
+                     std::move(completion)),
           std::stop_source());
 }
 
 Task<void> DialogWatcher::runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<HandoffDriver> driver,
-                                     std::filesystem::path file, bool mayFocus,
+                                     std::filesystem::path file, bool mayFocus, Handoff::StillCurrent stillCurrent,
                                      std::function<void(HandoffOutcome)> completion) {
     HandoffOutcome outcome = co_await Handoff::run(std::move(file), *driver, mayFocus, self->env_.timing,
-                                                   self->env_.actor.clock());
+                                                   self->env_.actor.clock(), std::move(stillCurrent));
     self->paused_ = false;
     self->frameFailures_ = 0;
     completion(outcome);

@@ -123,8 +123,10 @@ public:
     void setExclusions(AppExclusions exclusions);
     void requestPermission();
     void raiseDialog();
-    // Calls completion on the actor with the outcome; a hand-off always runs to one.
-    void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion);
+    // Calls completion on the actor with the outcome; a hand-off always runs to one. `stillCurrent`,
+    // when given, is asked on the actor right before Open is pressed.
+    void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion,
+                 Handoff::StillCurrent stillCurrent = {});
 
     // Why the desktop cannot be watched, as last seen.
     AccessibilityReason reason() const { return reason_; }
@@ -137,7 +139,7 @@ private:
     static Task<void> detectionLoop(std::weak_ptr<DialogWatcher> weak);
     static Task<void> followingLoop(std::weak_ptr<DialogWatcher> weak);
     static Task<void> runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<HandoffDriver> driver,
-                                 std::filesystem::path file, bool mayFocus,
+                                 std::filesystem::path file, bool mayFocus, Handoff::StillCurrent stillCurrent,
                                  std::function<void(HandoffOutcome)> completion);
 
     void detect();

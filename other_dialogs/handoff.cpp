@@ -22,6 +22,7 @@ std::string_view rawValue(HandoffOutcome::Problem problem) {
         case Problem::openButtonMissing: return "openButtonMissing";
         case Problem::openButtonDisabled: return "openButtonDisabled";
         case Problem::openNotPressed: return "openNotPressed";
+        case Problem::fileChanged: return "fileChanged";
     }
     return {};
 }
@@ -79,7 +80,7 @@ bool selectsOnly(const std::optional<std::vector<std::filesystem::path>>& select
 }
 
 Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool mayFocus, Timing timing,
-                         const Clock& clock) {
+                         const Clock& clock, StillCurrent stillCurrent) {
     if (!isDeliverable(file)) co_return HandoffOutcome::notDelivered(Problem::pathNotEntered);
 
     if (!driver.dialogFocused()) {
@@ -91,10 +92,14 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
         }
     }
 
-    stepLog().debug("dialog focused: opening the location field");
-    driver.openLocationField();
-    if (!co_await waitUntil(timing.locationField, timing.poll, clock, [&] { return driver.findLocationField(); })) {
-        co_return HandoffOutcome::notDelivered(Problem::noLocationField);
+    // A path left in the location field by an earlier hand-off keeps the field open and focused; the
+    // key that opens it would close it again.
+    if (!driver.findLocationField()) {
+        stepLog().debug("dialog focused: opening the location field");
+        driver.openLocationField();
+        if (!co_await waitUntil(timing.locationField, timing.poll, clock, [&] { return driver.findLocationField(); })) {
+            co_return HandoffOutcome::notDelivered(Problem::noLocationField);
+        }
     }
 
     stepLog().debug("location field focused: entering the path");
@@ -122,6 +127,11 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
         case OpenButtonState::enabled: break;
     }
     if (!selectsOnly(driver.selectedFiles(), file)) co_return HandoffOutcome::leftForUser(Problem::notConfirmed);
+    // The file may have changed while the steps ran: the dialog never gets a copy of a version gone.
+    if (stillCurrent && !stillCurrent()) {
+        stepLog().debug("the file changed during the hand-off: open not pressed");
+        co_return HandoffOutcome::leftForUser(Problem::fileChanged);
+    }
     co_return driver.pressOpen() ? HandoffOutcome::opened() : HandoffOutcome::leftForUser(Problem::openNotPressed);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/async/task.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct HandoffOutcome {
         openButtonMissing,
         openButtonDisabled,
         openNotPressed,
+        fileChanged,  // the file the copy was made from changed during the hand-off: Open was not pressed
     };
 
     Kind kind = Kind::opened;
@@ -87,11 +89,16 @@ bool isDeliverable(const std::filesystem::path& file);
 // aside).
 bool selectsOnly(const std::optional<std::vector<std::filesystem::path>>& selection, const std::filesystem::path& file);
 
+// Whether what is being handed over is still made from the file as it is now; asked a last time
+// right before Open is pressed.
+using StillCurrent = std::function<bool()>;
+
 // The steps: focus, the location field, the path, a check that the dialog selects exactly the file,
-// then Open. Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to
-// an outcome. The driver must outlive the task.
+// a last look that the file it was made from is as it was (when `stillCurrent` is given), then
+// Open. Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to an
+// outcome. The driver must outlive the task.
 Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool mayFocus, Timing timing,
-                         const Clock& clock);
+                         const Clock& clock, StillCurrent stillCurrent = {});
 
 }  // namespace Handoff
 }  // namespace vandrel

@@ -161,13 +161,20 @@ bool WorkbenchHandOverSource::canHandOver() const {
 void WorkbenchHandOverSource::takeFiles(FilesAnswer answer) {
     model_.bar().readyFiles(model_.lifetime_.guard([this, answer = std::move(answer)](std::vector<ReadyFile> files) {
         std::optional<std::vector<ReadyFile>> taken = model_.unlessExpired(std::move(files));
-        if (taken) model_.trackInLedger(*taken);
+        if (taken) {
+            model_.trackInLedger(*taken);
+            // Going to the clipboard or being saved: a check of a file changed on disk keeps them.
+            model_.bar().keepHandedOver(*taken);
+        }
         answer(std::move(taken));
     }));
 }
 
 std::optional<std::vector<ReadyFile>> WorkbenchHandOverSource::takeFilesNow() {
-    return model_.unlessExpired(model_.currentReadyFiles());
+    std::optional<std::vector<ReadyFile>> taken = model_.unlessExpired(model_.currentReadyFiles());
+    // Being dragged: a drop may come after the bar has moved on.
+    if (taken) model_.bar().keepHandedOver(*taken);
+    return taken;
 }
 
 void WorkbenchHandOverSource::noteHandedOver() { model_.markDelivered(); }

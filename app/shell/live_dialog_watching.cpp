@@ -23,12 +23,15 @@ public:
     void setExclusions(AppExclusions exclusions) override { watcher_->setExclusions(std::move(exclusions)); }
     void requestPermission() override { watcher_->requestPermission(); }
     void raiseDialog() override { watcher_->raiseDialog(); }
-    void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion) override {
+    void handOff(std::filesystem::path file, bool mayFocus, Handoff::StillCurrent stillCurrent,
+                 std::function<void(HandoffOutcome)> completion) override {
         // The running hand-off keeps the desktop connection it drives.
-        watcher_->handOff(std::move(file), mayFocus,
-                          [self = shared_from_this(), completion = std::move(completion)](HandoffOutcome outcome) {
-                              completion(outcome);
-                          });
+        watcher_->handOff(
+            std::move(file), mayFocus,
+            [self = shared_from_this(), completion = std::move(completion)](HandoffOutcome outcome) {
+                completion(outcome);
+            },
+            std::move(stillCurrent));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "app/shell/shell_texts.h"
 #include "app/state/ready_folder_sweeper.h"
 #include "platform/async/task.h"
+#include "platform/files/file_stamp.h"
 #include "platform/log/log.h"
 
 namespace vandrel {
@@ -203,7 +204,12 @@ void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
 
 void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
     switch (selection.kind) {
-        case DialogSelection::Kind::none: bar_.select({}); return;
+        case DialogSelection::Kind::none:
+            // Our copy's path left in the dialog's location field clears its list's selection: that
+            // is not the person choosing nothing, and the bar goes on showing the file.
+            if (handedOver_) return;
+            bar_.select({});
+            return;
         case DialogSelection::Kind::unreadable:
             bar_.select({});
             bar_.setNotice(BarNotice{.title = std::string(shellTexts::unreadableSelectionTitle),
@@ -253,7 +259,8 @@ bool OtherAppsRoute::refuseChanged(const CheckedVersions& shown) {
     const std::vector<std::filesystem::path> changed = bar_.changedSinceChecked();
     if (!checkedAgain && changed.empty()) return false;
     routeLog().notice("handoff refused: the chosen file changed after it was checked");
-    bar_.setNotice(changedNotice());
+    // The card shows the file as it is now, beside the notice, once it is checked again.
+    bar_.setNoticeBesideCard(changedNotice());
     bar_.checkAgain(changed);
     return true;
 }
@@ -271,8 +278,16 @@ void OtherAppsRoute::handOff(bool mayFocus, CheckedVersions shown) {
         }
         std::filesystem::path file = files.front().location;
         routeLog().debug("handoff file ready: " + log::untrusted(file.filename().string()));
-        onActor([relay = relay_, file, mayFocus, dialog = dialog_](Watcher& watcher) {
-            watcher.handOff(file, mayFocus, [relay, file, dialog](HandoffOutcome outcome) {
+        // From here the copy may be in the dialog, whatever comes next: the bar never deletes it.
+        bar_.keepHandedOver(files);
+        // Looked at a last time before Open is pressed: the files may change while the steps run.
+        Handoff::StillCurrent stillCurrent = [versions = bar_.checkedVersions()] {
+            return std::all_of(versions.begin(), versions.end(),
+                               [](const auto& version) { return regularFileStamp(version.first) == version.second; });
+        };
+        onActor([relay = relay_, file, mayFocus, dialog = dialog_,
+                 stillCurrent = std::move(stillCurrent)](Watcher& watcher) mutable {
+            watcher.handOff(file, mayFocus, std::move(stillCurrent), [relay, file, dialog](HandoffOutcome outcome) {
                 // The program that may read the file from now on.
                 const std::optional<pid_t> pid = dialog ? dialog->processId() : std::nullopt;
                 std::optional<ProcessFacts::Run> receiver = pid ? ProcessFacts::runOf(*pid) : std::nullopt;
@@ -295,6 +310,12 @@ void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const 
             case HandoffOutcome::Kind::notDelivered: bar_.setNotice(outcomeNotice(*outcome)); break;
             case HandoffOutcome::Kind::leftForUser:
                 handedOver_ = file;
+                if (outcome->problem == HandoffOutcome::Problem::fileChanged) {
+                    routeLog().notice("handoff refused: the chosen file changed during the hand-off");
+                    bar_.setNoticeBesideCard(changedNotice());
+                    bar_.checkAgain(bar_.changedSinceChecked());
+                    break;
+                }
                 bar_.setNotice(outcomeNotice(*outcome));
                 break;
             case HandoffOutcome::Kind::opened:
@@ -347,6 +368,7 @@ BarNotice OtherAppsRoute::changedNotice() {
 }
 
 BarNotice OtherAppsRoute::outcomeNotice(const HandoffOutcome& outcome) {
+    if (outcome.problem == HandoffOutcome::Problem::fileChanged) return changedNotice();
     if (outcome.kind == HandoffOutcome::Kind::leftForUser) {
         if (outcome.problem == HandoffOutcome::Problem::openButtonDisabled) {
             return BarNotice{.title = std::string(shellTexts::typeRefusedTitle),

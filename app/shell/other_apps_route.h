@@ -42,8 +42,9 @@ public:
         virtual void setExclusions(AppExclusions exclusions) = 0;
         virtual void requestPermission() = 0;
         virtual void raiseDialog() = 0;
-        // Calls completion on the actor with the outcome.
-        virtual void handOff(std::filesystem::path file, bool mayFocus,
+        // Calls completion on the actor with the outcome; `stillCurrent` is asked on the actor right
+        // before the dialog's Open is pressed.
+        virtual void handOff(std::filesystem::path file, bool mayFocus, Handoff::StillCurrent stillCurrent,
                              std::function<void(HandoffOutcome)> completion) = 0;
     };
     // Makes the watcher with the exclusions and the callback it calls on the actor with every event.

@@ -121,6 +121,7 @@ void BarViewModel::publishReadyResult() {
     if (isWorkRunning_ || selection_.empty() || !settled) return setReadyResult(std::nullopt);
     // The card shows the files as they are now: a change found before has been checked again.
     setChangedNotice(std::nullopt);
+    if (isNoticeBesideCard()) setNotice(std::nullopt);
     setReadyResult(ReadyResult{.files = currentReadyFiles(), .revision = revision_});
 }
 
@@ -170,7 +171,14 @@ void BarViewModel::setChangedNotice(std::optional<std::string> notice) {
 }
 
 void BarViewModel::setNotice(std::optional<BarNotice> notice) {
+    noticeBesideCard_ = false;
     store(notice_, std::move(notice), Property::notice);
+    bumpRevision();
+}
+
+void BarViewModel::setNoticeBesideCard(BarNotice notice) {
+    store(notice_, std::optional<BarNotice>(std::move(notice)), Property::notice);
+    noticeBesideCard_ = true;
     bumpRevision();
 }
 
@@ -238,7 +246,22 @@ void BarViewModel::discard() {
     setDraft(std::nullopt);
 }
 
+void BarViewModel::keepHandedOver(const std::vector<ReadyFile>& files) {
+    for (const ReadyFile& file : files) {
+        if (file.isOriginal) continue;
+        for (const auto* kept : {&latest_, &older_}) {
+            if (!*kept) continue;
+            const auto& outputs = (*kept)->outputs;
+            const bool held = std::any_of(outputs.begin(), outputs.end(),
+                                          [&](const OutputFile& output) { return output.location == file.location; });
+            if (held) handedOver_.insert(file.location);
+        }
+    }
+}
+
 void BarViewModel::discardLater(std::vector<OutputFile> outputs) {
+    // A file that went out is its receiver's now; the bar only stops holding it.
+    std::erase_if(outputs, [&](const OutputFile& output) { return handedOver_.erase(output.location) > 0; });
     if (outputs.empty()) return;
     spawn(executor_, discardOutputs(renderer_, std::move(outputs)));
 }
@@ -306,8 +329,10 @@ void BarViewModel::forgetFile(const Url& url) {
 
 void BarViewModel::select(std::vector<Url> urls) {
     if (urls == selection_) {
-        // Chosen again: a file that is no longer the version shown is read again.
-        if (const std::vector<Url> changed = changedSinceChecked(); !changed.empty()) checkAgain(changed);
+        // Chosen again: a file that is no longer the version shown is read again, once no hand-over
+        // holds what the bar made of it.
+        const std::vector<Url> changed = changedSinceChecked();
+        if (!changed.empty() && !heldChanges_.keepWhileHeld(changed)) checkAgain(changed);
         return;
     }
     cancelWork();

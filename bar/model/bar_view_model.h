@@ -152,6 +152,7 @@ public:
         Recipe recipe;          // rendered with
         std::vector<OutputFile> outputs;
         std::optional<Image> thumbnail{};  // of the first output
+        CheckedVersions versions{};        // the version of each of `urls` it was made from
     };
 
     using Property = BarViewModelProperty;
@@ -199,8 +200,13 @@ public:
     void renameDestination(Destination destination);
     // Raises the generation and cancels the work, thumbnail and permission tasks.
     void cancelWork();
-    // Lets go of the kept results, deleting the files of `latest` and `older`.
+    // Lets go of the kept results, deleting the files of `latest` and `older` that were never
+    // handed over.
     void discard();
+    // These ready files went out (copied, dragged, being saved, given to another program's dialog):
+    // whatever the bar does next (a check after a change on disk, an edit, a new dialog), it lets
+    // go of them without deleting them, and the ready folder's own clearing removes them in time.
+    void keepHandedOver(const std::vector<ReadyFile>& files);
 
     // ---- Selection, facts and permission wait
 
@@ -360,6 +366,12 @@ public:
     void setOnMoreActionsClosed(MoreActionsClosedCallback callback);
     const std::optional<BarNotice>& notice() const { return notice_; }
     void setNotice(std::optional<BarNotice> notice);
+    // A notice shown with the file card rather than in its place: what the bar shows now is what
+    // the notice asks the person to look at. It goes once the work under way (the check it tells
+    // of) has ended with its result, or with the person's next choice; no confirm is offered
+    // before that result shows.
+    void setNoticeBesideCard(BarNotice notice);
+    bool isNoticeBesideCard() const { return notice_ && noticeBesideCard_; }
     std::int64_t revision() const { return revision_; }
     bool isWaitingForPermission() const { return isWaitingForPermission_; }
     const std::map<Url, FileFacts>& facts() const { return facts_; }
@@ -415,7 +427,10 @@ private:
     void startReadingFacts();
     bool isReadingFacts() const;
     void waitForPermission(const Url& url, std::int64_t generation);
+    // Deletes the outputs that were never handed over, in a task nobody waits for.
     void discardLater(std::vector<OutputFile> outputs);
+    // `latest` goes to its receiver: the bar no longer holds it, nor its files.
+    void letGoOfLatest();
     void watchSelection();
     void filesChangedOnDisk(const std::vector<Url>& files);
     void filesBeingWritten(const std::vector<Url>& files);
@@ -483,6 +498,7 @@ private:
     bool isShowingMore_ = false;
     MoreActionsClosedCallback onMoreActionsClosed_{};
     std::optional<BarNotice> notice_{};
+    bool noticeBesideCard_ = false;
     std::int64_t revision_ = 0;
     bool isWaitingForPermission_ = false;
     std::map<Url, FileFacts> facts_{};
@@ -504,6 +520,8 @@ private:
     std::unique_ptr<FileWatch> watch_;
     HeldChanges heldChanges_{};
     std::set<Url> beingWritten_{};
+    // Outputs of the kept results that went out: never deleted by the bar.
+    std::set<Url> handedOver_{};
 
     // Who waits for the end of the current work task; a cancelled task keeps
     // its own list, so only the current work's end is the bar's.

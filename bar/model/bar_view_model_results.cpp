@@ -98,6 +98,8 @@ std::set<BarViewModel::Url> BarViewModel::renderedSet() const {
 bool BarViewModel::matches(const std::optional<Prepared>& prepared) const {
     if (!prepared) return false;
     if (prepared->urls != renderURLs()) return false;
+    // Made from another version of a file than the one shown: not the result of what is shown.
+    if (prepared->versions != checkedVersions(prepared->urls)) return false;
     return prepared->recipe == recipe_;
 }
 
@@ -168,6 +170,7 @@ Task<void> BarViewModel::prepare(std::int64_t generation) {
 Task<void> BarViewModel::renderRun(std::int64_t generation, std::vector<Url> urls, Recipe recipe) {
     const Renderer renderer = renderer_;
     Executor& executor = executor_;
+    CheckedVersions versions = checkedVersions(urls);
     std::vector<OutputFile> outputs;
     std::optional<Image> thumbnail;
     std::optional<RenderFailure> renderFailure;
@@ -235,7 +238,8 @@ Task<void> BarViewModel::renderRun(std::int64_t generation, std::vector<Url> url
         accept(Prepared{.urls = std::move(urls),
                         .recipe = std::move(recipe),
                         .outputs = std::move(outputs),
-                        .thumbnail = std::move(thumbnail)});
+                        .thumbnail = std::move(thumbnail),
+                        .versions = std::move(versions)});
         co_return;
     }
     Task<void> discarding = renderer->discard(std::move(outputs));
@@ -370,7 +374,7 @@ std::optional<ClosedRange> BarViewModel::bundleSizeTarget(std::optional<ClosedRa
 void BarViewModel::accept(Prepared prepared) {
     // Made from the files as they were checked: a later change may be checked again.
     checkedAgainAfterChange_ = false;
-    if (older_ && !older_->outputs.empty()) discardIn(executor_, renderer_, older_->outputs);
+    if (older_) discardLater(older_->outputs);
     std::optional<Prepared> previousLatest = std::move(latest_);
     setOlder(std::move(previousLatest));
     setLatest(std::move(prepared));
@@ -402,6 +406,8 @@ bool BarViewModel::hasChangeableFiles() const { return tally_.changeable() > 0; 
 
 bool BarViewModel::canConfirm() const {
     if (selection_.empty() || isHandingOff_ || isWaitingForWriting()) return false;
+    // A check the person was asked to look at is not over: what a confirm would take is not shown yet.
+    if (isNoticeBesideCard() && isWorkRunning_) return false;
     if (destination_.is<Destination::Website>() && handOffFailure()) return false;
     const bool combines = (recipe_.pdf.pages && recipe_.pdf.pages->is<Recipe::PDFOptions::PageJob::Merge>()) ||
                           recipe_.bundleAsZip;
@@ -471,15 +477,22 @@ void BarViewModel::takeReadyFiles(HandOffReceiver receive) {
             return;
         }
         // The files stay on disk: they belong to the receiver now.
-        setLatest(std::nullopt);
+        letGoOfLatest();
         setReadyResult(std::nullopt);
         receive(HandOff{std::move(files), std::nullopt});
     });
 }
 
 void BarViewModel::clearResult() {
-    setLatest(std::nullopt);
+    letGoOfLatest();
     setReadyResult(std::nullopt);
+}
+
+void BarViewModel::letGoOfLatest() {
+    if (latest_) {
+        for (const OutputFile& output : latest_->outputs) handedOver_.erase(output.location);
+    }
+    setLatest(std::nullopt);
 }
 
 bool BarViewModel::hasReadyResult() const {

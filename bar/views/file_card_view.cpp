@@ -91,6 +91,11 @@ FileCardView::FileCardView(BarViewModel& model, QWidget* parent)
     // padding comes from a layout around it.
     auto* padding = new QVBoxLayout(this);
     padding->setContentsMargins(10, 10, 10, 10);
+    padding->setSpacing(8);
+    noticeLine_ = makeNoticeLine();
+    noticeLine_->setObjectName(QStringLiteral("noticeLine"));
+    noticeLine_->hide();
+    padding->addWidget(noticeLine_);
     pages_ = new QStackedLayout;
     padding->addLayout(pages_);
     noticePage_ = makeNotice();
@@ -128,6 +133,23 @@ QWidget* FileCardView::makeNotice() {
     });
     row->addWidget(noticeButton_);
     return page;
+}
+
+// The notice as the notice page shows it, on a row of its own above the faces.
+QWidget* FileCardView::makeNoticeLine() {
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    lineSymbol_ = new SymbolView(22, {Sizes::largeIcon, Sizes::largeIcon});
+    lineSymbol_->setColor(&DesignColor::accent());
+    lineTitle_ = new TextLine(uiFont(TypeSize::body, QFont::Medium), &DesignColor::primary());
+    lineTitle_->setObjectName(QStringLiteral("noticeLineTitle"));
+    lineDetail_ = new TextLine(uiFont(TypeSize::caption), &DesignColor::secondary());
+    lineDetail_->setObjectName(QStringLiteral("noticeLineDetail"));
+    row->addWidget(lineSymbol_);
+    row->addLayout(twoLines(lineTitle_, lineDetail_), 1);
+    return line;
 }
 
 QWidget* FileCardView::makeFaces() {
@@ -205,6 +227,16 @@ void FileCardView::refresh() {
     const auto source = model_.sourceFace();
     const auto result = model_.resultFace();
 
+    // The notice sits above the file as it is now: taller, the card keeps both in sight.
+    const bool withFaces = notice && model_.isNoticeBesideCard() && source && result;
+    const int height = grownWithType(Sizes::cardHeight);
+    setFixedHeight(withFaces ? height + 8 + grownWithType(Sizes::largeIcon) : height);
+    noticeLine_->setVisible(withFaces);
+    if (withFaces) {
+        showNoticeLine(*notice);
+        notice.reset();
+    }
+
     if (notice) {
         content_ = Content::notice;
         noticeSymbol_->setSymbol(notice->symbol);
@@ -218,7 +250,7 @@ void FileCardView::refresh() {
         }
         pages_->setCurrentWidget(noticePage_);
     } else if (source && result) {
-        content_ = Content::faces;
+        content_ = withFaces ? Content::noticeWithFaces : Content::faces;
         source_->display(*source);
         result_->display(*result);
         arrow_->setSymbol("arrow.right");
@@ -232,15 +264,24 @@ void FileCardView::refresh() {
         updateAccessibleName(promptPage_, barViewTexts::labelled(prompt_->text(), destination_->text()));
         pages_->setCurrentWidget(promptPage_);
     }
-    if (content_ != Content::faces) arrow_->setPulsing(false);
+    if (content_ != Content::faces && content_ != Content::noticeWithFaces) arrow_->setPulsing(false);
     describe();
+}
+
+void FileCardView::showNoticeLine(const BarNotice& notice) {
+    lineSymbol_->setSymbol(notice.symbol);
+    lineTitle_->setText(qstr(notice.title));
+    lineDetail_->setText(qstr(notice.detail));
 }
 
 // What the card shows as its name, and the verdict as its description.
 void FileCardView::describe() {
-    const QString shown = content_ == Content::faces
-                              ? barViewTexts::becomes(source_->accessibleName(), result_->accessibleName())
-                              : pages_->currentWidget()->accessibleName();
+    QString shown = content_ == Content::faces || content_ == Content::noticeWithFaces
+                        ? barViewTexts::becomes(source_->accessibleName(), result_->accessibleName())
+                        : pages_->currentWidget()->accessibleName();
+    if (content_ == Content::noticeWithFaces) {
+        shown = barViewTexts::labelled(barViewTexts::labelled(lineTitle_->text(), lineDetail_->text()), shown);
+    }
     updateAccessibleName(this, shown);
     const auto verdict = model_.verdictLine();
     const QString description = verdict ? qstr(*verdict) : QString();

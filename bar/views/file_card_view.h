@@ -40,10 +40,12 @@ struct FaceWidths {
 FaceWidths shareFacesWidth(int room, int sourceNeeds, int resultNeeds);
 
 // The bar's middle row: a notice, the selection beside what will be handed
-// over, or a prompt to select a file. Nothing in it writes to the model.
+// over, or a prompt to select a file; a notice that asks the person to look at
+// what the bar shows sits above the selection and its result instead. Nothing in
+// it writes to the model.
 class FileCardView : public QWidget {
 public:
-    enum class Content { notice, faces, prompt };
+    enum class Content { notice, faces, prompt, noticeWithFaces };
 
     explicit FileCardView(BarViewModel& model, QWidget* parent = nullptr);
 
@@ -61,7 +63,9 @@ private:
     void describe();
     void arrangeFaces();
     QWidget* makeNotice();
+    QWidget* makeNoticeLine();
     QWidget* makeFaces();
+    void showNoticeLine(const BarNotice& notice);
     QWidget* makePrompt();
 
     BarViewModel& model_;
@@ -79,6 +83,10 @@ private:
     TextLine* noticeTitle_ = nullptr;
     TextLine* noticeDetail_ = nullptr;
     QPushButton* noticeButton_ = nullptr;
+    QWidget* noticeLine_ = nullptr;  // the notice above the faces
+    SymbolView* lineSymbol_ = nullptr;
+    TextLine* lineTitle_ = nullptr;
+    TextLine* lineDetail_ = nullptr;
     std::string noticeURL_;
     FileFaceView* source_ = nullptr;
     FileFaceView* result_ = nullptr;

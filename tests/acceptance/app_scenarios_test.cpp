@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <iostream>
 #include <thread>
 #include <tuple>
@@ -697,6 +698,88 @@ TEST_F(AppScenarios, APhotoChangedAfterItWasCheckedIsNeverMadeIntoACopyAsItIsNow
         << ::testing::PrintToString(filesIn(out));
     EXPECT_EQ(exiftoolTag(out / "photo.png", "GPSLatitude"), "") << "its location taken out";
     EXPECT_EQ(exiftoolTag(out / "photo.png", "ImageWidth"), "320") << "made from the photo as it is now";
+}
+
+// The files another program finds on the desktop's clipboard, as a file manager pastes them: read
+// through GTK by a program of its own on the program's desktop.
+std::vector<std::filesystem::path> clipboardFiles(AppDriver& app) {
+    const std::filesystem::path script = app.home() / "clipboard_files.py";
+    if (!std::filesystem::exists(script)) {
+        std::ofstream(script) << "import gi\n"
+                                 "gi.require_version('Gtk', '3.0')\n"
+                                 "from gi.repository import Gtk, Gdk\n"
+                                 "from urllib.parse import unquote, urlparse\n"
+                                 "uris = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_uris() or []\n"
+                                 "for uri in uris:\n"
+                                 "    print(unquote(urlparse(uri).path))\n";
+    }
+    std::string command = "env";
+    for (const auto& [name, value] : app.desktopEnvironment())
+        command += " " + name + "=" + quoted(std::filesystem::path(value));
+    const CommandResult read = runCommand(command + " /usr/bin/python3 " + quoted(script));
+    std::vector<std::filesystem::path> files;
+    std::istringstream lines(read.status == 0 ? read.output : std::string());
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) files.emplace_back(line);
+    }
+    return files;
+}
+
+// The result folders in the program's ready folder that hold `name`.
+std::vector<std::filesystem::path> readyCopies(AppDriver& app, const std::string& name) {
+    std::vector<std::filesystem::path> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(app.home() / "cache/Vandrel/Ready", error)) {
+        if (std::filesystem::is_regular_file(entry.path() / name, error)) copies.push_back(entry.path() / name);
+    }
+    return copies;
+}
+
+// Fix files made the photo's copy without its location, and Copy files put it on the clipboard. A
+// photo manager then writes a tag into the photo: the page checks it again by itself and makes its
+// copy anew, and the copy the clipboard names is still there, whole, for a paste.
+TEST_F(AppScenarios, ACopyOnTheClipboardOutlivesTheCheckAfterAnotherProgramTagsThePhoto) {
+    if (std::system("/usr/bin/python3 -c 'import gi; gi.require_version(\"Gtk\", \"3.0\")' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "python3 with GTK 3's bindings is missing (scripts/install-deps)";
+    }
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path photo = app().home() / "Pictures" / "beach.jpg";
+    writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    app().start({}, {photo.string()});
+    app().window(mainWindowTitle("Fix files"));
+    app().find("push button", "Save file", 30s);
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return readyCopies(app(), "beach.jpg").size() == 1; }, 30s))
+        << app().programLog();
+
+    app().tabTo("push button", "Copy files");
+    app().key("Return");
+    std::vector<std::filesystem::path> copied;
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return (copied = clipboardFiles(app())).size() == 1; }, 30s))
+        << "nothing on the clipboard\n"
+        << app().programLog();
+    ASSERT_EQ(copied.front(), readyCopies(app(), "beach.jpg").front());
+    const std::string copy = bytesOf(copied.front());
+
+    const CommandResult tagged = runCommand("/usr/bin/exiftool -q -overwrite_original -XMP-dc:Subject=holiday " +
+                                            quoted(photo));
+    ASSERT_EQ(tagged.status, 0) << tagged.output;
+    // The page checks the photo again and makes its copy anew, beside the one on the clipboard.
+    ASSERT_TRUE(AppDriver::waitUntil(
+        [&] {
+            const std::vector<std::filesystem::path> copies = readyCopies(app(), "beach.jpg");
+            return app().programLog().find("beach.jpg changed on disk: checked again") != std::string::npos &&
+                   std::any_of(copies.begin(), copies.end(),
+                               [&](const std::filesystem::path& made) { return made != copied.front(); });
+        },
+        30s))
+        << "the photo was never checked again\n"
+        << app().programLog();
+    app().find("push button", "Save file", 30s);
+
+    EXPECT_TRUE(std::filesystem::exists(copied.front())) << "the copy on the clipboard was deleted";
+    EXPECT_TRUE(bytesOf(copied.front()) == copy) << "the copy on the clipboard is no longer whole";
+    EXPECT_EQ(clipboardFiles(app()), copied);
 }
 
 struct ToolCase {

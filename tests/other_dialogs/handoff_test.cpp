@@ -22,11 +22,12 @@ struct StepsRun {
     Duration took;
 };
 
-StepsRun runSteps(const Path& file, HandoffDriver& driver, bool mayFocus) {
+StepsRun runSteps(const Path& file, HandoffDriver& driver, bool mayFocus, Handoff::StillCurrent stillCurrent = {}) {
     ManualExecutor executor;
     const TimePoint start = executor.clock().now();
-    TaskHandle<HandoffOutcome> handle = spawn(executor, Handoff::run(file, driver, mayFocus,
-                                                                     Handoff::Timing::standard(), executor.clock()));
+    TaskHandle<HandoffOutcome> handle = spawn(executor,
+                                              Handoff::run(file, driver, mayFocus, Handoff::Timing::standard(),
+                                                           executor.clock(), std::move(stillCurrent)));
     executor.runPending();
     for (int i = 0; i < 10000 && !handle.isDone(); ++i) executor.advance(5ms);
     EXPECT_TRUE(handle.isDone());
@@ -39,6 +40,8 @@ struct ScriptedDriver final : HandoffDriver {
     bool focused = true;
     bool focusWorks = true;
     bool fieldAppears = true;
+    bool fieldOpened = false;
+    bool fieldLeftOpen = false;  // open and focused, a path left in it by an earlier hand-off
     std::size_t fieldLooksBeforeItShows = 0;
     std::size_t fieldLooks = 0;
     bool entered = true;
@@ -56,8 +59,14 @@ struct ScriptedDriver final : HandoffDriver {
         calls.push_back("focus");
         focused = focusWorks;
     }
-    void openLocationField() override { calls.push_back("openLocationField"); }
-    bool findLocationField() override { return fieldAppears && fieldLooks++ >= fieldLooksBeforeItShows; }
+    void openLocationField() override {
+        calls.push_back("openLocationField");
+        fieldOpened = true;
+    }
+    bool findLocationField() override {
+        if (!fieldOpened && !fieldLeftOpen) return false;
+        return fieldAppears && fieldLooks++ >= fieldLooksBeforeItShows;
+    }
     bool enterPath(const std::string&) override {
         calls.push_back("enterPath");
         return entered;
@@ -75,6 +84,28 @@ struct ScriptedDriver final : HandoffDriver {
     }
     bool called(const std::string& name) const { return std::find(calls.begin(), calls.end(), name) != calls.end(); }
 };
+
+// The file the copy was made from changes while the steps run: the last look before Open finds it,
+// and Open is not pressed; the path stays in the dialog's field for the person to see. Unchanged,
+// the look lets the steps press Open. It is looked at once, after the dialog selected the copy.
+TEST(Handoff, AFileChangedDuringTheStepsIsNeverOpened) {
+    testing::TempFolder folder;
+    const Path file = folder / "copy.jpg";
+    std::ofstream(file) << "x";
+    for (const bool current : {false, true}) {
+        SCOPED_TRACE(current ? "unchanged" : "changed");
+        ScriptedDriver driver;
+        driver.selections = {std::vector<Path>{}, std::vector{file}};
+        std::vector<std::size_t> looked;
+        const StepsRun run = runSteps(file, driver, false, [&] {
+            looked.push_back(driver.looks);
+            return current;
+        });
+        EXPECT_EQ(run.outcome, current ? HandoffOutcome::opened() : HandoffOutcome::leftForUser(Problem::fileChanged));
+        EXPECT_EQ(driver.called("pressOpen"), current);
+        EXPECT_EQ(looked, std::vector<std::size_t>{3}) << "once, after the dialog selected the copy";
+    }
+}
 
 TEST(Handoff, StepsEndInTheRightOutcome) {
     testing::TempFolder folder;
@@ -123,6 +154,15 @@ TEST(Handoff, StepsEndInTheRightOutcome) {
          true,
          HandoffOutcome::notDelivered(Problem::dialogNotFocused),
          {"focus"},
+         {"openLocationField"}},
+        {"a location field left open and focused by an earlier hand-off is used as it is",
+         [&](ScriptedDriver& d) {
+             d.fieldLeftOpen = true;
+             d.selections = {std::vector{file}};
+         },
+         false,
+         HandoffOutcome::opened(),
+         {"enterPath", "pressOpen"},
          {"openLocationField"}},
         {"no location field",
          [&](ScriptedDriver& d) { d.fieldAppears = false; },

@@ -380,6 +380,107 @@ TEST(OtherAppsLive, TheBarFollowsAPictureAnotherProgramChangesWhileTheDialogShow
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }
 
+// The fixed copies of `name` in the ready folder of the program on `desktop`.
+std::vector<std::filesystem::path> readyCopies(LiveDesktop& desktop, const std::string& name) {
+    std::vector<std::filesystem::path> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(desktop.home() / ".cache/Vandrel/Ready", error)) {
+        if (std::filesystem::is_regular_file(entry.path() / name, error)) copies.push_back(entry.path() / name);
+    }
+    return copies;
+}
+
+// Beside zenity's dialog a large photo that tells where it was taken is shown. While Apply & Use
+// hands its copy over, another program replaces the photo again and again, last with a 1024x768
+// version that tells where it was taken too. The dialog gets no copy of a version gone: the bar
+// checks the photo again and, within seconds, shows it as it is now, 1024x768; the copy it had put
+// in the dialog's location field stays on disk, whole. The next Apply & Use gives the dialog a
+// 1024-pixel copy without the location.
+TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHandedOver) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    const std::filesystem::path shown = desktop.home() / "photos" / "big.png";
+    const std::filesystem::path staging = desktop.home() / "staging";
+    writePicture(desktop, shown, 2400, 1700, true);
+    const std::vector<std::filesystem::path> versions = {staging / "a.png", staging / "b.png"};
+    writePicture(desktop, versions[0], 800, 600, true);
+    writePicture(desktop, versions[1], 900, 675, false);
+    const std::filesystem::path last = staging / "last.png";
+    writePicture(desktop, last, 1024, 768, true);
+    // Another program's save: written beside, then renamed over the photo.
+    const auto replaceWith = [&](const std::filesystem::path& version) {
+        const std::filesystem::path beside = shown.parent_path() / ".big.png.saving";
+        std::filesystem::copy_file(version, beside, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(beside, shown);
+    };
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location"))) << showLog();
+    ASSERT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
+    const std::vector<std::filesystem::path> made = readyCopies(desktop, "big.png");
+    ASSERT_EQ(made.size(), 1u);
+    const std::string madeBytes = readAll(made.front());
+
+    // Once the copy is on its way into the dialog, the photo is replaced until the hand-off has ended.
+    const auto logSays = [&](const std::string& words) { return readAll(log).find(words) != std::string::npos; };
+    ASSERT_TRUE(pressApplyAndUse(desktop, bus, vandrel.pid())) << "the bar offers no Apply & Use\n" << showLog();
+    ASSERT_TRUE(waitUntil([&] { return logSays("handoff file ready"); }, 30s, 5ms)) << showLog();
+    int replaced = 0;
+    while (!logSays("handoff refused") && !logSays("handoff opened") && replaced < 3000) {
+        replaceWith(versions[static_cast<std::size_t>(replaced % 2)]);
+        ++replaced;
+        std::this_thread::sleep_for(20ms);
+    }
+    replaceWith(last);
+    EXPECT_TRUE(logSays("handoff refused: the chosen file changed during the hand-off"))
+        << "the dialog was handed a copy of a version that was gone\n"
+        << showLog();
+    EXPECT_FALSE(logSays("handoff opened")) << showLog();
+
+    const auto shows1024 = [](const AXElement& element) {
+        return element.name().value_or("").find("1024\u00D7768") != std::string::npos;
+    };
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), shows1024)) << "the bar never showed the photo as it is now\n"
+                                                             << showLog();
+    EXPECT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
+    desktop.saveScreen(artifacts / "bar_after_refused_handoff_live.png");
+    EXPECT_TRUE(std::filesystem::exists(made.front())) << "the copy left in the dialog was deleted";
+    EXPECT_EQ(readAll(made.front()), madeBytes) << "the copy left in the dialog is no longer whole";
+
+    // Pressed as a screen reader presses it: the bar has just shrunk as the notice went, and the
+    // window system may not yet tell where its button is now.
+    desktop.saveScreen(artifacts / "bar_before_second_apply_live.png");
+    bool pressed = false;
+    if (const std::optional<AXElement> app = bus.application(vandrel.pid())) {
+        for (const AXElement& element : app->descendants(14, 3000)) {
+            if (element.role() != "push button" || element.name() != "Apply & Use") continue;
+            if (!element.hasState(ElementState::showing) || !element.hasState(ElementState::sensitive)) continue;
+            pressed = element.doAction("Press");
+            break;
+        }
+    }
+    ASSERT_TRUE(pressed) << "the bar offers no Apply & Use\n" << showLog();
+    const std::filesystem::path fixed = zenity->readOutput(60s);
+    ASSERT_FALSE(fixed.empty()) << "the dialog got nothing\n" << showLog();
+    EXPECT_EQ(fixed.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready") << fixed;
+    EXPECT_EQ(QImage(QString::fromStdString(fixed.string())).size(), QSize(1024, 768))
+        << "the copy handed over is not made from the version there now";
+    EXPECT_EQ(readAll(fixed).find("GPSLatitude"), std::string::npos) << "the location is out";
+    EXPECT_EQ(readAll(shown), readAll(last)) << "the original is untouched";
+
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
 // 3,000 photos selected at once (Ctrl+A) in zenity's dialog, where one of them was selected before
 // and the bar offered to hand a copy of it without its location: the bar reads every one of them,
 // naming the first and the 2,999 others, and offers no Apply & Use that would hand over one copy

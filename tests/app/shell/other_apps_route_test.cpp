@@ -40,6 +40,7 @@ struct WatcherLog {
     Calls calls;
     std::function<void(const OtherAppsRoute::Event&)> onEvent;
     std::function<void(HandoffOutcome)> completion;
+    Handoff::StillCurrent stillCurrent;
     std::filesystem::path handedOff;
     bool destroyed = false;
 };
@@ -57,9 +58,11 @@ public:
     }
     void requestPermission() override { log_.calls.push_back("requestPermission"); }
     void raiseDialog() override { log_.calls.push_back("raiseDialog"); }
-    void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> completion) override {
+    void handOff(std::filesystem::path file, bool mayFocus, Handoff::StillCurrent stillCurrent,
+                 std::function<void(HandoffOutcome)> completion) override {
         log_.calls.push_back("handOff " + file.filename().string() + (mayFocus ? " mayFocus" : ""));
         log_.handedOff = file;
+        log_.stillCurrent = std::move(stillCurrent);
         log_.completion = std::move(completion);
     }
 
@@ -569,20 +572,121 @@ TEST_F(OtherAppsRouteTest, AFileChangedAfterTheBarCheckedItIsNeverHandedOverAsIt
 
     // Changed once more between the bar's check and the confirm.
     testing::writeFile(original, "a third version, longer than the others");
+    renderer_->factsOf[original] = testing::pictureFacts(FileFormat::jpeg, 310'000, 1024, 768, true);
     const std::size_t reads = renderer_->entries("facts").size();
     confirmRefusedWith("The file changed after Vandrel checked it",
                        "Nothing was handed over. Look at what the bar shows now, then try again.");
     EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel,
                                    "handoff refused: the chosen file changed after it was checked"));
+    // The notice sits beside the card, which shows the file as it is now once it is checked again;
+    // until then nothing is offered that the person has not seen.
+    EXPECT_TRUE(bar_->isNoticeBesideCard());
+    EXPECT_FALSE(bar_->canConfirm()) << "a confirm offered before the new check shows";
     main_.advance(2s);
     settle();
     EXPECT_EQ(renderer_->entries("facts").size(), reads + 1) << "checked again";
     EXPECT_EQ(bar_->facts().at(original).stamp, regularFileStamp(original));
+    ASSERT_TRUE(bar_->sourceFace());
+    EXPECT_NE(bar_->sourceFace()->meta.find("1024\u00D7768"), std::string::npos) << bar_->sourceFace()->meta;
+    EXPECT_TRUE(bar_->hasReadyResult());
+    EXPECT_FALSE(bar_->notice()) << "the notice stays once the new check shows";
+    EXPECT_TRUE(bar_->canConfirm());
 
     window_.onConfirm();
     settle();
     EXPECT_EQ(takeWatcherCalls(), Calls{"handOff beach.jpg"});
     confirmWith(HandoffOutcome::opened());
+}
+
+// While the copy goes into the dialog the file changes again: the last look before Open finds it,
+// so Open is not pressed and the bar says so beside the card, which then shows the file as it is
+// now. The copy already in the dialog's location field stays on disk; the next confirm hands over
+// a copy of the version shown.
+TEST_F(OtherAppsRouteTest, AFileChangedDuringTheHandOffIsRefusedBeforeOpenAndCheckedAgain) {
+    FolderWatcher watcher;
+    renderer_->folders = &watcher;
+    attach(dialog("Open"));
+    const std::filesystem::path original = photo("beach.jpg", true);
+    select({original});
+    ASSERT_TRUE(bar_->hasReadyResult());
+    window_.onConfirm();
+    settle();
+    ASSERT_EQ(takeWatcherCalls(), Calls{"handOff beach.jpg"});
+    const std::filesystem::path left = watcher_.handedOff;
+    ASSERT_TRUE(watcher_.stillCurrent);
+    EXPECT_TRUE(watcher_.stillCurrent()) << "nothing changed yet";
+
+    testing::writeFile(original, "another program's version");
+    renderer_->factsOf[original] = testing::pictureFacts(FileFormat::jpeg, 310'000, 1024, 768, true);
+    EXPECT_FALSE(watcher_.stillCurrent()) << "the last look misses the change";
+    // The dialog reports the same file again while the hand-off runs: the bar stays on what it hands.
+    bar_->select({original});
+    EXPECT_TRUE(bar_->hasReadyResult()) << "the bar moved on under the hand-off";
+    const std::size_t reads = renderer_->entries("facts").size();
+
+    confirmWith(HandoffOutcome::leftForUser(Problem::fileChanged));
+    EXPECT_EQ(noticeTitle(), "The file changed after Vandrel checked it");
+    EXPECT_TRUE(bar_->isNoticeBesideCard());
+    // The copy's path left in the dialog's location field clears its list's selection.
+    report(DialogWatcher::Selection{DialogSelection::none()});
+    EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{original}) << "the bar let go of the file";
+    EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel,
+                                   "handoff refused: the chosen file changed during the hand-off"));
+    ASSERT_TRUE(main_.runUntil(
+        [&] {
+            main_.advance(50ms);
+            settle();
+            return bar_->hasReadyResult() && !bar_->notice();
+        },
+        30s))
+        << "the new check never showed";
+    EXPECT_GT(renderer_->entries("facts").size(), reads) << "checked again";
+    EXPECT_NE(bar_->sourceFace()->meta.find("1024\u00D7768"), std::string::npos) << bar_->sourceFace()->meta;
+    for (const std::string& entry : renderer_->entries("discard")) {
+        EXPECT_EQ(entry.find(" " + left.parent_path().filename().string() + "/"), std::string::npos)
+            << "the copy left in the dialog was deleted: " << entry;
+    }
+
+    window_.onConfirm();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{"handOff beach.jpg"});
+    EXPECT_NE(watcher_.handedOff, left) << "a copy of the version shown";
+    confirmWith(HandoffOutcome::opened());
+    report(DialogWatcher::Detached{false});  // the watch ends before its watcher
+    renderer_->folders = nullptr;
+}
+
+// "Check the file in the dialog": the copy is left selected there for the person to open. Another
+// program then changes the original: the bar checks it again and lets go of its results, but the
+// copy in the dialog stays on disk.
+TEST_F(OtherAppsRouteTest, ACopyLeftInTheDialogOutlivesACheckAfterItsFileChanged) {
+    FolderWatcher watcher;
+    renderer_->folders = &watcher;
+    attach(dialog("Open"));
+    const std::filesystem::path original = photo("beach.jpg", true);
+    select({original});
+    window_.onConfirm();
+    settle();
+    const std::filesystem::path left = watcher_.handedOff;
+    confirmWith(HandoffOutcome::leftForUser(Problem::notConfirmed));
+    ASSERT_EQ(route_->handedOver(), left);
+
+    const std::size_t reads = renderer_->entries("facts").size();
+    testing::writeFile(original, "a photo manager wrote a tag");
+    ASSERT_TRUE(main_.runUntil(
+        [&] {
+            main_.advance(50ms);
+            settle();
+            return renderer_->entries("facts").size() > reads && bar_->hasReadyResult();
+        },
+        30s))
+        << "the change was never checked";
+    for (const std::string& entry : renderer_->entries("discard")) {
+        EXPECT_EQ(entry.find(" " + left.parent_path().filename().string() + "/"), std::string::npos)
+            << "the copy left in the dialog was deleted: " << entry;
+    }
+    report(DialogWatcher::Detached{false});  // the watch ends before its watcher
+    renderer_->folders = nullptr;
 }
 
 // The dialog closed: the files it showed are no longer watched.
@@ -698,8 +802,9 @@ TEST(OtherAppsRouteOnTheDesktop, ZenitysDialogGetsTheBar) {
         void setExclusions(AppExclusions exclusions) override { watcher->setExclusions(std::move(exclusions)); }
         void requestPermission() override { watcher->requestPermission(); }
         void raiseDialog() override { watcher->raiseDialog(); }
-        void handOff(std::filesystem::path file, bool mayFocus, std::function<void(HandoffOutcome)> done) override {
-            watcher->handOff(std::move(file), mayFocus, std::move(done));
+        void handOff(std::filesystem::path file, bool mayFocus, Handoff::StillCurrent stillCurrent,
+                     std::function<void(HandoffOutcome)> done) override {
+            watcher->handOff(std::move(file), mayFocus, std::move(done), std::move(stillCurrent));
         }
     };
     auto route = std::make_unique<OtherAppsRoute>(OtherAppsRoute::Setup{

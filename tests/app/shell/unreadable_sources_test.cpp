@@ -162,7 +162,7 @@ public:
     void setExclusions(AppExclusions) override {}
     void requestPermission() override {}
     void raiseDialog() override {}
-    void handOff(std::filesystem::path, bool, std::function<void(HandoffOutcome)>) override {}
+    void handOff(std::filesystem::path, bool, Handoff::StillCurrent, std::function<void(HandoffOutcome)>) override {}
 
 private:
     std::function<void(const OtherAppsRoute::Event&)>& onEvent_;

@@ -144,5 +144,48 @@ TEST_F(BarEndToEnd, AResultRemovedWhileShownIsMadeAgainAndHandedOver) {
     EXPECT_TRUE(fs::is_regular_file(taken->files.front().location)) << "the copy handed over is on the disk";
 }
 
+// A result went out (a copy, a drag, a dialog) and the person then asked for another, which never
+// went anywhere. Another program writes the photo: the bar checks it again and lets go of both.
+// The one never handed over is deleted; the one handed over stays on the disk, whole.
+TEST_F(BarEndToEnd, AResultHandedOverOutlivesACheckAfterItsFileChangedOnDisk) {
+    const fs::path original = place_ / "Pictures" / "photo.jpg";
+    testing::writeFile(original,
+                       testing::withLocation(testing::saveAs(testing::noisyPhoto(400, 300, 25.0), "jpegsave")));
+    auto renderer = std::make_shared<PreviewRenderer>(makePreviewRenderer(place_ / "Ready"));
+    BarViewModel bar(executor_, renderer, SuggestionDefaults{.removeLocation = true}, 120ms, 1s,
+                     ProtectedFolders::onThisSystem(), place_);
+    bar.begin(Destination::app("gedit"), UploadRules::noRules());
+    bar.select({original});
+    const auto settles = [&](const std::function<bool()>& done) {
+        return executor_.runUntil(
+            [&] {
+                executor_.advance(50ms);
+                return done();
+            },
+            std::chrono::seconds(120));
+    };
+    ASSERT_TRUE(settles([&] { return bar.hasReadyResult(); }));
+    std::vector<ReadyFile> handed;
+    bar.readyFiles([&](std::vector<ReadyFile> files) { handed = std::move(files); });
+    ASSERT_EQ(handed.size(), 1u);
+    bar.keepHandedOver(handed);
+    const std::string handedBytes = contentsOf(handed.front().location);
+
+    bar.setFormat(FileFormat::png);
+    ASSERT_TRUE(settles([&] { return bar.hasReadyResult() && bar.recipe().format == FileFormat::png; }));
+    const fs::path neverHanded = bar.latest()->outputs.front().location;
+
+    const fs::path beside = original.parent_path() / ".photo.jpg.new";
+    testing::writeFile(beside, testing::saveAs(testing::noisyPhoto(320, 240, 25.0), "jpegsave"));
+    fs::rename(beside, original);
+    ASSERT_TRUE(settles([&] {
+        const auto facts = bar.facts().find(original);
+        return bar.hasReadyResult() && facts != bar.facts().end() && facts->second.dimensions == PixelSize{320, 240} &&
+               !fs::exists(neverHanded);
+    })) << "the change was never checked, or the result never handed over stayed";
+    EXPECT_TRUE(fs::exists(handed.front().location)) << "the result handed over was deleted";
+    EXPECT_EQ(contentsOf(handed.front().location), handedBytes);
+}
+
 }  // namespace
 }  // namespace vandrel

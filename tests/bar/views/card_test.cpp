@@ -94,6 +94,41 @@ TEST_F(CardTest, AStoredNoticeWinsOverFacesAndItsLinkGoesToTheOpener) {
     EXPECT_EQ(shownPage(view), "facesPage");
 }
 
+// A notice that asks the person to look at what the bar shows sits above the faces, never in their
+// place: the card grows to hold both and reads both. Once the check it tells of shows, it goes and
+// the card is as before; a notice of the other kind still takes the faces' place.
+TEST_F(CardTest, ANoticeBesideTheCardSitsAboveTheFacesUntilTheCheckShows) {
+    selectPhotoForSite();
+    FileCardView& view = makeCard();
+    const int alone = view.height();
+    const BarNotice changed{.title = "The file changed after Vandrel checked it",
+                            .detail = "Nothing was handed over. Look at what the bar shows now, then try again.",
+                            .symbol = "exclamationmark.circle",
+                            .action = std::nullopt};
+    bar->setNoticeBesideCard(changed);
+    processEvents();
+    EXPECT_EQ(shownPage(view), "facesPage");
+    EXPECT_TRUE(namedChild<QWidget>(view, "noticeLine")->isVisible());
+    EXPECT_EQ(namedChild<TextLine>(view, "noticeLineTitle")->text(), QString::fromStdString(changed.title));
+    EXPECT_EQ(namedChild<TextLine>(view, "noticeLineDetail")->text(), QString::fromStdString(changed.detail));
+    EXPECT_GT(view.height(), alone);
+    EXPECT_TRUE(view.accessibleName().startsWith(QString::fromStdString(changed.title)))
+        << view.accessibleName().toStdString();
+    EXPECT_TRUE(view.accessibleName().contains(QStringLiteral("becomes"))) << view.accessibleName().toStdString();
+
+    bar->scheduleRender();  // the check ends with its result
+    finish();
+    processEvents();
+    EXPECT_FALSE(bar->notice());
+    EXPECT_FALSE(namedChild<QWidget>(view, "noticeLine")->isVisible());
+    EXPECT_EQ(view.height(), alone);
+
+    bar->setNotice(changed);
+    processEvents();
+    EXPECT_EQ(shownPage(view), "noticePage");
+    EXPECT_FALSE(namedChild<QWidget>(view, "noticeLine")->isVisible());
+}
+
 TEST_F(CardTest, ALongNoticeStaysOnOneLineAndItsButtonKeepsItsTitle) {
     FileCardView& view = makeCard();
     const std::string words = "A notice far longer than any card could ever show on a single line of text, and more";

@@ -105,7 +105,8 @@ public:
     }
     void requestPermission() override { log_->calls.push_back("requestPermission"); }
     void raiseDialog() override { log_->calls.push_back("raiseDialog"); }
-    void handOff(std::filesystem::path, bool, std::function<void(HandoffOutcome)> completion) override {
+    void handOff(std::filesystem::path, bool, Handoff::StillCurrent,
+                 std::function<void(HandoffOutcome)> completion) override {
         completion(HandoffOutcome::notDelivered(HandoffOutcome::Problem::dialogNotFocused));
     }
 

@@ -555,6 +555,51 @@ TEST_F(AttachedBarWindow, TheRoutesNoticesReadWholeUnderTheNarrowestDialog) {
     }
 }
 
+// A confirm refused because the file changed: the notice sits above the file as it is now, never in
+// its place. Under the narrowest dialog, at the standard font and at a larger one, both read whole
+// and the bar grows to hold them, its controls inside its window.
+TEST_F(AttachedBarWindow, TheChangedNoticeSitsAboveTheFileCheckedAgain) {
+    for (const testing::Look& shown : {testing::allLooks[0], testing::largeFontLook}) {
+        SCOPED_TRACE(shown.name);
+        const testing::LookScope look(shown);
+        bar.setNotice(std::nullopt);
+        QtAttachedPanelWindow* window = nullptr;
+        const std::unique_ptr<AttachedBarPanel> panel = placed(window);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        panel->show(Rect{double(screen.x() + 40), double(screen.y() + 30), 600, 420});
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QWidget* widget = window->widget();
+        const int alone = widget->height();
+
+        bar.setNoticeBesideCard(OtherAppsRoute::changedNotice());
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        BarView* view = window->card()->bar();
+        for (int i = 0; i < 300 && view->isFading(); ++i) QTest::qWait(10);
+        FileCardView* card = view->card();
+        for (const char* shownPart : {"noticeLine", "facesPage", "sourceFace", "resultFace"}) {
+            EXPECT_TRUE(testing::namedChild<QWidget>(*card, shownPart)->isVisible()) << shownPart;
+        }
+        EXPECT_FALSE(testing::namedChild<QWidget>(*card, "noticePage")->isVisible());
+        EXPECT_GT(widget->height(), alone) << "the bar grows to hold the notice and the card";
+        EXPECT_THAT(testing::cutTextLines(*card), ::testing::IsEmpty());
+        EXPECT_THAT(testing::cutTexts(*card), ::testing::IsEmpty());
+        expectEveryControlInside(*widget, *view->actions());
+        EXPECT_TRUE(card->accessibleName().startsWith("The file changed after Vandrel checked it"))
+            << card->accessibleName().toStdString();
+        const std::string name = std::string("attached_changed_beside_card-") + shown.name + ".png";
+        EXPECT_TRUE(widget->grab().save(QString::fromStdString((artifacts() / name).string())));
+
+        // The check the notice tells of ends: the notice goes, and the bar is as it was.
+        bar.replan();
+        bar.scheduleRender();
+        executor.advance(std::chrono::seconds(10));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_FALSE(bar.notice());
+        EXPECT_FALSE(testing::namedChild<QWidget>(*card, "noticeLine")->isVisible());
+        panel->hide();
+    }
+}
+
 // Our upload panel at a larger desktop font opens before a file is chosen, as a page's pick opens
 // it; the photo then chosen brings its file card and three chips, which take a second line, and the
 // bar grows to hold them: the row stays below the file card, every chip inside the bar, rather than
