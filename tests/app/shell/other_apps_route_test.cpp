@@ -117,6 +117,13 @@ protected:
         for (int i = 0; i < 10 && (actor_.runPending() + main_.runPending()) > 0; ++i) {
         }
     }
+    // No discard the renderer was asked for touched the folder of the copy left in the dialog.
+    void expectKept(const std::filesystem::path& left) {
+        for (const std::string& entry : renderer_->entries("discard")) {
+            EXPECT_EQ(entry.find(" " + left.parent_path().filename().string() + "/"), std::string::npos)
+                << "the copy left in the dialog was deleted: " << entry;
+        }
+    }
     // Moves the clock on a poll at a time: at each look the route takes at the recent files, what it
     // reads and writes there on the pool answers before the clock moves on.
     void passPolls(Duration by) {
@@ -642,10 +649,7 @@ TEST_F(OtherAppsRouteTest, AFileChangedDuringTheHandOffIsRefusedBeforeOpenAndChe
         << "the new check never showed";
     EXPECT_GT(renderer_->entries("facts").size(), reads) << "checked again";
     EXPECT_NE(bar_->sourceFace()->meta.find("1024\u00D7768"), std::string::npos) << bar_->sourceFace()->meta;
-    for (const std::string& entry : renderer_->entries("discard")) {
-        EXPECT_EQ(entry.find(" " + left.parent_path().filename().string() + "/"), std::string::npos)
-            << "the copy left in the dialog was deleted: " << entry;
-    }
+    expectKept(left);
 
     window_.onConfirm();
     settle();
@@ -681,10 +685,7 @@ TEST_F(OtherAppsRouteTest, ACopyLeftInTheDialogOutlivesACheckAfterItsFileChanged
         },
         30s))
         << "the change was never checked";
-    for (const std::string& entry : renderer_->entries("discard")) {
-        EXPECT_EQ(entry.find(" " + left.parent_path().filename().string() + "/"), std::string::npos)
-            << "the copy left in the dialog was deleted: " << entry;
-    }
+    expectKept(left);
     report(DialogWatcher::Detached{false});  // the watch ends before its watcher
     renderer_->folders = nullptr;
 }
