@@ -430,8 +430,7 @@ void BarViewModel::watchSelection() {
 Task<void> BarViewModel::watchSelected(std::int64_t generation) {
     const auto renderer = renderer_;
     Task<std::unique_ptr<FileWatch>> watching = renderer->watchAway(
-        selection_, executor_,
-        lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }),
+        selection_, executor_, lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }),
         lifetime_.guard([this](const std::vector<Url>& files) { filesBeingWritten(files); }));
     std::unique_ptr<FileWatch> watch = co_await watching;
     if (generation_ != generation) co_return;
@@ -501,9 +500,7 @@ void BarViewModel::startReadingFacts() {
     if (!isWaitingForPermission_) waitForPermission(selection_.front(), generation);
 }
 
-bool BarViewModel::hasSelectionLooksDue() const {
-    return staleCheckDue_ || watchedSelection_ != selectionNumber_;
-}
+bool BarViewModel::hasSelectionLooksDue() const { return staleCheckDue_ || watchedSelection_ != selectionNumber_; }
 
 bool BarViewModel::isReadingFacts() const {
     // The facts task reads until every selected file has facts and then turns

@@ -20,24 +20,23 @@ void ChangeSettling::noteEvent(const std::filesystem::path& file, Event event, T
     burst.byLook = false;
     burst.last = now;
     switch (event) {
-    case Event::written: {
-        const auto closed = lastClosed_.find(file);
-        if (closed != lastClosed_.end() && now - closed->second < stillWriting) burst.inRounds = true;
-        burst.open = true;
-        burst.endedByClose = false;
-        break;
-    }
-    case Event::closed:
-        burst.open = false;
-        burst.endedByClose = true;
-        lastClosed_[file] = now;
-        break;
-    case Event::replaced:
-        burst.open = false;
-        burst.endedByClose = false;
-        break;
-    case Event::touched:
-        break;
+        case Event::written: {
+            const auto closed = lastClosed_.find(file);
+            if (closed != lastClosed_.end() && now - closed->second < stillWriting) burst.inRounds = true;
+            burst.open = true;
+            burst.endedByClose = false;
+            break;
+        }
+        case Event::closed:
+            burst.open = false;
+            burst.endedByClose = true;
+            lastClosed_[file] = now;
+            break;
+        case Event::replaced:
+            burst.open = false;
+            burst.endedByClose = false;
+            break;
+        case Event::touched: break;
     }
 }
 

@@ -44,10 +44,10 @@ public:
 
     // What the kernel told of a file.
     enum class Event {
-        written,  // its bytes were written, or it was cut
-        closed,   // closed after writing
-        replaced, // made, deleted, or another file put at its name
-        touched,  // its metadata changed
+        written,   // its bytes were written, or it was cut
+        closed,    // closed after writing
+        replaced,  // made, deleted, or another file put at its name
+        touched,   // its metadata changed
     };
 
     void noteEvent(const std::filesystem::path& file, Event event, TimePoint now);
@@ -78,7 +78,7 @@ public:
 private:
     struct Burst {
         TimePoint since;
-        TimePoint last;          // the latest change
+        TimePoint last;             // the latest change
         bool open = false;          // written and not closed since
         bool endedByClose = false;  // its latest write was closed
         bool inRounds = false;      // written again soon after it was closed

@@ -529,8 +529,8 @@ TEST_F(PreviewRendererTest, DiscardNeverDeletesOutsideTheReadyFolder) {
 
 Task<void> keepWatch(const PreviewRenderer& renderer, std::vector<Path> files, Executor& executor,
                      std::unique_ptr<FileWatch>& kept) {
-    Task<std::unique_ptr<FileWatch>> watching =
-        renderer.watchAway(std::move(files), executor, [](const FolderWatcher::Files&) {});
+    Task<std::unique_ptr<FileWatch>> watching = renderer.watchAway(std::move(files), executor,
+                                                                   [](const FolderWatcher::Files&) {});
     kept = co_await watching;
 }
 
