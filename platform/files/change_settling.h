@@ -19,9 +19,10 @@ namespace vandrel {
 //
 // A file's changes come in bursts: each change within `quiet` of the one before belongs to the
 // burst. A burst settles, and its file is told as changed, once no change came for `quiet` after
-// it ended with the file closed or replaced; a file still open for writing, or written in rounds
+// it ended with the file closed or replaced; a file still open for writing, one written in rounds
 // (written again after it was closed, in the burst or within `stillWriting` of the last close),
-// settles only once no change came for `stillWriting`, as the next round may be on its way. Until
+// and one whose changes went on past `longest` without a close settle only once no change came
+// for `stillWriting`, as the next round may be on its way. Until
 // it settles the file is told as being written: once it has been written for `quiet` with the file
 // open, at once when it is written in rounds, and at the latest once its burst has gone on for
 // `longest`. So a file rewritten over and over is never read between two rounds, and a verdict
