@@ -326,6 +326,24 @@ Task<std::optional<Image>> thumbnailTask(std::shared_ptr<const Parts> parts, Pat
     co_return co_await drawing;
 }
 
+Task<std::unique_ptr<FileWatch>> watchTask(std::shared_ptr<const Parts> parts, std::vector<Path> files,
+                                           Executor& executor, FolderWatcher::OnChange onChange,
+                                           FolderWatcher::OnWriting onWriting) {
+    if (!parts->folders) co_return nullptr;
+    auto work = [parts, files = std::move(files), &executor, onChange = std::move(onChange),
+                 onWriting = std::move(onWriting)]() mutable {
+        return parts->folders->watch(files, executor, std::move(onChange), std::move(onWriting));
+    };
+    auto watching = onPool(std::move(work), poolOf(*parts));
+    co_return co_await watching;
+}
+
+Task<std::vector<Path>> changedSinceTask(std::shared_ptr<const Parts> parts, PreviewRendering::KnownVersions known) {
+    auto work = [known = std::move(known)] { return changedNow(known); };
+    auto looking = onPool(std::move(work), poolOf(*parts));
+    co_return co_await looking;
+}
+
 // Awaitables are made in statements of their own: g++ 12 mishandles
 // temporaries with init-captures inside a co_await expression.
 //
@@ -400,6 +418,16 @@ std::unique_ptr<FileWatch> PreviewRenderer::watch(const std::vector<std::filesys
                                                   FolderWatcher::OnWriting onWriting) const {
     if (!parts_->folders) return nullptr;
     return parts_->folders->watch(files, executor, std::move(onChange), std::move(onWriting));
+}
+
+Task<std::unique_ptr<FileWatch>> PreviewRenderer::watchAway(std::vector<std::filesystem::path> files,
+                                                            Executor& executor, FolderWatcher::OnChange onChange,
+                                                            FolderWatcher::OnWriting onWriting) const {
+    return watchTask(parts_, std::move(files), executor, std::move(onChange), std::move(onWriting));
+}
+
+Task<std::vector<std::filesystem::path>> PreviewRenderer::changedSince(KnownVersions known) const {
+    return changedSinceTask(parts_, std::move(known));
 }
 
 }  // namespace vandrel

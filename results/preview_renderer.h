@@ -107,6 +107,11 @@ public:
     std::unique_ptr<FileWatch> watch(const std::vector<std::filesystem::path>& files, Executor& executor,
                                      FolderWatcher::OnChange onChange,
                                      FolderWatcher::OnWriting onWriting = {}) const override;
+    // On the pool.
+    Task<std::unique_ptr<FileWatch>> watchAway(std::vector<std::filesystem::path> files, Executor& executor,
+                                               FolderWatcher::OnChange onChange,
+                                               FolderWatcher::OnWriting onWriting = {}) const override;
+    Task<std::vector<std::filesystem::path>> changedSince(KnownVersions known) const override;
 
     const std::filesystem::path& outputRoot() const { return parts_->outputRoot; }
 

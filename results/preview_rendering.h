@@ -73,6 +73,22 @@ public:
     virtual std::unique_ptr<FileWatch> watch(const std::vector<std::filesystem::path>& files, Executor& executor,
                                              FolderWatcher::OnChange onChange,
                                              FolderWatcher::OnWriting onWriting = {}) const;
+
+    // The same watch, made away from the caller's executor: placing thousands of files, each one's
+    // link, each folder's watch and the stamps where nothing tells of changes are file work, which
+    // a folder that answers slowly (a network share, a FUSE file system that hangs) would hold for
+    // as long as it likes. The watch is in place once this ends. Here it is made at once.
+    virtual Task<std::unique_ptr<FileWatch>> watchAway(std::vector<std::filesystem::path> files, Executor& executor,
+                                                       FolderWatcher::OnChange onChange,
+                                                       FolderWatcher::OnWriting onWriting = {}) const;
+
+    // Of the files whose facts were read, those that are no longer the version read (none: nothing
+    // regular was there), looked at away from the caller's executor; here at once.
+    using KnownVersions = std::map<std::filesystem::path, std::optional<FileStamp>>;
+    virtual Task<std::vector<std::filesystem::path>> changedSince(KnownVersions known) const;
 };
+
+// The files of `known` that are no longer the version known, looked at now.
+std::vector<std::filesystem::path> changedNow(const PreviewRendering::KnownVersions& known);
 
 }  // namespace vandrel

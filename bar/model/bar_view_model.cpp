@@ -310,6 +310,7 @@ bool BarViewModel::hasUnreadableFile() const { return tally_.unreadable() > 0; }
 void BarViewModel::setSelection(std::vector<Url> urls) {
     if (selection_ == urls) return;
     selection_ = std::move(urls);
+    selectionNumber_ += 1;
     // Counted before it is announced, so that whoever hears of it reads the new selection whole.
     tally_.recount(selection_, facts_);
     announce(Property::selection);
@@ -341,7 +342,8 @@ void BarViewModel::select(std::vector<Url> urls) {
     // The new watch tells again of a file still being written.
     beingWritten_.clear();
     watchSelection();
-    forgetStaleFacts();
+    // Whether the facts kept of its files are still of the versions there: looked at by the read.
+    staleCheckDue_ = true;
     forgetChange();
     setNotice(std::nullopt);
     setIsWaitingForPermission(false);
@@ -359,7 +361,7 @@ void BarViewModel::select(std::vector<Url> urls) {
 void BarViewModel::checkAgain(const std::vector<Url>& urls) {
     bool selected = false;
     for (const Url& url : urls) {
-        if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
+        if (!tally_.contains(url)) continue;
         selected = true;
         forgetFile(url);
         // Read from now on: a change held until now is in what is read.
@@ -392,35 +394,61 @@ std::vector<BarViewModel::Url> BarViewModel::changedSinceChecked() const {
     return changed;
 }
 
-void BarViewModel::forgetStaleFacts() {
-    bool forgotten = false;
+Task<void> BarViewModel::forgetStaleFacts(std::int64_t generation) {
+    PreviewRendering::KnownVersions known;
     for (const Url& url : selection_) {
-        if (!isStale(url)) continue;
-        forgetFile(url);
-        forgotten = true;
+        if (const FileFacts* facts = factsOf(url)) known.emplace(url, facts->stamp);
     }
-    if (!forgotten) return;
+    if (known.empty()) {
+        staleCheckDue_ = false;
+        co_return;
+    }
+    const auto renderer = renderer_;
+    Task<std::vector<Url>> looking = renderer->changedSince(std::move(known));
+    const std::vector<Url> stale = co_await looking;
+    if (generation_ != generation) co_return;
+    staleCheckDue_ = false;
+    if (stale.empty()) co_return;
+    for (const Url& url : stale) forgetFile(url);
     announce(Property::facts);
     announce(Property::thumbnails);
+    const Url& first = selection_.front();
+    const bool drawing = thumbnailTask_ && !thumbnailTask_->isDone();
+    if (!thumbnails_.contains(first) && !beingWritten_.contains(first) && !drawing) {
+        setThumbnailTask(spawn(executor_, makeThumbnail(first)));
+    }
 }
 
 // ---- Watching the selected files
 
 void BarViewModel::watchSelection() {
-    if (selection_.empty()) return watch_.reset();
-    // The new watch before the old one goes, so that the folders both need stay watched.
-    watch_ = renderer_->watch(selection_, executor_,
-                              lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }),
-                              lifetime_.guard([this](const std::vector<Url>& files) { filesBeingWritten(files); }));
+    watchedSelection_.reset();
+    // The old watch stays until the new one is in place, so that the folders both need stay watched.
+    if (selection_.empty()) watch_.reset();
 }
 
-void BarViewModel::stopWatching() { watch_.reset(); }
+Task<void> BarViewModel::watchSelected(std::int64_t generation) {
+    const auto renderer = renderer_;
+    Task<std::unique_ptr<FileWatch>> watching = renderer->watchAway(
+        selection_, executor_, lifetime_.guard([this](const std::vector<Url>& files) { filesChangedOnDisk(files); }),
+        lifetime_.guard([this](const std::vector<Url>& files) { filesBeingWritten(files); }));
+    std::unique_ptr<FileWatch> watch = co_await watching;
+    if (generation_ != generation) co_return;
+    watch_ = std::move(watch);
+    watchedSelection_ = selectionNumber_;
+}
+
+void BarViewModel::stopWatching() {
+    watch_.reset();
+    // Until the next selection.
+    watchedSelection_ = selectionNumber_;
+}
 
 void BarViewModel::filesChangedOnDisk(const std::vector<Url>& files) {
     if (heldChanges_.keepWhileHeld(files)) return;
     std::vector<Url> changed;
     for (const Url& url : files) {
-        if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
+        if (!tally_.contains(url)) continue;
         // Written now: what was known of it went when its writing began.
         const bool written = beingWritten_.erase(url) > 0;
         // A file being read may have been read before its change: it is read again.
@@ -435,7 +463,7 @@ void BarViewModel::filesChangedOnDisk(const std::vector<Url>& files) {
 void BarViewModel::filesBeingWritten(const std::vector<Url>& files) {
     bool began = false;
     for (const Url& url : files) {
-        if (std::find(selection_.begin(), selection_.end(), url) == selection_.end()) continue;
+        if (!tally_.contains(url)) continue;
         began = beingWritten_.insert(url).second || began;
     }
     // Under a hold the hand-over keeps what it has; the wait begins once it ends.
@@ -472,6 +500,8 @@ void BarViewModel::startReadingFacts() {
     if (!isWaitingForPermission_) waitForPermission(selection_.front(), generation);
 }
 
+bool BarViewModel::hasSelectionLooksDue() const { return staleCheckDue_ || watchedSelection_ != selectionNumber_; }
+
 bool BarViewModel::isReadingFacts() const {
     // The facts task reads until every selected file has facts and then turns
     // into the render run; no other work runs while facts are missing.
@@ -490,6 +520,15 @@ Task<void> BarViewModel::makeThumbnail(Url url) {
 
 Task<void> BarViewModel::readFacts(std::vector<Url> urls, std::int64_t generation) {
     const auto renderer = renderer_;
+    // Watched before anything is read, so that a change after a read is never missed.
+    if (watchedSelection_ != selectionNumber_) {
+        Task<void> watching = watchSelected(generation);
+        co_await watching;
+    }
+    if (staleCheckDue_) {
+        Task<void> checking = forgetStaleFacts(generation);
+        co_await checking;
+    }
     for (const Url& url : urls) {
         if (facts_.contains(url)) continue;
         Task<FileFacts> reading = renderer->facts(url);

@@ -426,12 +426,17 @@ private:
     // Reads the facts the selection still lacks, then plans and renders.
     void startReadingFacts();
     bool isReadingFacts() const;
+    // The selection is not yet watched, or its kept facts not yet looked at: the read does both first.
+    bool hasSelectionLooksDue() const;
     void waitForPermission(const Url& url, std::int64_t generation);
     // Deletes the outputs that were never handed over, in a task nobody waits for.
     void discardLater(std::vector<OutputFile> outputs);
     // `latest` goes to its receiver: the bar no longer holds it, nor its files.
     void letGoOfLatest();
+    // A new selection is watched by its first read, which makes the watch away from the main
+    // executor; an empty one is watched no more.
     void watchSelection();
+    Task<void> watchSelected(std::int64_t generation);
     void filesChangedOnDisk(const std::vector<Url>& files);
     void filesBeingWritten(const std::vector<Url>& files);
     void waitForWriting();
@@ -441,8 +446,9 @@ private:
     void forgetFile(const Url& url);
     // Whether the file's facts were read from a version it no longer is.
     bool isStale(const Url& url) const;
-    // Cached facts of selected files that are no longer the version they were read from.
-    void forgetStaleFacts();
+    // Cached facts of selected files that are no longer the version they were read from, looked
+    // at away from the main executor.
+    Task<void> forgetStaleFacts(std::int64_t generation);
 
     Task<void> readFacts(std::vector<Url> urls, std::int64_t generation);
     Task<void> makeThumbnail(Url url);
@@ -518,6 +524,10 @@ private:
     std::optional<std::string> changedNotice_{};
     bool checkedAgainAfterChange_ = false;
     std::unique_ptr<FileWatch> watch_;
+    // Which selection the watch is of, by the number of selections made so far.
+    std::uint64_t selectionNumber_ = 0;
+    std::optional<std::uint64_t> watchedSelection_{};
+    bool staleCheckDue_ = false;
     HeldChanges heldChanges_{};
     std::set<Url> beingWritten_{};
     // Outputs of the kept results that went out: never deleted by the bar.

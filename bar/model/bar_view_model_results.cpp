@@ -84,7 +84,7 @@ std::vector<BarViewModel::Url> BarViewModel::renderURLs() const {
 }
 
 bool BarViewModel::isRendered(const Url& url) const {
-    const bool selected = std::find(selection_.begin(), selection_.end(), url) != selection_.end();
+    const bool selected = tally_.contains(url);
     if (recipe_.bundleAsZip || !selected) return selected;
     const FileFacts* facts = factsOf(url);
     return facts && SelectionTally::isChangeable(*facts);
@@ -133,7 +133,7 @@ void BarViewModel::forgetChange() {
 
 void BarViewModel::scheduleRender() {
     forgetChange();
-    if (!selection_.empty() && !hasAllFacts()) {
+    if (!selection_.empty() && (!hasAllFacts() || hasSelectionLooksDue())) {
         // Facts do not depend on the recipe: a read under way goes on, and its
         // task plans and renders the recipe as it is once the last file is read.
         // Stopping it would lose the fact in flight and leave the rest unread. A

@@ -25,6 +25,9 @@ public:
     void add(const Url& url, const FileFacts& facts) { change(url, facts, true); }
     void remove(const Url& url, const FileFacts& facts) { change(url, facts, false); }
 
+    // Whether `url` is selected, looked up rather than searched for among thousands.
+    bool contains(const Url& url) const { return timesSelected_.contains(url); }
+
     // Of a known format and not locked: what a render can change.
     static bool isChangeable(const FileFacts& facts) { return facts.format && !facts.isLocked; }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/files/change_settling.h"
 #include "platform/files/file_stamp.h"
 #include "platform/log/log.h"
 
@@ -118,14 +120,19 @@ std::map<fs::path, std::optional<FileStamp>> stampsOf(const std::set<fs::path>& 
     return stamps;
 }
 
-// Whether a file was modified within `stillWriting` by the wall clock, which file times follow.
-bool modifiedLately(const FileStamp& stamp) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto modified = std::chrono::seconds(stamp.modifiedSeconds) +
-                          std::chrono::nanoseconds(stamp.modifiedNanoseconds);
-    const auto wall = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    return wall - modified < FolderWatcher::stillWriting;
+// When a file was last written, on the continuous clock that gave `now`, as near as its
+// modification time tells by the wall clock, which file times follow; `now` for a time ahead of
+// the wall clock (another machine's, on a network share).
+TimePoint modifiedAt(const std::optional<FileStamp>& stamp, TimePoint now) {
+    // Gone: nothing writes it any more.
+    if (!stamp) return now - ChangeSettling::stillWriting;
+    struct timespec wall {};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const auto modified = std::chrono::seconds(stamp->modifiedSeconds) +
+                          std::chrono::nanoseconds(stamp->modifiedNanoseconds);
+    const auto ago = std::chrono::seconds(wall.tv_sec) + std::chrono::nanoseconds(wall.tv_nsec) - modified;
+    if (ago < Duration::zero()) return now;
+    return now - std::min<Duration>(ago, ChangeSettling::stillWriting);
 }
 
 }  // namespace
@@ -137,11 +144,6 @@ struct FolderWatcher::Request {
         // As last looked at where its folder gives no word of changes.
         bool looked = false;
         std::optional<FileStamp> stamp{};
-        // Being written: since when, and the latest write.
-        std::optional<TimePoint> writingSince{};
-        TimePoint lastWrite{};
-        bool toldWriting = false;
-        bool writingSeenByLook = false;
     };
 
     Executor* executor = nullptr;
@@ -150,12 +152,9 @@ struct FolderWatcher::Request {
     // By folder and name, the files as they were asked for.
     std::map<fs::path, std::map<std::string, std::set<fs::path>>> places;
     std::map<fs::path, File> files;
-    std::set<fs::path> writing;
-    std::set<fs::path> pending;
-    TimePoint firstPending{};
-    TimePoint lastPending{};
-    // Read and written on the executor's thread only.
-    bool alive = true;
+    ChangeSettling settling;
+    // Cleared as the watch goes, on whichever thread it goes.
+    std::atomic<bool> alive = true;
 
     // Places `file` at `at`; gives the folders this request did not use before.
     std::vector<fs::path> place(const fs::path& file, const std::vector<Place>& at) {
@@ -186,20 +185,11 @@ struct FolderWatcher::Request {
         return true;
     }
 
-    void note(const fs::path& file, TimePoint now) {
-        if (pending.empty()) firstPending = now;
-        lastPending = now;
-        pending.insert(file);
-    }
-
     void noteFolder(const fs::path& folder, TimePoint now) {
         const auto found = places.find(folder);
         if (found == places.end()) return;
         for (const auto& [name, named] : found->second) {
-            for (const fs::path& file : named) {
-                endWriting(file);
-                note(file, now);
-            }
+            for (const fs::path& file : named) settling.noteSettled(file, now);
         }
     }
 
@@ -207,38 +197,21 @@ struct FolderWatcher::Request {
         for (const auto& [folder, names] : places) noteFolder(folder, now);
     }
 
-    void startWriting(const fs::path& file, TimePoint now, bool seenByLook) {
-        File& entry = files[file];
-        if (!entry.writingSince) {
-            entry.writingSince = now;
-            entry.toldWriting = false;
-        }
-        entry.lastWrite = now;
-        entry.writingSeenByLook = seenByLook;
-        writing.insert(file);
-        // Told once it has settled, not before.
-        pending.erase(file);
-        // What a look finds next is what this write made, which is told once it settles.
-        if (!seenByLook) entry.looked = false;
-    }
-
-    void endWriting(const fs::path& file) {
-        if (!writing.erase(file)) return;
-        File& entry = files[file];
-        entry.writingSince.reset();
-        entry.toldWriting = false;
-    }
-
-    // A file's own event: written, or otherwise changed (closed after writing, replaced, gone).
+    // A file's own event: written, closed after writing, replaced or gone, or its metadata changed.
     void noteFile(const fs::path& file, std::uint32_t mask, TimePoint now) {
-        if (mask & IN_MODIFY) return startWriting(file, now, false);
-        endWriting(file);
-        note(file, now);
-        // Told by its event: a look takes what is there now as its starting point.
+        using Event = ChangeSettling::Event;
+        Event event = Event::replaced;
+        if (mask & IN_MODIFY) {
+            event = Event::written;
+        } else if (mask & IN_CLOSE_WRITE) {
+            event = Event::closed;
+        } else if (mask & IN_ATTRIB) {
+            event = Event::touched;
+        }
+        settling.noteEvent(file, event, now);
+        // Told by its event: a look takes what is there once it settles as its starting point.
         files[file].looked = false;
     }
-
-    TimePoint due() const { return std::min(lastPending + quiet, firstPending + longest); }
 };
 
 // The watch its asker holds; the request goes with it.
@@ -525,7 +498,7 @@ void FolderWatcher::run() {
         }
         std::unique_lock lock(mutex_);
         if (stopping_) return;
-        if (needsLooking() && continuousClock().now() >= nextLook_) lookAtFiles(lock);
+        lookAtFiles(lock);
         tellDue(continuousClock().now());
     }
 }
@@ -663,48 +636,49 @@ std::set<fs::path> FolderWatcher::polledFilesOf(const Request& request) const {
 }
 
 void FolderWatcher::lookAtFiles(std::unique_lock<std::mutex>& lock) {
-    nextLook_ = continuousClock().now() + pollInterval;
-    if (inotify_ < 0 && openInotify()) {
-        std::set<fs::path> all;
-        for (const auto& [path, folder] : folders_) all.insert(path);
-        resolveAgain(all);
+    TimePoint now = continuousClock().now();
+    const bool periodic = needsLooking() && now >= nextLook_;
+    if (periodic) {
+        nextLook_ = now + pollInterval;
+        if (inotify_ < 0 && openInotify()) {
+            std::set<fs::path> all;
+            for (const auto& [path, folder] : folders_) all.insert(path);
+            resolveAgain(all);
+        }
+        watchesFreed_ = true;  // freed by other programs, as far as anyone here can tell
+        retryRefused();
     }
-    watchesFreed_ = true;  // freed by other programs, as far as anyone here can tell
-    retryRefused();
+    // Every file where nothing tells, every pollInterval; a file found changed, until it settles.
+    std::vector<std::pair<std::shared_ptr<Request>, std::set<fs::path>>> looks;
     std::set<fs::path> files;
-    for (const auto& request : requests_) files.merge(polledFilesOf(*request));
+    for (const auto& request : requests_) {
+        std::set<fs::path> mine = periodic ? polledFilesOf(*request) : std::set<fs::path>{};
+        for (const fs::path& file : request->settling.looksDue(now)) mine.insert(file);
+        if (mine.empty()) continue;
+        files.insert(mine.begin(), mine.end());
+        looks.emplace_back(request, std::move(mine));
+    }
     if (files.empty()) return;
     lock.unlock();
     const auto stamps = stampsOf(files);
     lock.lock();
-    const TimePoint now = continuousClock().now();
-    for (const auto& request : requests_) {
-        for (const fs::path& file : polledFilesOf(*request)) {
-            const auto looked = stamps.find(file);
-            if (looked == stamps.end()) continue;
+    now = continuousClock().now();
+    for (const auto& [request, mine] : looks) {
+        for (const fs::path& file : mine) {
+            if (request->settling.isFollowedByEvents(file)) continue;  // its events tell
+            const std::optional<FileStamp>& stamp = stamps.at(file);
             Request::File& entry = request->files[file];
-            if (entry.writingSince && !entry.writingSeenByLook) continue;  // its events tell
-            const std::optional<FileStamp>& stamp = looked->second;
             if (!entry.looked) {
                 entry.looked = true;
                 entry.stamp = stamp;
                 continue;
             }
             if (entry.stamp == stamp) {
-                // As it was at the look before: a write seen then has settled.
-                if (entry.writingSince) {
-                    request->endWriting(file);
-                    request->note(file, now);
-                }
+                request->settling.noteLookedSame(file, now);
                 continue;
             }
             entry.stamp = stamp;
-            if (stamp && modifiedLately(*stamp)) {
-                request->startWriting(file, now, true);
-            } else {
-                request->endWriting(file);
-                request->note(file, now);
-            }
+            request->settling.noteLookedChanged(file, modifiedAt(stamp, now), now);
         }
     }
 }
@@ -713,34 +687,18 @@ void FolderWatcher::lookAtFiles(std::unique_lock<std::mutex>& lock) {
 
 void FolderWatcher::tellDue(TimePoint now) {
     for (const auto& request : requests_) {
-        Files writing;
-        const std::set<fs::path> beingWritten = request->writing;
-        for (const fs::path& file : beingWritten) {
-            Request::File& entry = request->files[file];
-            if (!entry.writingSeenByLook && now - entry.lastWrite >= stillWriting) {
-                // No write for a while with the file still open: taken as written.
-                request->endWriting(file);
-                request->note(file, now);
-                continue;
-            }
-            if (!entry.toldWriting && now - *entry.writingSince >= quiet) {
-                entry.toldWriting = true;
-                writing.push_back(file);
-            }
-        }
+        ChangeSettling::Told told = request->settling.due(now);
         const std::weak_ptr<Request> weak = request;
         // Posted under the lock: a watch destroyed meanwhile has either taken its request out before
         // this, or finds the call in its executor's queue, where its flag stops it.
-        if (!writing.empty() && request->onWriting) {
-            request->executor->post([weak, writing = std::move(writing)] {
+        if (!told.writing.empty() && request->onWriting) {
+            request->executor->post([weak, writing = std::move(told.writing)] {
                 const std::shared_ptr<Request> held = weak.lock();
                 if (held && held->alive) held->onWriting(writing);
             });
         }
-        if (request->pending.empty() || request->due() > now) continue;
-        Files changed(request->pending.begin(), request->pending.end());
-        request->pending.clear();
-        request->executor->post([weak, changed = std::move(changed)] {
+        if (told.changed.empty()) continue;
+        request->executor->post([weak, changed = std::move(told.changed)] {
             const std::shared_ptr<Request> held = weak.lock();
             if (held && held->alive) held->onChange(changed);
         });
@@ -749,16 +707,12 @@ void FolderWatcher::tellDue(TimePoint now) {
 
 int FolderWatcher::nextTimeout(TimePoint now) const {
     std::optional<TimePoint> next;
-    const auto consider = [&](TimePoint at) {
-        if (!next || at < *next) next = at;
+    const auto consider = [&](std::optional<TimePoint> at) {
+        if (at && (!next || *at < *next)) next = at;
     };
     for (const auto& request : requests_) {
-        if (!request->pending.empty()) consider(request->due());
-        for (const fs::path& file : request->writing) {
-            const Request::File& entry = request->files.at(file);
-            if (!entry.toldWriting) consider(*entry.writingSince + quiet);
-            if (!entry.writingSeenByLook) consider(entry.lastWrite + stillWriting);
-        }
+        consider(request->settling.nextDue(now));
+        consider(request->settling.nextLook());
     }
     if (needsLooking()) consider(nextLook_);
     if (!next) return -1;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/async/executor.h"
+#include "platform/files/change_settling.h"
 
 namespace vandrel {
 
@@ -40,21 +41,20 @@ public:
 // back (a sync or unpacking program making it anew), and one that now leads elsewhere (replaced by
 // a link, or its link changed) is watched where it leads.
 //
-// A file being written is told as such while it is written, once it has been written for `quiet`,
-// and told as changed only once it has settled: closed after writing, or with no write for
-// `stillWriting`. So a file written slowly (a download, a slow copy) is looked at once, when it is
-// whole, never half-written; every file told as being written is told as changed afterwards. Other
-// changes are told in bursts: once none came for `quiet`, and at the latest `longest` after the
-// first of them. What is told may not have changed at all (its metadata did, or a file of the same
-// name came and went): the one told compares what it knows of the file with what is there.
+// A file's changes are told once they have settled, and a file still changing as being written
+// meanwhile, by the rules of `ChangeSettling`: a file written slowly (a download, a slow copy) or
+// rewritten over and over is looked at once it is whole, never half-written, and never between two
+// rounds; every file told as being written is told as changed afterwards. What is told may not
+// have changed at all (its metadata did, or a file of the same name came and went): the one told
+// compares what it knows of the file with what is there.
 //
 // Where a folder gives no word of its changes, its files' stamps are compared every `pollInterval`
 // for as long as they are asked for: on a file system that sends no events (FUSE, NFS, SMB, 9p and
 // the like, whose files change beneath without the kernel hearing of it), at the system's limit on
 // watches (a folder refused is tried again whenever watches free), and where no watch can be had at
-// all (the user's inotify instances used up). A file whose stamp changed and was modified within
-// `stillWriting` counts as being written until a look finds it as it was. The log says each of
-// these once.
+// all (the user's inotify instances used up). A file found changed is looked at again every
+// `quiet` until it settles, so that a finished copy is told within a look and `stillWriting` of
+// its change, and one still written is told as such. The log says each of these once.
 //
 // One thread reads the kernel's events and looks at the files, started with the first request.
 class FolderWatcher {
@@ -63,9 +63,9 @@ public:
     using OnChange = std::function<void(Files changed)>;
     using OnWriting = std::function<void(Files writing)>;
 
-    static constexpr Duration quiet = std::chrono::milliseconds(200);
-    static constexpr Duration longest = std::chrono::seconds(1);
-    static constexpr Duration stillWriting = std::chrono::seconds(2);
+    static constexpr Duration quiet = ChangeSettling::quiet;
+    static constexpr Duration longest = ChangeSettling::longest;
+    static constexpr Duration stillWriting = ChangeSettling::stillWriting;
     static constexpr Duration pollInterval = std::chrono::seconds(2);
 
     // The process's watcher, which every surface shares.
@@ -78,8 +78,9 @@ public:
 
     // Watches `files`: `onChange` runs on `executor` with those of them that may have changed, and
     // `onWriting`, when given, with those that are being written. Neither is called once the
-    // returned watch is gone, which must be destroyed on the executor's thread, and before the
-    // executor.
+    // returned watch has been destroyed on the executor's thread; it may be made, and dropped
+    // unused, on any thread, and must go before the executor. Blocking: each file is placed and
+    // each folder watched before it returns.
     std::unique_ptr<FileWatch> watch(const Files& files, Executor& executor, OnChange onChange,
                                      OnWriting onWriting = {});
 

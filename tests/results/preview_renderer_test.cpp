@@ -14,6 +14,9 @@
 
 #include "tests/support/file_io.h"
 #include "platform/async/manual_executor.h"
+#include "platform/async/thread_pool.h"
+#include "platform/files/file_stamp.h"
+#include "platform/files/folder_watcher.h"
 #include "platform/log/log.h"
 #include "platform/paths/paths.h"
 #include "platform/uuid/uuid.h"
@@ -522,6 +525,56 @@ TEST_F(PreviewRendererTest, DiscardNeverDeletesOutsideTheReadyFolder) {
     runToEnd(renderer().discard({{"mine.jpg", FileFormat::jpeg, original, 1, std::nullopt, {}}}));
     EXPECT_EQ(readFile(original), "the user's own");
     EXPECT_EQ(logs_->records().size(), 1u);
+}
+
+Task<void> keepWatch(const PreviewRenderer& renderer, std::vector<Path> files, Executor& executor,
+                     std::unique_ptr<FileWatch>& kept) {
+    Task<std::unique_ptr<FileWatch>> watching = renderer.watchAway(std::move(files), executor,
+                                                                   [](const FolderWatcher::Files&) {});
+    kept = co_await watching;
+}
+
+// A new selection's watch and the look at its kept facts are file work for every file and folder:
+// made on the renderer's pool, so that while the pool waits on a folder that answers slowly (a
+// network share, a FUSE file system that hangs), the caller's executor goes on and nothing of the
+// watch is made on it. Once the pool answers, the files are watched and the version gone is found.
+TEST_F(PreviewRendererTest, AWatchAndTheLookAtKeptFactsAreMadeOnThePoolNotOnTheCaller) {
+    const Path kept = file("kept.jpg", "the version read");
+    const Path changed = file("changed.jpg", "the version read");
+    PreviewRendering::KnownVersions known{{kept, regularFileStamp(kept)}, {changed, regularFileStamp(changed)}};
+    writeFile(changed, "another version, longer");
+
+    FolderWatcher watcher;
+    ThreadPool pool(1);
+    PreviewRenderer::Parts parts{root_, engines_, std::make_shared<FakePDFs>(engines_), engines_, engines_};
+    parts.folders = &watcher;
+    parts.pool = &pool;
+    const PreviewRenderer slow(std::move(parts));
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool folderAnswers = false;
+    pool.post([&] {
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [&] { return folderAnswers; });
+    });
+
+    std::unique_ptr<FileWatch> watch;
+    auto watching = spawn(executor_, keepWatch(slow, {kept, changed}, executor_, watch));
+    auto looking = spawn(executor_, slow.changedSince(known));
+    executor_.runPending();
+    EXPECT_FALSE(watching.isDone()) << "made on the caller's executor";
+    EXPECT_FALSE(looking.isDone()) << "looked at on the caller's executor";
+    EXPECT_EQ(watcher.folderCount(), 0u);
+    {
+        std::lock_guard lock(mutex);
+        folderAnswers = true;
+    }
+    answered.notify_all();
+    ASSERT_TRUE(executor_.runUntil([&] { return watching.isDone() && looking.isDone(); }));
+    EXPECT_EQ(watcher.folderCount(), 1u);
+    ASSERT_TRUE(looking.result());
+    EXPECT_EQ(*looking.result(), std::vector<Path>{changed});
+    EXPECT_TRUE(watch);
 }
 
 }  // namespace

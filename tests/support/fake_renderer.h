@@ -131,8 +131,21 @@ public:
 
     std::unique_ptr<FileWatch> watch(const Files& files, Executor& executor, FolderWatcher::OnChange onChange,
                                      FolderWatcher::OnWriting onWriting = {}) const override {
+        log.push_back("watch now " + std::to_string(files.size()));
         if (!folders) return nullptr;
         return folders->watch(files, executor, std::move(onChange), std::move(onWriting));
+    }
+
+    Task<std::unique_ptr<FileWatch>> watchAway(Files files, Executor& executor, FolderWatcher::OnChange onChange,
+                                               FolderWatcher::OnWriting onWriting = {}) const override {
+        log.push_back("watch away " + std::to_string(files.size()));
+        if (!folders) co_return nullptr;
+        co_return folders->watch(files, executor, std::move(onChange), std::move(onWriting));
+    }
+
+    Task<Files> changedSince(KnownVersions known) const override {
+        log.push_back("look at kept facts " + std::to_string(known.size()));
+        co_return changedNow(known);
     }
 
     bool hasLost(const std::vector<OutputFile>& outputs) const override {

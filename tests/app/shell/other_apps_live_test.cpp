@@ -563,6 +563,8 @@ struct BarLook {
     bool offersConfirm = false;
     bool saysFailed = false;
     bool saysBeingWritten = false;
+    bool saysFine = false;
+    bool saysReady = false;
 };
 
 BarLook lookAtBar(LiveAccessibility& bus, pid_t pid) {
@@ -577,6 +579,8 @@ BarLook lookAtBar(LiveAccessibility& bus, pid_t pid) {
         }
         look.saysFailed = look.saysFailed || name.starts_with("Couldn't prepare");
         look.saysBeingWritten = look.saysBeingWritten || name == "Being written";
+        look.saysFine = look.saysFine || name.starts_with("Fine as is");
+        look.saysReady = look.saysReady || name.starts_with("Ready to use");
     }
     return look;
 }
@@ -686,6 +690,90 @@ TEST(OtherAppsLive, APictureAnotherProgramWritesSlowlyIsShownOnceItIsWhole) {
     const std::vector<std::string> decoderWords = {"VIPS", "libvips", "Premature end", "error in tile", "Corrupt JPEG"};
     EXPECT_EQ(linesWithAnyOf(readAll(log), decoderWords), "") << "decoder warnings in the log";
     EXPECT_EQ(linesWithAnyOf(readAll(errors), decoderWords), "") << "decoder warnings on standard error";
+    zenity->child.kill(SIGTERM);
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
+// Another program rewrites the picture zenity's dialog shows over and over, every 50 to 150 ms,
+// each time whole and closed, one time clean and the next with a location, for seconds. The bar
+// never keeps a verdict for a version gone: once the rewriting has begun it says the file is being
+// written for as long as it goes on, and offers no Apply & Use and shows no verdict meanwhile
+// ("Fine as is" of the clean version before, at most, until it says so). Once the rewriting stops
+// it shows the last version, which has a location to take out.
+TEST(OtherAppsLive, APictureRewrittenOverAndOverIsBeingWrittenUntilItStops) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    const std::filesystem::path shown = desktop.home() / "photos" / "beach.png";
+    const std::filesystem::path staging = desktop.home() / "staging";
+    writePicture(desktop, staging / "clean.png", 640, 480, false);
+    writePicture(desktop, staging / "located.png", 640, 480, true);
+    const std::string clean = readAll(staging / "clean.png");
+    const std::string located = readAll(staging / "located.png");
+    writePicture(desktop, shown, 640, 480, false);
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Fine as is"))) << "no bar for the clean picture\n"
+                                                                                 << showLog();
+
+    // Rewritten as long as the bar has not said it is being written, and for three seconds after.
+    std::atomic<bool> barSaidWriting = false;
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+        const auto rewrite = [&](const std::string& bytes) {
+            std::ofstream out(shown, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        };
+        unsigned seed = 11;
+        const auto began = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> said;
+        // A last guard: a bar that never says so fails below.
+        while (std::chrono::steady_clock::now() - began < 30s) {
+            if (barSaidWriting && !said) said = std::chrono::steady_clock::now();
+            if (said && std::chrono::steady_clock::now() - *said > 3s) break;
+            rewrite(seed % 2 == 0 ? located : clean);
+            seed = seed * 1664525u + 1013904223u;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 + (seed >> 16) % 101));
+        }
+        rewrite(located);
+        written = true;
+    });
+    BarLook before;  // until the bar said it is being written
+    BarLook after;   // from then on, while the file was rewritten
+    while (!written) {
+        const BarLook look = lookAtBar(bus, vandrel.pid());
+        if (written) break;  // looked at after the last version was written
+        if (look.saysBeingWritten && !barSaidWriting) desktop.saveScreen(artifacts / "bar_while_rewritten_live.png");
+        if (look.saysBeingWritten) barSaidWriting = true;
+        BarLook& seen = barSaidWriting ? after : before;
+        seen.offersConfirm = seen.offersConfirm || look.offersConfirm;
+        seen.saysFine = seen.saysFine || (look.saysFine && !look.saysBeingWritten);
+        seen.saysReady = seen.saysReady || look.saysReady;
+        seen.saysFailed = seen.saysFailed || look.saysFailed;
+    }
+    writer.join();
+    EXPECT_TRUE(barSaidWriting) << "the bar never said the file is being written\n" << showLog();
+    EXPECT_FALSE(before.offersConfirm || after.offersConfirm) << "Apply & Use was offered while it was rewritten";
+    EXPECT_FALSE(before.saysReady || after.saysReady) << "a version with a location was shown while it was rewritten";
+    EXPECT_FALSE(after.saysFine) << "a clean version was shown as fine while it was rewritten\n" << showLog();
+    EXPECT_FALSE(before.saysFailed || after.saysFailed) << "the bar said it couldn't prepare\n" << showLog();
+
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location")))
+        << "the last version, with its location, never showed\n"
+        << showLog();
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), verdictStarting("Ready to use"))) << showLog();
+    EXPECT_TRUE(buttonFrame(bus, vandrel.pid(), "Apply & Use", true)) << "the last version is offered\n" << showLog();
+    desktop.saveScreen(artifacts / "bar_after_rewriting_live.png");
+    EXPECT_EQ(readAll(shown), located);
     zenity->child.kill(SIGTERM);
     vandrel.kill(SIGTERM);
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();

@@ -436,6 +436,21 @@ TEST_F(BarOnDiskTest, AStoppedWatchTellsNothing) {
     EXPECT_FALSE(executor.runUntil([&] { return reads() > 1; }, 1500ms));
 }
 
+// A new selection is watched, and the facts kept of its files looked at, through the renderer's
+// calls that do that file work away from the main executor (a folder on a network share that
+// hangs would otherwise hold the window): never on it.
+TEST_F(BarTest, ANewSelectionIsWatchedAndItsKeptFactsLookedAtAwayFromTheMainExecutor) {
+    const fs::path a = "/pics/a.png", b = "/pics/b.png";
+    for (const auto& url : {a, b}) renderer->factsOf[url] = testing::pictureFacts(FileFormat::png, 1000, 10, 10);
+    bar->select({a});
+    finish();
+    bar->select({a, b});
+    finish();
+    EXPECT_THAT(renderer->entries("watch"), ElementsAre("watch away 1", "watch away 2"));
+    EXPECT_THAT(renderer->entries("look at kept facts"), ElementsAre("look at kept facts 1"));
+    EXPECT_EQ(bar->facts().size(), 2u);
+}
+
 TEST_F(BarTest, EmptySelectionPlansAndStartsNothing) {
     bar->select({photo});
     finish();

@@ -337,6 +337,51 @@ TEST(FolderWatcherTest, AFileWrittenSlowlyIsToldAsChangedOnlyOnceItHasSettled) {
     }
 }
 
+// A file rewritten whole over and over, closed each time, every 50 to 150 ms, as a program saving
+// on every change does: told as being written while the rounds go on, never as changed between
+// them, and as changed once they stop. The same for a writer that opens the file, writes a chunk
+// and closes it, every tenth of a second.
+TEST(FolderWatcherTest, AFileRewrittenInRoundsIsBeingWrittenUntilTheRoundsStop) {
+    struct Case {
+        std::string writer;
+        std::function<void(const fs::path& file, int round)> round;
+    };
+    const std::vector<Case> cases = {
+        {"rewritten whole",
+         [](const fs::path& file, int round) { write(file, std::string(200 * 1024, round % 2 ? 'a' : 'b')); }},
+        {"a chunk at a time",
+         [](const fs::path& file, int) {
+             std::ofstream(file, std::ios::binary | std::ios::app) << std::string(64 * 1024, 'c');
+         }},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.writer);
+        testing::TempFolder root;
+        const fs::path file = root / "photo.jpg";
+        write(file, "the version before");
+        FolderWatcher watcher;
+        Told told;
+        const auto watch = watcher.watch({file}, told.executor, told.receiver(), told.writingReceiver());
+        std::atomic<bool> writing = true;
+        told.stillWriting = [&] { return writing.load(); };
+        std::thread writer([&] {
+            unsigned seed = 3;
+            for (int round = 0; round < 30; ++round) {
+                one.round(file, round);
+                seed = seed * 1664525u + 1013904223u;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50 + (seed >> 16) % 101));
+            }
+            writing = false;
+        });
+        const bool toldAtAll = told.waitFor(file);
+        writer.join();
+        ASSERT_TRUE(toldAtAll) << "the file rewritten was never told";
+        EXPECT_FALSE(told.toldWhileWritten) << "told as changed between two rounds";
+        EXPECT_EQ(told.calls, 1);
+        EXPECT_TRUE(told.writing.contains(file)) << "never told as being written";
+    }
+}
+
 // ---- Where nothing tells of a change
 
 // The log's lines that start with `start`.
