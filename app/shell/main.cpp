@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "other_dialogs/accessibility_actor.h"
+#include "app/onboarding/sample/sample_photo.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/shell_runtime.h"
 #include "app/state/bundle_info.h"
@@ -145,6 +147,18 @@ private:
     std::thread thread_;
 };
 
+// Ends the process once its stop has run, with the stop guard's thread ended. Through the exit
+// handlers, unless work that cannot be interrupted still runs (the welcome's sample photo being
+// encoded): they would tear the picture libraries down under it, so they are left out.
+[[noreturn]] void endAfterStop(StopGuard& stopGuard, int status) {
+    stopGuard.end();
+    if (vandrel::GeneratedSamplePhoto::leftAnEncodeBehind()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    std::exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,11 +255,11 @@ int main(int argc, char** argv) {
         if (stopping) return;
         stopGuard.begin();
         stop();
-        stopGuard.end();
-        std::exit(0);
+        endAfterStop(stopGuard, 0);
     });
 
     const int status = QApplication::exec();
     stop();
+    if (vandrel::GeneratedSamplePhoto::leftAnEncodeBehind()) endAfterStop(stopGuard, status);
     return status;
 }

@@ -123,8 +123,8 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
         const std::filesystem::path log = desktop.home() / "vandrel.log";
         auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
         Child vandrel = startInTheBackground(desktop, log);
-        ASSERT_TRUE(waitUntil([&] { return readAll(log).find("accessibility trusted=1") != std::string::npos; },
-                              60s, 100ms))
+        ASSERT_TRUE(
+            waitUntil([&] { return readAll(log).find("accessibility trusted=1") != std::string::npos; }, 60s, 100ms))
             << "the program does not watch other programs' dialogs\n"
             << showLog();
         LiveAccessibility bus;
