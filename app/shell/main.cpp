@@ -131,8 +131,12 @@ private:
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         }
+        // A logout both signals and ends the display: whichever comes second belongs to the same stop.
+        int signals = first == Woken::signal ? 1 : 0;
         Woken next = Woken::begun;
-        while (next == Woken::begun) next = wait(static_cast<int>(std::chrono::milliseconds(bound).count()));
+        while (next == Woken::begun || (next == Woken::signal && signals++ == 0)) {
+            next = wait(static_cast<int>(std::chrono::milliseconds(bound).count()));
+        }
         if (next == Woken::ended) return;
         log_.error(next == Woken::signal
                        ? std::string("stop requested again: ending now")

@@ -1,7 +1,7 @@
 // The real program with its bar beside zenity's Open dialog and a selection of photos being
 // prepared, when the desktop session ends under it: the X server ends, alone or with the session's
-// buses as a logout ends them together. Each time the program stops as it does on SIGTERM, with
-// status 0: never on a signal, never with a core.
+// buses as a logout ends them together, and with the session manager's SIGTERM. Each time the
+// program stops as it does on SIGTERM, with status 0: never on a signal, never with a core.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -108,10 +108,18 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
     const std::filesystem::path photo = locatedNoisePhoto(made);
     ASSERT_FALSE(photo.empty()) << "exiftool did not tag the photo";
 
+    // How a session ends: the X server alone, with the buses, and with a session manager's SIGTERM too.
+    struct Ending {
+        const char* name;
+        bool buses;
+        bool signalled;
+    };
+    const Ending endings[] = {{"the display ends", false, false},
+                              {"the display and the buses end", true, false},
+                              {"the display and the buses end, and SIGTERM comes", true, true}};
     for (int round = 0; round < 6; ++round) {
-        const bool buses = round % 2 == 1;
-        SCOPED_TRACE(std::string("round ") + std::to_string(round) +
-                     (buses ? ": the display and the buses end" : ": the display ends"));
+        const Ending& ending = endings[round % 3];
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + ending.name);
         LiveDesktop desktop;
         ASSERT_TRUE(desktop.ready()) << desktop.error();
         ASSERT_TRUE(testing::setAccessibilityEnabled(true));
@@ -144,14 +152,17 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
         EXPECT_TRUE(waitUntil([&] { return anyFixedCopyIn(desktop.home() / ".cache/Vandrel/Ready"); }, 60s, 20ms))
             << showLog();
 
-        desktop.endDisplay(buses);
+        desktop.endDisplay(ending.buses);
+        if (ending.signalled) vandrel.kill(SIGTERM);
         const std::optional<int> status = vandrel.wait(60s);
         ASSERT_TRUE(status.has_value()) << "still running a minute after the display ended\n" << showLog();
         EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << showLog();
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
             << "ended with status " << (WIFEXITED(*status) ? WEXITSTATUS(*status) : -1) << "\n"
             << showLog();
-        EXPECT_NE(readAll(log).find("the display has gone"), std::string::npos) << showLog();
+        if (!ending.signalled) {
+            EXPECT_NE(readAll(log).find("the display has gone"), std::string::npos) << showLog();
+        }
         if (::testing::Test::HasFailure()) break;
     }
     std::error_code ignored;
