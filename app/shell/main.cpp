@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "other_dialogs/accessibility_actor.h"
+#include "app/onboarding/sample/sample_photo.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/shell_runtime.h"
 #include "app/state/bundle_info.h"
@@ -38,6 +40,7 @@
 #include "platform/settings/json_settings_store.h"
 #include "platform/single_instance/single_instance.h"
 #include "platform/window_system/display_reach.h"
+#include "platform/window_system/qt_x11_window_system.h"
 
 namespace {
 
@@ -64,34 +67,54 @@ int blockStopSignals() {
 
 // Serves SIGTERM and SIGINT on a thread of its own, so a stop is asked for even
 // while the main thread is busy, and bounds the stop: when the process has not
-// ended `bound` after the first signal (work in flight that does not give way),
-// or a second signal comes, it ends there, with status 1.
+// ended `bound` after the first signal, or after a stop begun otherwise (work in
+// flight that does not give way), or a second signal comes, it ends there, with
+// status 1.
 class StopGuard {
 public:
     static constexpr std::chrono::seconds bound{5};
 
     StopGuard(int signals, const vandrel::log::Logger& log)
-        : signals_(signals), ended_(::eventfd(0, EFD_CLOEXEC)), log_(log), thread_([this] { watch(); }) {}
-    // The stop sequence is over.
-    ~StopGuard() {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t wrote = ::write(ended_, &one, sizeof one);
-        thread_.join();
-        ::close(ended_);
-    }
+        : signals_(signals),
+          ended_(::eventfd(0, EFD_CLOEXEC)),
+          begun_(::eventfd(0, EFD_CLOEXEC)),
+          log_(log),
+          thread_([this] { watch(); }) {}
+    ~StopGuard() { end(); }
     StopGuard(const StopGuard&) = delete;
     StopGuard& operator=(const StopGuard&) = delete;
 
+    // A stop asked for otherwise than by a signal has begun: it is bounded the same way.
+    void begin() { notify(begun_); }
+    // The stop sequence is over.
+    void end() {
+        if (!thread_.joinable()) return;
+        notify(ended_);
+        thread_.join();
+        ::close(ended_);
+        ::close(begun_);
+    }
+
 private:
-    enum class Woken { signal, ended, timeout };
+    enum class Woken { signal, begun, ended, timeout };
+
+    static void notify(int event) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t wrote = ::write(event, &one, sizeof one);
+    }
 
     Woken wait(int milliseconds) {
         for (;;) {
-            pollfd watched[2] = {{signals_, POLLIN, 0}, {ended_, POLLIN, 0}};
-            const int ready = ::poll(watched, 2, milliseconds);
+            pollfd watched[3] = {{signals_, POLLIN, 0}, {ended_, POLLIN, 0}, {begun_, POLLIN, 0}};
+            const int ready = ::poll(watched, 3, milliseconds);
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) return Woken::timeout;
             if (watched[1].revents != 0) return Woken::ended;
+            if (watched[2].revents != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] ssize_t read = ::read(begun_, &count, sizeof count);
+                return Woken::begun;
+            }
             signalfd_siginfo info{};
             while (::read(signals_, &info, sizeof info) == sizeof info) {
             }
@@ -100,12 +123,20 @@ private:
     }
 
     void watch() {
-        if (wait(-1) == Woken::ended) return;
-        log_.info("stop requested by signal");
-        // Runs once the event loop turns, also when it has not started yet.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-        const Woken next = wait(static_cast<int>(std::chrono::milliseconds(bound).count()));
+        const Woken first = wait(-1);
+        if (first == Woken::ended) return;
+        if (first == Woken::signal) {
+            log_.info("stop requested by signal");
+            // Runs once the event loop turns, also when it has not started yet.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        }
+        // A logout both signals and ends the display: whichever comes second belongs to the same stop.
+        int signals = first == Woken::signal ? 1 : 0;
+        Woken next = Woken::begun;
+        while (next == Woken::begun || (next == Woken::signal && signals++ == 0)) {
+            next = wait(static_cast<int>(std::chrono::milliseconds(bound).count()));
+        }
         if (next == Woken::ended) return;
         log_.error(next == Woken::signal
                        ? std::string("stop requested again: ending now")
@@ -115,9 +146,22 @@ private:
 
     int signals_;
     int ended_;
+    int begun_;
     const vandrel::log::Logger& log_;
     std::thread thread_;
 };
+
+// Ends the process once its stop has run, with the stop guard's thread ended. Through the exit
+// handlers, unless work that cannot be interrupted still runs (the welcome's sample photo being
+// encoded): they would tear the picture libraries down under it, so they are left out.
+[[noreturn]] void endAfterStop(StopGuard& stopGuard, int status) {
+    stopGuard.end();
+    if (vandrel::GeneratedSamplePhoto::leftAnEncodeBehind()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    std::exit(status);
+}
 
 }  // namespace
 
@@ -194,15 +238,32 @@ int main(int argc, char** argv) {
         if (environment) environment->runtime().handleRequest(request);
     });
 
+    // The stop sequence, once: after the event loop, or where the display goes.
+    bool stopping = false;
+    auto stop = [&] {
+        appLog.info("stopping");
+        stopping = true;
+        environment->runtime().stop();
+        instance.reset();
+        environment.reset();
+        // The dialog watcher goes on its own queue; let it, before the process tears down.
+        vandrel::AccessibilityActor::shared().sync([] {});
+        // File work still running would post its result to the main executor, which goes with main.
+        vandrel::ThreadPool::shared().dropQueuedAndWait();
+        settings.flush();
+    };
+    // When the session ends the display goes first, and the toolkit would end the process at once,
+    // under threads still at work: the same stop runs then, and the process ends as after a signal.
+    const vandrel::Subscription displayWatch = vandrel::stopWhenTheDisplayGoes([&] {
+        appLog.info("the display has gone");
+        if (stopping) return;
+        stopGuard.begin();
+        stop();
+        endAfterStop(stopGuard, 0);
+    });
+
     const int status = QApplication::exec();
-    appLog.info("stopping");
-    environment->runtime().stop();
-    instance.reset();
-    environment.reset();
-    // The dialog watcher goes on its own queue; let it, before the process tears down.
-    vandrel::AccessibilityActor::shared().sync([] {});
-    // File work still running would post its result to the main executor, which goes with main.
-    vandrel::ThreadPool::shared().dropQueuedAndWait();
-    settings.flush();
+    stop();
+    if (vandrel::GeneratedSamplePhoto::leftAnEncodeBehind()) endAfterStop(stopGuard, status);
     return status;
 }

@@ -7,8 +7,11 @@
 // now, and the same program with glibc's huge-page setting already in its
 // environment (GLIBC_TUNABLES=glibc.malloc.hugetlb=1), the start the program
 // took when it no longer needed to start itself again for that setting.
-// Prints the medians side by side, with the fastest beside them, as the
-// machine may be shared.
+// Then times the stop, from SIGTERM to the program's end, once it listens: a
+// start in the background, with nothing under way, beside a first start,
+// whose welcome window has the practice's sample photo (seconds of encoding)
+// made meanwhile. Prints the medians side by side, with the fastest beside
+// them, as the machine may be shared.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -46,8 +49,14 @@ bool accepts(const fs::path& socket) {
     return connected;
 }
 
-// Milliseconds from the spawn to a connection, or none when it never listened within 30 s.
-std::optional<double> timeOneStart(const fs::path& home, bool tunableGiven) {
+struct Started {
+    pid_t pid = 0;
+    std::optional<double> listenedAfter;  // milliseconds from the spawn; none: not within 30 s
+};
+
+// Starts vandrel on a fresh home, in the background or as a first start showing its welcome window,
+// and waits until it listens.
+Started startOnce(const fs::path& home, bool tunableGiven, bool background) {
     fs::remove_all(home);
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);
@@ -68,24 +77,42 @@ std::optional<double> timeOneStart(const fs::path& home, bool tunableGiven) {
     for (std::string& setting : environment) envp.push_back(setting.data());
     envp.push_back(nullptr);
     std::string program = VANDREL_PATH;
-    std::string background = "--background";
-    char* argv[] = {program.data(), background.data(), nullptr};
+    std::string inBackground = "--background";
+    char* argv[] = {program.data(), background ? inBackground.data() : nullptr, nullptr};
 
     const fs::path socket = home / "data" / "Vandrel" / "instance.sock";
     const auto started = Clock::now();
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0) return std::nullopt;
-    std::optional<double> took;
+    Started run;
+    if (::posix_spawn(&run.pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0) return {};
     while (Clock::now() - started < std::chrono::seconds(30)) {
         if (accepts(socket)) {
-            took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            run.listenedAfter = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    return took;
+    return run;
+}
+
+// Milliseconds from the spawn to a connection, or none when it never listened within 30 s.
+std::optional<double> timeOneStart(const fs::path& home, bool tunableGiven) {
+    const Started run = startOnce(home, tunableGiven, true);
+    if (run.pid <= 0) return std::nullopt;
+    ::kill(run.pid, SIGTERM);
+    ::waitpid(run.pid, nullptr, 0);
+    return run.listenedAfter;
+}
+
+// Milliseconds from SIGTERM to the program's end, once it listens; none when it never listened.
+std::optional<double> timeOneStop(const fs::path& home, bool background) {
+    const Started run = startOnce(home, false, background);
+    if (run.pid <= 0) return std::nullopt;
+    if (run.listenedAfter) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto signalled = Clock::now();
+    ::kill(run.pid, SIGTERM);
+    ::waitpid(run.pid, nullptr, 0);
+    if (!run.listenedAfter) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
 }
 
 struct Side {
@@ -127,6 +154,22 @@ int main(int argc, char** argv) {
         "(fastest %.0f), ratio %.2f (goal <= 1.00 within the noise)\n",
         now.median(), now.fastest(), tunableGiven.median(), tunableGiven.fastest(),
         now.median() / tunableGiven.median());
+    Side backgroundStops, welcomeStops;
+    for (int round = 0; round < runs; ++round) {
+        for (const bool background : {true, false}) {
+            const std::optional<double> took = timeOneStop(work / "home", background);
+            if (!took) {
+                std::fprintf(stderr, "vandrel did not listen within 30 s; its log is in %s\n", work.c_str());
+                return 1;
+            }
+            (background ? backgroundStops : welcomeStops).milliseconds.push_back(*took);
+        }
+    }
+    std::printf(
+        "SIGTERM to the end: in the background %.0f ms (fastest %.0f), with the welcome window making its sample "
+        "photo %.0f ms (fastest %.0f), ratio %.2f (goal <= 1.00 within the noise: the stop waits for no encode)\n",
+        backgroundStops.median(), backgroundStops.fastest(), welcomeStops.median(), welcomeStops.fastest(),
+        welcomeStops.median() / backgroundStops.median());
     std::printf("load average after: %s\n", vandrel::bench::loadAverage().c_str());
     fs::remove_all(work);
     return 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,8 @@
 #include <map>
 #include <thread>
 #include <utility>
+
+#include "platform/window_system/x11_connection_loss.h"
 
 namespace vandrel {
 namespace {
@@ -84,6 +87,7 @@ public:
             return nullptr;
         }
         std::unique_ptr<LiveWindowWatch> watch(new LiveWindowWatch(display, window, std::move(changed), wake));
+        outliveConnectionLoss(display, &watch->lost_);
         xRequestFailed = false;
         XSelectInput(display, window, StructureNotifyMask);
         watch->followFrame();
@@ -127,6 +131,7 @@ private:
                 if (waits[1].revents != 0) return;
                 if (waits[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
             }
+            if (lost_) return;  // the X server has gone
             bool noticed = false;
             while (XPending(display_) > 0) {
                 XEvent event;
@@ -145,6 +150,7 @@ private:
     Window frame_ = 0;
     std::function<void()> changed_;
     int wake_;
+    std::atomic<bool> lost_ = false;
     std::thread thread_;
 };
 
@@ -411,6 +417,7 @@ struct LiveAccessibility::X11 {
         display = XOpenDisplay(nullptr);
         if (!display) return false;
         XSetErrorHandler(recordXError);
+        outliveConnectionLoss(display);
         root = DefaultRootWindow(display);
         activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);

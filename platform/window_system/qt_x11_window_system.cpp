@@ -1,15 +1,23 @@
 #include "platform/window_system/qt_x11_window_system.h"
 
+#include <poll.h>
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QtGui/qguiapplication_platform.h>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "platform/window_system/x11_connection_loss.h"
 
 // After Qt: Xlib's macros (None, Bool, Status...) would break Qt's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xcb.h>
 
 namespace vandrel {
 
@@ -28,15 +36,23 @@ Atom atom(Display* display, const char* name) { return XInternAtom(display, name
 Time serverTime() {
     Display* own = XOpenDisplay(DisplayString(x11Display()));
     if (!own) return CurrentTime;
+    std::atomic<bool> lost = false;
+    outliveConnectionLoss(own, &lost);
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     const Window window = XCreateWindow(own, DefaultRootWindow(own), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
                                         CWEventMask, &attributes);
     const Atom stamp = atom(own, "_VANDREL_TIMESTAMP");
     XChangeProperty(own, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(own);
     XEvent event{};
-    XWindowEvent(own, window, PropertyChangeMask, &event);
-    const Time time = event.xproperty.time;
+    // Not XWindowEvent: on a connection lost meanwhile it would wait for good.
+    bool stamped = false;
+    while (!lost && !(stamped = XCheckWindowEvent(own, window, PropertyChangeMask, &event))) {
+        pollfd readable{ConnectionNumber(own), POLLIN, 0};
+        ::poll(&readable, 1, -1);
+    }
+    const Time time = stamped ? event.xproperty.time : CurrentTime;
     XDestroyWindow(own, window);
     XCloseDisplay(own);
     return time;
@@ -59,6 +75,7 @@ public:
     // `display`: a connection of its own (openDisplay), which the watch closes.
     SystemTrayWatch(Display* display, int eventBase, std::function<void(bool)> onChange)
         : display_(display), eventBase_(eventBase), onChange_(std::move(onChange)) {
+        outliveConnectionLoss(display_, &lost_);
         const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
         selection_ = atom(display_, name.c_str());
         XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), selection_,
@@ -90,7 +107,9 @@ private:
             XNextEvent(display_, &event);
             if (event.type == eventBase_ + XFixesSelectionNotify) changed = true;
         }
-        if (!changed) return;
+        // A connection gone stays readable: nothing more comes.
+        if (lost_) notifier_->setEnabled(false);
+        if (!changed || lost_) return;
         // The owner now, whatever the events said on the way.
         const bool present = XGetSelectionOwner(display_, selection_) != None;
         // Events the round trip brought in wait in Xlib's queue, not on the socket.
@@ -105,6 +124,7 @@ private:
     int eventBase_;
     std::function<void(bool)> onChange_;
     Atom selection_ = None;
+    std::atomic<bool> lost_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
@@ -115,7 +135,9 @@ class KeyGrab {
 public:
     // `display`: a connection of its own, which the grab closes.
     KeyGrab(Display* display, KeyCode code, std::function<void(std::uint32_t)> onPress)
-        : display_(display), code_(code), onPress_(std::move(onPress)) {}
+        : display_(display), code_(code), onPress_(std::move(onPress)) {
+        outliveConnectionLoss(display_, &lost_);
+    }
     ~KeyGrab() {
         notifier_.reset();
         for (unsigned int modifiers : lockVariants) XUngrabKey(display_, code_, modifiers, DefaultRootWindow(display_));
@@ -160,12 +182,15 @@ private:
             XNextEvent(display_, &event);
             if (event.type == KeyPress) pressed = static_cast<std::uint32_t>(event.xkey.time);
         }
-        if (pressed) onPress_(*pressed);
+        // A connection gone stays readable: nothing more comes.
+        if (lost_) notifier_->setEnabled(false);
+        if (pressed && !lost_) onPress_(*pressed);
     }
 
     Display* display_;
     KeyCode code_;
     std::function<void(std::uint32_t)> onPress_;
+    std::atomic<bool> lost_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
@@ -272,11 +297,44 @@ public:
     }
 };
 
+// What the program does when the display goes; set on the GUI thread only.
+std::function<void()> displayGoneStop;
+QtMessageHandler toolkitMessageHandler = nullptr;
+
+bool toolkitConnectionBroken() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return connection && xcb_connection_has_error(connection) != 0;
+}
+
+// Qt's xcb connection, finding itself broken, warns ("The X11 connection broke...") and calls
+// exit(1) at once: its warning, on the GUI thread, is the last moment the program has.
+void followToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (toolkitMessageHandler) toolkitMessageHandler(type, context, message);
+    if (!displayGoneStop || !qApp || QThread::currentThread() != qApp->thread()) return;
+    if (!toolkitConnectionBroken()) return;
+    std::function<void()> stop = std::exchange(displayGoneStop, nullptr);
+    stop();
+}
+
 }  // namespace
 
 WindowSystem& x11WindowSystem() {
     static X11WindowSystem system;
     return system;
+}
+
+Subscription stopWhenTheDisplayGoes(std::function<void()> stop) {
+    Display* display = x11Display();
+    if (!display) return {};
+    // Xlib's side of the toolkit's connection, which our window calls use.
+    outliveConnectionLoss(display);
+    displayGoneStop = std::move(stop);
+    toolkitMessageHandler = qInstallMessageHandler(followToolkitMessages);
+    return Subscription([] {
+        displayGoneStop = nullptr;
+        qInstallMessageHandler(std::exchange(toolkitMessageHandler, nullptr));
+    });
 }
 
 }  // namespace vandrel

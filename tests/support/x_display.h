@@ -61,6 +61,7 @@ public:
     XDisplay& operator=(const XDisplay&) = delete;
 
     bool ok() const { return !name_.empty(); }
+    pid_t pid() const { return pid_; }
     const std::string& name() const { return name_; }  // e.g. ":3"
 
 private:

@@ -1,6 +1,7 @@
 #include "app/onboarding/sample/sample_photo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <variant>
 
@@ -105,41 +106,78 @@ std::optional<std::string> encodeHeic() {
 
 namespace vandrel {
 
-GeneratedSamplePhoto::~GeneratedSamplePhoto() {
-    if (encoder_.joinable()) encoder_.join();
+namespace {
+
+std::atomic<bool> encodeLeftBehind = false;
+
+}  // namespace
+
+// What the owner and its encoder share; the encoder holds it for as long as it runs.
+struct GeneratedSamplePhoto::Encoding {
+    std::mutex mutex;  // guards the members below
+    std::condition_variable encodedChanged;
+    Executor* executor = nullptr;  // none once the owner has gone
+    std::optional<std::optional<std::string>> encoded;
+    std::vector<std::function<void()>> waiting;
+
+    void run() {
+        std::optional<std::string> bytes = samplePhoto::encodeHeic();
+        std::lock_guard lock(mutex);
+        encoded = std::move(bytes);
+        // Posted under the lock: the owner, going, waits for it, and the executor outlives the owner.
+        if (executor != nullptr) {
+            for (auto& then : waiting) executor->post(std::move(then));
+        }
+        waiting.clear();
+        encodedChanged.notify_all();
+        log::Logger("practice").debug("sample photo made");
+    }
+};
+
+GeneratedSamplePhoto::GeneratedSamplePhoto(Executor& executor) : encoding_(std::make_shared<Encoding>()) {
+    encoding_->executor = &executor;
 }
+
+GeneratedSamplePhoto::~GeneratedSamplePhoto() {
+    std::vector<std::function<void()>> dropped;
+    bool done = false;
+    {
+        std::lock_guard lock(encoding_->mutex);
+        encoding_->executor = nullptr;
+        dropped.swap(encoding_->waiting);
+        done = encoding_->encoded.has_value();
+    }
+    if (!encoder_.joinable()) return;
+    if (done) {
+        encoder_.join();
+    } else {
+        encodeLeftBehind = true;
+        encoder_.detach();
+    }
+}
+
+bool GeneratedSamplePhoto::leftAnEncodeBehind() { return encodeLeftBehind; }
 
 void GeneratedSamplePhoto::prepare() const {
-    std::lock_guard lock(mutex_);
-    if (!encoder_.joinable() && !encoded_) encoder_ = std::thread([this] { encode(); });
-}
-
-void GeneratedSamplePhoto::encode() const {
-    std::optional<std::string> bytes = samplePhoto::encodeHeic();
-    std::vector<std::function<void()>> waiting;
-    {
-        std::lock_guard lock(mutex_);
-        encoded_ = std::move(bytes);
-        waiting.swap(waiting_);
+    std::lock_guard lock(encoding_->mutex);
+    if (!encoder_.joinable() && !encoding_->encoded) {
+        encoder_ = std::thread([encoding = encoding_] { encoding->run(); });
     }
-    encodedChanged_.notify_all();
-    log::Logger("practice").debug("sample photo made");
-    for (auto& then : waiting) executor_.post(std::move(then));
 }
 
 std::optional<std::string> GeneratedSamplePhoto::bytes() const {
     prepare();
-    std::unique_lock lock(mutex_);
-    encodedChanged_.wait(lock, [this] { return encoded_.has_value(); });
-    return *encoded_;
+    std::unique_lock lock(encoding_->mutex);
+    encoding_->encodedChanged.wait(lock, [this] { return encoding_->encoded.has_value(); });
+    return *encoding_->encoded;
 }
 
 void GeneratedSamplePhoto::whenReady(std::function<void()> then) const {
     bool ready = false;
     {
-        std::lock_guard lock(mutex_);
-        ready = encoded_.has_value();
-        if (!ready) waiting_.push_back(std::move(then));
+        std::lock_guard lock(encoding_->mutex);
+        ready = encoding_->encoded.has_value();
+        if (!ready) encoding_->waiting.push_back(std::move(then));
     }
     if (ready) then();
     else prepare();

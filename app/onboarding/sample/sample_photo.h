@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,9 +35,14 @@ std::optional<std::string> encodeHeic();
 // seconds (many more on a busy machine), so `prepare` starts it on a thread of its
 // own ahead of need (when the practice step shows); `whenReady` calls back on
 // `executor` once it is done; `bytes` waits for it.
+//
+// The encoder cannot be interrupted: when the owner goes before it is done (the
+// program stops), nothing waits for it. It then reaches nothing of the owner's and
+// calls nothing back, and `leftAnEncodeBehind` tells the program to end without its
+// exit handlers, which would tear the picture libraries down under it.
 class GeneratedSamplePhoto final : public SampleSource {
 public:
-    explicit GeneratedSamplePhoto(Executor& executor) : executor_(executor) {}
+    explicit GeneratedSamplePhoto(Executor& executor);
     ~GeneratedSamplePhoto() override;
     GeneratedSamplePhoto(const GeneratedSamplePhoto&) = delete;
     GeneratedSamplePhoto& operator=(const GeneratedSamplePhoto&) = delete;
@@ -45,15 +51,14 @@ public:
     std::optional<std::string> bytes() const override;
     void whenReady(std::function<void()> then) const override;
 
-private:
-    void encode() const;
+    // Whether an owner went before its encode was done: the encode may still run.
+    static bool leftAnEncodeBehind();
 
-    Executor& executor_;
-    mutable std::mutex mutex_;  // guards the members below
-    mutable std::condition_variable encodedChanged_;
+private:
+    struct Encoding;
+
+    std::shared_ptr<Encoding> encoding_;
     mutable std::thread encoder_;
-    mutable std::optional<std::optional<std::string>> encoded_;
-    mutable std::vector<std::function<void()>> waiting_;
 };
 
 }  // namespace vandrel

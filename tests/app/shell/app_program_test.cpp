@@ -295,6 +295,26 @@ TEST_F(AppProgramTest, SigtermStopsCleanly) {
     ::close(client);
 }
 
+// The welcome window starts making the practice's sample photo, an encode of seconds that cannot be
+// interrupted. A stop meanwhile ends the program at once and cleanly: it leaves the encode behind
+// rather than waiting for it.
+TEST_F(AppProgramTest, SigtermWhileTheWelcomesSamplePhotoIsMadeDoesNotWaitForIt) {
+    std::vector<std::string> settings = environment();
+    settings.push_back("VANDREL_LOG_DEBUG=1");
+    Process vandrel({app.string()}, Process::Options{settings, false, {}});
+    ASSERT_TRUE(waitFor([&] { return showsWindow("Welcome to Vandrel"); }, 60s)) << logText();
+
+    const std::size_t before = logText().size();
+    ASSERT_EQ(::kill(vandrel.pid(), SIGTERM), 0);
+    EXPECT_EQ(vandrel.waitExit(60s), 0) << logText();
+    const std::string stop = logText().substr(before);
+    ASSERT_NE(stop.find("stopping"), std::string::npos) << stop;
+    EXPECT_EQ(stop.find("sample photo made", stop.find("stopping")), std::string::npos)
+        << "the stop waited for the sample photo\n"
+        << stop;
+    EXPECT_FALSE(std::filesystem::exists(socket()));
+}
+
 // The running program goes by its own name, as system monitors, pgrep and
 // killall look it up: it starts once, not again through /proc/self/exe.
 TEST_F(AppProgramTest, TheRunningProgramIsFoundByItsName) {

@@ -320,6 +320,16 @@ void LiveDesktop::saveScreen(const std::filesystem::path& file) {
     import.wait(10s);
 }
 
+void LiveDesktop::endDisplay(bool buses) {
+    if (!xvfb_) return;
+    ::kill(xvfb_->pid(), SIGTERM);
+    // The session bus and the accessibility bus launcher were started first, in this order.
+    const std::size_t busCount = buses ? std::min<std::size_t>(2, children_.size()) : 0;
+    for (std::size_t i = 0; i < busCount; ++i) ::kill(-children_[i].pid(), SIGTERM);
+    xvfb_.reset();
+    for (std::size_t i = 0; i < busCount; ++i) children_[i].wait(10s);
+}
+
 std::string LiveDesktop::Program::readOutput(std::chrono::milliseconds timeout) { return readLine(output, timeout); }
 
 LiveDesktop::Program::~Program() {

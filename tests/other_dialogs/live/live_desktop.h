@@ -73,6 +73,11 @@ public:
     // Saves the whole screen as a PNG at `file`, its folder made as needed.
     void saveScreen(const std::filesystem::path& file);
 
+    // Ends the X server, as the end of a desktop session does; with `buses`, the session bus and the
+    // accessibility bus at the same moment, as a logout ends them together. Returns once they have
+    // ended; the programs on the desktop are left to meet it.
+    void endDisplay(bool buses);
+
 private:
     bool startXvfb(const std::string& screen);
     bool startBus();
