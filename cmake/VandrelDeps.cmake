@@ -10,6 +10,8 @@ set(VIPS_MODULE_DIR "${VIPS_LIBDIR}/vips-modules-${VIPS_MAJOR_MINOR}")
 pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET gmodule-2.0)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# GIO's rule for the mounts a file panel shows, which a test holds ours beside.
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 # libheif's HEVC encoder, whose tables we give back between uploads.
 pkg_check_modules(X265 REQUIRED IMPORTED_TARGET x265)

@@ -13,6 +13,8 @@
 #include <QTextDocument>
 
 #include "design/type_scale.h"
+#include "design/widgets/key_holds.h"
+#include "platform/window_system/key_presses.h"
 
 #include <algorithm>
 #include <utility>
@@ -56,36 +58,32 @@ void placeInTabOrderBefore(const std::vector<QWidget*>& widgets, QWidget* next) 
 
 namespace {
 
-// Takes Return and Enter to the focused button before its window's main action could: Qt's buttons
-// take only Space outside a dialog of their own, and a key they leave goes up to the page, which
-// takes it for its main action. A checkable button is a switch or a check box, which leaves the key
-// to the window; a chip takes it itself.
-class ReturnPressesButton final : public QObject {
+// Follows every key the keyboard's widget takes, and takes Return and Enter to the focused button
+// before its window's main action could: Qt's buttons take only Space outside a dialog of their own,
+// and a key they leave goes up to the page, which takes it for its main action. A checkable button
+// is a switch or a check box, which leaves the key to the window; a chip takes it itself.
+class KeysActOnce final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
+        if (watched != QApplication::focusWidget() && watched != QApplication::activePopupWidget()) return false;
+        const auto& key = static_cast<const QKeyEvent&>(*event);
         if (event->type() == QEvent::KeyRelease) {
-            lastRelease_ = key->timestamp();
+            followKeyRelease(key);
             return false;
         }
+        // A held key goes on to whatever the keyboard lands on next: there it does nothing.
+        if (heldKeyMovedOn(key, watched)) return true;
         auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (!button || !button->hasFocus() || button->isCheckable() || !button->isEnabled()) return false;
-        // One press, one click, as Space gives: a held key must not go on pressing whatever button
-        // the keyboard lands on next (a list's next remove button). Held, the key repeats as a
-        // release and a press of one moment, which the toolkit does not always tell for a repeat.
-        if (!key->isAutoRepeat() && (key->timestamp() == 0 || key->timestamp() != lastRelease_)) button->click();
+        if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
+        if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        if (!button || button->isCheckable() || !button->isEnabled()) return false;
+        if (firstPressActs(key, button)) button->click();
         return true;
     }
-
-private:
-    std::uint64_t lastRelease_ = 0;
 };
 
 // Remembers whether the button's menu was opened by a key; if so, the menu opens on its chosen item,
@@ -159,7 +157,8 @@ void quietHostWhileShown(QWidget* popup) { new QuietHost(popup); }
 void pressButtonsOnReturn() {
     static QPointer<QObject> installed;
     if (installed || !qApp) return;
-    installed = new ReturnPressesButton(qApp);
+    keyPresses::watch();
+    installed = new KeysActOnce(qApp);
     qApp->installEventFilter(installed);
 }
 

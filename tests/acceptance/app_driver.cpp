@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/accessibility/live_accessibility.h"
 #include "tests/other_dialogs/live/live_desktop.h"
@@ -592,6 +593,16 @@ void AppDriver::act(const AXElement& element, std::string_view action) {
 void AppDriver::key(std::string_view keys) {
     Child xdotool({"/usr/bin/xdotool", "key", "--delay", "30", std::string(keys)}, desktop_->environment());
     if (!xdotool.wait(5s)) throw DriveError("xdotool did not finish pressing " + std::string(keys));
+    sleepBriefly();
+}
+
+void AppDriver::holdKey(std::string_view key, Millis held) {
+    for (const char* step : {"keydown", "keyup"}) {
+        Child xdotool({"/usr/bin/xdotool", step, std::string(key)}, desktop_->environment());
+        if (!xdotool.wait(5s)) throw DriveError(std::string("xdotool did not finish ") + step + " " + std::string(key));
+        // How long a person holds the key: the time is the hold itself.
+        if (std::string_view(step) == "keydown") std::this_thread::sleep_for(held);
+    }
     sleepBriefly();
 }
 

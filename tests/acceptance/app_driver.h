@@ -148,6 +148,9 @@ public:
     void act(const AXElement& element, std::string_view action);
     // Keys as xdotool names them: "Tab", "shift+Tab", "space", "Return", "Escape", "ctrl+q".
     void key(std::string_view keys);
+    // Holds the key down for `held`, the window system repeating it meanwhile as a held key repeats,
+    // then lets it go.
+    void holdKey(std::string_view key, Millis held);
     // Moves the pointer to the middle of the element on the screen and clicks the left button
     // `clicks` times as quickly as a person does (2: a double click).
     void click(const AXElement& element, int clicks = 1);

@@ -124,6 +124,17 @@ bool anyHas(const std::vector<std::string>& heard, std::string_view words) {
     return std::any_of(heard.begin(), heard.end(), [&](const std::string& one) { return utteranceHas(one, words); });
 }
 
+// The ids of the apps to leave alone the settings file keeps, as the program has last written it.
+std::vector<std::string> storedExclusions(AppDriver& app) {
+    std::vector<std::string> ids;
+    try {
+        const nlohmann::json written = nlohmann::json::parse(readFile(app.settingsFile()));
+        for (const auto& id : written.value("excludedApps", nlohmann::json::array())) ids.push_back(id);
+    } catch (const nlohmann::json::exception&) {
+    }
+    return ids;
+}
+
 TEST_F(OrcaScenarios, FixFilesThroughTheRealChooserThenATabWalk) {
     app().welcomed();
     initializePictureLibraries();
@@ -463,16 +474,7 @@ TEST_F(OrcaScenarios, TheAppsToLeaveAloneAreRemovedByTheirButtonsAndEachRemovalI
                   "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n");
     }
     writeFile(app().settingsFile(), settings.dump());
-    // The ids the settings file keeps, as the program has last written it.
-    const auto stored = [&] {
-        std::vector<std::string> ids;
-        try {
-            const nlohmann::json written = nlohmann::json::parse(readFile(app().settingsFile()));
-            for (const auto& id : written.value("excludedApps", nlohmann::json::array())) ids.push_back(id);
-        } catch (const nlohmann::json::exception&) {
-        }
-        return ids;
-    };
+    const auto stored = [&] { return storedExclusions(app()); };
     const auto storedBecomes = [&](const std::vector<std::string>& ids) {
         EXPECT_TRUE(AppDriver::waitUntil([&] { return stored() == ids; }))
             << "the settings file holds " << ::testing::PrintToString(stored());
@@ -525,6 +527,66 @@ TEST_F(OrcaScenarios, TheAppsToLeaveAloneAreRemovedByTheirButtonsAndEachRemovalI
     // The speech server reads the ellipsis as three dots, and the role after a pause.
     EXPECT_TRUE(saidTogether(orca().heardSince(last), "Add App... push button")) << quoted(orca().heardSince(last));
     storedBecomes({});
+}
+
+// A key held on a remove button removes one app however long it is held. The screen reader's bridge
+// hands each key back to the program once the screen reader has seen it, late, without its moment,
+// and all at once after a time-out on a busy machine; the keyboard has gone on to the next row by
+// then, and the repeats that come there remove nothing. Held on the only app, the key removes it,
+// and its repeats do not press "Add App…", where the keyboard then is.
+TEST_F(OrcaScenarios, AKeyHeldOnARemoveButtonRemovesOneApp) {
+    const auto startWith = [&](const std::vector<std::string>& ids) {
+        writeFile(app().settingsFile(), nlohmann::json{{"didFinishOnboarding", true}, {"excludedApps", ids}}.dump());
+        app().start();
+        openSection(app(), "Apps");
+        app().find("frame", mainWindowTitle("Apps"));
+        app().tabTo("check box", "Show the bar in other apps");
+        orca().waitForSilence();
+        pressAndHear("Tab", "Remove " + ids.front() + " push button");
+    };
+    // Holds the key while the window system repeats it, then waits until the program has removed
+    // the app and the screen reader has nothing more to say: what Orca heard of it. Orca echoes each
+    // repeat, which can cut short the word of the removal and the reading of the next button.
+    const auto hold = [&](const char* key, const std::string& removed) {
+        const ScreenReader::Mark from = orca().mark();
+        app().holdKey(key, 2s);
+        const auto gone = [&] {
+            const std::vector<std::string> left = storedExclusions(app());
+            return std::find(left.begin(), left.end(), removed) == left.end();
+        };
+        EXPECT_TRUE(AppDriver::waitUntil(gone)) << removed << " stays";
+        orca().waitForSilence();
+        std::cout << "[held " << key << "]" << quoted(orca().heardSince(from)) << "\n";
+        return orca().heardSince(from);
+    };
+
+    std::vector<std::string> ids;
+    for (int i = 0; i < 30; ++i) ids.push_back("org.example.App" + std::to_string(i));
+    startWith(ids);
+    for (const char* key : {"space", "Return", "Delete"}) {
+        SCOPED_TRACE(key);
+        const std::string removed = ids.front();
+        const std::vector<std::string> heard = hold(key, removed);
+        ids.erase(ids.begin());
+        EXPECT_EQ(storedExclusions(app()), ids);
+        EXPECT_EQ(app().focusedSeen().name, "Remove " + ids.front());
+        const bool anotherRemovalHeard = std::any_of(heard.begin(), heard.end(), [&](const std::string& one) {
+            return utteranceHas(one, "*removed*") && !utteranceHas(one, "*" + removed + " removed*");
+        });
+        EXPECT_FALSE(anotherRemovalHeard) << quoted(heard);
+    }
+    app().stop();
+
+    for (const char* key : {"space", "Return"}) {
+        SCOPED_TRACE(key);
+        startWith({"org.example.Only"});
+        const std::vector<std::string> heard = hold(key, "org.example.Only");
+        EXPECT_EQ(storedExclusions(app()), std::vector<std::string>{});
+        EXPECT_EQ(app().focusedSeen().name, "Add App…");
+        EXPECT_FALSE(anyHas(heard, "*Choose an app*")) << quoted(heard);
+        EXPECT_FALSE(app().topLevel("Choose an app")) << app().tree();
+        app().stop();
+    }
 }
 
 // In a list of apps longer than it shows, End and Home take the keyboard to the last and the first

@@ -21,6 +21,7 @@
 #include "app/settings/views/settings_view_texts.h"
 #include "design/design_color.h"
 #include "design/tokens.h"
+#include "design/widgets/key_holds.h"
 #include "design/widgets/settings_group.h"
 #include "design/widgets/widget_support.h"
 
@@ -271,11 +272,11 @@ bool ExcludedAppsList::eventFilter(QObject* watched, QEvent* event) {
     ExcludedAppRow* row = rowOf(watched);
     if (!row || row->row() < 0) return QAbstractScrollArea::eventFilter(watched, event);
     switch (event->type()) {
-        case QEvent::KeyPress: return keyOnRow(row->row(), static_cast<const QKeyEvent&>(*event));
+        case QEvent::KeyPress: return keyOnRow(*row, static_cast<const QKeyEvent&>(*event));
         case QEvent::KeyRelease: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
             if (!removesOnPress(key)) return false;
-            lastRelease_ = Release{key.key(), key.timestamp()};
+            followKeyRelease(key);
             return true;
         }
         case QEvent::MouseButtonPress:
@@ -472,7 +473,8 @@ bool ExcludedAppsList::leave(bool forward) {
     return false;
 }
 
-bool ExcludedAppsList::keyOnRow(int row, const QKeyEvent& key) {
+bool ExcludedAppsList::keyOnRow(const ExcludedAppRow& widget, const QKeyEvent& key) {
+    const int row = widget.row();
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
     const int last = static_cast<int>(apps_.size()) - 1;
     if ((key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) && (modifiers & Qt::ControlModifier)) {
@@ -492,13 +494,9 @@ bool ExcludedAppsList::keyOnRow(int row, const QKeyEvent& key) {
         case Qt::Key_End: to = last; break;
         default:
             if (!removesOnPress(key)) return false;
-            // One press removes one app: a held key does not go on down the list. Held, a key
-            // repeats as a release and a press of the same moment, which the window system's
-            // toolkit does not always tell for a repeat when the two come apart.
-            if (!key.isAutoRepeat() && !(lastRelease_ && lastRelease_->key == key.key() && key.timestamp() != 0 &&
-                                         lastRelease_->time == key.timestamp())) {
-                remove(row);
-            }
+            // One press removes one app: a held key does not go on down the list, row after row as
+            // the keyboard comes to each.
+            if (firstPressActs(key, widget.removeButton())) remove(row);
             return true;
     }
     if (*to != row) focusRow(*to, *to < row ? Qt::BacktabFocusReason : Qt::TabFocusReason);

@@ -78,7 +78,7 @@ private:
     ExcludedAppRow* makeRow();
     void remove(int row);
     bool leave(bool forward);
-    bool keyOnRow(int row, const QKeyEvent& key);
+    bool keyOnRow(const ExcludedAppRow& widget, const QKeyEvent& key);
     // Space, Return, Delete and Backspace with no modifier: a row's button acts on their press.
     static bool removesOnPress(const QKeyEvent& key);
     // Whether a press on a remove button is a repeat of the one before: the second click of a
@@ -96,11 +96,6 @@ private:
         QPointF place;
     };
     std::optional<Press> lastPress_;
-    struct Release {
-        int key = 0;
-        std::uint64_t time = 0;
-    };
-    std::optional<Release> lastRelease_;  // of a key a row's button acts on
 };
 
 }  // namespace vandrel

@@ -17,7 +17,6 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -27,6 +26,7 @@
 #include "bar/views/bar_view.h"
 #include "design/display_following.h"
 #include "design/widgets/widget_support.h"
+#include "platform/file_panels/mount_places.h"
 #include "rules/byte_text.h"
 
 namespace vandrel {
@@ -197,13 +197,10 @@ void OpenPanel::buildPlaces() {
         const QString path = QStandardPaths::writableLocation(location);
         if (path != QDir::homePath()) add(QStandardPaths::displayName(location), path);
     }
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        const QString root = volume.rootPath();
-        if (volume.isValid() && volume.isReady() &&
-            (root.startsWith("/media/") || root.startsWith("/mnt/") || root.startsWith("/run/media/"))) {
-            const QString name = volume.name().isEmpty() ? QFileInfo(root).fileName() : volume.name();
-            add(name.isEmpty() ? root : name, root);
-        }
+    // The mounts the desktop's own panels list, by the name of the folder each is mounted on.
+    for (const Mount& mount : mountPlaces(currentMounts(), PlaceViewer::current())) {
+        const QString root = QString::fromStdString(mount.path);
+        add(QFileInfo(root).fileName(), root);
     }
     add(shellViewTexts::computer(), QStringLiteral("/"));
 }

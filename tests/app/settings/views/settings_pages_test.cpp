@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolTip>
 #include <QAccessible>
+#include <QAbstractEventDispatcher>
+#include <xcb/xcb.h>
 
 #include "other_dialogs/app_exclusions.h"
 #include "tests/support/dark_palette.h"
@@ -482,6 +484,79 @@ TEST_F(AppsPageTest, RemoveButtonsAreTabStopsAndTheKeyboardGoesOnAfterARemoval) 
         EXPECT_EQ(focusName(), press.focus) << QTest::toString(press.key);
     }
     EXPECT_FALSE(list.isVisible());
+}
+
+// A screen reader's bridge hands keys back to the program once the screen reader has seen them:
+// late, all at once after a time-out, without their moments, and with a held key's repeats unmarked
+// where the toolkit could not tell them. The window system's own key events, read as they come,
+// still tell a press from a repeat: a held key removes one app, the repeats the keyboard takes on
+// to the next row remove nothing, the next press removes the next app, and the repeats that reach
+// "Add App…" once the list is empty do not press it.
+TEST_F(AppsPageTest, KeysHandedBackLateWithoutTheirMomentsRemoveOneAppAPress) {
+    pressButtonsOnReturn();
+    preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps = {"a", "b", "c"}; });
+    auto view = makeView();
+    ASSERT_TRUE(showActive(*view));
+    int addClicks = 0;
+    QObject::connect(namedChild<QPushButton>(*view, "addApp"), &QPushButton::clicked, [&] { ++addClicks; });
+    appList(*view)->focusRow(0, Qt::TabFocusReason);
+
+    struct Key {
+        Qt::Key key;
+        std::uint8_t code;  // X11's key code
+        const char* text;
+    };
+    const Key space{Qt::Key_Space, 65, " "}, enter{Qt::Key_Return, 36, "\r"};
+    // What the X server sent, read before the toolkit has it.
+    std::uint32_t moment = 5000;
+    const auto server = [&](const Key& key, bool press) {
+        xcb_key_press_event_t event{};
+        event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        event.detail = key.code;
+        event.time = moment;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+    };
+    // The key held: it goes down, repeats as a release and a press of one moment, and comes up.
+    const auto hold = [&](const Key& key) {
+        server(key, true);
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            moment += 40;
+            server(key, false);
+            server(key, true);
+        }
+        server(key, false);
+        moment += 500;
+    };
+    // What the bridge hands back, each to the widget the keyboard is on by then.
+    const auto handBack = [&](const Key& key) {
+        for (int event = 0; event < 12; ++event) {
+            const QEvent::Type type = event % 2 == 0 ? QEvent::KeyPress : QEvent::KeyRelease;
+            QKeyEvent copy(type, key.key, Qt::NoModifier, key.code, 0, 0, QString::fromLatin1(key.text));
+            QApplication::sendEvent(QApplication::focusWidget(), &copy);
+            processEvents();
+        }
+    };
+
+    hold(space);
+    hold(enter);
+    handBack(space);
+    EXPECT_EQ(preferences_.excludedApps(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(focusName(), "Remove b");
+    handBack(enter);
+    EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{"c"});
+    EXPECT_EQ(focusName(), "Remove c");
+    for (const Key& key : {space, enter}) {
+        SCOPED_TRACE(key.text);
+        preferences_.changeExcludedApps([](std::vector<std::string>& apps) { apps = {"last"}; });
+        processEvents();
+        appList(*view)->focusRow(0, Qt::TabFocusReason);
+        hold(key);
+        handBack(key);
+        EXPECT_EQ(preferences_.excludedApps(), std::vector<std::string>{});
+        EXPECT_EQ(focusName(), "Add App…");
+    }
+    EXPECT_EQ(addClicks, 0);
 }
 
 // A double click on a remove button removes one app: the row under it slides up between the two

@@ -13,6 +13,9 @@
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QStandardPaths>
+#include <QDir>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,12 +24,14 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/shell/attached_bar_panel.h"
 #include "app/shell/other_apps_route.h"
 #include "app/shell/views/app_windows.h"
 #include "app/shell/views/attached_bar_window.h"
 #include "design/widgets/drag_handle.h"
+#include "platform/file_panels/mount_places.h"
 #include "platform/file_panels/qt_file_panels.h"
 #include "app/shell/views/open_panel.h"
 #include "app/shell/views/tray_icon.h"
@@ -373,6 +378,33 @@ TEST(OpenPanelReading, NamesItsPartsAndDownSelectsTheOnlyFile) {
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(chosen, std::vector<std::filesystem::path>{folder / "only.png"}) << "Down selects the only row";
     panel.cancel();
+}
+
+// The panel's places are the home folder, the person's folders, the mounts the desktop's own panels
+// list, and the whole computer: none for a file system the desktop keeps out of sight (the
+// system's own, a read-only one a program mounted in /mnt), which would open on an empty folder.
+TEST(OpenPanelPlaces, ListTheMountsTheDesktopListsAndNoOther) {
+    application();
+    OpenPanel panel(nullptr);
+    std::set<std::string> listed;
+    const auto* places = testing::namedChild<QListWidget>(panel, "places");
+    for (int row = 0; row < places->count(); ++row) {
+        listed.insert(places->item(row)->data(Qt::UserRole).toString().toStdString());
+    }
+    std::set<std::string> folders = {QDir::homePath().toStdString(), "/"};
+    for (auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+          QStandardPaths::PicturesLocation, QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation}) {
+        folders.insert(QStandardPaths::writableLocation(location).toStdString());
+    }
+    const std::vector<Mount> mounts = currentMounts();
+    const std::vector<Mount> shown = mountPlaces(mounts, PlaceViewer::current());
+    for (const Mount& mount : mounts) {
+        if (folders.contains(mount.path)) continue;
+        const bool place = std::find(shown.begin(), shown.end(), mount) != shown.end();
+        EXPECT_EQ(listed.contains(mount.path), place && std::filesystem::is_directory(mount.path))
+            << mount.path << " (" << mount.fileSystem << " from " << mount.source << ")";
+    }
 }
 
 // A photo with its location chosen in zenity's dialog, the bar's model settled.
