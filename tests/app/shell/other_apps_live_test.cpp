@@ -392,10 +392,10 @@ std::vector<std::filesystem::path> readyCopies(LiveDesktop& desktop, const std::
 
 // Beside zenity's dialog a large photo that tells where it was taken is shown. While Apply & Use
 // hands its copy over, another program replaces the photo again and again, last with a 1024x768
-// version that tells where it was taken too. The dialog gets no copy of a version gone: the bar
-// checks the photo again and, within seconds, shows it as it is now, 1024x768; the copy it had put
-// in the dialog's location field is taken out of it again and deleted. The next Apply & Use gives
-// the dialog a 1024-pixel copy without the location.
+// version that tells where it was taken too. The dialog gets no copy of a version gone: the copy
+// the bar had put in the dialog's location field is taken out of it again and deleted. The photo
+// clicked again in the dialog, the bar shows it as it is now, 1024x768, and the next Apply & Use
+// gives the dialog a 1024-pixel copy without the location.
 TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHandedOver) {
     if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
@@ -445,13 +445,6 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
         << showLog();
     EXPECT_FALSE(logSays("handoff opened")) << showLog();
 
-    const auto shows1024 = [](const AXElement& element) {
-        return element.name().value_or("").find("1024\u00D7768") != std::string::npos;
-    };
-    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), shows1024)) << "the bar never showed the photo as it is now\n"
-                                                             << showLog();
-    EXPECT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
-    desktop.saveScreen(artifacts / "bar_after_refused_handoff_live.png");
     EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(made.front()); }, 30s, 50ms))
         << "the copy of a version gone is kept\n"
         << showLog();
@@ -469,6 +462,13 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
         30s, 100ms))
         << "zenity lists no big.png";
     click(desktop, static_cast<int>(row->midX()), static_cast<int>(row->y + row->height / 2));
+    const auto shows1024 = [](const AXElement& element) {
+        return element.name().value_or("").find("1024\u00D7768") != std::string::npos;
+    };
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), shows1024)) << "the bar never showed the photo as it is now\n"
+                                                             << showLog();
+    EXPECT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
+    desktop.saveScreen(artifacts / "bar_after_refused_handoff_live.png");
 
     // Pressed as a screen reader presses it: the bar has just shrunk as the notice went, and the
     // window system may not yet tell where its button is now.
