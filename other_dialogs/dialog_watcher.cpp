@@ -119,11 +119,19 @@ void DialogWatcher::handOff(std::filesystem::path file, bool mayFocus, std::func
           std::stop_source());
 }
 
-Task<void> DialogWatcher::runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<HandoffDriver> driver,
+Task<void> DialogWatcher::runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<LiveHandoffDriver> driver,
                                      std::filesystem::path file, bool mayFocus, Handoff::StillCurrent stillCurrent,
                                      std::function<void(HandoffOutcome)> completion) {
-    HandoffOutcome outcome = co_await Handoff::run(std::move(file), *driver, mayFocus, self->env_.timing,
-                                                   self->env_.actor.clock(), std::move(stillCurrent));
+    HandoffOutcome outcome = co_await Handoff::run(file, *driver, mayFocus, self->env_.timing, self->env_.actor.clock(),
+                                                   std::move(stillCurrent));
+    // Whatever an earlier hand-off left in the field, this one entered its own path there or left
+    // the dialog as it was.
+    if (outcome.kind == HandoffOutcome::Kind::leftForUser && driver->field()) {
+        self->pathLeft_ = PathLeft{driver->dialog(), *driver->field(), std::move(file)};
+    } else if (outcome.kind == HandoffOutcome::Kind::opened ||
+               outcome.problem == HandoffOutcome::Problem::fileChanged) {
+        self->pathLeft_.reset();
+    }
     self->paused_ = false;
     self->frameFailures_ = 0;
     completion(outcome);
@@ -506,11 +514,12 @@ void DialogWatcher::followSelection() {
         return;
     }
     if (reading.again) {
-        // What was told stands, unless a reading held back waits for this one to agree.
-        if (!doubtedSelection_) return;
+        // What was told stands, unless a reading held back waits for this one to agree, or the
+        // location field may have let go of a path left in it.
+        if (!doubtedSelection_ && !pathLeft_) return;
         reading.selection = selectionReader_.last();
     }
-    DialogSelection read = std::move(reading.selection);
+    DialogSelection read = withPathLeft(std::move(reading.selection));
     if (selection_ == read) {
         doubtedSelection_.reset();
         return;
@@ -529,6 +538,16 @@ void DialogWatcher::followSelection() {
                                         ? describe(read)
                                         : texts::fileCount(static_cast<std::int64_t>(read.files.size()))));
     post(Selection{read});
+}
+
+DialogSelection DialogWatcher::withPathLeft(DialogSelection read) {
+    if (pathLeft_ && pathLeft_->dialog != dialog_) pathLeft_.reset();
+    if (!pathLeft_) return read;
+    const std::optional<std::string> text = pathLeft_->field.text();
+    if (text && nfc(*text) == nfc(pathLeft_->file.string())) return DialogSelection::withFiles({pathLeft_->file});
+    // Taken out, typed over or closed: the field holds nothing of ours from now on.
+    pathLeft_.reset();
+    return read;
 }
 
 bool DialogWatcher::losesFiles(const DialogSelection& before, const DialogSelection& after) {

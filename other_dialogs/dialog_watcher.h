@@ -6,6 +6,7 @@
 #include "other_dialogs/app_exclusions.h"
 #include "other_dialogs/dialog_selection.h"
 #include "other_dialogs/handoff.h"
+#include "other_dialogs/live_handoff_driver.h"
 #include "other_dialogs/open_dialog.h"
 #include "platform/accessibility/accessibility_backend.h"
 #include "platform/accessibility/input_poster.h"
@@ -138,7 +139,7 @@ private:
 
     static Task<void> detectionLoop(std::weak_ptr<DialogWatcher> weak);
     static Task<void> followingLoop(std::weak_ptr<DialogWatcher> weak);
-    static Task<void> runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<HandoffDriver> driver,
+    static Task<void> runHandOff(std::shared_ptr<DialogWatcher> self, std::shared_ptr<LiveHandoffDriver> driver,
                                  std::filesystem::path file, bool mayFocus, Handoff::StillCurrent stillCurrent,
                                  std::function<void(HandoffOutcome)> completion);
 
@@ -166,6 +167,10 @@ private:
     // hidden in a dialog that kept its size gives it less room or more.
     bool listsReshaped();
     void followSelection();
+    // A path a hand-off left in the location field is what the dialog would open, whatever its lists
+    // select: the selection for as long as the field holds it. A click on a file puts that file's
+    // name there instead.
+    DialogSelection withPathLeft(DialogSelection read);
     // Whether `after` names no file that `before` did not: none, unreadable or fewer files.
     static bool losesFiles(const DialogSelection& before, const DialogSelection& after);
     bool isKnownNotDialog(const AXElement& window);
@@ -209,6 +214,13 @@ private:
     // the window system tells of a change, not at every frame of the display.
     std::unique_ptr<WindowWatch> windowWatch_;
     std::uint64_t attachment_ = 0;
+    // The location field a hand-off left its file's path in, its dialog, and that file.
+    struct PathLeft {
+        AXElement dialog;
+        AXElement field;
+        std::filesystem::path file;
+    };
+    std::optional<PathLeft> pathLeft_;
     // A reading with fewer files than the last one told, waiting for the next to agree.
     std::optional<DialogSelection> doubtedSelection_;
     TimePoint selectionDue_;

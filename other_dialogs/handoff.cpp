@@ -61,6 +61,31 @@ Task<bool> waitUntil(Duration timeout, Duration period, const Clock& clock, std:
     }
 }
 
+bool holds(const std::optional<std::string>& text, const std::string& path) { return text && nfc(*text) == nfc(path); }
+
+// The path is taken out of the location field while the field holds exactly it: text the person
+// typed since stays. A field the steps opened is closed once empty: closed with a path in it, GTK
+// goes to that path's folder, and the person would no longer find the dialog as they had it.
+Task<HandoffOutcome> withdraw(const std::string& path, HandoffDriver& driver, bool openedField, Timing timing,
+                              const Clock& clock) {
+    const auto refused = HandoffOutcome::notDelivered(Problem::fileChanged);
+    const auto left = HandoffOutcome::leftForUser(Problem::fileChanged);
+    std::optional<std::string> text = driver.fieldText();
+    if (!text) co_return left;
+    if (holds(text, path)) {
+        driver.clearField();
+        const bool cleared = co_await waitUntil(timing.confirmation, timing.poll, clock, [&] {
+            text = driver.fieldText();
+            return text && !holds(text, path);
+        });
+        if (!cleared) co_return left;
+    }
+    if (!openedField || !text->empty() || !driver.fieldFocused()) co_return refused;
+    driver.closeLocationField();
+    co_await waitUntil(timing.confirmation, timing.poll, clock, [&] { return !driver.fieldFocused(); });
+    co_return refused;
+}
+
 }  // namespace
 
 bool isDeliverable(const std::filesystem::path& file) {
@@ -94,7 +119,8 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
 
     // A path left in the location field by an earlier hand-off keeps the field open and focused; the
     // key that opens it would close it again.
-    if (!driver.findLocationField()) {
+    const bool openedField = !driver.findLocationField();
+    if (openedField) {
         stepLog().debug("dialog focused: opening the location field");
         driver.openLocationField();
         if (!co_await waitUntil(timing.locationField, timing.poll, clock, [&] { return driver.findLocationField(); })) {
@@ -129,8 +155,8 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
     if (!selectsOnly(driver.selectedFiles(), file)) co_return HandoffOutcome::leftForUser(Problem::notConfirmed);
     // The file may have changed while the steps ran: the dialog never gets a copy of a version gone.
     if (stillCurrent && !stillCurrent()) {
-        stepLog().debug("the file changed during the hand-off: open not pressed");
-        co_return HandoffOutcome::leftForUser(Problem::fileChanged);
+        stepLog().debug("the file changed during the hand-off: open not pressed, the path taken out");
+        co_return co_await withdraw(file.string(), driver, openedField, timing, clock);
     }
     co_return driver.pressOpen() ? HandoffOutcome::opened() : HandoffOutcome::leftForUser(Problem::openNotPressed);
 }

@@ -26,7 +26,10 @@ struct HandoffOutcome {
         openButtonMissing,
         openButtonDisabled,
         openNotPressed,
-        fileChanged,  // the file the copy was made from changed during the hand-off: Open was not pressed
+        // The file the copy was made from changed during the hand-off: Open was not pressed, and the
+        // copy's path was taken out of the location field again (notDelivered) or could not be
+        // (leftForUser).
+        fileChanged,
     };
 
     Kind kind = Kind::opened;
@@ -63,6 +66,12 @@ public:
     virtual std::optional<std::vector<std::filesystem::path>> selectedFiles() = 0;
     virtual OpenButtonState openButtonState() = 0;
     virtual bool pressOpen() = 0;
+    // The text of the location field found last; none when it cannot be read.
+    virtual std::optional<std::string> fieldText() = 0;
+    // Empties that field.
+    virtual void clearField() = 0;
+    // Closes the location field, which must have the keyboard focus and be empty.
+    virtual void closeLocationField() = 0;
 };
 
 namespace Handoff {
@@ -95,7 +104,8 @@ using StillCurrent = std::function<bool()>;
 
 // The steps: focus, the location field, the path, a check that the dialog selects exactly the file,
 // a last look that the file it was made from is as it was (when `stillCurrent` is given), then
-// Open. Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to an
+// Open. When that look finds the file changed, the path is taken out of the field again, and the
+// field closed when the steps opened it, so that no key of the dialog hands the copy over. Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to an
 // outcome. The driver must outlive the task.
 Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool mayFocus, Timing timing,
                          const Clock& clock, StillCurrent stillCurrent = {});

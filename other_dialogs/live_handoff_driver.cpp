@@ -123,6 +123,21 @@ bool LiveHandoffDriver::pressOpen() {
     return button && button->doAction("click");
 }
 
+std::optional<std::string> LiveHandoffDriver::fieldText() {
+    if (!field_) return std::nullopt;
+    return field_->text();
+}
+
+void LiveHandoffDriver::clearField() {
+    if (!field_ || field_->setText("")) return;
+    if (!keyboardInDialog() || !fieldFocused() || !poster_.postChord({Key::a, true})) return;
+    poster_.postChord({Key::backSpace, false});
+}
+
+void LiveHandoffDriver::closeLocationField() {
+    if (keyboardInDialog() && fieldFocused()) poster_.postChord({Key::l, true});
+}
+
 void raiseDialogWindow(AccessibilityBackend& backend, const AXElement& dialog, pid_t pid) {
     backend.activateWindow(pid, dialog.name().value_or(""));
 }

@@ -11,8 +11,8 @@
 
 namespace vandrel {
 
-// The hand-off's operations on one attached GTK file chooser: Ctrl+L opens its location field, the
-// path is set through the field's editable text (typed key by key when that is refused), and the
+// The hand-off's operations on one attached GTK file chooser: Ctrl+L opens its location field (and
+// closes it again while it has the focus), the path is set through the field's editable text (typed key by key when that is refused), and the
 // default button is pressed through its action. No key is posted unless the keyboard focus is in
 // the dialog's process and the dialog is its active window.
 class LiveHandoffDriver final : public HandoffDriver {
@@ -35,6 +35,16 @@ public:
     std::optional<std::vector<std::filesystem::path>> selectedFiles() override;
     OpenButtonState openButtonState() override;
     bool pressOpen() override;
+    std::optional<std::string> fieldText() override;
+    // Through the field's editable text; where that is refused, all of it selected and deleted by
+    // keys while the field has the keyboard.
+    void clearField() override;
+    // Ctrl+L, which GTK takes as closing the location field while the field has the focus.
+    void closeLocationField() override;
+
+    const AXElement& dialog() const { return dialog_; }
+    // The location field found last.
+    const std::optional<AXElement>& field() const { return field_; }
 
 private:
     bool keyboardInDialog();

@@ -199,15 +199,16 @@ void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
     dialog_ = attached.dialog;
     isClosedForDialog_ = false;
     bar_.begin(Destination::app(attached.appName), UploadRules::noRules());
+    // A hand-off into the dialog before runs to its end: until then the bar offers no other.
+    bar_.setIsHandingOff(handingOff_);
     usePanel().show(attached.frame, attached.controls);
 }
 
 void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
     switch (selection.kind) {
         case DialogSelection::Kind::none:
-            // Our copy's path left in the dialog's location field clears its list's selection: that
-            // is not the person choosing nothing, and the bar goes on showing the file.
-            if (handedOver_) return;
+            // While our copy's path stays in the dialog's location field, the watcher tells that
+            // copy as the selection: nothing selected is the person's doing.
             bar_.select({});
             return;
         case DialogSelection::Kind::unreadable:
@@ -239,6 +240,13 @@ void OtherAppsRoute::forgetDialog() {
 
 void OtherAppsRoute::confirm() {
     if (handingOff_) return;
+    if (!bar_.canConfirm()) {
+        // The bar moved on between the press and its arrival (a file changed on disk and is read
+        // again, another selection): what the person saw offered is not what a hand-off would take.
+        routeLog().notice("handoff refused: the bar no longer offers it");
+        bar_.setNoticeBesideCard(notHandedOverNotice());
+        return;
+    }
     const bool mayFocus = isActive_ && isActive_();
     routeLog().debug(std::string("handoff asked, vandrel ") + (mayFocus ? "active" : "not active"));
     bar_.setIsShowingMore(false);
@@ -272,6 +280,7 @@ void OtherAppsRoute::handOff(bool mayFocus, CheckedVersions shown) {
             return;
         }
         if (files.size() != 1 || files.front().isOriginal) {
+            routeLog().notice("handoff refused: no single changed file");
             bar_.setNotice(notHandedOverNotice());
             finishHandOff(std::nullopt, {}, std::nullopt);
             return;
@@ -301,7 +310,9 @@ void OtherAppsRoute::handOff(bool mayFocus, CheckedVersions shown) {
 
 void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file,
                                    std::optional<ProcessFacts::Run> receiver) {
-    if (outcome) {
+    if (outcome && outcome->problem == HandoffOutcome::Problem::fileChanged) {
+        refuseHandedOver(*outcome, file);
+    } else if (outcome) {
         routeLog().info("handoff " + describe(*outcome));
         if (receiver && outcome->kind != HandoffOutcome::Kind::notDelivered) {
             spawn(main_, keepForReceiver(file, *receiver));
@@ -310,12 +321,6 @@ void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const 
             case HandoffOutcome::Kind::notDelivered: bar_.setNotice(outcomeNotice(*outcome)); break;
             case HandoffOutcome::Kind::leftForUser:
                 handedOver_ = file;
-                if (outcome->problem == HandoffOutcome::Problem::fileChanged) {
-                    routeLog().notice("handoff refused: the chosen file changed during the hand-off");
-                    bar_.setNoticeBesideCard(changedNotice());
-                    bar_.checkAgain(bar_.changedSinceChecked());
-                    break;
-                }
                 bar_.setNotice(outcomeNotice(*outcome));
                 break;
             case HandoffOutcome::Kind::opened:
@@ -327,6 +332,21 @@ void OtherAppsRoute::finishHandOff(std::optional<HandoffOutcome> outcome, const 
     bar_.setIsHandingOff(false);
     handingOff_ = false;
     bar_.releaseChanges();
+}
+
+void OtherAppsRoute::refuseHandedOver(const HandoffOutcome& outcome, const std::filesystem::path& file) {
+    routeLog().info("handoff " + describe(outcome));
+    routeLog().notice("handoff refused: the chosen file changed during the hand-off");
+    // Open was not pressed: the copy never went out, whether or not its path could be taken out of
+    // the dialog again, and goes with the bar's result. A path left behind then leads to nothing.
+    bar_.takeBackHandedOver({file});
+    if (outcome.kind == HandoffOutcome::Kind::leftForUser) {
+        handedOver_ = file;
+    } else {
+        handedOver_.reset();
+    }
+    bar_.setNoticeBesideCard(changedNotice());
+    bar_.checkAgain(bar_.changedSinceChecked());
 }
 
 void OtherAppsRoute::putOriginalInRecentFiles(const std::filesystem::path& copy,

@@ -124,6 +124,8 @@ private:
     bool refuseChanged(const CheckedVersions& shown);
     void finishHandOff(std::optional<HandoffOutcome> outcome, const std::filesystem::path& file,
                        std::optional<ProcessFacts::Run> receiver);
+    // The file changed while the copy was on its way: nothing went out, and the copy is not kept.
+    void refuseHandedOver(const HandoffOutcome& outcome, const std::filesystem::path& file);
     void putOriginalInRecentFiles(const std::filesystem::path& copy, std::optional<ProcessFacts::Run> receiver);
 
     Executor& main_;

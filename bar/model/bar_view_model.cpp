@@ -259,6 +259,10 @@ void BarViewModel::keepHandedOver(const std::vector<ReadyFile>& files) {
     }
 }
 
+void BarViewModel::takeBackHandedOver(const std::vector<Url>& locations) {
+    for (const Url& location : locations) handedOver_.erase(location);
+}
+
 void BarViewModel::discardLater(std::vector<OutputFile> outputs) {
     // A file that went out is its receiver's now; the bar only stops holding it.
     std::erase_if(outputs, [&](const OutputFile& output) { return handedOver_.erase(output.location) > 0; });

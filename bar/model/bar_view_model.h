@@ -207,6 +207,9 @@ public:
     // whatever the bar does next (a check after a change on disk, an edit, a new dialog), it lets
     // go of them without deleting them, and the ready folder's own clearing removes them in time.
     void keepHandedOver(const std::vector<ReadyFile>& files);
+    // These files did not go out after all (a hand-off refused before anything took them): the bar
+    // deletes them with its result again.
+    void takeBackHandedOver(const std::vector<Url>& locations);
 
     // ---- Selection, facts and permission wait
 

@@ -143,7 +143,7 @@ BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* par
         confirm_->setObjectName(QStringLiteral("confirmButton"));
         confirm_->setSemibold(true);
         row_->addWidget(confirm_);
-        connect(confirm_, &QAbstractButton::clicked, this, [this] { confirm(); });
+        connect(confirm_, &QAbstractButton::clicked, this, [this] { confirmPressed(); });
         for (const auto& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
             auto* shortcut = new QShortcut(keys, this);
             shortcut->setContext(Qt::WindowShortcut);
@@ -310,6 +310,11 @@ void BarActionsView::arrangeLines(int width) {
 
 void BarActionsView::confirm() {
     if (model_.canConfirm() && onConfirm_) onConfirm_();
+}
+
+void BarActionsView::confirmPressed() {
+    // While handing over, the button shows the hand-off under way: a press is part of it.
+    if (!model_.isHandingOff() && onConfirm_) onConfirm_();
 }
 
 void BarActionsView::openPopup() {

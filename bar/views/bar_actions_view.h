@@ -72,7 +72,12 @@ protected:
 private:
     void rebuildChips(const std::vector<BarChip>& chips);
     void placeChipsInTabOrder();
+    // The shortcut: only while the bar offers a confirm.
     void confirm();
+    // The button, pressed while it was offered: its click can come a moment later (an accessible
+    // press is a click shown for a while), when the bar may no longer offer it. The surface then
+    // refuses it and says so, rather than the press doing nothing.
+    void confirmPressed();
     void openPopup();
     int oneLineWidth() const;
 

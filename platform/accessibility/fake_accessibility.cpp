@@ -40,7 +40,13 @@ std::string appendUtf8(std::string text, char32_t c) {
 }  // namespace
 
 std::string describe(KeyChord chord) {
-    std::string key = chord.key == Key::a ? "a" : chord.key == Key::l ? "l" : "return";
+    std::string key;
+    switch (chord.key) {
+        case Key::a: key = "a"; break;
+        case Key::l: key = "l"; break;
+        case Key::returnKey: key = "return"; break;
+        case Key::backSpace: key = "backspace"; break;
+    }
     return chord.control ? "ctrl+" + key : key;
 }
 

@@ -7,7 +7,7 @@
 namespace vandrel {
 
 // The keys the hand-off presses.
-enum class Key { a, l, returnKey };
+enum class Key { a, l, returnKey, backSpace };
 
 struct KeyChord {
     Key key = Key::returnKey;
@@ -16,7 +16,7 @@ struct KeyChord {
     bool operator==(const KeyChord&) const = default;
 };
 
-std::string describe(KeyChord chord);  // "ctrl+l", "return"
+std::string describe(KeyChord chord);  // "ctrl+l", "return", "backspace"
 
 // Synthetic keyboard input for whatever window has the keyboard focus. No pointer: buttons are
 // pressed through their accessibility actions. Called on the accessibility actor only.

@@ -1056,7 +1056,13 @@ bool pressAndRelease(Display* display, KeyCode code, const std::vector<KeyCode>&
 bool LiveInputPoster::postChord(KeyChord chord) {
     LiveAccessibility::X11* x = desktop_.x11();
     if (!x) return false;
-    const KeySym symbol = chord.key == Key::a ? XK_a : chord.key == Key::l ? XK_l : XK_Return;
+    KeySym symbol = XK_Return;
+    switch (chord.key) {
+        case Key::a: symbol = XK_a; break;
+        case Key::l: symbol = XK_l; break;
+        case Key::returnKey: symbol = XK_Return; break;
+        case Key::backSpace: symbol = XK_BackSpace; break;
+    }
     const KeyCode code = XKeysymToKeycode(x->display, symbol);
     if (code == 0) return false;
     std::vector<KeyCode> modifiers;

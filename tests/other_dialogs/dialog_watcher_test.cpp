@@ -726,7 +726,8 @@ TEST(DialogWatcher, LogsTheAttachAndEachSelectionWithoutNames) {
     EXPECT_EQ(sink->records().size(), 5u);
 }
 
-// Zenity's chooser as the hand-off meets it: Ctrl+L shows the location field, OK ends the dialog.
+// Zenity's chooser as the hand-off meets it: Ctrl+L shows the location field (and closes it again),
+// OK ends the dialog.
 struct HandoffDesktop : Desktop {
     testing::TempFolder ready;
     std::filesystem::path readyFile = ready / "c.jpg";
@@ -738,6 +739,10 @@ struct HandoffDesktop : Desktop {
         testing::touch(readyFile);
         poster.onChord = [this](KeyChord chord) {
             if (chord != KeyChord{Key::l, true}) return;
+            if (!this->location.empty()) {
+                desktop.node(this->location).gone = true;
+                return;
+            }
             desktop.node(*desktop.find(zenityDialog, "table")).states = {};
             FakeAccessibility::Node location;
             location.role = "text";
@@ -754,8 +759,9 @@ struct HandoffDesktop : Desktop {
             return true;
         };
     }
-    void handOff(bool mayFocus) {
-        watcher->handOff(readyFile, mayFocus, [this](HandoffOutcome result) { outcome = result; });
+    void handOff(bool mayFocus, Handoff::StillCurrent stillCurrent = {}) {
+        watcher->handOff(
+            readyFile, mayFocus, [this](HandoffOutcome result) { outcome = result; }, std::move(stillCurrent));
     }
     void runToOutcome() {
         for (int i = 0; i < 1000 && !outcome; ++i) executor.advance(5ms);
@@ -783,6 +789,42 @@ TEST(DialogWatcher, HandsTheFileToTheAttachedDialog) {
     // before a second reading would confirm that it shows no file.
     EXPECT_EQ(d.take(), Events{});
     EXPECT_EQ(d.advance(300ms), (Events{"detached(false)"}));
+}
+
+// A hand-off that ends without Open pressed: while the path it left in the location field stays
+// there, that file is what the dialog would open, and the selection; once the person empties the
+// field, the lists' own selection is. A hand-off refused because the file changed takes its path out again and
+// closes the field it opened: the copy is never the selection.
+TEST(DialogWatcher, APathLeftInTheLocationFieldIsTheSelectionWhileItStays) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "left for the person");
+        HandoffDesktop d;
+        const std::string ok = *d.desktop.find(d.zenityDialog, "push button", "OK");
+        d.start();
+        d.advance(400ms);
+        if (!refused) {
+            ElementStates& states = d.desktop.node(ok).states;
+            states.bits &= ~(1u << static_cast<unsigned>(ElementState::sensitive));
+        }
+        d.handOff(true, [refused] { return !refused; });
+        d.runToOutcome();
+        ASSERT_TRUE(d.outcome);
+        if (refused) {
+            EXPECT_EQ(*d.outcome, HandoffOutcome::notDelivered(HandoffOutcome::Problem::fileChanged));
+            EXPECT_EQ(d.desktop.node(d.location).text, "");
+            EXPECT_EQ(d.poster.posted, (Events{"ctrl+l", "ctrl+l"})) << "the field it opened, closed";
+            for (const std::string& event : d.advance(1s)) EXPECT_EQ(event.find("c.jpg"), std::string::npos) << event;
+            continue;
+        }
+        EXPECT_EQ(*d.outcome, HandoffOutcome::leftForUser(HandoffOutcome::Problem::openButtonDisabled));
+        EXPECT_EQ(d.advance(300ms), Events{"selection(files([" + d.readyFile.string() + "]))"});
+        EXPECT_EQ(d.advance(1s), Events{});
+        d.desktop.node(d.location).text = "";
+        const Events after = d.advance(1s);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_TRUE(after[0].starts_with("selection(")) << after[0];
+        EXPECT_EQ(after[0].find("c.jpg"), std::string::npos) << "the lists' own selection again: " << after[0];
+    }
 }
 
 TEST(DialogWatcher, NoHandOffWithoutADialogOrInTheBackground) {

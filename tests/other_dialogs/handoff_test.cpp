@@ -50,6 +50,9 @@ struct ScriptedDriver final : HandoffDriver {
     OpenButtonState button = OpenButtonState::enabled;
     bool pressWorks = true;
     std::size_t looks = 0;
+    std::optional<std::string> text = "";  // the field's
+    bool clearWorks = true;
+    std::function<void()> onLook;  // at each look at the selection
 
     bool dialogFocused() override {
         calls.push_back("dialogFocused");
@@ -67,14 +70,16 @@ struct ScriptedDriver final : HandoffDriver {
         if (!fieldOpened && !fieldLeftOpen) return false;
         return fieldAppears && fieldLooks++ >= fieldLooksBeforeItShows;
     }
-    bool enterPath(const std::string&) override {
+    bool enterPath(const std::string& path) override {
         calls.push_back("enterPath");
+        if (entered && text) text = path;
         return entered;
     }
     bool fieldFocused() override { return stillFocused; }
     void confirm() override { calls.push_back("confirm"); }
     std::optional<std::vector<Path>> selectedFiles() override {
         const std::size_t index = std::min(looks++, selections.size() - 1);
+        if (onLook) onLook();
         return selections[index];
     }
     OpenButtonState openButtonState() override { return button; }
@@ -82,12 +87,21 @@ struct ScriptedDriver final : HandoffDriver {
         calls.push_back("pressOpen");
         return pressWorks;
     }
+    std::optional<std::string> fieldText() override { return text; }
+    void clearField() override {
+        calls.push_back("clearField");
+        if (clearWorks && text) text = "";
+    }
+    void closeLocationField() override {
+        calls.push_back("closeLocationField");
+        stillFocused = false;
+    }
     bool called(const std::string& name) const { return std::find(calls.begin(), calls.end(), name) != calls.end(); }
 };
 
 // The file the copy was made from changes while the steps run: the last look before Open finds it,
-// and Open is not pressed; the path stays in the dialog's field for the person to see. Unchanged,
-// the look lets the steps press Open. It is looked at once, after the dialog selected the copy.
+// and Open is not pressed. Unchanged, the look lets the steps press Open. It is looked at once,
+// after the dialog selected the copy.
 TEST(Handoff, AFileChangedDuringTheStepsIsNeverOpened) {
     testing::TempFolder folder;
     const Path file = folder / "copy.jpg";
@@ -101,9 +115,89 @@ TEST(Handoff, AFileChangedDuringTheStepsIsNeverOpened) {
             looked.push_back(driver.looks);
             return current;
         });
-        EXPECT_EQ(run.outcome, current ? HandoffOutcome::opened() : HandoffOutcome::leftForUser(Problem::fileChanged));
+        EXPECT_EQ(run.outcome, current ? HandoffOutcome::opened() : HandoffOutcome::notDelivered(Problem::fileChanged));
         EXPECT_EQ(driver.called("pressOpen"), current);
         EXPECT_EQ(looked, std::vector<std::size_t>{3}) << "once, after the dialog selected the copy";
+    }
+}
+
+// After such a refusal no key or button of the dialog hands the copy over: its path is taken out of
+// the location field, which is closed when the steps opened it; what the person typed there since
+// stays. Where the path cannot be taken out, the outcome says it was left.
+TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
+    testing::TempFolder folder;
+    const Path file = folder / "copy.jpg";
+    std::ofstream(file) << "x";
+    struct Case {
+        const char* what;
+        bool fieldLeftOpen = false;
+        bool clearWorks = true;
+        std::optional<std::string> typedMeanwhile;  // by the person, while the steps looked
+        bool unreadable = false;
+        HandoffOutcome outcome;
+        std::optional<std::string> text;  // the field's, at the end
+        std::vector<std::string> calls;   // after pressOpen would have come
+    };
+    const std::vector<Case> cases = {
+        {"the steps opened the field",
+         false,
+         true,
+         std::nullopt,
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "",
+         {"clearField", "closeLocationField"}},
+        {"the field was open already",
+         true,
+         true,
+         std::nullopt,
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "",
+         {"clearField"}},
+        {"the field refuses to be emptied",
+         false,
+         false,
+         std::nullopt,
+         false,
+         HandoffOutcome::leftForUser(Problem::fileChanged),
+         file.string(),
+         {"clearField"}},
+        {"the person typed over the path",
+         false,
+         true,
+         "/home/me/mine.jpg",
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "/home/me/mine.jpg",
+         {}},
+        {"the field cannot be read",
+         false,
+         true,
+         std::nullopt,
+         true,
+         HandoffOutcome::leftForUser(Problem::fileChanged),
+         std::nullopt,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDriver driver;
+        driver.fieldLeftOpen = c.fieldLeftOpen;
+        driver.clearWorks = c.clearWorks;
+        driver.selections = {std::vector{file}};
+        driver.onLook = [&] {
+            if (c.typedMeanwhile) driver.text = c.typedMeanwhile;
+            if (c.unreadable) driver.text.reset();
+        };
+        const StepsRun run = runSteps(file, driver, false, [] { return false; });
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_EQ(driver.text, c.text);
+        EXPECT_FALSE(driver.called("pressOpen"));
+        const auto entered = std::find(driver.calls.begin(), driver.calls.end(), "confirm");
+        ASSERT_NE(entered, driver.calls.end());
+        EXPECT_EQ(std::vector<std::string>(entered + 1, driver.calls.end()), c.calls);
+        EXPECT_EQ(driver.called("openLocationField"), !c.fieldLeftOpen);
     }
 }
 
@@ -445,6 +539,48 @@ TEST(LiveHandoffDriver, CharactersOffTheKeyboardMapEndTyping) {
     ASSERT_TRUE(driver.findLocationField());
     EXPECT_FALSE(driver.enterPath("/tmp/\xE2\x82\xAC.jpg"));
     EXPECT_EQ(d.desktop.node(d.field).text, "/tmp/");
+}
+
+// The field is emptied through its editable text; where that is refused, by Ctrl+A and BackSpace,
+// and only while the field has the keyboard: elsewhere BackSpace would act on another part of the
+// dialog. Ctrl+L closes the field only while it has the focus, as it would open it otherwise.
+TEST(LiveHandoffDriver, TheFieldIsEmptiedAndClosedOnlyWhileItHasTheKeyboard) {
+    {
+        FieldDialog d;
+        d.desktop.node(d.field).editableText = true;
+        d.desktop.node(d.field).text = "/tmp/a.jpg";
+        LiveHandoffDriver driver = d.driver();
+        ASSERT_TRUE(driver.findLocationField());
+        driver.clearField();
+        EXPECT_EQ(driver.fieldText(), "");
+        EXPECT_TRUE(d.poster.posted.empty());
+    }
+    {
+        FieldDialog d;
+        d.desktop.node(d.field).text = "/tmp/a.jpg";
+        LiveHandoffDriver driver = d.driver();
+        ASSERT_TRUE(driver.findLocationField());
+        driver.clearField();
+        EXPECT_EQ(d.poster.posted, (std::vector<std::string>{"ctrl+a", "backspace"}));
+        driver.closeLocationField();
+        EXPECT_EQ(d.poster.posted.back(), "ctrl+l");
+    }
+    for (const bool keyboardElsewhere : {true, false}) {
+        SCOPED_TRACE(keyboardElsewhere ? "the keyboard in another program" : "the field lost the focus");
+        FieldDialog d;
+        d.desktop.node(d.field).text = "/tmp/a.jpg";
+        LiveHandoffDriver driver = d.driver();
+        ASSERT_TRUE(driver.findLocationField());
+        if (keyboardElsewhere) {
+            d.desktop.setInputFocusProcess(999);
+        } else {
+            d.desktop.node(d.field).states = ElementStates().add(ElementState::editable);
+        }
+        driver.clearField();
+        driver.closeLocationField();
+        EXPECT_TRUE(d.poster.posted.empty());
+        EXPECT_EQ(driver.fieldText(), "/tmp/a.jpg");
+    }
 }
 
 TEST(LiveHandoffDriver, DefaultButtonStateAndPress) {

@@ -392,10 +392,10 @@ std::vector<std::filesystem::path> readyCopies(LiveDesktop& desktop, const std::
 
 // Beside zenity's dialog a large photo that tells where it was taken is shown. While Apply & Use
 // hands its copy over, another program replaces the photo again and again, last with a 1024x768
-// version that tells where it was taken too. The dialog gets no copy of a version gone: the bar
-// checks the photo again and, within seconds, shows it as it is now, 1024x768; the copy it had put
-// in the dialog's location field stays on disk, whole. The next Apply & Use gives the dialog a
-// 1024-pixel copy without the location.
+// version that tells where it was taken too. The dialog gets no copy of a version gone: the copy
+// the bar had put in the dialog's location field is taken out of it again and deleted. The photo
+// clicked again in the dialog, the bar shows it as it is now, 1024x768, and the next Apply & Use
+// gives the dialog a 1024-pixel copy without the location.
 TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHandedOver) {
     if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
@@ -428,7 +428,6 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
     ASSERT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
     const std::vector<std::filesystem::path> made = readyCopies(desktop, "big.png");
     ASSERT_EQ(made.size(), 1u);
-    const std::string madeBytes = readAll(made.front());
 
     // Once the copy is on its way into the dialog, the photo is replaced until the hand-off has ended.
     const auto logSays = [&](const std::string& words) { return readAll(log).find(words) != std::string::npos; };
@@ -446,6 +445,23 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
         << showLog();
     EXPECT_FALSE(logSays("handoff opened")) << showLog();
 
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(made.front()); }, 30s, 50ms))
+        << "the copy of a version gone is kept\n"
+        << showLog();
+    // The copy's path taken out, the dialog selects the photo again as the person clicks it there.
+    std::optional<Rect> row;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<AXElement> app = bus.application(zenity->child.pid());
+            for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+                if (element.role() != "table cell" || element.name() != "big.png") continue;
+                if ((row = element.readFrame()) && row->width > 1) return true;
+            }
+            return false;
+        },
+        30s, 100ms))
+        << "zenity lists no big.png";
+    click(desktop, static_cast<int>(row->midX()), static_cast<int>(row->y + row->height / 2));
     const auto shows1024 = [](const AXElement& element) {
         return element.name().value_or("").find("1024\u00D7768") != std::string::npos;
     };
@@ -453,8 +469,6 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
                                                              << showLog();
     EXPECT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
     desktop.saveScreen(artifacts / "bar_after_refused_handoff_live.png");
-    EXPECT_TRUE(std::filesystem::exists(made.front())) << "the copy left in the dialog was deleted";
-    EXPECT_EQ(readAll(made.front()), madeBytes) << "the copy left in the dialog is no longer whole";
 
     // Pressed as a screen reader presses it: the bar has just shrunk as the notice went, and the
     // window system may not yet tell where its button is now.
@@ -477,6 +491,153 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
     EXPECT_EQ(readAll(fixed).find("GPSLatitude"), std::string::npos) << "the location is out";
     EXPECT_EQ(readAll(shown), readAll(last)) << "the original is untouched";
 
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
+// The photo replaced once while Apply & Use hands its copy to zenity: Open is not pressed, the copy's
+// path is taken out of the dialog's location field again, the field closed, and the copy deleted.
+// Return in the dialog then opens the person's own choice, as they had it: never a copy of the
+// version gone.
+TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    const std::filesystem::path shown = desktop.home() / "photos" / "big.png";
+    writePicture(desktop, shown, 2400, 1700, true);
+    const std::filesystem::path next = desktop.home() / "staging" / "next.png";
+    writePicture(desktop, next, 1024, 768, true);
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
+    ASSERT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location"))) << showLog();
+    ASSERT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
+    const std::vector<std::filesystem::path> made = readyCopies(desktop, "big.png");
+    ASSERT_EQ(made.size(), 1u);
+
+    // Replaced as another program saves it, once the copy's path is being entered: the last look
+    // before Open comes after the dialog has taken the path in.
+    const auto logSays = [&](const std::string& words) { return readAll(log).find(words) != std::string::npos; };
+    ASSERT_TRUE(pressApplyAndUse(desktop, bus, vandrel.pid())) << "the bar offers no Apply & Use\n" << showLog();
+    ASSERT_TRUE(waitUntil([&] { return logSays("location field focused: entering the path"); }, 30s, 2ms)) << showLog();
+    const std::filesystem::path beside = shown.parent_path() / ".big.png.saving";
+    std::filesystem::copy_file(next, beside);
+    std::filesystem::rename(beside, shown);
+    ASSERT_TRUE(waitUntil([&] { return logSays("handoff refused") || logSays("handoff opened"); }, 30s, 20ms))
+        << showLog();
+    EXPECT_TRUE(logSays("handoff notDelivered(fileChanged)")) << "the copy's path is left in the dialog\n" << showLog();
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(made.front()); }, 30s, 50ms))
+        << "the copy of the version gone is kept\n"
+        << showLog();
+    desktop.saveScreen(artifacts / "dialog_after_refused_handoff_live.png");
+
+    // Return ends the dialog with whatever it would open.
+    EXPECT_EQ(output(desktop, {xdotool.string(), "getactivewindow", "getwindowpid"}),
+              std::to_string(zenity->child.pid()));
+    output(desktop, {xdotool.string(), "key", "Return"});
+    const std::filesystem::path chosen = zenity->readOutput(30s);
+    EXPECT_NE(chosen.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready")
+        << "the dialog handed over the copy of a version gone: " << chosen;
+    EXPECT_EQ(chosen, shown) << "the dialog is not as the person had it";
+
+    zenity->child.kill(SIGTERM);
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
+// How many times the log says `words`.
+std::size_t occurrences(const std::string& text, const std::string& words) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++count;
+    return count;
+}
+
+// A large photo beside zenity's dialog is replaced again and again, as a program saving it would;
+// each time the bar checks it again and says "Preparing". Apply & Use, pressed as a screen reader
+// presses it whenever it is offered while the bar says so, is each time honoured (the dialog is
+// handed a copy, or the hand-off says why not) or refused with a notice, and the log tells which:
+// never nothing, also when the bar moves on between the press and the button's click.
+TEST(OtherAppsLive, EveryPressOfApplyAndUseWhilePreparingIsHonouredOrRefused) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    const std::filesystem::path shown = desktop.home() / "photos" / "big.png";
+    writePicture(desktop, shown, 2400, 1700, true);
+    const std::vector<std::filesystem::path> versions = {desktop.home() / "staging" / "a.png",
+                                                         desktop.home() / "staging" / "b.png"};
+    writePicture(desktop, versions[0], 2400, 1600, true);
+    writePicture(desktop, versions[1], 2200, 1700, true);
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
+    ASSERT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
+
+    // What the route answers a press with: the end of a hand-off, or a refusal.
+    const auto answers = [&] {
+        const std::string text = readAll(log);
+        return occurrences(text, "[macapp] info: handoff ") + occurrences(text, "[macapp] default: handoff refused");
+    };
+    // Presses Apply & Use while the bar says "Preparing" and offers it; false when it never does.
+    const auto pressWhilePreparing = [&] {
+        return waitUntil(
+            [&] {
+                const std::optional<AXElement> app = bus.application(vandrel.pid());
+                if (!app) return false;
+                const std::vector<AXElement> elements = app->descendants(14, 3000);
+                const bool preparing = std::any_of(elements.begin(), elements.end(), [](const AXElement& element) {
+                    return element.name() == "Preparing" && element.hasState(ElementState::showing);
+                });
+                if (!preparing) return false;
+                for (const AXElement& element : elements) {
+                    if (element.role() != "push button" || element.name() != "Apply & Use") continue;
+                    if (!element.hasState(ElementState::showing) || !element.hasState(ElementState::sensitive))
+                        continue;
+                    return element.doAction("Press");
+                }
+                return false;
+            },
+            30s, 5ms);
+    };
+
+    // Saved again and again by another program while the presses come.
+    std::atomic<bool> saving = true;
+    std::thread saver([&] {
+        for (std::size_t i = 0; saving; ++i) {
+            const std::filesystem::path beside = shown.parent_path() / ".big.png.saving";
+            std::filesystem::copy_file(versions[i % 2], beside, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::rename(beside, shown);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150 + 50 * (i % 3)));
+        }
+    });
+    int pressed = 0;
+    for (int round = 0; round < 9 && zenity->child.running(); ++round) {
+        const std::size_t before = answers();
+        if (!pressWhilePreparing()) continue;
+        ++pressed;
+        EXPECT_TRUE(waitUntil([&] { return answers() > before || !zenity->child.running(); }, 60s, 50ms))
+            << "press " << pressed << " while preparing did nothing\n"
+            << showLog();
+    }
+    saving = false;
+    saver.join();
+    EXPECT_GT(pressed, 0) << "Apply & Use was never offered while the bar said Preparing\n" << showLog();
+    std::cout << pressed << " presses, " << occurrences(readAll(log), "handoff asked") << " reached the route\n";
+
+    zenity->child.kill(SIGTERM);
     vandrel.kill(SIGTERM);
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }

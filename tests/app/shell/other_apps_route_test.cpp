@@ -124,6 +124,13 @@ protected:
                 << "the copy left in the dialog was deleted: " << entry;
         }
     }
+    // A discard the renderer was asked for deleted the folder of that copy.
+    bool discarded(const std::filesystem::path& copy) {
+        const std::vector<std::string> entries = renderer_->entries("discard");
+        return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+            return entry.find(" " + copy.parent_path().filename().string() + "/") != std::string::npos;
+        });
+    }
     // Moves the clock on a poll at a time: at each look the route takes at the recent files, what it
     // reads and writes there on the pool answers before the clock moves on.
     void passPolls(Duration by) {
@@ -182,6 +189,7 @@ protected:
         EXPECT_FALSE(bar_->isHandingOff());
     }
     Calls takeWatcherCalls() { return std::exchange(watcher_.calls, {}); }
+    void refuseAChangedFileDuringTheHandOff(bool takenOut);
     Calls takeWindowCalls() { return std::exchange(window_.calls, {}); }
     std::optional<std::string> noticeTitle() const {
         return bar_->notice() ? std::optional(bar_->notice()->title) : std::nullopt;
@@ -498,6 +506,8 @@ TEST_F(OtherAppsRouteTest, RecentFilesThatCannotBeWrittenSafelyAreLeftAsTheyAreA
     settle();
 }
 
+// The dialog reporting back the copy left in it is not new input; anything else it reports is, also
+// nothing selected: the person deselected, or went to another folder.
 TEST_F(OtherAppsRouteTest, TheHandedOverFileReportedBackIsNotNewInput) {
     attach(dialog("Open"));
     select({photo("located.jpg", true)});
@@ -515,6 +525,10 @@ TEST_F(OtherAppsRouteTest, TheHandedOverFileReportedBackIsNotNewInput) {
     const std::filesystem::path other = photo("other.jpg", false);
     report(DialogWatcher::Selection{DialogSelection::withFiles({handed, other})});
     EXPECT_EQ(bar_->selection(), (std::vector<std::filesystem::path>{handed, other})) << "taken";
+
+    report(DialogWatcher::Selection{DialogSelection::withFiles({handed})});
+    report(DialogWatcher::Selection{DialogSelection::none()});
+    EXPECT_TRUE(bar_->selection().empty()) << "nothing selected after a hand-off that did not open";
 }
 
 TEST_F(OtherAppsRouteTest, OnlyOneChangedFileIsHandedOver) {
@@ -542,6 +556,13 @@ TEST_F(OtherAppsRouteTest, OnlyOneChangedFileIsHandedOver) {
 TEST_F(OtherAppsRouteTest, ConfirmWaitsForTheRenderAndRunsOneHandOffAtATime) {
     attach(dialog("Open"));
     report(DialogWatcher::Selection{DialogSelection::withFiles({photo("located.jpg", true)})});
+    for (int i = 0; i < 100 && !bar_->canConfirm(); ++i) {
+        ThreadPool::shared().waitUntilIdle();
+        main_.advance(1ms);
+        settle();
+    }
+    ASSERT_TRUE(bar_->canConfirm()) << "the file read, its render waits";
+    ASSERT_FALSE(bar_->hasReadyResult());
     window_.onConfirm();
     settle();
     EXPECT_EQ(takeWatcherCalls(), Calls{}) << "the render is still running";
@@ -558,6 +579,28 @@ TEST_F(OtherAppsRouteTest, ConfirmWaitsForTheRenderAndRunsOneHandOffAtATime) {
     EXPECT_EQ(takeWatcherCalls(), Calls{}) << "no raising while a hand-off runs";
     confirmWith(HandoffOutcome::opened());
     EXPECT_EQ(renderer_->renders, 1);
+}
+
+// Apply & Use pressed while offered, its click arriving once the bar has moved on (the photo changed
+// and is read again): nothing reaches the dialog, and the bar and the log say so.
+TEST_F(OtherAppsRouteTest, APressTheBarNoLongerOffersIsRefusedWithItsNotice) {
+    attach(dialog("Open"));
+    const std::filesystem::path original = photo("beach.jpg", true);
+    select({original});
+    ASSERT_TRUE(bar_->canConfirm());
+    testing::writeFile(original, "another program's version");
+    bar_->checkAgain({original});
+    ASSERT_FALSE(bar_->canConfirm());
+    confirmRefusedWith("Couldn't hand the file over", "The dialog is unchanged. Try again, or choose a file as usual.");
+    EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel, "handoff refused: the bar no longer offers it"));
+    EXPECT_TRUE(bar_->isNoticeBesideCard()) << "beside the photo as it is read again";
+    main_.advance(2s);
+    settle();
+    EXPECT_TRUE(bar_->canConfirm());
+    window_.onConfirm();
+    settle();
+    EXPECT_EQ(takeWatcherCalls(), Calls{"handOff beach.jpg"});
+    confirmWith(HandoffOutcome::opened());
 }
 
 // The photo changed on disk after the bar checked it, before the bar noticed: Apply & Use hands
@@ -607,12 +650,20 @@ TEST_F(OtherAppsRouteTest, AFileChangedAfterTheBarCheckedItIsNeverHandedOverAsIt
 
 // While the copy goes into the dialog the file changes again: the last look before Open finds it,
 // so Open is not pressed and the bar says so beside the card, which then shows the file as it is
-// now. The copy already in the dialog's location field stays on disk; the next confirm hands over
-// a copy of the version shown.
+// now. The copy never went out: it is not kept, whether its path could be taken out of the dialog
+// again or not; the next confirm hands over a copy of the version shown.
 TEST_F(OtherAppsRouteTest, AFileChangedDuringTheHandOffIsRefusedBeforeOpenAndCheckedAgain) {
+    for (const bool takenOut : {true, false}) {
+        SCOPED_TRACE(takenOut ? "its path taken out of the dialog" : "its path left in the dialog");
+        refuseAChangedFileDuringTheHandOff(takenOut);
+    }
+}
+
+void OtherAppsRouteTest::refuseAChangedFileDuringTheHandOff(bool takenOut) {
     FolderWatcher watcher;
     renderer_->folders = &watcher;
-    attach(dialog("Open"));
+    logSink_->clear();
+    attach(dialog(takenOut ? "Open" : "Open again"));
     const std::filesystem::path original = photo("beach.jpg", true);
     select({original});
     ASSERT_TRUE(bar_->hasReadyResult());
@@ -631,11 +682,14 @@ TEST_F(OtherAppsRouteTest, AFileChangedDuringTheHandOffIsRefusedBeforeOpenAndChe
     EXPECT_TRUE(bar_->hasReadyResult()) << "the bar moved on under the hand-off";
     const std::size_t reads = renderer_->entries("facts").size();
 
-    confirmWith(HandoffOutcome::leftForUser(Problem::fileChanged));
+    confirmWith(takenOut ? HandoffOutcome::notDelivered(Problem::fileChanged)
+                         : HandoffOutcome::leftForUser(Problem::fileChanged));
     EXPECT_EQ(noticeTitle(), "The file changed after Vandrel checked it");
     EXPECT_TRUE(bar_->isNoticeBesideCard());
-    // The copy's path left in the dialog's location field clears its list's selection.
-    report(DialogWatcher::Selection{DialogSelection::none()});
+    EXPECT_EQ(route_->handedOver().has_value(), !takenOut);
+    // Taken out, the dialog shows the person's own choice again; left, the watcher tells the copy
+    // whose path is in its location field.
+    report(DialogWatcher::Selection{DialogSelection::withFiles({takenOut ? original : left})});
     EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{original}) << "the bar let go of the file";
     EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel,
                                    "handoff refused: the chosen file changed during the hand-off"));
@@ -649,7 +703,7 @@ TEST_F(OtherAppsRouteTest, AFileChangedDuringTheHandOffIsRefusedBeforeOpenAndChe
         << "the new check never showed";
     EXPECT_GT(renderer_->entries("facts").size(), reads) << "checked again";
     EXPECT_NE(bar_->sourceFace()->meta.find("1024\u00D7768"), std::string::npos) << bar_->sourceFace()->meta;
-    expectKept(left);
+    EXPECT_TRUE(discarded(left)) << "the copy of the version gone was kept";
 
     window_.onConfirm();
     settle();

@@ -256,6 +256,16 @@ TEST_F(ActionsTest, AttachedConfirmAndClose) {
     QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(confirms, 2);
 
+    // Pressed as a screen reader presses it, the click comes a moment later: the bar has moved on
+    // meanwhile, and the press still reaches the surface, which answers it.
+    confirm->animateClick();
+    bar->select({});
+    finish();
+    ASSERT_FALSE(bar->canConfirm());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return confirms == 3; }, 2000)) << "the press did nothing";
+    bar->select({"/pics/photo.jpg"});
+    finish();
+
     bar->setIsHandingOff(true);
     finish();
     auto* spinner = confirm->findChild<QWidget*>(QStringLiteral("chipSpinner"));
@@ -267,7 +277,7 @@ TEST_F(ActionsTest, AttachedConfirmAndClose) {
     EXPECT_EQ(confirm->drawnOpacity(), 1.0);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(confirms, 2);
+    EXPECT_EQ(confirms, 3);
 
     EXPECT_EQ(close->toolTip(), QStringLiteral("Hide Vandrel for this dialog"));
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Close Vandrel"));
