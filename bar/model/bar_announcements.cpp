@@ -68,8 +68,7 @@ std::optional<std::string> BarAnnouncements::noticeShown() const {
 
 std::optional<std::string> BarAnnouncements::newlyBeingWritten(const std::set<BarViewModel::Url>& written) const {
     std::vector<BarViewModel::Url> started;
-    std::set_difference(written.begin(), written.end(), written_.begin(), written_.end(),
-                        std::back_inserter(started));
+    std::set_difference(written.begin(), written.end(), written_.begin(), written_.end(), std::back_inserter(started));
     if (started.empty()) return std::nullopt;
     if (written.size() > 1) {
         return texts::format(barTexts::spokenSeveralBeingWritten, {{"count", std::to_string(written.size())}});

@@ -216,8 +216,10 @@ std::optional<BarNotice> BarViewModel::cardNotice() const {
     if (std::optional<BarNotice> permission = permissionNotice()) return permission;
     if (!refusesSeveralFiles()) return std::nullopt;
     const FileFace refused = oneFileFace();
-    return BarNotice{
-        .title = refused.title, .detail = refused.meta, .symbol = "exclamationmark.circle", .action = std::nullopt};
+    return BarNotice{.title = refused.title,
+                     .detail = refused.meta,
+                     .symbol = "exclamationmark.circle",
+                     .action = std::nullopt};
 }
 
 FileFace BarViewModel::oneFileFace() const {

@@ -709,8 +709,8 @@ TEST_F(OrcaScenarios, APhotoChangingBesideAnotherProgramsDialogIsHeardWithoutAKe
             std::this_thread::sleep_for(250ms);
         }
     });
-    const bool heardWriting =
-        hearsTogether(orca(), writing, "shot.jpg is being written. Vandrel checks it once it's written.");
+    const bool heardWriting = hearsTogether(orca(), writing,
+                                            "shot.jpg is being written. Vandrel checks it once it's written.");
     writer.join();
     EXPECT_TRUE(heardWriting) << "Orca never said the photo is being written; it said:"
                               << quoted(orca().heardSince(writing));

@@ -396,11 +396,9 @@ WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent)
 }
 
 WorkbenchView::WorkbenchView(WorkbenchViewModel& model, Announcer& announcer, QWidget* parent)
-    : QWidget(parent),
-      model_(model),
-      announcer_(announcer),
-      seenNotice_(model.notice()),
-      binding_(model, this, [this] { refresh(); }) {
+    : QWidget(parent), model_(model), announcer_(announcer), seenNotice_(model.notice()), binding_(model, this, [this] {
+          refresh();
+      }) {
     build();
 }
 

@@ -141,14 +141,16 @@ TEST_F(BarAnnouncementsTest, AFileWrittenSlowlyIsSaidAtItsStartAndItsCheckAtItsE
         for (const std::string& one : heard()) said.push_back(one);
         return std::find(said.begin(), said.end(), words) != said.end();
     };
-    EXPECT_TRUE(executor.runUntil(
-        [&] { return hears("beach.jpg is being written. Vandrel checks it once it's written."); }, 60s))
+    EXPECT_TRUE(
+        executor.runUntil([&] { return hears("beach.jpg is being written. Vandrel checks it once it's written."); },
+                          60s))
         << ::testing::PrintToString(said);
     writer.join();
     EXPECT_TRUE(executor.runUntil(
         [&] {
             executor.advance(50ms);
-            return hears("Checked again: beach.jpg, JPG \u00B7 1 KB \u00B7 640\u00D7480 \u00B7 no location. Ready to use.");
+            return hears(
+                "Checked again: beach.jpg, JPG \u00B7 1 KB \u00B7 640\u00D7480 \u00B7 no location. Ready to use.");
         },
         60s))
         << ::testing::PrintToString(said);

@@ -287,7 +287,8 @@ TEST_F(BarTest, SeveralFilesBesideAnotherProgramsDialogShowWhyInPlaceOfAResult) 
         bar->begin(Destination::app(name), UploadRules::noRules());
         bar->select({a, b});
         finish();
-        const std::string actions = title(Suggestion::Action::mergeToPDF()) + " or " + title(Suggestion::Action::makeZip());
+        const std::string actions = title(Suggestion::Action::mergeToPDF()) + " or " +
+                                    title(Suggestion::Action::makeZip());
         EXPECT_TRUE(bar->refusesSeveralFiles());
         EXPECT_EQ(bar->oneFileMessage(),
                   std::string(who) + " takes one file. Switch on " + actions + ", or pick one file.");

@@ -94,11 +94,11 @@ TEST_F(BarViewTest, ScreenshotsOfTheAttachedBarsNotices) {
 
         bar->select({"/pics/beach.jpg"});
         finish();
-        bar->setNoticeBesideCard(BarNotice{
-            .title = "The file changed after Vandrel checked it",
-            .detail = "Nothing was handed over. Look at what the bar shows now, then try again.",
-            .symbol = "exclamationmark.circle",
-            .action = std::nullopt});
+        bar->setNoticeBesideCard(
+            BarNotice{.title = "The file changed after Vandrel checked it",
+                      .detail = "Nothing was handed over. Look at what the bar shows now, then try again.",
+                      .symbol = "exclamationmark.circle",
+                      .action = std::nullopt});
         bar->checkAgain({"/pics/beach.jpg"});
         finish();
         ASSERT_TRUE(bar->isNoticeBesideCard());
