@@ -91,7 +91,9 @@ void QtAnnouncer::announce(const std::string& text) {
     if (text.empty() || !label_) return;
     // A window that shows later has nothing to say of what happened while it was hidden.
     if (when_ == When::windowShown && !maySpeak()) return;
-    pending_ = text;
+    // Beside a window that has the keyboard, news comes in bursts (a refusal, then the check it
+    // started): said together, the first is not cut off by the next.
+    pending_ = when_ == When::windowShown && !pending_.empty() ? pending_ + " " + text : text;
     if (maySpeak()) settle_->start();
 }
 

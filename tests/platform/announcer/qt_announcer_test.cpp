@@ -103,6 +103,13 @@ TEST_F(QtAnnouncerTest, AWindowWithoutTheKeyboardSpeaksWhileItShows) {
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->role(), QAccessible::Notification);
     EXPECT_EQ(element->text(QAccessible::Name), "zenity takes one file. Pick one file.");
+
+    // Two sentences in one burst are said together, the first not cut off by the next.
+    announcer.label()->hide();
+    announcer.announce("The file changed.");
+    announcer.announce("Checked again.");
+    ASSERT_TRUE(runUntil([&] { return shown(announcer.label()); }));
+    EXPECT_EQ(announcer.label()->text(), "The file changed. Checked again.");
 }
 
 // The active window's announcer is made again for another window: nothing of the first stays
