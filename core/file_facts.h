@@ -17,9 +17,9 @@ namespace vandrel {
 // the planner and the bar decide with.
 struct FileFacts {
     // What keeps a file from being read at all: it is gone (deleted, or a link to nothing), it
-    // isn't a regular file (a folder, a FIFO, a device), this user may not read it, or the system
-    // failed to open it.
-    enum class Unreadable { missing, notAFile, notAllowed, failed };
+    // isn't a regular file (a folder, a FIFO, a device), this user may not read it, it holds no
+    // byte (no picture and no document, whatever its name says), or the system failed to open it.
+    enum class Unreadable { missing, notAFile, notAllowed, empty, failed };
 
     std::optional<FileFormat> format{};  // none when not recognised or not readable
     std::int64_t bytes = 0;

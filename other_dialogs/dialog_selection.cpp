@@ -35,6 +35,7 @@ std::string describe(const DialogSelection& selection) {
     switch (selection.kind) {
         case DialogSelection::Kind::none: return "none";
         case DialogSelection::Kind::unreadable: return "unreadable";
+        case DialogSelection::Kind::reading: return "reading";
         case DialogSelection::Kind::files: break;
     }
     std::string text = "files([";

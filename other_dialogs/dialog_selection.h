@@ -20,7 +20,8 @@ struct SelectedRow {
 
 // What is selected in another program's Open dialog.
 struct DialogSelection {
-    enum class Kind { files, none, unreadable };
+    // reading: other rows are chosen, not all of them read yet (a program slow to tell thousands).
+    enum class Kind { files, none, unreadable, reading };
 
     Kind kind = Kind::none;
     std::vector<std::filesystem::path> files;  // kind files: regular files, in row order, no duplicates
@@ -30,11 +31,12 @@ struct DialogSelection {
     }
     static DialogSelection none() { return {Kind::none, {}}; }
     static DialogSelection unreadable() { return {Kind::unreadable, {}}; }
+    static DialogSelection reading() { return {Kind::reading, {}}; }
 
     bool operator==(const DialogSelection&) const = default;
 };
 
-// "files([/a/b.jpg, /a/c.jpg])", "none", "unreadable"
+// "files([/a/b.jpg, /a/c.jpg])", "none", "unreadable", "reading"
 std::string describe(const DialogSelection& selection);
 
 namespace SelectionResolver {

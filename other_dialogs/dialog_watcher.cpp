@@ -504,10 +504,10 @@ void DialogWatcher::followSelection() {
     OpenDialog::SelectionReader::Reading reading = selectionReader_.read(*dialog_, lists_, env_.places, env_.lookup);
     if (!reading.whole) {
         // Other rows are selected than the files the bar shows, and they are not all read yet: the
-        // bar no longer offers those files, and never a part of the new selection.
+        // bar no longer offers those files, and never a part of the new selection, and says it reads.
         if (reading.changed && selection_ && selection_->kind == DialogSelection::Kind::files) {
             doubtedSelection_.reset();
-            selection_ = DialogSelection::unreadable();
+            selection_ = DialogSelection::reading();
             logger().debug("selection: changed, not read whole yet");
             post(Selection{*selection_});
         }

@@ -67,6 +67,13 @@ FileFacts readFacts(const Parts& parts, const Path& file) {
     if (const std::optional<FileFacts::Unreadable> why = unreadableAt(file, entry)) {
         return FileFacts::unreadableFile(*why);
     }
+    if (entry.bytes == 0) {
+        // Nothing in it to read, whatever its name says; the version stays, so that its writing is
+        // seen when it comes.
+        FileFacts facts = FileFacts::unreadableFile(FileFacts::Unreadable::empty);
+        facts.stamp = entry.stamp;
+        return facts;
+    }
     auto result = parts.pdfs->facts(file);
     if (auto* facts = std::get_if<FileFacts>(&result)) {
         if (!facts->format) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "other_dialogs/bar_placement.h"
@@ -48,6 +49,9 @@ public:
     virtual void hide() = 0;
     virtual void setOpacity(double opacity) = 0;
     virtual void fade(double toOpacity, Duration over) = 0;
+    // Says a sentence to a screen reader while the window shows, though the keyboard is in the
+    // dialog: nothing while it is hidden.
+    virtual void announce(const std::string& text) = 0;
 };
 
 // Shows the other-apps bar just below another program's Open dialog, follows the dialog while it

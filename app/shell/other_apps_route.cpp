@@ -119,12 +119,14 @@ OtherAppsRoute::OtherAppsRoute(Setup setup)
         Relay::submit(relay, [event](OtherAppsRoute& route) { route.handle(event); });
     });
     relay_->route = this;
+    announcements_ = std::make_unique<BarAnnouncements>(main_, bar_, announcer_);
     bar_.setOnMoreActionsClosed(
         lifetime_.guard([this](BarViewModel::MoreActionsClosing closing) { moreActionsClosed(closing); }));
 }
 
 OtherAppsRoute::~OtherAppsRoute() {
     lifetime_.end();
+    announcements_.reset();
     {
         std::lock_guard lock(relay_->mutex);
         relay_->main = nullptr;
@@ -133,6 +135,10 @@ OtherAppsRoute::~OtherAppsRoute() {
     bar_.setOnMoreActionsClosed({});
     // The watcher goes on its own actor, after whatever was posted to it before.
     actor_.post([watcher = std::move(watcher_)]() mutable { watcher.reset(); });
+}
+
+void OtherAppsRoute::PanelAnnouncer::announce(const std::string& text) {
+    if (route.panel_) route.panel_->window().announce(text);
 }
 
 void OtherAppsRoute::onActor(std::function<void(Watcher&)> call) {
@@ -211,6 +217,14 @@ void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
             // copy as the selection: nothing selected is the person's doing.
             bar_.select({});
             return;
+        case DialogSelection::Kind::reading:
+            // Other files are chosen, and the dialog takes a while to tell them all.
+            bar_.select({});
+            bar_.setNotice(BarNotice{.title = std::string(shellTexts::readingSelectionTitle),
+                                     .detail = std::string(shellTexts::readingSelectionDetail),
+                                     .symbol = "hourglass",
+                                     .action = std::nullopt});
+            return;
         case DialogSelection::Kind::unreadable:
             bar_.select({});
             bar_.setNotice(BarNotice{.title = std::string(shellTexts::unreadableSelectionTitle),
@@ -250,6 +264,8 @@ void OtherAppsRoute::confirm() {
     const bool mayFocus = isActive_ && isActive_();
     routeLog().debug(std::string("handoff asked, vandrel ") + (mayFocus ? "active" : "not active"));
     bar_.setIsShowingMore(false);
+    // The person acted on what the notice beside the card asked them to look at.
+    if (bar_.isNoticeBesideCard()) bar_.setNotice(std::nullopt);
     bar_.setIsHandingOff(true);
     handingOff_ = true;
     // What the bar made stays until the dialog has it; a change on disk is looked at below, and

@@ -12,6 +12,7 @@
 #include "other_dialogs/dialog_watcher.h"
 #include "other_dialogs/handoff.h"
 #include "app/shell/attached_bar_panel.h"
+#include "bar/model/bar_announcements.h"
 #include "bar/model/bar_view_model.h"
 #include "platform/async/executor.h"
 #include "platform/async/lifetime.h"
@@ -112,6 +113,12 @@ public:
 
 private:
     struct Relay;
+    // Says the bar's news through the panel's window, which shows beside the dialog.
+    struct PanelAnnouncer final : Announcer {
+        explicit PanelAnnouncer(OtherAppsRoute& route) : route(route) {}
+        void announce(const std::string& text) override;
+        OtherAppsRoute& route;
+    };
 
     AttachedBarPanel& usePanel();
     void onActor(std::function<void(Watcher&)> call);
@@ -143,6 +150,8 @@ private:
     bool isClosedForDialog_ = false;
     bool handingOff_ = false;
     std::optional<std::filesystem::path> handedOver_;
+    PanelAnnouncer announcer_{*this};
+    std::unique_ptr<BarAnnouncements> announcements_;
     Lifetime lifetime_;
 };
 

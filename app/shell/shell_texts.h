@@ -36,6 +36,9 @@ inline constexpr std::string_view changedBeforeUpload =
 
 // ---- The bar's notices in another program's Open dialog
 
+// The dialog's program is still telling which files are chosen (thousands, after Ctrl+A).
+inline constexpr std::string_view readingSelectionTitle = "Reading the selection…";
+inline constexpr std::string_view readingSelectionDetail = "Vandrel shows what it can fix once it has read every file.";
 inline constexpr std::string_view unreadableSelectionTitle = "Vandrel can't read this selection";
 inline constexpr std::string_view unreadableSelectionDetail =
     "The dialog still works as usual, so press Open to use your file as it is.";

@@ -119,9 +119,10 @@ void BarViewModel::setReadyResult(std::optional<ReadyResult> result) {
 void BarViewModel::publishReadyResult() {
     const bool settled = stage_.is<Stage::Ready>() || stage_.is<Stage::Failed>();
     if (isWorkRunning_ || selection_.empty() || !settled) return setReadyResult(std::nullopt);
-    // The card shows the files as they are now: a change found before has been checked again.
+    // The card shows the files as they are now: a change found before has been checked again. A
+    // notice beside the card stays until the person acts on what it shows.
     setChangedNotice(std::nullopt);
-    if (isNoticeBesideCard()) setNotice(std::nullopt);
+    if (std::exchange(checkingAgain_, false)) store(checksAgainShown_, checksAgainShown_ + 1, Property::checkedAgain);
     setReadyResult(ReadyResult{.files = currentReadyFiles(), .revision = revision_});
 }
 
@@ -195,6 +196,7 @@ void BarViewModel::begin(Destination destination, UploadRules rules) {
     setFileView(FileView::fixable);
     setSelection({});
     beingWritten_.clear();
+    checkingAgain_ = false;
     watchSelection();
     forgetChange();
     setRecipe(Recipe::untouched());
@@ -345,6 +347,7 @@ void BarViewModel::select(std::vector<Url> urls) {
     setSelection(std::move(urls));
     // The new watch tells again of a file still being written.
     beingWritten_.clear();
+    checkingAgain_ = false;
     watchSelection();
     // Whether the facts kept of its files are still of the versions there: looked at by the read.
     staleCheckDue_ = true;
@@ -372,6 +375,7 @@ void BarViewModel::checkAgain(const std::vector<Url>& urls) {
         heldChanges_.forget(url);
     }
     if (!selected) return;
+    checkingAgain_ = true;
     announce(Property::facts);
     announce(Property::thumbnails);
     // Whatever was made or planned from the files as they were is of no use now.

@@ -85,6 +85,7 @@ enum class BarViewModelProperty {
     thumbnailTask,
     permissionTask,
     changedNotice,
+    checkedAgain,
 };
 
 // The state of one bar: the strip under an Open dialog that reads the chosen
@@ -242,6 +243,10 @@ public:
     // Selected files another program is writing now: nothing of them is read or made, and nothing
     // is handed over, until they are written; then they are checked again.
     bool isWaitingForWriting() const { return !beingWritten_.empty(); }
+    const std::set<Url>& filesBeingWritten() const { return beingWritten_; }
+    // How many checks of selected files found changed on disk (or written at last) have shown what
+    // the files are now: their result, or their failure. Announced as `checkedAgain`.
+    std::int64_t checksAgainShown() const { return checksAgainShown_; }
     // What the bar says while it checks again files a render found changed after they were
     // checked: none until then, and none again once it shows what they are now (its result, or
     // its failure), or once the person edits or chooses anew.
@@ -341,6 +346,13 @@ public:
     std::string emptyPrompt() const;
     std::string confirmTitle() const;
     std::optional<std::string> oneFileMessage() const;
+    // Beside another program's Open dialog, which takes one file, several files are chosen and
+    // nothing combines them: the card says so in place of the faces (and the result face, where
+    // the More-actions panel shows it, says so too), and no verdict shows.
+    bool refusesSeveralFiles() const;
+    // The notice the card shows in place of the faces: the stored one, else a permission notice,
+    // else the one-file message of a dialog given several files.
+    std::optional<BarNotice> cardNotice() const;
     std::optional<FileFace> sourceFace() const;
     std::optional<FileFace> resultFace() const;
     std::optional<std::vector<CheckedFile>> checkedFiles() const;
@@ -370,9 +382,9 @@ public:
     const std::optional<BarNotice>& notice() const { return notice_; }
     void setNotice(std::optional<BarNotice> notice);
     // A notice shown with the file card rather than in its place: what the bar shows now is what
-    // the notice asks the person to look at. It goes once the work under way (the check it tells
-    // of) has ended with its result, or with the person's next choice; no confirm is offered
-    // before that result shows.
+    // the notice asks the person to look at. It stays until the person acts (confirms, edits,
+    // chooses anew, or the dialog goes); no confirm is offered before the check it tells of has
+    // shown its result.
     void setNoticeBesideCard(BarNotice notice);
     bool isNoticeBesideCard() const { return notice_ && noticeBesideCard_; }
     std::int64_t revision() const { return revision_; }
@@ -400,6 +412,13 @@ private:
 
     void announce(Property property);
     std::string reasonFor(const Suggestion::Action& shown) const;
+    // The site or app that takes one file; none where the destination takes several.
+    std::optional<std::string> whoTakesOneFile() const;
+    // The titles of the suggestions that make one file of several (merge, ZIP), in their order.
+    std::vector<std::string> oneFileActions() const;
+    // What a destination that takes one file is, with several chosen: who takes one, and the
+    // merge or ZIP that would make one, or else to pick one.
+    FileFace oneFileFace() const;
     void bumpRevision();
     template <class T>
     void store(T& slot, T value, Property property);
@@ -526,6 +545,8 @@ private:
     std::optional<TaskHandle<void>> permissionTask_{};
     std::optional<std::string> changedNotice_{};
     bool checkedAgainAfterChange_ = false;
+    bool checkingAgain_ = false;  // a check of changed files runs: its result is counted once shown
+    std::int64_t checksAgainShown_ = 0;
     std::unique_ptr<FileWatch> watch_;
     // Which selection the watch is of, by the number of selections made so far.
     std::uint64_t selectionNumber_ = 0;

@@ -133,6 +133,8 @@ void BarViewModel::forgetChange() {
 
 void BarViewModel::scheduleRender() {
     forgetChange();
+    // The person acted on what the card shows: a notice beside it has been seen.
+    if (isNoticeBesideCard()) setNotice(std::nullopt);
     if (!selection_.empty() && (!hasAllFacts() || hasSelectionLooksDue())) {
         // Facts do not depend on the recipe: a read under way goes on, and its
         // task plans and renders the recipe as it is once the last file is read.

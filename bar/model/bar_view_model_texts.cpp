@@ -11,6 +11,7 @@
 #include "core/file_name.h"
 #include "rules/byte_text.h"
 #include "rules/core_texts.h"
+#include "rules/rule_texts.h"
 #include "core/recipe_actions.h"
 #include "platform/texts/text_format.h"
 
@@ -133,6 +134,8 @@ bool BarViewModel::resultChangesFiles() const {
 
 std::optional<std::string> BarViewModel::verdictLine() const {
     if (isWaitingForWriting()) return std::string(barTexts::beingWritten);
+    // Nothing chosen can be used as it is: the card says why in place of a result.
+    if (refusesSeveralFiles()) return std::nullopt;
     if (isWaitingForPermission_ || hasReadBlockedFile() || hasUnreadableFile()) return std::nullopt;
     const Verdict judged = verdict();
     if (judged.is<Verdict::NothingSelected>()) return std::nullopt;
@@ -170,29 +173,67 @@ std::string BarViewModel::confirmTitle() const {
     return uses ? "Use" : "Upload";
 }
 
-std::optional<std::string> BarViewModel::oneFileMessage() const {
-    const auto* site = destination_.as<Destination::Website>();
-    if (!site || rules_.maxFileCount != 1 || selection_.size() <= 1 || isHandingOff_) return std::nullopt;
-    const std::string who = site->host.empty() ? std::string("This site") : site->host;
-    const bool merges = isMerge(recipe_);
-    if (!merges && !recipe_.bundleAsZip) {
-        std::vector<std::string> titles;
-        for (const Suggestion& suggestion : suggestions_) {
-            if (suggestion.action.is<Suggestion::Action::MergeToPDF>() ||
-                suggestion.action.is<Suggestion::Action::MakeZip>()) {
-                titles.push_back(title(suggestion.action));
-            }
+std::optional<std::string> BarViewModel::whoTakesOneFile() const {
+    if (const auto* site = destination_.as<Destination::Website>()) {
+        if (rules_.maxFileCount != 1) return std::nullopt;
+        return site->host.empty() ? std::string(ruleTexts::thisSite) : site->host;
+    }
+    // Another program's Open dialog is handed one file.
+    if (const auto* app = destination_.as<Destination::App>()) {
+        return app->name.empty() ? std::string(ruleTexts::thisApp) : app->name;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> BarViewModel::oneFileActions() const {
+    std::vector<std::string> titles;
+    for (const Suggestion& suggestion : suggestions_) {
+        if (suggestion.action.is<Suggestion::Action::MergeToPDF>() ||
+            suggestion.action.is<Suggestion::Action::MakeZip>()) {
+            titles.push_back(title(suggestion.action));
         }
-        if (titles.empty()) return texts::format("{who} takes one file. Pick one file.", {{"who", who}});
-        return texts::format("{who} takes one file. Switch on {actions}, or pick one file.",
-                             {{"who", who}, {"actions", barTexts::eitherOf(titles)}});
+    }
+    return titles;
+}
+
+std::optional<std::string> BarViewModel::oneFileMessage() const {
+    const std::optional<std::string> who = whoTakesOneFile();
+    if (!who || selection_.size() <= 1 || isHandingOff_) return std::nullopt;
+    if (!isMerge(recipe_) && !recipe_.bundleAsZip) {
+        const std::vector<std::string> titles = oneFileActions();
+        if (titles.empty()) return texts::format(barTexts::takesOneFilePickOne, {{"who", *who}});
+        return texts::format(barTexts::takesOneFileSwitchOn, {{"who", *who}, {"actions", barTexts::eitherOf(titles)}});
     }
     if (const auto* failed = stage_.as<Stage::Failed>()) {
-        return texts::format(recipe_.bundleAsZip ? "The ZIP couldn't be made. {reason} Pick one file, or try again."
-                                                 : "The PDF couldn't be made. {reason} Pick one file, or try again.",
+        return texts::format(recipe_.bundleAsZip ? barTexts::zipNotMade : barTexts::pdfNotMade,
                              {{"reason", failed->text}});
     }
     return std::nullopt;
+}
+
+std::optional<BarNotice> BarViewModel::cardNotice() const {
+    if (notice_) return notice_;
+    if (std::optional<BarNotice> permission = permissionNotice()) return permission;
+    if (!refusesSeveralFiles()) return std::nullopt;
+    const FileFace refused = oneFileFace();
+    return BarNotice{.title = refused.title,
+                     .detail = refused.meta,
+                     .symbol = "exclamationmark.circle",
+                     .action = std::nullopt};
+}
+
+FileFace BarViewModel::oneFileFace() const {
+    const std::vector<std::string> titles = oneFileActions();
+    return FileFace{.title = texts::format(barTexts::takesOneFile, {{"who", whoTakesOneFile().value_or("")}}),
+                    .meta = titles.empty() ? std::string(barTexts::pickOneFile)
+                                           : texts::format(barTexts::switchOnOrPickOne,
+                                                           {{"actions", barTexts::eitherOf(titles)}})};
+}
+
+bool BarViewModel::refusesSeveralFiles() const {
+    // Planned once every file is read: the merge or ZIP it offers is known by then.
+    return destination_.is<Destination::App>() && selection_.size() > 1 && !isHandingOff_ && !isMerge(recipe_) &&
+           !recipe_.bundleAsZip && hasAllFacts();
 }
 
 std::optional<std::string> BarViewModel::handOffRefusal() const {
@@ -245,6 +286,8 @@ std::optional<FileFace> BarViewModel::resultFace() const {
     const auto found = facts_.find(first);
     if (found == facts_.end()) return std::nullopt;
     const FileFacts& firstFacts = found->second;
+    // No button hands these over: the face of a result would promise what nothing delivers.
+    if (refusesSeveralFiles()) return oneFileFace();
     const std::string title = selectionTitle();
     std::optional<Image> thumbnail;
     if (const auto cached = thumbnails_.find(first); cached != thumbnails_.end() && !firstFacts.unreadable) {
@@ -258,9 +301,11 @@ std::optional<FileFace> BarViewModel::resultFace() const {
         } else if (firstFacts.isLocked) {
             meta = "Needs a password, so it goes as it is";
         } else if (destination_.is<Destination::Workbench>()) {
-            meta = "Vandrel can't change this file";
+            meta = barTexts::cantChangeThisFile;
+        } else if (destination_.is<Destination::App>()) {
+            meta = barTexts::openSendsAsIs;
         } else {
-            meta = "Uploaded as is";
+            meta = barTexts::uploadedAsIs;
         }
         return FileFace{.title = title, .meta = meta, .thumbnail = thumbnail, .iconURL = first};
     }

@@ -27,6 +27,24 @@ inline constexpr std::string_view helpApp =
     "To use the fixed file, press the button here. The dialog's Open sends the original.";
 inline constexpr std::string_view helpWorkbench = "Vandrel shows the result first. Nothing changes until you save.";
 
+// ---- A file the bar leaves as it is, by destination
+
+inline constexpr std::string_view uploadedAsIs = "Uploaded as is";
+inline constexpr std::string_view openSendsAsIs = readBlockedApp;
+inline constexpr std::string_view cantChangeThisFile = "Vandrel can't change this file";
+
+// ---- A destination that takes one file, with several chosen; {who} is the site or the app
+
+inline constexpr std::string_view takesOneFilePickOne = "{who} takes one file. Pick one file.";
+// {actions}: "Merge into PDF", "Make one ZIP", or both joined by eitherOf.
+inline constexpr std::string_view takesOneFileSwitchOn = "{who} takes one file. Switch on {actions}, or pick one file.";
+inline constexpr std::string_view zipNotMade = "The ZIP couldn't be made. {reason} Pick one file, or try again.";
+inline constexpr std::string_view pdfNotMade = "The PDF couldn't be made. {reason} Pick one file, or try again.";
+// The same on the card, where the result would be: its title, and the line under it.
+inline constexpr std::string_view takesOneFile = "{who} takes one file";
+inline constexpr std::string_view pickOneFile = "Pick one file.";
+inline constexpr std::string_view switchOnOrPickOne = "Switch on {actions}, or pick one file.";
+
 // ---- A file's facts and failures
 
 // A file that can't be read at all; {reason} is why ("it's no longer there").
@@ -42,6 +60,24 @@ inline constexpr std::string_view onePage = "{count} page";
 inline constexpr std::string_view pages = "{count} pages";
 // "1200×800"
 inline constexpr std::string_view pixelSize = "{width}\u00D7{height}";
+// ---- What the bar says aloud, for a person who listens rather than looks
+
+// A notice as it appears: its two lines, "{title}. {detail}", or without the stop when the title
+// ends in one of its own ("Reading the selection…").
+inline constexpr std::string_view spokenNotice = "{title}. {detail}";
+inline constexpr std::string_view spokenNoticeAfterStop = "{title} {detail}";
+// A chosen file another program starts writing.
+inline constexpr std::string_view spokenBeingWritten = "{name} is being written. Vandrel checks it once it's written.";
+inline constexpr std::string_view spokenSeveralBeingWritten =
+    "{count} of the chosen files are being written. Vandrel checks them once they're written.";
+// A check of files found changed on disk (or written) has ended: what the card shows now.
+// "Checked again: beach.jpg, JPG · 1.1 MB · no location. Ready to use."
+inline constexpr std::string_view spokenCheckedAgain = "Checked again: {title}, {meta}. {verdict}.";
+inline constexpr std::string_view spokenCheckedAgainNoVerdict = "Checked again: {title}, {meta}.";
+// The same where the card's line ends in a stop of its own ("… or pick one file.").
+inline constexpr std::string_view spokenCheckedAgainAfterStop = "Checked again: {title}, {meta} {verdict}.";
+inline constexpr std::string_view spokenCheckedAgainNoVerdictAfterStop = "Checked again: {title}, {meta}";
+
 // What a failed render says when it names no failure of its own.
 inline constexpr std::string_view originalStillUsable = "The original can still be used.";
 

@@ -222,8 +222,7 @@ void FileCardView::setDisplayPreferences(DisplayPreferences preferences) {
 }
 
 void FileCardView::refresh() {
-    std::optional<BarNotice> notice = model_.notice();
-    if (!notice) notice = model_.permissionNotice();
+    std::optional<BarNotice> notice = model_.cardNotice();
     const auto source = model_.sourceFace();
     const auto result = model_.resultFace();
 

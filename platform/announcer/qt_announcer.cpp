@@ -22,6 +22,9 @@ const QString announcerName = QStringLiteral("announcer");
 // and Orca drops all but focus and window events until it has worked through them: on a busy
 // machine that takes it more than a second.
 constexpr int settleMilliseconds = 1500;
+// A window that shows without the keyboard has no such flood to wait for: only its own changes,
+// which come in the same moment as the news.
+constexpr int shownSettleMilliseconds = 300;
 
 // The announcer's label reads as a notification, named by the sentence it holds.
 QAccessibleInterface* announcerFactory(const QString&, QObject* object) {
@@ -48,7 +51,8 @@ private:
 
 }  // namespace
 
-QtAnnouncer::QtAnnouncer(QWidget* host) : label_(new QLabel(host)), settle_(new QTimer(label_)) {
+QtAnnouncer::QtAnnouncer(QWidget* host, When when)
+    : when_(when), label_(new QLabel(host)), settle_(new QTimer(label_)) {
     static const bool installed = [] {
         QAccessible::installFactory(announcerFactory);
         return true;
@@ -63,8 +67,9 @@ QtAnnouncer::QtAnnouncer(QWidget* host) : label_(new QLabel(host)), settle_(new 
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->hide();
     settle_->setSingleShot(true);
-    settle_->setInterval(settleMilliseconds);
+    settle_->setInterval(when_ == When::windowActive ? settleMilliseconds : shownSettleMilliseconds);
     QObject::connect(settle_, &QTimer::timeout, label_, [this] { showPending(); });
+    if (when_ == When::windowShown) return;
     // The wait starts again each time the window becomes active with a sentence to say.
     host->window()->installEventFilter(new ActivationWatch(
         [this] {
@@ -77,14 +82,23 @@ QtAnnouncer::QtAnnouncer(QWidget* host) : label_(new QLabel(host)), settle_(new 
 // window may be gone already.
 QtAnnouncer::~QtAnnouncer() { delete label_; }
 
+bool QtAnnouncer::maySpeak() const {
+    if (!label_) return false;
+    return when_ == When::windowActive ? label_->isActiveWindow() : label_->window()->isVisible();
+}
+
 void QtAnnouncer::announce(const std::string& text) {
     if (text.empty() || !label_) return;
-    pending_ = text;
-    if (label_->isActiveWindow()) settle_->start();
+    // A window that shows later has nothing to say of what happened while it was hidden.
+    if (when_ == When::windowShown && !maySpeak()) return;
+    // Beside a window that has the keyboard, news comes in bursts (a refusal, then the check it
+    // started): said together, the first is not cut off by the next.
+    pending_ = when_ == When::windowShown && !pending_.empty() ? pending_ + " " + text : text;
+    if (maySpeak()) settle_->start();
 }
 
 void QtAnnouncer::showPending() {
-    if (pending_.empty() || !label_ || !label_->isActiveWindow()) return;
+    if (pending_.empty() || !maySpeak()) return;
     // Shown afresh for each sentence, the same one again included: the showing is what is spoken.
     label_->hide();
     label_->setText(QString::fromStdString(pending_));

@@ -23,10 +23,17 @@ namespace vandrel {
 // A screen reader drops such events while a flood of others comes in, as when a window becomes
 // active again after a panel closed: the sentence is shown once the host's window is active and
 // has been for a moment, so it is spoken after the focus.
+//
+// A window that floats beside another program's and never takes the keyboard by itself (the bar
+// beside an Open dialog) says its sentences while it shows instead, once the burst of its own
+// changes that came with the news has passed: a screen reader speaks a notification of any program,
+// the one in front or not.
 class QtAnnouncer final : public Announcer {
 public:
+    enum class When { windowActive, windowShown };
+
     // The label becomes a child of `host` (the window whose screens announce).
-    explicit QtAnnouncer(QWidget* host);
+    explicit QtAnnouncer(QWidget* host, When when = When::windowActive);
     ~QtAnnouncer() override;
     QtAnnouncer(const QtAnnouncer&) = delete;
     QtAnnouncer& operator=(const QtAnnouncer&) = delete;
@@ -37,7 +44,9 @@ public:
 
 private:
     void showPending();
+    bool maySpeak() const;
 
+    When when_;
     QLabel* label_;  // none once the host window is gone
     QTimer* settle_;
     std::string pending_;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <csignal>
+#include <thread>
 #include <iostream>
 #include <sstream>
 #include <nlohmann/json.hpp>
@@ -685,6 +687,135 @@ TEST_F(OrcaScenarios, TheBarBesideAnotherProgramsOpenDialogIsReachedByItsKey) {
     EXPECT_LE(dialogRead(heard), ours - heard.begin()) << quoted(heard);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "zenity ends as opened";
     EXPECT_NE(app().programLog().find("handoff opened"), std::string::npos) << app().programLog();
+}
+
+// Whether Orca has said `words` since `from`, however it cut them into utterances; waits a while.
+bool hearsTogether(ScreenReader& orca, ScreenReader::Mark from, std::string_view words,
+                   std::chrono::milliseconds timeout = 60s) {
+    return waitUntil([&] { return saidTogether(orca.heardSince(from), words); }, timeout, 100ms);
+}
+
+// The bar's push button of that name, once it takes presses.
+AXElement pressableButton(AppDriver& app, std::string_view name) {
+    const AXElement button = app.find("push button", name, 60s);
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return button.hasState(ElementState::sensitive); }, 60s))
+        << name << " never took presses";
+    return button;
+}
+
+// zenity's Open dialog keeps the keyboard while two photos are chosen in it (Ctrl+A): the bar beside
+// it says, without a key pressed in the bar, that zenity takes one file, with the merge and the ZIP
+// that make one of them, and offers no Apply & Use.
+TEST_F(OrcaScenarios, SeveralPhotosChosenBesideAnotherProgramsDialogAreHeardToBeMoreThanItTakes) {
+    if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path folder = app().home() / "Pictures" / "trip";
+    const std::filesystem::path first = folder / "beach.jpg";
+    writeFile(first, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    writeFile(folder / "dunes.jpg", withLocation(saveAs(noisyPhoto(480, 640, 20.0), "jpegsave")));
+    app().setDesktopAccessibility(true);
+    app().start();
+    orca().waitForSilence();
+
+    Child zenity({"/usr/bin/zenity", "--file-selection", "--multiple", "--filename=" + first.string()},
+                 app().desktopEnvironment());
+    pressableButton(app(), "Apply & Use");
+    orca().waitForSilence();
+
+    const ScreenReader::Mark chosen = orca().mark();
+    app().key("ctrl+a");
+    const std::string message = "zenity takes one file. Switch on Merge into PDF or Make one ZIP, or pick one file.";
+    EXPECT_TRUE(hearsTogether(orca(), chosen, message))
+        << "Orca never said why nothing is offered; it said:" << quoted(orca().heardSince(chosen));
+    orca().waitForSilence();
+    std::cout << "[ctrl+a]" << quoted(orca().heardSince(chosen)) << "\n";
+    EXPECT_TRUE(app().lookup("*", "zenity takes one file*")) << app().tree();
+    const std::optional<AXElement> apply = app().lookup("push button", "Apply & Use");
+    EXPECT_TRUE(apply && !apply->hasState(ElementState::sensitive)) << "Apply & Use offered for one of them";
+    app().screenshot("orca_several_photos_beside_zenity");
+    zenity.kill(SIGTERM);
+}
+
+// The photo zenity's dialog shows changes while the keyboard stays in the dialog, and the bar says
+// so without a key pressed in it: another program writes it slowly (its writing is heard as it
+// begins, and what the bar found once it is written); then it is replaced again and again while
+// Apply & Use hands its copy over, and the refusal is heard, then what the new check found.
+TEST_F(OrcaScenarios, APhotoChangingBesideAnotherProgramsDialogIsHeardWithoutAKeyInTheBar) {
+    if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path photo = app().home() / "Pictures" / "shot.jpg";
+    writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    const Bytes written = withLocation(saveAs(noisyPhoto(800, 600, 20.0), "jpegsave"));
+    const std::vector<Bytes> versions = {withLocation(saveAs(noisyPhoto(320, 240, 20.0), "jpegsave")),
+                                         saveAs(noisyPhoto(360, 270, 20.0), "jpegsave")};
+    const Bytes last = withLocation(saveAs(noisyPhoto(1024, 768, 20.0), "jpegsave"));
+    app().setDesktopAccessibility(true);
+    app().start();
+    orca().waitForSilence();
+
+    Child zenity({"/usr/bin/zenity", "--file-selection", "--filename=" + photo.string()}, app().desktopEnvironment());
+    pressableButton(app(), "Apply & Use");
+    orca().waitForSilence();
+
+    // Written slowly, in chunks, as a download or a slow copy writes it.
+    const ScreenReader::Mark writing = orca().mark();
+    std::thread writer([&] {
+        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
+        const std::size_t chunk = written.size() / 12 + 1;
+        for (std::size_t at = 0; at < written.size(); at += chunk) {
+            out.write(reinterpret_cast<const char*>(written.data() + at),
+                      static_cast<std::streamsize>(std::min(chunk, written.size() - at)));
+            out.flush();
+            std::this_thread::sleep_for(250ms);
+        }
+    });
+    const bool heardWriting = hearsTogether(orca(), writing,
+                                            "shot.jpg is being written. Vandrel checks it once it's written.");
+    writer.join();
+    EXPECT_TRUE(heardWriting) << "Orca never said the photo is being written; it said:"
+                              << quoted(orca().heardSince(writing));
+    EXPECT_TRUE(hearsTogether(orca(), writing, "Checked again: shot.jpg, JPG"))
+        << "Orca never said what the bar found; it said:" << quoted(orca().heardSince(writing));
+    EXPECT_TRUE(hearsTogether(orca(), writing, "800")) << quoted(orca().heardSince(writing));
+    EXPECT_TRUE(hearsTogether(orca(), writing, "no location. Ready to use.")) << quoted(orca().heardSince(writing));
+    orca().waitForSilence();
+    std::cout << "[written slowly]" << quoted(orca().heardSince(writing)) << "\n";
+
+    // Apply & Use, pressed through the bus: the keyboard stays in the dialog. Once the copy is on its
+    // way in, the photo is replaced until the hand-off has ended.
+    const auto logSays = [&](std::string_view words) { return app().programLog().find(words) != std::string::npos; };
+    const ScreenReader::Mark confirmed = orca().mark();
+    app().act(pressableButton(app(), "Apply & Use"), "Press");
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return logSays("handoff file ready"); }, 60s)) << app().programLog();
+    const std::filesystem::path beside = photo.parent_path() / ".shot.jpg.saving";
+    for (int replaced = 0; !logSays("handoff refused") && !logSays("handoff opened") && replaced < 3000; ++replaced) {
+        writeFile(beside, versions[static_cast<std::size_t>(replaced % 2)]);
+        std::filesystem::rename(beside, photo);
+        std::this_thread::sleep_for(20ms);
+    }
+    writeFile(beside, last);
+    std::filesystem::rename(beside, photo);
+    ASSERT_TRUE(logSays("handoff refused")) << app().programLog();
+    EXPECT_TRUE(hearsTogether(orca(), confirmed,
+                              "The file changed after Vandrel checked it. Nothing was handed over. Look at what the "
+                              "bar shows now, then try again."))
+        << "Orca never said the hand-off was refused; it said:" << quoted(orca().heardSince(confirmed));
+    EXPECT_TRUE(hearsTogether(orca(), confirmed, "Checked again: shot.jpg, JPG"))
+        << "Orca never said what the new check found; it said:" << quoted(orca().heardSince(confirmed));
+    const auto sayingShown = [&](std::string_view words) {
+        const std::vector<std::string> heard = orca().heardSince(confirmed);
+        return std::any_of(heard.begin(), heard.end(), [&](const std::string& one) {
+            return one.find("1024") != std::string::npos && one.find(words) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(AppDriver::waitUntil([&] { return sayingShown("Checked again"); }, 60s))
+        << "Orca never said the photo as it is now; it said:" << quoted(orca().heardSince(confirmed));
+    orca().waitForSilence();
+    std::cout << "[Apply & Use while the photo is replaced]" << quoted(orca().heardSince(confirmed)) << "\n";
+    app().screenshot("orca_refused_beside_zenity");
+    zenity.kill(SIGTERM);
 }
 
 // A person who uses Orca runs the tests. Orca starts once per user, so no Orca of the scenarios can

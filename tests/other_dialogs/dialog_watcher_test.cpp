@@ -542,8 +542,8 @@ TEST(DialogWatcher, TheWindowSystemsNoticesAreFollowedRatherThanEveryFrame) {
 }
 
 // A selection too slow to read in one pass (hundreds of files of a busy program) is read over
-// several, each going on where the last stopped; meanwhile the bar hears that it can't be read:
-// never the file it showed before, nor a part of the new selection.
+// several, each going on where the last stopped; meanwhile the bar hears that it is being read:
+// never that it can't be, never the file it showed before, nor a part of the new selection.
 TEST(DialogWatcher, ASelectionReadOverSeveralPassesIsNeverGivenInPart) {
     Desktop d;
     d.start();
@@ -582,11 +582,11 @@ TEST(DialogWatcher, ASelectionReadOverSeveralPassesIsNeverGivenInPart) {
     for (const std::string& file : expected) whole += (file == expected.front() ? "" : ", ") + file;
     whole += "]))";
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), "selection(unreadable)");
+    EXPECT_EQ(events.front(), "selection(reading)");
     EXPECT_EQ(events.back(), whole);
     for (const std::string& event : events) {
         if (event.starts_with("selection(")) {
-            EXPECT_TRUE(event == whole || event == "selection(unreadable)") << event.substr(0, 200);
+            EXPECT_TRUE(event == whole || event == "selection(reading)") << event.substr(0, 200);
         }
     }
 }

@@ -487,6 +487,20 @@ TEST_F(PreviewRendererTest, AFileThatCantBeReadSaysWhyWithoutTheEngine) {
     EXPECT_TRUE(engines_->calls().empty());
 }
 
+// An empty file is no picture and no document, whatever its name: it says so, as every page does,
+// rather than passing for a file kept as it is. Its version is kept, so that its writing is seen.
+TEST_F(PreviewRendererTest, AnEmptyFileSaysItIsEmptyWithoutTheEngine) {
+    for (const char* name : {"empty.jpg", "empty.pdf", "empty.txt"}) {
+        SCOPED_TRACE(name);
+        const Path empty = file(name, "");
+        FileFacts expected = FileFacts::unreadableFile(FileFacts::Unreadable::empty);
+        expected.stamp = currentStamp(empty);
+        ASSERT_TRUE(expected.stamp);
+        EXPECT_EQ(run(renderer().facts(empty)), expected);
+    }
+    EXPECT_TRUE(engines_->calls().empty());
+}
+
 TEST_F(PreviewRendererTest, ZipBundlesReadyFilesInOrderUnderTheirNames) {
     const std::vector<ReadyFile> ready{{"Photo.jpg", file("a1", "x"), false}, {"scan.pdf", file("b2", "y"), true}};
     const auto result = run(renderer().zip(ready, "Photo-bundle.zip"));

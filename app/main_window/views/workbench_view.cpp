@@ -35,6 +35,7 @@
 #include "design/design_color.h"
 #include "design/drop_outline.h"
 #include "design/tokens.h"
+#include "platform/announcer/qt_announcer.h"
 #include "platform/texts/text_format.h"
 #include "platform/texts/texts.h"
 #include "app/main_window/views/main_window_view_texts.h"
@@ -385,7 +386,23 @@ int WorkbenchFileList::dividerCount() const {
 // ---- WorkbenchView
 
 WorkbenchView::WorkbenchView(WorkbenchViewModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), binding_(model, this, [this] { refresh(); }) {
+    : QWidget(parent),
+      model_(model),
+      ownAnnouncer_(std::make_unique<QtAnnouncer>(this)),
+      announcer_(*ownAnnouncer_),
+      seenNotice_(model.notice()),
+      binding_(model, this, [this] { refresh(); }) {
+    build();
+}
+
+WorkbenchView::WorkbenchView(WorkbenchViewModel& model, Announcer& announcer, QWidget* parent)
+    : QWidget(parent), model_(model), announcer_(announcer), seenNotice_(model.notice()), binding_(model, this, [this] {
+          refresh();
+      }) {
+    build();
+}
+
+void WorkbenchView::build() {
     setObjectName("workbench");
     setAcceptDrops(true);
     // A click on the page takes the focus (Return saves from there); Tab goes to its controls.
@@ -497,6 +514,10 @@ void WorkbenchView::refresh() {
         noticeRow_->show();
     } else {
         noticeRow_->hide();
+    }
+    if (model_.notice() != seenNotice_) {
+        seenNotice_ = model_.notice();
+        if (seenNotice_ && isVisible()) announcer_.announce(*seenNotice_);
     }
     highlight_->setVisible(targeted_ && hasFiles);
     layOutBar();

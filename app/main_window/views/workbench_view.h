@@ -17,6 +17,7 @@
 #include "design/widgets/view_binding.h"
 #include "design/display_preferences.h"
 #include "design/drop_target.h"
+#include "platform/announcer/announcer.h"
 
 class QAbstractButton;
 class QLabel;
@@ -87,13 +88,17 @@ private:
 // The Fix files page: files come in by a drop or the chooser, the same bar as
 // an upload proposes and renders the fixes, and the result leaves by the drag
 // handle, Copy or Save (Return outside a text field, Ctrl+S). Everything
-// lives in the workbench model; the page keeps only the drop-hover flag.
+// lives in the workbench model; the page keeps only the drop-hover flag. A
+// notice that appears while the page shows (a folder left out, a file that
+// changed) is announced to assistive technology, once.
 class WorkbenchView : public QWidget {
 public:
     static constexpr int pageMargin = Spacing::page;
     static constexpr int stackSpacing = Spacing::stack;
 
+    // Announces through a label of its own.
     explicit WorkbenchView(WorkbenchViewModel& model, QWidget* parent = nullptr);
+    WorkbenchView(WorkbenchViewModel& model, Announcer& announcer, QWidget* parent = nullptr);
     ~WorkbenchView() override;
 
     void setDisplayPreferences(DisplayPreferences preferences);
@@ -117,6 +122,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void build();
     QWidget* makeFilesPage();
     QWidget* makeBottomRow();
     void refresh();
@@ -125,6 +131,10 @@ private:
     bool takeDrop(const QList<QUrl>& urls);
 
     WorkbenchViewModel& model_;
+    std::unique_ptr<Announcer> ownAnnouncer_;
+    Announcer& announcer_;
+    // The notice last seen: one there before the page showed is not news.
+    std::optional<std::string> seenNotice_;
     bool targeted_ = false;
     QStackedLayout* pages_;
     WorkbenchEmptyState* empty_;

@@ -15,6 +15,7 @@
 #include "bar/views/bar_actions_view.h"
 #include "bar/views/bar_view.h"
 #include "design/widgets/widget_support.h"
+#include "platform/announcer/qt_announcer.h"
 #include "platform/log/log.h"
 #include "platform/window_system/qt_x11_window_system.h"
 
@@ -70,6 +71,8 @@ QtAttachedPanelWindow::QtAttachedPanelWindow(BarViewModel& bar, std::function<vo
     card_->setOnClose(std::move(onClose));
     layout->addWidget(card_);
     fade_ = new QPropertyAnimation(window_, "windowOpacity", window_);
+    // The keyboard stays in the dialog: the bar's news is said while it shows.
+    announcer_ = std::make_unique<QtAnnouncer>(window_, QtAnnouncer::When::windowShown);
     describe();
     describing_.emplace(bar_, window_.data(), [this] { describe(); });
     // A screen reader reads the window's name and description as it becomes active, however it does.
@@ -91,6 +94,8 @@ void QtAttachedPanelWindow::describe() {
 }
 
 QtAttachedPanelWindow::~QtAttachedPanelWindow() { delete window_.data(); }
+
+void QtAttachedPanelWindow::announce(const std::string& text) { announcer_->announce(text); }
 
 std::vector<AttachedPanelWindow::Screen> QtAttachedPanelWindow::screens() const {
     std::vector<Screen> result;

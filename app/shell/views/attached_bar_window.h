@@ -21,6 +21,7 @@ class QWidget;
 namespace vandrel {
 
 class AttachedBarCard;
+class QtAnnouncer;
 
 // The attached bar's window: a frameless tool window above other programs' windows, on every
 // workspace and out of the task bar, shown without taking activation. It takes the keyboard when
@@ -53,6 +54,7 @@ public:
     void hide() override;
     void setOpacity(double opacity) override;
     void fade(double toOpacity, Duration over) override;
+    void announce(const std::string& text) override;
 
     QWidget* widget() const { return window_; }
     AttachedBarCard* card() const { return card_; }
@@ -74,6 +76,7 @@ private:
     QPointer<QWidget> window_;
     AttachedBarCard* card_ = nullptr;
     QPropertyAnimation* fade_ = nullptr;
+    std::unique_ptr<QtAnnouncer> announcer_;  // speaks while the window shows
     bool sized_ = false;
     std::function<void()> onHeightChanged_;
     std::optional<ViewBinding<BarViewModel>> describing_;  // the description follows the verdict

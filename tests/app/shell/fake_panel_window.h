@@ -26,6 +26,7 @@ struct WindowLog {
     std::function<void()> onClose;
     std::function<void()> onLeave;
     std::function<void()> onHeightChanged;
+    std::vector<std::string> spoken;  // announced while visible
 };
 
 class FakeWindow final : public AttachedPanelWindow {
@@ -68,6 +69,10 @@ public:
         log_.opacity = to;
         log_.calls.push_back("fade " + std::to_string(int(to)) + " " +
                              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(over).count()));
+    }
+
+    void announce(const std::string& text) override {
+        if (log_.visible) log_.spoken.push_back(text);
     }
 
 private:

@@ -643,9 +643,10 @@ TEST(OtherAppsLive, EveryPressOfApplyAndUseWhilePreparingIsHonouredOrRefused) {
 }
 
 // 3,000 photos selected at once (Ctrl+A) in zenity's dialog, where one of them was selected before
-// and the bar offered to hand a copy of it without its location: the bar reads every one of them,
-// naming the first and the 2,999 others, and offers no Apply & Use that would hand over one copy
-// in place of the 3,000 chosen.
+// and the bar offered to hand a copy of it without its location: while zenity tells them the bar says
+// it reads the selection, never that it can't; once it has read every one of them it says that
+// zenity takes one file, with the merge and the ZIP that make one of them, shows no verdict, and
+// offers no Apply & Use that would hand over one copy in place of the 3,000 chosen.
 TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
     if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
@@ -690,12 +691,34 @@ TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
     ASSERT_TRUE(waitUntil(listsAll, 120s, 200ms));
     output(desktop, {xdotool.string(), "key", "ctrl+a"});
 
-    EXPECT_TRUE(waitForShown(bus, vandrel.pid(),
-                             [](const AXElement& element) {
-                                 return element.name() == "m0000.jpg +" + std::to_string(count - 1);
-                             }))
-        << "the bar does not name the 3,000 photos\n"
-        << showLog();
+    // What the bar shows while zenity tells the 3,000, looked at again and again until it names them.
+    bool saysReading = false;
+    bool saysCantRead = false;
+    bool saysOneFile = false;
+    bool saysVerdict = false;
+    const std::string oneFile = "zenity takes one file, Switch on Merge into PDF or Make one ZIP, or pick one file.";
+    waitUntil(
+        [&] {
+            const std::optional<AXElement> app = bus.application(vandrel.pid());
+            for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+                if (!element.hasState(ElementState::showing)) continue;
+                const std::string name = element.name().value_or("");
+                saysReading = saysReading || name.starts_with("Reading the selection\u2026");
+                saysCantRead = saysCantRead || name.starts_with("Vandrel can't read this selection");
+                saysOneFile = saysOneFile || name == oneFile;
+            }
+            return saysOneFile;
+        },
+        180s, 50ms);
+    EXPECT_TRUE(saysOneFile) << "the bar does not say zenity takes one file\n" << showLog();
+    EXPECT_TRUE(saysReading) << "the bar never said it reads the selection\n" << showLog();
+    EXPECT_FALSE(saysCantRead) << "the bar said it can't read a selection it was reading\n" << showLog();
+    if (const std::optional<AXElement> app = bus.application(vandrel.pid())) {
+        for (const AXElement& element : app->descendants(14, 3000)) {
+            if (element.hasState(ElementState::showing) && element.name() == "Ready to use") saysVerdict = true;
+        }
+    }
+    EXPECT_FALSE(saysVerdict) << "the bar said the 3,000 are ready to use\n" << showLog();
     EXPECT_NE(readAll(log).find("selection: 3000 files"), std::string::npos) << showLog();
     EXPECT_FALSE(buttonFrame(bus, vandrel.pid(), "Apply & Use", true)) << "Apply & Use offered for one of them\n"
                                                                        << showLog();

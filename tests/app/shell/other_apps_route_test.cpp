@@ -298,9 +298,37 @@ TEST_F(OtherAppsRouteTest, SelectionsFeedTheBar) {
     EXPECT_EQ(noticeTitle(), "Vandrel can't read this selection");
     EXPECT_EQ(bar_->notice()->symbol, "questionmark.circle");
 
+    // Thousands chosen at once, told over several passes: the bar says it reads them, not that it
+    // can't.
+    select({a});
+    report(DialogWatcher::Selection{DialogSelection::reading()});
+    EXPECT_TRUE(bar_->selection().empty());
+    EXPECT_EQ(noticeTitle(), "Reading the selection…");
+    EXPECT_EQ(bar_->notice()->detail, "Vandrel shows what it can fix once it has read every file.");
+    EXPECT_EQ(bar_->notice()->symbol, "hourglass");
+
     select({a});
     report(DialogWatcher::Selection{DialogSelection::none()});
     EXPECT_TRUE(bar_->selection().empty());
+}
+
+// Several photos chosen in a dialog that takes one file: the bar says so aloud, beside the dialog,
+// with the merge and the ZIP it offers, once; a hidden bar says nothing.
+TEST_F(OtherAppsRouteTest, SeveralFilesChosenAreSaidToBeMoreThanTheDialogTakes) {
+    attach(dialog("Open"));
+    const std::filesystem::path a = photo("a.jpg", true);
+    const std::filesystem::path b = photo("b.jpg", true);
+    select({a, b});
+    EXPECT_TRUE(bar_->refusesSeveralFiles());
+    EXPECT_FALSE(bar_->canConfirm());
+    EXPECT_EQ(window_.spoken, (std::vector<std::string>{"zenity takes one file. Switch on Merge into PDF or "
+                                                        "Make one ZIP, or pick one file."}));
+
+    window_.spoken.clear();
+    route_->closeForDialog();
+    select({a});
+    select({a, b});
+    EXPECT_EQ(window_.spoken, std::vector<std::string>{});
 }
 
 TEST_F(OtherAppsRouteTest, HandOffOutcomesBecomeNotices) {
@@ -624,6 +652,7 @@ TEST_F(OtherAppsRouteTest, AFileChangedAfterTheBarCheckedItIsNeverHandedOverAsIt
     testing::writeFile(original, "a third version, longer than the others");
     renderer_->factsOf[original] = testing::pictureFacts(FileFormat::jpeg, 310'000, 1024, 768, true);
     const std::size_t reads = renderer_->entries("facts").size();
+    window_.spoken.clear();
     confirmRefusedWith("The file changed after Vandrel checked it",
                        "Nothing was handed over. Look at what the bar shows now, then try again.");
     EXPECT_TRUE(logSink_->contains("macapp", log::Level::defaultLevel,
@@ -639,11 +668,18 @@ TEST_F(OtherAppsRouteTest, AFileChangedAfterTheBarCheckedItIsNeverHandedOverAsIt
     ASSERT_TRUE(bar_->sourceFace());
     EXPECT_NE(bar_->sourceFace()->meta.find("1024\u00D7768"), std::string::npos) << bar_->sourceFace()->meta;
     EXPECT_TRUE(bar_->hasReadyResult());
-    EXPECT_FALSE(bar_->notice()) << "the notice stays once the new check shows";
+    EXPECT_TRUE(bar_->isNoticeBesideCard()) << "the notice went as the new check showed, unseen";
     EXPECT_TRUE(bar_->canConfirm());
+    // Heard beside the dialog, which has the keyboard: the refusal, then what the new check found.
+    EXPECT_EQ(window_.spoken,
+              (std::vector<std::string>{
+                  "The file changed after Vandrel checked it. Nothing was handed over. Look at what the bar shows "
+                  "now, then try again.",
+                  "Checked again: beach.jpg, JPG · 1 KB · 1024×768 · no location. Ready to use."}));
 
     window_.onConfirm();
     settle();
+    EXPECT_FALSE(bar_->notice()) << "the person acted on it";
     EXPECT_EQ(takeWatcherCalls(), Calls{"handOff beach.jpg"});
     confirmWith(HandoffOutcome::opened());
 }
@@ -697,10 +733,11 @@ void OtherAppsRouteTest::refuseAChangedFileDuringTheHandOff(bool takenOut) {
         [&] {
             main_.advance(50ms);
             settle();
-            return bar_->hasReadyResult() && !bar_->notice();
+            return bar_->hasReadyResult();
         },
         30s))
         << "the new check never showed";
+    EXPECT_TRUE(bar_->isNoticeBesideCard()) << "the notice stays beside what the check found";
     EXPECT_GT(renderer_->entries("facts").size(), reads) << "checked again";
     EXPECT_NE(bar_->sourceFace()->meta.find("1024\u00D7768"), std::string::npos) << bar_->sourceFace()->meta;
     EXPECT_TRUE(discarded(left)) << "the copy of the version gone was kept";

@@ -1,5 +1,5 @@
 // The same reasons on every route. A source that can't be read at all (a FIFO, a link to a device,
-// a file this user may not read, a file that is gone) is named with why, in the same words, on Fix
+// a file this user may not read, a file that is gone, an empty file) is named with why, in the same words, on Fix
 // files' card, in a batch tool's row and on the bar beside another program's Open dialog; a folder
 // named like a photo is said to be no file Fix files can fix. Real files, the real renderer and
 // engines; the other program's dialog is its selection as the dialog watcher resolves it.
@@ -61,6 +61,7 @@ const Source sources[] = {
     {"device.jpg", "it isn't a regular file"},
     {"locked.jpg", "you aren't allowed to read it"},
     {"gone.jpg", "it's no longer there"},
+    {"empty.jpg", "it's empty"},
     {"x.jpg", std::nullopt},
 };
 
@@ -73,6 +74,7 @@ protected:
         testing::writeFile(in / "locked.jpg", "a photo nobody may read");
         fs::permissions(in / "locked.jpg", fs::perms::none);
         fs::create_directories(in / "x.jpg");
+        testing::writeFile(in / "empty.jpg", "");
     }
 
     // Runs the work the models wait for, the clock moving on a little at each look.

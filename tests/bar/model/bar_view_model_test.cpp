@@ -620,6 +620,39 @@ TEST_F(BarTest, WhatTheSelectionHoldsFollowsEveryWayItsFactsComeAndGo) {
     EXPECT_THAT(wholeWhenSelected, ElementsAre(false, true, true));
 }
 
+// A notice beside the card (a refused hand-off) stays while the bar checks the file again and once
+// the check shows what it found, until the person acts: an edit or a new choice takes it away. The
+// check's end is counted once; a new choice is no check of a change.
+TEST_F(BarTest, ANoticeBesideTheCardStaysThroughItsCheckUntilThePersonActs) {
+    renderer->factsOf[photo] = testing::pictureFacts(FileFormat::heic, 3000000, 4000, 3000, true);
+    bar->begin(Destination::app("zenity"), UploadRules::noRules());
+    bar->select({photo});
+    finish();
+    const BarNotice refused{.title = "changed", .detail = "look again", .symbol = "", .action = std::nullopt};
+    for (const bool byEdit : {false, true}) {
+        SCOPED_TRACE(byEdit ? "an edit" : "a new choice");
+        const std::int64_t checks = bar->checksAgainShown();
+        bar->setNoticeBesideCard(refused);
+        bar->checkAgain({photo});
+        EXPECT_FALSE(bar->canConfirm()) << "offered before the check shows";
+        finish();
+        EXPECT_TRUE(bar->hasReadyResult());
+        EXPECT_TRUE(bar->isNoticeBesideCard()) << "gone as the check ended";
+        EXPECT_TRUE(bar->canConfirm());
+        EXPECT_EQ(bar->checksAgainShown(), checks + 1);
+        if (byEdit) {
+            bar->toggle(BarOption::cleanUp(Recipe::CleanUp::removeLocation));
+        } else {
+            bar->select({"/pics/other.jpg"});
+        }
+        EXPECT_FALSE(bar->notice());
+        finish();
+        EXPECT_EQ(bar->checksAgainShown(), checks + 1);
+        bar->select({photo});
+        finish();
+    }
+}
+
 // What the bar's views read each time they draw, one drawing per turn however many changes came
 // before it, as they do.
 class DrawnOnEveryTurn {
@@ -652,6 +685,7 @@ private:
         (void)bar.moreCount();
         (void)bar.kind();
         (void)bar.oneFileMessage();
+        (void)bar.refusesSeveralFiles();
     }
 
     bool pending_ = false;
@@ -675,7 +709,7 @@ TEST_F(BarTest, ChoosingManyFilesLooksAtEachAFewTimesHoweverOftenTheViewsDraw) {
         bar->select(chosen);
         finish();
         ASSERT_TRUE(bar->stage().is<Stage::Ready>()) << count;
-        ASSERT_EQ(bar->verdictLine(), "Ready to use");
+        ASSERT_TRUE(bar->refusesSeveralFiles()) << "Mail takes one file";
         EXPECT_GT(views.drawings, count) << "the views drew after each file's facts";
         EXPECT_LE(bar->factsLookups() - before, 30u * static_cast<std::uint64_t>(count))
             << count << " files, drawn " << views.drawings << " times";

@@ -113,6 +113,25 @@ TEST_F(BarTest, ResultFaceFollowsTheStage) {
     EXPECT_EQ(bar->resultFace()->meta, "Uploaded as is");
 }
 
+// A file the bar can't change goes as it is, in the words of its destination: a website's upload, the
+// dialog's own Open beside another program's dialog.
+TEST_F(BarTest, AFileLeftAsItIsIsSaidSoInTheWordsOfItsDestination) {
+    const fs::path text = "/docs/notes.txt";
+    const std::pair<Destination, std::string> cases[] = {
+        {Destination::website("example.org"), "Uploaded as is"},
+        {Destination::app("gedit"), "The dialog's Open sends the file as it is."},
+        {Destination::workbench(), "Vandrel can't change this file"},
+    };
+    for (const auto& [destination, said] : cases) {
+        SCOPED_TRACE(said);
+        bar->begin(destination, UploadRules::noRules());
+        bar->select({text});
+        finish();
+        ASSERT_TRUE(bar->resultFace());
+        EXPECT_EQ(bar->resultFace()->meta, said);
+    }
+}
+
 // A file that can't be read says so and why on its card, wherever the bar is: no type made up from
 // its name, no size of 0 B, no thumbnail of what it was; it is not judged by the rules, and the
 // result face never says it goes as it is or that Vandrel can't change it.
@@ -123,6 +142,7 @@ TEST_F(BarTest, AFileThatCantBeReadSaysSoAndWhy) {
         {Why::missing, "Can't be read: it's no longer there"},
         {Why::notAFile, "Can't be read: it isn't a regular file"},
         {Why::notAllowed, "Can't be read: you aren't allowed to read it"},
+        {Why::empty, "Can't be read: it's empty"},
         {Why::failed, "Can't be read: the system couldn't read it"},
     };
     for (const Destination& destination :
@@ -252,6 +272,61 @@ TEST_F(BarTest, OneFileMessages) {
               "The PDF couldn't be made. The original can still be used. Pick one file, or try again.");
     bar->setIsHandingOff(true);
     EXPECT_FALSE(bar->oneFileMessage());
+}
+
+// Beside another program's Open dialog, which takes one file, several files chosen and nothing that
+// combines them: the card says so in place of the faces, with the merge and the ZIP it offers, the
+// result face (which More actions shows) says the same, and no verdict shows that a button could
+// not keep. Switched on, the ZIP is the one file.
+TEST_F(BarTest, SeveralFilesBesideAnotherProgramsDialogShowWhyInPlaceOfAResult) {
+    const fs::path a = "/pics/a.jpg", b = "/pics/b.jpg";
+    renderer->factsOf[a] = testing::pictureFacts(FileFormat::jpeg, 2000000, 640, 480, true);
+    renderer->factsOf[b] = testing::pictureFacts(FileFormat::jpeg, 1000000, 640, 480, true);
+    for (const auto& [name, who] : {std::pair{"zenity", "zenity"}, std::pair{"", "This app"}}) {
+        SCOPED_TRACE(who);
+        bar->begin(Destination::app(name), UploadRules::noRules());
+        bar->select({a, b});
+        finish();
+        const std::string actions = title(Suggestion::Action::mergeToPDF()) + " or " +
+                                    title(Suggestion::Action::makeZip());
+        EXPECT_TRUE(bar->refusesSeveralFiles());
+        EXPECT_EQ(bar->oneFileMessage(),
+                  std::string(who) + " takes one file. Switch on " + actions + ", or pick one file.");
+        ASSERT_TRUE(bar->sourceFace());
+        EXPECT_EQ(bar->sourceFace()->title, "a.jpg +1");
+        const auto result = bar->resultFace();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->title, std::string(who) + " takes one file");
+        EXPECT_EQ(result->meta, "Switch on " + actions + ", or pick one file.");
+        EXPECT_FALSE(result->thumbnail);
+        EXPECT_FALSE(result->iconURL);
+        EXPECT_FALSE(result->isWorking);
+        EXPECT_EQ(bar->verdictLine(), std::nullopt) << "nothing is ready to use";
+        // The card shows it in place of the faces, in the words of the message.
+        const auto notice = bar->cardNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, result->title);
+        EXPECT_EQ(notice->detail, result->meta);
+        EXPECT_EQ(notice->symbol, "exclamationmark.circle");
+        EXPECT_FALSE(notice->action);
+        EXPECT_FALSE(bar->canConfirm());
+
+        bar->setZip(true);
+        finish();
+        EXPECT_FALSE(bar->refusesSeveralFiles());
+        EXPECT_FALSE(bar->cardNotice());
+        EXPECT_EQ(bar->resultFace()->title, "a-bundle.zip");
+        EXPECT_EQ(bar->verdictLine(), "Ready to use");
+        EXPECT_TRUE(bar->canConfirm());
+    }
+
+    // One file is what the dialog takes.
+    bar->begin(Destination::app("zenity"), UploadRules::noRules());
+    bar->select({a});
+    finish();
+    EXPECT_FALSE(bar->refusesSeveralFiles());
+    EXPECT_FALSE(bar->oneFileMessage());
+    EXPECT_EQ(bar->verdictLine(), "Ready to use");
 }
 
 TEST(BarTexts, ChoicesListedWithOr) {

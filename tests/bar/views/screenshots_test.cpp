@@ -62,6 +62,51 @@ TEST_F(BarViewTest, ScreenshotsOfTheAttachedBar) {
     expectWidth(screenshot(solid, "attached-solid"), 680);
 }
 
+// What the attached card says in place of the faces, or above them, beside another program's dialog:
+// several photos for a dialog that takes one, a selection still being read, a refusal beside the
+// file checked again. At the standard and at a larger font, every line reads whole.
+TEST_F(BarViewTest, ScreenshotsOfTheAttachedBarsNotices) {
+    for (const Look& look : {allLooks[0], largeFontLook}) {
+        const LookScope scope(look);
+        const std::string suffix = look.name;
+        AttachedBarCard card(*bar, BarSurface::solid);
+        card.setCardWidth(AttachedBarCard::leastWidthAtDesktopFont());
+        card.show();
+        renderer->factsOf["/pics/beach.jpg"] = pictureFacts(FileFormat::jpeg, 2000000, 4000, 3000, true);
+        renderer->factsOf["/pics/dunes.jpg"] = pictureFacts(FileFormat::jpeg, 1000000, 3000, 4000, true);
+        bar->begin(Destination::app("zenity"), UploadRules{});
+        bar->select({"/pics/beach.jpg", "/pics/dunes.jpg"});
+        finish();
+        screenshot(card, "attached-one-file-" + suffix);
+        EXPECT_EQ(namedChild<TextLine>(card, "noticeTitle")->text(), "zenity takes one file");
+        EXPECT_EQ(namedChild<TextLine>(card, "noticeDetail")->text(),
+                  "Switch on Merge into PDF or Make one ZIP, or pick one file.");
+        EXPECT_THAT(cutTextLines(card), ::testing::IsEmpty());
+
+        bar->select({});
+        bar->setNotice(BarNotice{.title = "Reading the selection\u2026",
+                                 .detail = "Vandrel shows what it can fix once it has read every file.",
+                                 .symbol = "hourglass",
+                                 .action = std::nullopt});
+        finish();
+        screenshot(card, "attached-reading-" + suffix);
+        EXPECT_THAT(cutTextLines(card), ::testing::IsEmpty());
+
+        bar->select({"/pics/beach.jpg"});
+        finish();
+        bar->setNoticeBesideCard(
+            BarNotice{.title = "The file changed after Vandrel checked it",
+                      .detail = "Nothing was handed over. Look at what the bar shows now, then try again.",
+                      .symbol = "exclamationmark.circle",
+                      .action = std::nullopt});
+        bar->checkAgain({"/pics/beach.jpg"});
+        finish();
+        ASSERT_TRUE(bar->isNoticeBesideCard());
+        screenshot(card, "attached-checked-again-" + suffix);
+        EXPECT_THAT(cutTextLines(card), ::testing::IsEmpty());
+    }
+}
+
 TEST_F(BarViewTest, ScreenshotOfAHeaderWithOverflow) {
     UploadRules rules = jpgOrPngUpTo(500000);
     rules.dimensions = DimensionRule{.min = PixelSize{600, 600}, .max = PixelSize{4000, 4000}};

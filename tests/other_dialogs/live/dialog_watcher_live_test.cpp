@@ -668,7 +668,7 @@ TEST_F(LiveDialogs, ThousandsOfSelectedFilesAreReadWhole) {
         return told;
     }();
     for (const DialogSelection& selection : watching.log.selectionsFrom(before)) {
-        EXPECT_TRUE(all(selection) || selection == DialogSelection::unreadable())
+        EXPECT_TRUE(all(selection) || selection == DialogSelection::reading())
             << selection.files.size() << " files told";
     }
 }

@@ -81,6 +81,37 @@ TEST_F(QtAnnouncerTest, TheSameSentenceAgainIsShownAgainAndAnEmptyOneIsNot) {
     EXPECT_FALSE(hidden) << "an empty sentence is not shown";
 }
 
+// A window that floats beside another program's and never has the keyboard says its sentence while
+// it shows, active or not; a hidden one says nothing, nor later what came while it was hidden.
+TEST_F(QtAnnouncerTest, AWindowWithoutTheKeyboardSpeaksWhileItShows) {
+    QWidget window;
+    window.resize(200, 100);
+    QtAnnouncer announcer(&window, QtAnnouncer::When::windowShown);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    announcer.announce("Said while hidden");
+    window.show();
+    runUntil([] { return false; }, 300);
+    QApplication::setActiveWindow(&other);
+    ASSERT_FALSE(window.isActiveWindow());
+    EXPECT_FALSE(runUntil([&] { return shown(announcer.label()); }, 1000)) << "said what came while it was hidden";
+
+    announcer.announce("zenity takes one file. Pick one file.");
+    ASSERT_TRUE(runUntil([&] { return shown(announcer.label()); })) << "never said while it shows";
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(announcer.label());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Notification);
+    EXPECT_EQ(element->text(QAccessible::Name), "zenity takes one file. Pick one file.");
+
+    // Two sentences in one burst are said together, the first not cut off by the next.
+    announcer.label()->hide();
+    announcer.announce("The file changed.");
+    announcer.announce("Checked again.");
+    ASSERT_TRUE(runUntil([&] { return shown(announcer.label()); }));
+    EXPECT_EQ(announcer.label()->text(), "The file changed. Checked again.");
+}
+
 // The active window's announcer is made again for another window: nothing of the first stays
 // behind in the first window to say its sentence late, or to call back the announcer that is gone.
 TEST_F(QtAnnouncerTest, AnnouncingInAnotherWindowLeavesNothingInTheFirst) {

@@ -24,6 +24,7 @@
 #include "bar/views/bar_view.h"
 #include "bar/views/chip_button.h"
 #include "design/design_color.h"
+#include "platform/announcer/recording_announcer.h"
 #include "tests/app/main_window/views/main_window_views_fixture.h"
 #include "tests/app/main_window/views/notice_reading.h"
 #include "tests/support/cut_texts.h"
@@ -348,6 +349,34 @@ TEST_F(WorkbenchViewTest, AFolderDroppedOnTheEmptyPageIsSaidToBeNoFileItCanFix) 
         finish();
         EXPECT_FALSE(notice->isVisible());
     }
+}
+
+// What the page says of what it was given is heard as it appears, once, also with files already on
+// the page; a notice there before the page showed is not news.
+TEST_F(WorkbenchViewTest, TheFolderNoticeIsAnnouncedAsItAppears) {
+    fs::create_directories(temp / "x.jpg");
+    fs::create_directories(temp / "y.jpg");
+    workbench->setNotice("an old notice");
+    RecordingAnnouncer announcer;
+    WorkbenchView& view = make<WorkbenchView>(*workbench, announcer);
+    view.resize(900, 620);
+    view.show();
+    processEvents();
+    EXPECT_TRUE(announcer.spoken.empty());
+    workbench->setNotice(std::nullopt);
+    processEvents();
+
+    EXPECT_TRUE(drop(view, {fileUrl(temp / "x.jpg")}));
+    const std::string folder = "\u201Cx.jpg\u201D is a folder, not a file Vandrel can fix. Add the files inside it.";
+    EXPECT_EQ(announcer.spoken, std::vector<std::string>{folder});
+    processEvents();
+    EXPECT_EQ(announcer.spoken.size(), 1u) << "said once";
+
+    addSettled({"a.jpg"});
+    announcer.spoken.clear();
+    EXPECT_TRUE(drop(view, {fileUrl(temp / "x.jpg"), fileUrl(temp / "y.jpg")}));
+    EXPECT_EQ(announcer.spoken,
+              std::vector<std::string>{"Those 2 folders aren't files Vandrel can fix. Add the files inside them."});
 }
 
 TEST_F(WorkbenchViewTest, TheEmptyStateLightsUpWhileTargeted) {
