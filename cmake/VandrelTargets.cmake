@@ -29,6 +29,15 @@ function(vandrel_flags target)
   endif()
 endfunction()
 
+# A live test's time limit, only a last guard: the sanitizer build runs several times slower, and
+# the waits inside its tests stretch alike (tests/support/wait_until.h).
+function(vandrel_live_test_timeout test seconds)
+  if(VANDREL_SANITIZE)
+    math(EXPR seconds "${seconds} * 4")
+  endif()
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # Qt's meta-object compiler for the target's own QObject classes, and none of Qt's
 # bare keywords ("signals", "slots", "emit"): GLib, under the picture libraries,
 # and our own code use those words as names. Users of a library get the same.
