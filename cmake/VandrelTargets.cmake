@@ -29,6 +29,17 @@ function(vandrel_flags target)
   endif()
 endfunction()
 
+# A live test's time limit, only a last guard: beside other builds a passing run of the sanitizer
+# build has taken three quarters of the optimised build's limit. Twice that leaves room, and keeps
+# a test that hangs from eating a whole run's time (its waits inside stretch further, see
+# tests/support/wait_until.h).
+function(vandrel_live_test_timeout test seconds)
+  if(VANDREL_SANITIZE)
+    math(EXPR seconds "${seconds} * 2")
+  endif()
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+endfunction()
+
 # Qt's meta-object compiler for the target's own QObject classes, and none of Qt's
 # bare keywords ("signals", "slots", "emit"): GLib, under the picture libraries,
 # and our own code use those words as names. Users of a library get the same.

@@ -21,8 +21,12 @@ AccessibilityAccess::AccessibilityAccess(Preferences& preferences, Actions actio
 void AccessibilityAccess::setIsGranted(std::optional<bool> granted) {
     const std::optional<bool> old = isGranted_;
     assign(isGranted_, granted, Property::isGranted);
+    // Off is the usual state of a desktop without a screen reader, not a fault: told as a state.
     if (granted && old != granted) {
-        accessibilityLog().notice(std::string("accessibility trusted=") + (*granted ? "1" : "0"));
+        accessibilityLog().info(*granted ? "the desktop's accessibility is on: the bar follows other programs' "
+                                           "Open dialogs"
+                                         : "the desktop's accessibility is off: the bar beside other programs' "
+                                           "Open dialogs waits for it");
     }
 }
 

@@ -678,7 +678,7 @@ std::optional<AXElement> AppDriver::focusOff(const std::optional<AXElement>& fro
     const Clock::time_point start = Clock::now();
     Clock::duration answered{};
     std::optional<AXElement> now;
-    while (answered < bound && Clock::now() - start < patience) {
+    while (answered < bound && Clock::now() - start < guarded(patience)) {
         const Clock::time_point asked = Clock::now();
         now = focused(Millis(0));
         if (now && !(from && *now == *from)) return now;

@@ -309,15 +309,26 @@ class InstallDepsTest(unittest.TestCase):
                           "manager: waiting for it to finish"])
         for chatter in ["Could not get lock", "Waiting for cache lock", "Unable to lock"]:
             self.assertNotIn(chatter, out)
+        # Each refused try reads the package lists first: only the update that went through says so.
+        self.assertEqual(re.findall(r"^  Reading package lists\.\.\.$", out, re.M), ["  Reading package lists..."], out)
         self.assertIn("every package the project needs is installed", out)
 
     def test_a_lock_held_past_the_wait_fails_and_says_who_holds_it(self):
         write_program(os.path.join(self.box.dir, "tools", "sleep"), 'echo "sleep $*" >> "$CALLS"\n')
-        result = self.box.run("install-deps", LOCKED_UPDATES="99", VANDREL_APT_LOCK_WAIT="0")
+        # Several tries before the wait runs out (the pause between tries takes a second here).
+        write_program(os.path.join(self.box.dir, "tools", "sleep"), 'echo "sleep $*" >> "$CALLS"\nexec /bin/sleep 1\n')
+        result = self.box.run("install-deps", LOCKED_UPDATES="99", VANDREL_APT_LOCK_WAIT="3")
         out = result.stdout + result.stderr
         self.assertEqual(result.returncode, 1, out)
+        self.assertGreater(len([call for call in self.box.called() if call.startswith("apt-get update")]), 2)
         self.assertEqual(out.count("E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242"), 1,
                          out)
+        self.assertRegex(out, r"\ninstall-deps: gave up waiting for the package manager after \d+ s "
+                              r"\(VANDREL_APT_LOCK_WAIT=3\)\n")
+        # What the tries said again and again is said once, or not at all.
+        lines = [line for line in out.splitlines() if line.strip()]
+        self.assertEqual(len(lines), len(set(lines)), out)
+        self.assertNotIn("Reading package lists", out)
         self.assertIn("install-deps: still missing:", result.stderr)
 
 

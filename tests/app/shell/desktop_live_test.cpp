@@ -37,6 +37,7 @@
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/in_memory_settings_store.h"
 #include "tests/support/named_child.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/private_home.h"
 #include "platform/window_system/qt_x11_window_system.h"
 #include "tests/other_dialogs/live/live_desktop.h"
@@ -97,7 +98,7 @@ bool has(const std::vector<std::string>& names, const std::string& name) { retur
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < limit.count()) {
+    while (timer.elapsed() < testing::guarded(limit).count()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         XSync(display(), False);
         if (done()) return true;

@@ -26,6 +26,7 @@
 #include "tests/support/private_home.h"
 #include "tests/support/x_display.h"
 #include "tests/support/named_child.h"
+#include "tests/support/wait_until.h"
 
 namespace vandrel {
 namespace {
@@ -37,7 +38,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > limit.count()) return false;
+        if (timer.elapsed() > testing::guarded(limit).count()) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;

@@ -153,12 +153,13 @@ Child startInTheBackground(LiveDesktop& desktop, const std::filesystem::path& lo
 
 // The visible window of a process and where it is, once it shows.
 std::optional<Rect> visibleWindowOf(LiveDesktop& desktop, pid_t pid, std::string& window) {
-    for (int i = 0; i < 150; ++i) {
-        window = output(desktop, {xdotool.string(), "search", "--onlyvisible", "--pid", std::to_string(pid)});
-        if (!window.empty()) break;
-        std::this_thread::sleep_for(100ms);
-    }
-    if (window.empty()) return std::nullopt;
+    const bool shown = waitUntil(
+        [&] {
+            window = output(desktop, {xdotool.string(), "search", "--onlyvisible", "--pid", std::to_string(pid)});
+            return !window.empty();
+        },
+        15s, 100ms);
+    if (!shown) return std::nullopt;
     auto program = desktop.run({xdotool.string(), "getwindowgeometry", "--shell", window});
     Rect geometry;
     for (int i = 0; i < 6; ++i) {

@@ -255,8 +255,15 @@ TEST_F(AccessibilityTest, EqualReportsNotifyAndLogOnce) {
     access_.setIsGranted(false);
     log::setSink(previous);
     EXPECT_EQ(told, 2);
-    EXPECT_EQ(sink->records().size(), 2u);
-    EXPECT_TRUE(sink->contains("accessibility", log::Level::defaultLevel, "accessibility trusted=0"));
+    std::vector<std::string> logged;
+    for (const log::Record& record : sink->records())
+        logged.push_back(record.category + " " + std::string(log::rawValue(record.level)) + ": " + record.message);
+    // A state, told as one: off is no fault.
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "accessibility info: the desktop's accessibility is on: the bar follows other programs' "
+                          "Open dialogs",
+                          "accessibility info: the desktop's accessibility is off: the bar beside other programs' "
+                          "Open dialogs waits for it"}));
 }
 
 TEST_F(AccessibilityTest, TheFirstRequestPromptsLaterOnesOpenTheSettings) {

@@ -166,11 +166,8 @@ TEST_P(WindowsOnScreenLive, OpensWhollyInsideTheWorkArea) {
     // No tray host on this desktop: a start shows the main or the welcome window.
     Child vandrel({std::string(VANDREL_TEST_BIN) + "/vandrel"}, environment);
     std::optional<Framed> window;
-    for (auto waited = 0ms; !window && waited < 20s; waited += 100ms) {
-        std::this_thread::sleep_for(100ms);
-        window = framedWindowOf(vandrel.pid());
-    }
-    ASSERT_TRUE(window) << "no window came up";
+    ASSERT_TRUE(AppDriver::waitUntil([&] { return (window = framedWindowOf(vandrel.pid())).has_value(); }, 20s))
+        << "no window came up";
     // The window settles once the window manager has framed it.
     std::this_thread::sleep_for(1500ms);
     window = framedWindowOf(vandrel.pid());

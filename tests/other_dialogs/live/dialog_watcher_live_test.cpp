@@ -48,7 +48,7 @@ public:
                                                 std::size_t from, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
         std::optional<std::size_t> found;
-        changed_.wait_for(lock, timeout, [&] {
+        changed_.wait_for(lock, testing::guarded(timeout), [&] {
             for (std::size_t i = from; i < raw_.size(); ++i) {
                 const auto* selection = std::get_if<DialogWatcher::Selection>(&raw_[i]);
                 if (selection && matches(selection->selection)) {
@@ -85,7 +85,7 @@ public:
                                        std::chrono::milliseconds timeout = 20s) {
         std::unique_lock lock(mutex_);
         std::optional<std::size_t> found;
-        changed_.wait_for(lock, timeout, [&] {
+        changed_.wait_for(lock, testing::guarded(timeout), [&] {
             for (std::size_t i = from; i < events_.size(); ++i) {
                 if (events_[i].starts_with(prefix)) {
                     found = i;
@@ -133,7 +133,7 @@ public:
     // Whether more than `seen` came within the timeout.
     bool waitPast(int seen, std::chrono::milliseconds timeout = 20s) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return count_ > seen; });
+        return changed_.wait_for(lock, testing::guarded(timeout), [&] { return count_ > seen; });
     }
 
 private:
@@ -294,7 +294,7 @@ struct Watching {
         queue.post(
             [&] { watcher->handOff(file, mayFocus, [&](HandoffOutcome result) { outcome.set_value(result); }); });
         std::future<HandoffOutcome> future = outcome.get_future();
-        if (future.wait_for(20s) != std::future_status::ready)
+        if (future.wait_for(testing::guarded(20s)) != std::future_status::ready)
             return HandoffOutcome::leftForUser(HandoffOutcome::Problem::none);
         return future.get();
     }
@@ -628,6 +628,7 @@ TEST_F(LiveDialogs, EverySelectedCellIsReadAsItsRowsFile) {
 // never the file selected before nor a part of the new selection.
 TEST_F(LiveDialogs, ThousandsOfSelectedFilesAreReadWhole) {
     constexpr std::size_t count = 3000;
+    constexpr std::chrono::milliseconds listingGuard = 120s;
     const std::filesystem::path many = desktop_->home() / "many";
     std::filesystem::create_directories(many);
     std::vector<std::filesystem::path> files;
@@ -640,9 +641,12 @@ TEST_F(LiveDialogs, ThousandsOfSelectedFilesAreReadWhole) {
     auto dialog = desktop_->run(
         {"/usr/bin/zenity", "--file-selection", "--multiple", "--filename=" + files.front().string()});
     Watching watching(desktop_->home());
-    std::optional<std::size_t> first = watching.log.waitFor("selection(files([" + files.front().string() + "]))");
+    // GTK selects the file it was given only once it has listed the whole folder, in parts: the
+    // first selection comes after all 3,000 files are listed, which a busy machine takes a while for.
+    std::optional<std::size_t> first = watching.log.waitFor("selection(files([" + files.front().string() + "]))", 0,
+                                                            listingGuard);
     ASSERT_TRUE(first) << watching.log.text();
-    // GTK lists a big folder in parts: all of it is selected once it lists the last file.
+    // All of it is selected once the table holds the last file.
     const auto listsAll = [&] {
         bool listed = false;
         watching.queue.sync([&] {
@@ -653,7 +657,7 @@ TEST_F(LiveDialogs, ThousandsOfSelectedFilesAreReadWhole) {
         });
         return listed;
     };
-    ASSERT_TRUE(testing::waitUntil(listsAll, 120s));
+    ASSERT_TRUE(testing::waitUntil(listsAll, listingGuard));
 
     const std::size_t before = watching.log.size();
     auto selectAll = desktop_->run({"/usr/bin/xdotool", "key", "ctrl+a"});

@@ -31,7 +31,7 @@ const std::vector<std::string> requiredPrograms = {"/usr/bin/Xvfb", "/usr/bin/db
 // One line from the descriptor, or empty on time-out.
 std::string readLine(int fd, std::chrono::milliseconds timeout) {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + testing::guarded(timeout);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd poller{fd, POLLIN, 0};
         const int left = int(
@@ -116,7 +116,7 @@ bool windowManagerManagesWindows(const std::string& display, std::chrono::millis
     hints.flags = InputHint;
     hints.input = False;
     XSetWMHints(x, probe, &hints);
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto deadline = std::chrono::steady_clock::now() + testing::guarded(patience);
     bool managed = false;
     while (!managed && std::chrono::steady_clock::now() < deadline) {
         XMapWindow(x, probe);

@@ -20,6 +20,7 @@
 
 #include "tests/other_dialogs/live/live_desktop.h"
 #include "tests/support/live_desktop_main.h"
+#include "tests/support/wait_until.h"
 
 // After Qt: Xlib's macros would break Qt's headers.
 #include <X11/Xatom.h>
@@ -41,7 +42,7 @@ bool has(const std::vector<std::string>& names, const std::string& name) { retur
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000) {
+    while (timer.elapsed() < testing::guarded(std::chrono::seconds(60)).count()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         XSync(display(), False);
         if (done()) return true;
