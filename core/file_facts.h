@@ -18,8 +18,8 @@ namespace vandrel {
 struct FileFacts {
     // What keeps a file from being read at all: it is gone (deleted, or a link to nothing), it
     // isn't a regular file (a folder, a FIFO, a device), this user may not read it, or the system
-    // failed to open it.
-    enum class Unreadable { missing, notAFile, notAllowed, failed };
+    // failed to open it. And what keeps its content from being read: it is empty.
+    enum class Unreadable { missing, notAFile, notAllowed, failed, empty };
 
     std::optional<FileFormat> format{};  // none when not recognised or not readable
     std::int64_t bytes = 0;
@@ -38,6 +38,14 @@ struct FileFacts {
     // The version of the file these facts were read from: what a hand-over of the file as it is
     // must still find. None where the file could not be looked at.
     std::optional<FileStamp> stamp{};
+
+    // Why nothing can be read of the file's content: it can't be read at all, or it is a regular
+    // file with no bytes in it. None for a file with something in it to read.
+    std::optional<Unreadable> unreadableContent() const {
+        if (unreadable) return unreadable;
+        if (stamp && bytes == 0) return Unreadable::empty;
+        return std::nullopt;
+    }
 
     // The facts of a file that is neither a picture nor a PDF we can open:
     // only its size (0 when even that is unknown), sRGB, one frame.

@@ -111,6 +111,7 @@ std::string_view text(FileFacts::Unreadable why) {
         case FileFacts::Unreadable::missing: return "it's no longer there";
         case FileFacts::Unreadable::notAFile: return "it isn't a regular file";
         case FileFacts::Unreadable::notAllowed: return "you aren't allowed to read it";
+        case FileFacts::Unreadable::empty: return "it's empty";
         case FileFacts::Unreadable::failed: break;
     }
     return "the system couldn't read it";
