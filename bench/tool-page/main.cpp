@@ -121,10 +121,17 @@ Run untilCompleted(ToolBatch& batch, const std::function<void()>& start) {
     // What the views still had to draw of the last step.
     QApplication::processEvents();
     Run run{measured(), {}};
-    // Looked at now and then rather than at each change, which would be work of its own.
+    // Looked at now and then rather than at each change, which would be work of its own, and from the
+    // first row not seen with its picture, so that the looking stays small beside the page's work; a
+    // whole look confirms the end, since a row changed meanwhile may have lost its picture.
     QTimer look;
+    std::size_t seen = 0;
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (everyRowHasItsPicture(batch)) loop.quit();
+        const auto& rows = batch.rows();
+        while (seen < rows.size() && rows[seen].thumbnail) ++seen;
+        if (seen < rows.size()) return;
+        if (everyRowHasItsPicture(batch)) return loop.quit();
+        seen = 0;
     });
     look.start(20);
     if (!everyRowHasItsPicture(batch)) loop.exec();
