@@ -53,11 +53,20 @@ std::filesystem::path resolvedPath(const std::filesystem::path& url) {
     return path;
 }
 
-// Why the row's file can't be read at all, as every page says it; none for a file that can be.
-std::optional<std::string> cantRead(const ToolRow& row) {
-    if (!row.facts || !row.facts->unreadable) return std::nullopt;
-    return cantReadText(row.name(), *row.facts->unreadable);
+// Why nothing can be made of the row's file, as every page says it: it can't be read at all, or,
+// for a job that reads what is in it rather than packing it as it is, it is empty. None for a file
+// that can be used.
+std::optional<std::string> cantRead(const ToolRow& row, bool packsAsItIs) {
+    if (!row.facts) return std::nullopt;
+    auto why = row.facts->unreadableContent();
+    // An archive keeps an empty file as it is.
+    if (packsAsItIs && why == FileFacts::Unreadable::empty) why.reset();
+    if (!why) return std::nullopt;
+    return cantReadText(row.name(), *why);
 }
+
+// Whether the row waits, unread, for another program to finish writing its file.
+bool waitsForWriting(const ToolRow& row) { return row.isBeingWritten && !row.isSettled(); }
 
 // Whether the row's facts were read from a version its file no longer is.
 bool isStale(const ToolRow& row) { return row.facts && regularFileStamp(row.url) != row.facts->stamp; }
@@ -121,11 +130,32 @@ void ToolBatch::noteRowChanged(const std::string& id) {
     // Past what a view would redraw anyway, it takes all the rows again.
     if (rowsLog_.size() > 2 * rows_.size() + 64) return forgetRowChanges();
     rowsLog_.push_back(id);
+    if (tallyStale_) return;
+    ToolRowTally& counted = counted_[id];
+    tally_ -= counted;
+    const ToolRow* found = row(id);
+    counted = found ? ToolRowTally::of(*found) : ToolRowTally{};
+    tally_ += counted;
 }
 
 void ToolBatch::forgetRowChanges() {
     rowsLogStart_ += rowsLog_.size() + 1;
     rowsLog_.clear();
+    tallyStale_ = true;
+}
+
+const ToolRowTally& ToolBatch::tally() const {
+    if (!tallyStale_) return tally_;
+    tally_ = {};
+    counted_.clear();
+    counted_.reserve(rows_.size());
+    for (const ToolRow& row : rows_) {
+        const ToolRowTally counted = ToolRowTally::of(row);
+        tally_ += counted;
+        counted_.insert_or_assign(row.id, counted);
+    }
+    tallyStale_ = false;
+    return tally_;
 }
 
 std::optional<std::vector<std::string>> ToolBatch::rowsChangedSince(std::uint64_t mark) const {
@@ -222,6 +252,9 @@ bool ToolBatch::makesOneFile() const { return job_.shape() != ToolJob::Shape::pe
 // ---- Restart, results and deletion
 
 void ToolBatch::restart() {
+    // Busy before anything is told of the restart, so that nothing reads the rows as ready meanwhile.
+    const bool runs = !rows_.empty() && !job_.problem();
+    if (runs) setIsBusy(true);
     generation_ += 1;
     if (runStop_) runStop_->request_stop();
     runStop_.reset();
@@ -240,8 +273,7 @@ void ToolBatch::restart() {
     std::vector<ToolRow> rows = rows_;
     for (ToolRow& row : rows) row.reset();
     setRows(std::move(rows));
-    if (!rows_.empty() && !job_.problem()) {
-        setIsBusy(true);
+    if (runs) {
         runStop_.emplace();
         runScheduled_ = true;
         spawn(executor_, debounced(generation_), *runStop_);
@@ -307,7 +339,10 @@ void ToolBatch::add(const std::vector<Url>& urls) {
     }
     for (const std::filesystem::path& resolved : taken) ownFiles_[resolved] += 1;
     if (!added.empty()) {
-        setRows(std::move(rows));
+        // Told once the restart below has set them waiting, with the batch busy.
+        rows_ = std::move(rows);
+        reindexRows();
+        forgetRowChanges();
         watchRows();
         for (auto& [id, url] : added) fileTasks_.emplace(id, spawn(executor_, readFile(id, url)));
         restart();
@@ -373,9 +408,9 @@ void ToolBatch::runAgain(const std::vector<std::string>& ids) {
         noteRowChanged(id);
     }
     discard(std::move(outputs));
+    setIsBusy(true);
     announce(Property::rows);
     bumpRevision();
-    setIsBusy(true);
     if (const auto run = currentRun_; run && run->generation == generation_) {
         // The run under way takes them as their facts come in.
         for (const std::string& id : ids) {
@@ -667,7 +702,7 @@ void ToolBatch::runPerFile(std::int64_t generation, const std::vector<std::strin
 
 void ToolBatch::planRow(PerFileRun& run, ToolRow& row) {
     const ToolJob::Plan planned = plan(row);
-    if (const auto why = cantRead(row)) {
+    if (const auto why = cantRead(row, false)) {
         row.state = ToolRow::State::failed(*why);
     } else if (const auto* skip = planned.as<ToolJob::Plan::Skip>()) {
         row.state = ToolRow::State::skipped(skip->text);
@@ -803,7 +838,7 @@ Task<void> ToolBatch::runCombined(std::int64_t generation) {
     // A file that can't be read at all spoils the one file as the engines would, said as every
     // page says it, without their trying.
     for (const ToolRow& row : used) {
-        if (const auto why = cantRead(row)) {
+        if (const auto why = cantRead(row, isZip)) {
             applyCombined(ToolRender{ToolRender::Failed{*why, row.url, {}}}, used, isZip, generation);
             if (generation == generation_) finish();
             co_return;
@@ -907,7 +942,7 @@ void ToolBatch::finish() {
     ledger_.track(readyFiles());
     bumpRevision();
     const std::int64_t failures = combinedFailure_ ? 1 : failedCount();
-    if (const auto text = countText(static_cast<std::int64_t>(readyFiles().size()), failures)) {
+    if (const auto text = countText(readyCount(), failures)) {
         completions_ += 1;
         setCompletion(Completion{completions_, *text});
     }
@@ -930,6 +965,8 @@ std::vector<ReadyFile> ToolBatch::readyFiles() const {
     }
     return files;
 }
+
+std::int64_t ToolBatch::readyCount() const { return combined_ ? 1 : tally().readyFiles; }
 
 std::vector<ReadyFile> ToolBatch::deliverableFiles() const {
     if (isBusy_) return {};
@@ -964,53 +1001,29 @@ void ToolBatch::noteHandedOver() { ledger_.markDelivered(); }
 
 // ---- Texts
 
-std::int64_t ToolBatch::madeCount() const {
-    return std::count_if(rows_.begin(), rows_.end(), [](const ToolRow& row) {
-        return row.state.is<ToolRow::State::Done>() || row.state.is<ToolRow::State::Unchanged>();
-    });
-}
+std::int64_t ToolBatch::madeCount() const { return tally().made; }
+std::int64_t ToolBatch::failedCount() const { return tally().failed; }
+std::int64_t ToolBatch::skippedCount() const { return tally().skipped; }
 
-std::int64_t ToolBatch::failedCount() const {
-    return std::count_if(rows_.begin(), rows_.end(),
-                         [](const ToolRow& row) { return row.state.is<ToolRow::State::Failed>(); });
-}
-
-std::int64_t ToolBatch::skippedCount() const {
-    return std::count_if(rows_.begin(), rows_.end(),
-                         [](const ToolRow& row) { return row.state.is<ToolRow::State::Skipped>(); });
-}
-
-std::pair<std::int64_t, std::int64_t> ToolBatch::sizeTotals() const {
-    std::int64_t before = 0;
-    std::int64_t after = 0;
-    for (const ToolRow& row : rows_) {
-        const std::int64_t input = row.facts ? row.facts->bytes : 0;
-        if (row.state.is<ToolRow::State::Done>()) {
-            before += input;
-            for (const OutputFile& output : row.outputs) after += output.bytes;
-        } else if (row.state.is<ToolRow::State::Unchanged>()) {
-            before += input;
-            after += input;
-        }
-    }
-    return {before, after};
-}
+std::pair<std::int64_t, std::int64_t> ToolBatch::sizeTotals() const { return {tally().before, tally().after}; }
 
 std::string ToolBatch::statusLine() const {
     if (rows_.empty() || job_.problem()) return "";
     const auto count = static_cast<std::int64_t>(rows_.size());
+    const ToolRowTally& counts = tally();
     if (isBusy_) {
-        const auto settled = std::count_if(rows_.begin(), rows_.end(),
-                                           [](const ToolRow& row) { return row.isSettled(); });
-        return batchTexts::working(settled, count);
+        // Once nothing is under way but what waits for another program to finish writing, it says so.
+        const std::int64_t unsettled = count - counts.settled;
+        if (unsettled > 0 && counts.waitingForWriting == unsettled) {
+            const auto waiting = std::find_if(rows_.begin(), rows_.end(), waitsForWriting);
+            if (waiting != rows_.end()) return batchTexts::waitingForWriting(unsettled, waiting->name());
+        }
+        return batchTexts::working(counts.settled, count);
     }
-    const std::int64_t skipped = skippedCount();
-    if (skipped == count) return std::string(batchTexts::nothingToMake);
+    if (counts.skipped == count) return std::string(batchTexts::nothingToMake);
     if (combinedFailure_) return *combinedFailure_;
-    const std::int64_t made = madeCount();
-    if (combined_) return batchTexts::combined(made, combined_->type == FileFormat::zip, combined_->bytes);
-    const auto [before, after] = sizeTotals();
-    return batchTexts::ready(made, count - skipped, before, after);
+    if (combined_) return batchTexts::combined(counts.made, combined_->type == FileFormat::zip, combined_->bytes);
+    return batchTexts::ready(counts.made, count - counts.skipped, counts.before, counts.after);
 }
 
 std::optional<std::string> ToolBatch::failureSummary(std::int64_t saved) const {

@@ -159,9 +159,12 @@ public:
     // The combined output, or the outputs of done rows and the own files of
     // unchanged rows, in row order.
     std::vector<ReadyFile> readyFiles() const;
+    // How many files `readyFiles` gives, counted as the rows change.
+    std::int64_t readyCount() const;
     // The ready files, or none while busy.
     std::vector<ReadyFile> deliverableFiles() const;
-    bool canDeliver() const { return !deliverableFiles().empty(); }
+    std::int64_t deliverableCount() const { return isBusy_ ? 0 : readyCount(); }
+    bool canDeliver() const { return deliverableCount() > 0; }
     // For the quit guard.
     bool hasUndeliveredResults() const;
     // What Copy, Save and the drag handle hand over now, recorded in the
@@ -182,6 +185,8 @@ public:
     // Bytes before and after over the done and unchanged rows.
     std::pair<std::int64_t, std::int64_t> sizeTotals() const;
     // "Working · 2 of 5", "3 files into one PDF · 1.2 MB", "2 of 3 ready · 4.1 MB → 1.2 MB"...
+    // While all that keeps the batch busy is files another program is still writing, it says it
+    // waits for them: "Waiting for “photo.jpg” to be written".
     std::string statusLine() const;
     // "3 saved, 1 couldn't be made, 2 skipped"; none when nothing failed or was skipped.
     std::optional<std::string> failureSummary(std::int64_t saved) const;
@@ -199,6 +204,8 @@ private:
     void noteRowChanged(const std::string& id);
     // The rows were reshaped or all changed: views take them all again.
     void forgetRowChanges();
+    // What the rows add up to now.
+    const ToolRowTally& tally() const;
     void reindexRows();
     void setIsBusy(bool value);
     void setCombined(std::optional<OutputFile> value);
@@ -289,6 +296,11 @@ private:
     // The ids of rows changed in place since the mark rowsLogStart_.
     std::vector<std::string> rowsLog_;
     std::uint64_t rowsLogStart_ = 0;
+    // What the rows add up to, and each row's part in it, kept a row at a time as each change is
+    // noted; counted again from all the rows when they were reshaped or all changed.
+    mutable ToolRowTally tally_;
+    mutable std::unordered_map<std::string, ToolRowTally> counted_;
+    mutable bool tallyStale_ = true;
     std::map<std::string, TaskHandle<void>> fileTasks_;
     std::shared_ptr<DiscardQueue> discards_;
     std::vector<Url> watched_;

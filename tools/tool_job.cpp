@@ -148,6 +148,9 @@ Recipe recipeOf(const PDFSettings& settings) {
 
 ToolJob::Plan planOf(const ConvertSettings& settings, const FileFacts& facts) {
     if (isPDF(facts)) return ToolJob::Plan::skip(std::string(toolTexts::pdfToImagesLater));
+    // Neither a picture nor a PDF the engines could open (a text, a document): nothing to convert.
+    // A file the system kept from being read is left to the render, which says so.
+    if (!facts.format && !facts.isReadBlocked) return ToolJob::Plan::skip(std::string(toolTexts::notConvertible));
     if (facts.format != outputFormat(settings.target) || !settings.cleanUp.isEmpty()) {
         return ToolJob::Plan::render(recipeOf(settings));
     }

@@ -51,6 +51,57 @@ std::string ToolRow::statusText() const {
     return texts::list(parts, toolTexts::rowDetail, toolTexts::rowDetail);
 }
 
+ToolRowTally ToolRowTally::of(const ToolRow& row) {
+    using State = ToolRow::State;
+    ToolRowTally tally;
+    const std::int64_t input = row.facts ? row.facts->bytes : 0;
+    if (row.isSettled()) {
+        tally.settled = 1;
+    } else if (row.isBeingWritten) {
+        tally.waitingForWriting = 1;
+    }
+    if (row.state.is<State::Done>()) {
+        tally.made = 1;
+        tally.readyFiles = static_cast<std::int64_t>(row.outputs.size());
+        tally.before = input;
+        for (const OutputFile& output : row.outputs) tally.after += output.bytes;
+    } else if (row.state.is<State::Unchanged>()) {
+        tally.made = 1;
+        tally.readyFiles = 1;
+        tally.before = input;
+        tally.after = input;
+    } else if (row.state.is<State::Failed>()) {
+        tally.failed = 1;
+    } else if (row.state.is<State::Skipped>()) {
+        tally.skipped = 1;
+    }
+    return tally;
+}
+
+ToolRowTally& ToolRowTally::operator+=(const ToolRowTally& other) {
+    settled += other.settled;
+    made += other.made;
+    failed += other.failed;
+    skipped += other.skipped;
+    waitingForWriting += other.waitingForWriting;
+    readyFiles += other.readyFiles;
+    before += other.before;
+    after += other.after;
+    return *this;
+}
+
+ToolRowTally& ToolRowTally::operator-=(const ToolRowTally& other) {
+    settled -= other.settled;
+    made -= other.made;
+    failed -= other.failed;
+    skipped -= other.skipped;
+    waitingForWriting -= other.waitingForWriting;
+    readyFiles -= other.readyFiles;
+    before -= other.before;
+    after -= other.after;
+    return *this;
+}
+
 void ToolRow::reset() {
     state = State::waiting();
     summary.clear();

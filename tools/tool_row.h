@@ -2,6 +2,7 @@
 
 // The rows of a batch tool's file list.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -81,6 +82,27 @@ struct ToolRow {
     void reset();
 
     friend bool operator==(const ToolRow&, const ToolRow&) = default;
+};
+
+// What rows add up to for the status line and the hand-over: their counts by state, the files
+// they have ready and their sizes before and after. A batch keeps one up to date a row at a time,
+// taking a changed row's own tally out and its new one in.
+struct ToolRowTally {
+    std::int64_t settled = 0;
+    std::int64_t made = 0;  // done or unchanged
+    std::int64_t failed = 0;
+    std::int64_t skipped = 0;
+    std::int64_t waitingForWriting = 0;  // not settled, waiting for their file to be written
+    std::int64_t readyFiles = 0;         // a done row's outputs, an unchanged row's own file
+    std::int64_t before = 0;             // bytes of done and unchanged rows' files
+    std::int64_t after = 0;              // bytes of their outputs, or of the unchanged files
+
+    // The tally of one row.
+    static ToolRowTally of(const ToolRow& row);
+
+    ToolRowTally& operator+=(const ToolRowTally& other);
+    ToolRowTally& operator-=(const ToolRowTally& other);
+    friend bool operator==(const ToolRowTally&, const ToolRowTally&) = default;
 };
 
 }  // namespace vandrel

@@ -146,6 +146,11 @@ std::string working(std::int64_t settled, std::int64_t count) {
                          {{"settled", std::to_string(settled)}, {"count", std::to_string(count)}});
 }
 
+std::string waitingForWriting(std::int64_t count, std::string_view name) {
+    if (count == 1) return texts::format("Waiting for \u201C{name}\u201D to be written", {{"name", name}});
+    return texts::format("Waiting for {count} files to be written", {{"count", std::to_string(count)}});
+}
+
 std::string combined(std::int64_t made, bool isZip, std::int64_t bytes) {
     return texts::format(isZip ? "{files} in the ZIP \u00b7 {size}" : "{files} into one PDF \u00b7 {size}",
                          {{"files", texts::fileCount(made)}, {"size", wholeSizeText(bytes)}});

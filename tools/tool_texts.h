@@ -45,6 +45,8 @@ inline constexpr std::string_view extractNeedsPDFs = "Extract pages works on PDF
 inline constexpr std::string_view splitNeedsPDFs = "Split works on PDFs. Use Images to PDF for pictures.";
 inline constexpr std::string_view imagesToPDFNeedsPictures = "Images to PDF works on pictures.";
 inline constexpr std::string_view pdfToImagesLater = "PDF to images comes in a later version.";
+// A file of a kind Convert doesn't take, such as a text or a document.
+inline constexpr std::string_view notConvertible = "Not a file Vandrel can convert.";
 // "Already JPG, kept as it is"
 inline constexpr std::string_view alreadyInFormat = "Already {format}, kept as it is";
 inline constexpr std::string_view pngHasNoQuality = "PNG has no quality setting. Use Fit under or Convert to JPG.";
@@ -115,6 +117,9 @@ inline constexpr std::string_view nothingToMake = "Nothing here this tool can ma
 
 // "Working · 2 of 5"
 std::string working(std::int64_t settled, std::int64_t count);
+// "Waiting for “photo.jpg” to be written", or "Waiting for 3 files to be written": what a batch
+// waits for once nothing else is under way.
+std::string waitingForWriting(std::int64_t count, std::string_view name);
 // "3 files into one PDF · 1.2 MB", or "3 files in the ZIP · 1.2 MB".
 std::string combined(std::int64_t made, bool isZip, std::int64_t bytes);
 // "2 of 3 ready", then " · 4.1 MB" for the bytes before when there are any, and

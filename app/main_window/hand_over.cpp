@@ -25,11 +25,11 @@ void HandOver::setSteps(bool takingFiles, bool panelUp) {
 bool HandOver::canHandOver(const HandOverSource& source) const { return source.canHandOver() && !isSaving(); }
 
 std::string HandOver::saveTitle(const HandOverSource& source) {
-    return std::string(source.readyFiles().size() > 1 ? handOverTexts::saveAll : handOverTexts::saveOne);
+    return std::string(source.readyCount() > 1 ? handOverTexts::saveAll : handOverTexts::saveOne);
 }
 
 std::string HandOver::saveSpokenName(const HandOverSource& source) {
-    return std::string(source.readyFiles().size() > 1 ? handOverTexts::saveAllSpoken : handOverTexts::saveOneSpoken);
+    return std::string(source.readyCount() > 1 ? handOverTexts::saveAllSpoken : handOverTexts::saveOneSpoken);
 }
 
 std::string HandOver::suggestedSaveName(const std::string& name, const Path& folder) {

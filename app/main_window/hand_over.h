@@ -4,6 +4,7 @@
 // when a save or copy fails, and the save panel shown again after an original was refused. The
 // Fix files page and every batch tool use the one model over a source of their own.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,8 +33,11 @@ public:
 
     virtual ~HandOverSource() = default;
 
-    // The files ready now, for the drag handle's count and the Save button's title.
+    // The files ready now.
     virtual std::vector<ReadyFile> readyFiles() const = 0;
+    // How many there are, for the drag handle's count and the Save button's title, which follow
+    // every change of the page: a source of thousands of files counts them as they come.
+    virtual std::size_t readyCount() const { return readyFiles().size(); }
     // Save, Copy and the drag handle have something to act on, a save aside.
     virtual bool canHandOver() const = 0;
     // The files to hand over now, recorded as handed out but not yet taken;

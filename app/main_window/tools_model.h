@@ -32,6 +32,7 @@ public:
     explicit ToolBatchHandOverSource(ToolBatch& batch) : batch_(batch) {}
 
     std::vector<ReadyFile> readyFiles() const override { return batch_.deliverableFiles(); }
+    std::size_t readyCount() const override { return static_cast<std::size_t>(batch_.deliverableCount()); }
     bool canHandOver() const override { return batch_.canDeliver(); }
     void takeFiles(FilesAnswer answer) override { answer(batch_.filesForHandOver()); }
     std::optional<std::vector<ReadyFile>> takeFilesNow() override { return batch_.filesForHandOver(); }

@@ -5,8 +5,9 @@
 // LARGE (3000), the same, followed by one photograph rewritten by another program and then
 // CHANGED (500) rewritten at once. For each: the wall time from adding (or rewriting) to the
 // page's completion, and the CPU time of the main thread meanwhile, where the list, the footer
-// and the batch itself do their work. Then the process's resident memory once the work has
-// ended, against its own before any page.
+// and the batch itself do their work; then the same to the end of the page's work, once every
+// row shows its picture, and what of it came after the page said it was ready. Then the
+// process's resident memory once the work has ended, against its own before any page.
 //
 // Ratios printed:
 //   LARGE against SMALL, wall and main-thread CPU      linear work gives LARGE / SMALL (5)
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +89,19 @@ struct Measured {
     double mainCPU = 0;
 };
 
-// Runs the event loop from `start` until the batch announces a new completion. The loop sleeps
-// while nothing comes, so that the main thread's processor time is the page's own work.
-Measured untilCompleted(ToolBatch& batch, const std::function<void()>& start) {
+struct Run {
+    Measured ready;  // to the completion
+    Measured ended;  // to the end of the page's work
+};
+
+bool everyRowHasItsPicture(const ToolBatch& batch) {
+    return std::all_of(batch.rows().begin(), batch.rows().end(), [](const ToolRow& row) { return row.thumbnail; });
+}
+
+// Runs the event loop from `start` until the batch announces a new completion, and on until every
+// row shows its picture. The loop sleeps while nothing comes, so that the main thread's processor
+// time is the page's own work.
+Run untilCompleted(ToolBatch& batch, const std::function<void()>& start) {
     const auto before = batch.completion();
     QEventLoop loop;
     bool completed = false;
@@ -100,12 +112,33 @@ Measured untilCompleted(ToolBatch& batch, const std::function<void()>& start) {
     });
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = mainThreadSeconds();
+    const auto measured = [&] {
+        return Measured{std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
+                        mainThreadSeconds() - cpuStart};
+    };
     start();
     if (!completed) loop.exec();
     // What the views still had to draw of the last step.
     QApplication::processEvents();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
-            mainThreadSeconds() - cpuStart};
+    Run run{measured(), {}};
+    // Looked at now and then rather than at each change, which would be work of its own, and from the
+    // first row not seen with its picture, so that the looking stays small beside the page's work; a
+    // whole look confirms the end, since a row changed meanwhile may have lost its picture.
+    QTimer look;
+    std::size_t seen = 0;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        const auto& rows = batch.rows();
+        while (seen < rows.size() && rows[seen].thumbnail) ++seen;
+        if (seen < rows.size()) return;
+        if (everyRowHasItsPicture(batch)) return loop.quit();
+        seen = 0;
+    });
+    look.start(20);
+    if (!everyRowHasItsPicture(batch)) loop.exec();
+    look.stop();
+    QApplication::processEvents();
+    run.ended = measured();
+    return run;
 }
 
 // Turns the event loop for a while, so that work left behind ends and memory is given back.
@@ -129,8 +162,19 @@ void print(const char* label, const Measured& measured) {
     std::printf("%-34s wall %8.2f s   main-thread CPU %8.2f s\n", label, measured.wall, measured.mainCPU);
 }
 
+void print(const std::string& label, const Run& run) {
+    print((label + ", ready").c_str(), run.ready);
+    print((label + ", work ended").c_str(), run.ended);
+    print("  after ready", Measured{run.ended.wall - run.ready.wall, run.ended.mainCPU - run.ready.mainCPU});
+}
+
 void printRatio(const char* label, const Measured& a, const Measured& b) {
     std::printf("%-34s wall %8.3f     main-thread CPU %8.3f\n", label, a.wall / b.wall, a.mainCPU / b.mainCPU);
+}
+
+void printRatio(const std::string& label, const Run& a, const Run& b) {
+    printRatio((label + ", ready").c_str(), a.ready, b.ready);
+    printRatio((label + ", work ended").c_str(), a.ended, b.ended);
 }
 
 }  // namespace
@@ -166,17 +210,17 @@ int main(int argc, char** argv) {
     idleFor(1s);
     const long freshKB = measure::statusKilobytes("VmRSS");
 
-    const Measured smallRun = untilCompleted(batch, [&] { batch.add(smallPage); });
+    const Run smallRun = untilCompleted(batch, [&] { batch.add(smallPage); });
     idleFor(3s);
     const long smallKB = measure::statusKilobytes("VmRSS");
     batch.removeAll();
     idleFor(1s);
 
-    const Measured largeRun = untilCompleted(batch, [&] { batch.add(largePage); });
+    const Run largeRun = untilCompleted(batch, [&] { batch.add(largePage); });
     idleFor(3s);
     const long largeKB = measure::statusKilobytes("VmRSS");
-    const Measured oneChanged = untilCompleted(batch, [&] { rewrite(largePage[large / 2], second); });
-    const Measured manyChanged = untilCompleted(batch, [&] {
+    const Run oneChanged = untilCompleted(batch, [&] { rewrite(largePage[large / 2], second); });
+    const Run manyChanged = untilCompleted(batch, [&] {
         for (int index = 0; index < changed; ++index) {
             rewrite(largePage[static_cast<std::size_t>(index * (large / changed))], second);
         }
@@ -185,15 +229,14 @@ int main(int argc, char** argv) {
     const long afterKB = measure::statusKilobytes("VmRSS");
 
     std::printf("Compress page, small photographs (%s)\n", batch.statusLine().c_str());
-    print((std::to_string(small) + " files").c_str(), smallRun);
-    print((std::to_string(large) + " files").c_str(), largeRun);
+    print(std::to_string(small) + " files", smallRun);
+    print(std::to_string(large) + " files", largeRun);
     print("1 changed", oneChanged);
-    print((std::to_string(changed) + " changed").c_str(), manyChanged);
-    printRatio((std::to_string(large) + " / " + std::to_string(small) + " files").c_str(), largeRun, smallRun);
+    print(std::to_string(changed) + " changed", manyChanged);
+    printRatio(std::to_string(large) + " / " + std::to_string(small) + " files", largeRun, smallRun);
     std::printf("%-34s %.1f\n", "  (linear work gives)", static_cast<double>(large) / small);
-    printRatio(("1 changed / " + std::to_string(large) + " files").c_str(), oneChanged, largeRun);
-    printRatio((std::to_string(changed) + " changed / " + std::to_string(large) + " files").c_str(), manyChanged,
-               largeRun);
+    printRatio("1 changed / " + std::to_string(large) + " files", oneChanged, largeRun);
+    printRatio(std::to_string(changed) + " changed / " + std::to_string(large) + " files", manyChanged, largeRun);
     std::printf("%-34s %.3f   (%ld KB / %ld KB)\n", "resident after / fresh, small page",
                 static_cast<double>(smallKB) / freshKB, smallKB, freshKB);
     std::printf("%-34s %.3f   (%ld KB / %ld KB)\n", "resident after / fresh, large page",

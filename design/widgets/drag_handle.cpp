@@ -39,15 +39,18 @@ DragHandle::DragHandle(QWidget* parent) : QWidget(parent) {
 
 int DragHandle::iconOffset(std::size_t index) { return static_cast<int>(std::min<std::size_t>(index, 4)) * 4; }
 
+// A page sets both after each of its results: the handle is drawn again only when they change.
 void DragHandle::setCount(long long count) {
+    if (count == count_) return;
     count_ = count;
     refreshLook();
     updateGeometry();
 }
 
 void DragHandle::setDragEnabled(bool enabled) {
-    enabled_ = enabled;
     if (!enabled) pressPoint_.reset();
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
     refreshLook();
 }
 

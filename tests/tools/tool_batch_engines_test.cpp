@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "engines/pdf/pdf_document.h"
@@ -178,6 +179,52 @@ TEST_F(ToolBatchEngines, PicturesBecomeOnePdfAndAPdfIsSkipped) {
     EXPECT_EQ(testing::runTool("qpdf --show-npages '" + path + "'"), "2\n");
 }
 
+// What can't be made of a file says why on its row, in the words every page uses: a text on Convert
+// is not a file it takes, an empty picture is empty, whatever the tool, and a damaged one is damaged.
+// A ZIP takes an empty file as it is.
+TEST_F(ToolBatchEngines, RowsOfFilesNothingCanBeMadeOfSayWhy) {
+    const fs::path text = place / "notes.txt";
+    writeText(text, "Shopping: bread, milk.\n");
+    const fs::path empty = place / "empty.jpg";
+    writeText(empty, "");
+    const fs::path damaged = place / "damaged.jpg";
+    writeText(damaged, "\xFF\xD8\xFF\xE0 not the rest of a picture");
+    const ToolRow::State emptyState = ToolRow::State::failed("Vandrel can't read \u201Cempty.jpg\u201D: it's empty.");
+    const ToolRow::State damagedState = ToolRow::State::failed(
+        "damaged.jpg is damaged or isn't a file Vandrel can read.");
+    struct Case {
+        const char* tool;
+        ToolJob job;
+        fs::path file;
+        ToolRow::State state;
+        std::string spoken;
+    };
+    const Case cases[] = {
+        {"convert", ToolJob::convert(), text, ToolRow::State::skipped("Not a file Vandrel can convert."),
+         "notes.txt, skipped. Not a file Vandrel can convert."},
+        {"convert", ToolJob::convert(), empty, emptyState, "Vandrel can't read \u201Cempty.jpg\u201D: it's empty."},
+        {"compress", ToolJob::compress(), empty, emptyState, "Vandrel can't read \u201Cempty.jpg\u201D: it's empty."},
+        {"resize", ToolJob::resize(), empty, emptyState, "Vandrel can't read \u201Cempty.jpg\u201D: it's empty."},
+        {"compress", ToolJob::compress(), damaged, damagedState,
+         "damaged.jpg is damaged or isn't a file Vandrel can read."},
+    };
+    for (const Case& c : cases) {
+        make(c.job);
+        batch->add({c.file});
+        settle();
+        EXPECT_EQ(batch->rows().at(0).state, c.state) << c.tool << " " << c.file.filename() << ": " << state(0);
+        EXPECT_EQ(state(0), c.spoken) << c.tool;
+    }
+
+    make(ToolJob::zip());
+    batch->add({empty, jpeg("photo.jpg")});
+    settle();
+    EXPECT_EQ(batch->rows().at(0).state, ToolRow::State::done()) << state(0);
+    ASSERT_TRUE(batch->combined());
+    EXPECT_NE(testing::runTool("unzip -l '" + batch->combined()->location.string() + "'").find("empty.jpg"),
+              std::string::npos);
+}
+
 TEST_F(ToolBatchEngines, ZipsUnderSafeNames) {
     ZipSettings settings;
     settings.cleanUp.safeFilenames = true;
@@ -334,16 +381,20 @@ TEST_F(ToolBatchEngines, ARowsPictureWrittenSlowlyIsReadOnceItIsWhole) {
     const bool said = executor.runUntil([&] { return state(0) == written || !writing; }, 60s) && state(0) == written;
     bool offered = false;
     bool failed = false;
+    std::set<std::string> statusWhileWritten;
     executor.runUntil(
         [&] {
             executor.advance(50ms);
             offered = offered || batch->canDeliver();
             failed = failed || batch->failedCount() > 0;
+            if (state(0) == written) statusWhileWritten.insert(batch->statusLine());
             return !writing;
         },
         60s);
     writer.join();
     EXPECT_TRUE(said) << "the row never said its file is being written";
+    // Nothing is being made meanwhile: the page says what it waits for.
+    EXPECT_EQ(statusWhileWritten, std::set<std::string>{"Waiting for \u201Ca.jpg\u201D to be written"});
     EXPECT_FALSE(offered) << "something was offered to save while the file was written";
     EXPECT_FALSE(failed);
 

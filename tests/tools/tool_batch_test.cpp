@@ -572,6 +572,91 @@ TEST_F(ToolBatchTest, AResultHandedOverIsNeverDeletedByAChangeOrANewSetting) {
         << "b's copy went out too";
 }
 
+// The counts the status line and the hand-over read after every change are kept a row at a time, as
+// results land, rows are made again, removed and moved, and the batch restarts: at every
+// announcement they are what the rows add up to, and the status says ready only once no row is
+// waiting or being made.
+TEST_F(ToolBatchTest, ItsCountsAreWhatTheRowsAddUpToAtEveryAnnouncement) {
+    make(ToolJob::convert(toPNG()));
+    FileFacts png = jpeg(2000);
+    png.format = FileFormat::png;
+    const auto paths = files({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"});
+    const auto kept = files({"kept.png"}, png);
+    const auto skipped = files({"doc.pdf"}, pdf(3000));
+    renderer->onRender = [](const TimedRenderer::Files& files, const Recipe&,
+                            int run) -> RenderResult<std::vector<OutputFile>> {
+        const std::string name = files.front().filename().string();
+        if (name == "b.jpg") return RenderFailure{{}, {FileFailure{files.front(), FileFailureReason::unreadable()}}};
+        if (name == "c.jpg") {
+            return std::vector<OutputFile>{FakeRenderer::output(run, "c-1.png", FileFormat::png, 300),
+                                           FakeRenderer::output(run, "c-2.png", FileFormat::png, 200)};
+        }
+        return std::vector<OutputFile>{FakeRenderer::output(run, name + ".png", FileFormat::png, 400 + run)};
+    };
+    std::vector<std::string> wrong;
+    int checked = 0;
+    const Subscription checking = batch->observe([&](Property) {
+        checked += 1;
+        const auto& rows = batch->rows();
+        const auto count = [&](auto isIt) { return std::count_if(rows.begin(), rows.end(), isIt); };
+        std::int64_t before = 0;
+        std::int64_t after = 0;
+        for (const ToolRow& row : rows) {
+            const std::int64_t input = row.facts ? row.facts->bytes : 0;
+            if (row.state.is<ToolRow::State::Done>()) {
+                before += input;
+                for (const OutputFile& output : row.outputs) after += output.bytes;
+            } else if (row.state.is<ToolRow::State::Unchanged>()) {
+                before += input;
+                after += input;
+            }
+        }
+        const auto expect = [&](const char* what, std::int64_t counted, std::int64_t added) {
+            if (counted != added) {
+                wrong.push_back(std::string(what) + " " + std::to_string(counted) + " for " + std::to_string(added) +
+                                " at " + states());
+            }
+        };
+        expect("ready", batch->readyCount(), static_cast<std::int64_t>(batch->readyFiles().size()));
+        expect("deliverable", batch->deliverableCount(), static_cast<std::int64_t>(batch->deliverableFiles().size()));
+        expect("made", batch->madeCount(), count([](const ToolRow& row) {
+                   return row.state.is<ToolRow::State::Done>() || row.state.is<ToolRow::State::Unchanged>();
+               }));
+        expect("failed", batch->failedCount(),
+               count([](const ToolRow& row) { return row.state.is<ToolRow::State::Failed>(); }));
+        expect("skipped", batch->skippedCount(),
+               count([](const ToolRow& row) { return row.state.is<ToolRow::State::Skipped>(); }));
+        expect("before", batch->sizeTotals().first, before);
+        expect("after", batch->sizeTotals().second, after);
+        const bool underWay = count([](const ToolRow& row) { return !row.isSettled(); }) > 0;
+        if (underWay && batch->statusLine().find(" ready") != std::string::npos) {
+            wrong.push_back("\"" + batch->statusLine() + "\" at " + states());
+        }
+    });
+
+    batch->add({paths[0], paths[1], paths[2], kept[0], skipped[0]});
+    executor.advance(10s);
+    EXPECT_EQ(states(), "DFDUS");
+    EXPECT_EQ(batch->readyCount(), 4);  // a's, c's two and the kept file
+    EXPECT_EQ(batch->statusLine(), "3 of 4 ready \u00b7 4\u00A0KB \u2192\u00A02.9\u00A0KB");
+    batch->add({paths[3], paths[4], paths[5]});
+    executor.advance(350ms);
+    batch->checkAgain({paths[0], paths[4]});
+    executor.advance(10s);
+    batch->remove({batch->rows()[2].id});
+    batch->move({0}, 3);
+    batch->checkAgain({paths[5]});
+    executor.advance(100ms);
+    batch->remove({batch->rows()[0].id});
+    executor.advance(10s);
+    EXPECT_EQ(states(), "UDSDDD");
+    EXPECT_EQ(batch->readyCount(), 5);
+    batch->setConvertSettings(ConvertSettings{});
+    executor.advance(10s);
+    EXPECT_GT(checked, 50);
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
 TEST_F(ToolBatchTest, AddingSkipsRelativePathsDuplicatesAndFolders) {
     testing::TempFolder folder;
     testing::writeFile(folder / "b.jpg", "x");

@@ -15,6 +15,12 @@ FileFacts facts(std::optional<FileFormat> format, std::int64_t bytes = 1000, std
     return result;
 }
 
+FileFacts readBlocked() {
+    FileFacts result = FileFacts::sizeOnly(1000);
+    result.isReadBlocked = true;
+    return result;
+}
+
 template <class Settings, class Change>
 ToolJob job(Change change) {
     Settings settings;
@@ -53,7 +59,12 @@ TEST(ToolJob, PlansWithTheirTexts) {
          facts(FileFormat::jpeg),
          {},
          {}},
-        {"convert a file of unknown format", job<ConvertSettings>(anyConvert), facts(std::nullopt), {}, {}},
+        {"convert a file of unknown format (a text)",
+         job<ConvertSettings>(anyConvert),
+         facts(std::nullopt),
+         "Not a file Vandrel can convert.",
+         {}},
+        {"convert a file the system kept from being read", job<ConvertSettings>(anyConvert), readBlocked(), {}, {}},
         {"compress a PNG by strength",
          job<CompressSettings>([](auto& s) { s.mode = CompressSettings::Mode::strength; }),
          facts(FileFormat::png),

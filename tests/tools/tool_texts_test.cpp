@@ -44,6 +44,8 @@ TEST(ToolTexts, CountTexts) {
     EXPECT_EQ(countText(0, 1), "1 file couldn't be made");
     EXPECT_EQ(countText(0, 4), "4 files couldn't be made");
     EXPECT_EQ(countText(0, 0), std::nullopt);
+    EXPECT_EQ(batchTexts::waitingForWriting(1, "IMG_2999.jpg"), "Waiting for \u201CIMG_2999.jpg\u201D to be written");
+    EXPECT_EQ(batchTexts::waitingForWriting(3, "IMG_2999.jpg"), "Waiting for 3 files to be written");
 }
 
 TEST(ToolTexts, NotesRankedOnceAndWorded) {

@@ -69,7 +69,7 @@ void HandOverRow::setButtonHeight(int height) {
 
 void HandOverRow::refresh() {
     const bool handsOver = canHandOver();
-    const auto ready = static_cast<long long>(source_.readyFiles().size());
+    const auto ready = static_cast<long long>(source_.readyCount());
     handle_->setCount(ready);
     handle_->setDragEnabled(handsOver && ready > 0);
     enableButtons(handsOver);

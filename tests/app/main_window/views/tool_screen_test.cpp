@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "app/main_window/views/hand_over_row.h"
 #include "app/main_window/views/tool_controls.h"
 #include "app/main_window/views/tool_file_list.h"
 #include "app/main_window/views/tool_footer.h"
@@ -590,6 +591,52 @@ TEST_P(ToolScreenTest, HandOverControlsWaitForReadyResultsAndForAnySave) {
     EXPECT_EQ(namedChild<QPushButton>(footer(), "copy")->accessibleName(), "Copy files");
     EXPECT_THAT(namedChild<QPushButton>(footer(), "copy")->accessibleDescription().toStdString(),
                 ::testing::HasSubstr("your file manager"));
+}
+
+// A source of as many ready files as it is told, which counts how often it is asked to list them.
+class CountedFiles final : public HandOverSource {
+public:
+    std::vector<ReadyFile> readyFiles() const override {
+        listed += 1;
+        return std::vector<ReadyFile>(count, ReadyFile{.name = "a.jpg", .location = "/ready/a.jpg"});
+    }
+    std::size_t readyCount() const override { return count; }
+    bool canHandOver() const override { return count > 0; }
+    void takeFiles(FilesAnswer answer) override { answer(readyFiles()); }
+    std::optional<std::vector<ReadyFile>> takeFilesNow() override { return readyFiles(); }
+    void noteHandedOver() override {}
+    void noteSaved(std::int64_t) override {}
+    std::vector<Path> originals() const override { return {}; }
+    void checkAgain(const std::vector<Path>&) override {}
+    std::optional<Path> saveFolder() const override { return std::nullopt; }
+    void holdChanges() override {}
+    void releaseChanges() override {}
+
+    std::size_t count = 0;
+    mutable int listed = 0;
+};
+
+// A tool page refreshes its drag handle and Save button after every result: they follow the count of
+// files ready, and never list thousands of them to count them.
+TEST(HandOverRowCount, FollowsTheFilesReadyWithoutListingThem) {
+    RecordingClipboard clipboard;
+    HandOver handOver(FilePanelsPort{}, clipboard, HandOver::SavingSpan::wholeSave, "tools");
+    CountedFiles source;
+    HandOverRow row(handOver, source);
+    struct Case {
+        std::size_t count;
+        QString save;
+        bool enabled;
+    };
+    for (const Case& c : {Case{0, "Save…", false}, Case{1, "Save…", true}, Case{3000, "Save All…", true}}) {
+        source.count = c.count;
+        row.refresh();
+        EXPECT_EQ(namedChild<DragHandle>(row, "dragHandle")->count(), static_cast<long long>(c.count));
+        EXPECT_EQ(namedChild<QPushButton>(row, "save")->text(), c.save);
+        EXPECT_EQ(namedChild<QPushButton>(row, "save")->isEnabled(), c.enabled);
+        EXPECT_EQ(HandOver::saveTitle(source), c.save.toStdString());
+    }
+    EXPECT_EQ(source.listed, 0);
 }
 
 TEST_P(ToolScreenTest, FooterButtonsCallTheModel) {
