@@ -547,7 +547,9 @@ TEST_F(ActionsTest, AnAttachedBarDrawingThousandsOfFilesLooksAtEachAFewTimes) {
     }
     EXPECT_LT(paints.count, count / 10);
     finish();
-    ASSERT_EQ(bar->verdictLine(), "Ready to use");
+    // Every file read and checked: the dialog takes one of them, and the bar says so.
+    ASSERT_TRUE(bar->stage().is<BarViewModel::Stage::Ready>());
+    ASSERT_TRUE(bar->refusesSeveralFiles()) << "zenity takes one file";
     EXPECT_LE(bar->factsLookups() - before, 30u * count);
 }
 
