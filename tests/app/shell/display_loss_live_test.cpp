@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/accessibility/live_accessibility.h"
+#include "tests/app/shell/background_program.h"
 #include "tests/other_dialogs/live/live_desktop.h"
 #include "tests/support/wait_until.h"
 
@@ -31,6 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Child;
 using testing::LiveDesktop;
+using testing::startInTheBackground;
 using testing::waitUntil;
 
 const std::filesystem::path xdotool = "/usr/bin/xdotool";
@@ -58,17 +60,6 @@ std::filesystem::path locatedNoisePhoto(const std::filesystem::path& folder) {
                             "-XMP-exif:GPSLongitude=2.2945 -XMP-exif:GPSLatitudeRef=N " +
                             "-XMP-exif:GPSLongitudeRef=E '" + photo.string() + "' 2>/dev/null";
     return std::system(tag.c_str()) == 0 ? photo : std::filesystem::path();
-}
-
-Child startInTheBackground(LiveDesktop& desktop, const std::filesystem::path& log) {
-    std::map<std::string, std::string> environment = desktop.environment();
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    environment["VANDREL_LOG_FILE"] = log.string();
-    environment["VANDREL_LOG_DEBUG"] = "1";
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) environment[name] = value;
-    }
-    return Child({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
 }
 
 // Whether a showing element of `pid` has this name, within a while.

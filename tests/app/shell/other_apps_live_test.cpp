@@ -26,6 +26,7 @@
 
 #include "app/state/ready_folder_sweeper.h"
 #include "platform/accessibility/live_accessibility.h"
+#include "tests/app/shell/background_program.h"
 #include "tests/other_dialogs/live/live_desktop.h"
 #include "tests/support/mounts.h"
 #include "tests/support/wait_until.h"
@@ -40,6 +41,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Child;
 using testing::LiveDesktop;
+using testing::startInTheBackground;
 using testing::waitUntil;
 
 // Where the screenshots of the live desktop go.
@@ -135,20 +137,6 @@ std::function<bool(const AXElement&)> verdictStarting(const std::string& verdict
 // Whether the bar of `pid` shows `verdict`, within a while.
 bool waitForVerdict(LiveAccessibility& bus, pid_t pid, const std::string& verdict) {
     return waitForShown(bus, pid, [&](const AXElement& element) { return element.name() == verdict; });
-}
-
-// The real program started in the background on the desktop, logging to `log`.
-Child startInTheBackground(LiveDesktop& desktop, const std::filesystem::path& log) {
-    std::map<std::string, std::string> environment = desktop.environment();
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    environment["VANDREL_LOG_FILE"] = log.string();
-    // The hand-off notes its steps at debug level: a failure shows where it stopped.
-    environment["VANDREL_LOG_DEBUG"] = "1";
-    // The sanitizer build's settings (the leak suppressions of the libraries) reach the program too.
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) environment[name] = value;
-    }
-    return Child({std::string(VANDREL_TEST_BIN) + "/vandrel", "--background"}, environment);
 }
 
 // The visible window of a process and where it is, once it shows.
