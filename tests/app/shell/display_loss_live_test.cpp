@@ -123,7 +123,7 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
         auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
         Child vandrel = startInTheBackground(desktop, log);
         ASSERT_TRUE(
-            waitUntil([&] { return readAll(log).find("accessibility trusted=1") != std::string::npos; }, 60s, 100ms))
+            waitUntil([&] { return readAll(log).find("the desktop's accessibility is on") != std::string::npos; }, 60s, 100ms))
             << "the program does not watch other programs' dialogs\n"
             << showLog();
         LiveAccessibility bus;
@@ -136,8 +136,10 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
             << showLog();
         auto selectAll = desktop.run({xdotool.string(), "key", "ctrl+a"});
         selectAll->child.wait(10s);
-        ASSERT_TRUE(waitForShownName(bus, vandrel.pid(), "p10.jpg +" + std::to_string(photoCount - 1)))
-            << "the bar does not name the selected photos\n"
+        // Every photo read: the bar says the dialog takes one of them, and prepares their copies.
+        ASSERT_TRUE(waitForShownName(bus, vandrel.pid(),
+                                     "zenity takes one file, Switch on Merge into PDF or Make one ZIP, or pick one file."))
+            << "the bar does not say zenity takes one of the selected photos\n"
             << showLog();
         // The copies are being prepared: the first is there, the others are on their way.
         EXPECT_TRUE(waitUntil([&] { return anyFixedCopyIn(desktop.home() / ".cache/Vandrel/Ready"); }, 60s, 20ms))
