@@ -75,9 +75,10 @@ protected:
             followKeyRelease(key);
             return false;
         }
-        // A held key goes on to whatever the keyboard lands on next: there it does nothing.
-        if (heldKeyMovedOn(key, watched)) return true;
+        // A held key goes on to whatever the keyboard lands on next: a button there it does not press.
+        // Elsewhere the widget's own handling stands (a menu's Return picks its item).
         auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (heldKeyMovedOn(key, watched) && button) return true;
         if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
         if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
         if (!button || button->isCheckable() || !button->isEnabled()) return false;

@@ -632,8 +632,8 @@ TEST(OtherAppsLive, EveryPressOfApplyAndUseWhilePreparingIsHonouredOrRefused) {
 }
 
 // 3,000 photos selected at once (Ctrl+A) in zenity's dialog, where one of them was selected before
-// and the bar offered to hand a copy of it without its location: while zenity tells them the bar says
-// it reads the selection, never that it can't; once it has read every one of them it says that
+// and the bar offered to hand a copy of it without its location: while zenity tells them the bar never
+// says it can't read the selection; once it has read every one of them it says that
 // zenity takes one file, with the merge and the ZIP that make one of them, shows no verdict, and
 // offers no Apply & Use that would hand over one copy in place of the 3,000 chosen.
 TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
@@ -681,7 +681,6 @@ TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
     output(desktop, {xdotool.string(), "key", "ctrl+a"});
 
     // What the bar shows while zenity tells the 3,000, looked at again and again until it names them.
-    bool saysReading = false;
     bool saysCantRead = false;
     bool saysOneFile = false;
     bool saysVerdict = false;
@@ -692,7 +691,6 @@ TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
             for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
                 if (!element.hasState(ElementState::showing)) continue;
                 const std::string name = element.name().value_or("");
-                saysReading = saysReading || name.starts_with("Reading the selection\u2026");
                 saysCantRead = saysCantRead || name.starts_with("Vandrel can't read this selection");
                 saysOneFile = saysOneFile || name == oneFile;
             }
@@ -700,7 +698,7 @@ TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
         },
         180s, 50ms);
     EXPECT_TRUE(saysOneFile) << "the bar does not say zenity takes one file\n" << showLog();
-    EXPECT_TRUE(saysReading) << "the bar never said it reads the selection\n" << showLog();
+    // A machine quick enough reads the 3,000 in one pass, and the bar need not say it reads them.
     EXPECT_FALSE(saysCantRead) << "the bar said it can't read a selection it was reading\n" << showLog();
     if (const std::optional<AXElement> app = bus.application(vandrel.pid())) {
         for (const AXElement& element : app->descendants(14, 3000)) {
