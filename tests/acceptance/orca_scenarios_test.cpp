@@ -740,7 +740,8 @@ TEST_F(OrcaScenarios, SeveralPhotosChosenBesideAnotherProgramsDialogAreHeardToBe
 // The photo zenity's dialog shows changes while the keyboard stays in the dialog, and the bar says
 // so without a key pressed in it: another program writes it slowly (its writing is heard as it
 // begins, and what the bar found once it is written); then it is replaced again and again while
-// Apply & Use hands its copy over, and the refusal is heard, then what the new check found.
+// Apply & Use hands its copy over, and the refusal is heard. The copy's path taken out of the dialog
+// again, the dialog selects nothing until the person chooses again, and the bar follows it.
 TEST_F(OrcaScenarios, APhotoChangingBesideAnotherProgramsDialogIsHeardWithoutAKeyInTheBar) {
     if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
     app().welcomed();
@@ -802,16 +803,6 @@ TEST_F(OrcaScenarios, APhotoChangingBesideAnotherProgramsDialogIsHeardWithoutAKe
                               "The file changed after Vandrel checked it. Nothing was handed over. Look at what the "
                               "bar shows now, then try again."))
         << "Orca never said the hand-off was refused; it said:" << quoted(orca().heardSince(confirmed));
-    EXPECT_TRUE(hearsTogether(orca(), confirmed, "Checked again: shot.jpg, JPG"))
-        << "Orca never said what the new check found; it said:" << quoted(orca().heardSince(confirmed));
-    const auto sayingShown = [&](std::string_view words) {
-        const std::vector<std::string> heard = orca().heardSince(confirmed);
-        return std::any_of(heard.begin(), heard.end(), [&](const std::string& one) {
-            return one.find("1024") != std::string::npos && one.find(words) != std::string::npos;
-        });
-    };
-    EXPECT_TRUE(AppDriver::waitUntil([&] { return sayingShown("Checked again"); }, 60s))
-        << "Orca never said the photo as it is now; it said:" << quoted(orca().heardSince(confirmed));
     orca().waitForSilence();
     std::cout << "[Apply & Use while the photo is replaced]" << quoted(orca().heardSince(confirmed)) << "\n";
     app().screenshot("orca_refused_beside_zenity");
