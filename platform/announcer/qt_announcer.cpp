@@ -22,9 +22,6 @@ const QString announcerName = QStringLiteral("announcer");
 // and Orca drops all but focus and window events until it has worked through them: on a busy
 // machine that takes it more than a second.
 constexpr int settleMilliseconds = 1500;
-// A window that shows without the keyboard has no such flood to wait for: only its own changes,
-// which come in the same moment as the news.
-constexpr int shownSettleMilliseconds = 300;
 
 // The announcer's label reads as a notification, named by the sentence it holds.
 QAccessibleInterface* announcerFactory(const QString&, QObject* object) {
@@ -67,7 +64,9 @@ QtAnnouncer::QtAnnouncer(QWidget* host, When when)
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->hide();
     settle_->setSingleShot(true);
-    settle_->setInterval(when_ == When::windowActive ? settleMilliseconds : shownSettleMilliseconds);
+    // Beside another program's window the flood comes from that window: a hand-off refused moves its
+    // focus back from the location field in the same moment as the news.
+    settle_->setInterval(settleMilliseconds);
     QObject::connect(settle_, &QTimer::timeout, label_, [this] { showPending(); });
     if (when_ == When::windowShown) return;
     // The wait starts again each time the window becomes active with a sentence to say.

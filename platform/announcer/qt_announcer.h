@@ -26,8 +26,8 @@ namespace vandrel {
 //
 // A window that floats beside another program's and never takes the keyboard by itself (the bar
 // beside an Open dialog) says its sentences while it shows instead, once the burst of its own
-// changes that came with the news has passed: a screen reader speaks a notification of any program,
-// the one in front or not.
+// changes and of the other program's that came with the news has passed: a screen reader speaks a
+// notification of any program, the one in front or not.
 class QtAnnouncer final : public Announcer {
 public:
     enum class When { windowActive, windowShown };
