@@ -123,7 +123,8 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
         auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
         Child vandrel = startInTheBackground(desktop, log);
         ASSERT_TRUE(
-            waitUntil([&] { return readAll(log).find("the desktop's accessibility is on") != std::string::npos; }, 60s, 100ms))
+            waitUntil([&] { return readAll(log).find("the desktop's accessibility is on") != std::string::npos; }, 60s,
+                      100ms))
             << "the program does not watch other programs' dialogs\n"
             << showLog();
         LiveAccessibility bus;
@@ -137,8 +138,9 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
         auto selectAll = desktop.run({xdotool.string(), "key", "ctrl+a"});
         selectAll->child.wait(10s);
         // Every photo read: the bar says the dialog takes one of them, and prepares their copies.
-        ASSERT_TRUE(waitForShownName(bus, vandrel.pid(),
-                                     "zenity takes one file, Switch on Merge into PDF or Make one ZIP, or pick one file."))
+        ASSERT_TRUE(
+            waitForShownName(bus, vandrel.pid(),
+                             "zenity takes one file, Switch on Merge into PDF or Make one ZIP, or pick one file."))
             << "the bar does not say zenity takes one of the selected photos\n"
             << showLog();
         // The copies are being prepared: the first is there, the others are on their way.
