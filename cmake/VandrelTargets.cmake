@@ -40,6 +40,24 @@ function(vandrel_live_test_timeout test seconds)
   set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
 endfunction()
 
+# Runs a test program of many live tests as `shards` tests of CTest, each a share of its tests
+# (GoogleTest's sharding), so that they run side by side and each keeps within its time limit.
+# The first keeps the program's name; each has the program's environment and the given limit.
+function(vandrel_sharded_live_test test shards seconds)
+  get_test_property(${test} ENVIRONMENT environment)
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(name ${test})
+    if(shard GREATER 0)
+      set(name ${test}_${shard})
+      add_test(NAME ${name} COMMAND ${test} --gtest_brief=1)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+    vandrel_live_test_timeout(${name} ${seconds})
+  endforeach()
+endfunction()
+
 # Qt's meta-object compiler for the target's own QObject classes, and none of Qt's
 # bare keywords ("signals", "slots", "emit"): GLib, under the picture libraries,
 # and our own code use those words as names. Users of a library get the same.
