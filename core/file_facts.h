@@ -39,14 +39,6 @@ struct FileFacts {
     // must still find. None where the file could not be looked at.
     std::optional<FileStamp> stamp{};
 
-    // Why nothing can be read of the file's content: it can't be read at all, or it is a regular
-    // file with no bytes in it. None for a file with something in it to read.
-    std::optional<Unreadable> unreadableContent() const {
-        if (unreadable) return unreadable;
-        if (stamp && bytes == 0) return Unreadable::empty;
-        return std::nullopt;
-    }
-
     // The facts of a file that is neither a picture nor a PDF we can open:
     // only its size (0 when even that is unknown), sRGB, one frame.
     static FileFacts sizeOnly(std::int64_t bytes) {

@@ -58,7 +58,7 @@ std::filesystem::path resolvedPath(const std::filesystem::path& url) {
 // that can be used.
 std::optional<std::string> cantRead(const ToolRow& row, bool packsAsItIs) {
     if (!row.facts) return std::nullopt;
-    auto why = row.facts->unreadableContent();
+    auto why = row.facts->unreadable;
     // An archive keeps an empty file as it is.
     if (packsAsItIs && why == FileFacts::Unreadable::empty) why.reset();
     if (!why) return std::nullopt;

@@ -78,19 +78,6 @@ TEST(FileFacts, SizeOnlyFactsKnowNothingButTheSize) {
 
 // Nothing can be read of a regular file with no bytes, as of one that can't be read at all; a size
 // of 0 that was never looked at on disk says nothing of the content.
-TEST(FileFacts, TheContentOfAnEmptyFileCantBeRead) {
-    const FileStamp looked{.device = 1, .inode = 2, .size = 0};
-    FileFacts empty = FileFacts::sizeOnly(0);
-    empty.stamp = looked;
-    EXPECT_EQ(empty.unreadableContent(), FileFacts::Unreadable::empty);
-    FileFacts gone = FileFacts::unreadableFile(FileFacts::Unreadable::missing);
-    EXPECT_EQ(gone.unreadableContent(), FileFacts::Unreadable::missing);
-    EXPECT_EQ(FileFacts::sizeOnly(0).unreadableContent(), std::nullopt);
-    FileFacts photo = photoFacts();
-    photo.stamp = FileStamp{.device = 1, .inode = 2, .size = 2400000};
-    EXPECT_EQ(photo.unreadableContent(), std::nullopt);
-}
-
 TEST(OutputNote, SameCaseAndEqualPayloadOnly) {
     const PixelSize large{4000, 3000};
     const PixelSize small{2000, 1500};
