@@ -428,9 +428,12 @@ std::string saveAlertReading(AppDriver& app) {
     return app.reading(alert);
 }
 
-// Closes the failure alert with its OK button, by keyboard.
+// Closes the failure alert with its OK button, by keyboard, once the alert has the keyboard: a
+// key pressed while the window manager has yet to give it goes to the window the alert blocks.
 void closeSaveAlert(AppDriver& app) {
     app.find("*", "Couldn't save the files");
+    if (!AppDriver::waitUntil([&] { return app.focusedNameNow() == "OK"; }))
+        throw DriveError("the alert's OK button never had the keyboard\n" + app.tree());
     app.key("Return");
     app.waitGone("*", "Couldn't save the files");
 }
