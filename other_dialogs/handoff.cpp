@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace vandrel {
@@ -63,26 +64,56 @@ Task<bool> waitUntil(Duration timeout, Duration period, const Clock& clock, std:
 
 bool holds(const std::optional<std::string>& text, const std::string& path) { return text && nfc(*text) == nfc(path); }
 
+// Whether the field is empty, or holds the name of a file the lists selected before: GTK writes the
+// name of the file a list selects into an open location field, also when that file's row changes
+// (a file saved anew), over the path the steps entered.
+bool holdsNoPath(const std::string& text, const std::vector<std::string>& selectedBefore) {
+    return text.empty() || std::any_of(selectedBefore.begin(), selectedBefore.end(),
+                                       [&](const std::string& name) { return holds(text, name); });
+}
+
 // The path is taken out of the location field while the field holds exactly it: text the person
-// typed since stays. A field the steps opened is closed once empty: closed with a path in it, GTK
-// goes to that path's folder, and the person would no longer find the dialog as they had it.
-Task<HandoffOutcome> withdraw(const std::string& path, HandoffDriver& driver, bool openedField, Timing timing,
-                              const Clock& clock) {
+// typed since stays. A field the steps opened is closed once it holds no path: closed with a path in
+// it, GTK goes to that path's folder, and the person would no longer find the dialog as they had
+// it. The lists' selection, which the entered path took away, comes back then: a row selected while
+// the field is open writes its name there, over what the person may have typed.
+Task<HandoffOutcome> withdraw(const std::string& path, const std::vector<std::string>& selectedBefore,
+                              HandoffDriver& driver, bool openedField, Timing timing, const Clock& clock) {
     const auto refused = HandoffOutcome::notDelivered(Problem::fileChanged);
     const auto left = HandoffOutcome::leftForUser(Problem::fileChanged);
     std::optional<std::string> text = driver.fieldText();
-    if (!text) co_return left;
+    if (!text) {
+        stepLog().debug("the location field can't be read: the path may stay in it");
+        co_return left;
+    }
     if (holds(text, path)) {
         driver.clearField();
         const bool cleared = co_await waitUntil(timing.confirmation, timing.poll, clock, [&] {
             text = driver.fieldText();
             return text && !holds(text, path);
         });
-        if (!cleared) co_return left;
+        if (!cleared) {
+            stepLog().debug("the path stays in the location field");
+            co_return left;
+        }
     }
-    if (!openedField || !text->empty() || !driver.fieldFocused()) co_return refused;
-    driver.closeLocationField();
-    co_await waitUntil(timing.confirmation, timing.poll, clock, [&] { return !driver.fieldFocused(); });
+    if (!holdsNoPath(*text, selectedBefore)) co_return refused;
+    if (openedField && driver.fieldFocused()) {
+        driver.closeLocationField();
+        if (!co_await waitUntil(timing.confirmation, timing.poll, clock, [&] { return !driver.fieldShown(); })) {
+            stepLog().debug("the location field stays open, empty");
+        }
+    }
+    // GTK takes a list's selection away again a moment after its location field changed, and a file
+    // saved anew leaves its list for a moment: the files are selected again while that lasts.
+    const TimePoint until = clock.now() + timing.confirmation;
+    bool listed = false;
+    while (true) {
+        listed = driver.restoreListSelection() || listed;
+        if (clock.now() >= until) break;
+        co_await pause(timing.poll);
+    }
+    if (!listed) stepLog().debug("the files selected before are not listed again: the lists select nothing");
     co_return refused;
 }
 
@@ -107,6 +138,8 @@ bool selectsOnly(const std::optional<std::vector<std::filesystem::path>>& select
 Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool mayFocus, Timing timing,
                          const Clock& clock, StillCurrent stillCurrent) {
     if (!isDeliverable(file)) co_return HandoffOutcome::notDelivered(Problem::pathNotEntered);
+    const std::vector<std::string> selectedBefore = stillCurrent ? driver.keepListSelection()
+                                                                 : std::vector<std::string>{};
 
     if (!driver.dialogFocused()) {
         stepLog().debug(mayFocus ? "dialog not focused: raising it" : "dialog not focused");
@@ -156,7 +189,7 @@ Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool
     // The file may have changed while the steps ran: the dialog never gets a copy of a version gone.
     if (stillCurrent && !stillCurrent()) {
         stepLog().debug("the file changed during the hand-off: open not pressed, the path taken out");
-        co_return co_await withdraw(file.string(), driver, openedField, timing, clock);
+        co_return co_await withdraw(file.string(), selectedBefore, driver, openedField, timing, clock);
     }
     co_return driver.pressOpen() ? HandoffOutcome::opened() : HandoffOutcome::leftForUser(Problem::openNotPressed);
 }

@@ -70,8 +70,18 @@ public:
     virtual std::optional<std::string> fieldText() = 0;
     // Empties that field.
     virtual void clearField() = 0;
-    // Closes the location field, which must have the keyboard focus and be empty.
+    // Closes the location field, which must have the keyboard focus and hold no path.
     virtual void closeLocationField() = 0;
+    // Whether the location field found last still shows.
+    virtual bool fieldShown() = 0;
+    // Remembers which rows of the dialog's file lists are selected, before the steps change anything;
+    // gives the names of the files they show.
+    virtual std::vector<std::string> keepListSelection() = 0;
+    // Selects those files again where their lists select nothing now and still show their folder: a
+    // path entered in the location field takes the lists' selection away. False while one of them
+    // is not listed (again) yet: a file saved anew leaves its list for a moment. Asked again and
+    // again while the dialog settles.
+    virtual bool restoreListSelection() = 0;
 };
 
 namespace Handoff {
@@ -104,9 +114,11 @@ using StillCurrent = std::function<bool()>;
 
 // The steps: focus, the location field, the path, a check that the dialog selects exactly the file,
 // a last look that the file it was made from is as it was (when `stillCurrent` is given), then
-// Open. When that look finds the file changed, the path is taken out of the field again, and the
-// field closed when the steps opened it, so that no key of the dialog hands the copy over. Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to an
-// outcome. The driver must outlive the task.
+// Open. When that look finds the file changed, the path is taken out of the field again, the field
+// closed when the steps opened it, and the rows the dialog's lists selected before selected again,
+// so that no key of the dialog hands the copy over and the person finds the dialog as they had it.
+// Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to an outcome.
+// The driver must outlive the task.
 Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool mayFocus, Timing timing,
                          const Clock& clock, StillCurrent stillCurrent = {});
 

@@ -2,10 +2,23 @@
 
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 namespace vandrel {
 namespace {
 
 constexpr Duration listsLifetime = std::chrono::milliseconds(300);
+constexpr std::size_t keptRowLimit = 64;
+constexpr std::size_t listedRowLimit = OpenDialog::selectionRowLimit;
+
+// The names the rows whose first cells these are show, as the person reads them in the list.
+std::vector<std::optional<std::string>> shownNames(const std::vector<AXElement>& cells) {
+    std::vector<std::optional<std::string>> names;
+    for (const std::optional<SelectedRow>& row : OpenDialog::selectedRows(cells)) {
+        names.push_back(row && row->name && !row->name->empty() ? row->name : std::nullopt);
+    }
+    return names;
+}
 
 bool isTextField(const AXElement& element) {
     return element.role() == "text" && element.hasState(ElementState::editable);
@@ -136,6 +149,71 @@ void LiveHandoffDriver::clearField() {
 
 void LiveHandoffDriver::closeLocationField() {
     if (keyboardInDialog() && fieldFocused()) poster_.postChord({Key::l, true});
+}
+
+bool LiveHandoffDriver::fieldShown() {
+    if (!field_) return false;
+    std::optional<ElementStates> states = field_->states();
+    return states ? states->has(ElementState::showing) : fieldFocused();
+}
+
+std::optional<std::vector<std::string>> LiveHandoffDriver::rowNames(const AXElement& list,
+                                                                    const std::vector<std::size_t>& rows) {
+    std::vector<AXElement> cells;
+    for (const std::optional<AXElement>& cell : backend_.rowsAt(list.ref(), rows)) {
+        if (!cell) return std::nullopt;
+        cells.push_back(*cell);
+    }
+    std::vector<std::string> names;
+    for (const std::optional<std::string>& name : shownNames(cells)) {
+        if (!name) return std::nullopt;
+        names.push_back(*name);
+    }
+    return names;
+}
+
+std::vector<std::string> LiveHandoffDriver::keepListSelection() {
+    kept_.clear();
+    std::vector<std::string> names;
+    for (const AXElement& list : OpenDialog::fileLists(dialog_)) {
+        std::optional<std::vector<std::size_t>> rows = list.selectedRowIndices();
+        if (!rows || rows->empty() || rows->size() > keptRowLimit) continue;
+        std::optional<std::vector<std::string>> kept = rowNames(list, *rows);
+        if (!kept) continue;
+        names.insert(names.end(), kept->begin(), kept->end());
+        kept_.push_back({list, OpenDialog::listFolder(dialog_, list, places_.home, lookup_), std::move(*kept)});
+    }
+    return names;
+}
+
+std::optional<std::vector<std::size_t>> LiveHandoffDriver::rowsListing(const KeptRows& kept) {
+    std::optional<std::vector<std::size_t>> selected = kept.list.selectedRowIndices();
+    if (!selected || !selected->empty()) return std::nullopt;
+    std::optional<std::filesystem::path> folder = OpenDialog::listFolder(dialog_, kept.list, places_.home, lookup_);
+    if (folder && kept.folder && folder != kept.folder) return std::nullopt;
+    std::optional<std::vector<AXElement>> cells = kept.list.rows(listedRowLimit);
+    if (!cells) return std::nullopt;
+    const std::vector<std::optional<std::string>> names = shownNames(*cells);
+    std::vector<std::size_t> rows;
+    for (const std::string& name : kept.names) {
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at != names.end()) rows.push_back(std::size_t(at - names.begin()));
+    }
+    return rows;
+}
+
+bool LiveHandoffDriver::restoreListSelection() {
+    bool listed = true;
+    for (const KeptRows& kept : kept_) {
+        std::optional<std::vector<std::size_t>> rows = rowsListing(kept);
+        if (!rows) continue;
+        if (rows->size() < kept.names.size()) {
+            listed = false;
+            continue;
+        }
+        for (std::size_t row : *rows) kept.list.selectRow(row);
+    }
+    return listed;
 }
 
 void raiseDialogWindow(AccessibilityBackend& backend, const AXElement& dialog, pid_t pid) {

@@ -41,6 +41,13 @@ public:
     void clearField() override;
     // Ctrl+L, which GTK takes as closing the location field while the field has the focus.
     void closeLocationField() override;
+    // By the field's showing state; where that cannot be read, by its focus.
+    bool fieldShown() override;
+    // The names of the first cells of each list's selected rows, and the folder the list shows, so
+    // that they are selected again by name only while the list shows that folder. A list selecting
+    // many rows is not remembered.
+    std::vector<std::string> keepListSelection() override;
+    bool restoreListSelection() override;
 
     const AXElement& dialog() const { return dialog_; }
     // The location field found last.
@@ -49,6 +56,8 @@ public:
 private:
     bool keyboardInDialog();
     bool typePath(const std::string& path);
+    // The names of the first cells of these rows of `list`; none when one cannot be read.
+    std::optional<std::vector<std::string>> rowNames(const AXElement& list, const std::vector<std::size_t>& rows);
 
     AXElement dialog_;
     pid_t appPID_;
@@ -60,6 +69,15 @@ private:
     std::optional<AXElement> field_;
     std::vector<AXElement> lists_;
     TimePoint listsFoundAt_;
+    struct KeptRows {
+        AXElement list;
+        std::optional<std::filesystem::path> folder;
+        std::vector<std::string> names;
+    };
+    std::vector<KeptRows> kept_;
+    // The rows of the list that show the files kept, fewer while some are not listed; none once the
+    // list has moved on (it selects rows, or shows another folder).
+    std::optional<std::vector<std::size_t>> rowsListing(const KeptRows& kept);
 };
 
 // Brings the dialog's window to the front: the one window of its process titled as the dialog,

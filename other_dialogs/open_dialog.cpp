@@ -344,6 +344,8 @@ Controls controls(const AXElement& dialog, const Rect& frame) {
 
 SelectedRow selectedRow(const AXElement& row) { return readRows({row}).front().value_or(SelectedRow{}); }
 
+std::vector<std::optional<SelectedRow>> selectedRows(const std::vector<AXElement>& rows) { return readRows(rows); }
+
 std::optional<std::filesystem::path> listFolder(const AXElement& dialog, const AXElement& list,
                                                 const std::filesystem::path& home,
                                                 const SelectionResolver::Lookup& lookup) {

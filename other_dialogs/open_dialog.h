@@ -48,6 +48,8 @@ struct Controls {
 };
 Controls controls(const AXElement& dialog, const Rect& frame);
 SelectedRow selectedRow(const AXElement& row);
+// What selectedRow reads of each of these rows, read together; none for a row left unanswered.
+std::vector<std::optional<SelectedRow>> selectedRows(const std::vector<AXElement>& rows);
 // The folder the path bar shows, kept only when it is a folder holding one of the list's first
 // rows.
 std::optional<std::filesystem::path> listFolder(const AXElement& dialog, const AXElement& list,

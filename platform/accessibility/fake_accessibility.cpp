@@ -309,6 +309,15 @@ std::optional<std::vector<std::size_t>> FakeAccessibility::selectedRowIndices(co
     return result;
 }
 
+bool FakeAccessibility::selectRow(const ElementRef& table, std::size_t row) {
+    Node* node = live(table, "selectRow");
+    if (!node || !node->rows || row >= node->rows->size()) return false;
+    std::vector<std::size_t> rows = node->selectedRows;
+    if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+    selectRows(table.key().substr(5), std::move(rows));
+    return true;
+}
+
 std::size_t FakeAccessibility::selectedChildCount(const ElementRef& element) {
     Node* node = live(element, "selectedChildCount");
     return node ? node->selectedChildren.size() : 0;

@@ -885,6 +885,11 @@ std::optional<std::vector<std::size_t>> LiveAccessibility::selectedRowIndices(co
     return result;
 }
 
+bool LiveAccessibility::selectRow(const ElementRef& table, std::size_t row) {
+    if (row > std::size_t(std::numeric_limits<dbus_int32_t>::max())) return false;
+    return bus_->callOn(table, "org.a11y.atspi.Table", "AddRowSelection", ints({dbus_int32_t(row)})).isTrue();
+}
+
 std::size_t LiveAccessibility::selectedChildCount(const ElementRef& element) {
     std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Selection", "NSelectedChildren");
     return count && *count > 0 ? std::size_t(*count) : 0;

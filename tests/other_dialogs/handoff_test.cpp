@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace vandrel {
 namespace {
@@ -52,7 +53,8 @@ struct ScriptedDriver final : HandoffDriver {
     std::size_t looks = 0;
     std::optional<std::string> text = "";  // the field's
     bool clearWorks = true;
-    std::function<void()> onLook;  // at each look at the selection
+    std::function<void()> onLook;             // at each look at the selection
+    std::vector<std::string> selectedBefore;  // the names of the files the lists selected
 
     bool dialogFocused() override {
         calls.push_back("dialogFocused");
@@ -96,6 +98,15 @@ struct ScriptedDriver final : HandoffDriver {
         calls.push_back("closeLocationField");
         stillFocused = false;
     }
+    bool fieldShown() override { return stillFocused; }
+    std::vector<std::string> keepListSelection() override {
+        calls.push_back("keepListSelection");
+        return selectedBefore;
+    }
+    bool restoreListSelection() override {
+        if (calls.empty() || calls.back() != "restoreListSelection") calls.push_back("restoreListSelection");
+        return true;
+    }
     bool called(const std::string& name) const { return std::find(calls.begin(), calls.end(), name) != calls.end(); }
 };
 
@@ -137,6 +148,7 @@ TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
         HandoffOutcome outcome;
         std::optional<std::string> text;  // the field's, at the end
         std::vector<std::string> calls;   // after pressOpen would have come
+        std::vector<std::string> selectedBefore = {};
     };
     const std::vector<Case> cases = {
         {"the steps opened the field",
@@ -146,7 +158,7 @@ TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
          false,
          HandoffOutcome::notDelivered(Problem::fileChanged),
          "",
-         {"clearField", "closeLocationField"}},
+         {"clearField", "closeLocationField", "restoreListSelection"}},
         {"the field was open already",
          true,
          true,
@@ -154,7 +166,7 @@ TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
          false,
          HandoffOutcome::notDelivered(Problem::fileChanged),
          "",
-         {"clearField"}},
+         {"clearField", "restoreListSelection"}},
         {"the field refuses to be emptied",
          false,
          false,
@@ -163,6 +175,15 @@ TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
          HandoffOutcome::leftForUser(Problem::fileChanged),
          file.string(),
          {"clearField"}},
+        {"the dialog wrote the name of the file selected before over the path",
+         false,
+         true,
+         "mine.jpg",
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "mine.jpg",
+         {"closeLocationField", "restoreListSelection"},
+         {"mine.jpg"}},
         {"the person typed over the path",
          false,
          true,
@@ -185,6 +206,7 @@ TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
         ScriptedDriver driver;
         driver.fieldLeftOpen = c.fieldLeftOpen;
         driver.clearWorks = c.clearWorks;
+        driver.selectedBefore = c.selectedBefore;
         driver.selections = {std::vector{file}};
         driver.onLook = [&] {
             if (c.typedMeanwhile) driver.text = c.typedMeanwhile;
@@ -580,6 +602,69 @@ TEST(LiveHandoffDriver, TheFieldIsEmptiedAndClosedOnlyWhileItHasTheKeyboard) {
         driver.closeLocationField();
         EXPECT_TRUE(d.poster.posted.empty());
         EXPECT_EQ(driver.fieldText(), "/tmp/a.jpg");
+    }
+}
+
+// A path entered in the location field takes the list's selection away; after a refusal the files
+// selected before are selected again, by name, only while the list selects nothing. A file saved
+// anew is listed again a moment later, maybe in another row: until then the steps wait.
+TEST(LiveHandoffDriver, TheFilesSelectedBeforeTheStepsAreSelectedAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(FieldDialog&, const std::string& table)> meanwhile;
+        bool done;
+        std::vector<std::size_t> selectedAtTheEnd;
+    };
+    const auto rename = [](FieldDialog& d, const std::string& table, std::size_t row, const char* name) {
+        d.desktop.node(d.desktop.node(table).rows->at(row)).name = name;
+    };
+    const std::vector<Case> cases = {
+        {"the entered path took the selection away",
+         [](FieldDialog& d, const std::string& table) { d.desktop.selectRows(table, {}); },
+         true,
+         {1}},
+        {"the person selected another row",
+         [](FieldDialog& d, const std::string& table) { d.desktop.selectRows(table, {2}); },
+         true,
+         {2}},
+        {"the file is listed again in another row",
+         [&](FieldDialog& d, const std::string& table) {
+             d.desktop.selectRows(table, {});
+             rename(d, table, 1, "c.jpg");
+             rename(d, table, 2, "b.jpg");
+         },
+         true,
+         {2}},
+        {"the file is not listed yet",
+         [&](FieldDialog& d, const std::string& table) {
+             d.desktop.selectRows(table, {});
+             rename(d, table, 1, "c.jpg");
+         },
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldDialog d;
+        FakeAccessibility::Node list;
+        list.role = "table";
+        list.pid = FieldDialog::pid;
+        const std::string table = d.desktop.add(list, d.dialog);
+        std::vector<std::string> cells;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            FakeAccessibility::Node cell;
+            cell.role = "table cell";
+            cell.name = name;
+            cell.pid = FieldDialog::pid;
+            cells.push_back(d.desktop.add(cell, table));
+        }
+        d.desktop.node(table).rows = cells;
+        d.desktop.selectRows(table, {1});
+        LiveHandoffDriver driver = d.driver();
+        driver.keepListSelection();
+        c.meanwhile(d, table);
+        EXPECT_EQ(driver.restoreListSelection(), c.done);
+        EXPECT_EQ(d.desktop.element(table).selectedRowIndices(), c.selectedAtTheEnd);
     }
 }
 

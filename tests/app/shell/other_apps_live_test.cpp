@@ -130,6 +130,30 @@ std::function<bool(const AXElement&)> named(const std::string& role, const std::
     return [role, name](const AXElement& element) { return element.role() == role && element.name() == name; };
 }
 
+std::function<bool(const AXElement&)> naming(const std::string& words) {
+    return [words](const AXElement& element) { return element.name().value_or("").find(words) != std::string::npos; };
+}
+
+// The names of the rows the file list of the dialog of `pid` selects; none when no list is found.
+std::optional<std::vector<std::string>> dialogSelects(LiveAccessibility& bus, pid_t pid) {
+    const std::optional<AXElement> app = bus.application(pid);
+    for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+        if (element.role() != "table") continue;
+        std::vector<std::string> names;
+        for (std::size_t row : element.selectedRowIndices().value_or(std::vector<std::size_t>{})) {
+            std::optional<AXElement> cell = element.backend().rowAt(element.ref(), row);
+            // GTK names a file's row by the text in its first cell, or in that cell's parts.
+            std::string name = cell ? cell->name().value_or("") : "";
+            for (const AXElement& part : cell&& name.empty() ? cell->children(8) : std::vector<AXElement>{}) {
+                if (!(name = part.name().value_or("")).empty()) break;
+            }
+            names.push_back(name);
+        }
+        return names;
+    }
+    return std::nullopt;
+}
+
 std::function<bool(const AXElement&)> verdictStarting(const std::string& verdict) {
     return [verdict](const AXElement& element) { return element.name().value_or("").starts_with(verdict); };
 }
@@ -437,25 +461,11 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
     EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(made.front()); }, 30s, 50ms))
         << "the copy of a version gone is kept\n"
         << showLog();
-    // The copy's path taken out, the dialog selects the photo again as the person clicks it there.
-    std::optional<Rect> row;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const std::optional<AXElement> app = bus.application(zenity->child.pid());
-            for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
-                if (element.role() != "table cell" || element.name() != "big.png") continue;
-                if ((row = element.readFrame()) && row->width > 1) return true;
-            }
-            return false;
-        },
-        30s, 100ms))
-        << "zenity lists no big.png";
-    click(desktop, static_cast<int>(row->midX()), static_cast<int>(row->y + row->height / 2));
-    const auto shows1024 = [](const AXElement& element) {
-        return element.name().value_or("").find("1024\u00D7768") != std::string::npos;
-    };
-    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), shows1024)) << "the bar never showed the photo as it is now\n"
-                                                             << showLog();
+    // The copy's path taken out, the dialog selects the photo again as the person had it, and the
+    // bar shows the photo as it is now.
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), naming("1024\u00D7768")))
+        << "the bar never showed the photo as it is now\n"
+        << showLog();
     EXPECT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
     desktop.saveScreen(artifacts / "bar_after_refused_handoff_live.png");
 
@@ -525,6 +535,11 @@ TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(made.front()); }, 30s, 50ms))
         << "the copy of the version gone is kept\n"
         << showLog();
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), naming("1024\u00D7768")))
+        << "the bar never showed the photo as it is now\n"
+        << showLog();
+    EXPECT_EQ(dialogSelects(bus, zenity->child.pid()), std::vector<std::string>{"big.png"})
+        << "the dialog is not left as the person had it";
     desktop.saveScreen(artifacts / "dialog_after_refused_handoff_live.png");
 
     // Return ends the dialog with whatever it would open.
@@ -615,7 +630,9 @@ TEST(OtherAppsLive, EveryPressOfApplyAndUseWhilePreparingIsHonouredOrRefused) {
     int pressed = 0;
     for (int round = 0; round < 9 && zenity->child.running(); ++round) {
         const std::size_t before = answers();
-        if (!pressWhilePreparing()) continue;
+        // After a refusal, its notice shown until the person acts on it, the bar no longer offers
+        // Apply & Use while it says "Preparing": the presses end there.
+        if (!pressWhilePreparing()) break;
         ++pressed;
         EXPECT_TRUE(waitUntil([&] { return answers() > before || !zenity->child.running(); }, 60s, 50ms))
             << "press " << pressed << " while preparing did nothing\n"

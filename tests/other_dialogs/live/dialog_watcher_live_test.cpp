@@ -217,6 +217,7 @@ public:
         if (withoutSelectedRows) return std::nullopt;
         return live.selectedRowIndices(e);
     }
+    bool selectRow(const ElementRef& e, std::size_t row) override { return live.selectRow(e, row); }
     std::size_t selectedChildCount(const ElementRef& e) override { return live.selectedChildCount(e); }
     std::vector<AXElement> selectedChildren(const ElementRef& e) override { return rebound(live.selectedChildren(e)); }
     std::optional<std::size_t> rowIndexOf(const ElementRef& table, const ElementRef& cell) override {
