@@ -406,9 +406,9 @@ std::vector<std::filesystem::path> readyCopies(LiveDesktop& desktop, const std::
 // Beside zenity's dialog a large photo that tells where it was taken is shown. While Apply & Use
 // hands its copy over, another program replaces the photo again and again, last with a 1024x768
 // version that tells where it was taken too. The dialog gets no copy of a version gone: the copy
-// the bar had put in the dialog's location field is taken out of it again and deleted. The photo
-// clicked again in the dialog, the bar shows it as it is now, 1024x768, and the next Apply & Use
-// gives the dialog a 1024-pixel copy without the location.
+// the bar had put in the dialog's location field is taken out of it again and deleted. The dialog
+// selecting the photo again as the person had it, the bar shows it as it is now, 1024x768, and the
+// next Apply & Use gives the dialog a 1024-pixel copy without the location.
 TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHandedOver) {
     if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
@@ -495,9 +495,9 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
 }
 
 // The photo replaced once while Apply & Use hands its copy to zenity: Open is not pressed, the copy's
-// path is taken out of the dialog's location field again, the field closed, and the copy deleted.
-// Return in the dialog then opens the person's own choice, as they had it: never a copy of the
-// version gone.
+// path is taken out of the dialog's location field again, the field closed, the photo selected in
+// the dialog's list again, and the copy deleted. Return in the dialog then opens the person's own
+// choice, as they had it: never a copy of the version gone.
 TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
