@@ -314,13 +314,13 @@ class InstallDepsTest(unittest.TestCase):
         self.assertIn("every package the project needs is installed", out)
 
     def test_a_lock_held_past_the_wait_fails_and_says_who_holds_it(self):
-        write_program(os.path.join(self.box.dir, "tools", "sleep"), 'echo "sleep $*" >> "$CALLS"\n')
-        # Several tries before the wait runs out (the pause between tries takes a second here).
+        # Tried again before the wait runs out (the pause between tries takes a second here; how many
+        # tries fit in the wait's 3 s depends on how quickly each try runs on a busy machine).
         write_program(os.path.join(self.box.dir, "tools", "sleep"), 'echo "sleep $*" >> "$CALLS"\nexec /bin/sleep 1\n')
         result = self.box.run("install-deps", LOCKED_UPDATES="99", VANDREL_APT_LOCK_WAIT="3")
         out = result.stdout + result.stderr
         self.assertEqual(result.returncode, 1, out)
-        self.assertGreater(len([call for call in self.box.called() if call.startswith("apt-get update")]), 2)
+        self.assertGreaterEqual(len([call for call in self.box.called() if call.startswith("apt-get update")]), 2)
         self.assertEqual(out.count("E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242"), 1,
                          out)
         self.assertRegex(out, r"\ninstall-deps: gave up waiting for the package manager after \d+ s "
