@@ -4,8 +4,11 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
 #include <array>
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 namespace vandrel::keyPresses {
@@ -16,7 +19,20 @@ struct KeyHistory {
     bool down = false;
     std::uint64_t downs = 0;
     std::optional<xcb_timestamp_t> releasedAt;  // while the key's last event is its release
+    xcb_timestamp_t lastAt = 0;                 // the moment of the key's last event
 };
+
+// How long the X server lets a held key stay down before it repeats it, in its milliseconds, read
+// once from the server; X's own default where it cannot be read.
+xcb_timestamp_t repeatDelay() {
+    unsigned int delay = 660;
+    unsigned int interval = 40;
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval);
+        XCloseDisplay(display);
+    }
+    return std::max(delay, interval);
+}
 
 // Reads every key event of the program's connection, before Qt makes a key event of it.
 class KeyStream final : public QAbstractNativeEventFilter {
@@ -29,14 +45,18 @@ public:
         const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
         KeyHistory& history = keys_[key->detail];
         history.seen = true;
+        const xcb_timestamp_t since = key->time - history.lastAt;
+        history.lastAt = key->time;
         if (kind == XCB_KEY_RELEASE) {
             history.down = false;
             history.releasedAt = key->time;
             return false;
         }
         // A held key repeats as a release and a press of the same moment, or, where a client asks
-        // for it, as presses alone.
-        const bool repeat = history.down || history.releasedAt == key->time;
+        // for it, as presses alone, each within the repeat delay of the last. A press long after the
+        // key's last one went down again: its release went to another program's window, as it does
+        // when the press closed the window that had the keyboard.
+        const bool repeat = (history.down && since <= repeatGap_) || history.releasedAt == key->time;
         if (!repeat) ++history.downs;
         history.down = true;
         history.releasedAt.reset();
@@ -50,6 +70,8 @@ public:
 
 private:
     std::array<KeyHistory, 256> keys_{};
+    // The server's clock may tick a little past the delay before the first repeat.
+    const xcb_timestamp_t repeatGap_ = repeatDelay() + 100;
 };
 
 KeyStream& stream() {
