@@ -181,7 +181,7 @@ std::vector<std::string> LiveHandoffDriver::keepListSelection() {
         std::optional<std::vector<std::string>> kept = rowNames(list, *rows);
         if (!kept) continue;
         names.insert(names.end(), kept->begin(), kept->end());
-        kept_.push_back({list, OpenDialog::listFolder(dialog_, list, places_.home, lookup_), std::move(*kept)});
+        kept_.push_back({list, OpenDialog::listFolder(dialog_, list, places_.home, lookup_), *rows, std::move(*kept)});
     }
     return names;
 }
@@ -191,6 +191,8 @@ std::optional<std::vector<std::size_t>> LiveHandoffDriver::rowsListing(const Kep
     if (!selected || !selected->empty()) return std::nullopt;
     std::optional<std::filesystem::path> folder = OpenDialog::listFolder(dialog_, kept.list, places_.home, lookup_);
     if (folder && kept.folder && folder != kept.folder) return std::nullopt;
+    // Mostly they are where they were: only a file listed anew is looked for among all the rows.
+    if (rowNames(kept.list, kept.rows) == kept.names) return kept.rows;
     std::optional<std::vector<AXElement>> cells = kept.list.rows(listedRowLimit);
     if (!cells) return std::nullopt;
     const std::vector<std::optional<std::string>> names = shownNames(*cells);

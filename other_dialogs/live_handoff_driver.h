@@ -72,6 +72,7 @@ private:
     struct KeptRows {
         AXElement list;
         std::optional<std::filesystem::path> folder;
+        std::vector<std::size_t> rows;  // where they were
         std::vector<std::string> names;
     };
     std::vector<KeptRows> kept_;
