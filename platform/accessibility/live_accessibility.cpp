@@ -885,9 +885,14 @@ std::optional<std::vector<std::size_t>> LiveAccessibility::selectedRowIndices(co
     return result;
 }
 
-bool LiveAccessibility::selectRow(const ElementRef& table, std::size_t row) {
-    if (row > std::size_t(std::numeric_limits<dbus_int32_t>::max())) return false;
-    return bus_->callOn(table, "org.a11y.atspi.Table", "AddRowSelection", ints({dbus_int32_t(row)})).isTrue();
+bool LiveAccessibility::addRowSelections(const ElementRef& table, const std::vector<std::size_t>& rows) {
+    std::vector<Bus::Request> requests;
+    for (std::size_t row : rows) {
+        if (row > std::size_t(std::numeric_limits<dbus_int32_t>::max())) return false;
+        requests.push_back({liveRef(table), "org.a11y.atspi.Table", "AddRowSelection", ints({dbus_int32_t(row)})});
+    }
+    const std::vector<Reply> replies = bus_->callMany(requests);
+    return std::all_of(replies.begin(), replies.end(), [](const Reply& reply) { return reply.isTrue(); });
 }
 
 std::size_t LiveAccessibility::selectedChildCount(const ElementRef& element) {

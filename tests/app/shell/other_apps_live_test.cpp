@@ -74,15 +74,15 @@ std::optional<std::string> missingTools() {
     return std::nullopt;
 }
 
-// A picture of `width` by `height` at `file`, noting where it was taken when `located`, as a camera
-// app would.
+// A picture of `width` by `height` at `file`, in the format its name tells, noting where it was
+// taken when `located`, as a camera app would.
 void writePicture(LiveDesktop& desktop, const std::filesystem::path& file, int width, int height, bool located) {
     std::filesystem::create_directories(file.parent_path());
     QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
     }
-    picture.save(QString::fromStdString(file.string()), "PNG");
+    picture.save(QString::fromStdString(file.string()));
     if (!located) return;
     output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
                      "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
@@ -494,18 +494,33 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }
 
+// A folder the person chooses a photo in: the photo, and the other files beside it.
+struct ChosenPhoto {
+    const char* what;
+    const char* folder;
+    const char* photo;
+    std::vector<const char*> beside;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChosenPhoto& chosen) { return out << chosen.what; }
+
+class OtherAppsRefusal : public ::testing::TestWithParam<ChosenPhoto> {};
+
 // The photo replaced once while Apply & Use hands its copy to zenity: Open is not pressed, the copy's
 // path is taken out of the dialog's location field again, the field closed, the photo selected in
-// the dialog's list again, and the copy deleted. Return in the dialog then opens the person's own
-// choice, as they had it: never a copy of the version gone.
-TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
+// the dialog's list again, and the copy deleted; the bar shows the refusal. Return in the dialog
+// then opens the person's own choice, as they had it: never a copy of the version gone, nor what
+// GTK completes its emptied location field with, the beginning the names in a camera's folder share.
+TEST_P(OtherAppsRefusal, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.error();
     ASSERT_TRUE(testing::setAccessibilityEnabled(true));
-    const std::filesystem::path shown = desktop.home() / "photos" / "big.png";
+    const ChosenPhoto& chosen = GetParam();
+    const std::filesystem::path shown = desktop.home() / chosen.folder / chosen.photo;
     writePicture(desktop, shown, 2400, 1700, true);
-    const std::filesystem::path next = desktop.home() / "staging" / "next.png";
+    for (const char* name : chosen.beside) writePicture(desktop, shown.parent_path() / name, 64, 48, false);
+    const std::filesystem::path next = desktop.home() / "staging" / ("next" + shown.extension().string());
     writePicture(desktop, next, 1024, 768, true);
 
     const std::filesystem::path log = desktop.home() / "vandrel.log";
@@ -518,7 +533,7 @@ TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
     ASSERT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location"))) << showLog();
     ASSERT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
-    const std::vector<std::filesystem::path> made = readyCopies(desktop, "big.png");
+    const std::vector<std::filesystem::path> made = readyCopies(desktop, chosen.photo);
     ASSERT_EQ(made.size(), 1u);
 
     // Replaced as another program saves it, once the copy's path is being entered: the last look
@@ -526,7 +541,7 @@ TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     const auto logSays = [&](const std::string& words) { return readAll(log).find(words) != std::string::npos; };
     ASSERT_TRUE(pressApplyAndUse(desktop, bus, vandrel.pid())) << "the bar offers no Apply & Use\n" << showLog();
     ASSERT_TRUE(waitUntil([&] { return logSays("location field focused: entering the path"); }, 30s, 2ms)) << showLog();
-    const std::filesystem::path beside = shown.parent_path() / ".big.png.saving";
+    const std::filesystem::path beside = shown.parent_path() / ("." + std::string(chosen.photo) + ".saving");
     std::filesystem::copy_file(next, beside);
     std::filesystem::rename(beside, shown);
     ASSERT_TRUE(waitUntil([&] { return logSays("handoff refused") || logSays("handoff opened"); }, 30s, 20ms))
@@ -538,23 +553,36 @@ TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     EXPECT_TRUE(waitForShown(bus, vandrel.pid(), naming("1024\u00D7768")))
         << "the bar never showed the photo as it is now\n"
         << showLog();
-    EXPECT_EQ(dialogSelects(bus, zenity->child.pid()), std::vector<std::string>{"big.png"})
+    EXPECT_EQ(dialogSelects(bus, zenity->child.pid()), std::vector<std::string>{chosen.photo})
         << "the dialog is not left as the person had it";
-    desktop.saveScreen(artifacts / "dialog_after_refused_handoff_live.png");
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), naming("The file changed after Vandrel checked it")))
+        << "the bar no longer tells of the refusal\n"
+        << showLog();
+    desktop.saveScreen(artifacts / ("dialog_after_refused_handoff_" + std::string(chosen.folder) + "_live.png"));
 
     // Return ends the dialog with whatever it would open.
     EXPECT_EQ(output(desktop, {xdotool.string(), "getactivewindow", "getwindowpid"}),
               std::to_string(zenity->child.pid()));
     output(desktop, {xdotool.string(), "key", "Return"});
-    const std::filesystem::path chosen = zenity->readOutput(30s);
-    EXPECT_NE(chosen.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready")
-        << "the dialog handed over the copy of a version gone: " << chosen;
-    EXPECT_EQ(chosen, shown) << "the dialog is not as the person had it";
+    const std::filesystem::path opened = zenity->readOutput(30s);
+    EXPECT_NE(opened.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready")
+        << "the dialog handed over the copy of a version gone: " << opened;
+    EXPECT_EQ(opened, shown) << "the dialog is not as the person had it";
 
     zenity->child.kill(SIGTERM);
     vandrel.kill(SIGTERM);
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherAppsLive, OtherAppsRefusal,
+    ::testing::Values(ChosenPhoto{"a photo alone", "photos", "big.png", {}},
+                      ChosenPhoto{"a camera's photos",
+                                  "DCIM",
+                                  "IMG_0004.jpg",
+                                  {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg", "IMG_0005.jpg", "IMG_0006.jpg",
+                                   "IMG_0007.jpg", "IMG_0008.jpg", "IMG_0009.jpg"}}),
+    [](const ::testing::TestParamInfo<ChosenPhoto>& info) { return std::string(info.param.folder); });
 
 // How many times the log says `words`.
 std::size_t occurrences(const std::string& text, const std::string& words) {
