@@ -584,6 +584,98 @@ INSTANTIATE_TEST_SUITE_P(
                                    "IMG_0007.jpg", "IMG_0008.jpg", "IMG_0009.jpg"}}),
     [](const ::testing::TestParamInfo<ChosenPhoto>& info) { return std::string(info.param.folder); });
 
+// Presses the shown element of `pid` that `matches` as a screen reader presses it (a check box by
+// toggling it), once there is one; false when there never is.
+bool pressShown(LiveAccessibility& bus, pid_t pid, const std::function<bool(const AXElement&)>& matches) {
+    return waitUntil(
+        [&] {
+            const std::optional<AXElement> app = bus.application(pid);
+            for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+                if (!element.hasState(ElementState::showing) || !element.hasState(ElementState::sensitive)) continue;
+                if (matches(element)) return element.doAction(element.role() == "check box" ? "Toggle" : "Press");
+            }
+            return false;
+        },
+        60s, 100ms);
+}
+
+// Seventy photos of a camera's folder, all selected in zenity's dialog that takes several, are made
+// into one ZIP. One of them is replaced while Bundle & Use hands the ZIP over: Open is not pressed, and
+// the dialog's list selects the seventy again, more than a screen shows, so that Return opens them,
+// never the beginning GTK completes the emptied location field with.
+TEST(OtherAppsLive, AZipRefusedDuringTheHandOffLeavesEveryPhotoSelected) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    constexpr std::size_t count = 70;
+    const std::filesystem::path folder = desktop.home() / "DCIM";
+    std::vector<std::filesystem::path> photos;
+    for (std::size_t i = 1; i <= count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04zu.jpg", i);
+        photos.push_back(folder / name);
+        if (i == 1) {
+            writePicture(desktop, photos.back(), 64, 48, false);
+        } else {
+            std::filesystem::copy_file(photos.front(), photos.back());
+        }
+    }
+    const std::filesystem::path next = desktop.home() / "staging" / "next.jpg";
+    writePicture(desktop, next, 80, 60, false);
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    auto zenity = desktop.run(
+        {"/usr/bin/zenity", "--file-selection", "--multiple", "--filename=" + photos.front().string()});
+    const auto listsAll = [&] {
+        const std::optional<AXElement> app = bus.application(zenity->child.pid());
+        for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+            if (element.role() == "table" && element.rowAt(count - 1)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(listsAll, 60s, 100ms));
+    output(desktop, {xdotool.string(), "key", "ctrl+a"});
+    ASSERT_TRUE(waitUntil(
+        [&] { return dialogSelects(bus, zenity->child.pid()).value_or(std::vector<std::string>{}).size() == count; },
+        30s, 100ms));
+    const bool zipOffered = pressShown(bus, vandrel.pid(), named("check box", "Make one ZIP"));
+    desktop.saveScreen(artifacts / "bar_zip_of_seventy_live.png");
+    ASSERT_TRUE(zipOffered) << "the bar offers no ZIP of the photos\n" << showLog();
+
+    const auto logSays = [&](const std::string& words) { return readAll(log).find(words) != std::string::npos; };
+    ASSERT_TRUE(pressShown(bus, vandrel.pid(), named("push button", "Bundle & Use")))
+        << "the bar offers no Bundle & Use\n"
+        << showLog();
+    ASSERT_TRUE(waitUntil([&] { return logSays("location field focused: entering the path"); }, 60s, 2ms)) << showLog();
+    const std::filesystem::path beside = folder / ".IMG_0005.jpg.saving";
+    std::filesystem::copy_file(next, beside);
+    std::filesystem::rename(beside, photos[4]);
+    ASSERT_TRUE(waitUntil([&] { return logSays("handoff refused") || logSays("handoff opened"); }, 30s, 20ms))
+        << showLog();
+    EXPECT_TRUE(logSays("handoff notDelivered(fileChanged)")) << "the ZIP's path is left in the dialog\n" << showLog();
+    EXPECT_EQ(dialogSelects(bus, zenity->child.pid()).value_or(std::vector<std::string>{}).size(), count)
+        << "the dialog is not left as the person had it";
+    desktop.saveScreen(artifacts / "dialog_after_refused_zip_live.png");
+
+    EXPECT_EQ(output(desktop, {xdotool.string(), "getactivewindow", "getwindowpid"}),
+              std::to_string(zenity->child.pid()));
+    output(desktop, {xdotool.string(), "key", "Return"});
+    std::string opened;
+    for (const std::filesystem::path& photo : photos) opened += (opened.empty() ? "" : "|") + photo.string();
+    EXPECT_EQ(zenity->readOutput(30s), opened) << "the dialog does not open the photos the person chose";
+
+    zenity->child.kill(SIGTERM);
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
 // How many times the log says `words`.
 std::size_t occurrences(const std::string& text, const std::string& words) {
     std::size_t count = 0;
