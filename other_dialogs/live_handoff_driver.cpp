@@ -204,6 +204,9 @@ std::optional<std::vector<std::size_t>> LiveHandoffDriver::rowsListing(const Kep
     for (const std::string& name : kept.names) {
         if (const auto at = rowOf.find(name); at != rowOf.end()) rows.push_back(at->second);
     }
+    // A row left unanswered, or a list changing while it was read, puts names at other rows than
+    // read: only rows that show the files now are selected, never a neighbour.
+    if (rows.size() == kept.names.size() && rowNames(kept.list, rows) != kept.names) return std::vector<std::size_t>{};
     return rows;
 }
 
