@@ -62,21 +62,35 @@ Task<bool> waitUntil(Duration timeout, Duration period, const Clock& clock, std:
     }
 }
 
-bool holds(const std::optional<std::string>& text, const std::string& path) { return text && nfc(*text) == nfc(path); }
-
-// Whether the field is empty, or holds the name of a file the lists selected before: GTK writes the
-// name of the file a list selects into an open location field, also when that file's row changes
-// (a file saved anew), over the path the steps entered.
-bool holdsNoPath(const std::string& text, const std::vector<std::string>& selectedBefore) {
-    return text.empty() || std::any_of(selectedBefore.begin(), selectedBefore.end(),
-                                       [&](const std::string& name) { return holds(text, name); });
+bool begins(const std::string& text, const std::string& beginning) {
+    return text.starts_with(beginning) || nfc(text).starts_with(nfc(beginning));
 }
 
-// The path is taken out of the location field while the field holds exactly it: text the person
-// typed since stays. A field the steps opened is closed once it holds no path: closed with a path in
-// it, GTK goes to that path's folder, and the person would no longer find the dialog as they had
-// it. The lists' selection, which the entered path took away, comes back then: a row selected while
-// the field is open writes its name there, over what the person may have typed.
+// Whether the field holds the path entered, or that path with what GTK's inline completion added
+// to it.
+bool holdsPath(const std::optional<std::string>& text, const std::string& path) {
+    return text && !text->empty() && begins(*text, path);
+}
+
+// Whether the field holds nothing the person typed: it is empty, or holds the path entered, or the
+// beginning of the name of the file handed over or of a file the lists selected before. GTK writes
+// there the name of the file a list selects, also when that file's row changes (a file saved anew);
+// and it completes a field emptied with the beginning all the names in the folder it completes in
+// share (`IMG_000` where the photos are `IMG_0001.jpg`…), which the names of the files selected
+// there begin with too.
+bool holdsNoPath(const std::string& text, const std::string& path, const std::vector<std::string>& selectedBefore) {
+    if (text.empty() || begins(text, path)) return true;
+    const auto named = [&](const std::string& name) { return begins(name, text); };
+    return named(std::filesystem::path(path).filename().string()) ||
+           std::any_of(selectedBefore.begin(), selectedBefore.end(), named);
+}
+
+// The path is taken out of the location field while the field holds it, with or without GTK's
+// completion of it: text the person typed since stays. A field the steps opened is closed once it
+// holds no path: closed with a path in it, GTK goes to that path's folder, and the person would no
+// longer find the dialog as they had it; closed, it no longer answers Open with a beginning GTK
+// completed there. The lists' selection, which the entered path took away, comes back then: a row
+// selected while the field is open writes its name there, over what the person may have typed.
 Task<HandoffOutcome> withdraw(const std::string& path, const std::vector<std::string>& selectedBefore,
                               HandoffDriver& driver, bool openedField, Timing timing, const Clock& clock) {
     const auto refused = HandoffOutcome::notDelivered(Problem::fileChanged);
@@ -86,22 +100,25 @@ Task<HandoffOutcome> withdraw(const std::string& path, const std::vector<std::st
         stepLog().debug("the location field can't be read: the path may stay in it");
         co_return left;
     }
-    if (holds(text, path)) {
+    if (holdsPath(text, path)) {
         driver.clearField();
         const bool cleared = co_await waitUntil(timing.confirmation, timing.poll, clock, [&] {
             text = driver.fieldText();
-            return text && !holds(text, path);
+            return text && !holdsPath(text, path);
         });
         if (!cleared) {
             stepLog().debug("the path stays in the location field");
             co_return left;
         }
     }
-    if (!holdsNoPath(*text, selectedBefore)) co_return refused;
+    if (!holdsNoPath(*text, path, selectedBefore)) {
+        stepLog().debug("the location field holds what the person typed: it stays");
+        co_return refused;
+    }
     if (openedField && driver.fieldFocused()) {
         driver.closeLocationField();
         if (!co_await waitUntil(timing.confirmation, timing.poll, clock, [&] { return !driver.fieldShown(); })) {
-            stepLog().debug("the location field stays open, empty");
+            stepLog().debug("the location field stays open");
         }
     }
     // GTK takes a list's selection away again a moment after its location field changed, and a file

@@ -114,11 +114,11 @@ using StillCurrent = std::function<bool()>;
 
 // The steps: focus, the location field, the path, a check that the dialog selects exactly the file,
 // a last look that the file it was made from is as it was (when `stillCurrent` is given), then
-// Open. When that look finds the file changed, the path is taken out of the field again, the field
-// closed when the steps opened it, and the rows the dialog's lists selected before selected again,
-// so that no key of the dialog hands the copy over and the person finds the dialog as they had it.
-// Runs on the executor of the task that awaits it, sleeping on `clock`; always runs to an outcome.
-// The driver must outlive the task.
+// Open. When that look finds the file changed, the path is taken out of the field again, with what
+// GTK completed it with, the field closed when the steps opened it, and the rows the dialog's lists
+// selected before selected again, so that no key of the dialog hands the copy over and the person
+// finds the dialog as they had it. Runs on the executor of the task that awaits it, sleeping on
+// `clock`; always runs to an outcome. The driver must outlive the task.
 Task<HandoffOutcome> run(std::filesystem::path file, HandoffDriver& driver, bool mayFocus, Timing timing,
                          const Clock& clock, StillCurrent stillCurrent = {});
 

@@ -3,12 +3,12 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vandrel {
 namespace {
 
 constexpr Duration listsLifetime = std::chrono::milliseconds(300);
-constexpr std::size_t keptRowLimit = 64;
 constexpr std::size_t listedRowLimit = OpenDialog::selectionRowLimit;
 
 // The names the rows whose first cells these are show, as the person reads them in the list.
@@ -177,7 +177,7 @@ std::vector<std::string> LiveHandoffDriver::keepListSelection() {
     std::vector<std::string> names;
     for (const AXElement& list : OpenDialog::fileLists(dialog_)) {
         std::optional<std::vector<std::size_t>> rows = list.selectedRowIndices();
-        if (!rows || rows->empty() || rows->size() > keptRowLimit) continue;
+        if (!rows || rows->empty() || rows->size() > listedRowLimit) continue;
         std::optional<std::vector<std::string>> kept = rowNames(list, *rows);
         if (!kept) continue;
         names.insert(names.end(), kept->begin(), kept->end());
@@ -196,11 +196,17 @@ std::optional<std::vector<std::size_t>> LiveHandoffDriver::rowsListing(const Kep
     std::optional<std::vector<AXElement>> cells = kept.list.rows(listedRowLimit);
     if (!cells) return std::nullopt;
     const std::vector<std::optional<std::string>> names = shownNames(*cells);
+    std::unordered_map<std::string, std::size_t> rowOf;
+    for (std::size_t row = names.size(); row-- > 0;) {
+        if (names[row]) rowOf[*names[row]] = row;
+    }
     std::vector<std::size_t> rows;
     for (const std::string& name : kept.names) {
-        const auto at = std::find(names.begin(), names.end(), name);
-        if (at != names.end()) rows.push_back(std::size_t(at - names.begin()));
+        if (const auto at = rowOf.find(name); at != rowOf.end()) rows.push_back(at->second);
     }
+    // A row left unanswered, or a list changing while it was read, puts names at other rows than
+    // read: only rows that show the files now are selected, never a neighbour.
+    if (rows.size() == kept.names.size() && rowNames(kept.list, rows) != kept.names) return std::vector<std::size_t>{};
     return rows;
 }
 
@@ -213,7 +219,7 @@ bool LiveHandoffDriver::restoreListSelection() {
             listed = false;
             continue;
         }
-        for (std::size_t row : *rows) kept.list.selectRow(row);
+        kept.list.addRowSelections(*rows);
     }
     return listed;
 }

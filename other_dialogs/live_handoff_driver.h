@@ -44,8 +44,8 @@ public:
     // By the field's showing state; where that cannot be read, by its focus.
     bool fieldShown() override;
     // The names of the first cells of each list's selected rows, and the folder the list shows, so
-    // that they are selected again by name only while the list shows that folder. A list selecting
-    // many rows is not remembered.
+    // that they are selected again by name only while the list shows that folder; as many as the
+    // watcher reads (a merge or a ZIP is made of them all), asked together.
     std::vector<std::string> keepListSelection() override;
     bool restoreListSelection() override;
 

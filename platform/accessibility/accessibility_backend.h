@@ -89,8 +89,9 @@ public:
     virtual std::optional<std::size_t> columnCount(const ElementRef& table) = 0;
     // The indices of a table's selected rows; none when it is no table.
     virtual std::optional<std::vector<std::size_t>> selectedRowIndices(const ElementRef& table) = 0;
-    // Adds a table's row to its selection, as a click on it would; false when the table refuses.
-    virtual bool selectRow(const ElementRef& table, std::size_t row) = 0;
+    // Adds these rows of a table to its selection, as Ctrl+clicks on them would, asked together;
+    // false when the table refuses one.
+    virtual bool addRowSelections(const ElementRef& table, const std::vector<std::size_t>& rows) = 0;
     virtual std::size_t selectedChildCount(const ElementRef& element) = 0;
     virtual std::vector<AXElement> selectedChildren(const ElementRef& element) = 0;
     // The index of the table's row that holds `cell` (one of its children); none when it is no

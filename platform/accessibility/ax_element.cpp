@@ -84,7 +84,9 @@ std::optional<std::vector<std::size_t>> AXElement::selectedRowIndices() const {
     return admitted() ? backend_->selectedRowIndices(*ref_) : std::nullopt;
 }
 
-bool AXElement::selectRow(std::size_t row) const { return admitted() && backend_->selectRow(*ref_, row); }
+bool AXElement::addRowSelections(const std::vector<std::size_t>& rows) const {
+    return admitted() && backend_->addRowSelections(*ref_, rows);
+}
 std::optional<std::size_t> AXElement::rowIndexOf(const AXElement& cell) const {
     return admitted() ? backend_->rowIndexOf(*ref_, *cell.ref_) : std::nullopt;
 }

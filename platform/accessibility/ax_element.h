@@ -87,7 +87,7 @@ public:
     std::optional<AXElement> rowAt(std::size_t row) const;
     std::optional<std::size_t> columnCount() const;
     std::optional<std::vector<std::size_t>> selectedRowIndices() const;
-    bool selectRow(std::size_t row) const;
+    bool addRowSelections(const std::vector<std::size_t>& rows) const;
     std::optional<std::size_t> rowIndexOf(const AXElement& cell) const;
     std::size_t selectedChildCount() const;
     std::vector<AXElement> selectedChildren() const;

@@ -309,13 +309,20 @@ std::optional<std::vector<std::size_t>> FakeAccessibility::selectedRowIndices(co
     return result;
 }
 
-bool FakeAccessibility::selectRow(const ElementRef& table, std::size_t row) {
-    Node* node = live(table, "selectRow");
-    if (!node || !node->rows || row >= node->rows->size()) return false;
-    std::vector<std::size_t> rows = node->selectedRows;
-    if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
-    selectRows(table.key().substr(5), std::move(rows));
-    return true;
+bool FakeAccessibility::addRowSelections(const ElementRef& table, const std::vector<std::size_t>& rows) {
+    Node* node = live(table, "addRowSelections");
+    if (!node || !node->rows) return false;
+    std::vector<std::size_t> selected = node->selectedRows;
+    bool taken = true;
+    for (std::size_t row : rows) {
+        if (row >= node->rows->size()) {
+            taken = false;
+        } else if (std::find(selected.begin(), selected.end(), row) == selected.end()) {
+            selected.push_back(row);
+        }
+    }
+    selectRows(table.key().substr(5), std::move(selected));
+    return taken;
 }
 
 std::size_t FakeAccessibility::selectedChildCount(const ElementRef& element) {

@@ -111,7 +111,7 @@ public:
     std::optional<AXElement> rowAt(const ElementRef& table, std::size_t row) override;
     std::optional<std::size_t> columnCount(const ElementRef& table) override;
     std::optional<std::vector<std::size_t>> selectedRowIndices(const ElementRef& table) override;
-    bool selectRow(const ElementRef& table, std::size_t row) override;
+    bool addRowSelections(const ElementRef& table, const std::vector<std::size_t>& rows) override;
     std::size_t selectedChildCount(const ElementRef& element) override;
     std::vector<AXElement> selectedChildren(const ElementRef& element) override;
     std::optional<std::size_t> rowIndexOf(const ElementRef& table, const ElementRef& cell) override;

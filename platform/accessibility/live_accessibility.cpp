@@ -856,9 +856,12 @@ std::optional<Rect> LiveAccessibility::extents(const ElementRef& element) {
 std::optional<std::vector<AXElement>> LiveAccessibility::rows(const ElementRef& element, std::size_t maxCount) {
     std::optional<dbus_int32_t> count = bus_->intProperty(element, "org.a11y.atspi.Table", "NRows");
     if (!count) return std::nullopt;
+    std::vector<std::size_t> rows;
+    for (dbus_int32_t row = 0; row < *count && rows.size() < maxCount; ++row) rows.push_back(std::size_t(row));
+    // Asked together: a list of thousands of files answers in one go rather than row by row.
     std::vector<AXElement> result;
-    for (dbus_int32_t row = 0; row < *count && result.size() < maxCount; ++row) {
-        if (std::optional<ObjectRef> cell = bus_->cellOfRow(element, row)) result.push_back(elementAt(*this, *cell));
+    for (std::optional<AXElement>& cell : rowsAt(element, rows)) {
+        if (cell) result.push_back(std::move(*cell));
     }
     return result;
 }
@@ -885,9 +888,14 @@ std::optional<std::vector<std::size_t>> LiveAccessibility::selectedRowIndices(co
     return result;
 }
 
-bool LiveAccessibility::selectRow(const ElementRef& table, std::size_t row) {
-    if (row > std::size_t(std::numeric_limits<dbus_int32_t>::max())) return false;
-    return bus_->callOn(table, "org.a11y.atspi.Table", "AddRowSelection", ints({dbus_int32_t(row)})).isTrue();
+bool LiveAccessibility::addRowSelections(const ElementRef& table, const std::vector<std::size_t>& rows) {
+    std::vector<Bus::Request> requests;
+    for (std::size_t row : rows) {
+        if (row > std::size_t(std::numeric_limits<dbus_int32_t>::max())) return false;
+        requests.push_back({liveRef(table), "org.a11y.atspi.Table", "AddRowSelection", ints({dbus_int32_t(row)})});
+    }
+    const std::vector<Reply> replies = bus_->callMany(requests);
+    return std::all_of(replies.begin(), replies.end(), [](const Reply& reply) { return reply.isTrue(); });
 }
 
 std::size_t LiveAccessibility::selectedChildCount(const ElementRef& element) {

@@ -53,6 +53,7 @@ struct ScriptedDriver final : HandoffDriver {
     std::size_t looks = 0;
     std::optional<std::string> text = "";  // the field's
     bool clearWorks = true;
+    std::string completion;                   // what GTK completes an emptied field with
     std::function<void()> onLook;             // at each look at the selection
     std::vector<std::string> selectedBefore;  // the names of the files the lists selected
 
@@ -92,7 +93,7 @@ struct ScriptedDriver final : HandoffDriver {
     std::optional<std::string> fieldText() override { return text; }
     void clearField() override {
         calls.push_back("clearField");
-        if (clearWorks && text) text = "";
+        if (clearWorks && text) text = completion;
     }
     void closeLocationField() override {
         calls.push_back("closeLocationField");
@@ -133,8 +134,10 @@ TEST(Handoff, AFileChangedDuringTheStepsIsNeverOpened) {
 }
 
 // After such a refusal no key or button of the dialog hands the copy over: its path is taken out of
-// the location field, which is closed when the steps opened it; what the person typed there since
-// stays. Where the path cannot be taken out, the outcome says it was left.
+// the location field, with whatever GTK completed it with, and the field is closed when the steps
+// opened it, also when GTK completes the emptied field with the beginning the names in its folder
+// share; what the person typed there since stays. Where the path cannot be taken out, the outcome
+// says it was left.
 TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
     testing::TempFolder folder;
     const Path file = folder / "copy.jpg";
@@ -149,6 +152,7 @@ TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
         std::optional<std::string> text;  // the field's, at the end
         std::vector<std::string> calls;   // after pressOpen would have come
         std::vector<std::string> selectedBefore = {};
+        std::string completion = "";  // of the emptied field
     };
     const std::vector<Case> cases = {
         {"the steps opened the field",
@@ -200,6 +204,53 @@ TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
          HandoffOutcome::leftForUser(Problem::fileChanged),
          std::nullopt,
          {}},
+        {"the dialog completed the emptied field with the beginning of the names of the photos selected before",
+         false,
+         true,
+         std::nullopt,
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "IMG_000",
+         {"clearField", "closeLocationField", "restoreListSelection"},
+         {"IMG_0002.jpg", "IMG_0003.jpg"},
+         "IMG_000"},
+        {"the dialog completed the emptied field with the beginning of the copy's name",
+         false,
+         true,
+         std::nullopt,
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "cop",
+         {"clearField", "closeLocationField", "restoreListSelection"},
+         {},
+         "cop"},
+        {"the dialog completed the emptied field it had open before",
+         true,
+         true,
+         std::nullopt,
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "IMG_",
+         {"clearField", "restoreListSelection"},
+         {"IMG_0002.jpg"},
+         "IMG_"},
+        {"the dialog completed the path entered",
+         false,
+         true,
+         file.string() + ".bak",
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "",
+         {"clearField", "closeLocationField", "restoreListSelection"}},
+        {"the person typed a name of their own",
+         false,
+         true,
+         "holiday.jpg",
+         false,
+         HandoffOutcome::notDelivered(Problem::fileChanged),
+         "holiday.jpg",
+         {},
+         {"IMG_0002.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +258,7 @@ TEST(Handoff, ARefusedCopyIsTakenOutOfTheDialogAgain) {
         driver.fieldLeftOpen = c.fieldLeftOpen;
         driver.clearWorks = c.clearWorks;
         driver.selectedBefore = c.selectedBefore;
+        driver.completion = c.completion;
         driver.selections = {std::vector{file}};
         driver.onLook = [&] {
             if (c.typedMeanwhile) driver.text = c.typedMeanwhile;
@@ -665,6 +717,104 @@ TEST(LiveHandoffDriver, TheFilesSelectedBeforeTheStepsAreSelectedAgain) {
         c.meanwhile(d, table);
         EXPECT_EQ(driver.restoreListSelection(), c.done);
         EXPECT_EQ(d.desktop.element(table).selectedRowIndices(), c.selectedAtTheEnd);
+    }
+}
+
+// Many rows selected before, as for a merge or a ZIP of many files, are all selected again, asked
+// together.
+TEST(LiveHandoffDriver, ManyFilesSelectedBeforeTheStepsAreAllSelectedAgain) {
+    FieldDialog d;
+    FakeAccessibility::Node list;
+    list.role = "table";
+    list.pid = FieldDialog::pid;
+    const std::string table = d.desktop.add(list, d.dialog);
+    std::vector<std::string> cells;
+    std::vector<std::size_t> selected;
+    for (std::size_t row = 0; row < 300; ++row) {
+        FakeAccessibility::Node cell;
+        cell.role = "table cell";
+        cell.name = "IMG_" + std::to_string(1000 + row) + ".jpg";
+        cell.pid = FieldDialog::pid;
+        cells.push_back(d.desktop.add(cell, table));
+        if (row % 3 != 0) selected.push_back(row);
+    }
+    d.desktop.node(table).rows = cells;
+    d.desktop.selectRows(table, selected);
+    LiveHandoffDriver driver = d.driver();
+    EXPECT_EQ(driver.keepListSelection().size(), selected.size());
+    d.desktop.selectRows(table, {});
+    EXPECT_TRUE(driver.restoreListSelection());
+    std::vector<std::size_t> selectedAgain = d.desktop.element(table).selectedRowIndices().value_or(
+        std::vector<std::size_t>{});
+    std::sort(selectedAgain.begin(), selectedAgain.end());
+    EXPECT_EQ(selectedAgain, selected);
+}
+
+// A dialog in a folder of photos named as cameras name them: GTK completes its location field,
+// emptied, with the beginning all the names share. After a refusal the field the steps opened is
+// closed all the same, and the list selects the photos the person had selected, one or many.
+TEST(LiveHandoffDriver, ARefusalInAFolderOfCameraNamesLeavesThePersonsPhotosSelected) {
+    struct Case {
+        const char* what;
+        const char* copy;
+        std::size_t photos;
+        std::vector<std::size_t> selected;
+        std::string completion;
+    };
+    std::vector<std::size_t> many;
+    for (std::size_t row = 0; row < 90; ++row) many.push_back(row);
+    const std::vector<Case> cases = {
+        {"one photo", "IMG_0002.jpg", 9, {1}, "IMG_000"},
+        {"a ZIP of many", "Photos.zip", 90, many, "IMG_00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempFolder folder;
+        const Path copy = folder / c.copy;
+        std::ofstream(copy) << "x";
+        FieldDialog d;
+        d.desktop.node(d.field).states = ElementStates().add(ElementState::editable).add(ElementState::singleLine);
+        FakeAccessibility::Node list;
+        list.role = "table";
+        list.pid = FieldDialog::pid;
+        const std::string table = d.desktop.add(list, d.dialog);
+        std::vector<std::string> cells;
+        for (std::size_t row = 0; row < c.photos; ++row) {
+            FakeAccessibility::Node cell;
+            cell.role = "table cell";
+            char name[32];
+            std::snprintf(name, sizeof name, "IMG_%04zu.jpg", row + 1);
+            cell.name = name;
+            cell.pid = FieldDialog::pid;
+            cells.push_back(d.desktop.add(cell, table));
+        }
+        d.desktop.node(table).rows = cells;
+        d.desktop.selectRows(table, c.selected);
+        // As GTK does: Ctrl+L opens the field and, while it has the focus, closes it; a path in it
+        // takes the list's selection away; emptied, it is completed with what all the names begin with.
+        d.poster.onChord = [&](KeyChord chord) {
+            if (chord != KeyChord{Key::l, true}) return;
+            FakeAccessibility::Node& field = d.desktop.node(d.field);
+            if (field.states.has(ElementState::focused)) {
+                field.states = ElementStates().add(ElementState::editable).add(ElementState::singleLine);
+            } else {
+                field.states.add(ElementState::focused).add(ElementState::showing);
+            }
+        };
+        d.desktop.onSetText = [&](const std::string& id, const std::string& text) {
+            d.desktop.node(id).text = text.empty() ? c.completion : text;
+            if (!text.empty()) d.desktop.selectRows(table, {});
+            return true;
+        };
+        LiveHandoffDriver driver = d.driver();
+        const StepsRun run = runSteps(copy, driver, false, [] { return false; });
+        EXPECT_EQ(run.outcome, HandoffOutcome::notDelivered(Problem::fileChanged));
+        EXPECT_EQ(d.poster.posted, (std::vector<std::string>{"ctrl+l", "ctrl+l"})) << "the field is closed";
+        EXPECT_FALSE(d.desktop.node(d.field).states.has(ElementState::focused));
+        std::vector<std::size_t> selectedAgain = d.desktop.element(table).selectedRowIndices().value_or(
+            std::vector<std::size_t>{});
+        std::sort(selectedAgain.begin(), selectedAgain.end());
+        EXPECT_EQ(selectedAgain, c.selected);
     }
 }
 

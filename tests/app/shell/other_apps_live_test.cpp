@@ -74,15 +74,15 @@ std::optional<std::string> missingTools() {
     return std::nullopt;
 }
 
-// A picture of `width` by `height` at `file`, noting where it was taken when `located`, as a camera
-// app would.
+// A picture of `width` by `height` at `file`, in the format its name tells, noting where it was
+// taken when `located`, as a camera app would.
 void writePicture(LiveDesktop& desktop, const std::filesystem::path& file, int width, int height, bool located) {
     std::filesystem::create_directories(file.parent_path());
     QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
     }
-    picture.save(QString::fromStdString(file.string()), "PNG");
+    picture.save(QString::fromStdString(file.string()));
     if (!located) return;
     output(desktop, {exiftool.string(), "-q", "-overwrite_original", "-XMP-exif:GPSLatitude=48.8584",
                      "-XMP-exif:GPSLongitude=2.2945", "-XMP-exif:GPSLatitudeRef=N", "-XMP-exif:GPSLongitudeRef=E",
@@ -494,18 +494,33 @@ TEST(OtherAppsLive, APhotoReplacedDuringApplyAndUseIsCheckedAgainAndOnlyThenHand
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }
 
+// A folder the person chooses a photo in: the photo, and the other files beside it.
+struct ChosenPhoto {
+    const char* what;
+    const char* folder;
+    const char* photo;
+    std::vector<const char*> beside;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChosenPhoto& chosen) { return out << chosen.what; }
+
+class OtherAppsRefusal : public ::testing::TestWithParam<ChosenPhoto> {};
+
 // The photo replaced once while Apply & Use hands its copy to zenity: Open is not pressed, the copy's
 // path is taken out of the dialog's location field again, the field closed, the photo selected in
-// the dialog's list again, and the copy deleted. Return in the dialog then opens the person's own
-// choice, as they had it: never a copy of the version gone.
-TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
+// the dialog's list again, and the copy deleted; the bar shows the refusal. Return in the dialog
+// then opens the person's own choice, as they had it: never a copy of the version gone, nor what
+// GTK completes its emptied location field with, the beginning the names in a camera's folder share.
+TEST_P(OtherAppsRefusal, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.error();
     ASSERT_TRUE(testing::setAccessibilityEnabled(true));
-    const std::filesystem::path shown = desktop.home() / "photos" / "big.png";
+    const ChosenPhoto& chosen = GetParam();
+    const std::filesystem::path shown = desktop.home() / chosen.folder / chosen.photo;
     writePicture(desktop, shown, 2400, 1700, true);
-    const std::filesystem::path next = desktop.home() / "staging" / "next.png";
+    for (const char* name : chosen.beside) writePicture(desktop, shown.parent_path() / name, 64, 48, false);
+    const std::filesystem::path next = desktop.home() / "staging" / ("next" + shown.extension().string());
     writePicture(desktop, next, 1024, 768, true);
 
     const std::filesystem::path log = desktop.home() / "vandrel.log";
@@ -518,7 +533,7 @@ TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     auto zenity = desktop.run({"/usr/bin/zenity", "--file-selection", "--filename=" + shown.string()});
     ASSERT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location"))) << showLog();
     ASSERT_TRUE(waitForVerdict(bus, vandrel.pid(), "Ready to use")) << showLog();
-    const std::vector<std::filesystem::path> made = readyCopies(desktop, "big.png");
+    const std::vector<std::filesystem::path> made = readyCopies(desktop, chosen.photo);
     ASSERT_EQ(made.size(), 1u);
 
     // Replaced as another program saves it, once the copy's path is being entered: the last look
@@ -526,7 +541,7 @@ TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     const auto logSays = [&](const std::string& words) { return readAll(log).find(words) != std::string::npos; };
     ASSERT_TRUE(pressApplyAndUse(desktop, bus, vandrel.pid())) << "the bar offers no Apply & Use\n" << showLog();
     ASSERT_TRUE(waitUntil([&] { return logSays("location field focused: entering the path"); }, 30s, 2ms)) << showLog();
-    const std::filesystem::path beside = shown.parent_path() / ".big.png.saving";
+    const std::filesystem::path beside = shown.parent_path() / ("." + std::string(chosen.photo) + ".saving");
     std::filesystem::copy_file(next, beside);
     std::filesystem::rename(beside, shown);
     ASSERT_TRUE(waitUntil([&] { return logSays("handoff refused") || logSays("handoff opened"); }, 30s, 20ms))
@@ -538,18 +553,123 @@ TEST(OtherAppsLive, ACopyRefusedDuringTheHandOffIsTakenOutOfTheDialog) {
     EXPECT_TRUE(waitForShown(bus, vandrel.pid(), naming("1024\u00D7768")))
         << "the bar never showed the photo as it is now\n"
         << showLog();
-    EXPECT_EQ(dialogSelects(bus, zenity->child.pid()), std::vector<std::string>{"big.png"})
+    EXPECT_EQ(dialogSelects(bus, zenity->child.pid()), std::vector<std::string>{chosen.photo})
         << "the dialog is not left as the person had it";
-    desktop.saveScreen(artifacts / "dialog_after_refused_handoff_live.png");
+    EXPECT_TRUE(waitForShown(bus, vandrel.pid(), naming("The file changed after Vandrel checked it")))
+        << "the bar no longer tells of the refusal\n"
+        << showLog();
+    desktop.saveScreen(artifacts / ("dialog_after_refused_handoff_" + std::string(chosen.folder) + "_live.png"));
 
     // Return ends the dialog with whatever it would open.
     EXPECT_EQ(output(desktop, {xdotool.string(), "getactivewindow", "getwindowpid"}),
               std::to_string(zenity->child.pid()));
     output(desktop, {xdotool.string(), "key", "Return"});
-    const std::filesystem::path chosen = zenity->readOutput(30s);
-    EXPECT_NE(chosen.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready")
-        << "the dialog handed over the copy of a version gone: " << chosen;
-    EXPECT_EQ(chosen, shown) << "the dialog is not as the person had it";
+    const std::filesystem::path opened = zenity->readOutput(30s);
+    EXPECT_NE(opened.parent_path().parent_path(), desktop.home() / ".cache/Vandrel/Ready")
+        << "the dialog handed over the copy of a version gone: " << opened;
+    EXPECT_EQ(opened, shown) << "the dialog is not as the person had it";
+
+    zenity->child.kill(SIGTERM);
+    vandrel.kill(SIGTERM);
+    EXPECT_TRUE(vandrel.wait(10s)) << showLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherAppsLive, OtherAppsRefusal,
+    ::testing::Values(ChosenPhoto{"a photo alone", "photos", "big.png", {}},
+                      ChosenPhoto{"a camera's photos",
+                                  "DCIM",
+                                  "IMG_0004.jpg",
+                                  {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg", "IMG_0005.jpg", "IMG_0006.jpg",
+                                   "IMG_0007.jpg", "IMG_0008.jpg", "IMG_0009.jpg"}}),
+    [](const ::testing::TestParamInfo<ChosenPhoto>& info) { return std::string(info.param.folder); });
+
+// Presses the shown element of `pid` that `matches` as a screen reader presses it (a check box by
+// toggling it), once there is one; false when there never is.
+bool pressShown(LiveAccessibility& bus, pid_t pid, const std::function<bool(const AXElement&)>& matches) {
+    return waitUntil(
+        [&] {
+            const std::optional<AXElement> app = bus.application(pid);
+            for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+                if (!element.hasState(ElementState::showing) || !element.hasState(ElementState::sensitive)) continue;
+                if (matches(element)) return element.doAction(element.role() == "check box" ? "Toggle" : "Press");
+            }
+            return false;
+        },
+        60s, 100ms);
+}
+
+// Seventy photos of a camera's folder, all selected in zenity's dialog that takes several, are made
+// into one ZIP. One of them is replaced while Bundle & Use hands the ZIP over: Open is not pressed, and
+// the dialog's list selects the seventy again, more than a screen shows, so that Return opens them,
+// never the beginning GTK completes the emptied location field with.
+TEST(OtherAppsLive, AZipRefusedDuringTheHandOffLeavesEveryPhotoSelected) {
+    if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    ASSERT_TRUE(testing::setAccessibilityEnabled(true));
+    constexpr std::size_t count = 70;
+    const std::filesystem::path folder = desktop.home() / "DCIM";
+    std::vector<std::filesystem::path> photos;
+    for (std::size_t i = 1; i <= count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04zu.jpg", i);
+        photos.push_back(folder / name);
+        if (i == 1) {
+            writePicture(desktop, photos.back(), 64, 48, false);
+        } else {
+            std::filesystem::copy_file(photos.front(), photos.back());
+        }
+    }
+    const std::filesystem::path next = desktop.home() / "staging" / "next.jpg";
+    writePicture(desktop, next, 80, 60, false);
+
+    const std::filesystem::path log = desktop.home() / "vandrel.log";
+    Child vandrel = startInTheBackground(desktop, log);
+    auto showLog = [&] { return "vandrel's log:\n" + readAll(log); };
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(vandrel.running()) << showLog();
+    LiveAccessibility bus;
+    ASSERT_EQ(bus.availability(), AccessibilityReason::available);
+    auto zenity = desktop.run(
+        {"/usr/bin/zenity", "--file-selection", "--multiple", "--filename=" + photos.front().string()});
+    const auto listsAll = [&] {
+        const std::optional<AXElement> app = bus.application(zenity->child.pid());
+        for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+            if (element.role() == "table" && element.rowAt(count - 1)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(listsAll, 60s, 100ms));
+    output(desktop, {xdotool.string(), "key", "ctrl+a"});
+    ASSERT_TRUE(waitUntil(
+        [&] { return dialogSelects(bus, zenity->child.pid()).value_or(std::vector<std::string>{}).size() == count; },
+        30s, 100ms));
+    const bool zipOffered = pressShown(bus, vandrel.pid(), named("check box", "Make one ZIP"));
+    desktop.saveScreen(artifacts / "bar_zip_of_seventy_live.png");
+    ASSERT_TRUE(zipOffered) << "the bar offers no ZIP of the photos\n" << showLog();
+
+    const auto logSays = [&](const std::string& words) { return readAll(log).find(words) != std::string::npos; };
+    ASSERT_TRUE(pressShown(bus, vandrel.pid(), named("push button", "Bundle & Use")))
+        << "the bar offers no Bundle & Use\n"
+        << showLog();
+    ASSERT_TRUE(waitUntil([&] { return logSays("location field focused: entering the path"); }, 60s, 2ms)) << showLog();
+    const std::filesystem::path beside = folder / ".IMG_0005.jpg.saving";
+    std::filesystem::copy_file(next, beside);
+    std::filesystem::rename(beside, photos[4]);
+    ASSERT_TRUE(waitUntil([&] { return logSays("handoff refused") || logSays("handoff opened"); }, 30s, 20ms))
+        << showLog();
+    EXPECT_TRUE(logSays("handoff notDelivered(fileChanged)")) << "the ZIP's path is left in the dialog\n" << showLog();
+    EXPECT_EQ(dialogSelects(bus, zenity->child.pid()).value_or(std::vector<std::string>{}).size(), count)
+        << "the dialog is not left as the person had it";
+    desktop.saveScreen(artifacts / "dialog_after_refused_zip_live.png");
+
+    EXPECT_EQ(output(desktop, {xdotool.string(), "getactivewindow", "getwindowpid"}),
+              std::to_string(zenity->child.pid()));
+    output(desktop, {xdotool.string(), "key", "Return"});
+    std::string opened;
+    for (const std::filesystem::path& photo : photos) opened += (opened.empty() ? "" : "|") + photo.string();
+    EXPECT_EQ(zenity->readOutput(30s), opened) << "the dialog does not open the photos the person chose";
 
     zenity->child.kill(SIGTERM);
     vandrel.kill(SIGTERM);

@@ -217,7 +217,9 @@ public:
         if (withoutSelectedRows) return std::nullopt;
         return live.selectedRowIndices(e);
     }
-    bool selectRow(const ElementRef& e, std::size_t row) override { return live.selectRow(e, row); }
+    bool addRowSelections(const ElementRef& e, const std::vector<std::size_t>& rows) override {
+        return live.addRowSelections(e, rows);
+    }
     std::size_t selectedChildCount(const ElementRef& e) override { return live.selectedChildCount(e); }
     std::vector<AXElement> selectedChildren(const ElementRef& e) override { return rebound(live.selectedChildren(e)); }
     std::optional<std::size_t> rowIndexOf(const ElementRef& table, const ElementRef& cell) override {
@@ -290,10 +292,12 @@ struct Watching {
         });
         queue.stop();
     }
-    HandoffOutcome handOff(const std::filesystem::path& file, bool mayFocus) {
+    HandoffOutcome handOff(const std::filesystem::path& file, bool mayFocus, Handoff::StillCurrent stillCurrent = {}) {
         std::promise<HandoffOutcome> outcome;
-        queue.post(
-            [&] { watcher->handOff(file, mayFocus, [&](HandoffOutcome result) { outcome.set_value(result); }); });
+        queue.post([&] {
+            watcher->handOff(
+                file, mayFocus, [&](HandoffOutcome result) { outcome.set_value(result); }, stillCurrent);
+        });
         std::future<HandoffOutcome> future = outcome.get_future();
         if (future.wait_for(testing::guarded(20s)) != std::future_status::ready)
             return HandoffOutcome::leftForUser(HandoffOutcome::Problem::none);
@@ -702,6 +706,67 @@ TEST_F(LiveDialogs, HandsTheReadyFileOverAndPressesOpen) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_TRUE(watching.log.waitFor("detached(false)", before)) << watching.log.text();
+}
+
+// In a folder of photos named as a camera names them, GTK completes its location field, emptied, with
+// the beginning all the names share. A hand-off refused because the file changed leaves the field
+// closed and the person's photos selected again: one, or in a dialog that takes several, many more
+// than a screen shows. Return then opens them, never that beginning.
+TEST_F(LiveDialogs, ARefusedHandOffInACameraFolderLeavesThePersonsPhotosSelected) {
+    struct Case {
+        const char* folder;
+        std::size_t photos;
+        bool all;  // selected, in a dialog that takes several; else the fourth alone
+    };
+    for (const Case& c : {Case{"DCIM", 9, false}, Case{"Camera", 90, true}}) {
+        SCOPED_TRACE(c.folder);
+        const std::filesystem::path folder = desktop_->home() / c.folder;
+        std::filesystem::create_directories(folder);
+        std::vector<std::filesystem::path> photos;
+        for (std::size_t i = 1; i <= c.photos; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "IMG_%04zu.jpg", i);
+            photos.push_back(folder / name);
+            std::ofstream(photos.back()) << "x";
+        }
+        const std::vector<std::filesystem::path> chosen = c.all ? photos : std::vector{photos[3]};
+        std::vector<std::string> argv = {"/usr/bin/zenity", "--file-selection", "--filename=" + chosen[0].string()};
+        if (c.all) argv.push_back("--multiple");
+        auto dialog = desktop_->run(argv);
+        Watching watching(desktop_->home());
+        ASSERT_TRUE(watching.log.waitFor("selection(files([" + chosen[0].string() + "]))", 0, 60s))
+            << watching.log.text();
+        if (c.all) {
+            const std::size_t before = watching.log.size();
+            auto selectAll = desktop_->run({"/usr/bin/xdotool", "key", "ctrl+a"});
+            selectAll->child.wait(5s);
+            const auto all = [&](const DialogSelection& selection) {
+                return selection == DialogSelection::withFiles(chosen);
+            };
+            ASSERT_TRUE(watching.log.waitForSelection(all, before, 60s)) << watching.log.text();
+        }
+
+        EXPECT_EQ(watching.handOff(ready_ / "c.jpg", true, [] { return false; }),
+                  HandoffOutcome::notDelivered(HandoffOutcome::Problem::fileChanged))
+            << watching.log.text();
+        std::size_t selectedAgain = 0;
+        watching.queue.sync([&] {
+            const std::optional<AXElement> application = watching.backend.application(dialog->child.pid());
+            for (const AXElement& window : application ? application->children() : std::vector<AXElement>{}) {
+                for (const AXElement& table : OpenDialog::fileLists(window)) {
+                    selectedAgain += table.selectedRowIndices().value_or(std::vector<std::size_t>{}).size();
+                }
+            }
+        });
+        EXPECT_EQ(selectedAgain, chosen.size());
+        auto enter = desktop_->run({"/usr/bin/xdotool", "key", "Return"});
+        enter->child.wait(5s);
+        std::string expected;
+        for (const std::filesystem::path& photo : chosen) expected += (expected.empty() ? "" : "|") + photo.string();
+        EXPECT_EQ(dialog->readOutput(30s), expected);
+        dialog->child.kill(SIGTERM);
+        dialog->child.wait(5s);
+    }
 }
 
 TEST_F(LiveDialogs, ADialogBehindOurWindowIsOnlyFocusedWhenAllowed) {
