@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "other_dialogs/accessibility_actor.h"
@@ -238,12 +239,14 @@ int main(int argc, char** argv) {
         if (environment) environment->runtime().handleRequest(request);
     });
 
-    // The stop sequence, once: after the event loop, or where the display goes.
+    // The stop sequence: after the event loop, or where the display goes. When the display goes in
+    // the middle of it (a step that turns the event loop), the toolkit would end the process with
+    // status 1 under the steps still to come: the sequence then runs to its end from there, each step
+    // bearing a second run, and the process ends as after the stop.
     bool stopping = false;
     auto stop = [&] {
-        appLog.info("stopping");
-        stopping = true;
-        environment->runtime().stop();
+        if (!std::exchange(stopping, true)) appLog.info("stopping");
+        if (environment) environment->runtime().stop();
         instance.reset();
         environment.reset();
         // The dialog watcher goes on its own queue; let it, before the process tears down.
@@ -255,9 +258,8 @@ int main(int argc, char** argv) {
     // When the session ends the display goes first, and the toolkit would end the process at once,
     // under threads still at work: the same stop runs then, and the process ends as after a signal.
     const vandrel::Subscription displayWatch = vandrel::stopWhenTheDisplayGoes([&] {
-        appLog.info("the display has gone");
-        if (stopping) return;
-        stopGuard.begin();
+        appLog.info(stopping ? "the display has gone during the stop" : "the display has gone");
+        if (!stopping) stopGuard.begin();
         stop();
         endAfterStop(stopGuard, 0);
     });
