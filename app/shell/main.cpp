@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         }
         claim = vandrel::SingleInstance::claim(instancePaths, launch);
     }
-    if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return 0;
+    if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return vandrel::reportHandedOver(launch);
     if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
         return vandrel::reportStartFailure(*failed, argc, argv, stopSignals);
     }
@@ -235,7 +235,9 @@ int main(int argc, char** argv) {
     environment->runtime().start();
     executor.post([&environment, launch] { environment->runtime().launch(launch); });
     // Then the requests of later starts, kept by the instance server since the claim.
-    instance->deliverTo(executor, [&environment](vandrel::LaunchRequest request) {
+    instance->deliverTo(executor, [&environment, &appLog](vandrel::LaunchRequest request) {
+        appLog.info(request.isOpenAgain() ? "a later start brought the running Vandrel forward"
+                                          : "a later start handed over what it opens");
         if (environment) environment->runtime().handleRequest(request);
     });
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/wait_until.h"
 #include "tests/support/x_display.h"
 #include "tests/helper/helper_test_support.h"
 
@@ -276,6 +277,46 @@ TEST_F(AppProgramTest, ASecondStartHandsItsPictureOverAndEnds) {
     struct stat after {};
     ASSERT_EQ(::stat(socket().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the running copy keeps its bridge";
+}
+
+// A later start says in its terminal what became of it, and the running copy logs it: a person who
+// starts Vandrel again while it runs learns that it runs already.
+TEST_F(AppProgramTest, ALaterStartSaysTheRunningVandrelWasBroughtForward) {
+    finishOnboarding();
+    auto first = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
+    const std::filesystem::path picture = home() / "photo.png";
+    std::ofstream(picture) << "picture";
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {{},
+         "vandrel: Vandrel is running already and was brought forward\n",
+         "a later start brought the running Vandrel forward"},
+        {{picture.string()},
+         "vandrel: Vandrel is running already: what this start opens was handed to it\n",
+         "a later start handed over what it opens"},
+        {{"--background"}, "vandrel: Vandrel is running already\n", nullptr},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.said);
+        const std::filesystem::path output = home() / "later-start.out";
+        std::filesystem::remove(output);
+        std::vector<std::string> arguments = one.arguments;
+        arguments.insert(arguments.begin(), app.string());
+        Process later(arguments, Process::Options{environment(), false, output});
+        EXPECT_EQ(later.waitExit(testing::guarded(15s)), 0) << logText();
+        EXPECT_EQ(textOf(output), one.said);
+        if (one.logged) {
+            EXPECT_TRUE(waitFor([&] { return logText().find(one.logged) != std::string::npos; }, testing::guarded(60s)))
+                << logText();
+        }
+    }
+    EXPECT_EQ(first->waitExit(0ms), std::nullopt) << "the running copy goes on";
 }
 
 TEST_F(AppProgramTest, SigtermStopsCleanly) {
