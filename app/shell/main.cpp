@@ -42,6 +42,7 @@
 #include "platform/single_instance/single_instance.h"
 #include "platform/window_system/display_reach.h"
 #include "platform/window_system/qt_x11_window_system.h"
+#include "platform/window_system/x11_session_bus.h"
 
 namespace {
 
@@ -197,6 +198,9 @@ int main(int argc, char** argv) {
         if (const std::optional<vandrel::DisplayFault> fault = vandrel::displayFault(settings)) {
             return vandrel::reportDisplayFault(*fault);
         }
+        // Without a session bus, the toolkit's D-Bus library would start one for the display that
+        // outlives the program: a bus another program started so is joined, and none is started.
+        vandrel::joinOrNoAutolaunchedBus();
         claim = vandrel::SingleInstance::claim(instancePaths, launch);
     }
     if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return vandrel::reportHandedOver(launch);

@@ -492,6 +492,30 @@ TEST_F(AppProgramTest, ALaterStartWithNoDisplayToReachHandsOverOrSaysWhyItCant) 
     EXPECT_EQ(first->waitExit(0ms), std::nullopt) << "the running copy goes on";
 }
 
+// Started where no session bus is, neither named nor at the user's standard place, the program
+// starts none: the D-Bus library would start one for the display (dbus-launch's autolaunch, which
+// notes it in the home folder), and it would outlive the program.
+TEST_F(AppProgramTest, StartedWithoutASessionBusItLeavesNoBusBehind) {
+    const std::filesystem::path runtime = home() / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::vector<std::string> settings = without(environmentOn(display_.name(), runtime.string()),
+                                                      "DBUS_SESSION_BUS_ADDRESS");
+    Process vandrel({app.string(), "--background"}, Process::Options{settings, false, {}});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, testing::guarded(60s))) << logText();
+    ASSERT_EQ(::kill(vandrel.pid(), SIGTERM), 0);
+    EXPECT_EQ(vandrel.waitExit(testing::guarded(15s)), 0) << logText();
+
+    const std::filesystem::path started = home() / ".dbus" / "session-bus";
+    for (const std::string& name : namesIn(started)) {
+        const std::string noted = textOf(started / name);
+        ADD_FAILURE() << "a session bus was started for the display, and outlives the program:\n" << noted;
+        // Ended here, with SIGKILL: it inherited the program's blocked SIGTERM. Its launcher ends with the display.
+        const std::size_t pid = noted.find("DBUS_SESSION_BUS_PID=");
+        if (pid != std::string::npos) ::kill(std::atoi(noted.c_str() + pid + 21), SIGKILL);
+    }
+}
+
 // A later start learns it is one before anything else: it hands over and ends at
 // once, small, having made none of the program's folders and touched none of the
 // user's files (a damaged presets file stays where it is, for the running copy).
