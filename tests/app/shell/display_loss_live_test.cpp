@@ -28,6 +28,7 @@
 #include "platform/accessibility/live_accessibility.h"
 #include "tests/app/shell/background_program.h"
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/wait_until.h"
 
 namespace vandrel {
@@ -113,6 +114,13 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
     const std::filesystem::path made = pattern;
     const std::filesystem::path photo = locatedNoisePhoto(made);
     ASSERT_FALSE(photo.empty()) << "exiftool did not tag the photo";
+
+    // The sanitizer build's leak check sums up the suppressions it used on standard error, past the log.
+    const char* leakCheck = std::getenv("LSAN_OPTIONS");
+    const testing::ScopedVariable quietLeakCheck("LSAN_OPTIONS",
+                                                 std::string(leakCheck && *leakCheck ? std::string(leakCheck) + ":"
+                                                                                     : "") +
+                                                     "print_suppressions=0");
 
     // How a session ends: the X server alone, with the buses, and with a session manager's SIGTERM
     // too, after the display's end or before it, the display then ending while the stop runs.
