@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "other_dialogs/accessibility_actor.h"
@@ -41,6 +42,7 @@
 #include "platform/single_instance/single_instance.h"
 #include "platform/window_system/display_reach.h"
 #include "platform/window_system/qt_x11_window_system.h"
+#include "platform/window_system/x11_session_bus.h"
 
 namespace {
 
@@ -196,9 +198,12 @@ int main(int argc, char** argv) {
         if (const std::optional<vandrel::DisplayFault> fault = vandrel::displayFault(settings)) {
             return vandrel::reportDisplayFault(*fault);
         }
+        // Without a session bus, the toolkit's D-Bus library would start one for the display that
+        // outlives the program: a bus another program started so is joined, and none is started.
+        vandrel::joinOrNoAutolaunchedBus();
         claim = vandrel::SingleInstance::claim(instancePaths, launch);
     }
-    if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return 0;
+    if (std::holds_alternative<vandrel::SingleInstance::HandedOver>(claim)) return vandrel::reportHandedOver(launch);
     if (const auto* failed = std::get_if<vandrel::SingleInstance::Failed>(&claim)) {
         return vandrel::reportStartFailure(*failed, argc, argv, stopSignals);
     }
@@ -234,16 +239,20 @@ int main(int argc, char** argv) {
     environment->runtime().start();
     executor.post([&environment, launch] { environment->runtime().launch(launch); });
     // Then the requests of later starts, kept by the instance server since the claim.
-    instance->deliverTo(executor, [&environment](vandrel::LaunchRequest request) {
+    instance->deliverTo(executor, [&environment, &appLog](vandrel::LaunchRequest request) {
+        appLog.info(request.isOpenAgain() ? "a later start brought the running Vandrel forward"
+                                          : "a later start handed over what it opens");
         if (environment) environment->runtime().handleRequest(request);
     });
 
-    // The stop sequence, once: after the event loop, or where the display goes.
+    // The stop sequence: after the event loop, or where the display goes. When the display goes in
+    // the middle of it (a step that turns the event loop), the toolkit would end the process with
+    // status 1 under the steps still to come: the sequence then runs to its end from there, each step
+    // bearing a second run, and the process ends as after the stop.
     bool stopping = false;
     auto stop = [&] {
-        appLog.info("stopping");
-        stopping = true;
-        environment->runtime().stop();
+        if (!std::exchange(stopping, true)) appLog.info("stopping");
+        if (environment) environment->runtime().stop();
         instance.reset();
         environment.reset();
         // The dialog watcher goes on its own queue; let it, before the process tears down.
@@ -255,9 +264,8 @@ int main(int argc, char** argv) {
     // When the session ends the display goes first, and the toolkit would end the process at once,
     // under threads still at work: the same stop runs then, and the process ends as after a signal.
     const vandrel::Subscription displayWatch = vandrel::stopWhenTheDisplayGoes([&] {
-        appLog.info("the display has gone");
-        if (stopping) return;
-        stopGuard.begin();
+        appLog.info(stopping ? "the display has gone during the stop" : "the display has gone");
+        if (!stopping) stopGuard.begin();
         stop();
         endAfterStop(stopGuard, 0);
     });

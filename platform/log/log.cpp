@@ -10,9 +10,11 @@ namespace {
 
 std::mutex sinkMutex;
 
+// Never destroyed: a record written while the process's exit handlers run (the toolkit's messages
+// as a stop ends the process) still finds its sink.
 std::shared_ptr<Sink>& currentSink() {
-    static std::shared_ptr<Sink> sink = std::make_shared<StderrSink>();
-    return sink;
+    static auto* sink = new std::shared_ptr<Sink>(std::make_shared<StderrSink>());
+    return *sink;
 }
 
 Level initialMinimum() {

@@ -6,11 +6,14 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/log/log.h"
 #include "platform/window_system/x11_connection_loss.h"
 
 // After Qt: Xlib's macros (None, Bool, Status...) would break Qt's headers.
@@ -297,8 +300,10 @@ public:
     }
 };
 
-// What the program does when the display goes; set on the GUI thread only.
+// What the program does when the display goes: read and written on the GUI thread only.
 std::function<void()> displayGoneStop;
+// Whether that stop is still to run. Every thread with a message for the toolkit's log asks.
+std::atomic<bool> displayGoneStopArmed = false;
 QtMessageHandler toolkitMessageHandler = nullptr;
 
 bool toolkitConnectionBroken() {
@@ -307,12 +312,38 @@ bool toolkitConnectionBroken() {
     return connection && xcb_connection_has_error(connection) != 0;
 }
 
+// Never destroyed, as the log's sink: the toolkit has messages while the exit handlers run too.
+const log::Logger& toolkitLog() {
+    static const auto* logger = new log::Logger("toolkit");
+    return *logger;
+}
+
+log::Level levelOf(QtMsgType type) {
+    switch (type) {
+        case QtDebugMsg: return log::Level::debug;
+        case QtInfoMsg: return log::Level::info;
+        case QtWarningMsg: return log::Level::defaultLevel;
+        case QtCriticalMsg: return log::Level::error;
+        case QtFatalMsg: return log::Level::fault;
+    }
+    return log::Level::defaultLevel;
+}
+
+// The toolkit's message as one line of the log, named by the toolkit's category where it has one.
+std::string logLine(const QMessageLogContext& context, const QString& message) {
+    std::string line = message.toStdString();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    const std::string_view category = context.category ? context.category : "";
+    if (category.empty() || category == "default") return line;
+    return std::string(category) + ": " + line;
+}
+
 // Qt's xcb connection, finding itself broken, warns ("The X11 connection broke...") and calls
 // exit(1) at once: its warning, on the GUI thread, is the last moment the program has.
 void followToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (toolkitMessageHandler) toolkitMessageHandler(type, context, message);
-    if (!displayGoneStop || !qApp || QThread::currentThread() != qApp->thread()) return;
-    if (!toolkitConnectionBroken()) return;
+    toolkitLog().write(levelOf(type), logLine(context, message));
+    if (!displayGoneStopArmed || !qApp || QThread::currentThread() != qApp->thread()) return;
+    if (!toolkitConnectionBroken() || !displayGoneStopArmed.exchange(false)) return;
     std::function<void()> stop = std::exchange(displayGoneStop, nullptr);
     stop();
 }
@@ -330,10 +361,12 @@ Subscription stopWhenTheDisplayGoes(std::function<void()> stop) {
     // Xlib's side of the toolkit's connection, which our window calls use.
     outliveConnectionLoss(display);
     displayGoneStop = std::move(stop);
+    displayGoneStopArmed = true;
     toolkitMessageHandler = qInstallMessageHandler(followToolkitMessages);
     return Subscription([] {
-        displayGoneStop = nullptr;
+        displayGoneStopArmed = false;
         qInstallMessageHandler(std::exchange(toolkitMessageHandler, nullptr));
+        displayGoneStop = nullptr;
     });
 }
 

@@ -16,9 +16,11 @@ WindowSystem& x11WindowSystem();
 
 // Hands the program's stop to `stop` when the connection to the X server breaks (the server
 // ended, as at logout), where the toolkit would end the process with exit(1) while its other
-// threads still run. `stop` runs on the GUI thread, as the toolkit meets the broken connection,
-// and must end the process itself. From now on no connection of the program's to the server ends
-// the process on its own. Nothing without an X11 display; for as long as the subscription lives.
+// threads still run. `stop` runs once, on the GUI thread, as the toolkit meets the broken
+// connection, also in the middle of a stop begun otherwise, and must end the process itself. From
+// now on no connection of the program's to the server ends the process on its own, and the
+// toolkit's messages go to the program's log ("toolkit"). Nothing without an X11 display; for as
+// long as the subscription lives.
 Subscription stopWhenTheDisplayGoes(std::function<void()> stop);
 
 }  // namespace vandrel

@@ -4,6 +4,7 @@
 // listens hears.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -829,6 +830,35 @@ TEST(ScreenReaderBesideAnotherOrca, SaysWhichRunsAndLeavesItRunning) {
               std::string::npos)
         << reader.error();
     EXPECT_TRUE(personsOrca.running());
+}
+
+// An Orca of another run that has just ended and that its parent has not reaped yet, as after a
+// run that stopped a moment ago: Orca would refuse to start beside it, so the scenarios wait for it
+// to go, rather than take it for a running one, and start their own.
+TEST(ScreenReaderBesideAnEndingOrca, WaitsForItToGoAndStartsItsOwn) {
+    if (const std::string missing = ScreenReader::missing(); !missing.empty()) GTEST_SKIP() << missing;
+    LiveDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.error();
+    TempFolder folder;
+    ScreenReader::MachineLock lock;
+    ASSERT_TRUE(lock.held());
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::prctl(PR_SET_NAME, "orca");
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] { return readFile("/proc/" + std::to_string(ended) + "/stat").find("(orca) Z") != std::string::npos; }, 5s,
+        20ms));
+    // Its parent is slow to reap it, a moment after the scenarios looked.
+    std::thread parent([ended] {
+        std::this_thread::sleep_for(1s);
+        ::waitpid(ended, nullptr, 0);
+    });
+    ScreenReader reader(desktop.environment(), folder.path() / "reader");
+    parent.join();
+    EXPECT_EQ(reader.error(), "");
 }
 
 }  // namespace

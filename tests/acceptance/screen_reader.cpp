@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "tests/other_dialogs/live/live_desktop.h"
 #include "tests/support/file_io.h"
@@ -25,33 +28,122 @@ const std::filesystem::path orcaProgram = "/usr/bin/orca";
 // Every test program on the machine takes this before starting Orca.
 const std::filesystem::path machineLock = std::filesystem::temp_directory_path() / "vandrel-screen-reader.lock";
 
-// The Orcas of this user that are running, each as "pid N: its command line"; Orca itself looks
-// for them by the process name, as here.
-std::vector<std::string> runningOrcas() {
-    std::vector<std::string> found;
+// A line of a process's /proc file with the line break taken off.
+std::string lineOf(const std::filesystem::path& file) {
+    std::string line = readFile(file);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+// The command line as a shell shows it.
+std::string commandLineAt(const std::filesystem::path& process) {
+    std::string command = readFile(process / "cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    while (!command.empty() && command.back() == ' ') command.pop_back();
+    return command;
+}
+
+// The state letter and the parent's pid of /proc/PID/stat; the name before them, in parentheses,
+// may itself hold ") ". Absent for a process gone meanwhile.
+struct StatFields {
+    char state = '?';
+    std::string parent;
+};
+std::optional<StatFields> statFieldsAt(const std::filesystem::path& process) {
+    const std::string stat = readFile(process / "stat");
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size()) return std::nullopt;
+    std::istringstream rest(stat.substr(nameEnd + 2));
+    StatFields fields;
+    rest >> fields.state >> fields.parent;
+    return fields;
+}
+
+// An Orca of this user, as found in /proc.
+struct FoundOrca {
+    std::string pid;
+    OrcaProcess state = OrcaProcess::other;
+    std::filesystem::path folder;
+};
+
+// This user's Orcas, running or ending; Orca itself looks for them by the process name, as here.
+std::vector<FoundOrca> orcasOfThisUser() {
+    std::vector<FoundOrca> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         struct stat owner {};
         if (::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != ::getuid()) continue;
-        if (readFile(entry.path() / "comm") != "orca\n") continue;
-        std::string command = readFile(entry.path() / "cmdline");
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        while (!command.empty() && command.back() == ' ') command.pop_back();
-        found.push_back("pid " + pid + ": " + command);
+        const OrcaProcess state = orcaProcessAt(entry.path());
+        if (state != OrcaProcess::other) found.push_back({pid, state, entry.path()});
     }
     return found;
 }
 
-// Why Orca cannot start beside the ones running, or empty.
+// What waiting for an ending Orca waits for.
+std::string whatEndingWaitsFor(const FoundOrca& orca) {
+    const std::optional<StatFields> fields = statFieldsAt(orca.folder);
+    if (fields && (fields->state == 'Z' || fields->state == 'X')) {
+        const std::string parentName = lineOf(std::filesystem::path("/proc") / fields->parent / "comm");
+        return "Orca pid " + orca.pid + " to be reaped: it has ended, and its parent, pid " + fields->parent + " (" +
+               (parentName.empty() ? "gone" : parentName) + "), has not reaped it yet";
+    }
+    return "Orca pid " + orca.pid + " to end: its end is under way (its command line is gone already)";
+}
+
+// Why Orca cannot start beside this user's Orcas, or empty. An ending one is waited for a while,
+// with a word on what for, as Orca would refuse to start beside it too; a running one is not.
 std::string besideRunningOrcas() {
-    const std::vector<std::string> running = runningOrcas();
-    if (running.empty()) return "";
-    std::string named;
-    for (const std::string& one : running) named += (named.empty() ? "" : "; ") + one;
-    return std::string(ScreenReader::anotherOrca) + " (" + named +
-           "): Orca starts once per user, and these tests never stop an Orca they did not start";
+    std::set<std::string> told;
+    std::vector<FoundOrca> orcas;
+    auto endingAlone = [&] {
+        orcas = orcasOfThisUser();
+        bool ending = false;
+        for (const FoundOrca& orca : orcas) {
+            if (orca.state == OrcaProcess::running) return true;
+            ending = true;
+            if (told.insert(orca.pid).second)
+                std::cerr << "screen reader: waiting for " << whatEndingWaitsFor(orca) << "\n";
+        }
+        return !ending;
+    };
+    waitUntil(endingAlone, ScreenReader::endingOrcaPatience, 100ms);
+    std::string running;
+    std::string ending;
+    for (const FoundOrca& orca : orcas) {
+        if (orca.state == OrcaProcess::running) {
+            running += (running.empty() ? "" : "; ") + ("pid " + orca.pid + ": " + commandLineAt(orca.folder));
+        } else {
+            ending += (ending.empty() ? "" : "; ") + whatEndingWaitsFor(orca);
+        }
+    }
+    if (!running.empty()) {
+        return std::string(ScreenReader::anotherOrca) + " (" + running +
+               "): Orca starts once per user, and these tests never stop an Orca they did not start";
+    }
+    if (!ending.empty()) {
+        return "an ending Orca of this user is still there after " +
+               std::to_string(guarded(ScreenReader::endingOrcaPatience).count() / 1000) + " s, waiting for " + ending +
+               ": Orca refuses to start beside it";
+    }
+    return "";
+}
+
+// Who holds the lock open at `fd`, as the kernel's table of locks says ("pid 1234 (its name)").
+std::string lockHolder(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) return "another test program";
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10952920 0 EOF": the pid, then device and inode.
+    std::istringstream locks(readFile("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, where;
+        fields >> number >> kind >> mode >> access >> pid >> where;
+        if (kind != "FLOCK" || !where.ends_with(":" + std::to_string(file.st_ino))) continue;
+        return "pid " + pid + " (" + lineOf(std::filesystem::path("/proc") / pid / "comm") + ")";
+    }
+    return "another test program";
 }
 
 std::mutex machineLockMutex;
@@ -60,14 +152,33 @@ int machineLockHolders = 0;
 
 }  // namespace
 
+OrcaProcess orcaProcessAt(const std::filesystem::path& process) {
+    if (readFile(process / "comm") != "orca\n") return OrcaProcess::other;
+    const std::optional<StatFields> fields = statFieldsAt(process);
+    if (!fields) return OrcaProcess::other;
+    // Z: ended, until its parent reaps it; X: being reaped.
+    if (fields->state == 'Z' || fields->state == 'X') return OrcaProcess::ending;
+    // An ending process gives its memory back, its command line with it, before it becomes a zombie.
+    if (readFile(process / "cmdline").empty()) {
+        return std::filesystem::exists(process / "stat") ? OrcaProcess::ending : OrcaProcess::other;
+    }
+    return OrcaProcess::running;
+}
+
+std::filesystem::path ScreenReader::MachineLock::file() { return machineLock; }
+
 ScreenReader::MachineLock::MachineLock() {
     std::lock_guard guard(machineLockMutex);
     if (machineLockHolders == 0) {
         const int fd = ::open(machineLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) return;
-        if (::flock(fd, LOCK_EX) != 0) {
-            ::close(fd);
-            return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            std::cerr << "screen reader: waiting for " << machineLock.string() << ", which " << lockHolder(fd)
+                      << " holds: the tests run one Orca at a time on this machine\n";
+            if (::flock(fd, LOCK_EX) != 0) {
+                ::close(fd);
+                return;
+            }
         }
         machineLockFd = fd;
     }

@@ -9,6 +9,8 @@
 // Orca runs once per user on a machine (it refuses to start beside another), so a screen reader
 // here holds a lock every test program on the machine takes before starting one. Beside an Orca it
 // did not start (a person who uses Orca runs the tests) it starts none, says so, and stops nothing.
+// An Orca that is ending (of a run that has just stopped, or ended and not yet reaped by its
+// parent) is waited for, a while, rather than taken for one that runs.
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +24,17 @@ namespace vandrel::testing {
 
 class Child;
 
+// What a process is, to a test about to start Orca: Orca refuses to start beside any process of its
+// user named orca, an ending one included.
+enum class OrcaProcess {
+    other,    // not Orca, or gone
+    running,  // an Orca that runs
+    ending,   // an Orca that has ended and waits for its parent to reap it, or whose end is under way
+};
+
+// The process whose /proc folder is `process` ("/proc/1234"), by its name, state and command line.
+OrcaProcess orcaProcessAt(const std::filesystem::path& process);
+
 class ScreenReader {
 public:
     using Millis = std::chrono::milliseconds;
@@ -30,11 +43,15 @@ public:
     static std::string missing();
     // How error() begins when another Orca of this user runs.
     static constexpr std::string_view anotherOrca = "another Orca of this user runs";
+    // How long an ending Orca is waited for at most (lengthened in the sanitizer build).
+    static constexpr Millis endingOrcaPatience = Millis(30000);
 
     // The lock every test program on the machine takes before starting Orca; taken once per
-    // process, however many hold it. Blocks until it is taken.
+    // process, however many hold it. Blocks until it is taken, saying on standard error whom it
+    // waits for.
     class MachineLock {
     public:
+        static std::filesystem::path file();
         MachineLock();
         ~MachineLock();
         MachineLock(const MachineLock&) = delete;

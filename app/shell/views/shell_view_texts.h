@@ -88,6 +88,19 @@ inline QString runningCopyDoesNotAnswerUnknown() {
 // %1 the path, %2 the system's reason
 inline QString pathUnusable() { return QCoreApplication::translate("ShellViews", "Vandrel can't use %1: %2."); }
 
+// ---- A later start, which hands its request over to the running copy, said in one line on standard output
+
+inline QString broughtForward() {
+    return QCoreApplication::translate("ShellViews", "vandrel: Vandrel is running already and was brought forward");
+}
+inline QString openedInRunningCopy() {
+    return QCoreApplication::translate("ShellViews",
+                                       "vandrel: Vandrel is running already: what this start opens was handed to it");
+}
+inline QString runningAlready() {
+    return QCoreApplication::translate("ShellViews", "vandrel: Vandrel is running already");
+}
+
 // ---- A start with no display to show its windows on, said in one line on standard error
 
 inline QString displayNotNamed() {

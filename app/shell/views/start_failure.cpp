@@ -121,4 +121,14 @@ int reportDisplayFault(const DisplayFault& fault) {
     return 1;
 }
 
+int reportHandedOver(const LaunchRequest& request) {
+    const QString said = request.isOpenAgain() ? shellViewTexts::broughtForward()
+                         : request.isEmpty()   ? shellViewTexts::runningAlready()
+                                               : shellViewTexts::openedInRunningCopy();
+    const std::string line = said.toStdString() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace vandrel

@@ -6,7 +6,8 @@
 // message box. Every such start fails the same way until it is mended. So is a
 // running copy that does not answer, or one that runs in another desktop session
 // of the user, with what to do about it. A start with no display to show its
-// windows on says so in one line and ends, before the toolkit would end it.
+// windows on says so in one line and ends, before the toolkit would end it. A
+// start that hands over says so in one line, as the running copy comes forward.
 
 #include <QString>
 
@@ -30,5 +31,9 @@ QString displayFaultMessage(const DisplayFault& fault);
 
 // Says that line on standard error. Returns the exit status, 1.
 int reportDisplayFault(const DisplayFault& fault);
+
+// Says in one line on standard output that the running copy has this start's request: brought
+// forward, or given what the start opens. Returns the exit status, 0.
+int reportHandedOver(const LaunchRequest& request);
 
 }  // namespace vandrel

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/wait_until.h"
 #include "tests/support/x_display.h"
 #include "tests/helper/helper_test_support.h"
 
@@ -278,6 +279,46 @@ TEST_F(AppProgramTest, ASecondStartHandsItsPictureOverAndEnds) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "the running copy keeps its bridge";
 }
 
+// A later start says in its terminal what became of it, and the running copy logs it: a person who
+// starts Vandrel again while it runs learns that it runs already.
+TEST_F(AppProgramTest, ALaterStartSaysTheRunningVandrelWasBroughtForward) {
+    finishOnboarding();
+    auto first = start({"--background"});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
+    const std::filesystem::path picture = home() / "photo.png";
+    std::ofstream(picture) << "picture";
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {{},
+         "vandrel: Vandrel is running already and was brought forward\n",
+         "a later start brought the running Vandrel forward"},
+        {{picture.string()},
+         "vandrel: Vandrel is running already: what this start opens was handed to it\n",
+         "a later start handed over what it opens"},
+        {{"--background"}, "vandrel: Vandrel is running already\n", nullptr},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.said);
+        const std::filesystem::path output = home() / "later-start.out";
+        std::filesystem::remove(output);
+        std::vector<std::string> arguments = one.arguments;
+        arguments.insert(arguments.begin(), app.string());
+        Process later(arguments, Process::Options{environment(), false, output});
+        EXPECT_EQ(later.waitExit(testing::guarded(15s)), 0) << logText();
+        EXPECT_EQ(textOf(output), one.said);
+        if (one.logged) {
+            EXPECT_TRUE(waitFor([&] { return logText().find(one.logged) != std::string::npos; }, testing::guarded(60s)))
+                << logText();
+        }
+    }
+    EXPECT_EQ(first->waitExit(0ms), std::nullopt) << "the running copy goes on";
+}
+
 TEST_F(AppProgramTest, SigtermStopsCleanly) {
     auto vandrel = start({"--background"});
     ASSERT_TRUE(waitFor([&] { return listening(); }, 60s)) << logText();
@@ -449,6 +490,30 @@ TEST_F(AppProgramTest, ALaterStartWithNoDisplayToReachHandsOverOrSaysWhyItCant) 
         EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << said;
     }
     EXPECT_EQ(first->waitExit(0ms), std::nullopt) << "the running copy goes on";
+}
+
+// Started where no session bus is, neither named nor at the user's standard place, the program
+// starts none: the D-Bus library would start one for the display (dbus-launch's autolaunch, which
+// notes it in the home folder), and it would outlive the program.
+TEST_F(AppProgramTest, StartedWithoutASessionBusItLeavesNoBusBehind) {
+    const std::filesystem::path runtime = home() / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::vector<std::string> settings = without(environmentOn(display_.name(), runtime.string()),
+                                                      "DBUS_SESSION_BUS_ADDRESS");
+    Process vandrel({app.string(), "--background"}, Process::Options{settings, false, {}});
+    ASSERT_TRUE(waitFor([&] { return listening(); }, testing::guarded(60s))) << logText();
+    ASSERT_EQ(::kill(vandrel.pid(), SIGTERM), 0);
+    EXPECT_EQ(vandrel.waitExit(testing::guarded(15s)), 0) << logText();
+
+    const std::filesystem::path started = home() / ".dbus" / "session-bus";
+    for (const std::string& name : namesIn(started)) {
+        const std::string noted = textOf(started / name);
+        ADD_FAILURE() << "a session bus was started for the display, and outlives the program:\n" << noted;
+        // Ended here, with SIGKILL: it inherited the program's blocked SIGTERM. Its launcher ends with the display.
+        const std::size_t pid = noted.find("DBUS_SESSION_BUS_PID=");
+        if (pid != std::string::npos) ::kill(std::atoi(noted.c_str() + pid + 21), SIGKILL);
+    }
 }
 
 // A later start learns it is one before anything else: it hands over and ends at

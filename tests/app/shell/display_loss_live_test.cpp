@@ -1,7 +1,9 @@
 // The real program with its bar beside zenity's Open dialog and a selection of photos being
 // prepared, when the desktop session ends under it: the X server ends, alone or with the session's
-// buses as a logout ends them together, and with the session manager's SIGTERM. Each time the
-// program stops as it does on SIGTERM, with status 0: never on a signal, never with a core.
+// buses as a logout ends them together, and with the session manager's SIGTERM, also one that came
+// first, the display ending while the program stops. Each time the program stops once, as it does
+// on SIGTERM, with status 0: never on a signal, never with a core, and the toolkit's words go to
+// the program's log.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,11 +21,14 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/accessibility/live_accessibility.h"
 #include "tests/app/shell/background_program.h"
 #include "tests/other_dialogs/live/live_desktop.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/wait_until.h"
 
 namespace vandrel {
@@ -76,6 +81,17 @@ bool waitForShownName(LiveAccessibility& bus, pid_t pid, const std::string& name
         60s, 100ms);
 }
 
+// The lines of the program's log file that are not records of its log: what wrote to standard error
+// past the log.
+std::vector<std::string> linesOutsideTheLog(const std::string& written) {
+    std::vector<std::string> outside;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("app.vandrel.mac[")) outside.push_back(line);
+    }
+    return outside;
+}
+
 bool anyFixedCopyIn(const std::filesystem::path& ready) {
     std::error_code error;
     for (const auto& folder : std::filesystem::directory_iterator(ready, error)) {
@@ -99,17 +115,29 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
     const std::filesystem::path photo = locatedNoisePhoto(made);
     ASSERT_FALSE(photo.empty()) << "exiftool did not tag the photo";
 
-    // How a session ends: the X server alone, with the buses, and with a session manager's SIGTERM too.
+    // The sanitizer build's leak check sums up the suppressions it used on standard error, past the log.
+    const char* leakCheck = std::getenv("LSAN_OPTIONS");
+    const testing::ScopedVariable quietLeakCheck("LSAN_OPTIONS",
+                                                 std::string(leakCheck && *leakCheck ? std::string(leakCheck) + ":"
+                                                                                     : "") +
+                                                     "print_suppressions=0");
+
+    // How a session ends: the X server alone, with the buses, and with a session manager's SIGTERM
+    // too, after the display's end or before it, the display then ending while the stop runs.
+    enum class Sigterm { none, after, first };
     struct Ending {
         const char* name;
         bool buses;
-        bool signalled;
+        Sigterm sigterm;
     };
-    const Ending endings[] = {{"the display ends", false, false},
-                              {"the display and the buses end", true, false},
-                              {"the display and the buses end, and SIGTERM comes", true, true}};
-    for (int round = 0; round < 6; ++round) {
-        const Ending& ending = endings[round % 3];
+    const Ending endings[] = {{"the display ends", false, Sigterm::none},
+                              {"the display and the buses end", true, Sigterm::none},
+                              {"the display and the buses end, and SIGTERM comes", true, Sigterm::after},
+                              {"SIGTERM comes, and the display and the buses end while the program stops", true,
+                               Sigterm::first}};
+    constexpr int endingCount = static_cast<int>(std::size(endings));
+    for (int round = 0; round < 2 * endingCount; ++round) {
+        const Ending& ending = endings[round % endingCount];
         SCOPED_TRACE("round " + std::to_string(round) + ": " + ending.name);
         LiveDesktop desktop;
         ASSERT_TRUE(desktop.ready()) << desktop.error();
@@ -147,17 +175,26 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
         EXPECT_TRUE(waitUntil([&] { return anyFixedCopyIn(desktop.home() / ".cache/Vandrel/Ready"); }, 60s, 20ms))
             << showLog();
 
+        if (ending.sigterm == Sigterm::first) {
+            vandrel.kill(SIGTERM);
+            // The stop has begun; the copies still being prepared hold it a moment.
+            ASSERT_TRUE(
+                waitUntil([&] { return readAll(log).find("[app] info: stopping") != std::string::npos; }, 60s, 5ms))
+                << showLog();
+        }
         desktop.endDisplay(ending.buses);
-        if (ending.signalled) vandrel.kill(SIGTERM);
+        if (ending.sigterm == Sigterm::after) vandrel.kill(SIGTERM);
         const std::optional<int> status = vandrel.wait(60s);
         ASSERT_TRUE(status.has_value()) << "still running a minute after the display ended\n" << showLog();
         EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << showLog();
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
             << "ended with status " << (WIFEXITED(*status) ? WEXITSTATUS(*status) : -1) << "\n"
             << showLog();
-        if (!ending.signalled) {
+        if (ending.sigterm == Sigterm::none) {
             EXPECT_NE(readAll(log).find("the display has gone"), std::string::npos) << showLog();
         }
+        // The toolkit's words on the broken connection, and any others during the stop, go through the log.
+        EXPECT_EQ(linesOutsideTheLog(readAll(log)), std::vector<std::string>()) << showLog();
         if (::testing::Test::HasFailure()) break;
     }
     std::error_code ignored;

@@ -263,7 +263,9 @@ TEST_F(AccessibilityTest, EqualReportsNotifyAndLogOnce) {
                           "accessibility info: the desktop's accessibility is on: the bar follows other programs' "
                           "Open dialogs",
                           "accessibility info: the desktop's accessibility is off: the bar beside other programs' "
-                          "Open dialogs waits for it"}));
+                          "Open dialogs waits for it; turn it on in Vandrel's Settings › Apps, or on GNOME with: "
+                          "gsettings set org.gnome.desktop.interface toolkit-accessibility true (the README names "
+                          "other desktops' setting)"}));
 }
 
 TEST_F(AccessibilityTest, TheFirstRequestPromptsLaterOnesOpenTheSettings) {
