@@ -36,7 +36,8 @@ std::string describe(const DialogWatcher::Event& event) {
             return std::string("permission(") + (e.trusted ? "true" : "false") + ")";
         }
         std::string operator()(const DialogWatcher::Attached& e) const {
-            return "attached(" + e.appName + ", " + describe(e.frame) + ")";
+            return "attached(" + e.appName + ", " + describe(e.frame) +
+                   (e.takesSeveralFiles ? ", takes several files" : "") + ")";
         }
         std::string operator()(const DialogWatcher::Moved& e) const { return "moved(" + describe(e.frame) + ")"; }
         std::string operator()(const DialogWatcher::Selection& e) const {
@@ -376,7 +377,7 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     controlsStale_ = false;
     listSizes_.clear();
     listsReshaped();
-    post(Attached{dialog, appName, frame, controls_});
+    post(Attached{dialog, appName, frame, controls_, OpenDialog::takesSeveralFiles(lists_)});
     logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
     watchWindow(pid, frame);
     following_ = spawn(env_.actor, followingLoop(weak_from_this()));

@@ -51,6 +51,8 @@ public:
         Rect frame;  // X root coordinates: origin top left, y down
         // The dialog's controls, as OpenDialog::controls finds them.
         std::vector<BarPlacement::Control> controls;
+        // Its file list lets several files be chosen at once.
+        bool takesSeveralFiles = false;
         bool operator==(const Attached&) const = default;
     };
     // The dialog moved or changed size, or its controls moved within it.

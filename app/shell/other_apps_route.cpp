@@ -190,21 +190,22 @@ void OtherAppsRoute::handle(const Event& event) {
         usePanel().hide();
         if (!detached->stillOpen) forgetDialog();
     } else if (const auto* named = std::get_if<DialogWatcher::Named>(&event)) {
-        if (dialog_) bar_.renameDestination(Destination::app(named->appName));
+        if (dialog_) bar_.renameDestination(Destination::app(named->appName, takesSeveralFiles_));
     }
 }
 
 void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
     if (dialog_ && *dialog_ == attached.dialog) {
         // Its program may have told its name while another was in front.
-        bar_.renameDestination(Destination::app(attached.appName));
+        bar_.renameDestination(Destination::app(attached.appName, takesSeveralFiles_));
         if (!isClosedForDialog_) usePanel().show(attached.frame, attached.controls);
         return;
     }
     // Closing the bar holds for the dialog it was closed on; another dialog shows its own bar.
     dialog_ = attached.dialog;
+    takesSeveralFiles_ = attached.takesSeveralFiles;
     isClosedForDialog_ = false;
-    bar_.begin(Destination::app(attached.appName), UploadRules::noRules());
+    bar_.begin(Destination::app(attached.appName, takesSeveralFiles_), UploadRules::noRules());
     // A hand-off into the dialog before runs to its end: until then the bar offers no other.
     bar_.setIsHandingOff(handingOff_);
     usePanel().show(attached.frame, attached.controls);

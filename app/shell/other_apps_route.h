@@ -147,6 +147,7 @@ private:
     std::shared_ptr<Watcher> watcher_;
     std::unique_ptr<AttachedBarPanel> panel_;
     std::optional<AXElement> dialog_;
+    bool takesSeveralFiles_ = false;  // the dialog's list lets several files be chosen
     bool isClosedForDialog_ = false;
     bool handingOff_ = false;
     std::optional<std::filesystem::path> handedOver_;

@@ -331,6 +331,28 @@ TEST_F(OtherAppsRouteTest, SeveralFilesChosenAreSaidToBeMoreThanTheDialogTakes) 
     EXPECT_EQ(window_.spoken, std::vector<std::string>{});
 }
 
+// A dialog whose list lets several files be chosen (zenity --multiple, a page's <input multiple>)
+// would take them all: the bar says that Vandrel hands it one, not that it takes one; and so it
+// goes on saying once the program has told its name.
+TEST_F(OtherAppsRouteTest, SeveralFilesChosenInADialogThatTakesSeveralAreSaidToBeHandedOneByVandrel) {
+    report(DialogWatcher::Attached{dialog("Open"), "this app", Rect{100, 100, 800, 500}, {}, true});
+    report(DialogWatcher::Named{"zenity"});
+    const std::filesystem::path a = photo("a.jpg", true);
+    const std::filesystem::path b = photo("b.jpg", true);
+    select({a, b});
+    EXPECT_TRUE(bar_->refusesSeveralFiles());
+    EXPECT_FALSE(bar_->canConfirm());
+    EXPECT_EQ(window_.spoken, (std::vector<std::string>{"Vandrel can hand one file to zenity. Switch on Merge into "
+                                                        "PDF or Make one ZIP, or pick one file."}));
+
+    // The next dialog takes one file.
+    window_.spoken.clear();
+    attach(dialog("Open another"));
+    select({a, b});
+    EXPECT_EQ(window_.spoken, (std::vector<std::string>{"zenity takes one file. Switch on Merge into PDF or Make "
+                                                        "one ZIP, or pick one file."}));
+}
+
 TEST_F(OtherAppsRouteTest, HandOffOutcomesBecomeNotices) {
     struct Case {
         const char* what;
