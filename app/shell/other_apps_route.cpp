@@ -191,6 +191,8 @@ void OtherAppsRoute::handle(const Event& event) {
         if (!detached->stillOpen) forgetDialog();
     } else if (const auto* named = std::get_if<DialogWatcher::Named>(&event)) {
         if (dialog_) bar_.renameDestination(Destination::app(named->appName, takesSeveralFiles_));
+    } else if (const auto* listed = std::get_if<DialogWatcher::Listed>(&event)) {
+        if (dialog_) takeSeveralFiles(listed->takesSeveralFiles);
     }
 }
 
@@ -209,6 +211,12 @@ void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
     // A hand-off into the dialog before runs to its end: until then the bar offers no other.
     bar_.setIsHandingOff(handingOff_);
     usePanel().show(attached.frame, attached.controls);
+}
+
+void OtherAppsRoute::takeSeveralFiles(bool takes) {
+    takesSeveralFiles_ = takes;
+    const auto* app = bar_.destination().as<Destination::App>();
+    bar_.renameDestination(Destination::app(app ? app->name : std::string(), takes));
 }
 
 void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
@@ -239,6 +247,9 @@ void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
                                                                   : std::vector<std::filesystem::path>{};
             // The dialog reporting the very file we left selected is not new input.
             if (selection.files == handed) return;
+            // Rows chosen together show that the dialog lets several files be chosen, which GTK's
+            // list does not say of itself.
+            if (selection.files.size() > 1 && !takesSeveralFiles_) takeSeveralFiles(true);
             bar_.select(selection.files);
             return;
         }

@@ -611,6 +611,23 @@ TEST(DialogWatcher, TellsWhetherTheDialogsListLetsSeveralFilesBeChosen) {
         ASSERT_NE(event, d.raw.end());
         EXPECT_EQ(std::get<DialogWatcher::Attached>(*event).takesSeveralFiles, several);
     }
+
+    // A program slow to fill its dialog shows its list only after the attach: it is told then.
+    Desktop d;
+    const std::string table = *d.desktop.find(d.zenityDialog, "table");
+    d.desktop.node(table).role = "filler";
+    d.start();
+    d.advance(200ms);
+    const auto attached = std::find_if(d.raw.begin(), d.raw.end(), [](const DialogWatcher::Event& e) {
+        return std::holds_alternative<DialogWatcher::Attached>(e);
+    });
+    ASSERT_NE(attached, d.raw.end());
+    EXPECT_FALSE(std::get<DialogWatcher::Attached>(*attached).takesSeveralFiles);
+    d.desktop.node(table).role = "table";
+    d.desktop.node(table).states.add(ElementState::multiselectable);
+    const Events later = d.advance(DialogWatcher::listsSearchPeriod);
+    EXPECT_EQ(std::count(later.begin(), later.end(), "listed(takes several files)"), 1)
+        << ::testing::PrintToString(later);
 }
 
 // The attached bar keeps clear of the dialog's controls: the watcher reports where they are at the

@@ -591,10 +591,6 @@ TEST_F(LiveDialogs, EverySelectedCellIsReadAsItsRowsFile) {
     auto dialog = zenity({"--multiple"});
     Watching watching(desktop_->home());
     waitUntilShown(watching);
-    // Its list lets several files be chosen, which the one of a dialog for one file does not.
-    const std::optional<std::size_t> attached = watching.log.waitFor("attached(");
-    ASSERT_TRUE(attached);
-    EXPECT_TRUE(watching.log.all()[*attached].ends_with(", takes several files)")) << watching.log.text();
     const std::size_t before = watching.log.size();
     watching.backend.withoutSelectedRows = true;
     auto extend = desktop_->run({"/usr/bin/xdotool", "key", "shift+Down"});
