@@ -18,6 +18,8 @@ struct Destination {
     };
     struct App {  // another application's Open dialog
         std::string name{};
+        // The dialog lets several files be chosen at once; it is still handed one.
+        bool takesSeveralFiles = false;
         friend bool operator==(const App&, const App&) = default;
     };
     struct Workbench {  // the main window's Fix files workbench
@@ -27,7 +29,9 @@ struct Destination {
     std::variant<Website, App, Workbench> value;
 
     static Destination website(std::string host) { return {Website{std::move(host)}}; }
-    static Destination app(std::string name) { return {App{std::move(name)}}; }
+    static Destination app(std::string name, bool takesSeveralFiles = false) {
+        return {App{std::move(name), takesSeveralFiles}};
+    }
     static Destination workbench() { return {Workbench{}}; }
 
     template <class Case>

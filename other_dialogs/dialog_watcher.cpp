@@ -36,7 +36,8 @@ std::string describe(const DialogWatcher::Event& event) {
             return std::string("permission(") + (e.trusted ? "true" : "false") + ")";
         }
         std::string operator()(const DialogWatcher::Attached& e) const {
-            return "attached(" + e.appName + ", " + describe(e.frame) + ")";
+            return "attached(" + e.appName + ", " + describe(e.frame) +
+                   (e.takesSeveralFiles ? ", takes several files" : "") + ")";
         }
         std::string operator()(const DialogWatcher::Moved& e) const { return "moved(" + describe(e.frame) + ")"; }
         std::string operator()(const DialogWatcher::Selection& e) const {
@@ -46,6 +47,9 @@ std::string describe(const DialogWatcher::Event& event) {
             return std::string("detached(") + (e.stillOpen ? "true" : "false") + ")";
         }
         std::string operator()(const DialogWatcher::Named& e) const { return "named(" + e.appName + ")"; }
+        std::string operator()(const DialogWatcher::Listed& e) const {
+            return std::string("listed(") + (e.takesSeveralFiles ? "takes several files" : "takes one file") + ")";
+        }
     };
     return std::visit(Describer{}, event);
 }
@@ -376,7 +380,8 @@ void DialogWatcher::attach(const AXElement& dialog, pid_t pid, const std::string
     controlsStale_ = false;
     listSizes_.clear();
     listsReshaped();
-    post(Attached{dialog, appName, frame, controls_});
+    takesSeveralFiles_ = OpenDialog::takesSeveralFiles(lists_);
+    post(Attached{dialog, appName, frame, controls_, takesSeveralFiles_});
     logger().debug("attached, " + std::to_string(lists_.size()) + " file lists");
     watchWindow(pid, frame);
     following_ = spawn(env_.actor, followingLoop(weak_from_this()));
@@ -498,6 +503,10 @@ void DialogWatcher::followSelection() {
         listsCheckedAt_ = now;
         if (lists_.empty() || now - listsFoundAt_ > listsSearchPeriod || !OpenDialog::showLists(lists_)) {
             lists_ = OpenDialog::fileLists(*dialog_);
+            if (!lists_.empty() && OpenDialog::takesSeveralFiles(lists_) != takesSeveralFiles_) {
+                takesSeveralFiles_ = !takesSeveralFiles_;
+                post(Listed{takesSeveralFiles_});
+            }
             listsFoundAt_ = now;
         }
     }

@@ -51,6 +51,8 @@ public:
         Rect frame;  // X root coordinates: origin top left, y down
         // The dialog's controls, as OpenDialog::controls finds them.
         std::vector<BarPlacement::Control> controls;
+        // Its file list lets several files be chosen at once.
+        bool takesSeveralFiles = false;
         bool operator==(const Attached&) const = default;
     };
     // The dialog moved or changed size, or its controls moved within it.
@@ -72,7 +74,13 @@ public:
         std::string appName;
         bool operator==(const Named&) const = default;
     };
-    using Event = std::variant<Permission, Attached, Moved, Selection, Detached, Named>;
+    // The attached dialog's file list, found only after the attach (a program slow to fill its
+    // dialog), lets several files be chosen where the attach told it doesn't, or the other way.
+    struct Listed {
+        bool takesSeveralFiles = false;
+        bool operator==(const Listed&) const = default;
+    };
+    using Event = std::variant<Permission, Attached, Moved, Selection, Detached, Named, Listed>;
 
     // Everything the watcher reaches; the defaults are the real ones.
     struct Environment {
@@ -206,6 +214,7 @@ private:
     bool nameUnknown_ = false;
     TimePoint frontSeenAt_;
     std::vector<AXElement> lists_;
+    bool takesSeveralFiles_ = false;  // as told of the attached dialog
     TimePoint listsFoundAt_;
     TimePoint listsCheckedAt_;
     OpenDialog::SelectionReader selectionReader_;

@@ -300,6 +300,11 @@ bool showLists(const std::vector<AXElement>& lists) {
                        [](const AXElement& list) { return isList(list) && list.hasState(ElementState::showing); });
 }
 
+bool takesSeveralFiles(const std::vector<AXElement>& lists) {
+    return std::any_of(lists.begin(), lists.end(),
+                       [](const AXElement& list) { return list.hasState(ElementState::multiselectable); });
+}
+
 std::optional<AXElement> defaultButton(const AXElement& dialog) {
     std::vector<AXElement> level{dialog};
     for (std::size_t depth = 0; depth < searchLevels && !level.empty(); ++depth) {

@@ -35,6 +35,9 @@ bool isOpenDialog(const AXElement& window);
 std::vector<AXElement> fileLists(const AXElement& dialog);
 // Whether each of the lists still shows as a file list.
 bool showLists(const std::vector<AXElement>& lists);
+// Whether a list lets several files be chosen at once (GTK's dialog asked for several files, as
+// zenity --multiple or a page's <input multiple>).
+bool takesSeveralFiles(const std::vector<AXElement>& lists);
 // The push button that Return would press.
 std::optional<AXElement> defaultButton(const AXElement& dialog);
 // The dialog's shown controls within `frame`, its own: every part the person can focus or act on

@@ -18,6 +18,8 @@ inline constexpr std::string_view thisDestination = "This destination";
 // ---- Why a suggestion is offered; {who} is the site or app
 
 inline constexpr std::string_view zipForOneFile = "{who} takes one file, so these can go into one ZIP";
+// An app whose dialog lets several files be chosen: it is still handed one, by Vandrel.
+inline constexpr std::string_view zipForApp = "Vandrel can hand one file to {who}, so these can go into one ZIP";
 inline constexpr std::string_view zipBundles = "Bundles these into one ZIP file";
 inline constexpr std::string_view zipForType = "{who} doesn't take this type of file, but takes ZIP";
 inline constexpr std::string_view mergeForApp = "Vandrel can hand one file to {who}, so these can go into one PDF";

@@ -90,6 +90,7 @@ std::vector<Suggestion> suggest(const std::vector<SuggestedFile>& files, const D
         planner.rules = UploadRules{};
         planner.rules.maxFileCount = 1;
         planner.isApp = true;
+        planner.appTakesSeveralFiles = app->takesSeveralFiles;
         planner.who = app->name.empty() ? std::string(ruleTexts::thisApp) : app->name;
     } else {
         planner.who = ruleTexts::thisDestination;
@@ -132,8 +133,9 @@ void SuggestionPlanner::suggestZip() {
     if (rules.formats.is<FormatRule::Only>() && !rules.otherExtensions.contains("zip")) return;
     if (everyFile.size() >= 2) {
         add(Action::makeZip(),
-            rules.maxFileCount == 1 ? texts::format(ruleTexts::zipForOneFile, {{"who", who}})
-                                    : std::string(ruleTexts::zipBundles),
+            rules.maxFileCount == 1
+                ? texts::format(appTakesSeveralFiles ? ruleTexts::zipForApp : ruleTexts::zipForOneFile, {{"who", who}})
+                : std::string(ruleTexts::zipBundles),
             false);
     } else if (everyFile.size() == 1) {
         if (convertTarget || isAccepted(everyFile.front(), rules)) return;

@@ -190,24 +190,33 @@ void OtherAppsRoute::handle(const Event& event) {
         usePanel().hide();
         if (!detached->stillOpen) forgetDialog();
     } else if (const auto* named = std::get_if<DialogWatcher::Named>(&event)) {
-        if (dialog_) bar_.renameDestination(Destination::app(named->appName));
+        if (dialog_) bar_.renameDestination(Destination::app(named->appName, takesSeveralFiles_));
+    } else if (const auto* listed = std::get_if<DialogWatcher::Listed>(&event)) {
+        if (dialog_) takeSeveralFiles(listed->takesSeveralFiles);
     }
 }
 
 void OtherAppsRoute::attach(const DialogWatcher::Attached& attached) {
     if (dialog_ && *dialog_ == attached.dialog) {
         // Its program may have told its name while another was in front.
-        bar_.renameDestination(Destination::app(attached.appName));
+        bar_.renameDestination(Destination::app(attached.appName, takesSeveralFiles_));
         if (!isClosedForDialog_) usePanel().show(attached.frame, attached.controls);
         return;
     }
     // Closing the bar holds for the dialog it was closed on; another dialog shows its own bar.
     dialog_ = attached.dialog;
+    takesSeveralFiles_ = attached.takesSeveralFiles;
     isClosedForDialog_ = false;
-    bar_.begin(Destination::app(attached.appName), UploadRules::noRules());
+    bar_.begin(Destination::app(attached.appName, takesSeveralFiles_), UploadRules::noRules());
     // A hand-off into the dialog before runs to its end: until then the bar offers no other.
     bar_.setIsHandingOff(handingOff_);
     usePanel().show(attached.frame, attached.controls);
+}
+
+void OtherAppsRoute::takeSeveralFiles(bool takes) {
+    takesSeveralFiles_ = takes;
+    const auto* app = bar_.destination().as<Destination::App>();
+    bar_.renameDestination(Destination::app(app ? app->name : std::string(), takes));
 }
 
 void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
@@ -238,6 +247,9 @@ void OtherAppsRoute::takeSelection(const DialogSelection& selection) {
                                                                   : std::vector<std::filesystem::path>{};
             // The dialog reporting the very file we left selected is not new input.
             if (selection.files == handed) return;
+            // Rows chosen together show that the dialog lets several files be chosen, which GTK's
+            // list does not say of itself.
+            if (selection.files.size() > 1 && !takesSeveralFiles_) takeSeveralFiles(true);
             bar_.select(selection.files);
             return;
         }

@@ -124,6 +124,8 @@ private:
     void onActor(std::function<void(Watcher&)> call);
     void attach(const DialogWatcher::Attached& attached);
     void takeSelection(const DialogSelection& selection);
+    // The dialog lets several files be chosen at once, or not: the bar says who hands it one file.
+    void takeSeveralFiles(bool takes);
     void forgetDialog();
     void handOff(bool mayFocus, CheckedVersions shown);
     // Whether a file changed after the versions shown at the confirm were checked: it is then
@@ -147,6 +149,7 @@ private:
     std::shared_ptr<Watcher> watcher_;
     std::unique_ptr<AttachedBarPanel> panel_;
     std::optional<AXElement> dialog_;
+    bool takesSeveralFiles_ = false;  // the dialog's list lets several files be chosen
     bool isClosedForDialog_ = false;
     bool handingOff_ = false;
     std::optional<std::filesystem::path> handedOver_;

@@ -255,7 +255,8 @@ public:
     std::vector<Url> changeableFiles() const;  // facts known, format known, not locked
     bool hasAllFacts() const;
     bool hasReadBlockedFile() const;
-    // Some selected file could not be read at all (gone, not a regular file, not this user's to read).
+    // Some selected file could not be read at all (gone, not a regular file, not this user's to read),
+    // or is damaged: named as a picture or a PDF, it holds neither.
     bool hasUnreadableFile() const;
     std::optional<BarNotice> permissionNotice() const;
     std::string helpText() const;
@@ -346,7 +347,7 @@ public:
     std::string emptyPrompt() const;
     std::string confirmTitle() const;
     std::optional<std::string> oneFileMessage() const;
-    // Beside another program's Open dialog, which takes one file, several files are chosen and
+    // Beside another program's Open dialog, which is handed one file, several files are chosen and
     // nothing combines them: the card says so in place of the faces (and the result face, where
     // the More-actions panel shows it, says so too), and no verdict shows.
     bool refusesSeveralFiles() const;
@@ -412,8 +413,10 @@ private:
 
     void announce(Property property);
     std::string reasonFor(const Suggestion::Action& shown) const;
-    // The site or app that takes one file; none where the destination takes several.
+    // The site or app that is handed one file; none where the destination takes several.
     std::optional<std::string> whoTakesOneFile() const;
+    // Another program's dialog that lets several files be chosen: Vandrel, not the dialog, hands one.
+    bool dialogTakesSeveralFiles() const;
     // The titles of the suggestions that make one file of several (merge, ZIP), in their order.
     std::vector<std::string> oneFileActions() const;
     // What a destination that takes one file is, with several chosen: who takes one, and the

@@ -13,6 +13,7 @@
 #include "rules/core_texts.h"
 #include "rules/rule_texts.h"
 #include "core/recipe_actions.h"
+#include "engines/engine_texts.h"
 #include "platform/texts/text_format.h"
 
 namespace vandrel {
@@ -178,11 +179,16 @@ std::optional<std::string> BarViewModel::whoTakesOneFile() const {
         if (rules_.maxFileCount != 1) return std::nullopt;
         return site->host.empty() ? std::string(ruleTexts::thisSite) : site->host;
     }
-    // Another program's Open dialog is handed one file.
+    // Another program's Open dialog is handed one file, even one that lets several be chosen.
     if (const auto* app = destination_.as<Destination::App>()) {
         return app->name.empty() ? std::string(ruleTexts::thisApp) : app->name;
     }
     return std::nullopt;
+}
+
+bool BarViewModel::dialogTakesSeveralFiles() const {
+    const auto* app = destination_.as<Destination::App>();
+    return app && app->takesSeveralFiles;
 }
 
 std::vector<std::string> BarViewModel::oneFileActions() const {
@@ -201,8 +207,13 @@ std::optional<std::string> BarViewModel::oneFileMessage() const {
     if (!who || selection_.size() <= 1 || isHandingOff_) return std::nullopt;
     if (!isMerge(recipe_) && !recipe_.bundleAsZip) {
         const std::vector<std::string> titles = oneFileActions();
-        if (titles.empty()) return texts::format(barTexts::takesOneFilePickOne, {{"who", *who}});
-        return texts::format(barTexts::takesOneFileSwitchOn, {{"who", *who}, {"actions", barTexts::eitherOf(titles)}});
+        const bool several = dialogTakesSeveralFiles();
+        if (titles.empty()) {
+            return texts::format(several ? barTexts::handsOneFilePickOne : barTexts::takesOneFilePickOne,
+                                 {{"who", *who}});
+        }
+        return texts::format(several ? barTexts::handsOneFileSwitchOn : barTexts::takesOneFileSwitchOn,
+                             {{"who", *who}, {"actions", barTexts::eitherOf(titles)}});
     }
     if (const auto* failed = stage_.as<Stage::Failed>()) {
         return texts::format(recipe_.bundleAsZip ? barTexts::zipNotMade : barTexts::pdfNotMade,
@@ -224,7 +235,8 @@ std::optional<BarNotice> BarViewModel::cardNotice() const {
 
 FileFace BarViewModel::oneFileFace() const {
     const std::vector<std::string> titles = oneFileActions();
-    return FileFace{.title = texts::format(barTexts::takesOneFile, {{"who", whoTakesOneFile().value_or("")}}),
+    return FileFace{.title = texts::format(dialogTakesSeveralFiles() ? barTexts::handsOneFile : barTexts::takesOneFile,
+                                           {{"who", whoTakesOneFile().value_or("")}}),
                     .meta = titles.empty() ? std::string(barTexts::pickOneFile)
                                            : texts::format(barTexts::switchOnOrPickOne,
                                                            {{"actions", barTexts::eitherOf(titles)}})};
@@ -259,6 +271,9 @@ std::optional<FileFace> BarViewModel::sourceFace() const {
     } else if (facts->unreadable) {
         // Nothing of it is known: no type made up from its name, no size.
         face.meta = texts::format(barTexts::cantBeRead, {{"reason", text(*facts->unreadable)}});
+    } else if (SelectionTally::isDamaged(first, *facts)) {
+        // Its name makes it a picture or a PDF, not what it holds: it is said as the tool pages say it.
+        face.meta = texts::format(engineTexts::unreadable, {{"name", first.filename().string()}});
     } else {
         face.meta = factsMeta(*facts, first);
         if (facts->hasLocation) {
@@ -290,13 +305,14 @@ std::optional<FileFace> BarViewModel::resultFace() const {
     if (refusesSeveralFiles()) return oneFileFace();
     const std::string title = selectionTitle();
     std::optional<Image> thumbnail;
-    if (const auto cached = thumbnails_.find(first); cached != thumbnails_.end() && !firstFacts.unreadable) {
+    const bool unreadable = SelectionTally::isUnreadable(first, firstFacts);
+    if (const auto cached = thumbnails_.find(first); cached != thumbnails_.end() && !unreadable) {
         thumbnail = cached->second;
     }
 
     if (!isRendered(first)) {
         std::string meta;
-        if (firstFacts.unreadable) {
+        if (unreadable) {
             meta = barTexts::cantReadThisFile;
         } else if (firstFacts.isLocked) {
             meta = "Needs a password, so it goes as it is";

@@ -44,6 +44,12 @@ inline constexpr std::string_view pdfNotMade = "The PDF couldn't be made. {reaso
 inline constexpr std::string_view takesOneFile = "{who} takes one file";
 inline constexpr std::string_view pickOneFile = "Pick one file.";
 inline constexpr std::string_view switchOnOrPickOne = "Switch on {actions}, or pick one file.";
+// The same beside a dialog that lets several files be chosen: it would take them, but Vandrel hands
+// it one file (or the one merged file or ZIP it makes of them); {who} is the app.
+inline constexpr std::string_view handsOneFilePickOne = "Vandrel can hand one file to {who}. Pick one file.";
+inline constexpr std::string_view handsOneFileSwitchOn =
+    "Vandrel can hand one file to {who}. Switch on {actions}, or pick one file.";
+inline constexpr std::string_view handsOneFile = "Vandrel can hand one file to {who}";
 
 // ---- A file's facts and failures
 

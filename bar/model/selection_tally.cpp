@@ -1,6 +1,13 @@
 #include "bar/model/selection_tally.h"
 
+#include "core/file_name.h"
+
 namespace vandrel {
+
+bool SelectionTally::isDamaged(const Url& url, const FileFacts& facts) {
+    if (facts.format || facts.unreadable || facts.isReadBlocked) return false;
+    return formatForExtension(lowercasedASCII(pathExtension(url.filename().native()))).has_value();
+}
 
 void SelectionTally::recount(const std::vector<Url>& selection, const std::map<Url, FileFacts>& facts) {
     *this = {};
@@ -24,7 +31,7 @@ void SelectionTally::change(const Url& url, const FileFacts& facts, bool added) 
     };
     count(known_, true);
     count(readBlocked_, facts.isReadBlocked);
-    count(unreadable_, facts.unreadable.has_value());
+    count(unreadable_, isUnreadable(url, facts));
     count(changeable_, isChangeable(facts));
     count(changeablePDFs_, isChangeable(facts) && *facts.format == FileFormat::pdf);
 }

@@ -12,7 +12,7 @@
 namespace vandrel {
 
 // How many of the selected files have facts, and how many of those the system refused to let be
-// read, could not be read at all, or can be changed (and of these, how many are PDFs). Kept up to
+// read, could not be read at all (or are damaged), or can be changed (and of these, how many are PDFs). Kept up to
 // date one file at a time, so that a selection of thousands answers at once what the views ask
 // after every change. A file selected twice counts twice.
 class SelectionTally {
@@ -30,6 +30,13 @@ public:
 
     // Of a known format and not locked: what a render can change.
     static bool isChangeable(const FileFacts& facts) { return facts.format && !facts.isLocked; }
+    // Named as a picture or a PDF (notes.jpg) while what it holds is neither: the engines find it
+    // damaged, and so does the bar, which judges a file by what it holds.
+    static bool isDamaged(const Url& url, const FileFacts& facts);
+    // Can't be read at all, or is damaged.
+    static bool isUnreadable(const Url& url, const FileFacts& facts) {
+        return facts.unreadable.has_value() || isDamaged(url, facts);
+    }
 
     std::size_t known() const { return known_; }
     std::size_t readBlocked() const { return readBlocked_; }

@@ -8,7 +8,7 @@
 namespace vandrel {
 namespace {
 
-constexpr std::array<std::pair<ElementState, std::string_view>, 10> stateNames = {{
+constexpr std::array<std::pair<ElementState, std::string_view>, 11> stateNames = {{
     {ElementState::active, "active"},
     {ElementState::focused, "focused"},
     {ElementState::checked, "checked"},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<ElementState, std::string_view>, 10> stateNames =
     {ElementState::isDefault, "is-default"},
     {ElementState::showing, "showing"},
     {ElementState::focusable, "focusable"},
+    {ElementState::multiselectable, "multiselectable"},
 }};
 
 }  // namespace

@@ -30,7 +30,8 @@ enum class ElementState : std::uint8_t {
     sensitive,
     isDefault,
     showing,
-    focusable
+    focusable,
+    multiselectable
 };
 
 // The accessibility bus's name of a state ("single-line", "is-default"...).

@@ -330,7 +330,7 @@ AXElement elementAt(AccessibilityBackend& backend, const ObjectRef& object) {
     return AXElement(backend, std::make_shared<LiveRef>(object.bus, object.path));
 }
 
-constexpr std::array<std::pair<ElementState, int>, 10> stateBits = {{
+constexpr std::array<std::pair<ElementState, int>, 11> stateBits = {{
     {ElementState::active, ATSPI_STATE_ACTIVE},
     {ElementState::focused, ATSPI_STATE_FOCUSED},
     {ElementState::checked, ATSPI_STATE_CHECKED},
@@ -341,6 +341,7 @@ constexpr std::array<std::pair<ElementState, int>, 10> stateBits = {{
     {ElementState::isDefault, ATSPI_STATE_IS_DEFAULT},
     {ElementState::showing, ATSPI_STATE_SHOWING},
     {ElementState::focusable, ATSPI_STATE_FOCUSABLE},
+    {ElementState::multiselectable, ATSPI_STATE_MULTISELECTABLE},
 }};
 
 std::optional<ElementStates> statesAt(DBusMessageIter iter) {

@@ -30,20 +30,21 @@ QAccessibleInterface* announcerFactory(const QString&, QObject* object) {
     return new QAccessibleWidget(label, QAccessible::Notification);
 }
 
-// Tells each time the watched window becomes active.
-class ActivationWatch final : public QObject {
+// Tells each time the watched window receives an event of one type.
+class WindowWatch final : public QObject {
 public:
-    ActivationWatch(std::function<void()> onActivate, QObject* parent)
-        : QObject(parent), onActivate_(std::move(onActivate)) {}
+    WindowWatch(QEvent::Type type, std::function<void()> react, QObject* parent)
+        : QObject(parent), type_(type), react_(std::move(react)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate) onActivate_();
+        if (event->type() == type_) react_();
         return false;
     }
 
 private:
-    std::function<void()> onActivate_;
+    QEvent::Type type_;
+    std::function<void()> react_;
 };
 
 }  // namespace
@@ -68,13 +69,28 @@ QtAnnouncer::QtAnnouncer(QWidget* host, When when)
     // focus back from the location field in the same moment as the news.
     settle_->setInterval(settleMilliseconds);
     QObject::connect(settle_, &QTimer::timeout, label_, [this] { showPending(); });
+    // A label left shown is shown again with its window, and the bridge passes that showing on as
+    // the first: the screen reader would say the sentence again for whatever the window shows next
+    // (the bar beside the next dialog). It goes with the window.
+    host->window()->installEventFilter(new WindowWatch(
+        QEvent::Hide, [this] { windowHidden(); }, label_));
     if (when_ == When::windowShown) return;
     // The wait starts again each time the window becomes active with a sentence to say.
-    host->window()->installEventFilter(new ActivationWatch(
+    host->window()->installEventFilter(new WindowWatch(
+        QEvent::WindowActivate,
         [this] {
             if (!pending_.empty()) settle_->start();
         },
         label_));
+}
+
+void QtAnnouncer::windowHidden() {
+    label_->hide();
+    // Beside another program's window, what was not said yet belongs to what the window showed
+    // beside: said later, it would be said of something else.
+    if (when_ != When::windowShown) return;
+    settle_->stop();
+    pending_.clear();
 }
 
 // The label holds the timer and the window's watch, which call back here: they go with it. The

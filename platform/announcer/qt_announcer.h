@@ -44,6 +44,7 @@ public:
 
 private:
     void showPending();
+    void windowHidden();
     bool maySpeak() const;
 
     When when_;

@@ -704,9 +704,10 @@ AXElement pressableButton(AppDriver& app, std::string_view name) {
     return button;
 }
 
-// zenity's Open dialog keeps the keyboard while two photos are chosen in it (Ctrl+A): the bar beside
-// it says, without a key pressed in the bar, that zenity takes one file, with the merge and the ZIP
-// that make one of them, and offers no Apply & Use.
+// zenity's Open dialog for several files keeps the keyboard while two photos are chosen in it
+// (Ctrl+A): the bar beside it says, without a key pressed in the bar, that Vandrel can hand zenity one
+// file (zenity would take both), with the merge and the ZIP that make one of them, and offers no
+// Apply & Use.
 TEST_F(OrcaScenarios, SeveralPhotosChosenBesideAnotherProgramsDialogAreHeardToBeMoreThanItTakes) {
     if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
     app().welcomed();
@@ -726,15 +727,61 @@ TEST_F(OrcaScenarios, SeveralPhotosChosenBesideAnotherProgramsDialogAreHeardToBe
 
     const ScreenReader::Mark chosen = orca().mark();
     app().key("ctrl+a");
-    const std::string message = "zenity takes one file. Switch on Merge into PDF or Make one ZIP, or pick one file.";
+    const std::string message =
+        "Vandrel can hand one file to zenity. Switch on Merge into PDF or Make one ZIP, or pick one file.";
     EXPECT_TRUE(hearsTogether(orca(), chosen, message))
         << "Orca never said why nothing is offered; it said:" << quoted(orca().heardSince(chosen));
     orca().waitForSilence();
     std::cout << "[ctrl+a]" << quoted(orca().heardSince(chosen)) << "\n";
-    EXPECT_TRUE(app().lookup("*", "zenity takes one file*")) << app().tree();
+    EXPECT_TRUE(app().lookup("*", "Vandrel can hand one file to zenity*")) << app().tree();
     const std::optional<AXElement> apply = app().lookup("push button", "Apply & Use");
     EXPECT_TRUE(apply && !apply->hasState(ElementState::sensitive)) << "Apply & Use offered for one of them";
     app().screenshot("orca_several_photos_beside_zenity");
+    zenity.kill(SIGTERM);
+}
+
+// What the bar said beside one dialog is said for that dialog only: the next dialog opens, with its
+// own photo, and Orca hears nothing of the photos chosen in the one before.
+TEST_F(OrcaScenarios, TheNextDialogDoesNotHearWhatTheBarSaidBesideTheOneBefore) {
+    if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path folder = app().home() / "Pictures" / "trip";
+    const std::filesystem::path first = folder / "beach.jpg";
+    writeFile(first, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    writeFile(folder / "dunes.jpg", withLocation(saveAs(noisyPhoto(480, 640, 20.0), "jpegsave")));
+    const std::filesystem::path other = app().home() / "Pictures" / "garden.jpg";
+    writeFile(other, withLocation(saveAs(noisyPhoto(320, 240, 20.0), "jpegsave")));
+    app().setDesktopAccessibility(true);
+    app().start();
+    orca().waitForSilence();
+
+    const std::string said = "Switch on Merge into PDF or Make one ZIP, or pick one file.";
+    {
+        Child zenity({"/usr/bin/zenity", "--file-selection", "--multiple", "--filename=" + first.string()},
+                     app().desktopEnvironment());
+        pressableButton(app(), "Apply & Use");
+        orca().waitForSilence();
+        const ScreenReader::Mark chosen = orca().mark();
+        app().key("ctrl+a");
+        ASSERT_TRUE(hearsTogether(orca(), chosen, said))
+            << "Orca never said why nothing is offered; it said:" << quoted(orca().heardSince(chosen));
+        orca().waitForSilence();
+        zenity.kill(SIGTERM);
+        ASSERT_TRUE(zenity.wait(30s));
+    }
+    app().waitGone("push button", "Apply & Use");
+
+    const ScreenReader::Mark opened = orca().mark();
+    Child zenity({"/usr/bin/zenity", "--file-selection", "--filename=" + other.string()}, app().desktopEnvironment());
+    pressableButton(app(), "Apply & Use");
+    // What the bar shows beside the new dialog has been said, if anything, once Orca has read the
+    // dialog and its bar and then fallen silent.
+    orca().waitForSilence(3s, 30s);
+    const std::vector<std::string> heard = orca().heardSince(opened);
+    std::cout << "[the next dialog opens]" << quoted(heard) << "\n";
+    EXPECT_FALSE(saidTogether(heard, said))
+        << "the bar's sentence of the dialog before was heard again:" << quoted(heard);
     zenity.kill(SIGTERM);
 }
 

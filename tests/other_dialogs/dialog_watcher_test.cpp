@@ -596,6 +596,40 @@ bool hasControl(const std::vector<BarPlacement::Control>& controls, const Rect& 
                        [&](const BarPlacement::Control& control) { return control.frame == frame; });
 }
 
+// A dialog whose file list lets several files be chosen (zenity --multiple) is attached as one that
+// takes several; GTK's list for one file says nothing of it.
+TEST(DialogWatcher, TellsWhetherTheDialogsListLetsSeveralFilesBeChosen) {
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several);
+        Desktop d;
+        if (several) d.desktop.node(*d.desktop.find(d.zenityDialog, "table")).states.add(ElementState::multiselectable);
+        d.start();
+        d.advance(200ms);
+        const auto event = std::find_if(d.raw.begin(), d.raw.end(), [](const DialogWatcher::Event& e) {
+            return std::holds_alternative<DialogWatcher::Attached>(e);
+        });
+        ASSERT_NE(event, d.raw.end());
+        EXPECT_EQ(std::get<DialogWatcher::Attached>(*event).takesSeveralFiles, several);
+    }
+
+    // A program slow to fill its dialog shows its list only after the attach: it is told then.
+    Desktop d;
+    const std::string table = *d.desktop.find(d.zenityDialog, "table");
+    d.desktop.node(table).role = "filler";
+    d.start();
+    d.advance(200ms);
+    const auto attached = std::find_if(d.raw.begin(), d.raw.end(), [](const DialogWatcher::Event& e) {
+        return std::holds_alternative<DialogWatcher::Attached>(e);
+    });
+    ASSERT_NE(attached, d.raw.end());
+    EXPECT_FALSE(std::get<DialogWatcher::Attached>(*attached).takesSeveralFiles);
+    d.desktop.node(table).role = "table";
+    d.desktop.node(table).states.add(ElementState::multiselectable);
+    const Events later = d.advance(DialogWatcher::listsSearchPeriod);
+    EXPECT_EQ(std::count(later.begin(), later.end(), "listed(takes several files)"), 1)
+        << ::testing::PrintToString(later);
+}
+
 // The attached bar keeps clear of the dialog's controls: the watcher reports where they are at the
 // attach, moves them with the dialog and reads them again after a change of size.
 TEST(DialogWatcher, ReportsTheDialogsControlsAndFollowsThem) {

@@ -185,6 +185,14 @@ TEST(SuggestionEngine, AnAppIsOfferedMergeAndZipSwitchedOff) {
                             {Action::cleanUp(Recipe::CleanUp::safeFilename),
                              "The name has spaces or symbols that some sites reject", true},
                         }));
+
+    // A dialog that lets several files be chosen would take them all: Vandrel hands it one.
+    EXPECT_CHIPS(SuggestionEngine::suggest(photos, Destination::app("zenity", true), ignored, removeLocation),
+                 (Chips{
+                     {Action::mergeToPDF(), "Vandrel can hand one file to zenity, so these can go into one PDF", false},
+                     {Action::makeZip(), "Vandrel can hand one file to zenity, so these can go into one ZIP", false},
+                     {Action::cleanUp(Recipe::CleanUp::removeLocation), "This photo records where it was taken", true},
+                 }));
 }
 
 TEST(SuggestionEngine, AppsAreWarnedOnlyAboveTenMillionBytes) {

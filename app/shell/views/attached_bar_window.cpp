@@ -13,6 +13,7 @@
 
 #include "app/shell/views/shell_view_texts.h"
 #include "bar/views/bar_actions_view.h"
+#include "bar/model/bar_announcements.h"
 #include "bar/views/bar_view.h"
 #include "design/widgets/widget_support.h"
 #include "platform/announcer/qt_announcer.h"
@@ -88,9 +89,19 @@ void QtAttachedPanelWindow::describe() {
     if (!window_) return;
     // Without the key the bar is reached by a click only: the description promises no key then.
     const QString keys = keyRefused_ ? QString() : shellViewTexts::attachedBarKeys().arg(QLatin1String(keyboardKey));
-    const QString verdict = QString::fromStdString(bar_.verdictLine().value_or(std::string()));
+    // What the card says in place of its faces (a selection being read, more files than a dialog is
+    // handed) is read too: a screen reader too busy with the dialog to say it as it came, says it
+    // here once the keyboard enters the bar.
+    const std::optional<BarNotice> notice = bar_.cardNotice();
+    const QString shown = QString::fromStdString(notice ? BarAnnouncements::spoken(*notice)
+                                                        : bar_.verdictLine().value_or(std::string()));
+    const bool stopped = shown.endsWith('.') || shown.endsWith(QChar(0x2026)) || shown.endsWith('?') ||
+                         shown.endsWith('!');
     window_->setAccessibleDescription(
-        verdict.isEmpty() || keys.isEmpty() ? verdict + keys : shellViewTexts::attachedBarReading().arg(verdict, keys));
+        shown.isEmpty() || keys.isEmpty()
+            ? shown + keys
+            : (stopped ? shellViewTexts::attachedBarReadingAfterStop() : shellViewTexts::attachedBarReading())
+                  .arg(shown, keys));
 }
 
 QtAttachedPanelWindow::~QtAttachedPanelWindow() { delete window_.data(); }

@@ -34,6 +34,9 @@ inline QString attachedBarKeys() {
 // What a screen reader reads of the bar as the keyboard enters it. %1 the verdict ("Ready to use"),
 // %2 attachedBarKeys
 inline QString attachedBarReading() { return QCoreApplication::translate("ShellViews", "%1. %2"); }
+// The same after what the card shows in place of its faces, which ends in a stop of its own
+// ("Reading the selection… Vandrel shows what it can fix once it has read every file.").
+inline QString attachedBarReadingAfterStop() { return QCoreApplication::translate("ShellViews", "%1 %2"); }
 
 // ---- The tray icon and quitting
 

@@ -165,11 +165,11 @@ TEST(DisplayLossLive, TheProgramStopsCleanlyWhenTheDesktopSessionEndsUnderItsBar
             << showLog();
         auto selectAll = desktop.run({xdotool.string(), "key", "ctrl+a"});
         selectAll->child.wait(10s);
-        // Every photo read: the bar says the dialog takes one of them, and prepares their copies.
-        ASSERT_TRUE(
-            waitForShownName(bus, vandrel.pid(),
-                             "zenity takes one file, Switch on Merge into PDF or Make one ZIP, or pick one file."))
-            << "the bar does not say zenity takes one of the selected photos\n"
+        // Every photo read: the bar says zenity is handed one of them, and prepares their copies.
+        ASSERT_TRUE(waitForShownName(
+            bus, vandrel.pid(),
+            "Vandrel can hand one file to zenity, Switch on Merge into PDF or Make one ZIP, or pick one file."))
+            << "the bar does not say zenity is handed one of the selected photos\n"
             << showLog();
         // The copies are being prepared: the first is there, the others are on their way.
         EXPECT_TRUE(waitUntil([&] { return anyFixedCopyIn(desktop.home() / ".cache/Vandrel/Ready"); }, 60s, 20ms))

@@ -768,11 +768,12 @@ TEST(OtherAppsLive, EveryPressOfApplyAndUseWhilePreparingIsHonouredOrRefused) {
     EXPECT_TRUE(vandrel.wait(10s)) << showLog();
 }
 
-// 3,000 photos selected at once (Ctrl+A) in zenity's dialog, where one of them was selected before
-// and the bar offered to hand a copy of it without its location: while zenity tells them the bar never
-// says it can't read the selection; once it has read every one of them it says that
-// zenity takes one file, with the merge and the ZIP that make one of them, shows no verdict, and
-// offers no Apply & Use that would hand over one copy in place of the 3,000 chosen.
+// 3,000 photos selected at once (Ctrl+A) in zenity's dialog for several files, where one of them was
+// selected before and the bar offered to hand a copy of it without its location: while zenity tells
+// them the bar never says it can't read the selection; once it has read every one of them it says
+// that Vandrel can hand zenity one file (zenity would take them all), with the merge and the ZIP that
+// make one of them, shows no verdict, and offers no Apply & Use that would hand over one copy in place
+// of the 3,000 chosen.
 TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
     if (const std::optional<std::string> missing = missingTools()) GTEST_SKIP() << *missing;
     LiveDesktop desktop;
@@ -821,7 +822,8 @@ TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
     bool saysCantRead = false;
     bool saysOneFile = false;
     bool saysVerdict = false;
-    const std::string oneFile = "zenity takes one file, Switch on Merge into PDF or Make one ZIP, or pick one file.";
+    const std::string oneFile =
+        "Vandrel can hand one file to zenity, Switch on Merge into PDF or Make one ZIP, or pick one file.";
     waitUntil(
         [&] {
             const std::optional<AXElement> app = bus.application(vandrel.pid());
@@ -834,7 +836,7 @@ TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
             return saysOneFile;
         },
         180s, 50ms);
-    EXPECT_TRUE(saysOneFile) << "the bar does not say zenity takes one file\n" << showLog();
+    EXPECT_TRUE(saysOneFile) << "the bar does not say Vandrel can hand zenity one file\n" << showLog();
     // A machine quick enough reads the 3,000 in one pass, and the bar need not say it reads them.
     EXPECT_FALSE(saysCantRead) << "the bar said it can't read a selection it was reading\n" << showLog();
     if (const std::optional<AXElement> app = bus.application(vandrel.pid())) {

@@ -312,23 +312,46 @@ TEST_F(OtherAppsRouteTest, SelectionsFeedTheBar) {
     EXPECT_TRUE(bar_->selection().empty());
 }
 
-// Several photos chosen in a dialog that takes one file: the bar says so aloud, beside the dialog,
-// with the merge and the ZIP it offers, once; a hidden bar says nothing.
+// Several photos chosen in a dialog, which Vandrel hands one file: the bar says so aloud, beside the
+// dialog, with the merge and the ZIP it offers, once; a hidden bar says nothing. Rows chosen together
+// show that the dialog lets several files be chosen (GTK's list does not say so of itself): the bar
+// says that Vandrel hands it one, not that it takes one.
 TEST_F(OtherAppsRouteTest, SeveralFilesChosenAreSaidToBeMoreThanTheDialogTakes) {
     attach(dialog("Open"));
     const std::filesystem::path a = photo("a.jpg", true);
     const std::filesystem::path b = photo("b.jpg", true);
     select({a, b});
+    EXPECT_EQ(bar_->destination(), Destination::app("zenity", true));
     EXPECT_TRUE(bar_->refusesSeveralFiles());
     EXPECT_FALSE(bar_->canConfirm());
-    EXPECT_EQ(window_.spoken, (std::vector<std::string>{"zenity takes one file. Switch on Merge into PDF or "
-                                                        "Make one ZIP, or pick one file."}));
+    EXPECT_EQ(window_.spoken, (std::vector<std::string>{"Vandrel can hand one file to zenity. Switch on Merge into "
+                                                        "PDF or Make one ZIP, or pick one file."}));
 
     window_.spoken.clear();
     route_->closeForDialog();
     select({a});
     select({a, b});
     EXPECT_EQ(window_.spoken, std::vector<std::string>{});
+}
+
+// A dialog whose list says it lets several files be chosen, at its attach or once its list shows, is
+// one Vandrel hands one file, and so it stays once its program has told its name; the next dialog is
+// known afresh.
+TEST_F(OtherAppsRouteTest, ADialogWhoseListTakesSeveralFilesIsOneVandrelHandsOneFile) {
+    report(DialogWatcher::Attached{dialog("Open"), "this app", Rect{100, 100, 800, 500}, {}, true});
+    EXPECT_EQ(bar_->destination(), Destination::app("this app", true));
+    report(DialogWatcher::Named{"zenity"});
+    EXPECT_EQ(bar_->destination(), Destination::app("zenity", true));
+
+    attach(dialog("Open another"));
+    EXPECT_EQ(bar_->destination(), Destination::app("zenity"));
+    report(DialogWatcher::Listed{true});
+    EXPECT_EQ(bar_->destination(), Destination::app("zenity", true));
+    const std::filesystem::path a = photo("a.jpg", true);
+    select({a});
+    report(DialogWatcher::Named{"zenity"});
+    EXPECT_EQ(bar_->destination(), Destination::app("zenity", true));
+    EXPECT_EQ(bar_->selection(), std::vector<std::filesystem::path>{a}) << "the bar was not begun again";
 }
 
 TEST_F(OtherAppsRouteTest, HandOffOutcomesBecomeNotices) {

@@ -185,6 +185,50 @@ TEST_F(BarTest, AFileThatCantBeReadSaysSoAndWhy) {
     EXPECT_EQ(bar->verdictLine(), std::nullopt);
 }
 
+// A file named as a picture or a PDF that holds neither (a text named notes.jpg) is judged by what
+// it holds, as the tool pages judge it: damaged, in their words, wherever the bar is; never fine as
+// it is, nor ready. A file of a kind Vandrel doesn't read, named so, still goes as it is.
+TEST_F(BarTest, AFileThatHoldsNoneOfWhatItsNameSaysIsDamaged) {
+    struct Case {
+        fs::path file;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"/docs/notes.jpg", "notes.jpg is damaged or isn't a file Vandrel can read."},
+        {"/docs/Scan.PDF", "Scan.PDF is damaged or isn't a file Vandrel can read."},
+        {"/docs/clip.webp", "clip.webp is damaged or isn't a file Vandrel can read."},
+    };
+    for (const Destination& destination :
+         {Destination::app("zenity"), Destination::website("example.org"), Destination::workbench()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.file.string());
+            renderer->factsOf[c.file] = FileFacts::sizeOnly(33);
+            bar->begin(destination,
+                       destination.is<Destination::Website>() ? jpgOrPngUpTo(500000) : UploadRules::noRules());
+            bar->select({c.file});
+            finish();
+            const auto source = bar->sourceFace();
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->title, c.file.filename().string());
+            EXPECT_EQ(source->meta, c.source);
+            const auto result = bar->resultFace();
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->meta, "Vandrel can't read this file");
+            EXPECT_EQ(bar->verdictLine(), std::nullopt) << "judged as something it is not";
+            for (const RuleTag& tag : bar->ruleTags()) EXPECT_EQ(tag.state, RuleTag::State::neutral);
+        }
+    }
+
+    const fs::path letter = "/docs/letter.odt";
+    renderer->factsOf[letter] = FileFacts::sizeOnly(33);
+    bar->begin(Destination::app("zenity"), UploadRules::noRules());
+    bar->select({letter});
+    finish();
+    EXPECT_EQ(bar->sourceFace()->meta, "ODT \u00B7 33 B");
+    EXPECT_EQ(bar->resultFace()->meta, "The dialog's Open sends the file as it is.");
+    EXPECT_EQ(bar->verdictLine(), "Fine as is");
+}
+
 TEST_F(BarTest, VerdictLineNamesTheFirstFailure) {
     const fs::path png = "/pics/big.png";
     renderer->factsOf[png] = testing::pictureFacts(FileFormat::png, 3000000, 10, 10);
@@ -274,29 +318,40 @@ TEST_F(BarTest, OneFileMessages) {
     EXPECT_FALSE(bar->oneFileMessage());
 }
 
-// Beside another program's Open dialog, which takes one file, several files chosen and nothing that
-// combines them: the card says so in place of the faces, with the merge and the ZIP it offers, the
-// result face (which More actions shows) says the same, and no verdict shows that a button could
-// not keep. Switched on, the ZIP is the one file.
+// Beside another program's Open dialog, which is handed one file, several files chosen and nothing
+// that combines them: the card says so in place of the faces, with the merge and the ZIP it offers,
+// the result face (which More actions shows) says the same, and no verdict shows that a button could
+// not keep. Switched on, the ZIP is the one file. A dialog that takes one file is said to; one that
+// lets several be chosen would take them all, and the card says who hands it one.
 TEST_F(BarTest, SeveralFilesBesideAnotherProgramsDialogShowWhyInPlaceOfAResult) {
     const fs::path a = "/pics/a.jpg", b = "/pics/b.jpg";
     renderer->factsOf[a] = testing::pictureFacts(FileFormat::jpeg, 2000000, 640, 480, true);
     renderer->factsOf[b] = testing::pictureFacts(FileFormat::jpeg, 1000000, 640, 480, true);
-    for (const auto& [name, who] : {std::pair{"zenity", "zenity"}, std::pair{"", "This app"}}) {
-        SCOPED_TRACE(who);
-        bar->begin(Destination::app(name), UploadRules::noRules());
+    struct Case {
+        const char* name;
+        bool takesSeveralFiles;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"zenity", false, "zenity takes one file"},
+        {"", false, "This app takes one file"},
+        {"zenity", true, "Vandrel can hand one file to zenity"},
+        {"", true, "Vandrel can hand one file to This app"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        bar->begin(Destination::app(c.name, c.takesSeveralFiles), UploadRules::noRules());
         bar->select({a, b});
         finish();
         const std::string actions = title(Suggestion::Action::mergeToPDF()) + " or " +
                                     title(Suggestion::Action::makeZip());
         EXPECT_TRUE(bar->refusesSeveralFiles());
-        EXPECT_EQ(bar->oneFileMessage(),
-                  std::string(who) + " takes one file. Switch on " + actions + ", or pick one file.");
+        EXPECT_EQ(bar->oneFileMessage(), std::string(c.why) + ". Switch on " + actions + ", or pick one file.");
         ASSERT_TRUE(bar->sourceFace());
         EXPECT_EQ(bar->sourceFace()->title, "a.jpg +1");
         const auto result = bar->resultFace();
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->title, std::string(who) + " takes one file");
+        EXPECT_EQ(result->title, c.why);
         EXPECT_EQ(result->meta, "Switch on " + actions + ", or pick one file.");
         EXPECT_FALSE(result->thumbnail);
         EXPECT_FALSE(result->iconURL);

@@ -111,7 +111,7 @@ TEST(ElementState, RawValuesAreTheBusNames) {
     for (ElementState state :
          {ElementState::active, ElementState::focused, ElementState::checked, ElementState::selected,
           ElementState::editable, ElementState::singleLine, ElementState::sensitive, ElementState::isDefault,
-          ElementState::showing, ElementState::focusable}) {
+          ElementState::showing, ElementState::focusable, ElementState::multiselectable}) {
         EXPECT_EQ(elementStateFromRaw(rawValue(state)), state);
     }
     EXPECT_EQ(rawValue(ElementState::isDefault), "is-default");

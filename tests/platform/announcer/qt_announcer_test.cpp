@@ -112,6 +112,39 @@ TEST_F(QtAnnouncerTest, AWindowWithoutTheKeyboardSpeaksWhileItShows) {
     EXPECT_EQ(announcer.label()->text(), "The file changed. Checked again.");
 }
 
+// A sentence is said once, for what the window shows as it is said. The window hidden and shown again
+// (the bar beside the next dialog) shows no sentence again, whose showing the screen reader would say
+// as news; nor says what was still waiting to be said when it hid, alone or before the next sentence.
+TEST_F(QtAnnouncerTest, AWindowShownAgainSaysNothingOfWhatCameBefore) {
+    for (const QtAnnouncer::When when : {QtAnnouncer::When::windowShown, QtAnnouncer::When::windowActive}) {
+        SCOPED_TRACE(when == QtAnnouncer::When::windowShown ? "shown" : "active");
+        QWidget window;
+        window.resize(200, 100);
+        QtAnnouncer announcer(&window, when);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        announcer.announce("The file changed after Vandrel checked it.");
+        ASSERT_TRUE(runUntil([&] { return shown(announcer.label()); }));
+
+        window.hide();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_FALSE(runUntil([&] { return shown(announcer.label()); }, 2000)) << "said again with the window";
+    }
+
+    QWidget window;
+    window.resize(200, 100);
+    QtAnnouncer announcer(&window, QtAnnouncer::When::windowShown);
+    window.show();
+    announcer.announce("The file changed after Vandrel checked it.");
+    window.hide();
+    window.show();
+    EXPECT_FALSE(runUntil([&] { return shown(announcer.label()); }, 2000)) << "said once the window showed again";
+    announcer.announce("Checked again.");
+    ASSERT_TRUE(runUntil([&] { return shown(announcer.label()); }));
+    EXPECT_EQ(announcer.label()->text(), "Checked again.");
+}
+
 // The active window's announcer is made again for another window: nothing of the first stays
 // behind in the first window to say its sentence late, or to call back the announcer that is gone.
 TEST_F(QtAnnouncerTest, AnnouncingInAnotherWindowLeavesNothingInTheFirst) {

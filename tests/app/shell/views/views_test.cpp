@@ -750,6 +750,30 @@ TEST_F(AttachedBarWindow, AKeyAnotherProgramHoldsIsNeitherPromisedNorTakenSilent
     log::setSink(before);
 }
 
+// What the card shows in place of its faces is read with the bar as the keyboard enters it, in place
+// of a verdict: a screen reader too busy with the dialog to say it as it came (thousands of files
+// chosen at once) says it then.
+TEST_F(AttachedBarWindow, WhatTheCardSaysInPlaceOfItsFacesIsReadAsTheKeyboardEntersTheBar) {
+    QtAttachedPanelWindow* window = nullptr;
+    std::unique_ptr<AttachedBarPanel> panel = placed(window);
+    panel->show(Rect{40, 30, 720, 420});
+    const auto description = [&] {
+        QApplication::processEvents();
+        return window->widget()->accessibleDescription().toStdString();
+    };
+    const std::string keys = "Press F12 in the dialog to move into this bar, and Escape to go back to the dialog.";
+    bar.select({});
+    bar.setNotice(BarNotice{.title = "Reading the selection\u2026",
+                            .detail = "Vandrel shows what it can fix once it has read every file.",
+                            .symbol = "hourglass",
+                            .action = std::nullopt});
+    EXPECT_EQ(description(),
+              "Reading the selection\u2026 Vandrel shows what it can fix once it has read every file. " + keys);
+    bar.setNotice(std::nullopt);
+    EXPECT_EQ(description(), keys);
+    panel->hide();
+}
+
 // A keyboard or screen-reader user in the bar presses the focused button with Return or Enter, as
 // in a GTK dialog, in the bar and in its More-actions panel; a chip is a button too.
 TEST_F(AttachedBarWindow, ReturnPressesTheFocusedButton) {
