@@ -789,7 +789,7 @@ TEST_F(OrcaScenarios, TheNextDialogDoesNotHearWhatTheBarSaidBesideTheOneBefore) 
 // so without a key pressed in it: another program writes it slowly (its writing is heard as it
 // begins, and what the bar found once it is written); then it is replaced again and again while
 // Apply & Use hands its copy over, and the refusal is heard. The copy's path taken out of the dialog
-// again, the dialog selects nothing until the person chooses again, and the bar follows it.
+// again, the dialog selects the person's photo again, and the bar follows it.
 TEST_F(OrcaScenarios, APhotoChangingBesideAnotherProgramsDialogIsHeardWithoutAKeyInTheBar) {
     if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
     app().welcomed();
