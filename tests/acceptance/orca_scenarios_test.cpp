@@ -810,9 +810,10 @@ TEST_F(OrcaScenarios, APhotoChangingBesideAnotherProgramsDialogIsHeardWithoutAKe
 }
 
 // Orca in the bar beside zenity's Open dialog, on Apply & Use (F12, then Tab), when another program
-// replaces the photo: the bar checks it again and Apply & Use is out of reach for the while. Orca
-// never says Close Vandrel, where a Space or Return meant for Apply & Use would hide the bar; once
-// the new version is checked the keyboard is on Apply & Use again, and Return hands its copy over.
+// writes over the photo, slowly: the bar checks it again once it is whole, and Apply & Use is out of
+// reach for the while. Orca never says Close Vandrel, where a Space or Return meant for Apply & Use
+// would hide the bar; once the new version is checked the keyboard is on Apply & Use again, and
+// Return hands its copy over.
 TEST_F(OrcaScenarios, TheKeyboardOnApplyAndUseIsKeptWhileAReplacedPhotoIsCheckedAgain) {
     if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
     app().welcomed();
@@ -831,11 +832,19 @@ TEST_F(OrcaScenarios, TheKeyboardOnApplyAndUseIsKeptWhileAReplacedPhotoIsChecked
     app().tabTo("push button", "Apply & Use");
     orca().waitForSilence();
 
-    // Another program's save: written beside, then renamed over the photo.
+    // Written over slowly, in chunks, as a download or a slow copy writes it: the bar waits until it
+    // is whole, Apply & Use out of reach meanwhile.
     const ScreenReader::Mark replaced = orca().mark();
-    const std::filesystem::path beside = photo.parent_path() / ".beach.jpg.saving";
-    writeFile(beside, replacement);
-    std::filesystem::rename(beside, photo);
+    {
+        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
+        const std::size_t chunk = replacement.size() / 8 + 1;
+        for (std::size_t at = 0; at < replacement.size(); at += chunk) {
+            out.write(reinterpret_cast<const char*>(replacement.data() + at),
+                      static_cast<std::streamsize>(std::min(chunk, replacement.size() - at)));
+            out.flush();
+            std::this_thread::sleep_for(250ms);
+        }
+    }
     const auto checkedOnApplyAndUse = [&] {
         const std::optional<AXElement> focus = app().focused(1s);
         return focus && focus->name() == "Apply & Use" && focus->hasState(ElementState::sensitive) &&
