@@ -851,6 +851,9 @@ TEST_F(OrcaScenarios, TheKeyboardOnApplyAndUseIsKeptWhileAReplacedPhotoIsChecked
                app().lookup("*", "*800\u00D7600*");
     };
     const bool back = AppDriver::waitUntil(checkedOnApplyAndUse, 60s);
+    // The keyboard's return cuts off nothing the bar says of the check.
+    EXPECT_TRUE(hearsTogether(orca(), replaced, "Checked again"))
+        << "Orca never said what the check found; it said:" << quoted(orca().heardSince(replaced));
     orca().waitForSilence();
     const std::vector<std::string> heard = orca().heardSince(replaced);
     std::cout << "[the photo replaced]" << quoted(heard) << "\n";
