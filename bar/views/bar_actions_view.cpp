@@ -8,12 +8,15 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "bar/views/bar_view_texts.h"
 #include "bar/views/chip_button.h"
 #include "bar/views/file_view_menu.h"
 #include "bar/views/more_actions_view.h"
+#include "bar/views/view_support.h"
 #include "design/widgets/widget_support.h"
 #include "design/tokens.h"
 
@@ -105,6 +108,7 @@ QRect morePanelPlace(const QRect& area, const QRect& button, const QSize& panel)
 
 BarActionsView::BarActionsView(BarViewModel& model, BarStyle style, QWidget* parent)
     : QWidget(parent), model_(model), style_(style), binding_(model, this, [this] { refresh(); }) {
+    keeper_ = new KeyboardKeeper(this);
     static const bool accessible = [] {
         QAccessible::installFactory(actionRowFactory);
         return true;
@@ -191,10 +195,32 @@ void BarActionsView::setDisplayPreferences(DisplayPreferences preferences) {
     if (close_) close_->setDisplayPreferences(preferences);
 }
 
+void BarActionsView::setKeyboardHolder(QWidget* holder, std::function<void()> hold) {
+    keeper_->setHolder(holder, std::move(hold));
+}
+
+bool BarActionsView::closesTheBar(const QWidget* control) const { return control && control == close_; }
+
+void BarActionsView::holdKeyboardUntilOffered() {
+    keeper_->holdFor(confirm_ ? confirm_ : more_);
+    keeper_->giveBack();
+}
+
+void BarActionsView::offer(QWidget* control, bool offered) {
+    if (!offered) keeper_->keepFrom(control);
+    control->setEnabled(offered);
+}
+
 void BarActionsView::rebuildChips(const std::vector<BarChip>& chips) {
     std::vector<BarOption> ids;
     for (const auto& chip : chips) ids.push_back(chip.id);
     if (ids == chipIds_) return;
+    // The keyboard on a chip that goes comes back to the chip made for the same fix, or else to More
+    // actions after the chips.
+    std::optional<BarOption> keptFrom;
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        if (keeper_->keepFrom(chips_[i])) keptFrom = chipIds_[i];
+    }
     for (ChipButton* chip : chips_) {
         row_->removeWidget(chip);
         chip->hide();
@@ -211,7 +237,9 @@ void BarActionsView::rebuildChips(const std::vector<BarChip>& chips) {
         connect(button, &QAbstractButton::clicked, this, [this, id] { model_.toggle(id); });
         row_->insertWidget(index++, button);
         chips_.push_back(button);
+        if (keptFrom == id) keeper_->giveBackTo(button);
     }
+    if (keptFrom && std::find(ids.begin(), ids.end(), *keptFrom) == ids.end()) keeper_->giveBackTo(more_);
     placeChipsInTabOrder();
 }
 
@@ -245,18 +273,19 @@ void BarActionsView::refresh() {
         // Named by what it does: the check box's own checked state says whether it is on, and a
         // screen reader reads that state once.
         updateAccessibleName(button, qstr(chip.title));
-        button->setEnabled(changeable);
+        offer(button, changeable);
     }
 
     if (fileViewMenu_) {
         const bool offersViews = model_.fileViewFilter() && !model_.fileViewFilter()->views().empty();
+        if (!offersViews) keeper_->keepFrom(fileViewMenu_);
         fileViewMenu_->setVisible(offersViews);
     }
 
     const int count = model_.moreCount();
     more_->setBadge(count);
     updateAccessibleName(more_, barViewTexts::moreActionsName(count));
-    more_->setEnabled(changeable);
+    offer(more_, changeable);
 
     if (confirm_) {
         const bool handingOff = model_.isHandingOff();
@@ -264,10 +293,11 @@ void BarActionsView::refresh() {
         confirm_->setSpinning(handingOff);
         confirm_->setTitle(title);
         updateAccessibleName(confirm_, handingOff ? barViewTexts::handingOverName() : title);
-        confirm_->setEnabled(model_.canConfirm() || handingOff);
+        offer(confirm_, model_.canConfirm() || handingOff);
     }
 
     arrangeLines(width());
+    keeper_->giveBack();
 
     // The panel's title and subtitle, said as the panel opens.
     updateAccessibleName(popup_, moreActionsTitle(model_.kind()));

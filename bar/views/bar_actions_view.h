@@ -22,6 +22,7 @@ namespace vandrel {
 
 class ChipButton;
 class FileViewMenu;
+class KeyboardKeeper;
 
 // The More-actions popover: a popup frame under its button that closes on a
 // click elsewhere or Escape and tells its owner when it hides, and whether Escape hid it.
@@ -60,6 +61,14 @@ public:
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
     void setDisplayPreferences(DisplayPreferences preferences);
     void setLinkOpener(std::function<void(const QUrl&)> opener);
+    // Where the keyboard waits while the control that has it goes grey or away for a moment (the row
+    // itself unless a host gives another), and how that holder takes it.
+    void setKeyboardHolder(QWidget* holder, std::function<void()> hold = {});
+    // Whether `control` hides the bar: the keyboard is never put there for the person.
+    bool closesTheBar(const QWidget* control) const;
+    // Puts the keyboard on the holder until the confirm (or else More actions) is offered, when it goes
+    // there: for a keyboard brought into the bar while nothing in its row acts but Close.
+    void holdKeyboardUntilOffered();
 
     MorePopup* morePopup() const { return popup_; }
 
@@ -80,6 +89,8 @@ private:
     void confirmPressed();
     void openPopup();
     int oneLineWidth() const;
+    // Enables or disables a control, the keyboard kept off the next control while it is disabled.
+    void offer(QWidget* control, bool offered);
 
     BarViewModel& model_;
     BarStyle style_;
@@ -98,6 +109,7 @@ private:
     ChipButton* close_ = nullptr;
     MorePopup* popup_;
     QPointer<MoreActionsView> panel_;
+    KeyboardKeeper* keeper_ = nullptr;
     ViewBinding<BarViewModel> binding_;
 };
 

@@ -31,6 +31,8 @@ BarView::BarView(BarViewModel& model, BarStyle style, QWidget* parent) : QWidget
     stack->addWidget(header_);
     stack->addWidget(card_);
     stack->addWidget(actions_);
+    // The card is the harmless neighbour of the row's controls: it reads what the file becomes.
+    actions_->setKeyboardHolder(card_, [card = card_] { card->holdKeyboard(); });
     setBarWidth(widthAtDesktopFont());
 
     snapshot_ = new QLabel(this);

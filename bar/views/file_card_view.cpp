@@ -242,12 +242,13 @@ void FileCardView::refresh() {
         noticeTitle_->setText(qstr(notice->title));
         noticeDetail_->setText(qstr(notice->detail));
         updateAccessibleName(noticePage_, barViewTexts::labelled(qstr(notice->title), qstr(notice->detail)));
+        if (!notice->action) keepKeyboardFrom(noticeButton_);
         noticeButton_->setVisible(notice->action.has_value());
         noticeURL_ = notice->action ? notice->action->url : std::string();
         if (notice->action) {
             noticeButton_->setText(mnemonicSafe(notice->action->title));
         }
-        pages_->setCurrentWidget(noticePage_);
+        showPage(noticePage_);
     } else if (source && result) {
         content_ = withFaces ? Content::noticeWithFaces : Content::faces;
         source_->display(*source);
@@ -255,16 +256,28 @@ void FileCardView::refresh() {
         arrow_->setSymbol("arrow.right");
         arrow_->setColor(result->isWorking ? &DesignColor::accent() : &DesignColor::tertiary());
         arrow_->setPulsing(result->isWorking && !preferences_.reduceMotion);
-        pages_->setCurrentWidget(facesPage_);
+        showPage(facesPage_);
     } else {
         content_ = Content::prompt;
         prompt_->setText(qstr(model_.emptyPrompt()));
         destination_->setText(destinationLine(model_.destination()));
         updateAccessibleName(promptPage_, barViewTexts::labelled(prompt_->text(), destination_->text()));
-        pages_->setCurrentWidget(promptPage_);
+        showPage(promptPage_);
     }
     if (content_ != Content::faces && content_ != Content::noticeWithFaces) arrow_->setPulsing(false);
     describe();
+}
+
+void FileCardView::showPage(QWidget* page) {
+    if (pages_->currentWidget() != page) keepKeyboardFrom(pages_->currentWidget());
+    pages_->setCurrentWidget(page);
+}
+
+// A part that goes while it has the keyboard would hand it on to the next control of the bar, which
+// may close it: the card keeps it.
+void FileCardView::keepKeyboardFrom(QWidget* leaving) {
+    const QWidget* focus = window()->focusWidget();
+    if (focus && (focus == leaving || leaving->isAncestorOf(focus))) holdKeyboard();
 }
 
 void FileCardView::showNoticeLine(const BarNotice& notice) {
@@ -293,7 +306,8 @@ void FileCardView::focusInEvent(QFocusEvent* event) {
     // of a page that replaces another; a window or popup that gives back a focus it took keeps it.
     const Qt::FocusReason reason = event->reason();
     const bool givenBack = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-    fromKeyboard_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || (givenBack && fromKeyboard_);
+    fromKeyboard_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || holding_ ||
+                    (givenBack && fromKeyboard_);
     if (!fromKeyboard_ && !passingOn_) {
         // Not reached by the keyboard: the focus goes on at once to where it went before the card
         // was a stop; with nowhere else to go, the card holds it unmarked.
@@ -301,6 +315,15 @@ void FileCardView::focusInEvent(QFocusEvent* event) {
         focusNextPrevChild(true);
         passingOn_ = false;
     }
+    update();
+}
+
+void FileCardView::holdKeyboard() {
+    // Set ahead for a window that is not active: the focus comes in as the window does.
+    fromKeyboard_ = true;
+    holding_ = true;
+    setFocus(Qt::OtherFocusReason);
+    holding_ = false;
     update();
 }
 

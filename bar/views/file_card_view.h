@@ -52,6 +52,9 @@ public:
     void refresh();
     void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
     void setDisplayPreferences(DisplayPreferences preferences);
+    // Holds the keyboard for a control of the bar that is out of reach for a moment, marked as the
+    // keyboard's place, and keeps it as its window comes back.
+    void holdKeyboard();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +69,8 @@ private:
     QWidget* makeNoticeLine();
     QWidget* makeFaces();
     void showNoticeLine(const BarNotice& notice);
+    void showPage(QWidget* page);
+    void keepKeyboardFrom(QWidget* leaving);
     QWidget* makePrompt();
 
     BarViewModel& model_;
@@ -75,6 +80,7 @@ private:
     // Whether the focus came by Tab or Shift+Tab, and whether it is being passed on.
     bool fromKeyboard_ = false;
     bool passingOn_ = false;
+    bool holding_ = false;
     QStackedLayout* pages_;
     QWidget* noticePage_;
     QWidget* facesPage_;

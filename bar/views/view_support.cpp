@@ -1,8 +1,11 @@
 #include "bar/views/view_support.h"
 #include <cmath>
 
+#include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <utility>
 
 #include "design/design_color.h"
 #include "design/display_preferences.h"
@@ -64,6 +67,69 @@ PressLook pressLook(bool enabled, bool pressed, bool reduceMotion) {
     if (!pressed) return {1.0, 1.0};
     if (reduceMotion) return {1.0, 0.7};
     return {Motion::pressedScale, 1.0};
+}
+
+// ---- KeyboardKeeper
+
+namespace {
+
+// The widget that has the keyboard in `widget`'s window, or has it again once the window is active.
+QWidget* windowFocus(const QWidget* widget) { return widget->window()->focusWidget(); }
+
+}  // namespace
+
+KeyboardKeeper::KeyboardKeeper(QWidget* holder, std::function<void()> hold) : QObject(holder) {
+    setHolder(holder, std::move(hold));
+}
+
+void KeyboardKeeper::setHolder(QWidget* holder, std::function<void()> hold) {
+    if (holder_) holder_->removeEventFilter(this);
+    holder_ = holder;
+    hold_ = hold ? std::move(hold) : [holder] { holder->setFocus(Qt::OtherFocusReason); };
+    holder_->installEventFilter(this);
+}
+
+bool KeyboardKeeper::holderHasFocus() const { return holder_ && windowFocus(holder_) == holder_; }
+
+bool KeyboardKeeper::keepFrom(QWidget* control) {
+    const QWidget* focus = windowFocus(control);
+    if (!holder_ || !focus || (focus != control && !control->isAncestorOf(focus))) return false;
+    if (holder_ == control || control->isAncestorOf(holder_) || !holder_->isEnabled()) return false;
+    hold_();
+    if (!holderHasFocus()) return false;
+    owner_ = control;
+    return true;
+}
+
+void KeyboardKeeper::holdFor(QWidget* control) {
+    if (!holder_ || !holder_->isEnabled()) return;
+    hold_();
+    if (holderHasFocus()) owner_ = control;
+}
+
+void KeyboardKeeper::giveBackTo(QWidget* control) {
+    if (isKeeping()) owner_ = control;
+}
+
+void KeyboardKeeper::giveBack() {
+    if (!owner_) return;
+    if (!holderHasFocus()) {
+        owner_.clear();
+        return;
+    }
+    if (!owner_->isEnabled() || !owner_->isVisibleTo(owner_->window())) return;
+    const QPointer<QWidget> owner = std::exchange(owner_, nullptr);
+    owner->setFocus(Qt::OtherFocusReason);
+}
+
+bool KeyboardKeeper::eventFilter(QObject* watched, QEvent* event) {
+    // Moved on by the person (Tab, a click) the keyboard is theirs again; taken away for a while by
+    // another window or a popup, it comes back as it left.
+    if (watched == holder_ && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) owner_.clear();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace vandrel

@@ -857,6 +857,66 @@ TEST_F(OrcaScenarios, APhotoChangingBesideAnotherProgramsDialogIsHeardWithoutAKe
     zenity.kill(SIGTERM);
 }
 
+// Orca in the bar beside zenity's Open dialog, on Apply & Use (F12, then Tab), when another program
+// writes over the photo, slowly: the bar checks it again once it is whole, and Apply & Use is out of
+// reach for the while. Orca never says Close Vandrel, where a Space or Return meant for Apply & Use
+// would hide the bar; once the new version is checked the keyboard is on Apply & Use again, and
+// Return hands its copy over.
+TEST_F(OrcaScenarios, TheKeyboardOnApplyAndUseIsKeptWhileAReplacedPhotoIsCheckedAgain) {
+    if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
+    app().welcomed();
+    initializePictureLibraries();
+    const std::filesystem::path photo = app().home() / "Pictures" / "beach.jpg";
+    writeFile(photo, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    const Bytes replacement = withLocation(saveAs(noisyPhoto(800, 600, 20.0), "jpegsave"));
+    app().setDesktopAccessibility(true);
+    app().start();
+    orca().waitForSilence();
+
+    Child zenity({"/usr/bin/zenity", "--file-selection", "--filename=" + photo.string()}, app().desktopEnvironment());
+    pressableButton(app(), "Apply & Use");
+    orca().waitForSilence();
+    press("F12");
+    app().tabTo("push button", "Apply & Use");
+    orca().waitForSilence();
+
+    // Written over slowly, in chunks, as a download or a slow copy writes it: the bar waits until it
+    // is whole, Apply & Use out of reach meanwhile.
+    const ScreenReader::Mark replaced = orca().mark();
+    {
+        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
+        const std::size_t chunk = replacement.size() / 8 + 1;
+        for (std::size_t at = 0; at < replacement.size(); at += chunk) {
+            out.write(reinterpret_cast<const char*>(replacement.data() + at),
+                      static_cast<std::streamsize>(std::min(chunk, replacement.size() - at)));
+            out.flush();
+            std::this_thread::sleep_for(250ms);
+        }
+    }
+    const auto checkedOnApplyAndUse = [&] {
+        const std::optional<AXElement> focus = app().focused(1s);
+        return focus && focus->name() == "Apply & Use" && focus->hasState(ElementState::sensitive) &&
+               app().lookup("*", "*800\u00D7600*");
+    };
+    const bool back = AppDriver::waitUntil(checkedOnApplyAndUse, 60s);
+    // The keyboard's return cuts off nothing the bar says of the check.
+    EXPECT_TRUE(hearsTogether(orca(), replaced, "Checked again"))
+        << "Orca never said what the check found; it said:" << quoted(orca().heardSince(replaced));
+    orca().waitForSilence();
+    const std::vector<std::string> heard = orca().heardSince(replaced);
+    std::cout << "[the photo replaced]" << quoted(heard) << "\n";
+    app().screenshot("orca_keyboard_kept_through_a_check");
+    EXPECT_FALSE(anyHas(heard, "Close Vandrel")) << "the keyboard went to Close Vandrel; Orca said:" << quoted(heard);
+    ASSERT_TRUE(back) << "the keyboard is not on Apply & Use after the check; Orca said:" << quoted(heard);
+    EXPECT_TRUE(anyHas(heard, "Apply & Use push button")) << quoted(heard);
+
+    app().key("Return");
+    const std::optional<int> status = zenity.wait(60s);
+    ASSERT_TRUE(status) << "Return on Apply & Use handed nothing over\n" << app().programLog();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "zenity ends as opened";
+    EXPECT_NE(app().programLog().find("handoff opened"), std::string::npos) << app().programLog();
+}
+
 // A person who uses Orca runs the tests. Orca starts once per user, so no Orca of the scenarios can
 // start: they say whose runs, and leave it running. A copy of sleep named orca stands in for the
 // person's, while this holds the lock without which no scenario on the machine starts an Orca.

@@ -187,13 +187,22 @@ void QtAttachedPanelWindow::takeKeyboard(std::uint32_t timestamp) {
     if (!window_ || !window_->isVisible() || hasKeyboard()) return;
     describe();
     // Where the focus lands when the window becomes active: the first control in reading order that
-    // acts. The file card before it is read by the window's description, verdict first.
-    for (QWidget* next = window_->nextInFocusChain(); next && next != window_; next = next->nextInFocusChain()) {
+    // acts, never Close Vandrel, where a key meant for the bar would hide it. The file card before it
+    // is read by the window's description, verdict first. While nothing else acts (the bar checks
+    // its file), the card holds the keyboard until Apply & Use is offered.
+    BarActionsView* row = card_->bar()->actions();
+    QWidget* first = nullptr;
+    for (QWidget* next = window_->nextInFocusChain(); next && next != window_ && !first;
+         next = next->nextInFocusChain()) {
         if (qobject_cast<QAbstractButton*>(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
-            next->isVisibleTo(window_)) {
-            next->setFocus(Qt::TabFocusReason);
-            break;
+            next->isVisibleTo(window_) && !row->closesTheBar(next)) {
+            first = next;
         }
+    }
+    if (first) {
+        first->setFocus(Qt::TabFocusReason);
+    } else {
+        row->holdKeyboardUntilOffered();
     }
     windowSystem_.activate(window_->winId(),
                            ActivationRequest{.source = ActivationRequest::Source::pager, .timestamp = timestamp});

@@ -110,20 +110,20 @@ bool waitForFixedCopy(LiveDesktop& desktop, const std::string& name) {
     return waitUntil(rendered, 30s, 100ms);
 }
 
+// Whether an element of `pid` that `matches` shows now; nothing when `pid` is not on the bus.
+std::optional<bool> isShown(LiveAccessibility& bus, pid_t pid, const std::function<bool(const AXElement&)>& matches) {
+    const std::optional<AXElement> app = bus.application(pid);
+    if (!app) return std::nullopt;
+    const std::vector<AXElement> elements = app->descendants(14, 3000);
+    return std::any_of(elements.begin(), elements.end(), [&](const AXElement& element) {
+        return element.hasState(ElementState::showing) && matches(element);
+    });
+}
+
 // Whether an element of `pid` that `matches` shows (or, with `shown` false, none does), within a while.
 bool waitForShown(LiveAccessibility& bus, pid_t pid, const std::function<bool(const AXElement&)>& matches,
                   bool shown = true) {
-    return waitUntil(
-        [&] {
-            const std::optional<AXElement> app = bus.application(pid);
-            if (!app) return false;
-            const std::vector<AXElement> elements = app->descendants(14, 3000);
-            const bool found = std::any_of(elements.begin(), elements.end(), [&](const AXElement& element) {
-                return element.hasState(ElementState::showing) && matches(element);
-            });
-            return found == shown;
-        },
-        60s, 100ms);
+    return waitUntil([&] { return isShown(bus, pid, matches) == shown; }, 60s, 100ms);
 }
 
 std::function<bool(const AXElement&)> named(const std::string& role, const std::string& name) {
@@ -1584,9 +1584,30 @@ protected:
         }
         return std::nullopt;
     }
+    static bool isOfferedApplyAndUse(const AXElement& element) {
+        return element.role() == "push button" && element.name() == "Apply & Use" &&
+               element.hasState(ElementState::sensitive);
+    }
     static std::string describe(const std::optional<AXElement>& element) {
         if (!element) return "nothing";
         return element->role().value_or("?") + " \"" + element->name().value_or("") + "\"";
+    }
+    // Watches where the bar's focus is until `done` holds for it (or a minute has passed): every
+    // control it was on, in order, then " | done" when `done` held.
+    std::string focusUntil(const std::function<bool(const std::optional<AXElement>&)>& done) {
+        std::vector<std::string> focused;
+        const bool held = waitUntil(
+            [&] {
+                const std::optional<AXElement> focus = focusedOf(vandrel_.pid());
+                if (focused.empty() || focused.back() != describe(focus)) focused.push_back(describe(focus));
+                return done(focus);
+            },
+            60s, 20ms);
+        std::string seen;
+        for (const std::string& one : focused) seen += " | " + one;
+        std::cout << "[" << ::testing::UnitTest::GetInstance()->current_test_info()->name() << "] the focus was on"
+                  << seen << "\n";
+        return held ? seen + " | done" : seen;
     }
     // Presses Tab until the bar's focus is on a control that `wanted` accepts.
     std::optional<AXElement> tabTo(const std::function<bool(const AXElement&)>& wanted, std::string& passed) {
@@ -1661,6 +1682,87 @@ TEST_F(AttachedBarByKeyboard, F12ReachesTheBarWhoseChipAndConfirmAnswerKeysAndTh
         << "the hand-off gave the keyboard back to the dialog\n"
         << showLog();
     EXPECT_NE(readAll(log_).find("handoff opened"), std::string::npos) << showLog();
+}
+
+// The keyboard on Apply & Use while another program writes over the photo: the bar checks it again
+// and Apply & Use is out of reach for the while. The keyboard is never on Close Vandrel meanwhile,
+// where a Space or Return meant for Apply & Use would hide the bar, and it is on Apply & Use again
+// once the new version is checked: Return there hands the dialog a copy of the photo as it is now.
+TEST_F(AttachedBarByKeyboard, TheKeyboardOnApplyAndUseIsThereAgainAfterThePhotoIsCheckedAgain) {
+    const std::filesystem::path replacement = desktop_.home() / "staging" / "shot.png";
+    writePicture(desktop_, replacement, 800, 600, true);
+    press("F12");
+    ASSERT_TRUE(waitForKeyboardIn(vandrel_.pid())) << "F12 did not bring the keyboard into the bar\n" << showLog();
+    std::string passed;
+    ASSERT_TRUE(tabTo(isOfferedApplyAndUse, passed)) << "Tab never reached Apply & Use; it passed" << passed;
+
+    output(desktop_, {"/bin/cp", replacement.string(), original_.string()});
+    const std::string seen = focusUntil([&](const std::optional<AXElement>& focus) {
+        return focus && isOfferedApplyAndUse(*focus) && isShown(bus_, vandrel_.pid(), naming("800\u00D7600")) == true &&
+               isShown(bus_, vandrel_.pid(), verdictStarting("Ready to use")) == true;
+    });
+    desktop_.saveScreen(artifacts / "bar_keyboard_after_check_again_live.png");
+    EXPECT_EQ(seen.find("Close Vandrel"), std::string::npos) << "the keyboard went to Close Vandrel:" << seen;
+    ASSERT_TRUE(seen.ends_with(" | done"))
+        << "the keyboard is not on Apply & Use after the check; it was on" << seen << "\n"
+        << showLog();
+
+    press("Return");
+    const std::string chosen = zenity_->readOutput(30s);
+    ASSERT_FALSE(chosen.empty()) << "Return on Apply & Use handed nothing over\n" << showLog();
+    EXPECT_EQ(QImage(QString::fromStdString(chosen)).size(), QSize(800, 600)) << chosen;
+    EXPECT_EQ(readAll(chosen).find("GPSLatitude"), std::string::npos) << "the location is out";
+}
+
+// The keyboard on Apply & Use while the mouse switches the only fix off and on again: a click on a
+// chip moves no keyboard, and while Apply & Use is out of reach the keyboard is never on Close
+// Vandrel; it is on Apply & Use again once the fix is on and its copy made.
+TEST_F(AttachedBarByKeyboard, AClickOnAChipNeverPutsTheKeyboardOnClose) {
+    press("F12");
+    ASSERT_TRUE(waitForKeyboardIn(vandrel_.pid())) << "F12 did not bring the keyboard into the bar\n" << showLog();
+    std::string passed;
+    ASSERT_TRUE(tabTo(isOfferedApplyAndUse, passed)) << "Tab never reached Apply & Use; it passed" << passed;
+    std::optional<Rect> chip;
+    ASSERT_TRUE(isShown(bus_, vandrel_.pid(), [&](const AXElement& element) {
+        if (element.role() == "check box" && element.name().value_or("").starts_with("Remove location")) {
+            chip = element.readFrame();
+        }
+        return chip.has_value();
+    }));
+    // Each click somewhere else on the chip: xdotool's synchronous move waits for a move that never
+    // comes when the pointer is already there.
+    int clicks = 0;
+    const auto clickTheChip = [&] {
+        const double across = chip->x + chip->width * (++clicks % 2 == 0 ? 0.6 : 0.4);
+        click(desktop_, static_cast<int>(across), static_cast<int>(chip->y + chip->height / 2));
+    };
+
+    clickTheChip();
+    // With no fix on, the button reads Use, and is not offered: the dialog's Open sends the photo as
+    // it is.
+    const std::string off = focusUntil([&](const std::optional<AXElement>&) {
+        return isShown(bus_, vandrel_.pid(), verdictStarting("Fine as is")) == true &&
+               isShown(bus_, vandrel_.pid(), [](const AXElement& element) {
+                   return element.role() == "push button" && element.name() == "Use" &&
+                          !element.hasState(ElementState::sensitive);
+               }) == true;
+    });
+    EXPECT_TRUE(off.ends_with(" | done")) << "switching the only fix off left Apply & Use offered\n" << showLog();
+    clickTheChip();
+    const std::string on = focusUntil([&](const std::optional<AXElement>& focus) {
+        return focus && isOfferedApplyAndUse(*focus) &&
+               isShown(bus_, vandrel_.pid(), verdictStarting("Ready to use")) == true;
+    });
+    desktop_.saveScreen(artifacts / "bar_keyboard_after_chip_clicks_live.png");
+    EXPECT_EQ((off + on).find("Close Vandrel"), std::string::npos)
+        << "the keyboard went to Close Vandrel:" << off << on;
+    ASSERT_TRUE(on.ends_with(" | done")) << "the keyboard is not on Apply & Use again; it was on" << on << "\n"
+                                         << showLog();
+
+    press("Return");
+    const std::string chosen = zenity_->readOutput(30s);
+    ASSERT_FALSE(chosen.empty()) << "Return on Apply & Use handed nothing over\n" << showLog();
+    EXPECT_EQ(readAll(chosen).find("GPSLatitude"), std::string::npos) << "the location is out";
 }
 
 TEST_F(AttachedBarByKeyboard, EscapeGivesTheKeyboardBackToTheDialog) {

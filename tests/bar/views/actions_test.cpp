@@ -16,6 +16,7 @@
 
 #include "bar/views/bar_view.h"
 #include "bar/views/chip_button.h"
+#include "bar/views/file_card_view.h"
 #include "bar/views/file_view_menu.h"
 #include "bar/views/more_actions_view.h"
 #include "bar/views/settings_rows.h"
@@ -27,7 +28,9 @@
 namespace vandrel::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Not;
 
 TEST(ChipLookTest, PressedChipsShrinkOrDimAndDisabledOnesFade) {
     EXPECT_EQ(pressLook(true, false, false), (PressLook{1.0, 1.0}));
@@ -283,6 +286,107 @@ TEST_F(ActionsTest, AttachedConfirmAndClose) {
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Close Vandrel"));
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_EQ(closes, 1);
+}
+
+// The keyboard on Apply & Use while Apply & Use goes grey for a moment: the bar reads its photo again,
+// or a click on its chip switches the only fix off and then on again. Qt would hand the keyboard on
+// to the next control, Close Vandrel, where a Space meant for Apply & Use hides the bar. It waits on
+// the card instead, which reads what the file becomes, and is on Apply & Use again once that is
+// offered again.
+TEST_F(ActionsTest, TheKeyboardOnApplyAndUseWaitsOnTheCardWhileItIsOutOfReachAndNeverOnClose) {
+    const std::filesystem::path photo = "/pics/photo.jpg";
+    renderer->factsOf[photo] = pictureFacts(FileFormat::jpeg, 300000, 1200, 800, true);
+    bar->begin(Destination::app("zenity"), UploadRules{});
+    bar->select({photo});
+    std::vector<QWidget*> focused;  // outlives the view, whose end moves the focus too
+    BarView view(*bar, BarStyle::attached);
+    ASSERT_TRUE(showActive(view));
+    finish();
+    auto* confirm = namedChild<ChipButton>(view, "confirmButton");
+    auto* close = namedChild<ChipButton>(view, "closeButton");
+    auto* card = namedChild<FileCardView>(view, "fileCard");
+    ASSERT_TRUE(confirm && close && card);
+    ASSERT_TRUE(confirm->isEnabled());
+    QObject::connect(qApp, &QApplication::focusChanged, &view, [&](QWidget*, QWidget* now) { focused.push_back(now); });
+    const auto clickTheChip = [&] {
+        // Remove location, the only fix: a click moves no keyboard, the chip being a Tab stop only.
+        ChipButton* chip = shownNamedChild<ChipButton>(view, "suggestionChip");
+        ASSERT_TRUE(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        finish();
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> takeAway;
+        std::function<void()> offerAgain;
+    };
+    const Step steps[] = {
+        {"checked_again",
+         [&] {
+             bar->checkAgain({photo});
+             processEvents();
+         },
+         [&] { finish(); }},
+        {"only_fix_switched_off_by_a_click", clickTheChip, clickTheChip},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        confirm->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(confirm->hasFocus());
+        focused.clear();
+
+        step.takeAway();
+        ASSERT_FALSE(confirm->isEnabled()) << "Apply & Use stayed offered: nothing took the keyboard from it";
+        EXPECT_EQ(QApplication::focusWidget(), card) << "the keyboard is not on the card";
+        screenshot(view, std::string("keyboard_waiting_") + step.what, false);
+
+        step.offerAgain();
+        ASSERT_TRUE(confirm->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), confirm) << "Apply & Use does not have the keyboard again";
+        EXPECT_THAT(focused, Not(Contains(close))) << "the keyboard was on Close Vandrel";
+        screenshot(view, std::string("keyboard_back_") + step.what, false);
+    }
+
+    // On a control that stays offered, the keyboard stays where it is through both clicks.
+    auto* more = namedChild<ChipButton>(view, "moreActionsButton");
+    more->setFocus(Qt::TabFocusReason);
+    focused.clear();
+    clickTheChip();
+    clickTheChip();
+    EXPECT_TRUE(more->hasFocus());
+    EXPECT_TRUE(focused.empty());
+}
+
+// The keyboard on a notice's button when the notice goes, nothing in the row acting but Close
+// Vandrel: it stays on the card, never on Close.
+TEST_F(ActionsTest, TheKeyboardOnANoticesButtonStaysOnTheCardWhenTheNoticeGoes) {
+    bar->begin(Destination::app("zenity"), UploadRules{});
+    BarView view(*bar, BarStyle::attached);
+    ASSERT_TRUE(showActive(view));
+    bar->setNotice(BarNotice{.title = "Couldn't select the file",
+                             .detail = "Select it yourself.",
+                             .symbol = "exclamationmark.circle",
+                             .action = BarNotice::Action{.title = "Help & tips", .url = "https://example.org/help"}});
+    finish();
+    auto* button = namedChild<QPushButton>(view, "noticeButton");
+    auto* close = namedChild<ChipButton>(view, "closeButton");
+    ASSERT_TRUE(button && close);
+    for (const std::optional<BarNotice>& next :
+         {std::optional<BarNotice>(), std::optional(BarNotice{.title = "Done", .symbol = "cursorarrow.click"})}) {
+        bar->setNotice(
+            BarNotice{.title = "Couldn't select the file",
+                      .symbol = "exclamationmark.circle",
+                      .action = BarNotice::Action{.title = "Help & tips", .url = "https://example.org/help"}});
+        finish();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        bar->setNotice(next);
+        finish();
+        ASSERT_FALSE(button->isVisible());
+        EXPECT_FALSE(close->hasFocus()) << "the keyboard went to Close Vandrel";
+        EXPECT_EQ(QApplication::focusWidget(), namedChild<FileCardView>(view, "fileCard"));
+    }
 }
 
 TEST_F(ActionsTest, MoreActionsOpensThePopoverAndEscapeClosesIt) {

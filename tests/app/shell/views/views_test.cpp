@@ -819,6 +819,40 @@ TEST_F(AttachedBarWindow, ReturnPressesTheFocusedButton) {
     window.hide();
 }
 
+// F12 while the bar reads its photo again, when nothing in its row acts but Close Vandrel: the
+// keyboard is not put on Close, where a key meant for the bar would hide it. The card holds it, and
+// Apply & Use has it once it is offered.
+TEST_F(AttachedBarWindow, F12WhileThePhotoIsReadAgainNeverPutsTheKeyboardOnClose) {
+    FakeWindowSystem windowSystem;
+    QtAttachedPanelWindow window(
+        bar, [] {}, [] {}, [] {}, &windowSystem);
+    window.setCardWidth(720);
+    window.showAbove();
+    QWidget* widget = window.widget();
+    BarActionsView* actions = window.card()->bar()->actions();
+    auto* confirm = testing::namedChild<ChipButton>(*actions, "confirmButton");
+    auto* close = testing::namedChild<ChipButton>(*actions, "closeButton");
+    ASSERT_TRUE(confirm && close);
+    bar.checkAgain({"/pictures/IMG_2041.heic"});
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_FALSE(confirm->isEnabled());
+    ASSERT_TRUE(close->isEnabled());
+
+    // The dialog has the keyboard, not the bar (the offscreen platform activates what it shows).
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(window.hasKeyboard());
+    ASSERT_TRUE(windowSystem.press("F12", 4242));
+    // Where the focus is as the window becomes active.
+    EXPECT_NE(widget->focusWidget(), close) << "F12 put the keyboard on Close Vandrel";
+    EXPECT_EQ(widget->focusWidget(), window.card()->bar()->card());
+
+    executor.advance(std::chrono::seconds(10));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_TRUE(confirm->isEnabled());
+    EXPECT_EQ(widget->focusWidget(), confirm) << "Apply & Use does not have the keyboard once it is offered";
+    window.hide();
+}
+
 // Escape closes the innermost thing only: in the bar's More-actions panel it closes the panel and the
 // keyboard stays in the bar, on More actions; the next Escape gives it back to the dialog.
 TEST_F(AttachedBarWindow, EscapeClosesThePanelBeforeLeavingTheBar) {
