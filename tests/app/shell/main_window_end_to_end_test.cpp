@@ -205,7 +205,8 @@ TEST_F(MainWindowEndToEnd, SaveAllWritesPhotosWithoutTheirLocationAndLeavesTheOr
     EXPECT_EQ(testing::exiftoolTag(first, "GPSLatitudeRef"), "North") << "the original keeps its location";
     EXPECT_EQ(contentsOf(first), firstBytes);
     EXPECT_EQ(contentsOf(second), secondBytes);
-    EXPECT_FALSE(environment_->runtime().hasUnsavedResult()) << "the saved result is handed over";
+    EXPECT_TRUE(waitFor([&] { return !environment_->runtime().hasUnsavedResult(); }))
+        << "the saved result is handed over";
 
     // A fix that changes the output makes the new result unsaved.
     workbench().bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
