@@ -23,6 +23,9 @@ inline constexpr std::string_view pageOutOfRange = "{name} doesn't have the page
 inline constexpr std::string_view changedSinceChecked =
     "\u201C{name}\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel has checked it again: "
     "look at what it shows now.";
+inline constexpr std::string_view tooManyOpenFiles =
+    "{name} couldn't be opened, because too many files are open at once. The file itself is fine: try again with "
+    "fewer files.";
 // What a page says while it reads a file again that a render refused as changed since it was checked,
 // until it shows the file as it is now. Short, for two lines beside a page's buttons.
 inline constexpr std::string_view checkingChangedAgain = "\u201C{name}\u201D changed. Checking it again.";

@@ -41,6 +41,7 @@ std::string_view pattern(FileFailureReason::Kind kind) {
         case FileFailureReason::Kind::restricted: return engineTexts::restricted;
         case FileFailureReason::Kind::pageOutOfRange: return engineTexts::pageOutOfRange;
         case FileFailureReason::Kind::changedSinceChecked: return engineTexts::changedSinceChecked;
+        case FileFailureReason::Kind::tooManyOpenFiles: return engineTexts::tooManyOpenFiles;
     }
     return engineTexts::encodeFailed;
 }
@@ -61,6 +62,7 @@ std::string_view rawValue(FileFailureReason::Kind kind) {
         case FileFailureReason::Kind::restricted: return "restricted";
         case FileFailureReason::Kind::pageOutOfRange: return "pageOutOfRange";
         case FileFailureReason::Kind::changedSinceChecked: return "changedSinceChecked";
+        case FileFailureReason::Kind::tooManyOpenFiles: return "tooManyOpenFiles";
     }
     return "encodeFailed";
 }

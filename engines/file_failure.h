@@ -34,6 +34,7 @@ public:
         restricted,
         pageOutOfRange,
         changedSinceChecked,
+        tooManyOpenFiles,
     };
 
     static constexpr FileFailureReason unsupportedOutput(FileFormat format) {
@@ -53,6 +54,9 @@ public:
     static constexpr FileFailureReason pageOutOfRange() { return {Kind::pageOutOfRange}; }
     // The file was written, cut or replaced after its facts were read: nothing is made of it.
     static constexpr FileFailureReason changedSinceChecked() { return {Kind::changedSinceChecked}; }
+    // The file could not be opened because this program, or the whole system, has as many files open
+    // as it may (EMFILE, ENFILE): nothing is wrong with the file itself.
+    static constexpr FileFailureReason tooManyOpenFiles() { return {Kind::tooManyOpenFiles}; }
 
     constexpr Kind kind() const { return kind_; }
     // Present for unsupportedOutput and tooLargeForFormat only.

@@ -118,15 +118,25 @@ Outputs outputsOf(const RenderResult<OutputFile>& result) {
 
 bool makesOnePDF(const Recipe& recipe) { return recipe.format == FileFormat::pdf || recipe.pdf.pages.has_value(); }
 
-// An input held open while the engines read it by its path: its checked version is what they read
+// How a checked input is held while the engines read it by its path.
+enum class Holding {
+    // Open: a check by its path alone could not tell it from a file put in its place that was given
+    // its identity (device, inode) once it was let go.
+    open,
+    // By its path alone: an engine that opens each input only while it reads it (the ZIP engine,
+    // which may take tens of thousands) compares the version itself while the input is open.
+    byPath,
+};
+
+// An input held while the engines read it by its path: its checked version is what they read
 // only if the file was that version as it was opened here, and still is once they are done, as
 // the file held open (a write or a cut in place) and as the file its path leads to (another file
 // put in its place). Holding it open keeps its identity from being given to another file meanwhile.
 class HeldVersion {
 public:
-    HeldVersion(Path file, FileStamp checked) : file_(std::move(file)), checked_(checked) {
+    HeldVersion(Path file, FileStamp checked, Holding holding) : file_(std::move(file)), checked_(checked) {
         RegularFile opened;
-        if (openRegularFile(file_, opened)) {
+        if (holding == Holding::byPath || openRegularFile(file_, opened)) {
             // Out of descriptors (a merge of very many files), or no longer readable, which the
             // engines will find too: the file is then judged by its path alone.
             wasChecked_ = currentStamp(file_) == checked_;
@@ -152,10 +162,12 @@ private:
     bool wasChecked_ = false;
 };
 
-std::vector<HeldVersion> holdChecked(const std::vector<Path>& files, const CheckedVersions& checked) {
+std::vector<HeldVersion> holdChecked(const std::vector<Path>& files, const CheckedVersions& checked, Holding holding) {
     std::vector<HeldVersion> held;
     for (const Path& file : files) {
-        if (const auto found = checked.find(file); found != checked.end()) held.emplace_back(file, found->second);
+        if (const auto found = checked.find(file); found != checked.end()) {
+            held.emplace_back(file, found->second, holding);
+        }
     }
     return held;
 }
@@ -172,8 +184,8 @@ std::vector<FileFailure> changedAmong(const std::vector<HeldVersion>& held) {
 // version from before the work until after it; otherwise whatever it made is deleted.
 template <class Made, class Work>
 RenderResult<Made> renderChecked(const Parts& parts, const std::vector<Path>& files, const CheckedVersions& checked,
-                                 const Work& work) {
-    const std::vector<HeldVersion> held = holdChecked(files, checked);
+                                 const Work& work, Holding holding = Holding::open) {
+    const std::vector<HeldVersion> held = holdChecked(files, checked, holding);
     if (std::vector<FileFailure> changed = changedAmong(held); !changed.empty()) {
         return RenderFailure{{}, std::move(changed)};
     }
@@ -383,16 +395,19 @@ Task<RenderResult<OutputFile>> zipTask(std::shared_ptr<const Parts> parts, std::
     CheckedVersions checked;
     entries.reserve(files.size());
     for (ReadyFile& file : files) {
+        std::optional<FileStamp> version;
         if (file.isOriginal && file.checked) {
             originals.push_back(file.location);
             checked.insert_or_assign(file.location, *file.checked);
+            version = file.checked;
         }
-        entries.push_back({std::move(file.location), std::move(file.name)});
+        entries.push_back({std::move(file.location), std::move(file.name), version});
     }
     auto work = [parts, entries = std::move(entries), archiveName = std::move(archiveName),
                  originals = std::move(originals), checked = std::move(checked)](std::stop_token stop) {
-        return renderChecked<OutputFile>(*parts, originals, checked,
-                                         [&] { return parts->zips->render(entries, archiveName, stop); });
+        return renderChecked<OutputFile>(
+            *parts, originals, checked, [&] { return parts->zips->render(entries, archiveName, stop); },
+            Holding::byPath);
     };
     return engineWork<RenderResult<OutputFile>>(std::move(parts), std::move(work));
 }

@@ -42,10 +42,12 @@ public:
 
 std::error_code sourceError(int value) { return {value, ResultExporter::sourceErrors()}; }
 
-// Reading fails with a source error, writing with the destination's own.
-std::error_code copyBytes(int from, int to, off_t& copied) {
+// Reading fails with a source error, writing with the destination's own; a stop ends it with
+// operation_canceled.
+std::error_code copyBytes(int from, int to, off_t& copied, const std::stop_token& stop) {
     std::array<char, 1 << 16> buffer{};
     for (;;) {
+        if (stop.stop_requested()) return std::make_error_code(std::errc::operation_canceled);
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -97,6 +99,7 @@ struct CopyOptions {
     mode_t mode = 0666;  // narrowed by the umask, as for any new file of the user
     // Mode, owner and group to give the new file before it is closed.
     const struct stat* like = nullptr;
+    std::stop_token stop{};
 };
 
 // Copies into a new file that is flushed to disk; never overwrites (EEXIST when
@@ -121,7 +124,7 @@ std::error_code copyToNewFile(const ReadyFile& source, const std::filesystem::pa
     if (lock.isOpen()) (void)::flock(lock.get(), LOCK_EX | LOCK_NB);
 
     off_t copied = 0;
-    std::error_code error = copyBytes(in.descriptor.get(), out.get(), copied);
+    std::error_code error = copyBytes(in.descriptor.get(), out.get(), copied, options.stop);
     if (!error && !copiedWhole(version, copied, in.descriptor.get())) {
         error = exportError(ExportError::sourceChanged);
     }
@@ -275,13 +278,15 @@ std::vector<ExportFailure> unreadableOriginals(const std::vector<ReadyFile>& fil
 
 namespace {
 
-// Saves one file into the folder under its name or the first free numbered one.
+// Saves one file into the folder under its name or the first free numbered one. The new name lasts
+// through a power cut once the folder is flushed.
 std::variant<std::filesystem::path, std::error_code> exportFile(const ReadyFile& file,
-                                                                const std::filesystem::path& folder) {
+                                                                const std::filesystem::path& folder,
+                                                                const std::stop_token& stop) {
     if (!isSingleComponent(file.name)) return std::make_error_code(std::errc::invalid_argument);
     const std::filesystem::path temporary = temporaryBeside(folder / file.name);
     FileDescriptor held;
-    if (const std::error_code error = copyToNewFile(file, temporary, {}, held)) return error;
+    if (const std::error_code error = copyToNewFile(file, temporary, {.stop = stop}, held)) return error;
     for (std::uint64_t n = 1;; ++n) {
         const std::string name = n == 1 ? file.name : UniqueFileName::numbered(file.name, n);
         const std::filesystem::path destination = folder / name;
@@ -294,7 +299,6 @@ std::variant<std::filesystem::path, std::error_code> exportFile(const ReadyFile&
             ::unlink(temporary.c_str());
             return error;
         }
-        syncFolder(folder);
         return destination;
     }
 }
@@ -345,16 +349,32 @@ int removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::sys
     return removed;
 }
 
-ExportOutcome exportFiles(const std::vector<ReadyFile>& files, const std::filesystem::path& folder) {
+ExportOutcome exportFiles(const std::vector<ReadyFile>& files, const std::filesystem::path& folder,
+                          std::stop_token stop) {
     removeStaleTemporaries(folder);
     ExportOutcome outcome;
     for (const ReadyFile& file : files) {
-        auto saved = exportFile(file, folder);
+        if (stop.stop_requested()) {
+            outcome.stopped = true;
+            break;
+        }
+        auto saved = exportFile(file, folder, stop);
         if (auto* destination = std::get_if<std::filesystem::path>(&saved)) {
             outcome.saved.push_back(std::move(*destination));
+        } else if (std::get<std::error_code>(saved) == std::errc::operation_canceled) {
+            outcome.stopped = true;
+            break;
         } else {
             outcome.failures.push_back({file.name, std::get<std::error_code>(saved)});
         }
+    }
+    // Every name given at once: one flush of the folder rather than one a file, which for
+    // thousands of files was most of the save's time.
+    if (!outcome.saved.empty()) syncFolder(folder);
+    if (outcome.stopped) {
+        const std::size_t left = files.size() - outcome.saved.size() - outcome.failures.size();
+        logger.notice("save stopped: " + std::to_string(outcome.saved.size()) + " of " + std::to_string(files.size()) +
+                      " files saved, " + std::to_string(left) + " left unsaved");
     }
     return outcome;
 }

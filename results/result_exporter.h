@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -44,6 +45,9 @@ struct ExportFailure {
 struct ExportOutcome {
     std::vector<std::filesystem::path> saved;  // where the saved files went, in order
     std::vector<ExportFailure> failures;       // the files that could not be saved, in order
+    // A stop ended the save between two files (or in one, whose temporary went): the files after
+    // the last saved or failed one were left.
+    bool stopped = false;
 };
 
 // A save holds a lock on its temporary until the temporary has its name, so a
@@ -86,7 +90,14 @@ std::vector<ExportFailure> unreadableOriginals(const std::vector<ReadyFile>& fil
 // others are still saved. An original that is no longer the version that was
 // checked fails with sourceChanged. A name that is not a single path component
 // (empty, ".", "..", holding "/") fails with invalid_argument.
-ExportOutcome exportFiles(const std::vector<ReadyFile>& files, const std::filesystem::path& folder);
+//
+// Each file is on disk before it takes its name; the folder, with every name
+// given, is flushed once at the end, before the outcome is given. A stop is
+// looked at before each file and while one is copied: the save ends there,
+// removes the temporary of the file it was copying, and the log says how many
+// files were saved and how many left.
+ExportOutcome exportFiles(const std::vector<ReadyFile>& files, const std::filesystem::path& folder,
+                          std::stop_token stop = {});
 
 // Writes the ready file over `destination`, which the user chose and agreed to
 // replace. Nothing happens when both are the same file (same device and inode,

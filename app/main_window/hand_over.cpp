@@ -8,10 +8,19 @@
 
 namespace vandrel {
 
-HandOver::HandOver(FilePanelsPort panels, Clipboard& clipboard, SavingSpan span, std::string logCategory)
-    : panels_(std::move(panels)), clipboard_(clipboard), span_(span), logger_(std::move(logCategory)) {}
+HandOver::HandOver(Executor& executor, FilePanelsPort panels, Clipboard& clipboard, SavingSpan span,
+                   std::string logCategory)
+    : executor_(executor),
+      panels_(std::move(panels)),
+      clipboard_(clipboard),
+      span_(span),
+      logger_(std::move(logCategory)) {}
 
-HandOver::~HandOver() { lifetime_.end(); }
+HandOver::~HandOver() {
+    lifetime_.end();
+    // The files being written: the save ends between two of them.
+    if (writing_) writing_->cancel();
+}
 
 bool HandOver::isSaving() const { return takingFiles_ || (span_ == SavingSpan::wholeSave && panelUp_); }
 
@@ -115,18 +124,30 @@ void HandOver::saveSeveral(HandOverSource& source, std::vector<ReadyFile> files)
     setSteps(takingFiles_, true);
     source.holdChanges();
     auto exportInto = lifetime_.guard([this, &source, files = std::move(files)](std::optional<Path> folder) {
-        if (folder) {
-            saveSeveralInto(source, files, *folder);
-        } else {
-            setSteps(takingFiles_, false);
-        }
+        if (folder) return saveSeveralInto(source, files, std::move(*folder));
+        setSteps(takingFiles_, false);
         source.releaseChanges();
     });
     panels_.chooseSaveFolder(source.saveFolder(), std::move(exportInto));
 }
 
-void HandOver::saveSeveralInto(HandOverSource& source, const std::vector<ReadyFile>& files, const Path& folder) {
-    const ResultExporter::ExportOutcome outcome = ResultExporter::exportFiles(files, folder);
+// The results being saved stay held until they are written.
+void HandOver::saveSeveralInto(HandOverSource& source, std::vector<ReadyFile> files, Path folder) {
+    logger_.info("saving " + std::to_string(files.size()) + " files");
+    writing_ = spawn(executor_, writeSeveralInto(source, std::move(files), std::move(folder)));
+}
+
+Task<void> HandOver::writeSeveralInto(HandOverSource& source, std::vector<ReadyFile> files, Path folder) {
+    auto writing = onPool([files, folder = std::move(folder)](std::stop_token stop) {
+        return ResultExporter::exportFiles(files, folder, std::move(stop));
+    });
+    const ResultExporter::ExportOutcome outcome = co_await writing;
+    finishSaveSeveral(source, files, outcome);
+    source.releaseChanges();
+}
+
+void HandOver::finishSaveSeveral(HandOverSource& source, const std::vector<ReadyFile>& files,
+                                 const ResultExporter::ExportOutcome& outcome) {
     for (const auto& failure : outcome.failures) {
         logger_.error("saving " + log::untrusted(failure.name, 80) + " failed: " + failure.error.message());
     }
@@ -139,6 +160,7 @@ void HandOver::saveSeveralInto(HandOverSource& source, const std::vector<ReadyFi
         return failSave(
             handOverTexts::saveFailedMessageFor(first.error, first.name, outcome.saved.size(), files.size()));
     }
+    logger_.info("saved " + std::to_string(outcome.saved.size()) + " files");
     source.noteSaved(static_cast<std::int64_t>(outcome.saved.size()));
     setSteps(takingFiles_, false);
 }

@@ -17,9 +17,11 @@
 #include "app/main_window/file_panels_port.h"
 #include "platform/async/lifetime.h"
 #include "platform/async/observer_list.h"
+#include "platform/async/task.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/log/log.h"
 #include "results/ready_file.h"
+#include "results/result_exporter.h"
 
 namespace vandrel {
 
@@ -81,8 +83,11 @@ enum class HandOverProperty { failure, isSaving };
 // the alert names it. Of a Save All the other files are still saved; Copy and
 // the drag handle hand over nothing.
 //
-// Everything runs on the main executor. Panels answer later; an answer that
-// arrives after the model is gone does nothing.
+// Everything runs on the main executor, except the writing of a Save All's
+// files, which runs on the pool so that the window goes on drawing and
+// answering meanwhile; its outcome comes back to the main executor. Panels
+// answer later; an answer that arrives after the model is gone does nothing,
+// and a model that goes stops its save between two files.
 class HandOver : public Observable<HandOverProperty> {
 public:
     using Path = std::filesystem::path;
@@ -93,7 +98,7 @@ public:
     // answered and the files written.
     enum class SavingSpan { takingFiles, wholeSave };
 
-    HandOver(FilePanelsPort panels, Clipboard& clipboard, SavingSpan span, std::string logCategory);
+    HandOver(Executor& executor, FilePanelsPort panels, Clipboard& clipboard, SavingSpan span, std::string logCategory);
     ~HandOver();
     HandOver(const HandOver&) = delete;
     HandOver& operator=(const HandOver&) = delete;
@@ -130,7 +135,10 @@ private:
     void setSteps(bool takingFiles, bool panelUp);
     void saveOne(HandOverSource& source, const ReadyFile& file);
     void saveOneTo(HandOverSource& source, const ReadyFile& file, const Path& location);
-    void saveSeveralInto(HandOverSource& source, const std::vector<ReadyFile>& files, const Path& folder);
+    void saveSeveralInto(HandOverSource& source, std::vector<ReadyFile> files, Path folder);
+    Task<void> writeSeveralInto(HandOverSource& source, std::vector<ReadyFile> files, Path folder);
+    void finishSaveSeveral(HandOverSource& source, const std::vector<ReadyFile>& files,
+                           const ResultExporter::ExportOutcome& outcome);
     void saveSeveral(HandOverSource& source, std::vector<ReadyFile> files);
     void failSave(std::string message);
     // Whether any original among `files` changed after it was checked, or can't be
@@ -141,6 +149,7 @@ private:
     // which are checked again; none when none did.
     std::optional<std::string> checkChangedAgain(HandOverSource& source, const std::vector<ReadyFile>& files);
 
+    Executor& executor_;
     FilePanelsPort panels_;
     Clipboard& clipboard_;
     const SavingSpan span_;
@@ -148,8 +157,10 @@ private:
 
     std::optional<Failure> failure_;
     bool takingFiles_ = false;
-    bool panelUp_ = false;                // a save panel, or the alert before it comes back, waits for the user
+    // A save panel, or the alert before it comes back, waits for the user, or the files chosen are written.
+    bool panelUp_ = false;
     std::function<void()> afterFailure_;  // runs once the failure is cleared
+    std::optional<TaskHandle<void>> writing_;
 
     // Ends with the model, so that a panel or a source answering later touches nothing.
     Lifetime lifetime_;

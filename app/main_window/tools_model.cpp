@@ -66,7 +66,7 @@ ToolsModel::ToolsModel(Executor& executor, ToolBatch::Renderer renderer, Setting
     : executor_(executor),
       store_(store),
       panels_(panels),
-      handOver_(std::move(panels), clipboard, HandOver::SavingSpan::wholeSave, "tools") {
+      handOver_(executor, std::move(panels), clipboard, HandOver::SavingSpan::wholeSave, "tools") {
     for (Tool tool : batchTools) {
         auto batch = std::make_unique<ToolBatch>(executor_, storedJob(store_, tool), renderer, debounce);
         sources_.emplace(tool, std::make_unique<ToolBatchHandOverSource>(*batch));

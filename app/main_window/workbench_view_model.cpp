@@ -29,7 +29,7 @@ WorkbenchViewModel::WorkbenchViewModel(Executor& executor, std::shared_ptr<const
     : bar_(std::make_unique<BarViewModel>(executor, std::move(renderer), BarSettings::standard())),
       presets_(presets),
       panels_(panels),
-      handOver_(std::move(panels), clipboard, HandOver::SavingSpan::takingFiles, "workbench") {
+      handOver_(executor, std::move(panels), clipboard, HandOver::SavingSpan::takingFiles, "workbench") {
     bar_->begin(Destination::workbench(), UploadRules::noRules());
     barObserver_ = bar_->observe([this](BarViewModel::Property property) {
         if (property == BarViewModel::Property::readyResult) readyResultChanged();

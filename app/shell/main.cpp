@@ -33,6 +33,7 @@
 #include "browser/bridge_server.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/thread_pool.h"
+#include "platform/files/open_files_limit.h"
 #include "platform/log/log.h"
 #include "platform/main_executor/main_executor.h"
 #include "app/shell/views/start_failure.h"
@@ -209,6 +210,8 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<vandrel::InstanceServer> instance = std::move(
         std::get<vandrel::SingleInstance::Running>(claim).server);
+    // A ZIP or a save of thousands of files needs more than the 1,024 a session often starts with.
+    vandrel::raiseOpenFilesLimit();
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -312,8 +312,13 @@ void advance(const Shared& shared, std::size_t index) {
 void ZipDeflateAhead::openSource(const std::filesystem::path& source, RegularFile& file,
                                  std::optional<FileFailureReason>& failure) {
     if (const std::error_code error = openRegularFile(source, file, {.followFinalSymlink = false})) {
-        failure = error == std::errc::no_such_file_or_directory ? FileFailureReason::fileNotFound()
-                                                                : FileFailureReason::unreadable();
+        if (error == std::errc::no_such_file_or_directory) {
+            failure = FileFailureReason::fileNotFound();
+        } else if (error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system) {
+            failure = FileFailureReason::tooManyOpenFiles();
+        } else {
+            failure = FileFailureReason::unreadable();
+        }
     }
 }
 

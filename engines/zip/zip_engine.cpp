@@ -6,8 +6,10 @@
 #include "engines/zip/zip_deflate_ahead.h"
 #include "platform/async/thread_pool.h"
 #include "platform/files/regular_file.h"
+#include "platform/log/log.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,8 @@ namespace {
 constexpr std::size_t maximumTailBytes = 250;
 constexpr std::uint64_t maximumSourceBytes = 4294967296;  // 4 GiB: the format's 32-bit sizes
 constexpr FileFailureReason tooLargeForZip = FileFailureReason::tooLargeForFormat(FileFormat::zip);
+
+const log::Logger logger("zip");
 
 icu::UnicodeString fromUTF8(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -80,6 +84,33 @@ std::optional<FileFailureReason> checkSource(const std::filesystem::path& source
 
 RenderFailure failureOf(const std::filesystem::path& file, FileFailureReason reason) {
     return RenderFailure{{}, {FileFailure{file, reason}}};
+}
+
+// Out of descriptors is no fault of the files: the log says so with the limit, once per archive.
+void noteIfOutOfDescriptors(const std::vector<FileFailure>& failures, std::size_t entryCount) {
+    const auto unopened = std::count_if(failures.begin(), failures.end(), [](const FileFailure& failure) {
+        return failure.reason == FileFailureReason::tooManyOpenFiles();
+    });
+    if (unopened == 0) {
+        return;
+    }
+    rlimit limit{};
+    const std::string limitText = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                      ? std::to_string(limit.rlim_cur)
+                                      : std::string("unknown");
+    logger.error("archive of " + std::to_string(entryCount) + " files not made: " + std::to_string(unopened) +
+                 " sources couldn't be opened, too many open files (limit " + limitText + ")");
+}
+
+// Whether the source held open for its entry is the version that was checked, as the descriptor
+// and as the file its path leads to.
+bool isVersion(const ZipEngine::Entry& entry, int descriptor) {
+    if (!entry.version) {
+        return true;
+    }
+    struct stat held {};
+    return ::fstat(descriptor, &held) == 0 && stampOf(held) == *entry.version &&
+           currentStamp(entry.source) == *entry.version;
 }
 
 }  // namespace
@@ -196,10 +227,16 @@ std::variant<std::int64_t, ZipEngine::ArchiveError> ZipEngine::writeArchive(cons
         if (turn.openFailure) {
             return SourceFault{entry.source, *turn.openFailure};
         }
+        if (entry.version && stampOf(turn.file.status) != *entry.version) {
+            return SourceFault{entry.source, FileFailureReason::changedSinceChecked()};
+        }
         const std::optional<ZipError> error = writer.writeEntry(names[index], turn.file.descriptor.get(),
                                                                 turn.file.status.st_mtim.tv_sec, std::move(turn.pass),
                                                                 stop);
         if (!error) {
+            if (!isVersion(entry, turn.file.descriptor.get())) {
+                return SourceFault{entry.source, FileFailureReason::changedSinceChecked()};
+            }
             continue;
         }
         if (std::holds_alternative<Cancelled>(*error)) {
@@ -249,6 +286,7 @@ RenderResult<OutputFile> ZipEngine::render(const std::vector<Entry>& entries, st
         }
     }
     if (!failures.empty()) {
+        noteIfOutOfDescriptors(failures, entries.size());
         return RenderFailure{{}, std::move(failures)};
     }
 
@@ -283,7 +321,9 @@ RenderResult<OutputFile> ZipEngine::render(const std::vector<Entry>& entries, st
         return Cancelled{};
     }
     if (auto* fault = std::get_if<SourceFault>(&error)) {
-        return failureOf(fault->file, fault->reason);
+        RenderFailure failure = failureOf(fault->file, fault->reason);
+        noteIfOutOfDescriptors(failure.failures, entries.size());
+        return failure;
     }
     const ZipFault& fault = std::get<ZipFault>(error);
     return failureOf(archive, fault.side == ZipFault::Side::output ? fault.reason : FileFailureReason::writeFailed());

@@ -6,6 +6,7 @@
 #include "engines/file_engine.h"
 #include "engines/file_failure.h"
 #include "engines/zip/zip_writer.h"
+#include "platform/files/file_stamp.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,11 +36,22 @@ struct ZipAhead {
 // the archive is written into a folder of its own under the output root and
 // read back before it is returned. Entries after the one being written are
 // deflated ahead on a pool; the archive is the same bytes either way.
+//
+// A source is open only while its entry is made (a few entries ahead of the
+// one being written at most), so an archive of any count the format allows
+// needs a few descriptors, not one per file. Running out of them anyway (this
+// program's limit or the system's) fails with tooManyOpenFiles, never as a
+// damaged file.
 class ZipEngine {
 public:
     struct Entry {
         std::filesystem::path source;  // the file whose bytes go into the archive
         std::string name;              // the wished name inside the archive
+        // The version the source must be, when one was checked: an entry read
+        // from another version fails with changedSinceChecked. The source is
+        // compared as it is opened and again once its entry is written, while
+        // it is still held open.
+        std::optional<FileStamp> version{};
 
         bool operator==(const Entry&) const = default;
     };

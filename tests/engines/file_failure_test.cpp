@@ -32,6 +32,9 @@ TEST(FileFailure, MessagesAreTheFixedSentences) {
         {Reason::changedSinceChecked(),
          "\u201CBeach Day.heic\u201D changed after Vandrel checked it, so nothing was made from it. Vandrel has "
          "checked it again: look at what it shows now."},
+        {Reason::tooManyOpenFiles(),
+         "Beach Day.heic couldn't be opened, because too many files are open at once. The file itself is fine: try "
+         "again with fewer files."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ((FileFailure{file, c.reason}.message()), c.expected);

@@ -14,11 +14,13 @@
 
 #include "tests/support/commands.h"
 #include "tests/support/file_io.h"
+#include "tests/support/open_files_limit.h"
 #include "tests/support/pdf_bytes.h"
 #include "tests/support/process_status.h"
 #include "engines/pdf/pdf_document.h"
 #include "engines/picture/picture_libraries.h"
 #include "platform/async/manual_executor.h"
+#include "platform/files/file_stamp.h"
 
 namespace vandrel {
 namespace {
@@ -189,6 +191,45 @@ TEST_F(EngineCallsTest, MemoryOfAZipIsGivenBackWhenItIsMade) {
     ASSERT_GT(peak - before, 32 * 1024) << "the archive took too little memory to tell";
     EXPECT_LT(after - before, 8 * 1024) << "KiB kept after the archive was made, of " << peak - before
                                         << " at the peak";
+}
+
+// A ZIP of 3,000 photos as they were checked, under the soft limit of 1,024 open files a desktop
+// session commonly gives: each photo is held open only while its entry is made.
+TEST_F(EngineCallsTest, ZipOfThousandsOfCheckedPhotosUnderADesktopsOpenFilesLimit) {
+    std::filesystem::create_directories(place_ / "in");
+    const vips::VImage tiny = (vips::VImage::black(16, 12, vips::VImage::option()->set("bands", 3)) + 90)
+                                  .cast(VIPS_FORMAT_UCHAR);
+    const std::string photo = [&] {
+        void* bytes = nullptr;
+        std::size_t size = 0;
+        tiny.write_to_buffer(".jpg", &bytes, &size);
+        std::string made(static_cast<const char*>(bytes), size);
+        g_free(bytes);
+        return made;
+    }();
+    std::vector<ReadyFile> ready;
+    for (int index = 0; index < 3000; ++index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%05d.jpg", index);
+        const std::filesystem::path file = place_ / "in" / name;
+        writeFile(file, photo);
+        ready.push_back({name, file, true, currentStamp(file)});
+    }
+    RenderResult<OutputFile> result = Cancelled{};
+    {
+        const testing::ScopedOpenFilesLimit limit(testing::desktopOpenFilesLimit);
+        ASSERT_TRUE(limit.held());
+        result = run(renderer().zip(ready, "Photos"));
+    }
+    if (const auto* failure = std::get_if<RenderFailure>(&result)) {
+        ASSERT_FALSE(failure->failures.empty());
+        FAIL() << failure->failures.size() << " failed, the first: " << failure->failures.front().message();
+    }
+    const auto* archive = std::get_if<OutputFile>(&result);
+    ASSERT_TRUE(archive);
+    const auto tested = testing::runCommand("unzip -tqq " + testing::quoted(archive->location));
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    runToEnd(renderer().discard({*archive}));
 }
 
 TEST_F(EngineCallsTest, ZipOfAMissingFileFailsWithThatFile) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/log/log.h"
 #include "tests/support/file_io.h"
 
 namespace vandrel {
@@ -221,6 +222,40 @@ TEST(ResultExporterTest, AKilledSaveNeverLeavesAPartFileUnderAResultName) {
     const auto next = exported({{"big.jpg", source / "big.jpg", false}}, destination.path());
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].filename(), results == 0 ? "big.jpg" : "big " + std::to_string(results + 1) + ".jpg");
+}
+
+// A stop (the program ending) during a save of many files ends it between two files: every file
+// saved is whole under its name, no temporary is left, and the log says how many were saved and
+// how many left.
+TEST(ResultExporterTest, AStopEndsTheSaveBetweenTwoFiles) {
+    TempFolder source;
+    TempFolder destination;
+    std::vector<ReadyFile> files;
+    for (int index = 0; index < 2000; ++index) {
+        const std::string name = "m" + std::to_string(10000 + index) + ".jpg";
+        writeFile(source / name, "photo " + name);
+        files.push_back({name, source / name, false});
+    }
+    const auto sink = std::make_shared<log::CapturingSink>();
+    const auto before = log::setSink(sink);
+    std::stop_source stop;
+    ResultExporter::ExportOutcome outcome;
+    std::thread saving([&] { outcome = ResultExporter::exportFiles(files, destination.path(), stop.get_token()); });
+    while (!std::filesystem::exists(destination / "m10000.jpg")) std::this_thread::yield();
+    stop.request_stop();
+    saving.join();
+    log::setSink(before);
+
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(outcome.failures.empty());
+    ASSERT_LT(outcome.saved.size(), files.size()) << "the save ended before the stop";
+    std::set<std::string> saved;
+    for (const auto& file : outcome.saved) saved.insert(file.filename());
+    EXPECT_EQ(namesIn(destination.path()), saved) << "no temporary left, nothing else";
+    for (const auto& name : saved) EXPECT_EQ(readFile(destination / name), "photo " + name);
+    const std::string logged = "save stopped: " + std::to_string(saved.size()) + " of 2000 files saved, " +
+                               std::to_string(2000 - saved.size()) + " left unsaved";
+    EXPECT_TRUE(sink->contains("export", log::Level::defaultLevel, logged)) << logged;
 }
 
 TEST(ResultExporterTest, AStaleTemporaryIsNeverTakenForAResult) {

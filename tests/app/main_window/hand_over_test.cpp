@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <mutex>
 
 #include "app/main_window/tools_model.h"
 #include "app/main_window/workbench_view_model.h"
@@ -22,6 +24,45 @@ using testing::entryCount;
 using testing::readFile;
 using testing::writeFile;
 namespace fs = std::filesystem;
+
+// Holds every worker of the shared pool until let go: work posted meanwhile waits its turn.
+class HeldPool {
+public:
+    HeldPool() {
+        const std::size_t workers = ThreadPool::shared().workerCount();
+        for (std::size_t worker = 0; worker < workers; ++worker) {
+            ThreadPool::shared().post([this] {
+                std::unique_lock lock(mutex_);
+                ++holding_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return letGo_; });
+            });
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return holding_ == workers; });
+    }
+    ~HeldPool() { letGo(); }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        letGo_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t holding_ = 0;
+    bool letGo_ = false;
+};
+
+std::vector<std::string> manyNames(int count) {
+    std::vector<std::string> names;
+    for (int index = 0; index < count; ++index) names.push_back("m" + std::to_string(10000 + index) + ".jpg");
+    return names;
+}
 
 // The two pages that hand results over, each through its own source.
 enum class Page { workbench, convertTool };
@@ -183,7 +224,7 @@ TEST_P(HandOverTest, SeveralFilesGoIntoAFolderBesideTheFirstOriginalWithoutOverw
     ASSERT_EQ(panels.folders.size(), 1u);
     EXPECT_EQ(panels.folders[0].start, temp / "in");
     writeFile(temp / "out" / resultName("a"), "someone else's");
-    panels.folders[0].answer(temp / "out");
+    saveInto(0, temp / "out");
     EXPECT_EQ(readFile(temp / "out" / resultName("a")), "someone else's");
     EXPECT_TRUE(fs::exists(temp / "out" / resultName("a 2")));
     EXPECT_TRUE(fs::exists(temp / "out" / resultName("b")));
@@ -376,7 +417,7 @@ TEST_P(HandOverTest, AnOriginalChangedWhileTheSavePanelIsUpIsNotSaved) {
     handOver().save(source());
     ASSERT_EQ(panels.folders.size(), 1u);
     rewrite(originals[1]);
-    panels.folders[0].answer(out);
+    saveInto(0, out);
     EXPECT_EQ(readFile(out / "a.jpg"), "original a.jpg");
     EXPECT_FALSE(fs::exists(out / "b.jpg"));
     EXPECT_EQ(entryCount(out), 1u) << "no copy of b.jpg, not even a temporary";
@@ -516,6 +557,54 @@ TEST_P(HandOverTest, APanelAnsweringAfterThePageIsGoneDoesNothing) {
     EXPECT_FALSE(fs::exists(temp / "out.png"));
 }
 
+// The files of a Save All are written away from the window's thread: while they are written, the
+// window's executor goes on with other work (drawing, keys, the screen reader's questions), and the
+// outcome comes back to it once the last one is written.
+TEST_P(HandOverTest, SaveAllWritesAwayFromTheWindowsThreadWhichKeepsTurning) {
+    const std::vector<fs::path> originals = makeUnchanged(manyNames(200));
+    ASSERT_EQ(source().readyFiles().size(), originals.size());
+    const fs::path out = temp / "out";
+    fs::create_directories(out);
+    handOver().save(source());
+    ASSERT_EQ(panels.folders.size(), 1u);
+    {
+        HeldPool held;
+        panels.folders[0].answer(out);
+        bool turned = false;
+        executor.post([&] { turned = true; });
+        executor.runPending();
+        EXPECT_TRUE(turned);
+        EXPECT_EQ(entryCount(out), 0u) << "files were written on the window's thread";
+        EXPECT_FALSE(handedOver());
+        handOver().save(source());
+        EXPECT_EQ(panels.total(), 1u) << "one save at a time";
+        held.letGo();
+        ASSERT_TRUE(executor.runUntil([&] { return handedOver(); }));
+    }
+    EXPECT_EQ(entryCount(out), originals.size());
+    EXPECT_EQ(readFile(out / "m10199.jpg"), "original m10199.jpg");
+    EXPECT_FALSE(handOver().failure());
+    EXPECT_FALSE(handOver().isSaving());
+}
+
+// The page goes (the program stops) while its Save All is under way: the save ends before the next
+// file and leaves nothing in the folder, not even a temporary.
+TEST_P(HandOverTest, APageThatGoesStopsItsSaveBeforeTheNextFile) {
+    makeUnchanged(manyNames(50));
+    const fs::path out = temp / "out";
+    fs::create_directories(out);
+    handOver().save(source());
+    ASSERT_EQ(panels.folders.size(), 1u);
+    {
+        HeldPool held;
+        panels.folders[0].answer(out);
+        releaseModels();
+    }
+    ThreadPool::shared().waitUntilIdle();
+    executor.runPending();
+    EXPECT_EQ(entryCount(out), 0u);
+}
+
 // Where the pages differ, each as its source or its hand-over is set.
 TEST_P(HandOverTest, WhatThePagesDoDifferently) {
     if (!onWorkbench()) *failing = {"c.jpg"};
@@ -527,7 +616,7 @@ TEST_P(HandOverTest, WhatThePagesDoDifferently) {
     EXPECT_EQ(handOver().isSaving(), !onWorkbench());
     EXPECT_EQ(handOver().canHandOver(source()), onWorkbench());
     fs::create_directories(temp / "out");
-    panels.folders[0].answer(temp / "out");
+    saveInto(0, temp / "out");
     EXPECT_FALSE(handOver().isSaving());
     // A tool says what could not be made after a save; the Fix files page leaves its notice alone.
     if (onWorkbench()) {

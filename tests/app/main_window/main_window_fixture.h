@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/async/manual_executor.h"
+#include "platform/async/thread_pool.h"
 #include "platform/clipboard/recording_clipboard.h"
 #include "platform/settings/json_settings_store.h"
 #include "tests/support/disk_renderer.h"
@@ -49,6 +50,15 @@ protected:
     }
 
     void settle() { executor.advance(3s); }
+
+    // Answers Save All's folder panel `panel` with `folder` and waits until the files are written:
+    // they are written on the pool, and the outcome comes back to the executor.
+    void saveInto(std::size_t panel, const std::filesystem::path& folder) {
+        panels.folders.at(panel).answer(folder);
+        executor.runPending();
+        ThreadPool::shared().waitUntilIdle();
+        executor.runPending();
+    }
 
     TempFolder temp;
     ManualExecutor executor;

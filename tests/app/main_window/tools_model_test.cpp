@@ -201,7 +201,7 @@ TEST_F(ToolsModelTest, SeveralReadyFilesGoIntoTheChosenFolderWithoutOverwriting)
 
     const fs::path folder = temp / "out";
     writeFile(folder / "photo.png", "someone else's");
-    panels.folders[0].answer(folder);
+    saveInto(0, folder);
 
     EXPECT_EQ(readFile(folder / "photo.png"), "someone else's");
     EXPECT_EQ(readFile(folder / "photo 2.png"), "made by r1 from photo.jpg");
@@ -219,7 +219,7 @@ TEST_F(ToolsModelTest, SavingAfterFailedRowsSaysHowManyWereSavedAndACleanSaveCle
     tools->save(Tool::convert);
     ASSERT_EQ(panels.folders.size(), 1u);
     fs::create_directories(temp / "out");
-    panels.folders[0].answer(temp / "out");
+    saveInto(0, temp / "out");
     EXPECT_EQ(batch.notice(), "3 saved, 2 couldn't be made");
 
     failing->clear();
@@ -228,7 +228,7 @@ TEST_F(ToolsModelTest, SavingAfterFailedRowsSaysHowManyWereSavedAndACleanSaveCle
     tools->save(Tool::convert);
     ASSERT_EQ(panels.folders.size(), 2u);
     fs::create_directories(temp / "out2");
-    panels.folders[1].answer(temp / "out2");
+    saveInto(1, temp / "out2");
     EXPECT_FALSE(tools->failure());
     EXPECT_FALSE(batch.notice());
 }
@@ -238,7 +238,7 @@ TEST_F(ToolsModelTest, AFolderThatCannotBeWrittenGivesTheSaveAlert) {
     convertToPNG(*tools, {photo("a.jpg"), photo("b.jpg")});
     tools->save(Tool::convert);
     writeFile(temp / "plain-file", "x");
-    panels.folders[0].answer(temp / "plain-file" / "inside");
+    saveInto(0, temp / "plain-file" / "inside");
     ASSERT_TRUE(tools->failure());
     EXPECT_EQ(tools->failure()->title, "Couldn't save the files");
     EXPECT_EQ(tools->failure()->message,

@@ -190,7 +190,7 @@ TEST_F(WorkbenchTest, SaveOfOneFileReplacesTheChosenFileAndSeveralGoIntoAFolder)
     ASSERT_EQ(panels.folders.size(), 1u);
     EXPECT_EQ(panels.folders[0].start, temp / "in");
     writeFile(temp / "out" / "photo.jpg", "taken");
-    panels.folders[0].answer(temp / "out");
+    saveInto(0, temp / "out");
     EXPECT_EQ(readFile(temp / "out" / "photo.jpg"), "taken");
     EXPECT_TRUE(fs::exists(temp / "out" / "photo 2.jpg"));
     EXPECT_TRUE(fs::exists(temp / "out" / "second.jpg"));
@@ -254,7 +254,7 @@ TEST_F(WorkbenchTest, SaveAllGoesOnPastAFailureAndItsAlertSaysWhy) {
     ASSERT_EQ(::mkfifo((temp / "ready/r1/b.jpg").c_str(), 0600), 0);
     workbench->save();
     fs::create_directories(temp / "out");
-    panels.folders.at(0).answer(temp / "out");
+    saveInto(0, temp / "out");
     EXPECT_TRUE(fs::exists(temp / "out" / "a.jpg"));
     EXPECT_TRUE(fs::exists(temp / "out" / "c.jpg"));
     ASSERT_TRUE(workbench->failure());
@@ -267,7 +267,7 @@ TEST_F(WorkbenchTest, FailuresOfSaveAndCopyGiveTheirAlerts) {
     addSettled({"a.jpg", "b.jpg"});
     workbench->save();
     writeFile(temp / "plain", "x");
-    panels.folders.at(0).answer(temp / "plain" / "below");
+    saveInto(0, temp / "plain" / "below");
     ASSERT_TRUE(workbench->failure());
     EXPECT_EQ(workbench->failure()->title, "Couldn't save the files");
     EXPECT_EQ(workbench->failure()->message,

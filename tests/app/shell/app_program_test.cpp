@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <random>
 
@@ -694,6 +695,72 @@ TEST_F(AppProgramTest, SigtermDuringADeliveryEndsWithinTheBound) {
     std::printf("[ figures  ] stop during a delivery: %lld ms, status %d\n", static_cast<long long>(took.count()),
                 status.value_or(-2));
     EXPECT_FALSE(std::filesystem::exists(socket()));
+}
+
+// A Save All of 10,000 photos, started under the soft limit of 1,024 open files a desktop session
+// commonly gives, and a stop (SIGTERM, as a logout sends) while its files are written: the save
+// ends between two files, the program ends as every stop does, with status 0 and within its bound,
+// every file saved is whole under its name and no temporary is left in the person's folder.
+TEST_F(AppProgramTest, SigtermDuringASaveAllOfThousandsEndsItBetweenTwoFiles) {
+    finishOnboarding();
+    QByteArray photo;
+    {
+        QImage tiny(16, 12, QImage::Format_RGB32);
+        tiny.fill(0xff2080a0);
+        QBuffer buffer(&photo);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(tiny.save(&buffer, "JPEG", 90));
+    }
+    const std::filesystem::path pictures = home() / "Pictures";
+    std::filesystem::create_directories(pictures);
+    std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -Sn 1024 && exec \"$@\"", "sh", app.string()};
+    constexpr int count = 10000;
+    for (int index = 0; index < count; ++index) {
+        const std::filesystem::path file = pictures / ("m" + std::to_string(10000 + index) + ".jpg");
+        std::ofstream(file, std::ios::binary).write(photo.constData(), photo.size());
+        arguments.push_back(file.string());
+    }
+    const std::filesystem::path saved = home() / "Saved";
+    std::filesystem::create_directories(saved);
+    Process vandrel(arguments, Process::Options{environment(), false, {}});
+
+    // Ctrl+S, the Save All of the page, does something once every photo is checked.
+    const std::string display = "DISPLAY=" + display_.name() + " " + xdotool.string() + " ";
+    std::vector<std::string> panel;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            panel = windowsNamed(display_.name(), "^Choose where to save the files$");
+            if (!panel.empty() || vandrel.waitExit(0ms)) return true;
+            for (const std::string& window : windowsNamed(display_.name(), "^Fix files")) {
+                run(display + "windowfocus --sync " + window + " key ctrl+s 2>/dev/null");
+            }
+            return false;
+        },
+        300s, 500ms))
+        << logText();
+    ASSERT_FALSE(panel.empty()) << "ended with " << vandrel.waitExit(0ms).value_or(-1) << "\n" << logText();
+    run(display + "windowfocus --sync " + panel.front() + " key ctrl+a 2>/dev/null");
+    run(display + "type --delay 5 '" + saved.string() + "' 2>/dev/null");
+    run(display + "key Return 2>/dev/null");
+    ASSERT_TRUE(testing::waitUntil([&] { return std::filesystem::exists(saved / "m10000.jpg"); }, 120s)) << logText();
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(vandrel.pid(), SIGTERM), 0);
+    const std::optional<int> status = vandrel.waitExit(testing::guarded(15s));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            signalled);
+    std::printf("[ figures  ] stop during a Save All of %d: %lld ms, status %d\n", count,
+                static_cast<long long>(took.count()), status.value_or(-2));
+    EXPECT_EQ(status, 0) << logText();
+    const std::vector<std::string> names = namesIn(saved);
+    ASSERT_LT(names.size(), static_cast<std::size_t>(count)) << "the save ended before the stop";
+    for (const std::string& name : names) {
+        ASSERT_FALSE(name.starts_with(".vandrel-")) << name << " left";
+        ASSERT_EQ(textOf(saved / name), textOf(pictures / name)) << name;
+    }
+    const std::string stopped = "save stopped: " + std::to_string(names.size()) + " of " + std::to_string(count) +
+                                " files saved, " + std::to_string(count - names.size()) + " left unsaved";
+    EXPECT_NE(logText().find(stopped), std::string::npos) << stopped << "\n" << logText();
 }
 
 // A Save killed a minute ago left its hidden temporary in the folder it saved to: the

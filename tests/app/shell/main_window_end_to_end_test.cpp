@@ -205,12 +205,57 @@ TEST_F(MainWindowEndToEnd, SaveAllWritesPhotosWithoutTheirLocationAndLeavesTheOr
     EXPECT_EQ(testing::exiftoolTag(first, "GPSLatitudeRef"), "North") << "the original keeps its location";
     EXPECT_EQ(contentsOf(first), firstBytes);
     EXPECT_EQ(contentsOf(second), secondBytes);
-    EXPECT_FALSE(environment_->runtime().hasUnsavedResult()) << "the saved result is handed over";
+    EXPECT_TRUE(waitFor([&] { return !environment_->runtime().hasUnsavedResult(); }))
+        << "the saved result is handed over";
 
     // A fix that changes the output makes the new result unsaved.
     workbench().bar().setCleanUp(Recipe::CleanUp::removeMetadata, true);
     ASSERT_TRUE(resultTaken(page));
     EXPECT_TRUE(environment_->runtime().hasUnsavedResult());
+}
+
+// Save All of 2,000 photos: the window's thread goes on turning while the files are written: the
+// folder panel is gone and the window draws and answers while the folder is partly written, and
+// the page learns the save's end once the last file is written.
+TEST_F(MainWindowEndToEnd, TheWindowKeepsTurningWhileSaveAllWritesItsFiles) {
+    initializePictureLibraries();
+    const testing::Bytes photo = testing::saveAs(testing::noisyPhoto(16, 12, 20), "jpegsave");
+    constexpr std::size_t count = 2000;
+    std::vector<fs::path> files;
+    for (std::size_t index = 0; index < count; ++index) {
+        files.push_back(root_.path() / "Pictures" / ("m" + std::to_string(10000 + index) + ".jpg"));
+        testing::writeFile(files.back(), photo);
+    }
+    WorkbenchView& page = dropOnFixFiles(files);
+    QPushButton* save = testing::namedChild<QPushButton>(page, "save");
+    ASSERT_TRUE(waitFor([&] { return save->isEnabled() && save->text() == "Save All…"; }, 180s));
+
+    const fs::path out = root_.path() / "Saved";
+    const auto savedCount = [&] {
+        std::size_t saved = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(out, error)) {
+            if (!entry.path().filename().string().starts_with(".vandrel-")) ++saved;
+        }
+        return saved;
+    };
+    saveAllInto(page, out);
+    int turns = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++turns; });
+    ticking.start(1);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::size_t saved = savedCount();
+            return saved > 0 && saved < count && turns > 1;
+        },
+        60s))
+        << "saved " << savedCount() << " of " << count << " before the window's thread turned";
+    EXPECT_EQ(openPanel(), nullptr) << "the folder panel has gone";
+    EXPECT_FALSE(page.window()->grab().isNull());
+    ASSERT_TRUE(waitFor([&] { return workbench().ledger().isDelivered(); }, 120s)) << "saved " << savedCount();
+    EXPECT_EQ(savedCount(), count);
+    EXPECT_EQ(workbench().failure(), std::nullopt);
 }
 
 // The real save panel, pointed at a link to the photo being fixed: Qt's own

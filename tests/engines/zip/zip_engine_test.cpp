@@ -1,9 +1,12 @@
 #include "engines/zip/zip_engine.h"
 
+#include "platform/log/log.h"
 #include "platform/uuid/uuid.h"
+#include "tests/engines/zip/noisy_jpeg.h"
 #include "tests/engines/zip/open_descriptors.h"
 #include "tests/support/commands.h"
 #include "tests/support/file_io.h"
+#include "tests/support/open_files_limit.h"
 #include "tests/support/unusable_roots.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +241,82 @@ TEST(ZipEngine, EverySourceIsCheckedBeforeAnythingIsWritten) {
                              {{space.dir / "missing-1.txt", FileFailureReason::fileNotFound()},
                               {space.dir / "folder", FileFailureReason::unreadable()},
                               {space.dir / "missing-2.txt", FileFailureReason::fileNotFound()}}}));
+    EXPECT_TRUE(foldersUnder(space.root).empty());
+}
+
+// A desktop session commonly starts its programs with a soft limit of 1,024 open files. An archive
+// of thousands of photos holds a few of them open at a time, each while its entry is made, and
+// compares each with the version that was checked while it holds it.
+TEST(ZipEngine, ThousandsOfPhotosUnderADesktopsOpenFilesLimit) {
+    Workspace space;
+    const std::vector<std::string> photos = {testing::noisyJpeg(16, 12, 1), testing::noisyJpeg(12, 16, 2)};
+    std::vector<ZipEngine::Entry> entries;
+    for (int index = 0; index < 3000; ++index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%05d.jpg", index);
+        const auto photo = space.file(name, photos[static_cast<std::size_t>(index) % photos.size()]);
+        entries.push_back({photo, name, currentStamp(photo)});
+    }
+    RenderResult<OutputFile> result = Cancelled{};
+    {
+        const testing::ScopedOpenFilesLimit limit(testing::desktopOpenFilesLimit);
+        ASSERT_TRUE(limit.held());
+        result = space.engine.render(entries, "Photos");
+    }
+    const OutputFile output = expectOutput(result);
+    const auto listed = testing::runCommand("unzip -tqq " + testing::quoted(output.location));
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    const auto count = testing::runCommand(
+        testing::python() + " -c 'import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).namelist()))' " +
+        testing::quoted(output.location));
+    EXPECT_EQ(count.output, "3000\n");
+}
+
+// With every descriptor the process may have in use, no source can be opened: that is no fault of
+// the files, so none is called damaged, and the log says what ran out.
+TEST(ZipEngine, RunningOutOfDescriptorsIsNeverCalledDamage) {
+    Workspace space;
+    const std::vector<ZipEngine::Entry> entries = {
+        {space.file("m00000.jpg", testing::noisyJpeg(16, 12, 1)), "m00000.jpg"},
+        {space.file("m00001.jpg", testing::noisyJpeg(16, 12, 2)), "m00001.jpg"},
+    };
+    const auto sink = std::make_shared<log::CapturingSink>();
+    const auto before = log::setSink(sink);
+    RenderResult<OutputFile> result = Cancelled{};
+    {
+        const testing::ScopedOpenFilesLimit limit(testing::nextFreeDescriptor());
+        ASSERT_TRUE(limit.held());
+        result = space.engine.render(entries, "Photos");
+    }
+    log::setSink(before);
+    ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+    const RenderFailure& failure = std::get<RenderFailure>(result);
+    EXPECT_EQ(failure, (RenderFailure{{},
+                                      {{entries[0].source, FileFailureReason::tooManyOpenFiles()},
+                                       {entries[1].source, FileFailureReason::tooManyOpenFiles()}}}));
+    EXPECT_EQ(failure.failures.front().message(),
+              "m00000.jpg couldn't be opened, because too many files are open at once. The file itself is fine: try "
+              "again with fewer files.");
+    EXPECT_TRUE(foldersUnder(space.root).empty());
+    std::string logged;
+    for (const log::Record& record : sink->records()) logged += record.category + ": " + record.message + "\n";
+    EXPECT_NE(logged.find("zip: archive of 2 files not made: 2 sources couldn't be opened, too many open files"),
+              std::string::npos)
+        << logged;
+}
+
+// A source that is no longer the version that was checked goes into no archive.
+TEST(ZipEngine, ASourceThatIsNotTheCheckedVersionFails) {
+    Workspace space;
+    const auto kept = space.file("kept.jpg", testing::noisyJpeg(16, 12, 1));
+    const auto changed = space.file("changed.jpg", testing::noisyJpeg(16, 12, 2));
+    const std::optional<FileStamp> checked = currentStamp(changed);
+    testing::writeFile(changed, testing::noisyJpeg(24, 12, 3));
+    const auto result = space.engine.render({{kept, "kept.jpg", currentStamp(kept)}, {changed, "changed.jpg", checked}},
+                                            "Photos");
+    ASSERT_TRUE(std::holds_alternative<RenderFailure>(result));
+    EXPECT_EQ(std::get<RenderFailure>(result),
+              (RenderFailure{{}, {{changed, FileFailureReason::changedSinceChecked()}}}));
     EXPECT_TRUE(foldersUnder(space.root).empty());
 }
 

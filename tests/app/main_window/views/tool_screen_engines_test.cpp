@@ -124,6 +124,8 @@ TEST_F(ToolScreenEngines, CompressFitUnder200KBSavesEveryPhotoUnderTheLimit) {
     const fs::path out = place / "out";
     fs::create_directories(out);
     panels.folders[0].answer(out);
+    // The files are written on the pool; the outcome comes back to the executor.
+    ASSERT_TRUE(executor.runUntil([&] { return !tools.isSaving(); }));
     EXPECT_FALSE(tools.failure());
 
     std::size_t saved = 0;

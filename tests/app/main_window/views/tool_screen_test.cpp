@@ -620,7 +620,8 @@ public:
 // files ready, and never list thousands of them to count them.
 TEST(HandOverRowCount, FollowsTheFilesReadyWithoutListingThem) {
     RecordingClipboard clipboard;
-    HandOver handOver(FilePanelsPort{}, clipboard, HandOver::SavingSpan::wholeSave, "tools");
+    ManualExecutor executor;
+    HandOver handOver(executor, FilePanelsPort{}, clipboard, HandOver::SavingSpan::wholeSave, "tools");
     CountedFiles source;
     HandOverRow row(handOver, source);
     struct Case {

@@ -28,6 +28,7 @@
 #include "app/main_window/hand_over.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/main_window_graph.h"
+#include "platform/async/manual_executor.h"
 #include "platform/clipboard/recording_clipboard.h"
 #include "platform/main_executor/main_executor.h"
 #include "platform/settings/json_settings_store.h"
@@ -288,7 +289,8 @@ TEST_F(FilePanelsTest, SaveProposesANameFreeInTheFolderThePanelOpensIn) {
     std::ofstream(folder_ / "beach 2.jpg") << "an earlier save";
     OneResult source(ReadyFile{.name = "beach.jpg", .location = rendered}, folder_ / "beach.jpg");
     RecordingClipboard clipboard;
-    HandOver handOver(qtFilePanels(settings_), clipboard, HandOver::SavingSpan::wholeSave, "test");
+    ManualExecutor executor;
+    HandOver handOver(executor, qtFilePanels(settings_), clipboard, HandOver::SavingSpan::wholeSave, "test");
 
     handOver.save(source);
     QFileDialog* dialog = openDialog();
