@@ -697,6 +697,14 @@ bool hearsTogether(ScreenReader& orca, ScreenReader::Mark from, std::string_view
 }
 
 // The bar's push button of that name, once it takes presses.
+// Two located photos in `folder`; the first, which a dialog is opened on.
+std::filesystem::path writeTwoLocatedPhotos(const std::filesystem::path& folder) {
+    const std::filesystem::path first = folder / "beach.jpg";
+    writeFile(first, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
+    writeFile(folder / "dunes.jpg", withLocation(saveAs(noisyPhoto(480, 640, 20.0), "jpegsave")));
+    return first;
+}
+
 AXElement pressableButton(AppDriver& app, std::string_view name) {
     const AXElement button = app.find("push button", name, 60s);
     EXPECT_TRUE(AppDriver::waitUntil([&] { return button.hasState(ElementState::sensitive); }, 60s))
@@ -712,10 +720,7 @@ TEST_F(OrcaScenarios, SeveralPhotosChosenBesideAnotherProgramsDialogAreHeardToBe
     if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
     app().welcomed();
     initializePictureLibraries();
-    const std::filesystem::path folder = app().home() / "Pictures" / "trip";
-    const std::filesystem::path first = folder / "beach.jpg";
-    writeFile(first, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
-    writeFile(folder / "dunes.jpg", withLocation(saveAs(noisyPhoto(480, 640, 20.0), "jpegsave")));
+    const std::filesystem::path first = writeTwoLocatedPhotos(app().home() / "Pictures" / "trip");
     app().setDesktopAccessibility(true);
     app().start();
     orca().waitForSilence();
@@ -746,10 +751,7 @@ TEST_F(OrcaScenarios, TheNextDialogDoesNotHearWhatTheBarSaidBesideTheOneBefore) 
     if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "missing program /usr/bin/zenity";
     app().welcomed();
     initializePictureLibraries();
-    const std::filesystem::path folder = app().home() / "Pictures" / "trip";
-    const std::filesystem::path first = folder / "beach.jpg";
-    writeFile(first, withLocation(saveAs(noisyPhoto(640, 480, 20.0), "jpegsave")));
-    writeFile(folder / "dunes.jpg", withLocation(saveAs(noisyPhoto(480, 640, 20.0), "jpegsave")));
+    const std::filesystem::path first = writeTwoLocatedPhotos(app().home() / "Pictures" / "trip");
     const std::filesystem::path other = app().home() / "Pictures" / "garden.jpg";
     writeFile(other, withLocation(saveAs(noisyPhoto(320, 240, 20.0), "jpegsave")));
     app().setDesktopAccessibility(true);

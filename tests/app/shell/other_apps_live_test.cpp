@@ -154,6 +154,15 @@ std::optional<std::vector<std::string>> dialogSelects(LiveAccessibility& bus, pi
     return std::nullopt;
 }
 
+// Whether the file list of the dialog of `pid` lists `count` rows: GTK lists a big folder in parts.
+bool dialogLists(LiveAccessibility& bus, pid_t pid, std::size_t count) {
+    const std::optional<AXElement> app = bus.application(pid);
+    for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
+        if (element.role() == "table" && element.rowAt(count - 1)) return true;
+    }
+    return false;
+}
+
 std::function<bool(const AXElement&)> verdictStarting(const std::string& verdict) {
     return [verdict](const AXElement& element) { return element.name().value_or("").starts_with(verdict); };
 }
@@ -633,13 +642,7 @@ TEST(OtherAppsLive, AZipRefusedDuringTheHandOffLeavesEveryPhotoSelected) {
     ASSERT_EQ(bus.availability(), AccessibilityReason::available);
     auto zenity = desktop.run(
         {"/usr/bin/zenity", "--file-selection", "--multiple", "--filename=" + photos.front().string()});
-    const auto listsAll = [&] {
-        const std::optional<AXElement> app = bus.application(zenity->child.pid());
-        for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
-            if (element.role() == "table" && element.rowAt(count - 1)) return true;
-        }
-        return false;
-    };
+    const auto listsAll = [&] { return dialogLists(bus, zenity->child.pid(), count); };
     ASSERT_TRUE(waitUntil(listsAll, 60s, 100ms));
     output(desktop, {xdotool.string(), "key", "ctrl+a"});
     ASSERT_TRUE(waitUntil(
@@ -807,14 +810,8 @@ TEST(OtherAppsLive, TheBarReadsEveryOneOfThousandsOfSelectedPhotos) {
     ASSERT_TRUE(waitForShown(bus, vandrel.pid(), named("check box", "Remove location")))
         << "no bar offering to take the first photo's location out\n"
         << showLog();
-    // GTK lists a big folder in parts: all of it is selected once it lists the last file.
-    const auto listsAll = [&] {
-        const std::optional<AXElement> app = bus.application(zenity->child.pid());
-        for (const AXElement& element : app ? app->descendants(14, 3000) : std::vector<AXElement>{}) {
-            if (element.role() == "table" && element.rowAt(count - 1)) return true;
-        }
-        return false;
-    };
+    // All of a big folder is selected once GTK lists its last file.
+    const auto listsAll = [&] { return dialogLists(bus, zenity->child.pid(), count); };
     ASSERT_TRUE(waitUntil(listsAll, 120s, 200ms));
     output(desktop, {xdotool.string(), "key", "ctrl+a"});
 
