@@ -118,6 +118,8 @@ TEST_F(PresetsEndToEnd, WebPhotoPresetThenSaveAsPresetThenManageOnThePage) {
     const fs::path out = folder_ / "out";
     fs::create_directories(out);
     panels_.folders[0].answer(out);
+    // The files are written away from the window's thread.
+    ASSERT_TRUE(executor_.runUntil([&] { return fs::exists(out / "one.jpg") && fs::exists(out / "two.jpg"); }));
     for (const char* name : {"one.jpg", "two.jpg"}) {
         const fs::path saved = out / name;
         ASSERT_TRUE(fs::exists(saved)) << name;
