@@ -56,7 +56,7 @@ struct SuggestionPlanner {
     SuggestionDefaults defaults;
     bool isApp = false;
     bool appTakesSeveralFiles = false;  // an app whose dialog lets several files be chosen
-    std::string who;  // how reasons name the destination
+    std::string who;                    // how reasons name the destination
     std::vector<Suggestion> chips;
     bool merging = false;  // a merge-into-one-PDF chip was added on
     std::optional<FileFormat> convertTarget;

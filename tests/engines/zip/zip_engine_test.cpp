@@ -282,6 +282,9 @@ TEST(ZipEngine, RunningOutOfDescriptorsIsNeverCalledDamage) {
     };
     const auto sink = std::make_shared<log::CapturingSink>();
     const auto before = log::setSink(sink);
+    // The sanitizer build checks a call to the sink by reading its memory through a pipe, which it
+    // cannot make without a free descriptor: a first record, before the limit, has the check done.
+    log::Logger("test").info("before the limit");
     RenderResult<OutputFile> result = Cancelled{};
     {
         const testing::ScopedOpenFilesLimit limit(testing::nextFreeDescriptor());
