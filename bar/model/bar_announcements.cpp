@@ -8,17 +8,6 @@
 #include "platform/texts/text_format.h"
 
 namespace vandrel {
-namespace {
-
-bool endsInAStop(const std::string& text) {
-    for (std::string_view stop : {".", "?", "!", "\u2026"}) {
-        if (text.ends_with(stop)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 BarAnnouncements::BarAnnouncements(Executor& executor, BarViewModel& bar, Announcer& announcer)
     : executor_(executor),
       bar_(bar),
@@ -29,6 +18,13 @@ BarAnnouncements::BarAnnouncements(Executor& executor, BarViewModel& bar, Announ
       subscription_(bar.observe([this](BarViewModel::Property property) { changed(property); })) {}
 
 BarAnnouncements::~BarAnnouncements() { lifetime_.end(); }
+
+bool BarAnnouncements::endsInAStop(std::string_view text) {
+    for (std::string_view stop : {".", "?", "!", "\u2026"}) {
+        if (text.ends_with(stop)) return true;
+    }
+    return false;
+}
 
 std::string BarAnnouncements::spoken(const BarNotice& notice) {
     if (notice.detail.empty()) return notice.title;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "bar/model/bar_view_model.h"
 #include "platform/announcer/announcer.h"
@@ -34,6 +35,9 @@ public:
 
     // The sentence a notice is said with.
     static std::string spoken(const BarNotice& notice);
+    // Whether a sentence ends in a stop of its own ("…" too), so that what follows it is joined
+    // without another.
+    static bool endsInAStop(std::string_view text);
 
 private:
     void changed(BarViewModel::Property property);

@@ -93,10 +93,9 @@ void QtAttachedPanelWindow::describe() {
     // handed) is read too: a screen reader too busy with the dialog to say it as it came, says it
     // here once the keyboard enters the bar.
     const std::optional<BarNotice> notice = bar_.cardNotice();
-    const QString shown = QString::fromStdString(notice ? BarAnnouncements::spoken(*notice)
-                                                        : bar_.verdictLine().value_or(std::string()));
-    const bool stopped = shown.endsWith('.') || shown.endsWith(QChar(0x2026)) || shown.endsWith('?') ||
-                         shown.endsWith('!');
+    const std::string said = notice ? BarAnnouncements::spoken(*notice) : bar_.verdictLine().value_or(std::string());
+    const QString shown = QString::fromStdString(said);
+    const bool stopped = BarAnnouncements::endsInAStop(said);
     window_->setAccessibleDescription(
         shown.isEmpty() || keys.isEmpty()
             ? shown + keys
