@@ -36,12 +36,19 @@ public:
                 ++holding_;
                 changed_.notify_all();
                 changed_.wait(lock, [this] { return letGo_; });
+                --holding_;
+                changed_.notify_all();
             });
         }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return holding_ == workers; });
     }
-    ~HeldPool() { letGo(); }
+    // Until every worker has left: a worker still waking from its wait would touch what is gone.
+    ~HeldPool() {
+        letGo();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return holding_ == 0; });
+    }
     HeldPool(const HeldPool&) = delete;
     HeldPool& operator=(const HeldPool&) = delete;
 
